@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writing files so that a reader sees either the old content or the new, never a part: the data
+// go to a temporary file in the same folder, which is flushed and then renamed over the target.
+// When anything fails the temporary file is removed and the old file stays as it was.
+namespace AtomicFile {
+
+inline constexpr int ownerReadWrite = 0600;
+inline constexpr int ownerOnlyFolder = 0700;
+inline constexpr int defaultFileMode = 0644;
+
+struct Result {
+    bool ok = false;
+    QString error;  // what failed, for a log line
+    explicit operator bool() const { return ok; }
+};
+
+Result write(const QString& path, const QByteArray& data, int mode = defaultFileMode);
+
+// Creates the folder (and missing parents) if needed and sets its mode.
+Result ensureFolder(const QString& path, int mode = ownerOnlyFolder);
+
+} // namespace AtomicFile

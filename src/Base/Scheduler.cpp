@@ -1,0 +1,186 @@
+#include "Base/Scheduler.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The process-wide timer thread: one ordered table of due work, served by one thread that sleeps
+// until the earliest due time.
+class SystemScheduler final : public Scheduler {
+public:
+    SystemScheduler() : m_thread([this] { run(); }) {}
+    ~SystemScheduler() override
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    Duration uptime() const override
+    {
+        return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
+    }
+    WallTime wallNow() const override { return std::chrono::system_clock::now(); }
+
+    TimerId schedule(Duration delay, std::function<void()> work) override
+    {
+        std::lock_guard guard(m_mutex);
+        const TimerId id = ++m_nextId;
+        const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
+        m_byDue.emplace(Key{due, id}, std::move(work));
+        m_wake.notify_all();
+        return id;
+    }
+
+    void cancel(TimerId id) override
+    {
+        std::lock_guard guard(m_mutex);
+        for (auto it = m_byDue.begin(); it != m_byDue.end(); ++it) {
+            if (it->first.id == id) {
+                m_byDue.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Key {
+        std::chrono::steady_clock::time_point due;
+        TimerId id;
+        bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (m_byDue.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            auto first = m_byDue.begin();
+            if (first->first.due > std::chrono::steady_clock::now()) {
+                m_wake.wait_until(lock, first->first.due);
+                continue;
+            }
+            auto work = std::move(first->second);
+            m_byDue.erase(first);
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<Key, std::function<void()>> m_byDue;
+    TimerId m_nextId = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+Scheduler& Scheduler::system()
+{
+    static SystemScheduler instance;
+    return instance;
+}
+
+struct FakeScheduler::Impl {
+    struct Key {
+        Duration due;
+        TimerId id;
+        bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
+    };
+    mutable std::recursive_mutex mutex;
+    Duration now{std::chrono::hours(1)};
+    WallTime wallStart;
+    Duration uptimeStart{std::chrono::hours(1)};
+    std::map<Key, std::function<void()>> byDue;
+    TimerId nextId = 0;
+};
+
+FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>())
+{
+    d->wallStart = wallStart;
+}
+
+FakeScheduler::~FakeScheduler() = default;
+
+Duration FakeScheduler::uptime() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->now;
+}
+
+WallTime FakeScheduler::wallNow() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->wallStart + std::chrono::duration_cast<WallTime::duration>(d->now - d->uptimeStart);
+}
+
+Scheduler::TimerId FakeScheduler::schedule(Duration delay, std::function<void()> work)
+{
+    std::lock_guard guard(d->mutex);
+    const TimerId id = ++d->nextId;
+    d->byDue.emplace(Impl::Key{d->now + std::max(delay, Duration::zero()), id}, std::move(work));
+    return id;
+}
+
+void FakeScheduler::cancel(TimerId id)
+{
+    std::lock_guard guard(d->mutex);
+    for (auto it = d->byDue.begin(); it != d->byDue.end(); ++it) {
+        if (it->first.id == id) {
+            d->byDue.erase(it);
+            return;
+        }
+    }
+}
+
+int FakeScheduler::advance(Duration by)
+{
+    Duration target;
+    {
+        std::lock_guard guard(d->mutex);
+        target = d->now + std::max(by, Duration::zero());
+    }
+    int ran = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard guard(d->mutex);
+            auto first = d->byDue.begin();
+            if (first == d->byDue.end() || first->first.due > target) {
+                d->now = target;
+                break;
+            }
+            d->now = std::max(d->now, first->first.due);
+            work = std::move(first->second);
+            d->byDue.erase(first);
+        }
+        work();
+        ++ran;
+    }
+    return ran;
+}
+
+std::size_t FakeScheduler::pending() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->byDue.size();
+}
+
+Duration FakeScheduler::nextDueIn() const
+{
+    std::lock_guard guard(d->mutex);
+    if (d->byDue.empty()) return Duration::max();
+    return d->byDue.begin()->first.due - d->now;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Time and delayed work. Everything timed reads the time and schedules its delays through a
+// Scheduler, so that tests can drive it with FakeScheduler instead of waiting.
+using Duration = std::chrono::nanoseconds;
+using WallTime = std::chrono::system_clock::time_point;
+
+inline constexpr Duration seconds(double s)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+inline constexpr double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time since an arbitrary start; never goes back.
+    virtual Duration uptime() const = 0;
+    // Calendar time.
+    virtual WallTime wallNow() const = 0;
+};
+
+class Scheduler : public Clock {
+public:
+    using TimerId = std::uint64_t;
+
+    // Runs `work` once `delay` has passed, on the scheduler's own timer thread (the system one)
+    // or on the thread that advances the fake one. Work that belongs to a queue re-posts itself
+    // there (SerialQueue::after, MainQueue::after do that).
+    virtual TimerId schedule(Duration delay, std::function<void()> work) = 0;
+    // Cancels work that has not started; unknown or finished ids are ignored.
+    virtual void cancel(TimerId id) = 0;
+
+    // The real scheduler of the process.
+    static Scheduler& system();
+};
+
+// A scheduler whose time moves only when advance() is called. Work falls due in order of its due
+// time (then of scheduling), and runs with the clock set to its due time.
+class FakeScheduler : public Scheduler {
+public:
+    explicit FakeScheduler(WallTime wallStart = WallTime(std::chrono::seconds(1'800'000'000)));
+    ~FakeScheduler() override;
+
+    Duration uptime() const override;
+    WallTime wallNow() const override;
+    TimerId schedule(Duration delay, std::function<void()> work) override;
+    void cancel(TimerId id) override;
+
+    // Moves time forward by `by`, running every piece of work that falls due on the way, also work
+    // scheduled by that work. Returns how many ran.
+    int advance(Duration by);
+    int advance(double secondsBy) { return advance(seconds(secondsBy)); }
+    // Runs work that is due now without moving time.
+    int runDue() { return advance(Duration::zero()); }
+    // Pieces of work waiting.
+    std::size_t pending() const;
+    // Due time of the next waiting piece, relative to now; nullopt-like: Duration::max() when none.
+    Duration nextDueIn() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,134 @@
+#include "Base/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+struct SerialQueue::State {
+    QString name;
+    Scheduler* scheduler = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> work;
+    bool stopping = false;
+    std::thread::id threadId;
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !work.empty(); });
+            if (work.empty()) return;  // stopping, and everything queued has run
+            auto next = std::move(work.front());
+            work.pop_front();
+            lock.unlock();
+            next();
+            lock.lock();
+        }
+    }
+
+    bool enqueue(std::function<void()> item)
+    {
+        {
+            std::lock_guard guard(mutex);
+            if (stopping) return false;
+            work.push_back(std::move(item));
+        }
+        wake.notify_one();
+        return true;
+    }
+};
+
+SerialQueue::SerialQueue(QString name, Scheduler& scheduler) : d(std::make_shared<State>())
+{
+    d->name = std::move(name);
+    d->scheduler = &scheduler;
+    d->thread = std::thread([state = d.get()] { state->run(); });
+    d->threadId = d->thread.get_id();
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard guard(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    if (isCurrent())
+        d->thread.detach();  // destroyed by its own work: the thread ends once that work returns
+    else
+        d->thread.join();
+}
+
+const QString& SerialQueue::name() const { return d->name; }
+
+void SerialQueue::async(std::function<void()> work) { d->enqueue(std::move(work)); }
+
+void SerialQueue::sync(const std::function<void()>& work)
+{
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
+    bool done = false;
+    const bool queued = d->enqueue([&] {
+        work();
+        {
+            std::lock_guard guard(doneMutex);
+            done = true;
+        }
+        doneWake.notify_one();
+    });
+    if (!queued) return;  // a queue that is shutting down takes no more work
+    std::unique_lock lock(doneMutex);
+    doneWake.wait(lock, [&] { return done; });
+}
+
+void SerialQueue::after(Duration delay, std::function<void()> work)
+{
+    std::weak_ptr<State> weak = d;
+    d->scheduler->schedule(delay, [weak, work = std::move(work)]() mutable {
+        if (auto state = weak.lock()) state->enqueue(std::move(work));
+    });
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }
+
+namespace MainQueue {
+
+void async(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void after(Duration delay, std::function<void()> work, Scheduler& scheduler)
+{
+    scheduler.schedule(delay, [work = std::move(work)]() mutable {
+        if (isCurrent())
+            work();
+        else
+            async(std::move(work));
+    });
+}
+
+bool isCurrent()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace MainQueue
+
+CancellationFlag::CancellationFlag() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
+void CancellationFlag::cancel() const { m_flag->store(true); }
+bool CancellationFlag::isCancelled() const { return m_flag->load(); }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// A named queue that runs work one piece at a time, in the order it was given, on a thread of its
+// own. Destroying the queue finishes the work already queued, then stops the thread; delayed work
+// that falls due after that is dropped.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString name, Scheduler& scheduler = Scheduler::system());
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const QString& name() const;
+
+    void async(std::function<void()> work);
+    // Runs `work` on the queue and waits for it. Called from the queue itself it runs at once.
+    void sync(const std::function<void()>& work);
+    // Queues `work` once `delay` has passed on the queue's scheduler.
+    void after(Duration delay, std::function<void()> work);
+
+    // Whether the calling thread is this queue's thread.
+    bool isCurrent() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+// The main thread's queue: the Qt event loop of the application object.
+namespace MainQueue {
+void async(std::function<void()> work);
+// Queues `work` on the main thread once `delay` has passed on `scheduler`. When the scheduler fires
+// on the main thread itself (the fake one, advanced by a test) the work runs right there.
+void after(Duration delay, std::function<void()> work, Scheduler& scheduler = Scheduler::system());
+bool isCurrent();
+} // namespace MainQueue
+
+// A flag that long work checks between steps; copies share one flag.
+class CancellationFlag {
+public:
+    CancellationFlag();
+    void cancel() const;
+    bool isCancelled() const;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_flag;
+};

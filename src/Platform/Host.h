@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+class Scheduler;
+class UserDefaults;
+
+// The operating system's facilities as the program reaches them. main() installs the Linux host;
+// tests install a SimHost and script it. Code outside src/Platform asks Host::current() for a
+// facility and never names an implementation.
+class Host {
+public:
+    virtual ~Host();
+
+    static Host& current();
+    // Makes `host` the current one and returns the previous one (which the caller may restore).
+    static std::unique_ptr<Host> install(std::unique_ptr<Host> host);
+
+    // The program's own user defaults.
+    UserDefaults& userDefaults() const { return *m_userDefaults; }
+    // Time and delayed work.
+    Scheduler& scheduler() const { return *m_scheduler; }
+
+protected:
+    Host() = default;
+
+    std::unique_ptr<UserDefaults> m_userDefaults;
+    Scheduler* m_scheduler = nullptr;
+};
+
+// The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).
+std::unique_ptr<Host> makeLinuxHost();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Platform/Host.h"
+#include "Platform/UserDefaults.h"
+
+// The simulated machine: memory defaults and a fake clock that only moves when told to.
+class SimHost : public Host {
+public:
+    SimHost();
+    ~SimHost() override;
+
+    FakeScheduler& clock() { return m_clock; }
+    MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
+
+    // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        SimHost& host() { return *m_host; }
+        SimHost* operator->() { return m_host; }
+
+    private:
+        SimHost* m_host;
+        std::unique_ptr<Host> m_previous;
+    };
+
+private:
+    FakeScheduler m_clock;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Base/Json.h"
+#include "Base/Locked.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+// The program's own user defaults: a flat table of keys to property-list-like values. Typed reads
+// answer only for a value of that type; a value of another type reads as absent.
+//
+// Values are held as JSON. Booleans, numbers, strings, lists and dictionaries are plain JSON;
+// data and dates, which JSON lacks, are objects tagged {"$data": base64} and {"$date": ms}.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    // The stored value, in its JSON form.
+    virtual std::optional<Json> object(const QString& key) const = 0;
+    virtual void set(const QString& key, const Json& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<std::int64_t> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    std::optional<QStringList> stringList(const QString& key) const;
+    std::optional<Json> dictionary(const QString& key) const;
+
+    void setBool(const QString& key, bool value) { set(key, value); }
+    void setInteger(const QString& key, std::int64_t value) { set(key, value); }
+    void setNumber(const QString& key, double value) { set(key, value); }
+    void setString(const QString& key, const QString& value) { set(key, value); }
+    void setData(const QString& key, const QByteArray& value);
+    void setDate(const QString& key, const QDateTime& value);
+    void setStringList(const QString& key, const QStringList& value);
+
+    static Json encodeData(const QByteArray& value);
+    static Json encodeDate(const QDateTime& value);
+};
+
+// Defaults held in memory only (tests, the simulated desktop).
+class MemoryUserDefaults : public UserDefaults {
+public:
+    MemoryUserDefaults() = default;
+
+    std::optional<Json> object(const QString& key) const override;
+    void set(const QString& key, const Json& value) override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+
+protected:
+    // The whole table as one JSON object, in key order.
+    Json snapshot() const;
+    void replaceAll(std::map<QString, Json> values);
+    virtual void changed() {}
+
+private:
+    Locked<std::map<QString, Json>> m_values;
+};
+
+// Defaults kept as one JSON document in a file, written through atomically (mode 0600) on every
+// change. An unreadable document is moved aside, not overwritten, and reading starts empty.
+class FileUserDefaults : public MemoryUserDefaults {
+public:
+    explicit FileUserDefaults(QString path);
+
+    const QString& path() const { return m_path; }
+    // The usual place: <user config folder>/Tovrane/<bundle identifier>.json
+    static QString defaultPath();
+
+protected:
+    void changed() override;
+
+private:
+    QString m_path;
+    std::mutex m_writeMutex;
+};

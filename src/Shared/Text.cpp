@@ -1,0 +1,196 @@
+#include "Shared/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace Text {
+namespace {
+
+icu::UnicodeString alias(const QString& s)
+{
+    // Read-only alias of the QString's UTF-16 buffer: no copy.
+    return icu::UnicodeString(false, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+}
+
+QString toQString(const icu::UnicodeString& u)
+{
+    return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
+}
+
+icu::BreakIterator& characterIterator()
+{
+    // ICU break iterators are not thread-safe: one per thread.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return it;
+    }();
+    return *iterator;
+}
+
+const icu::Normalizer2& nfcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFCInstance(status);
+}
+
+const icu::Normalizer2& nfdNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFDInstance(status);
+}
+
+// The characters of `s`, each in NFC, so that canonically equivalent characters compare equal.
+QStringList normalizedGraphemes(const QString& s)
+{
+    QStringList list = graphemes(s);
+    for (QString& g : list) g = nfc(g);
+    return list;
+}
+
+bool containsRun(const QStringList& hay, const QStringList& needle)
+{
+    if (needle.isEmpty()) return true;
+    if (needle.size() > hay.size()) return false;
+    for (qsizetype i = 0; i + needle.size() <= hay.size(); ++i) {
+        qsizetype k = 0;
+        while (k < needle.size() && hay[i + k] == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<int> graphemeBoundaries(const QString& s)
+{
+    std::vector<int> bounds;
+    if (s.isEmpty()) {
+        bounds.push_back(0);
+        return bounds;
+    }
+    const icu::UnicodeString text = alias(s);
+    icu::BreakIterator& it = characterIterator();
+    it.setText(text);
+    for (int32_t p = it.first(); p != icu::BreakIterator::DONE; p = it.next()) bounds.push_back(p);
+    it.setText(icu::UnicodeString());  // drop the alias before the QString can go
+    return bounds;
+}
+
+int graphemeCount(const QString& s) { return int(graphemeBoundaries(s).size()) - 1; }
+
+QStringList graphemes(const QString& s)
+{
+    const auto bounds = graphemeBoundaries(s);
+    QStringList list;
+    list.reserve(qsizetype(bounds.size()));
+    for (size_t i = 1; i < bounds.size(); ++i) list.append(s.mid(bounds[i - 1], bounds[i] - bounds[i - 1]));
+    return list;
+}
+
+QString prefix(const QString& s, int n)
+{
+    if (n <= 0) return {};
+    const auto bounds = graphemeBoundaries(s);
+    if (size_t(n) >= bounds.size()) return s;
+    return s.left(bounds[size_t(n)]);
+}
+
+QString suffix(const QString& s, int n)
+{
+    if (n <= 0) return {};
+    const auto bounds = graphemeBoundaries(s);
+    if (size_t(n) >= bounds.size()) return s;
+    return s.mid(bounds[bounds.size() - 1 - size_t(n)]);
+}
+
+QString nfc(const QString& s)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = nfcNormalizer().normalize(alias(s), status);
+    return U_SUCCESS(status) ? toQString(out) : s;
+}
+
+QString nfd(const QString& s)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = nfdNormalizer().normalize(alias(s), status);
+    return U_SUCCESS(status) ? toQString(out) : s;
+}
+
+bool equal(const QString& a, const QString& b) { return a == b || nfc(a) == nfc(b); }
+
+bool contains(const QString& haystack, const QString& needle)
+{
+    if (needle.isEmpty()) return true;
+    return containsRun(normalizedGraphemes(haystack), normalizedGraphemes(needle));
+}
+
+bool caseInsensitiveContains(const QString& haystack, const QString& needle)
+{
+    if (needle.isEmpty()) return true;
+    return containsRun(normalizedGraphemes(folded(haystack)), normalizedGraphemes(folded(needle)));
+}
+
+bool hasPrefix(const QString& s, const QString& p)
+{
+    const QStringList a = normalizedGraphemes(s), b = normalizedGraphemes(p);
+    if (b.size() > a.size()) return false;
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+QString lowercased(const QString& s)
+{
+    icu::UnicodeString u(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+    u.toLower(icu::Locale::getRoot());
+    return toQString(u);
+}
+
+QString uppercased(const QString& s)
+{
+    icu::UnicodeString u(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+    u.toUpper(icu::Locale::getRoot());
+    return toQString(u);
+}
+
+QString folded(const QString& s)
+{
+    icu::UnicodeString u(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    return nfc(toQString(u));
+}
+
+bool isWhitespace(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
+
+bool isWhitespaceCharacter(const QString& grapheme)
+{
+    if (grapheme.isEmpty()) return false;
+    return isWhitespace(grapheme.at(0).isHighSurrogate() && grapheme.size() > 1
+                            ? QChar::surrogateToUcs4(grapheme.at(0), grapheme.at(1))
+                            : grapheme.at(0).unicode());
+}
+
+bool isWhitespaceOrNewline(char32_t c)
+{
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const int8_t category = u_charType(UChar32(c));
+    return category == U_SPACE_SEPARATOR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR;
+}
+
+QString trimmingWhitespaceAndNewlines(const QString& s)
+{
+    const auto ucs = s.toUcs4();
+    qsizetype start = 0, end = ucs.size();
+    while (start < end && isWhitespaceOrNewline(ucs[start])) ++start;
+    while (end > start && isWhitespaceOrNewline(ucs[end - 1])) --end;
+    if (start == 0 && end == ucs.size()) return s;
+    return QString::fromUcs4(ucs.constData() + start, end - start);
+}
+
+} // namespace Text

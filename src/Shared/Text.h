@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// String operations with the semantics of the Mac's native string type, on ICU: characters are
+// extended grapheme clusters, equality and search are up to canonical equivalence, and whitespace
+// is the Unicode White_Space property. Never approximate these with QString::size().
+namespace Text {
+
+// Offsets (UTF-16) of every grapheme boundary, 0 and size() included.
+std::vector<int> graphemeBoundaries(const QString& s);
+int graphemeCount(const QString& s);
+QStringList graphemes(const QString& s);
+// The first `n` graphemes (all of `s` when it has fewer).
+QString prefix(const QString& s, int n);
+// The last `n` graphemes.
+QString suffix(const QString& s, int n);
+
+// Canonical composition / decomposition.
+QString nfc(const QString& s);
+QString nfd(const QString& s);
+
+// Equal up to canonical equivalence ("é" precomposed equals "e" + combining acute).
+bool equal(const QString& a, const QString& b);
+// Whether `needle` occurs in `haystack` as a run of whole characters, up to canonical equivalence.
+// An empty needle is contained in every string.
+bool contains(const QString& haystack, const QString& needle);
+// The same ignoring case (full Unicode case folding).
+bool caseInsensitiveContains(const QString& haystack, const QString& needle);
+bool hasPrefix(const QString& s, const QString& prefix);
+
+// Unicode full lower- and upper-casing, independent of any locale.
+QString lowercased(const QString& s);
+QString uppercased(const QString& s);
+// Full case folding, then NFC: the form to compare texts without regard to case.
+QString folded(const QString& s);
+
+// The Unicode White_Space property.
+bool isWhitespace(char32_t c);
+// A character whose first scalar is whitespace (a space, a tab, a newline, CR LF, …).
+bool isWhitespaceCharacter(const QString& grapheme);
+// Whitespace and newlines (general category Z, U+0009–U+000D, U+0085).
+bool isWhitespaceOrNewline(char32_t c);
+QString trimmingWhitespaceAndNewlines(const QString& s);
+
+} // namespace Text

@@ -1,0 +1,111 @@
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+TEST(SerialQueue, RunsWorkInOrderOnOneThreadAndSyncWaits)
+{
+    SerialQueue queue(QStringLiteral("Tovrane.Test"));
+    EXPECT_EQ(queue.name(), QStringLiteral("Tovrane.Test"));
+    std::vector<int> order;
+    std::thread::id worker;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&, i] {
+            order.push_back(i);
+            worker = std::this_thread::get_id();
+        });
+    bool inside = false;
+    queue.sync([&] { inside = queue.isCurrent(); });
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_TRUE(inside);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, SyncFromTheQueueItselfRunsAtOnce)
+{
+    SerialQueue queue(QStringLiteral("Tovrane.Test"));
+    int ran = 0;
+    queue.sync([&] { queue.sync([&] { ++ran; }); });
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(SerialQueue, DelayedWorkRunsWhenTheFakeClockReachesIt)
+{
+    FakeScheduler clock;
+    SerialQueue queue(QStringLiteral("Tovrane.Test"), clock);
+    std::vector<int> order;
+    queue.after(seconds(2), [&] { order.push_back(2); });
+    queue.after(seconds(1), [&] { order.push_back(1); });
+    clock.advance(0.5);
+    queue.sync([] {});
+    EXPECT_TRUE(order.empty());
+    clock.advance(1.0);
+    queue.sync([] {});
+    EXPECT_EQ(order, std::vector<int>{1});
+    clock.advance(10.0);
+    queue.sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(SerialQueue, DelayedWorkOfAGoneQueueIsDropped)
+{
+    FakeScheduler clock;
+    int ran = 0;
+    {
+        SerialQueue queue(QStringLiteral("Tovrane.Test"), clock);
+        queue.after(seconds(1), [&] { ++ran; });
+    }
+    EXPECT_EQ(clock.advance(2.0), 1);
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(FakeScheduler, RunsEachPieceAtItsDueTimeIncludingWorkItSchedules)
+{
+    FakeScheduler clock;
+    const Duration start = clock.uptime();
+    const WallTime wallStart = clock.wallNow();
+    std::vector<double> at;
+    clock.schedule(seconds(1), [&] {
+        at.push_back(toSeconds(clock.uptime() - start));
+        clock.schedule(seconds(1), [&] { at.push_back(toSeconds(clock.uptime() - start)); });
+    });
+    const auto cancelled = clock.schedule(seconds(1.5), [&] { at.push_back(-1); });
+    clock.cancel(cancelled);
+    EXPECT_EQ(clock.advance(5.0), 2);
+    EXPECT_EQ(at, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(clock.uptime() - start, seconds(5));
+    EXPECT_EQ(clock.wallNow() - wallStart, std::chrono::seconds(5));
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(MainQueue, AsyncRunsOnTheEventLoopAndAfterFollowsTheFakeClock)
+{
+    FakeScheduler clock;
+    int ran = 0;
+    std::thread([&] { MainQueue::async([&] { ran += MainQueue::isCurrent() ? 1 : 100; }); }).join();
+    EXPECT_EQ(ran, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+
+    MainQueue::after(seconds(3), [&] { ran += 10; }, clock);
+    clock.advance(2.9);
+    EXPECT_EQ(ran, 1);
+    clock.advance(0.1);
+    EXPECT_EQ(ran, 11);
+}
+
+TEST(CancellationFlag, CopiesShareTheFlag)
+{
+    CancellationFlag flag;
+    const CancellationFlag copy = flag;
+    EXPECT_FALSE(copy.isCancelled());
+    flag.cancel();
+    EXPECT_TRUE(copy.isCancelled());
+}

@@ -1,0 +1,166 @@
+#include "Shared/Localization.h"
+
+#include "Platform/Host.h"
+#include "Platform/Sim/SimHost.h"
+#include "Shared/AppBundle.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString testTranslations = QStringLiteral(TOVRANE_TEST_I18N_DIR);
+
+class LocalizationTest : public ::testing::Test {
+protected:
+    void TearDown() override { Localization::settle({QStringLiteral("zh-Hans")}, QString()); }
+    SimHost::Scope sim;
+};
+
+} // namespace
+
+TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
+{
+    Localization::settle({QStringLiteral("zh-Hans-CN")}, testTranslations);
+    EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("已连接 2 台"));
+    EXPECT_EQ(L("剪贴板"), QStringLiteral("剪贴板"));
+}
+
+TEST_F(LocalizationTest, EnglishTranslatesAndFallsBackToTheKey)
+{
+    Localization::settle({QStringLiteral("en-US"), QStringLiteral("zh-Hans")}, testTranslations);
+    EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("en"));
+    EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("Connected to 2"));
+    EXPECT_EQ(L("没有译文的文字"), QStringLiteral("没有译文的文字"));
+    EXPECT_EQ(L("%1$@ 共 %2$ld 项", QStringLiteral("下载"), 12), QStringLiteral("12 items in 下载"));
+    EXPECT_EQ(L("进度 %.1f%%", 42.25), QStringLiteral("Progress 42.2%"));
+}
+
+TEST_F(LocalizationTest, ATranslationWithOtherSpecifiersIsRejectedOnce)
+{
+    Localization::settle({QStringLiteral("en")}, testTranslations);
+    LogCapture log;
+    EXPECT_EQ(L("删除 %@？", QStringLiteral("a.txt")), QStringLiteral("删除 a.txt？"));
+    EXPECT_EQ(L("删除 %@？", QStringLiteral("b.txt")), QStringLiteral("删除 b.txt？"));
+    EXPECT_EQ(log.count(QStringLiteral("删除 %@？")), 1);
+}
+
+TEST_F(LocalizationTest, UnmatchedLanguagesFallBackToChinese)
+{
+    Localization::settle({QStringLiteral("fr-FR"), QStringLiteral("zh-TW")}, testTranslations);
+    EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
+    Localization::settle({}, testTranslations);
+    EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(AppLanguage::uiLocale().language(), QLocale::Chinese);
+}
+
+TEST(LFormat, FillsTheFoundationSpecifiersFromTypedArguments)
+{
+    const QLocale locale(QStringLiteral("en"));
+    struct Case {
+        const char* format;
+        std::vector<LArg> args;
+        const char* expected;
+    } cases[] = {
+        {"%@ 和 %@", {QStringLiteral("甲"), QStringLiteral("乙")}, "甲 和 乙"},
+        {"共 %ld 项", {12LL}, "共 12 项"},
+        {"%d/%d", {3LL, -4LL}, "3/-4"},
+        {"%.1f 秒", {1.25}, "1.2 秒"},
+        {"%.2f", {2LL}, "2.00"},
+        {"100%%", {}, "100%"},
+        {"%2$@%1$@", {QStringLiteral("a"), QStringLiteral("b")}, "ba"},
+        {"%@", {7LL}, "7"},
+        {"%03d|%-3d|%5.1f", {7LL, 7LL, 3.14159}, "007|7  |  3.1"},
+        {"%lu %lld %x", {5LL, 6LL, 255LL}, "5 6 ff"},
+        {"缺 %@ 参数", {}, "缺  参数"},
+        {"末尾 %", {}, "末尾 %"},
+        {"%k 不是", {}, "%k 不是"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Localization::formatString(QString::fromUtf8(c.format), c.args, locale), QString::fromUtf8(c.expected))
+            << c.format;
+}
+
+TEST(LFormat, ArgumentKindsCompareFormatsByPosition)
+{
+    using K = std::vector<char>;
+    EXPECT_EQ(Localization::argumentKinds(QStringLiteral("%@ %ld %.1f %%")), (K{'s', 'i', 'f'}));
+    EXPECT_EQ(Localization::argumentKinds(QStringLiteral("%2$ld %1$@")), (K{'s', 'i'}));
+    EXPECT_NE(Localization::argumentKinds(QStringLiteral("%@")), Localization::argumentKinds(QStringLiteral("%d")));
+}
+
+TEST(AppLanguage, RoundTripsThroughTheStoredLanguageList)
+{
+    SimHost::Scope sim;
+    UserDefaults& defaults = Host::current().userDefaults();
+    EXPECT_EQ(AppLanguage::current(), AppLanguage::system);
+
+    AppLanguage(AppLanguage::english).apply();
+    EXPECT_EQ(defaults.stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("en")});
+    EXPECT_EQ(AppLanguage::current(), AppLanguage::english);
+
+    AppLanguage(AppLanguage::chinese).apply();
+    EXPECT_EQ(AppLanguage::current(), AppLanguage::chinese);
+
+    AppLanguage(AppLanguage::system).apply();
+    EXPECT_FALSE(defaults.object(QStringLiteral("AppleLanguages")).has_value());
+    EXPECT_EQ(AppLanguage::current(), AppLanguage::system);
+
+    struct Case {
+        Json stored;
+        AppLanguage::Case expected;
+    } cases[] = {
+        {Json::array({"en-US"}), AppLanguage::system},
+        {Json::array({"zh-Hans", "en"}), AppLanguage::chinese},
+        {Json::array({"system"}), AppLanguage::system},
+        {Json::array(), AppLanguage::system},
+        {Json("en"), AppLanguage::system},
+        {Json::array({1}), AppLanguage::system},
+    };
+    for (const auto& c : cases) {
+        defaults.set(QStringLiteral("AppleLanguages"), c.stored);
+        EXPECT_EQ(AppLanguage::current(), c.expected) << c.stored.dump();
+    }
+}
+
+TEST(AppLanguage, RawValuesAndTitles)
+{
+    EXPECT_EQ(AppLanguage::fromRawValue(QStringLiteral("zh-Hans")), AppLanguage(AppLanguage::chinese));
+    EXPECT_EQ(AppLanguage::fromRawValue(QStringLiteral("en")), AppLanguage(AppLanguage::english));
+    EXPECT_EQ(AppLanguage::fromRawValue(QStringLiteral("system")), AppLanguage(AppLanguage::system));
+    EXPECT_FALSE(AppLanguage::fromRawValue(QStringLiteral("EN")).has_value());
+    EXPECT_EQ(AppLanguage(AppLanguage::chinese).title(), QStringLiteral("简体中文"));
+    EXPECT_EQ(AppLanguage(AppLanguage::english).title(), QStringLiteral("English"));
+}
+
+TEST(AppBundle, ReadsTheBuiltBundle)
+{
+    const AppBundle bundle = AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR));
+    ASSERT_TRUE(bundle.isValid());
+    EXPECT_EQ(bundle.identifier(), QString::fromLatin1(TOVRANE_BUNDLE_ID));
+    EXPECT_TRUE(bundle.shortVersion().has_value());
+    EXPECT_TRUE(bundle.infoString(QStringLiteral("TovraneUpdateFeed")).has_value());
+    EXPECT_EQ(bundle.infoBool(QStringLiteral("LSUIElement")), true);
+    EXPECT_EQ(bundle.infoStringList(QStringLiteral("CFBundleLocalizations")),
+              (QStringList{QStringLiteral("zh-Hans"), QStringLiteral("en")}));
+    EXPECT_FALSE(bundle.resourcePath(QStringLiteral("i18n/tovrane_en.qm")).isEmpty());
+    EXPECT_TRUE(bundle.resourcePath(QStringLiteral("nothing-here")).isEmpty());
+
+    const AppBundle inside = AppBundle::forExecutable(bundle.path() + QStringLiteral("/Contents/MacOS/Tovrane"));
+    EXPECT_TRUE(inside.runsFromBundle());
+    // The test executable itself is a bare binary.
+    EXPECT_FALSE(AppBundle::main().runsFromBundle());
+}
+
+TEST(AppBundle, TheShippedEnglishTranslationsAllAgreeWithTheirKeys)
+{
+    SimHost::Scope sim;
+    const AppBundle bundle = AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR));
+    Localization::settle({QStringLiteral("en")}, bundle.resourcePath(QStringLiteral("i18n")));
+    LogCapture log;
+    EXPECT_EQ(AppLanguage(AppLanguage::system).title(), QStringLiteral("Follow System"));
+    EXPECT_EQ(L("已连接 %ld 台", 3), QStringLiteral("Connected to 3"));
+    EXPECT_TRUE(log.records().empty());
+    Localization::settle({QStringLiteral("zh-Hans")}, QString());
+}

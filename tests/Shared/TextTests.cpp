@@ -1,0 +1,62 @@
+#include "Shared/Text.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text, GraphemeCountsMatchCharacterCounts)
+{
+    struct Case {
+        QString text;
+        int count;
+    } cases[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {QStringLiteral("中文字"), 3},
+        {QStringLiteral("e\u0301"), 1},                                   // combining mark
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1}, // family ZWJ sequence
+        {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), 2},   // two flags
+        {QStringLiteral("\U0001F44D\U0001F3FD"), 1},                       // skin tone
+        {QStringLiteral("\r\n"), 1},
+        {QStringLiteral("\u0915\u094D\u0937"), 1},                         // Devanagari conjunct
+        {QStringLiteral("a\U0001F600b"), 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::graphemeCount(c.text), c.count) << c.text.toStdString();
+}
+
+TEST(Text, PrefixAndSuffixCutOnCharacterBoundaries)
+{
+    const QString s = QStringLiteral("\U0001F1E8\U0001F1F3e\u0301中");
+    EXPECT_EQ(Text::prefix(s, 1), QStringLiteral("\U0001F1E8\U0001F1F3"));
+    EXPECT_EQ(Text::prefix(s, 2), QStringLiteral("\U0001F1E8\U0001F1F3e\u0301"));
+    EXPECT_EQ(Text::prefix(s, 10), s);
+    EXPECT_EQ(Text::prefix(s, 0), QString());
+    EXPECT_EQ(Text::suffix(s, 2), QStringLiteral("e\u0301中"));
+    EXPECT_EQ(Text::graphemes(s).size(), 3);
+}
+
+TEST(Text, ContainsIsCanonicalAndCharacterAligned)
+{
+    const QString composed = QStringLiteral("caf\u00E9");
+    const QString decomposed = QStringLiteral("cafe\u0301");
+    EXPECT_TRUE(Text::equal(composed, decomposed));
+    EXPECT_TRUE(Text::contains(decomposed, QStringLiteral("\u00E9")));
+    EXPECT_TRUE(Text::contains(composed, QStringLiteral("e\u0301")));
+    EXPECT_FALSE(Text::contains(decomposed, QStringLiteral("cafe")));  // "e" is part of "é"
+    EXPECT_TRUE(Text::contains(QStringLiteral("abc"), QString()));
+    EXPECT_TRUE(Text::caseInsensitiveContains(QStringLiteral("Straße"), QStringLiteral("STRASSE")));
+    EXPECT_TRUE(Text::caseInsensitiveContains(QStringLiteral("HELLO wörld"), QStringLiteral("Wo\u0308r")));
+    EXPECT_FALSE(Text::caseInsensitiveContains(QStringLiteral("abc"), QStringLiteral("abcd")));
+    EXPECT_TRUE(Text::hasPrefix(decomposed, QStringLiteral("caf")));
+}
+
+TEST(Text, CaseMappingAndWhitespace)
+{
+    EXPECT_EQ(Text::lowercased(QStringLiteral("ÀBC İ")), QStringLiteral("àbc i\u0307"));
+    EXPECT_EQ(Text::uppercased(QStringLiteral("straße")), QStringLiteral("STRASSE"));
+    for (char32_t c : {U' ', U'\t', U'\n', U'\u00A0', U'\u3000', U'\u2028', U'\u0085'})
+        EXPECT_TRUE(Text::isWhitespace(c)) << int(c);
+    for (char32_t c : {U'a', U'\u200B', U'中'}) EXPECT_FALSE(Text::isWhitespace(c)) << int(c);
+    EXPECT_TRUE(Text::isWhitespaceCharacter(QStringLiteral("\r\n")));
+    EXPECT_EQ(Text::trimmingWhitespaceAndNewlines(QStringLiteral("\u3000 \n 中 文\t\r\n")), QStringLiteral("中 文"));
+    EXPECT_EQ(Text::nfc(QStringLiteral("e\u0301")), QStringLiteral("\u00E9"));
+    EXPECT_EQ(Text::nfd(QStringLiteral("\u00E9")), QStringLiteral("e\u0301"));
+}
