@@ -1,6 +1,7 @@
 #include "Platform/Host.h"
 
 #include "Base/Scheduler.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
 
 #include <atomic>
@@ -24,6 +25,8 @@ std::unique_ptr<Host>& slot()
 }
 
 } // namespace
+
+Host::Host() : m_desktop(std::make_shared<SimDesktop>()) {}
 
 Host::~Host() = default;
 

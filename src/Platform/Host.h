@@ -3,6 +3,7 @@
 #include <memory>
 
 class Scheduler;
+class SimDesktop;
 class UserDefaults;
 
 // The operating system's facilities as the program reaches them. main() installs the Linux host;
@@ -22,8 +23,11 @@ public:
     Scheduler& scheduler() const { return *m_scheduler; }
 
 protected:
-    Host() = default;
+    Host();
 
+    // The simulated desktop behind the facilities that only macOS has. Only src/Platform and
+    // tests that script it (through SimHost) reach it.
+    std::shared_ptr<SimDesktop> m_desktop;
     std::unique_ptr<UserDefaults> m_userDefaults;
     Scheduler* m_scheduler = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
 
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
@@ -11,6 +12,7 @@ public:
     ~SimHost() override;
 
     FakeScheduler& clock() { return m_clock; }
+    SimDesktop& desktop() { return *m_desktop; }
     MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.

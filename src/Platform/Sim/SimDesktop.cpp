@@ -1,0 +1,122 @@
+#include "Platform/Sim/SimDesktop.h"
+
+
+#include <unistd.h>
+
+SimDesktop::SimDesktop()
+{
+    Application own;
+    own.pid = int(::getpid());
+    own.bundleID = QStringLiteral(TOVRANE_BUNDLE_ID);
+    own.name = QStringLiteral("Tovrane");
+    own.isOwn = true;
+    m_apps.push_back(own);
+    m_frontPid = own.pid;
+}
+
+SimDesktop::Application SimDesktop::launch(std::optional<QString> bundleID, std::optional<QString> name)
+{
+    Application app;
+    {
+        std::lock_guard guard(m_mutex);
+        app.pid = m_nextPid++;
+        if (app.pid == int(::getpid())) app.pid = m_nextPid++;
+        app.bundleID = std::move(bundleID);
+        app.name = std::move(name);
+        m_apps.push_back(app);
+    }
+    notify(Change::launched, app);
+    return app;
+}
+
+void SimDesktop::terminate(int pid)
+{
+    std::optional<Application> gone;
+    std::optional<Application> newFront;
+    {
+        std::lock_guard guard(m_mutex);
+        auto it = std::find_if(m_apps.begin(), m_apps.end(), [&](const Application& a) { return a.pid == pid; });
+        if (it == m_apps.end() || it->isOwn) return;
+        gone = *it;
+        m_apps.erase(it);
+        if (m_frontPid == pid) {
+            m_frontPid = int(::getpid());
+            newFront = m_apps.front();
+        }
+    }
+    notify(Change::terminated, *gone);
+    if (newFront) notify(Change::activated, *newFront);
+}
+
+void SimDesktop::activate(int pid)
+{
+    std::optional<Application> app;
+    {
+        std::lock_guard guard(m_mutex);
+        for (const auto& a : m_apps)
+            if (a.pid == pid) app = a;
+        if (!app || m_frontPid == pid) return;
+        m_frontPid = pid;
+    }
+    notify(Change::activated, *app);
+}
+
+std::optional<SimDesktop::Application> SimDesktop::application(int pid) const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& a : m_apps)
+        if (a.pid == pid) return a;
+    return std::nullopt;
+}
+
+std::optional<SimDesktop::Application> SimDesktop::applicationWithBundleID(const QString& bundleID) const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& a : m_apps)
+        if (a.bundleID == bundleID) return a;
+    return std::nullopt;
+}
+
+std::vector<SimDesktop::Application> SimDesktop::applications() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_apps;
+}
+
+std::optional<SimDesktop::Application> SimDesktop::frontApplication() const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& a : m_apps)
+        if (a.pid == m_frontPid) return a;
+    return std::nullopt;
+}
+
+SimDesktop::Application SimDesktop::ownApplication() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_apps.front();
+}
+
+int SimDesktop::addObserver(Observer observer)
+{
+    std::lock_guard guard(m_mutex);
+    const int id = m_nextObserver++;
+    m_observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void SimDesktop::removeObserver(int id)
+{
+    std::lock_guard guard(m_mutex);
+    std::erase_if(m_observers, [&](const auto& entry) { return entry.first == id; });
+}
+
+void SimDesktop::notify(Change change, const Application& app)
+{
+    std::vector<Observer> observers;
+    {
+        std::lock_guard guard(m_mutex);
+        for (const auto& entry : m_observers) observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers) observer(change, app);
+}
