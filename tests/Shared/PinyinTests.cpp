@@ -74,7 +74,7 @@ TEST(Pinyin, ConcurrentCallersAgreeOnEveryReading)
 {
     // Characters no other test reads, so the cache is cold and the threads race to fill it.
     QStringList uncommon;
-    for (char32_t c = 0x8000; c < 0x8400; ++c) uncommon.append(QString::fromUcs4(&c, 1));
+    for (char32_t c = 0x8000; c < 0x8800; ++c) uncommon.append(QString::fromUcs4(&c, 1));
     const QStringList known = chars(QStringLiteral("鑫犇淼垚焱"));
     const QStringList knownReadings = words("xin ben miao yao yan");
 
@@ -85,9 +85,12 @@ TEST(Pinyin, ConcurrentCallersAgreeOnEveryReading)
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
+            // A character of its own first, so that each thread has set itself up before the race.
+            const char32_t own = 0x8800 + t;
+            Pinyin::syllables({QString::fromUcs4(&own, 1)});
             start.arrive_and_wait();
             // Each thread walks the characters from its own starting point, in calls of its own size.
-            const qsizetype n = uncommon.size(), offset = t * 97, chunk = 16 + t * 7;
+            const qsizetype n = uncommon.size(), offset = t * 97, chunk = 1 + t * 5;
             const QStringList order = uncommon.mid(offset) + uncommon.mid(0, offset);
             QStringList read;
             for (qsizetype i = 0; i < n; i += chunk) read += Pinyin::syllables(order.mid(i, chunk));
