@@ -17,11 +17,23 @@ constexpr uint8_t kSeparator = 0;
 constexpr uint8_t kUnusable = 255;
 constexpr size_t kStackRow = 1024;
 
+const icu::Normalizer2* nfcNormalizer()
+{
+    static const icu::Normalizer2* normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? n : nullptr;
+    }();
+    return normalizer;
+}
+
 bool isNFC(const QString& s)
 {
+    // Nothing below U+0300 (the first combining mark) changes under composition.
+    if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x300; })) return true;
+    const icu::Normalizer2* nfc = nfcNormalizer();
+    if (!nfc) return false;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return false;
     const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
     return nfc->quickCheck(text, status) == UNORM_YES && U_SUCCESS(status);
 }
@@ -152,9 +164,11 @@ bool PinyinIndex::syllableMatch(std::span<const uint8_t> query, std::span<const 
         while (start > 0 && encoded[start - 1] != kSeparator) --start;
         const uint8_t* s = encoded.data() + start;
         const size_t length = end - start;
+        const bool empty = length == 0;  // an empty syllable matches nothing
+        const uint8_t first = empty ? 0 : s[0];
         for (size_t k = 0; k < queryLength; ++k) {
             flag[k] = 0;
-            if (length == 0) continue;
+            if (empty || (q[k] != first && !(q[k] == 'u' && first == 'v'))) continue;  // most stop here
             for (size_t m = 1;; ++m) {
                 const uint8_t sb = s[m - 1], qb = q[k + m - 1];
                 if (sb != qb && !(qb == 'u' && sb == 'v')) break;
