@@ -34,8 +34,11 @@ ConfigStore& ConfigStore::shared()
 void ConfigStore::setConfig(AppConfig config)
 {
     const AppConfig previous = m_config.value();
+    const quint64 assignment = ++m_assignments;
     m_config.set(config);
-    if (config == previous) return;
+    // A subscriber may have assigned another value meanwhile; the snapshot and the stored
+    // document then hold that one and must be brought back to this value, equal or not.
+    if (config == previous && assignment == m_assignments) return;
     m_snapshot.write(std::move(config));
     save();
 }

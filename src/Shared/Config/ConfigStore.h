@@ -5,6 +5,7 @@
 #include "Shared/Config/AppConfig.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -47,4 +48,5 @@ private:
     Locked<AppConfig> m_snapshot;
     Published<AppConfig> m_config;
     UserDefaults& m_defaults;
+    quint64 m_assignments = 0;
 };

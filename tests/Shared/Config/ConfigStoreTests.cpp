@@ -258,3 +258,36 @@ TEST(ConfigStoreShared, IsOneStoreOnTheHostsDefaults)
     ASSERT_TRUE(data);
     EXPECT_EQ(AppConfig::decode(*data)->update.automatic, !automatic);
 }
+
+// A subscriber that assigns while being notified: whichever value ends up in `config` is also the
+// one in the snapshot and in the stored document.
+TEST_F(ConfigStoreTest, AnAssignmentFromASubscriberKeepsEverythingInStep)
+{
+    ConfigStore s(defaults);
+    bool reacting = false;
+    auto subscription = s.subscribe([&](const AppConfig& next) {
+        if (reacting || next.clipboard.maxItems != 300) return;
+        reacting = true;
+        s.editConfig([](AppConfig& c) { c.clipboard.maxItems = 400; });
+        reacting = false;
+    });
+    s.editConfig([](AppConfig& c) { c.clipboard.maxItems = 300; });
+    EXPECT_EQ(s.config().clipboard.maxItems, 300);
+    EXPECT_EQ(s.snapshot().read().clipboard.maxItems, 300);
+    EXPECT_EQ((*storedDocument())["clipboard"]["maxItems"], 300);
+
+    // The outer value equals the one before: the inner change must still be undone.
+    s.editConfig([](AppConfig& c) { c.clipboard.maxItems = 200; });
+    bool armed = false;
+    auto undo = s.subscribe([&](const AppConfig& next) {
+        if (!armed || reacting || next.clipboard.maxItems != 200) return;
+        reacting = true;
+        s.editConfig([](AppConfig& c) { c.clipboard.maxItems = 999; });
+        reacting = false;
+    });
+    armed = true;
+    s.setConfig(s.config());
+    EXPECT_EQ(s.config().clipboard.maxItems, 200);
+    EXPECT_EQ(s.snapshot().read().clipboard.maxItems, 200);
+    EXPECT_EQ((*storedDocument())["clipboard"]["maxItems"], 200);
+}
