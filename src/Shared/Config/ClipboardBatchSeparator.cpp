@@ -1,23 +1,18 @@
 #include "Shared/Config/ClipboardBatchSeparator.h"
 
+#include "Shared/Config/RawValueTable.h"
 #include "Shared/Localization.h"
 
-QString ClipboardBatchSeparator::rawValue() const
-{
-    switch (m_case) {
-    case newline: return QStringLiteral("newline");
-    case space: return QStringLiteral("space");
-    case comma: return QStringLiteral("comma");
-    case tab: return QStringLiteral("tab");
-    case none: break;
-    }
-    return QStringLiteral("none");
+namespace {
+constexpr const char* rawValues[] = {"newline", "space", "comma", "tab", "none"};
+static_assert(std::size(rawValues) == ClipboardBatchSeparator::allCases.size());
 }
+
+QString ClipboardBatchSeparator::rawValue() const { return QString::fromLatin1(rawValues[m_case]); }
 
 std::optional<ClipboardBatchSeparator> ClipboardBatchSeparator::fromRawValue(const QString& raw)
 {
-    for (Case c : allCases)
-        if (ClipboardBatchSeparator(c).rawValue() == raw) return ClipboardBatchSeparator(c);
+    if (const auto index = RawValueTable::indexOf(rawValues, raw)) return ClipboardBatchSeparator(Case(*index));
     return std::nullopt;
 }
 

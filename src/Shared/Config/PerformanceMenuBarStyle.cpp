@@ -1,21 +1,18 @@
 #include "Shared/Config/PerformanceMenuBarStyle.h"
 
+#include "Shared/Config/RawValueTable.h"
 #include "Shared/Localization.h"
 
-QString PerformanceMenuBarStyle::rawValue() const
-{
-    switch (m_case) {
-    case icons: return QStringLiteral("icons");
-    case trend: return QStringLiteral("trend");
-    case text: break;
-    }
-    return QStringLiteral("text");
+namespace {
+constexpr const char* rawValues[] = {"text", "icons", "trend"};
+static_assert(std::size(rawValues) == PerformanceMenuBarStyle::allCases.size());
 }
+
+QString PerformanceMenuBarStyle::rawValue() const { return QString::fromLatin1(rawValues[m_case]); }
 
 std::optional<PerformanceMenuBarStyle> PerformanceMenuBarStyle::fromRawValue(const QString& raw)
 {
-    for (Case c : allCases)
-        if (PerformanceMenuBarStyle(c).rawValue() == raw) return PerformanceMenuBarStyle(c);
+    if (const auto index = RawValueTable::indexOf(rawValues, raw)) return PerformanceMenuBarStyle(Case(*index));
     return std::nullopt;
 }
 
