@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -64,6 +65,7 @@ struct SimInputDevices::Core {
     std::vector<std::weak_ptr<ManagerState>> managers;
     HIDDeviceRef nextDevice = 0x1000;
     bool granted = true;
+    std::atomic<int> releasedWhileOpen{0};
 
     std::vector<std::shared_ptr<ManagerState>> liveManagers()
     {
@@ -87,6 +89,9 @@ public:
     ~SimHIDManager() override
     {
         std::lock_guard guard(m->mutex);
+        // A real manager released while open keeps reporting to a context that is gone: count it.
+        if (m->open && (m->callbacks.matched || m->callbacks.removed || m->callbacks.input))
+            m_core->releasedWhileOpen.fetch_add(1);
         m->open = false;
         m->callbacks = {};
         m->queue = nullptr;
@@ -241,6 +246,8 @@ void SimInputDevices::setInputMonitoringGranted(bool granted)
     std::lock_guard guard(d->mutex);
     d->granted = granted;
 }
+
+int SimInputDevices::releasedWhileOpen() const { return d->releasedWhileOpen.load(); }
 
 int SimInputDevices::openManagers() const
 {

@@ -28,6 +28,9 @@ public:
     void setInputMonitoringGranted(bool granted);
     // Managers currently open.
     int openManagers() const;
+    // Managers released while still open with callbacks registered (their reports would reach a
+    // context that no longer exists).
+    int releasedWhileOpen() const;
 
     struct Core;
 
