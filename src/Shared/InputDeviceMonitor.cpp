@@ -66,13 +66,7 @@ InputDeviceMonitor::~InputDeviceMonitor()
     // The callbacks point at this monitor: take them away on the queue they run on before going.
     SerialQueue* queue = m_queue.load();
     if (!queue) return;
-    queue->sync([&] {
-        stop(*queue);
-        if (m_configured) {
-            m_manager->unregisterCallbacks();
-            m_configured = false;
-        }
-    });
+    queue->sync([&] { stop(*queue); });
 }
 
 bool InputDeviceMonitor::isTrackpad(const QString& name)
@@ -130,7 +124,16 @@ void InputDeviceMonitor::start(SerialQueue& queue)
 
 void InputDeviceMonitor::stop(SerialQueue&)
 {
-    if (!m_opened) return;
+    if (!m_opened) {
+        // A start that failed left the callbacks registered: take them away too, so that nothing
+        // is left on the queue for the monitor to clean up later.
+        if (m_configured) {
+            m_manager->unregisterCallbacks();
+            m_configured = false;
+        }
+        m_queue = nullptr;
+        return;
+    }
     m_opened = false;
     m_lastInputDevice.reset();
     m_manager->unregisterCallbacks();
@@ -140,6 +143,7 @@ void InputDeviceMonitor::stop(SerialQueue&)
     m_devices.clear();
     m_singleDevice.write(std::nullopt);
     m_lastActive.write(std::nullopt);
+    m_queue = nullptr;
 }
 
 std::optional<InputDevice> InputDeviceMonitor::activeDevice() const

@@ -17,7 +17,8 @@ class SerialQueue;
 // Watches the keyboards or the mice through the HID system: which are connected, and which one
 // produced input last. Started and stopped on one queue (the event-tap thread), where its device
 // callbacks run; activeDevice can be read from any thread; onDevicesChanged runs on the main thread.
-// Destroying a started monitor stops it on its queue first, so no callback reaches it afterwards.
+// Destroying a started monitor stops it on its queue first, so no callback reaches it afterwards;
+// that queue must therefore outlive a monitor that was started on it and not stopped.
 class InputDeviceMonitor {
 public:
     using DevicesChanged = std::function<void(const std::vector<InputDevice>& devices, const std::set<QString>& seen)>;

@@ -294,3 +294,21 @@ TEST_F(Monitor, DestroyedWhileReportsAreQueuedItStopsOnItsQueueFirst)
 }
 
 } // namespace
+
+TEST(InputDeviceMonitorLifetime, AStoppedMonitorOutlivesItsQueueEvenAfterAFailedStart)
+{
+    SimHost::Scope sim;
+    sim->devices().setInputMonitoringGranted(false);
+    for (bool grant : {false, true}) {
+        sim->devices().setInputMonitoringGranted(grant);
+        auto monitor = InputDeviceMonitor::keyboards();
+        auto queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
+        queue->sync([&] {
+            monitor->start(*queue);
+            monitor->stop(*queue);
+        });
+        queue.reset();    // the tap thread ends, as the event-tap service's stop ends it
+        monitor.reset();  // nothing left to do on the queue
+        EXPECT_EQ(sim->devices().releasedWhileOpen(), 0);
+    }
+}
