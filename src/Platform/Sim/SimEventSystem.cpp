@@ -278,6 +278,28 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         for (const auto& o : toCall) o(pid, event);
     }
 
+    // The HID flags that the held modifier keys and Caps Lock make. Called under the lock.
+    EventFlags heldFlags() const
+    {
+        EventFlags flags = capsLockOn ? EventFlag::capsLock : 0;
+        for (auto held : heldModifiers) {
+            const ModifierKey* m = modifierKey(held);
+            flags |= m->flag | m->deviceBit;
+        }
+        return flags;
+    }
+
+    void postHardwareKey(EventType type, EventFlags flags, std::uint16_t keyCode, bool autorepeat)
+    {
+        Event event(type);
+        event.setFlags(flags);
+        event.setTimestamp(now());
+        event.setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
+        event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
+        event.setIntegerValueField(EventField::keyboardEventAutorepeat, autorepeat ? 1 : 0);
+        enqueue(Pending{event, false, 0});
+    }
+
     // A post made inside one of this system's tap callbacks on this thread, if any.
     CallbackContext* callbackHere() const
     {
@@ -504,60 +526,38 @@ void SimEventSystem::setEventCreationFails(bool fails)
 
 void SimEventSystem::press(std::uint16_t keyCode, bool autorepeat)
 {
-    Event event;
+    EventType type = EventType::keyDown;
+    EventFlags flags;
     {
         std::lock_guard guard(d->mutex);
-        const ModifierKey* modifier = modifierKey(keyCode);
-        if (modifier || keyCode == capsLockKey) {
+        if (modifierKey(keyCode) || keyCode == capsLockKey) {
             if (keyCode == capsLockKey)
                 d->capsLockOn = !d->capsLockOn;
             else
                 d->heldModifiers.insert(keyCode);
-            EventFlags flags = d->capsLockOn ? EventFlag::capsLock : 0;
-            for (auto held : d->heldModifiers) {
-                const ModifierKey* m = modifierKey(held);
-                flags |= m->flag | m->deviceBit;
-            }
-            d->hidFlags = flags;
-            event.setType(EventType::flagsChanged);
-        } else {
-            event.setType(EventType::keyDown);
+            d->hidFlags = d->heldFlags();
+            type = EventType::flagsChanged;
         }
-        event.setFlags(d->hidFlags | (event.type() == EventType::keyDown ? hardwareKeyFlags(keyCode) : 0));
+        flags = d->hidFlags | (type == EventType::keyDown ? hardwareKeyFlags(keyCode) : 0);
     }
-    event.setTimestamp(d->now());
-    event.setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
-    event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
-    event.setIntegerValueField(EventField::keyboardEventAutorepeat, autorepeat ? 1 : 0);
-    d->enqueue(Pending{event, false, 0});
+    d->postHardwareKey(type, flags, keyCode, autorepeat);
 }
 
 void SimEventSystem::release(std::uint16_t keyCode)
 {
     if (keyCode == capsLockKey) return;  // Caps Lock changes state on its press only
-    Event event;
+    EventType type = EventType::keyUp;
+    EventFlags flags;
     {
         std::lock_guard guard(d->mutex);
         if (modifierKey(keyCode)) {
             if (!d->heldModifiers.erase(keyCode)) return;
-            EventFlags flags = d->capsLockOn ? EventFlag::capsLock : 0;
-            for (auto held : d->heldModifiers) {
-                const ModifierKey* m = modifierKey(held);
-                flags |= m->flag | m->deviceBit;
-            }
-            d->hidFlags = flags;
-            event.setType(EventType::flagsChanged);
-            event.setFlags(flags);
-        } else {
-            event.setType(EventType::keyUp);
-            event.setFlags(d->hidFlags | hardwareKeyFlags(keyCode));
+            d->hidFlags = d->heldFlags();
+            type = EventType::flagsChanged;
         }
+        flags = d->hidFlags | (type == EventType::keyUp ? hardwareKeyFlags(keyCode) : 0);
     }
-    event.setTimestamp(d->now());
-    event.setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
-    event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
-    event.setIntegerValueField(EventField::keyboardEventAutorepeat, 0);
-    d->enqueue(Pending{event, false, 0});
+    d->postHardwareKey(type, flags, keyCode, false);
 }
 
 void SimEventSystem::hardware(Event event)
