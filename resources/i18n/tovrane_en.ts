@@ -55,5 +55,9 @@
         <source>每 10 秒</source>
         <translation>Every 10 Seconds</translation>
     </message>
+    <message>
+        <source>未知设备</source>
+        <translation>Unknown Device</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimInputDevices.h"
 #include "Platform/UserDefaults.h"
 
 #include <atomic>
@@ -15,6 +17,8 @@ public:
     {
         m_userDefaults = std::make_unique<MemoryUserDefaults>();
         m_scheduler = &Scheduler::system();
+        m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, *m_scheduler);
+        m_inputDevices = std::make_unique<SimInputDevices>();
     }
 };
 

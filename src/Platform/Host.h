@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class EventSystem;
+class InputDevices;
 class Scheduler;
 class SimDesktop;
 class UserDefaults;
@@ -22,6 +24,10 @@ public:
     // Time and delayed work.
     Scheduler& scheduler() const { return *m_scheduler; }
 
+    // Events and input devices.
+    EventSystem& eventSystem() const { return *m_eventSystem; }
+    InputDevices& inputDevices() const { return *m_inputDevices; }
+
 protected:
     Host();
 
@@ -30,6 +36,10 @@ protected:
     std::shared_ptr<SimDesktop> m_desktop;
     std::unique_ptr<UserDefaults> m_userDefaults;
     Scheduler* m_scheduler = nullptr;
+
+    // Events and input devices (destroyed before the members above).
+    std::unique_ptr<EventSystem> m_eventSystem;
+    std::unique_ptr<InputDevices> m_inputDevices;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

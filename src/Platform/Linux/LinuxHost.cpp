@@ -2,6 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimInputDevices.h"
 
 namespace {
 
@@ -11,6 +13,9 @@ public:
     {
         m_userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
         m_scheduler = &Scheduler::system();
+        // Linux has no session event tap or HID manager for us: the simulated desktop stands in.
+        m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, *m_scheduler);
+        m_inputDevices = std::make_unique<SimInputDevices>();
     }
 };
 

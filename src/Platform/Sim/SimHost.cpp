@@ -4,9 +4,18 @@ SimHost::SimHost()
 {
     m_userDefaults = std::make_unique<MemoryUserDefaults>();
     m_scheduler = &m_clock;
+
+    // Events and input devices.
+    m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, m_clock);
+    m_inputDevices = std::make_unique<SimInputDevices>();
 }
 
-SimHost::~SimHost() = default;
+SimHost::~SimHost()
+{
+    // Events and input devices go before the clock they run on.
+    m_eventSystem.reset();
+    m_inputDevices.reset();
+}
 
 SimHost::Scope::Scope()
 {

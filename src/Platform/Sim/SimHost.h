@@ -3,6 +3,8 @@
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimInputDevices.h"
 #include "Platform/UserDefaults.h"
 
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
@@ -14,6 +16,10 @@ public:
     FakeScheduler& clock() { return m_clock; }
     SimDesktop& desktop() { return *m_desktop; }
     MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
+
+    // Events and input devices.
+    SimEventSystem& events() { return static_cast<SimEventSystem&>(*m_eventSystem); }
+    SimInputDevices& devices() { return static_cast<SimInputDevices&>(*m_inputDevices); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {

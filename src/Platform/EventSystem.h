@@ -1,0 +1,199 @@
+#pragma once
+
+#include "Base/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class SerialQueue;
+
+// The window server's event stream as the program reaches it: events in the Mac's own terms
+// (virtual key codes, the 64-bit event flags, numbered event fields), event sources, posting at
+// the HID and session locations, through a tap's proxy or to one process, and session event taps
+// that may pass, change, replace or swallow what flows by.
+
+using EventFlags = std::uint64_t;
+
+namespace EventFlag {
+inline constexpr EventFlags capsLock = 0x10000;
+inline constexpr EventFlags shift = 0x20000;
+inline constexpr EventFlags control = 0x40000;
+inline constexpr EventFlags option = 0x80000;
+inline constexpr EventFlags command = 0x100000;
+inline constexpr EventFlags numericPad = 0x200000;
+inline constexpr EventFlags help = 0x400000;
+inline constexpr EventFlags secondaryFn = 0x800000;
+inline constexpr EventFlags nonCoalesced = 0x100;
+// Device bits: which of a pair of modifier keys is down.
+inline constexpr EventFlags leftControl = 0x1;
+inline constexpr EventFlags leftShift = 0x2;
+inline constexpr EventFlags rightShift = 0x4;
+inline constexpr EventFlags leftCommand = 0x8;
+inline constexpr EventFlags rightCommand = 0x10;
+inline constexpr EventFlags leftOption = 0x20;
+inline constexpr EventFlags rightOption = 0x40;
+inline constexpr EventFlags rightControl = 0x2000;
+// Shift, Control, Option and Command.
+inline constexpr EventFlags modifierKeys = shift | control | option | command;
+} // namespace EventFlag
+
+enum class EventType : std::uint32_t {
+    null = 0,
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    scrollWheel = 22,
+    otherMouseDown = 25,
+    otherMouseUp = 26,
+    otherMouseDragged = 27,
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+// The mask bit of an event type (types from 64 up have none).
+inline constexpr std::uint64_t eventMaskBit(EventType type)
+{
+    const auto t = static_cast<std::uint32_t>(type);
+    return t < 64 ? (std::uint64_t(1) << t) : 0;
+}
+
+// Event field numbers.
+namespace EventField {
+inline constexpr int mouseEventButtonNumber = 3;
+inline constexpr int keyboardEventAutorepeat = 8;
+inline constexpr int keyboardEventKeycode = 9;
+inline constexpr int keyboardEventKeyboardType = 10;
+inline constexpr int scrollWheelEventDeltaAxis1 = 11;
+inline constexpr int scrollWheelEventDeltaAxis2 = 12;
+inline constexpr int eventSourceUserData = 42;
+inline constexpr int eventTargetUnixProcessID = 41;
+inline constexpr int scrollWheelEventIsContinuous = 88;
+inline constexpr int scrollWheelEventFixedPtDeltaAxis1 = 93;
+inline constexpr int scrollWheelEventFixedPtDeltaAxis2 = 94;
+inline constexpr int scrollWheelEventPointDeltaAxis1 = 96;
+inline constexpr int scrollWheelEventPointDeltaAxis2 = 97;
+inline constexpr int scrollWheelEventInvertedFromDevice = 137;
+} // namespace EventField
+
+// The keyboard type of an ANSI keyboard, which hardware and newly made key events carry.
+inline constexpr std::int64_t ansiKeyboardType = 40;
+
+// One event: a value that the stream, the taps and the applications pass around. Integer and
+// real fields are kept apart; reading a field of the other kind converts the value.
+class Event {
+public:
+    Event() = default;
+    explicit Event(EventType type) : m_type(type) {}
+
+    EventType type() const { return m_type; }
+    void setType(EventType type) { m_type = type; }
+    EventFlags flags() const { return m_flags; }
+    void setFlags(EventFlags flags) { m_flags = flags; }
+    // Nanoseconds since the machine started.
+    std::uint64_t timestamp() const { return m_timestamp; }
+    void setTimestamp(std::uint64_t t) { m_timestamp = t; }
+    Point location() const { return m_location; }
+    void setLocation(Point p) { m_location = p; }
+
+    std::int64_t integerValueField(int field) const;
+    void setIntegerValueField(int field, std::int64_t value);
+    double doubleValueField(int field) const;
+    void setDoubleValueField(int field, double value);
+
+    std::uint16_t keyCode() const { return std::uint16_t(integerValueField(EventField::keyboardEventKeycode)); }
+    bool operator==(const Event&) const = default;
+
+private:
+    EventType m_type = EventType::null;
+    EventFlags m_flags = 0;
+    std::uint64_t m_timestamp = 0;
+    Point m_location;
+    std::map<int, std::int64_t> m_integers;
+    std::map<int, double> m_doubles;
+};
+
+// Whose key state an event source follows.
+enum class EventSourceStateID : std::int32_t { privateState = -1, combinedSessionState = 0, hidSystemState = 1 };
+
+// An event source: events made from it carry its user data in the source user-data field.
+struct EventSource {
+    EventSourceStateID stateID = EventSourceStateID::privateState;
+    std::int64_t userData = 0;
+    bool operator==(const EventSource&) const = default;
+};
+
+enum class EventTapLocation { hid = 0, session = 1, annotatedSession = 2 };
+enum class EventTapPlacement { headInsert = 0, tailAppend = 1 };
+enum class EventTapOptions { defaultTap = 0, listenOnly = 1 };
+
+// Handed to a tap callback: identifies the tap so that an event posted through it continues after it.
+struct EventTapProxy {
+    std::uint64_t tap = 0;
+};
+
+// A tap callback: given the proxy, the type and the event, returns the event to pass on (the same
+// one, changed or not, or another) or nothing to swallow it. The two disabled notifications arrive
+// the same way with their own types; what the callback returns for them is ignored.
+using EventTapCallback = std::function<std::optional<Event>(EventTapProxy proxy, EventType type, Event& event)>;
+
+// One event tap. It sees events only while valid, enabled and added to a loop. Destroying the
+// handle invalidates the tap.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+    virtual bool isValid() const = 0;
+    virtual void invalidate() = 0;
+    // Runs the callback on `loop` from now on. The loop must outlive the tap's time on it.
+    virtual void addToLoop(SerialQueue& loop) = 0;
+    virtual void removeFromLoop() = 0;
+};
+
+class EventSystem {
+public:
+    virtual ~EventSystem() = default;
+
+    // How long a tap callback may take before the system disables the tap.
+    static constexpr double tapTimeoutSeconds = 1.0;
+
+    // A new source, or nothing when the system cannot make one.
+    virtual std::optional<EventSource> createSource(EventSourceStateID state) = 0;
+    virtual void setSourceUserData(EventSource& source, std::int64_t userData) = 0;
+    // The modifier flags of a source state as the event stream has made them (the HID system's
+    // state tells which modifier keys are physically held).
+    virtual EventFlags flagsState(EventSourceStateID state) const = 0;
+
+    // A blank event stamped with the current time.
+    virtual std::optional<Event> createEvent(const EventSource* source) = 0;
+    virtual std::optional<Event> createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown) = 0;
+    virtual std::optional<Event> createMouseEvent(const EventSource* source, EventType type, Point location,
+                                                  std::int64_t button) = 0;
+    // A scroll event in lines, with its line, fixed-point and point deltas filled in.
+    virtual std::optional<Event> createScrollWheelEvent(const EventSource* source, std::int32_t vertical,
+                                                        std::int32_t horizontal) = 0;
+
+    // Posts into the stream at a location: HID posts pass every session tap; session posts pass
+    // the session taps, except that a post made inside a tap callback continues after that tap.
+    virtual void post(EventTapLocation location, const Event& event) = 0;
+    // Posts so that the event continues after the tap that the proxy names.
+    virtual void postToProxy(EventTapProxy proxy, const Event& event) = 0;
+    // Delivers to one process only, past every tap.
+    virtual void postToPid(int pid, const Event& event) = 0;
+
+    // A tap on the events whose type bits are in `mask`, or nothing when the program may not
+    // tap events (Accessibility not granted) or the arguments are not supported.
+    virtual std::unique_ptr<EventTap> createTap(EventTapLocation location, EventTapPlacement placement,
+                                                EventTapOptions options, std::uint64_t mask,
+                                                EventTapCallback callback) = 0;
+};

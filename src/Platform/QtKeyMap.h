@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/EventSystem.h"
+
+#include <QtGlobal>
+#include <optional>
+
+class QKeyEvent;
+
+// Keys typed into the program's own Qt windows, in the Mac's key model: the virtual key code of
+// the key's place on an ANSI keyboard and the event flags. As Qt does on macOS, Qt's Control
+// modifier stands for Command and Qt's Meta for Control.
+namespace QtKeyMap {
+
+struct MacKey {
+    std::uint16_t keyCode = 0;
+    EventFlags flags = 0;
+    bool operator==(const MacKey&) const = default;
+};
+
+// The Mac event flags of Qt keyboard modifiers.
+EventFlags flags(Qt::KeyboardModifiers modifiers);
+
+// The Mac key of a Qt key with modifiers: the native X11 key code (the physical place) when it is
+// known, else the Qt key (a US layout is assumed for shifted symbols). The flags are those of the
+// modifiers, plus the function and numeric-pad bits that a Mac keyboard sets for arrows, function
+// and keypad keys. For a modifier key itself, its own flag is set while it is down. Nothing for
+// keys the Mac keyboard does not have.
+std::optional<MacKey> fromQt(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode = 0,
+                             bool keyDown = true);
+std::optional<MacKey> fromQt(const QKeyEvent& event);
+
+} // namespace QtKeyMap

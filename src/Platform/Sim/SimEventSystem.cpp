@@ -1,0 +1,610 @@
+#include "Platform/Sim/SimEventSystem.h"
+
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Sim/SimDesktop.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// How long the stream waits in real time for a callback that never answers.
+constexpr auto stuckCallbackWait = std::chrono::seconds(5);
+
+// The keyboard as the simulated hardware knows it (the simulated world's own table).
+struct ModifierKey {
+    std::uint16_t keyCode;
+    EventFlags flag;
+    EventFlags deviceBit;
+};
+constexpr ModifierKey modifierKeys[] = {
+    {55, EventFlag::command, EventFlag::leftCommand},  {54, EventFlag::command, EventFlag::rightCommand},
+    {56, EventFlag::shift, EventFlag::leftShift},      {60, EventFlag::shift, EventFlag::rightShift},
+    {58, EventFlag::option, EventFlag::leftOption},    {61, EventFlag::option, EventFlag::rightOption},
+    {59, EventFlag::control, EventFlag::leftControl},  {62, EventFlag::control, EventFlag::rightControl},
+    {63, EventFlag::secondaryFn, 0},
+};
+constexpr std::uint16_t capsLockKey = 57;
+
+const ModifierKey* modifierKey(std::uint16_t keyCode)
+{
+    for (const auto& m : modifierKeys)
+        if (m.keyCode == keyCode) return &m;
+    return nullptr;
+}
+
+// Flags that the keyboard hardware adds to a key of its own accord.
+EventFlags hardwareKeyFlags(std::uint16_t keyCode)
+{
+    static const std::set<std::uint16_t> arrows{123, 124, 125, 126};
+    static const std::set<std::uint16_t> fnKeys{115, 119, 116, 121, 117, 114, 122, 120, 99,  118,
+                                                96,  97,  98,  100, 101, 109, 103, 111, 105, 107, 113};
+    static const std::set<std::uint16_t> keypad{65, 67, 69, 71, 75, 76, 78, 81, 82,
+                                                83, 84, 85, 86, 87, 88, 89, 91, 92};
+    if (arrows.count(keyCode)) return EventFlag::numericPad | EventFlag::secondaryFn;
+    if (fnKeys.count(keyCode)) return EventFlag::secondaryFn;
+    if (keypad.count(keyCode)) return EventFlag::numericPad;
+    return 0;
+}
+
+struct TapState {
+    std::uint64_t id = 0;
+    EventTapLocation location = EventTapLocation::session;
+    EventTapOptions options = EventTapOptions::defaultTap;
+    std::uint64_t mask = 0;
+    EventTapCallback callback;
+
+    mutable std::mutex mutex;
+    bool enabled = true;
+    bool valid = true;
+    SerialQueue* loop = nullptr;
+};
+
+bool atHIDLevel(const TapState& tap) { return tap.location == EventTapLocation::hid; }
+
+struct Pending {
+    Event event;
+    bool atSession = false;     // entered at the session location: HID-level taps do not see it
+    std::uint64_t afterTap = 0;  // continues after this tap (0: from the start)
+};
+
+struct CallbackContext {
+    const void* core;
+    std::uint64_t tap;
+    std::vector<Pending>* posted;
+};
+thread_local CallbackContext* t_callback = nullptr;
+
+} // namespace
+
+struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
+    Core(std::shared_ptr<SimDesktop> d, Scheduler& s) : desktop(std::move(d)), scheduler(s) {}
+
+    std::shared_ptr<SimDesktop> desktop;
+    Scheduler& scheduler;
+    int desktopObserver = 0;
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<TapState>> chain;  // HID-level taps first, then session taps
+    std::uint64_t nextTap = 1;
+    bool tapsAllowed = true;
+    bool creationFails = false;
+    EventFlags hidFlags = 0;
+    EventFlags sessionFlags = 0;
+    bool capsLockOn = false;
+    std::set<std::uint16_t> heldModifiers;
+    std::map<int, std::vector<Event>> received;
+    std::vector<std::pair<int, DeliveryObserver>> observers;
+    int nextObserver = 1;
+
+    std::mutex busyMutex;
+    std::condition_variable busyWake;
+    int busy = 0;
+
+    std::unique_ptr<SerialQueue> stream;
+
+    void begin()
+    {
+        std::lock_guard guard(busyMutex);
+        ++busy;
+    }
+    void end()
+    {
+        {
+            std::lock_guard guard(busyMutex);
+            --busy;
+        }
+        busyWake.notify_all();
+    }
+
+    std::uint64_t now() const
+    {
+        return std::uint64_t(std::max<std::int64_t>(0, scheduler.uptime().count()));
+    }
+
+    void enqueue(Pending p)
+    {
+        begin();
+        stream->async([this, p = std::move(p)]() mutable {
+            route(std::move(p));
+            end();
+        });
+    }
+
+    void enqueueDelivery(int pid, Event event)
+    {
+        begin();
+        stream->async([this, pid, event = std::move(event)] {
+            if (desktop->application(pid)) deliver(pid, event);
+            end();
+        });
+    }
+
+    void route(Pending p)
+    {
+        std::vector<std::shared_ptr<TapState>> taps;
+        {
+            std::lock_guard guard(mutex);
+            taps = chain;
+        }
+        std::size_t i = 0;
+        if (p.afterTap != 0) {
+            auto it = std::find_if(taps.begin(), taps.end(), [&](const auto& t) { return t->id == p.afterTap; });
+            if (it != taps.end()) i = std::size_t(it - taps.begin()) + 1;
+        }
+        Event event = std::move(p.event);
+        for (; i < taps.size(); ++i) {
+            const auto& tap = taps[i];
+            if (p.atSession && atHIDLevel(*tap)) continue;
+            SerialQueue* loop = nullptr;
+            {
+                std::lock_guard guard(tap->mutex);
+                if (!tap->valid || !tap->enabled || !tap->loop || !(tap->mask & eventMaskBit(event.type()))) continue;
+                loop = tap->loop;
+            }
+            auto [answer, posted, overran] = call(tap, *loop, event);
+            for (auto& more : posted) route(std::move(more));
+            if (overran || tap->options == EventTapOptions::listenOnly) continue;
+            if (!answer) return;  // swallowed
+            event = std::move(*answer);
+        }
+        deliverToFront(event);
+    }
+
+    struct Outcome {
+        std::optional<Event> answer;
+        std::vector<Pending> posted;
+        bool overran = false;
+    };
+
+    Outcome call(const std::shared_ptr<TapState>& tap, SerialQueue& loop, const Event& event)
+    {
+        struct Job {
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool done = false;
+            std::optional<Event> answer;
+            std::vector<Pending> posted;
+        };
+        auto job = std::make_shared<Job>();
+        const Duration start = scheduler.uptime();
+        loop.async([tap, job, event, core = static_cast<const void*>(this)] {
+            std::vector<Pending> posted;
+            CallbackContext context{core, tap->id, &posted};
+            CallbackContext* previous = std::exchange(t_callback, &context);
+            std::optional<Event> answer;
+            try {
+                Event copy = event;
+                answer = tap->callback(EventTapProxy{tap->id}, copy.type(), copy);
+            } catch (...) {
+                answer = event;
+            }
+            t_callback = previous;
+            {
+                std::lock_guard guard(job->mutex);
+                job->answer = std::move(answer);
+                job->posted = std::move(posted);
+                job->done = true;
+            }
+            job->wake.notify_all();
+        });
+        Outcome outcome;
+        bool done;
+        {
+            std::unique_lock lock(job->mutex);
+            done = job->wake.wait_for(lock, stuckCallbackWait, [&] { return job->done; });
+            if (done) {
+                outcome.answer = std::move(job->answer);
+                outcome.posted = std::move(job->posted);
+            }
+        }
+        const Duration took = scheduler.uptime() - start;
+        if (!done || took > seconds(EventSystem::tapTimeoutSeconds)) {
+            outcome.overran = true;
+            outcome.answer.reset();
+            disable(tap, EventType::tapDisabledByTimeout);
+        }
+        return outcome;
+    }
+
+    // Switches a tap off and tells it so on its queue.
+    void disable(const std::shared_ptr<TapState>& tap, EventType notification)
+    {
+        SerialQueue* loop = nullptr;
+        {
+            std::lock_guard guard(tap->mutex);
+            if (!tap->valid || !tap->enabled) return;
+            tap->enabled = false;
+            loop = tap->loop;
+        }
+        if (!loop) return;
+        begin();
+        loop->async([tap, notification, weak = weak_from_this()] {
+            bool valid;
+            {
+                std::lock_guard guard(tap->mutex);
+                valid = tap->valid;
+            }
+            if (valid) {
+                try {
+                    Event note(notification);
+                    tap->callback(EventTapProxy{tap->id}, notification, note);
+                } catch (...) {
+                }
+            }
+            if (auto core = weak.lock()) core->end();
+        });
+    }
+
+    void deliverToFront(const Event& event)
+    {
+        const auto front = desktop->frontApplication();
+        if (front) deliver(front->pid, event);
+    }
+
+    void deliver(int pid, const Event& event)
+    {
+        std::vector<DeliveryObserver> toCall;
+        {
+            std::lock_guard guard(mutex);
+            if (event.type() == EventType::flagsChanged) sessionFlags = event.flags();
+            received[pid].push_back(event);
+            for (const auto& [id, o] : observers) toCall.push_back(o);
+        }
+        for (const auto& o : toCall) o(pid, event);
+    }
+
+    // The HID flags that the held modifier keys and Caps Lock make. Called under the lock.
+    EventFlags heldFlags() const
+    {
+        EventFlags flags = capsLockOn ? EventFlag::capsLock : 0;
+        for (auto held : heldModifiers) {
+            const ModifierKey* m = modifierKey(held);
+            flags |= m->flag | m->deviceBit;
+        }
+        return flags;
+    }
+
+    void postHardwareKey(EventType type, EventFlags flags, std::uint16_t keyCode, bool autorepeat)
+    {
+        Event event(type);
+        event.setFlags(flags);
+        event.setTimestamp(now());
+        event.setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
+        event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
+        event.setIntegerValueField(EventField::keyboardEventAutorepeat, autorepeat ? 1 : 0);
+        enqueue(Pending{event, false, 0});
+    }
+
+    // A post made inside one of this system's tap callbacks on this thread, if any.
+    CallbackContext* callbackHere() const
+    {
+        return t_callback && t_callback->core == static_cast<const void*>(this) ? t_callback : nullptr;
+    }
+
+    std::optional<Event> makeEvent(const EventSource* source, EventType type)
+    {
+        EventFlags flags = 0;
+        {
+            std::lock_guard guard(mutex);
+            if (creationFails) return std::nullopt;
+            if (source && source->stateID == EventSourceStateID::hidSystemState) flags = hidFlags;
+            if (source && source->stateID == EventSourceStateID::combinedSessionState) flags = sessionFlags | hidFlags;
+        }
+        Event event(type);
+        event.setTimestamp(now());
+        event.setFlags(flags);
+        if (source) event.setIntegerValueField(EventField::eventSourceUserData, source->userData);
+        return event;
+    }
+};
+
+SimEventSystem::SimEventSystem(std::shared_ptr<SimDesktop> desktop, Scheduler& scheduler)
+    : d(std::make_shared<Core>(std::move(desktop), scheduler))
+{
+    d->stream = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.Sim.EventStream"));
+    std::weak_ptr<Core> weak = d;
+    d->desktopObserver = d->desktop->addObserver([weak](SimDesktop::Change change, const SimDesktop::Application& app) {
+        if (change != SimDesktop::Change::terminated) return;
+        if (auto core = weak.lock()) {
+            std::lock_guard guard(core->mutex);
+            core->received.erase(app.pid);
+        }
+    });
+}
+
+SimEventSystem::~SimEventSystem()
+{
+    d->desktop->removeObserver(d->desktopObserver);
+    d->stream.reset();  // finishes what was posted
+}
+
+std::optional<EventSource> SimEventSystem::createSource(EventSourceStateID state)
+{
+    return EventSource{state, 0};
+}
+
+void SimEventSystem::setSourceUserData(EventSource& source, std::int64_t userData) { source.userData = userData; }
+
+EventFlags SimEventSystem::flagsState(EventSourceStateID state) const
+{
+    std::lock_guard guard(d->mutex);
+    switch (state) {
+    case EventSourceStateID::hidSystemState:
+        return d->hidFlags;
+    case EventSourceStateID::combinedSessionState:
+        return d->sessionFlags | d->hidFlags;
+    case EventSourceStateID::privateState:
+        break;
+    }
+    return 0;
+}
+
+std::optional<Event> SimEventSystem::createEvent(const EventSource* source)
+{
+    return d->makeEvent(source, EventType::null);
+}
+
+std::optional<Event> SimEventSystem::createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown)
+{
+    auto event = d->makeEvent(source, keyDown ? EventType::keyDown : EventType::keyUp);
+    if (!event) return event;
+    event->setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
+    event->setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
+    event->setIntegerValueField(EventField::keyboardEventAutorepeat, 0);
+    return event;
+}
+
+std::optional<Event> SimEventSystem::createMouseEvent(const EventSource* source, EventType type, Point location,
+                                                      std::int64_t button)
+{
+    auto event = d->makeEvent(source, type);
+    if (!event) return event;
+    event->setLocation(location);
+    event->setIntegerValueField(EventField::mouseEventButtonNumber, button);
+    return event;
+}
+
+std::optional<Event> SimEventSystem::createScrollWheelEvent(const EventSource* source, std::int32_t vertical,
+                                                            std::int32_t horizontal)
+{
+    auto event = d->makeEvent(source, EventType::scrollWheel);
+    if (!event) return event;
+    event->setIntegerValueField(EventField::scrollWheelEventDeltaAxis1, vertical);
+    event->setIntegerValueField(EventField::scrollWheelEventDeltaAxis2, horizontal);
+    event->setDoubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1, vertical);
+    event->setDoubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis2, horizontal);
+    event->setIntegerValueField(EventField::scrollWheelEventPointDeltaAxis1, std::int64_t(vertical) * 10);
+    event->setIntegerValueField(EventField::scrollWheelEventPointDeltaAxis2, std::int64_t(horizontal) * 10);
+    event->setIntegerValueField(EventField::scrollWheelEventIsContinuous, 0);
+    return event;
+}
+
+void SimEventSystem::post(EventTapLocation location, const Event& event)
+{
+    if (location == EventTapLocation::hid) {
+        d->enqueue(Pending{event, false, 0});
+        return;
+    }
+    if (auto* context = d->callbackHere()) {
+        context->posted->push_back(Pending{event, true, context->tap});
+        return;
+    }
+    d->enqueue(Pending{event, true, 0});
+}
+
+void SimEventSystem::postToProxy(EventTapProxy proxy, const Event& event)
+{
+    if (auto* context = d->callbackHere(); context && context->tap == proxy.tap) {
+        context->posted->push_back(Pending{event, true, proxy.tap});
+        return;
+    }
+    d->enqueue(Pending{event, true, proxy.tap});
+}
+
+void SimEventSystem::postToPid(int pid, const Event& event) { d->enqueueDelivery(pid, event); }
+
+namespace {
+
+class SimEventTap final : public EventTap {
+public:
+    SimEventTap(std::shared_ptr<TapState> tap, std::weak_ptr<SimEventSystem::Core> core)
+        : m_tap(std::move(tap)), m_core(std::move(core))
+    {
+    }
+    ~SimEventTap() override { invalidate(); }
+
+    void setEnabled(bool enabled) override
+    {
+        std::lock_guard guard(m_tap->mutex);
+        if (m_tap->valid) m_tap->enabled = enabled;
+    }
+    bool isEnabled() const override
+    {
+        std::lock_guard guard(m_tap->mutex);
+        return m_tap->valid && m_tap->enabled;
+    }
+    bool isValid() const override
+    {
+        std::lock_guard guard(m_tap->mutex);
+        return m_tap->valid;
+    }
+    void invalidate() override;
+    void addToLoop(SerialQueue& loop) override
+    {
+        std::lock_guard guard(m_tap->mutex);
+        if (m_tap->valid) m_tap->loop = &loop;
+    }
+    void removeFromLoop() override
+    {
+        std::lock_guard guard(m_tap->mutex);
+        m_tap->loop = nullptr;
+    }
+
+private:
+    std::shared_ptr<TapState> m_tap;
+    std::weak_ptr<SimEventSystem::Core> m_core;
+};
+
+} // namespace
+
+void SimEventTap::invalidate()
+{
+    {
+        std::lock_guard guard(m_tap->mutex);
+        if (!m_tap->valid) return;
+        m_tap->valid = false;
+        m_tap->enabled = false;
+        m_tap->loop = nullptr;
+    }
+    if (auto core = m_core.lock()) {
+        std::lock_guard guard(core->mutex);
+        std::erase(core->chain, m_tap);
+    }
+}
+
+std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, EventTapPlacement placement,
+                                                    EventTapOptions options, std::uint64_t mask,
+                                                    EventTapCallback callback)
+{
+    if (!callback) return nullptr;
+    auto tap = std::make_shared<TapState>();
+    tap->location = location == EventTapLocation::annotatedSession ? EventTapLocation::session : location;
+    tap->options = options;
+    tap->mask = mask;
+    tap->callback = std::move(callback);
+    {
+        std::lock_guard guard(d->mutex);
+        if (!d->tapsAllowed) return nullptr;
+        tap->id = d->nextTap++;
+        auto& chain = d->chain;
+        const bool hid = atHIDLevel(*tap);
+        // The HID-level taps come first; within a level, head insertion goes before the others.
+        auto firstSession = std::find_if(chain.begin(), chain.end(), [](const auto& t) { return !atHIDLevel(*t); });
+        auto at = hid ? (placement == EventTapPlacement::headInsert ? chain.begin() : firstSession)
+                      : (placement == EventTapPlacement::headInsert ? firstSession : chain.end());
+        chain.insert(at, tap);
+    }
+    return std::make_unique<SimEventTap>(tap, d);
+}
+
+void SimEventSystem::setTapsAllowed(bool allowed)
+{
+    std::lock_guard guard(d->mutex);
+    d->tapsAllowed = allowed;
+}
+
+void SimEventSystem::setEventCreationFails(bool fails)
+{
+    std::lock_guard guard(d->mutex);
+    d->creationFails = fails;
+}
+
+void SimEventSystem::press(std::uint16_t keyCode, bool autorepeat)
+{
+    EventType type = EventType::keyDown;
+    EventFlags flags;
+    {
+        std::lock_guard guard(d->mutex);
+        if (modifierKey(keyCode) || keyCode == capsLockKey) {
+            if (keyCode == capsLockKey)
+                d->capsLockOn = !d->capsLockOn;
+            else
+                d->heldModifiers.insert(keyCode);
+            d->hidFlags = d->heldFlags();
+            type = EventType::flagsChanged;
+        }
+        flags = d->hidFlags | (type == EventType::keyDown ? hardwareKeyFlags(keyCode) : 0);
+    }
+    d->postHardwareKey(type, flags, keyCode, autorepeat);
+}
+
+void SimEventSystem::release(std::uint16_t keyCode)
+{
+    if (keyCode == capsLockKey) return;  // Caps Lock changes state on its press only
+    EventType type = EventType::keyUp;
+    EventFlags flags;
+    {
+        std::lock_guard guard(d->mutex);
+        if (modifierKey(keyCode)) {
+            if (!d->heldModifiers.erase(keyCode)) return;
+            d->hidFlags = d->heldFlags();
+            type = EventType::flagsChanged;
+        }
+        flags = d->hidFlags | (type == EventType::keyUp ? hardwareKeyFlags(keyCode) : 0);
+    }
+    d->postHardwareKey(type, flags, keyCode, false);
+}
+
+void SimEventSystem::hardware(Event event)
+{
+    if (event.timestamp() == 0) event.setTimestamp(d->now());
+    d->enqueue(Pending{std::move(event), false, 0});
+}
+
+void SimEventSystem::disableTapsForUserInput()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = d->chain;
+    }
+    for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByUserInput);
+}
+
+bool SimEventSystem::settle(double realSeconds)
+{
+    std::unique_lock lock(d->busyMutex);
+    return d->busyWake.wait_for(lock, std::chrono::duration<double>(realSeconds), [&] { return d->busy == 0; });
+}
+
+std::vector<Event> SimEventSystem::received(int pid) const
+{
+    std::lock_guard guard(d->mutex);
+    auto it = d->received.find(pid);
+    return it == d->received.end() ? std::vector<Event>{} : it->second;
+}
+
+void SimEventSystem::clearReceived(int pid)
+{
+    std::lock_guard guard(d->mutex);
+    d->received.erase(pid);
+}
+
+int SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
+{
+    std::lock_guard guard(d->mutex);
+    const int id = d->nextObserver++;
+    d->observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void SimEventSystem::removeDeliveryObserver(int id)
+{
+    std::lock_guard guard(d->mutex);
+    std::erase_if(d->observers, [id](const auto& o) { return o.first == id; });
+}

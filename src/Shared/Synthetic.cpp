@@ -1,0 +1,80 @@
+#include "Shared/Synthetic.h"
+
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Host.h"
+#include "Shared/KeyCode.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Synthetic {
+namespace {
+
+constexpr double recheckInterval = 0.02;
+
+std::optional<Event> build(const KeyStroke& stroke, bool down, const Event* original)
+{
+    const auto& src = source();
+    auto event = Host::current().eventSystem().createKeyboardEvent(src ? &*src : nullptr, stroke.keyCode, down);
+    if (!event) return std::nullopt;
+    EventFlags flags = stroke.flags;
+    if (KeyCode::functionFlagKeys().count(stroke.keyCode)) flags |= EventFlag::secondaryFn;
+    if (KeyCode::arrows().count(stroke.keyCode)) flags |= EventFlag::numericPad;
+    if (original) {
+        event->setIntegerValueField(EventField::keyboardEventAutorepeat,
+                                    original->integerValueField(EventField::keyboardEventAutorepeat));
+        event->setIntegerValueField(EventField::keyboardEventKeyboardType,
+                                    original->integerValueField(EventField::keyboardEventKeyboardType));
+        event->setTimestamp(original->timestamp());
+        flags |= original->flags() & EventFlag::capsLock;
+    }
+    event->setFlags(flags);
+    event->setIntegerValueField(EventField::eventSourceUserData, marker);
+    return event;
+}
+
+void check(Duration deadline, std::shared_ptr<std::function<void()>> work)
+{
+    Host& host = Host::current();
+    const bool held = host.eventSystem().flagsState(EventSourceStateID::hidSystemState) & EventFlag::modifierKeys;
+    if (!held || host.scheduler().uptime() >= deadline) {
+        (*work)();
+        return;
+    }
+    MainQueue::after(seconds(recheckInterval), [deadline, work] { check(deadline, work); }, host.scheduler());
+}
+
+} // namespace
+
+const std::optional<EventSource>& source()
+{
+    static std::once_flag once;
+    static std::optional<EventSource> made;
+    std::call_once(once, [] {
+        auto& events = Host::current().eventSystem();
+        made = events.createSource(EventSourceStateID::privateState);
+        if (made) events.setSourceUserData(*made, marker);
+    });
+    return made;
+}
+
+void tap(const KeyStroke& stroke, EventTapLocation location)
+{
+    auto& events = Host::current().eventSystem();
+    if (auto down = build(stroke, true, nullptr)) events.post(location, *down);
+    if (auto up = build(stroke, false, nullptr)) events.post(location, *up);
+}
+
+std::optional<Event> keyEvent(const KeyStroke& stroke, bool down, const Event* original)
+{
+    return build(stroke, down, original);
+}
+
+void afterModifiersReleased(double timeout, std::function<void()> work)
+{
+    const Duration deadline = Host::current().scheduler().uptime() + seconds(timeout);
+    check(deadline, std::make_shared<std::function<void()>>(std::move(work)));
+}
+
+} // namespace Synthetic
