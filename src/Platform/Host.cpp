@@ -3,6 +3,10 @@
 #include "Base/Scheduler.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
+// Screens, windows and accessibility.
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 #include <atomic>
 
@@ -15,6 +19,7 @@ public:
     {
         m_userDefaults = std::make_unique<MemoryUserDefaults>();
         m_scheduler = &Scheduler::system();
+        setScreenFacilities(std::make_unique<SimDisplays>());
     }
 };
 
@@ -29,6 +34,15 @@ std::unique_ptr<Host>& slot()
 Host::Host() : m_desktop(std::make_shared<SimDesktop>()) {}
 
 Host::~Host() = default;
+
+// Screens, windows and accessibility.
+void Host::setScreenFacilities(std::unique_ptr<Displays> displays)
+{
+    m_displays = std::move(displays);
+    auto windows = std::make_unique<SimWindowServer>(*m_desktop, *m_displays);
+    m_accessibility = std::make_unique<SimAccessibility>(*m_desktop, *m_scheduler, *windows, *m_displays);
+    m_windowServer = std::move(windows);
+}
 
 Host& Host::current() { return *slot(); }
 

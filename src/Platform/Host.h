@@ -3,6 +3,10 @@
 #include <memory>
 
 class Scheduler;
+// Screens, windows and accessibility.
+class Accessibility;
+class Displays;
+class WindowServer;
 class SimDesktop;
 class UserDefaults;
 
@@ -22,6 +26,11 @@ public:
     // Time and delayed work.
     Scheduler& scheduler() const { return *m_scheduler; }
 
+    // Screens, windows and accessibility.
+    Displays& displays() const { return *m_displays; }
+    WindowServer& windowServer() const { return *m_windowServer; }
+    Accessibility& accessibility() const { return *m_accessibility; }
+
 protected:
     Host();
 
@@ -30,6 +39,14 @@ protected:
     std::shared_ptr<SimDesktop> m_desktop;
     std::unique_ptr<UserDefaults> m_userDefaults;
     Scheduler* m_scheduler = nullptr;
+
+    // Screens, windows and accessibility: `displays` as given, the window server and the
+    // accessibility trees simulated over the desktop (declared in that order: each refers to the
+    // ones before it). Call once m_scheduler is set.
+    void setScreenFacilities(std::unique_ptr<Displays> displays);
+    std::unique_ptr<Displays> m_displays;
+    std::unique_ptr<WindowServer> m_windowServer;
+    std::unique_ptr<Accessibility> m_accessibility;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

@@ -2,6 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/UserDefaults.h"
+// Screens, windows and accessibility.
+#include "Platform/Linux/QtDisplays.h"
 
 namespace {
 
@@ -11,6 +13,8 @@ public:
     {
         m_userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
         m_scheduler = &Scheduler::system();
+        // Screens, windows and accessibility: Qt's screens; the rest is simulated.
+        setScreenFacilities(std::make_unique<QtDisplays>());
     }
 };
 

@@ -4,6 +4,8 @@ SimHost::SimHost()
 {
     m_userDefaults = std::make_unique<MemoryUserDefaults>();
     m_scheduler = &m_clock;
+    // Screens, windows and accessibility.
+    setScreenFacilities(std::make_unique<SimDisplays>());
 }
 
 SimHost::~SimHost() = default;

@@ -4,6 +4,10 @@
 #include "Platform/Host.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
+// Screens, windows and accessibility.
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
 class SimHost : public Host {
@@ -14,6 +18,11 @@ public:
     FakeScheduler& clock() { return m_clock; }
     SimDesktop& desktop() { return *m_desktop; }
     MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
+
+    // Screens, windows and accessibility.
+    SimDisplays& simDisplays() { return static_cast<SimDisplays&>(*m_displays); }
+    SimWindowServer& simWindows() { return static_cast<SimWindowServer&>(*m_windowServer); }
+    SimAccessibility& simAccessibility() { return static_cast<SimAccessibility&>(*m_accessibility); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
