@@ -356,6 +356,10 @@ AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribu
         if (attribute == kMinimized) return give(out, w->minimized);
         if (attribute == kTitle) return give(out, w->title.value_or(QString()));
     }
+    if (auto it = n->attributes.find(attribute); it != n->attributes.end()) {
+        out = fresh(it->second);
+        return AXError::success;
+    }
     if (attribute == kChildren) {
         AXAnyValue::Array list;
         for (std::uint64_t child : n->children) list.push_back(AXUIElement(pid, child));
@@ -366,10 +370,6 @@ AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribu
         for (std::uint64_t child : n->children)
             if (Node* c = node(pid, child); c && c->window) list.push_back(AXUIElement(pid, child));
         return give(out, list);
-    }
-    if (auto it = n->attributes.find(attribute); it != n->attributes.end()) {
-        out = fresh(it->second);
-        return AXError::success;
     }
     if (attribute == kParent && id != AXUIElement::applicationNode) return give(out, AXUIElement(pid, n->parent));
     if (attribute == kWindow && id != AXUIElement::applicationNode && !n->window) {
