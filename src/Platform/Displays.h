@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,9 +36,18 @@ public:
     // program's own windows are placed.
     virtual Point qtOrigin() const = 0;
 
-    // Observers run after the list of displays or one of them changed. Returns an id for
-    // removeObserver.
+    // Observers run after the list of displays or one of them changed, on the thread that saw the
+    // change. Returns an id for removeObserver.
     using Observer = std::function<void()>;
-    virtual int addObserver(Observer observer) = 0;
-    virtual void removeObserver(int id) = 0;
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+protected:
+    // Runs the observers, outside any lock.
+    void notifyObservers();
+
+private:
+    std::mutex m_observerMutex;
+    int m_nextObserver = 1;
+    std::vector<std::pair<int, Observer>> m_observers;
 };

@@ -94,17 +94,15 @@ void QtDisplays::refresh()
         }
     }
 
-    std::vector<Observer> observers;
+    bool changed = false;
     {
         std::lock_guard guard(m_mutex);
-        const bool changed = displays != m_displays || origin != m_origin;
+        changed = displays != m_displays || origin != m_origin;
         m_displays = std::move(displays);
         m_main = main;
         m_origin = origin;
-        if (changed)
-            for (const auto& entry : m_observers) observers.push_back(entry.second);
     }
-    for (const auto& observer : observers) observer();
+    if (changed) notifyObservers();
 }
 
 std::vector<Displays::Display> QtDisplays::displays() const
@@ -127,18 +125,4 @@ Point QtDisplays::qtOrigin() const
     follow();
     std::lock_guard guard(m_mutex);
     return m_origin;
-}
-
-int QtDisplays::addObserver(Observer observer)
-{
-    std::lock_guard guard(m_mutex);
-    const int id = m_nextObserver++;
-    m_observers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void QtDisplays::removeObserver(int id)
-{
-    std::lock_guard guard(m_mutex);
-    std::erase_if(m_observers, [&](const auto& entry) { return entry.first == id; });
 }

@@ -39,8 +39,6 @@ public:
     std::vector<Display> displays() const override;
     std::optional<Display> mainDisplay() const override;
     Point qtOrigin() const override;
-    int addObserver(Observer observer) override;
-    void removeObserver(int id) override;
 
 private:
     void follow() const;
@@ -53,6 +51,4 @@ private:
     std::vector<Display> m_displays;
     std::optional<std::size_t> m_main;
     Point m_origin;
-    int m_nextObserver = 1;
-    std::vector<std::pair<int, Observer>> m_observers;
 };

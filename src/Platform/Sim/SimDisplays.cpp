@@ -16,14 +16,12 @@ Displays::Display SimDisplays::make(std::uint32_t number, Rect frame, bool menuB
 
 void SimDisplays::setDisplays(std::vector<Display> displays)
 {
-    std::vector<Observer> observers;
     {
         std::lock_guard guard(m_mutex);
         m_displays = std::move(displays);
         if (m_main && *m_main >= m_displays.size()) m_main = m_displays.empty() ? std::nullopt : std::optional<std::size_t>(0);
-        for (const auto& entry : m_observers) observers.push_back(entry.second);
     }
-    for (const auto& observer : observers) observer();
+    notifyObservers();
 }
 
 void SimDisplays::setMainDisplay(std::optional<std::size_t> index)
@@ -43,18 +41,4 @@ std::optional<Displays::Display> SimDisplays::mainDisplay() const
     std::lock_guard guard(m_mutex);
     if (!m_main || *m_main >= m_displays.size()) return std::nullopt;
     return m_displays[*m_main];
-}
-
-int SimDisplays::addObserver(Observer observer)
-{
-    std::lock_guard guard(m_mutex);
-    const int id = m_nextObserver++;
-    m_observers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void SimDisplays::removeObserver(int id)
-{
-    std::lock_guard guard(m_mutex);
-    std::erase_if(m_observers, [&](const auto& entry) { return entry.first == id; });
 }

@@ -24,13 +24,9 @@ public:
     std::vector<Display> displays() const override;
     std::optional<Display> mainDisplay() const override;
     Point qtOrigin() const override { return {}; }
-    int addObserver(Observer observer) override;
-    void removeObserver(int id) override;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<Display> m_displays;
     std::optional<std::size_t> m_main = 0;
-    int m_nextObserver = 1;
-    std::vector<std::pair<int, Observer>> m_observers;
 };
