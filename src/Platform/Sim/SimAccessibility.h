@@ -15,7 +15,8 @@ class SimWindowServer;
 // simulated desktop (an application's tree goes when it ends). Each application has its element
 // (node 0) with windows, controls, a focused window and a focused element; a window element is
 // bound to a window of the window server, so moving it through accessibility moves the listed
-// window. The program's own Qt windows are the own application's windows.
+// window. The program's own Qt windows are the own application's windows; they are read and
+// moved on the main thread, and a request for them from another thread fails as an unanswered one.
 //
 // Failure is scripted as well: an application that answers late or never (each request then costs
 // the handle's messaging time-out, spent on the host scheduler — on the fake clock in tests), a
