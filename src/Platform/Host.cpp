@@ -5,6 +5,10 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/UserDefaults.h"
+// Screens, windows and accessibility.
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 #include <atomic>
 
@@ -19,6 +23,8 @@ public:
         m_scheduler = &Scheduler::system();
         m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, *m_scheduler);
         m_inputDevices = std::make_unique<SimInputDevices>();
+
+        setScreenFacilities(std::make_unique<SimDisplays>());
     }
 };
 
@@ -33,6 +39,15 @@ std::unique_ptr<Host>& slot()
 Host::Host() : m_desktop(std::make_shared<SimDesktop>()) {}
 
 Host::~Host() = default;
+
+// Screens, windows and accessibility.
+void Host::setScreenFacilities(std::unique_ptr<Displays> displays)
+{
+    m_displays = std::move(displays);
+    auto windows = std::make_unique<SimWindowServer>(*m_desktop, *m_displays);
+    m_accessibility = std::make_unique<SimAccessibility>(*m_desktop, *m_scheduler, *windows, *m_displays);
+    m_windowServer = std::move(windows);
+}
 
 Host& Host::current() { return *slot(); }
 

@@ -5,6 +5,10 @@
 class EventSystem;
 class InputDevices;
 class Scheduler;
+// Screens, windows and accessibility.
+class Accessibility;
+class Displays;
+class WindowServer;
 class SimDesktop;
 class UserDefaults;
 
@@ -28,6 +32,11 @@ public:
     EventSystem& eventSystem() const { return *m_eventSystem; }
     InputDevices& inputDevices() const { return *m_inputDevices; }
 
+    // Screens, windows and accessibility.
+    Displays& displays() const { return *m_displays; }
+    WindowServer& windowServer() const { return *m_windowServer; }
+    Accessibility& accessibility() const { return *m_accessibility; }
+
 protected:
     Host();
 
@@ -40,6 +49,14 @@ protected:
     // Events and input devices (destroyed before the members above).
     std::unique_ptr<EventSystem> m_eventSystem;
     std::unique_ptr<InputDevices> m_inputDevices;
+
+    // Screens, windows and accessibility: `displays` as given, the window server and the
+    // accessibility trees simulated over the desktop (declared in that order: each refers to the
+    // ones before it). Call once m_scheduler is set.
+    void setScreenFacilities(std::unique_ptr<Displays> displays);
+    std::unique_ptr<Displays> m_displays;
+    std::unique_ptr<WindowServer> m_windowServer;
+    std::unique_ptr<Accessibility> m_accessibility;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

@@ -8,13 +8,20 @@ SimHost::SimHost()
     // Events and input devices.
     m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, m_clock);
     m_inputDevices = std::make_unique<SimInputDevices>();
+
+    // Screens, windows and accessibility.
+    setScreenFacilities(std::make_unique<SimDisplays>());
 }
 
 SimHost::~SimHost()
 {
-    // Events and input devices go before the clock they run on.
+    // Every facility that runs on the clock goes before it (the clock is a member of this class,
+    // the facilities of the base class).
     m_eventSystem.reset();
     m_inputDevices.reset();
+    m_accessibility.reset();
+    m_windowServer.reset();
+    m_displays.reset();
 }
 
 SimHost::Scope::Scope()

@@ -6,6 +6,10 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/UserDefaults.h"
+// Screens, windows and accessibility.
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
 class SimHost : public Host {
@@ -20,6 +24,11 @@ public:
     // Events and input devices.
     SimEventSystem& events() { return static_cast<SimEventSystem&>(*m_eventSystem); }
     SimInputDevices& devices() { return static_cast<SimInputDevices&>(*m_inputDevices); }
+
+    // Screens, windows and accessibility.
+    SimDisplays& simDisplays() { return static_cast<SimDisplays&>(*m_displays); }
+    SimWindowServer& simWindows() { return static_cast<SimWindowServer&>(*m_windowServer); }
+    SimAccessibility& simAccessibility() { return static_cast<SimAccessibility&>(*m_accessibility); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {

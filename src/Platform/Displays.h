@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Base/Geometry.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The window system's displays, as it lists them: the first is the primary display, whose frame
+// starts at the origin; frames are in the window system's coordinates (origin at the bottom-left
+// corner of the primary display, y growing upwards).
+class Displays {
+public:
+    struct Display {
+        // The display number of the device description; absent when the description has none.
+        std::optional<std::uint32_t> number;
+        QString name;
+        Rect frame;
+        // The frame less the menu bar and the Dock.
+        Rect visibleFrame;
+        double backingScale = 1;
+        bool operator==(const Display&) const = default;
+    };
+
+    virtual ~Displays() = default;
+
+    // Every display, primary first; empty when there is none.
+    virtual std::vector<Display> displays() const = 0;
+    // The display of the key window (the main display), absent when no window has the focus.
+    virtual std::optional<Display> mainDisplay() const = 0;
+    // Where the primary display's top-left corner lies in Qt's global coordinates, in which the
+    // program's own windows are placed.
+    virtual Point qtOrigin() const = 0;
+
+    // Observers run after the list of displays or one of them changed, on the thread that saw the
+    // change. Returns an id for removeObserver.
+    using Observer = std::function<void()>;
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+protected:
+    // Runs the observers, outside any lock.
+    void notifyObservers();
+
+private:
+    std::mutex m_observerMutex;
+    int m_nextObserver = 1;
+    std::vector<std::pair<int, Observer>> m_observers;
+};

@@ -1,0 +1,240 @@
+#include "Platform/Sim/SimWindowServer.h"
+
+#include "Platform/Displays.h"
+#include "Platform/Sim/SimDesktop.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+bool onMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+int layerOf(const QWindow& window)
+{
+    const Qt::WindowFlags flags = window.flags();
+    if (window.type() == Qt::Popup || window.type() == Qt::ToolTip) return 101;
+    if (flags & Qt::WindowStaysOnTopHint) return 3;
+    return 0;
+}
+
+} // namespace
+
+SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays)
+    : m_desktop(desktop), m_displays(displays)
+{
+    m_observer = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
+        if (change == SimDesktop::Change::activated) bringToFront(app.pid);
+        if (change == SimDesktop::Change::terminated) removeApplication(app.pid);
+    });
+}
+
+SimWindowServer::~SimWindowServer() { m_desktop.removeObserver(m_observer); }
+
+std::uint32_t SimWindowServer::addWindow(int pid, Rect bounds, std::optional<QString> title, int layer, double alpha)
+{
+    std::lock_guard guard(m_mutex);
+    Window w;
+    w.number = m_nextNumber++;
+    w.pid = pid;
+    w.layer = layer;
+    w.bounds = bounds;
+    w.alpha = alpha;
+    w.title = std::move(title);
+    m_windows[w.number] = w;
+    m_order.insert(m_order.begin(), w.number);
+    return w.number;
+}
+
+void SimWindowServer::removeWindow(std::uint32_t number)
+{
+    std::lock_guard guard(m_mutex);
+    m_windows.erase(number);
+    std::erase(m_order, number);
+}
+
+std::optional<SimWindowServer::Window> SimWindowServer::window(std::uint32_t number) const
+{
+    std::lock_guard guard(m_mutex);
+    auto it = m_windows.find(number);
+    if (it == m_windows.end()) return std::nullopt;
+    return it->second;
+}
+
+bool SimWindowServer::setBounds(std::uint32_t number, Rect bounds)
+{
+    std::lock_guard guard(m_mutex);
+    auto it = m_windows.find(number);
+    if (it == m_windows.end()) return false;
+    it->second.bounds = bounds;
+    return true;
+}
+
+void SimWindowServer::setTitle(std::uint32_t number, std::optional<QString> title)
+{
+    std::lock_guard guard(m_mutex);
+    if (auto it = m_windows.find(number); it != m_windows.end()) it->second.title = std::move(title);
+}
+
+void SimWindowServer::setMinimized(std::uint32_t number, bool minimized)
+{
+    std::lock_guard guard(m_mutex);
+    if (auto it = m_windows.find(number); it != m_windows.end()) it->second.minimized = minimized;
+}
+
+void SimWindowServer::orderFront(std::uint32_t number)
+{
+    std::lock_guard guard(m_mutex);
+    if (std::find(m_order.begin(), m_order.end(), number) == m_order.end()) return;
+    std::erase(m_order, number);
+    m_order.insert(m_order.begin(), number);
+}
+
+std::vector<std::uint32_t> SimWindowServer::windows(int pid) const
+{
+    std::lock_guard guard(m_mutex);
+    std::vector<std::uint32_t> list;
+    for (std::uint32_t n : m_order) {
+        auto it = m_windows.find(n);
+        if (it != m_windows.end() && it->second.pid == pid) list.push_back(n);
+    }
+    return list;
+}
+
+QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    for (const auto& [key, own] : m_own)
+        if (own.number == number) return own.window.data();
+    return nullptr;
+}
+
+void SimWindowServer::syncOwnWindows() const
+{
+    if (!onMainThread()) return;
+    const Point origin = m_displays.qtOrigin();
+    const auto own = m_desktop.ownApplication();
+    // Forget windows that have gone.
+    for (auto it = m_own.begin(); it != m_own.end();) {
+        if (!it->second.window) {
+            std::erase(m_order, it->second.number);
+            it = m_own.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        const bool shown = window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
+        auto it = m_own.find(window);
+        if (it == m_own.end()) {
+            if (!shown) continue;
+            Own entry;
+            entry.window = window;
+            entry.number = m_nextNumber++;
+            it = m_own.emplace(window, entry).first;
+        }
+        Own& entry = it->second;
+        const bool listed = std::find(m_order.begin(), m_order.end(), entry.number) != m_order.end();
+        if (shown && !listed) m_order.insert(m_order.begin(), entry.number);
+        if (!shown && listed) std::erase(m_order, entry.number);
+        const QRect frame = window->frameGeometry();
+        entry.info.number = entry.number;
+        entry.info.ownerPID = own.pid;
+        entry.info.ownerName = own.name.value_or(QString());
+        entry.info.layer = layerOf(*window);
+        entry.info.bounds = Rect(frame.x() - origin.x, frame.y() - origin.y, frame.width(), frame.height());
+        entry.info.alpha = window->opacity();
+        entry.info.title = window->title();
+    }
+}
+
+WindowServer::WindowInfo SimWindowServer::info(const Window& w) const
+{
+    WindowInfo info;
+    info.number = w.number;
+    info.ownerPID = w.pid;
+    if (auto app = m_desktop.application(w.pid)) info.ownerName = app->name.value_or(QString());
+    info.layer = w.layer;
+    info.bounds = w.bounds;
+    info.alpha = w.alpha;
+    info.title = w.title;
+    return info;
+}
+
+std::vector<WindowServer::WindowInfo> SimWindowServer::onScreenWindows() const
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    std::vector<WindowInfo> list;
+    for (std::uint32_t n : m_order) {
+        if (auto it = m_windows.find(n); it != m_windows.end()) {
+            if (!it->second.minimized) list.push_back(info(it->second));
+            continue;
+        }
+        for (const auto& [key, own] : m_own)
+            if (own.number == n) list.push_back(own.info);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const WindowInfo& a, const WindowInfo& b) { return a.layer > b.layer; });
+    return list;
+}
+
+std::optional<WindowServer::WindowInfo> SimWindowServer::windowAt(Point point) const
+{
+    for (const WindowInfo& w : onScreenWindows())
+        if (w.bounds.contains(point)) return w;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> SimWindowServer::windowNumber(const QWindow& window) const
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    auto it = m_own.find(&window);
+    if (it == m_own.end()) return std::nullopt;
+    return it->second.number;
+}
+
+std::vector<std::uint32_t> SimWindowServer::ownWindowNumbers() const
+{
+    std::vector<std::uint32_t> list;
+    const int pid = m_desktop.ownApplication().pid;
+    for (const WindowInfo& w : onScreenWindows())
+        if (w.ownerPID == pid) list.push_back(w.number);
+    return list;
+}
+
+void SimWindowServer::bringToFront(int pid)
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    const int own = m_desktop.ownApplication().pid;
+    std::vector<std::uint32_t> front, rest;
+    for (std::uint32_t n : m_order) {
+        auto it = m_windows.find(n);
+        const int owner = it != m_windows.end() ? it->second.pid : own;
+        (owner == pid ? front : rest).push_back(n);
+    }
+    front.insert(front.end(), rest.begin(), rest.end());
+    m_order = std::move(front);
+}
+
+void SimWindowServer::removeApplication(int pid)
+{
+    std::lock_guard guard(m_mutex);
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if (it->second.pid == pid) {
+            std::erase(m_order, it->first);
+            it = m_windows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

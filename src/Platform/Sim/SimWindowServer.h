@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Platform/WindowServer.h"
+
+#include <QPointer>
+#include <QWindow>
+
+#include <map>
+#include <mutex>
+
+class Displays;
+class SimDesktop;
+
+// The simulated window server: every application's windows in one front-to-back order, levels
+// first. Other applications' windows are scripted (usually through SimAccessibility, which gives
+// them their accessibility elements); the program's own Qt windows are listed as they are shown,
+// under numbers of their own. Activating an application brings its windows to the front; ending it
+// removes them.
+class SimWindowServer final : public WindowServer {
+public:
+    SimWindowServer(SimDesktop& desktop, const Displays& displays);
+    ~SimWindowServer() override;
+
+    struct Window {
+        std::uint32_t number = 0;
+        int pid = 0;
+        int layer = 0;
+        Rect bounds;
+        double alpha = 1;
+        std::optional<QString> title;
+        bool minimized = false;
+    };
+
+    // A new window of that application, in front of the others of its level.
+    std::uint32_t addWindow(int pid, Rect bounds, std::optional<QString> title = std::nullopt, int layer = 0,
+                            double alpha = 1);
+    void removeWindow(std::uint32_t number);
+    std::optional<Window> window(std::uint32_t number) const;
+    bool setBounds(std::uint32_t number, Rect bounds);
+    void setTitle(std::uint32_t number, std::optional<QString> title);
+    // A minimised window stays the application's but leaves the screen.
+    void setMinimized(std::uint32_t number, bool minimized);
+    void orderFront(std::uint32_t number);
+    // The application's scripted windows, front to back, minimised ones included.
+    std::vector<std::uint32_t> windows(int pid) const;
+    // The program's own window under that number (main thread).
+    QWindow* ownWindow(std::uint32_t number) const;
+
+    std::vector<WindowInfo> onScreenWindows() const override;
+    std::optional<WindowInfo> windowAt(Point point) const override;
+    std::optional<std::int64_t> windowNumber(const QWindow& window) const override;
+    std::vector<std::uint32_t> ownWindowNumbers() const override;
+
+private:
+    struct Own {
+        QPointer<QWindow> window;
+        std::uint32_t number = 0;
+        WindowInfo info;
+    };
+    // Brings the list of own windows up to date with Qt's (on the main thread only).
+    void syncOwnWindows() const;
+    WindowInfo info(const Window& w) const;
+    void bringToFront(int pid);
+    void removeApplication(int pid);
+
+    SimDesktop& m_desktop;
+    const Displays& m_displays;
+    int m_observer = 0;
+    mutable std::recursive_mutex m_mutex;
+    std::map<std::uint32_t, Window> m_windows;
+    mutable std::map<const QWindow*, Own> m_own;
+    // Window numbers, front first (scripted and own windows alike).
+    mutable std::vector<std::uint32_t> m_order;
+    mutable std::uint32_t m_nextNumber = 100;
+};

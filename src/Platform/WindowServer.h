@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Base/Geometry.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QWindow;
+
+// The window server's list of windows on screen, as capture and snapping see it.
+class WindowServer {
+public:
+    struct WindowInfo {
+        std::uint32_t number = 0;
+        int ownerPID = 0;
+        QString ownerName;
+        // The window level: 0 for normal windows, higher for floating windows, panels and menus.
+        int layer = 0;
+        // In top-left coordinates (origin at the top-left corner of the primary display).
+        Rect bounds;
+        double alpha = 1;
+        std::optional<QString> title;
+        bool operator==(const WindowInfo&) const = default;
+    };
+
+    virtual ~WindowServer() = default;
+
+    // The windows on screen, front to back.
+    virtual std::vector<WindowInfo> onScreenWindows() const = 0;
+    // The frontmost window on screen whose bounds hold the point (top-left coordinates).
+    virtual std::optional<WindowInfo> windowAt(Point point) const = 0;
+    // The number under which the window server lists one of the program's own windows; absent
+    // for a window that is not shown.
+    virtual std::optional<std::int64_t> windowNumber(const QWindow& window) const = 0;
+    // The numbers of the program's own windows on screen, front to back.
+    virtual std::vector<std::uint32_t> ownWindowNumbers() const = 0;
+};
