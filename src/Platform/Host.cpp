@@ -4,6 +4,14 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
 
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Workspace.h"
+
 #include <atomic>
 
 namespace {
@@ -35,4 +43,43 @@ Host& Host::current() { return *slot(); }
 std::unique_ptr<Host> Host::install(std::unique_ptr<Host> host)
 {
     return std::exchange(slot(), std::move(host));
+}
+
+// Pasteboard, workspace, system events and permissions.
+
+void Host::settleDesktopFacilities() const
+{
+    std::call_once(m_desktopFacilitiesOnce, [this] {
+        auto* self = const_cast<Host*>(this);
+        if (!self->m_pasteboard) self->m_pasteboard = std::make_shared<MemoryPasteboard>();
+        if (!self->m_workspace) self->m_workspace = std::make_unique<SimWorkspace>(m_desktop);
+        if (!self->m_systemEvents) self->m_systemEvents = std::make_unique<SimSystemEvents>();
+        if (!self->m_permissions) self->m_permissions = std::make_unique<SimPermissions>();
+    });
+}
+
+Pasteboard& Host::pasteboard() const { return *sharedPasteboard(); }
+
+std::shared_ptr<Pasteboard> Host::sharedPasteboard() const
+{
+    settleDesktopFacilities();
+    return m_pasteboard;
+}
+
+Workspace& Host::workspace() const
+{
+    settleDesktopFacilities();
+    return *m_workspace;
+}
+
+SystemEvents& Host::systemEvents() const
+{
+    settleDesktopFacilities();
+    return *m_systemEvents;
+}
+
+SystemPermissions& Host::permissions() const
+{
+    settleDesktopFacilities();
+    return *m_permissions;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 class Scheduler;
 class SimDesktop;
 class UserDefaults;
+class Pasteboard;
+class Workspace;
+class SystemEvents;
+class SystemPermissions;
 
 // The operating system's facilities as the program reaches them. main() installs the Linux host;
 // tests install a SimHost and script it. Code outside src/Platform asks Host::current() for a
@@ -22,6 +27,14 @@ public:
     // Time and delayed work.
     Scheduler& scheduler() const { return *m_scheduler; }
 
+    // Pasteboard, workspace, system events and permissions. A host that sets none of them gets
+    // the simulated desktop's.
+    Pasteboard& pasteboard() const;  // the general pasteboard
+    std::shared_ptr<Pasteboard> sharedPasteboard() const;
+    Workspace& workspace() const;
+    SystemEvents& systemEvents() const;
+    SystemPermissions& permissions() const;
+
 protected:
     Host();
 
@@ -30,6 +43,15 @@ protected:
     std::shared_ptr<SimDesktop> m_desktop;
     std::unique_ptr<UserDefaults> m_userDefaults;
     Scheduler* m_scheduler = nullptr;
+
+    std::shared_ptr<Pasteboard> m_pasteboard;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<SystemEvents> m_systemEvents;
+    std::unique_ptr<SystemPermissions> m_permissions;
+
+private:
+    void settleDesktopFacilities() const;
+    mutable std::once_flag m_desktopFacilitiesOnce;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

@@ -3,6 +3,12 @@
 #include "Base/Scheduler.h"
 #include "Platform/UserDefaults.h"
 
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Workspace.h"
+
 namespace {
 
 class LinuxHost final : public Host {
@@ -11,6 +17,11 @@ public:
     {
         m_userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
         m_scheduler = &Scheduler::system();
+
+        m_pasteboard = makeLinuxPasteboard();
+        m_workspace = makeLinuxWorkspace(m_desktop);
+        m_systemEvents = std::make_unique<SimSystemEvents>();  // no source of these on Linux yet
+        m_permissions = makeLinuxPermissions();
     }
 };
 

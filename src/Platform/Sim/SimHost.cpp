@@ -4,6 +4,12 @@ SimHost::SimHost()
 {
     m_userDefaults = std::make_unique<MemoryUserDefaults>();
     m_scheduler = &m_clock;
+
+    m_memoryPasteboard = std::make_shared<MemoryPasteboard>();
+    m_pasteboard = m_memoryPasteboard;
+    m_workspace = std::make_unique<SimWorkspace>(m_desktop);
+    m_systemEvents = std::make_unique<SimSystemEvents>();
+    m_permissions = std::make_unique<SimPermissions>();
 }
 
 SimHost::~SimHost() = default;

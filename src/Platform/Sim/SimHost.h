@@ -5,6 +5,11 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
 
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWorkspace.h"
+
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
 class SimHost : public Host {
 public:
@@ -14,6 +19,15 @@ public:
     FakeScheduler& clock() { return m_clock; }
     SimDesktop& desktop() { return *m_desktop; }
     MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
+
+    // The simulated general pasteboard, workspace, system events and permissions.
+    MemoryPasteboard& simPasteboard() { return *m_memoryPasteboard; }
+    SimWorkspace& simWorkspace() { return static_cast<SimWorkspace&>(*m_workspace); }
+    SimSystemEvents& simSystemEvents() { return static_cast<SimSystemEvents&>(*m_systemEvents); }
+    SimPermissions& simPermissions() { return static_cast<SimPermissions&>(*m_permissions); }
+    // Puts another pasteboard (this machine's clipboard, say) in place of the simulated one as
+    // the general pasteboard.
+    void setPasteboard(std::shared_ptr<Pasteboard> pasteboard) { m_pasteboard = std::move(pasteboard); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
@@ -32,4 +46,5 @@ public:
 
 private:
     FakeScheduler m_clock;
+    std::shared_ptr<MemoryPasteboard> m_memoryPasteboard;
 };
