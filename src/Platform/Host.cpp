@@ -36,7 +36,7 @@ std::unique_ptr<Host>& slot()
 
 Host::Host() : m_desktop(std::make_shared<SimDesktop>()) {}
 
-Host::~Host() = default;
+Host::~Host() { releaseInstances(); }
 
 Host& Host::current() { return *slot(); }
 
@@ -82,4 +82,27 @@ SystemPermissions& Host::permissions() const
 {
     settleDesktopFacilities();
     return *m_permissions;
+}
+
+std::shared_ptr<void> Host::instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const
+{
+    {
+        std::lock_guard guard(m_instancesMutex);
+        if (auto it = m_instances.find(key); it != m_instances.end()) return it->second;
+    }
+    // Made outside the lock: making one instance may ask for another.
+    std::shared_ptr<void> made = make();
+    std::lock_guard guard(m_instancesMutex);
+    return m_instances.try_emplace(key, std::move(made)).first->second;
+}
+
+void Host::releaseInstances()
+{
+    std::map<std::string, std::shared_ptr<void>> instances;
+    {
+        std::lock_guard guard(m_instancesMutex);
+        instances.swap(m_instances);
+    }
+    // Released outside the lock; an instance that holds another keeps it alive until it goes.
+    instances.clear();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class Scheduler;
 class SimDesktop;
@@ -35,7 +38,15 @@ public:
     SystemEvents& systemEvents() const;
     SystemPermissions& permissions() const;
 
+    // The one object for `key` on this host, made by `make` on first request: the process-wide
+    // instances of the program's services, which use this host's facilities. They are released
+    // before the facilities are (a subclass that owns facilities of its own calls
+    // releaseInstances() first thing in its destructor).
+    std::shared_ptr<void> instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const;
+
 protected:
+    void releaseInstances();
+
     Host();
 
     // The simulated desktop behind the facilities that only macOS has. Only src/Platform and
@@ -52,6 +63,8 @@ protected:
 private:
     void settleDesktopFacilities() const;
     mutable std::once_flag m_desktopFacilitiesOnce;
+    mutable std::mutex m_instancesMutex;
+    mutable std::map<std::string, std::shared_ptr<void>> m_instances;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

@@ -84,6 +84,7 @@ std::int64_t MemoryPasteboard::changeCount() const
 QStringList MemoryPasteboard::types() const
 {
     std::lock_guard guard(m_mutex);
+    ++m_reads;
     QStringList out;
     for (const auto& item : m_items)
         for (const auto& type : item.types())
@@ -94,6 +95,7 @@ QStringList MemoryPasteboard::types() const
 std::vector<PasteboardItem> MemoryPasteboard::items() const
 {
     std::lock_guard guard(m_mutex);
+    ++m_reads;
     return m_items;
 }
 
@@ -116,4 +118,10 @@ int MemoryPasteboard::writeCount() const
 {
     std::lock_guard guard(m_mutex);
     return m_writes;
+}
+
+int MemoryPasteboard::readCount() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_reads;
 }

@@ -89,8 +89,9 @@ public:
 
     // While set, every write fails.
     void setFailsWrites(bool fails);
-    // Writes that succeeded since creation.
+    // Writes that succeeded, and reads of the contents (types or items), since creation.
     int writeCount() const;
+    int readCount() const;
 
 private:
     const QString m_name;
@@ -99,6 +100,7 @@ private:
     std::int64_t m_changeCount = 0;
     bool m_failsWrites = false;
     int m_writes = 0;
+    mutable int m_reads = 0;
 };
 
 // The system clipboard of this machine (Qt's clipboard), with its own change count. It attaches

@@ -12,7 +12,7 @@ SimHost::SimHost()
     m_permissions = std::make_unique<SimPermissions>();
 }
 
-SimHost::~SimHost() = default;
+SimHost::~SimHost() { releaseInstances(); }
 
 SimHost::Scope::Scope()
 {
