@@ -87,7 +87,7 @@ TEST(Permissions, FullDiskAccessTrustsThePreflightFirstThenTheDatabase)
     file.close();
     sim->simPermissions().setAccessPreflight(1);
     EXPECT_FALSE(Permissions::fullDiskAccess());
-    EXPECT_EQ(sim->simPermissions().lastPreflightService(), QStringLiteral("kTCCServiceSystemPolicyAllFiles"));
+    EXPECT_EQ(sim->simPermissions().state().lastPreflightService, QStringLiteral("kTCCServiceSystemPolicyAllFiles"));
     sim->simPermissions().setAccessPreflight(-1);
     EXPECT_FALSE(Permissions::fullDiskAccess());
     sim->simPermissions().setAccessPreflight(0);
