@@ -18,9 +18,10 @@ public:
         bool operator==(const RunningApplication&) const = default;
     };
 
-    // An application stopped being the front one (it is named), then another became it (named;
-    // absent when the notification carried no application).
-    enum class ActivationChange { didDeactivate, didActivate };
+    // An application is about to become the front one (frontmostApplication() still answers the
+    // one in front until now), then it has become it. The application is absent when the
+    // notification carried none.
+    enum class ActivationChange { willActivate, didActivate };
     using ActivationObserver = std::function<void(ActivationChange, const std::optional<RunningApplication>&)>;
     using InputSourceObserver = std::function<void()>;
 

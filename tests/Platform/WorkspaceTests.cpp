@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 using Change = Workspace::ActivationChange;
 
@@ -17,16 +18,18 @@ TEST(SimWorkspace, FollowsTheDesktopsFrontApplication)
     EXPECT_EQ(workspace.runningApplications(QStringLiteral("com.example.Notes")).size(), 2u);
     EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, QStringLiteral(TOVRANE_BUNDLE_ID));
 
-    std::vector<std::pair<Change, std::optional<QString>>> seen;
+    // (change, the application named, the front application the workspace answers meanwhile)
+    using Seen = std::tuple<Change, std::optional<QString>, std::optional<QString>>;
+    std::vector<Seen> seen;
     const int id = workspace.addActivationObserver([&](Change change, const auto& app) {
-        seen.emplace_back(change, app ? app->localizedName : std::nullopt);
+        seen.emplace_back(change, app ? app->localizedName : std::nullopt, workspace.frontmostApplication()->localizedName);
     });
     sim->desktop().activate(notes.pid);
     EXPECT_EQ(workspace.frontmostApplication()->pid, notes.pid);
     sim->desktop().terminate(notes.pid);
-    const std::vector<std::pair<Change, std::optional<QString>>> expected{
-        {Change::didDeactivate, QStringLiteral("Tovrane")}, {Change::didActivate, QStringLiteral("Notes")},
-        {Change::didDeactivate, QStringLiteral("Notes")},   {Change::didActivate, QStringLiteral("Tovrane")}};
+    const QString own = QStringLiteral("Tovrane"), name = QStringLiteral("Notes");
+    const std::vector<Seen> expected{{Change::willActivate, name, own}, {Change::didActivate, name, name},
+                                     {Change::willActivate, own, name}, {Change::didActivate, own, own}};
     EXPECT_EQ(seen, expected);
 
     workspace.removeActivationObserver(id);
@@ -50,6 +53,17 @@ TEST(SimWorkspace, ChangesMadeOffTheMainThreadAreDeliveredOnIt)
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMain);
     EXPECT_EQ(workspace.currentInputSourceID(), QStringLiteral("com.apple.inputmethod.SCIM.ITABC"));
+
+    // An activation made on another thread reaches the workspace and its observers on this one.
+    const auto mail = sim->desktop().launch(QStringLiteral("com.apple.mail"), QStringLiteral("Mail"));
+    std::vector<Change> activations;
+    workspace.addActivationObserver([&](Change change, const auto&) { activations.push_back(change); });
+    std::thread([&] { sim->desktop().activate(mail.pid); }).join();
+    EXPECT_TRUE(activations.empty());
+    EXPECT_TRUE(workspace.frontmostApplication()->bundleIdentifier == QStringLiteral(TOVRANE_BUNDLE_ID));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, (std::vector<Change>{Change::willActivate, Change::didActivate}));
+    EXPECT_EQ(workspace.frontmostApplication()->pid, mail.pid);
 
     // An observer removed before the queued delivery is not called.
     const int id = workspace.addInputSourceObserver([&] { calls += 100; });

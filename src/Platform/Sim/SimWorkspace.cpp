@@ -25,20 +25,29 @@ void SimWorkspace::frontChanged(int pid)
 {
     const auto app = m_desktop->application(pid);
     if (!app) return;
-    std::optional<RunningApplication> previous;
-    {
-        std::lock_guard guard(m_mutex);
-        previous = std::exchange(m_front, running(*app));
-    }
-    if (previous) m_activationObservers.notifyOnMain(ActivationChange::didDeactivate, previous);
-    m_activationObservers.notifyOnMain(ActivationChange::didActivate, std::optional<RunningApplication>(running(*app)));
+    const std::optional<RunningApplication> next = running(*app);
+    // One step on the main thread: "will" while the workspace still answers the previous front
+    // application, then the change, then "did".
+    auto step = [this, next] {
+        m_activationObservers.notifyOnMain(ActivationChange::willActivate, next);
+        {
+            std::lock_guard guard(m_mutex);
+            m_front = next;
+        }
+        m_activationObservers.notifyOnMain(ActivationChange::didActivate, next);
+    };
+    if (MainQueue::isCurrent())
+        step();
+    else
+        MainQueue::async([alive = std::weak_ptr<void>(m_alive), step] {
+            if (alive.lock()) step();
+        });
 }
 
 std::optional<Workspace::RunningApplication> SimWorkspace::frontmostApplication() const
 {
-    const auto front = m_desktop->frontApplication();
-    if (!front) return std::nullopt;
-    return running(*front);
+    std::lock_guard guard(m_mutex);
+    return m_front;
 }
 
 std::vector<Workspace::RunningApplication> SimWorkspace::runningApplications() const

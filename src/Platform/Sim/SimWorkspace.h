@@ -12,7 +12,9 @@ class SimDesktop;
 
 // The workspace of the simulated desktop: the applications and the front application follow the
 // desktop; opening addresses is recorded and succeeds or fails as scripted; the input source is
-// set by the script. Observers run on the main thread (at once when the change is made there).
+// set by the script. Observers run on the main thread (at once when the change is made there), and
+// the front application that the workspace answers moves on the main thread between "will" and
+// "did".
 class SimWorkspace : public Workspace {
 public:
     explicit SimWorkspace(std::shared_ptr<SimDesktop> desktop);
@@ -36,6 +38,7 @@ private:
     void frontChanged(int pid);
 
     std::shared_ptr<SimDesktop> m_desktop;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // queued steps check that it is still here
     int m_desktopObserver = 0;
     mutable std::mutex m_mutex;
     std::optional<RunningApplication> m_front;
