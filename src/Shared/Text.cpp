@@ -92,6 +92,22 @@ QStringList graphemes(const QString& s)
     return list;
 }
 
+QStringList graphemes(const QString& s, int maxCount)
+{
+    QStringList list;
+    if (s.isEmpty() || maxCount <= 0) return list;
+    const icu::UnicodeString text = alias(s);
+    icu::BreakIterator& it = characterIterator();
+    it.setText(text);
+    int32_t start = it.first();
+    for (int32_t end = it.next(); end != icu::BreakIterator::DONE && list.size() < maxCount; end = it.next()) {
+        list.append(s.mid(start, end - start));
+        start = end;
+    }
+    it.setText(icu::UnicodeString());  // drop the alias before the QString can go
+    return list;
+}
+
 QString prefix(const QString& s, int n)
 {
     if (n <= 0) return {};

@@ -14,6 +14,9 @@ namespace Text {
 std::vector<int> graphemeBoundaries(const QString& s);
 int graphemeCount(const QString& s);
 QStringList graphemes(const QString& s);
+// The first `maxCount` graphemes; the rest of `s` is never scanned, so a cap on a long text
+// costs only what it keeps.
+QStringList graphemes(const QString& s, int maxCount);
 // The first `n` graphemes (all of `s` when it has fewer).
 QString prefix(const QString& s, int n);
 // The last `n` graphemes.

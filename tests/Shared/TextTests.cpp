@@ -60,3 +60,12 @@ TEST(Text, CaseMappingAndWhitespace)
     EXPECT_EQ(Text::nfc(QStringLiteral("e\u0301")), QStringLiteral("\u00E9"));
     EXPECT_EQ(Text::nfd(QStringLiteral("\u00E9")), QStringLiteral("e\u0301"));
 }
+
+TEST(Text, GraphemesUpToACountStopOnCharacterBoundaries)
+{
+    const QString s = QStringLiteral("e\u0301\U0001F1E8\U0001F1F3中a");
+    EXPECT_EQ(Text::graphemes(s, 2), (QStringList{QStringLiteral("e\u0301"), QStringLiteral("\U0001F1E8\U0001F1F3")}));
+    EXPECT_EQ(Text::graphemes(s, 10), Text::graphemes(s));
+    EXPECT_TRUE(Text::graphemes(s, 0).isEmpty());
+    EXPECT_TRUE(Text::graphemes(QString(), 3).isEmpty());
+}

@@ -1,0 +1,256 @@
+#include "Shared/PinyinIndex.h"
+
+#include "Shared/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Syllables joined by 0 bytes; "\xFF" stands for an unusable one.
+Bytes encoded(std::initializer_list<std::string> syllables)
+{
+    Bytes out;
+    for (const std::string& s : syllables) {
+        if (!out.empty() || &s != syllables.begin()) out.push_back(0);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+}
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+QString repeated(const QString& s, int times) { return s.repeated(times); }
+
+// `times` copies of one syllable, encoded.
+Bytes encodedRepeat(const std::string& syllable, int times)
+{
+    Bytes out;
+    for (int i = 0; i < times; ++i) {
+        if (i) out.push_back(0);
+        out.insert(out.end(), syllable.begin(), syllable.end());
+    }
+    return out;
+}
+
+// The matching rule stated directly, by trying every cut: the query's first piece is a non-empty
+// prefix of syllable t (query "u" also taking a "v"), the rest matches from syllable t + 1.
+bool referenceMatch(const std::string& query, const std::vector<std::string>& syllables)
+{
+    std::function<bool(size_t, size_t)> from = [&](size_t q, size_t t) -> bool {
+        if (q == query.size()) return true;
+        if (t == syllables.size()) return false;
+        const std::string& s = syllables[t];
+        for (size_t m = 1; m <= s.size() && q + m <= query.size(); ++m) {
+            const char sb = s[m - 1], qb = query[q + m - 1];
+            if (sb != qb && !(qb == 'u' && sb == 'v')) break;
+            if (from(q + m, t + 1)) return true;
+        }
+        return false;
+    };
+    if (query.empty()) return true;
+    for (size_t t = 0; t < syllables.size(); ++t)
+        if (from(0, t)) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PinyinIndex, EncodesSyllablesAsBytes)
+{
+    struct Case {
+        QString text;
+        Bytes expected;
+    } cases[] = {
+        {QStringLiteral("QQ 音乐"), {0x71, 0x00, 0x71, 0x00, 0x79, 0x69, 0x6E, 0x00, 0x79, 0x75, 0x65}},
+        {QStringLiteral("café 设置"), encoded({"c", "a", "f", "\xFF", "she", "zhi"})},
+        {QStringLiteral("cafe\u0301"), encoded({"c", "a", "f", "\xFF"})},
+        // Whitespace goes before the words are applied: 银行 still reads yin hang.
+        {QStringLiteral("中国 银行"), encoded({"zhong", "guo", "yin", "hang"})},
+        {QStringLiteral("a\tb\nc\r\nd\u3000e"), encoded({"a", "b", "c", "d", "e"})},
+        {QStringLiteral("中文.txt"), encoded({"zhong", "wen", ".", "t", "x", "t"})},
+        {QStringLiteral("\u5159"), {0xFF}},  // a Chinese character without a reading
+        {QStringLiteral("绿"), bytes("lv")},
+        {QString(), {}},
+        {QStringLiteral(" \n "), {}},
+        // The 1000-character cap counts whitespace before it is dropped.
+        {repeated(QStringLiteral("a"), 999) + QStringLiteral(" bb"), encodedRepeat("a", 999)},
+        {repeated(QStringLiteral("中"), 1500), encodedRepeat("zhong", 1000)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PinyinIndex::encodeSyllables(c.text), c.expected) << c.text.left(20).toStdString();
+}
+
+TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
+{
+    const QString bank = QStringLiteral("中国人民银行");
+    const QString longTitle = repeated(QStringLiteral("啊"), 1000) + QStringLiteral("中国");
+    struct Case {
+        QString title;
+        QString query;
+        bool expected;
+    } cases[] = {
+        {bank, QStringLiteral("zhongguo"), true},
+        {bank, QStringLiteral("zg"), true},
+        {bank, QStringLiteral("zgr"), true},
+        {bank, QStringLiteral("zhguo"), true},
+        {bank, QStringLiteral("zhonggu"), true},
+        {bank, QStringLiteral("guoren"), true},
+        {bank, QStringLiteral("rmyh"), true},
+        {bank, QStringLiteral("minyinhang"), true},
+        {bank, QStringLiteral("hang"), true},
+        {bank, QStringLiteral("h"), true},
+        {bank, QStringLiteral("ZG"), true},
+        {bank, QStringLiteral("zgm"), false},  // 人 skipped
+        {bank, QStringLiteral("zr"), false},
+        {bank, QStringLiteral("ongguo"), false},  // a piece must start a syllable
+        {bank, QStringLiteral("zhongxguo"), false},
+        {bank, QStringLiteral("zhong guo"), true},  // through the compact form
+        {bank, QStringLiteral("中国"), true},
+        {bank, QStringLiteral("银 行"), true},
+        {bank, QStringLiteral("中g"), false},  // outside ASCII: substring only
+        {QStringLiteral("绿色"), QStringLiteral("lvse"), true},
+        {QStringLiteral("绿色"), QStringLiteral("luse"), true},
+        {QStringLiteral("绿色"), QStringLiteral("lus"), true},
+        {QStringLiteral("绿色"), QStringLiteral("ls"), true},
+        {QStringLiteral("女"), QStringLiteral("nu"), true},
+        {QStringLiteral("陆"), QStringLiteral("lv"), false},  // only a query u stands for v
+        {QStringLiteral("QQ音乐"), QStringLiteral("qqyy"), true},
+        {QStringLiteral("QQ音乐"), QStringLiteral("qyinyue"), true},  // the run starts at the second q
+        {QStringLiteral("系统设置"), QStringLiteral("xtsz"), true},
+        {QStringLiteral("系统设置"), QStringLiteral("xitongshezhi"), true},
+        {QStringLiteral("系统设置"), QStringLiteral("xitsz"), true},
+        {QStringLiteral("系统设置"), QStringLiteral("shezhi"), true},
+        {QStringLiteral("系统设置"), QStringLiteral("xitongshezhiz"), false},
+        {QStringLiteral("Wi-Fi 设置"), QStringLiteral("wi-fisz"), true},
+        {QStringLiteral("Wi-Fi 设置"), QStringLiteral("wifi"), false},  // the hyphen is a syllable
+        {QStringLiteral("Wi-Fi 设置"), QStringLiteral("wi-fi"), true},
+        {QStringLiteral("中国 银行"), QStringLiteral("guoyin"), true},
+        {QStringLiteral("银行长"), QStringLiteral("yhc"), true},
+        {QStringLiteral("银行长"), QStringLiteral("yxz"), false},
+        {bank, QString(), true},
+        {bank, QStringLiteral("  "), true},
+        {QStringLiteral("   "), QStringLiteral(" \t"), true},
+        {QStringLiteral("   "), QStringLiteral("a"), false},
+        {QStringLiteral(" a b "), QStringLiteral("a b"), true},  // a title of spaces matches by substring
+        {QStringLiteral("中"), QStringLiteral("zhong"), true},
+        {QStringLiteral("中"), QStringLiteral("zhongg"), false},  // longer than the encoded bytes
+        // Substrings are whole characters, up to canonical equivalence.
+        {QStringLiteral("Café"), QStringLiteral("cafe\u0301"), true},
+        {QStringLiteral("cafe\u0301"), QStringLiteral("café"), true},
+        {QStringLiteral("cafe\u0301"), QStringLiteral("cafe"), false},
+        // Pinyin reaches only the first 1000 characters; the substring test the whole title.
+        {longTitle, QStringLiteral("zg"), false},
+        {longTitle, QStringLiteral("aaa"), true},
+        {longTitle, QStringLiteral("中国"), true},
+    };
+    for (const Case& c : cases) {
+        const PinyinIndex index(c.title);
+        EXPECT_EQ(index.matches(PinyinIndex::Query(c.query)), c.expected)
+            << c.title.left(20).toStdString() << " / " << c.query.toStdString();
+    }
+}
+
+TEST(PinyinIndex, QueryFields)
+{
+    const PinyinIndex::Query spaced(QStringLiteral("Zhong Guo"));
+    EXPECT_EQ(spaced.lower, QStringLiteral("zhong guo"));
+    EXPECT_EQ(spaced.compact, QStringLiteral("zhongguo"));
+    EXPECT_EQ(spaced.letters, Text::graphemes(QStringLiteral("zhongguo")));
+    EXPECT_EQ(spaced.asciiBytes, bytes("zhongguo"));
+
+    const PinyinIndex::Query chinese(QStringLiteral("中 g"));
+    EXPECT_EQ(chinese.compact, QStringLiteral("中g"));
+    EXPECT_FALSE(chinese.letters);
+    EXPECT_FALSE(chinese.asciiBytes);
+
+    const PinyinIndex::Query blank(QStringLiteral(" \n"));
+    EXPECT_EQ(blank.compact, QString());
+    ASSERT_TRUE(blank.letters && blank.asciiBytes);
+    EXPECT_TRUE(blank.letters->isEmpty());
+    EXPECT_TRUE(blank.asciiBytes->empty());
+}
+
+TEST(PinyinIndex, MatchesTextIsSubstringOnly)
+{
+    struct Case {
+        QString text;
+        QString query;
+        bool expected;
+    } cases[] = {
+        {QStringLiteral("显示器设置"), QStringLiteral("显示"), true},
+        {QStringLiteral("显示器设置"), QStringLiteral("显 示"), true},
+        {QStringLiteral("显示器设置"), QStringLiteral("xsq"), false},
+        {QStringLiteral("wi-fi"), QStringLiteral("WI-FI"), true},
+        {QStringLiteral("wi fi"), QStringLiteral("wi fi"), true},
+        {QStringLiteral("wifi"), QStringLiteral("wi fi"), true},
+        {QString(), QStringLiteral(" "), true},
+        {QString(), QStringLiteral("a"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinyinIndex::Query(c.query).matchesText(c.text), c.expected) << c.text.toStdString() << " / " << c.query.toStdString();
+}
+
+TEST(PinyinIndex, SyllableMatchOnRawBuffers)
+{
+    struct Case {
+        std::string query;
+        Bytes buffer;
+        bool expected;
+    } cases[] = {
+        {"", {}, true},
+        {"zw", encoded({"zhong", "wen", ".", "t", "x", "t"}), true},
+        {"zhongwen.txt", encoded({"zhong", "wen", ".", "t", "x", "t"}), true},
+        {"zg", encoded({"zhong", "\xFF", "guo"}), false},  // an unusable syllable breaks the run
+        {"zg", encoded({"zhong", "", "guo"}), false},      // so does an empty one
+        {"g", encoded({"zhong", "", "guo"}), true},
+        {"g", encoded({"guo", ""}), true},
+        {"\xFF", encoded({"\xFF"}), true},
+        {"ab", bytes("a"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinyinIndex::syllableMatch(bytes(c.query), c.buffer), c.expected) << c.query;
+
+    // Queries of 1024 bytes and more take their working row from the heap.
+    const Bytes many = encodedRepeat("a", 1600);
+    EXPECT_TRUE(PinyinIndex::syllableMatch(bytes(std::string(1500, 'a')), many));
+    EXPECT_FALSE(PinyinIndex::syllableMatch(bytes(std::string(1500, 'a') + "b"), many));
+    EXPECT_FALSE(PinyinIndex::syllableMatch(bytes("a" + std::string(1022, 'a') + "b"), many));
+}
+
+TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
+{
+    // Small syllables sharing prefixes, so that many cuts compete.
+    const std::vector<std::string> pool = {"a", "an", "ang", "zh", "zhang", "lv", "lu", "u", "v", "-"};
+    const std::string alphabet = "anghzluv-";
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<std::string> syllables(random() % 6);
+        for (auto& s : syllables) s = pool[random() % pool.size()];
+        std::string query(random() % 7, ' ');
+        for (char& c : query) c = alphabet[random() % alphabet.size()];
+        Bytes buffer;
+        for (size_t i = 0; i < syllables.size(); ++i) {
+            if (i) buffer.push_back(0);
+            buffer.insert(buffer.end(), syllables[i].begin(), syllables[i].end());
+        }
+        // The matcher refuses a query longer than the buffer; the rule agrees whenever it matters.
+        const bool expected = referenceMatch(query, syllables) && (query.empty() || buffer.size() >= query.size());
+        ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
+    }
+}
+
+TEST(PinyinIndex, SyllablesSpellTheEncodingOut)
+{
+    EXPECT_EQ(PinyinIndex(QStringLiteral("café 设置")).syllables(),
+              (QStringList{"c", "a", "f", "she", "zhi"}));
+    EXPECT_TRUE(PinyinIndex(QStringLiteral("  ")).syllables().isEmpty());
+
+    PinyinIndex foreign;
+    foreign.encodedSyllables = {'a', 0, 0, 'b', 0, 0xFF, 0xFF, 0};
+    EXPECT_EQ(foreign.syllables(), (QStringList{"a", "", "b", QString::fromLatin1("\xFF\xFF"), ""}));
+}
