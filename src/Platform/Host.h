@@ -45,8 +45,6 @@ public:
     std::shared_ptr<void> instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const;
 
 protected:
-    void releaseInstances();
-
     Host();
 
     // The simulated desktop behind the facilities that only macOS has. Only src/Platform and
@@ -59,6 +57,7 @@ protected:
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<SystemEvents> m_systemEvents;
     std::unique_ptr<SystemPermissions> m_permissions;
+    void releaseInstances();
 
 private:
     void settleDesktopFacilities() const;

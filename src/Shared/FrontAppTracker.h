@@ -3,7 +3,7 @@
 #include "Base/Locked.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppIdentity.h"
-#include "Shared/KeyboardLayoutKind.h"
+#include "Shared/Config/KeyboardLayoutKind.h"
 
 #include <QString>
 

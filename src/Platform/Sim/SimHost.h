@@ -26,7 +26,7 @@ public:
     SimSystemEvents& simSystemEvents() { return static_cast<SimSystemEvents&>(*m_systemEvents); }
     SimPermissions& simPermissions() { return static_cast<SimPermissions&>(*m_permissions); }
     // Puts another pasteboard (this machine's clipboard, say) in place of the simulated one as
-    // the general pasteboard.
+    // the general pasteboard; before anything has asked for the general capture clipboard.
     void setPasteboard(std::shared_ptr<Pasteboard> pasteboard) { m_pasteboard = std::move(pasteboard); }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
