@@ -56,9 +56,9 @@ std::optional<QByteArray> Pasteboard::data(const QString& type) const
 
 std::optional<QString> Pasteboard::string(const QString& type) const
 {
-    const auto all = items();
-    if (all.empty()) return std::nullopt;
-    return all.front().string(type);
+    const auto bytes = data(type);
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 std::vector<QUrl> Pasteboard::fileURLs() const

@@ -67,12 +67,12 @@ public:
     // nullopt when the write failed; a failed write leaves the contents and the count alone.
     virtual std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) = 0;
 
-    // The data of `type` on the first item.
-    std::optional<QByteArray> data(const QString& type) const;
+    // The data of `type` on the first item (an implementation may fetch only that flavour).
+    virtual std::optional<QByteArray> data(const QString& type) const;
     // The text of `type` on the first item.
     std::optional<QString> string(const QString& type = PasteboardType::string) const;
     // The file URLs of every item that carries one, in item order.
-    std::vector<QUrl> fileURLs() const;
+    virtual std::vector<QUrl> fileURLs() const;
 };
 
 // A pasteboard held in memory: the simulated desktop's general pasteboard, and named pasteboards

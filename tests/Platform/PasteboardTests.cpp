@@ -166,6 +166,9 @@ TEST_F(LinuxPasteboardTest, FileURLsAreOneItemEachWithTheOtherFlavoursOnTheFirst
     EXPECT_EQ(items[1].types(), QStringList{PasteboardType::fileURL});
     EXPECT_EQ(items[2].types(), QStringList{PasteboardType::url});
     EXPECT_EQ(board->fileURLs().size(), 2u);
+    EXPECT_EQ(board->types(), (QStringList{PasteboardType::string, PasteboardType::fileURL, PasteboardType::url}));
+    EXPECT_EQ(board->string(PasteboardType::fileURL), QStringLiteral("file:///a"));
+    EXPECT_EQ(board->string(), QStringLiteral("/a\n/b"));
 }
 
 TEST_F(LinuxPasteboardTest, ConcealedAndTransientMarkersAlsoCarryTheSecretHint)

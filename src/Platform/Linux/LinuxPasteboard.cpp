@@ -57,38 +57,82 @@ const TypeMapping* mappingForMime(const QString& mime)
     return nullptr;
 }
 
-// The pasteboard's items as seen in one clipboard content: one item per URL of the URL list (a
-// file manager's copy of several files), the first carrying every other flavour; without a URL
-// list, one item with every flavour; none for an empty clipboard.
-std::vector<PasteboardItem> itemsFrom(const QMimeData* mime)
+// The type identifier that a clipboard format stands for; empty for formats that stand for none
+// (the URL list, which makes items of its own, and Qt's own formats).
+QString typeOfFormat(const QMimeData* mime, const QString& format)
 {
-    std::vector<PasteboardItem> items;
-    if (!mime) return items;
-    PasteboardItem first;
-    bool any = false;
-    for (const QString& format : mime->formats()) {
-        if (format == uriListMime || isInternalMime(format)) continue;
-        if (format == secretHintMime) {
-            if (mime->data(format).trimmed() == secretHintValue) any |= first.setData(QByteArray(""), PasteboardType::concealed);
-            continue;
-        }
-        const TypeMapping* m = mappingForMime(format);
-        const QString type = m ? m->type : format;
-        if (first.data(type)) continue;  // an alias of a type already read
-        QByteArray bytes = mime->data(format);
-        if (bytes.isNull()) bytes = QByteArray("");
-        any |= first.setData(bytes, type);
-    }
-    const QList<QUrl> urls = mime->hasUrls() ? mime->urls() : QList<QUrl>{};
-    for (int i = 0; i < urls.size(); ++i) {
-        PasteboardItem item = i == 0 ? first : PasteboardItem();
-        const QString type = urls[i].isLocalFile() ? PasteboardType::fileURL : PasteboardType::url;
-        item.setData(urls[i].toEncoded(), type);
-        items.push_back(std::move(item));
-    }
-    if (items.empty() && any) items.push_back(std::move(first));
-    return items;
+    if (format == uriListMime || isInternalMime(format)) return {};
+    if (format == secretHintMime) return mime->data(format).trimmed() == secretHintValue ? PasteboardType::concealed : QString();
+    const TypeMapping* m = mappingForMime(format);
+    return m ? m->type : format;
 }
+
+// The clipboard content seen as pasteboard items: one item per URL of the URL list (a file
+// manager's copy of several files), the first carrying every other flavour; without a URL list,
+// one item with every flavour; none for an empty clipboard. Flavours are fetched from the
+// clipboard's owner only when asked for.
+struct ClipboardView {
+    const QMimeData* mime = nullptr;
+
+    QList<QUrl> urls() const { return mime && mime->hasUrls() ? mime->urls() : QList<QUrl>{}; }
+    static QString urlType(const QUrl& url) { return url.isLocalFile() ? PasteboardType::fileURL : PasteboardType::url; }
+
+    // Types of the first item other than its URL.
+    QStringList flavourTypes() const
+    {
+        QStringList out;
+        if (!mime) return out;
+        for (const QString& format : mime->formats()) {
+            const QString type = typeOfFormat(mime, format);
+            if (!type.isEmpty() && !out.contains(type)) out.append(type);
+        }
+        return out;
+    }
+
+    std::optional<QByteArray> flavourData(const QString& type) const
+    {
+        if (!mime) return std::nullopt;
+        for (const QString& format : mime->formats()) {
+            if (typeOfFormat(mime, format) != type) continue;
+            if (format == secretHintMime) return QByteArray("");
+            const QByteArray bytes = mime->data(format);
+            return bytes.isNull() ? QByteArray("") : bytes;
+        }
+        return std::nullopt;
+    }
+
+    QStringList types() const
+    {
+        QStringList out = flavourTypes();
+        for (const QUrl& url : urls())
+            if (!out.contains(urlType(url))) out.append(urlType(url));
+        return out;
+    }
+
+    std::optional<QByteArray> firstItemData(const QString& type) const
+    {
+        const QList<QUrl> list = urls();
+        if (!list.isEmpty() && urlType(list.first()) == type) return list.first().toEncoded();
+        return flavourData(type);
+    }
+
+    std::vector<PasteboardItem> items() const
+    {
+        PasteboardItem first;
+        bool any = false;
+        for (const QString& type : flavourTypes())
+            if (const auto bytes = flavourData(type)) any |= first.setData(*bytes, type);
+        std::vector<PasteboardItem> out;
+        const QList<QUrl> list = urls();
+        for (int i = 0; i < list.size(); ++i) {
+            PasteboardItem item = i == 0 ? first : PasteboardItem();
+            item.setData(list[i].toEncoded(), urlType(list[i]));
+            out.push_back(std::move(item));
+        }
+        if (out.empty() && any) out.push_back(std::move(first));
+        return out;
+    }
+};
 
 // The clipboard content for `items`: every flavour of the first item, the URLs of all items as one
 // URL list, and the secret hint when a concealed or transient marker is among them. Flavours of
@@ -172,19 +216,28 @@ public:
 
     QStringList types() const override
     {
-        return onMainThread<QStringList>([this] {
-                   QStringList out;
-                   for (const auto& item : currentItems())
-                       for (const auto& type : item.types())
-                           if (!out.contains(type)) out.append(type);
-                   return out;
-               })
-            .value_or(QStringList{});
+        return onMainThread<QStringList>([this] { return view().types(); }).value_or(QStringList{});
     }
 
     std::vector<PasteboardItem> items() const override
     {
-        return onMainThread<std::vector<PasteboardItem>>([this] { return currentItems(); }).value_or(std::vector<PasteboardItem>{});
+        return onMainThread<std::vector<PasteboardItem>>([this] { return view().items(); }).value_or(std::vector<PasteboardItem>{});
+    }
+
+    std::optional<QByteArray> data(const QString& type) const override
+    {
+        return onMainThread<std::optional<QByteArray>>([this, type] { return view().firstItemData(type); }).value_or(std::nullopt);
+    }
+
+    std::vector<QUrl> fileURLs() const override
+    {
+        return onMainThread<std::vector<QUrl>>([this] {
+                   std::vector<QUrl> out;
+                   for (const QUrl& url : view().urls())
+                       if (url.isLocalFile()) out.push_back(url);
+                   return out;
+               })
+            .value_or(std::vector<QUrl>{});
     }
 
     std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) override
@@ -218,11 +271,11 @@ private:
         ++m_changeCount;
     }
 
-    std::vector<PasteboardItem> currentItems() const
+    ClipboardView view() const
     {
         const_cast<LinuxPasteboard*>(this)->attach();
         QClipboard* board = clipboard();
-        return board ? itemsFrom(board->mimeData(QClipboard::Clipboard)) : std::vector<PasteboardItem>{};
+        return ClipboardView{board ? board->mimeData(QClipboard::Clipboard) : nullptr};
     }
 
     std::optional<std::int64_t> writeOnMain(const std::vector<PasteboardItem>& items)
