@@ -23,7 +23,7 @@ void FrontAppTracker::start()
     if (m_activationObserver) return;
     update(m_workspace.frontmostApplication(), false);
     updateInputSource();
-    // The observers go with the tracker, which outlives them (it is removed only on destruction).
+    // The observers stay for the tracker's life (the process's, or the host's in tests).
     m_activationObserver = m_workspace.addActivationObserver(
         [this](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
             if (change == Workspace::ActivationChange::didActivate) update(app, true);
