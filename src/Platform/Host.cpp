@@ -10,6 +10,14 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowServer.h"
 
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Workspace.h"
+
 #include <atomic>
 
 namespace {
@@ -38,7 +46,7 @@ std::unique_ptr<Host>& slot()
 
 Host::Host() : m_desktop(std::make_shared<SimDesktop>()) {}
 
-Host::~Host() = default;
+Host::~Host() { releaseInstances(); }
 
 // Screens, windows and accessibility.
 void Host::setScreenFacilities(std::unique_ptr<Displays> displays)
@@ -54,4 +62,66 @@ Host& Host::current() { return *slot(); }
 std::unique_ptr<Host> Host::install(std::unique_ptr<Host> host)
 {
     return std::exchange(slot(), std::move(host));
+}
+
+// Pasteboard, workspace, system events and permissions.
+
+void Host::settleDesktopFacilities() const
+{
+    std::call_once(m_desktopFacilitiesOnce, [this] {
+        auto* self = const_cast<Host*>(this);
+        if (!self->m_pasteboard) self->m_pasteboard = std::make_shared<MemoryPasteboard>();
+        if (!self->m_workspace) self->m_workspace = std::make_unique<SimWorkspace>(m_desktop);
+        if (!self->m_systemEvents) self->m_systemEvents = std::make_unique<SimSystemEvents>();
+        if (!self->m_permissions) self->m_permissions = std::make_unique<SimPermissions>();
+    });
+}
+
+Pasteboard& Host::pasteboard() const { return *sharedPasteboard(); }
+
+std::shared_ptr<Pasteboard> Host::sharedPasteboard() const
+{
+    settleDesktopFacilities();
+    return m_pasteboard;
+}
+
+Workspace& Host::workspace() const
+{
+    settleDesktopFacilities();
+    return *m_workspace;
+}
+
+SystemEvents& Host::systemEvents() const
+{
+    settleDesktopFacilities();
+    return *m_systemEvents;
+}
+
+SystemPermissions& Host::permissions() const
+{
+    settleDesktopFacilities();
+    return *m_permissions;
+}
+
+std::shared_ptr<void> Host::instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const
+{
+    {
+        std::lock_guard guard(m_instancesMutex);
+        if (auto it = m_instances.find(key); it != m_instances.end()) return it->second;
+    }
+    // Made outside the lock: making one instance may ask for another.
+    std::shared_ptr<void> made = make();
+    std::lock_guard guard(m_instancesMutex);
+    return m_instances.try_emplace(key, std::move(made)).first->second;
+}
+
+void Host::releaseInstances()
+{
+    std::map<std::string, std::shared_ptr<void>> instances;
+    {
+        std::lock_guard guard(m_instancesMutex);
+        instances.swap(m_instances);
+    }
+    // Released outside the lock; an instance that holds another keeps it alive until it goes.
+    instances.clear();
 }

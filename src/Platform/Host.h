@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class EventSystem;
 class InputDevices;
@@ -11,6 +15,10 @@ class Displays;
 class WindowServer;
 class SimDesktop;
 class UserDefaults;
+class Pasteboard;
+class Workspace;
+class SystemEvents;
+class SystemPermissions;
 
 // The operating system's facilities as the program reaches them. main() installs the Linux host;
 // tests install a SimHost and script it. Code outside src/Platform asks Host::current() for a
@@ -37,6 +45,20 @@ public:
     WindowServer& windowServer() const { return *m_windowServer; }
     Accessibility& accessibility() const { return *m_accessibility; }
 
+    // Pasteboard, workspace, system events and permissions. A host that sets none of them gets
+    // the simulated desktop's.
+    Pasteboard& pasteboard() const;  // the general pasteboard
+    std::shared_ptr<Pasteboard> sharedPasteboard() const;
+    Workspace& workspace() const;
+    SystemEvents& systemEvents() const;
+    SystemPermissions& permissions() const;
+
+    // The one object for `key` on this host, made by `make` on first request: the process-wide
+    // instances of the program's services, which use this host's facilities. They are released
+    // before the facilities are (a subclass that owns facilities of its own calls
+    // releaseInstances() first thing in its destructor).
+    std::shared_ptr<void> instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const;
+
 protected:
     Host();
 
@@ -57,6 +79,18 @@ protected:
     std::unique_ptr<Displays> m_displays;
     std::unique_ptr<WindowServer> m_windowServer;
     std::unique_ptr<Accessibility> m_accessibility;
+
+    std::shared_ptr<Pasteboard> m_pasteboard;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<SystemEvents> m_systemEvents;
+    std::unique_ptr<SystemPermissions> m_permissions;
+    void releaseInstances();
+
+private:
+    void settleDesktopFacilities() const;
+    mutable std::once_flag m_desktopFacilitiesOnce;
+    mutable std::mutex m_instancesMutex;
+    mutable std::map<std::string, std::shared_ptr<void>> m_instances;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

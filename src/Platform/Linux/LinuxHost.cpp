@@ -8,6 +8,12 @@
 // Screens, windows and accessibility.
 #include "Platform/Linux/QtDisplays.h"
 
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Workspace.h"
+
 namespace {
 
 class LinuxHost final : public Host {
@@ -22,6 +28,11 @@ public:
 
         // Screens, windows and accessibility: Qt's screens; the rest is simulated.
         setScreenFacilities(std::make_unique<QtDisplays>());
+
+        m_pasteboard = makeLinuxPasteboard();
+        m_workspace = makeLinuxWorkspace(m_desktop);
+        m_systemEvents = std::make_unique<SimSystemEvents>();  // no source of these on Linux yet
+        m_permissions = makeLinuxPermissions();
     }
 };
 

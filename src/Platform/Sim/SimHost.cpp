@@ -11,12 +11,20 @@ SimHost::SimHost()
 
     // Screens, windows and accessibility.
     setScreenFacilities(std::make_unique<SimDisplays>());
+
+    // Pasteboard, workspace, system events and permissions.
+    m_memoryPasteboard = std::make_shared<MemoryPasteboard>();
+    m_pasteboard = m_memoryPasteboard;
+    m_workspace = std::make_unique<SimWorkspace>(m_desktop);
+    m_systemEvents = std::make_unique<SimSystemEvents>();
+    m_permissions = std::make_unique<SimPermissions>();
 }
 
 SimHost::~SimHost()
 {
-    // Every facility that runs on the clock goes before it (the clock is a member of this class,
-    // the facilities of the base class).
+    // The services made on this host go first, then every facility that runs on the clock (the
+    // clock is a member of this class, the facilities belong to the base class).
+    releaseInstances();
     m_eventSystem.reset();
     m_inputDevices.reset();
     m_accessibility.reset();

@@ -11,6 +11,11 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowServer.h"
 
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWorkspace.h"
+
 // The simulated machine: memory defaults and a fake clock that only moves when told to.
 class SimHost : public Host {
 public:
@@ -30,6 +35,15 @@ public:
     SimWindowServer& simWindows() { return static_cast<SimWindowServer&>(*m_windowServer); }
     SimAccessibility& simAccessibility() { return static_cast<SimAccessibility&>(*m_accessibility); }
 
+    // The simulated general pasteboard, workspace, system events and permissions.
+    MemoryPasteboard& simPasteboard() { return *m_memoryPasteboard; }
+    SimWorkspace& simWorkspace() { return static_cast<SimWorkspace&>(*m_workspace); }
+    SimSystemEvents& simSystemEvents() { return static_cast<SimSystemEvents&>(*m_systemEvents); }
+    SimPermissions& simPermissions() { return static_cast<SimPermissions&>(*m_permissions); }
+    // Puts another pasteboard (this machine's clipboard, say) in place of the simulated one as
+    // the general pasteboard; before anything has asked for the general capture clipboard.
+    void setPasteboard(std::shared_ptr<Pasteboard> pasteboard) { m_pasteboard = std::move(pasteboard); }
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
@@ -47,4 +61,5 @@ public:
 
 private:
     FakeScheduler m_clock;
+    std::shared_ptr<MemoryPasteboard> m_memoryPasteboard;
 };

@@ -1,0 +1,3 @@
+#include "Platform/Permissions.h"
+
+SystemPermissions::~SystemPermissions() = default;

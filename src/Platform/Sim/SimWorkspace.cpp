@@ -1,0 +1,101 @@
+#include "Platform/Sim/SimWorkspace.h"
+
+#include "Platform/Sim/SimDesktop.h"
+
+namespace {
+
+Workspace::RunningApplication running(const SimDesktop::Application& app)
+{
+    return {app.pid, app.bundleID, app.name};
+}
+
+} // namespace
+
+SimWorkspace::SimWorkspace(std::shared_ptr<SimDesktop> desktop) : m_desktop(std::move(desktop))
+{
+    if (auto front = m_desktop->frontApplication()) m_front = running(*front);
+    m_desktopObserver = m_desktop->addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
+        if (change == SimDesktop::Change::activated) frontChanged(app.pid);
+    });
+}
+
+SimWorkspace::~SimWorkspace() { m_desktop->removeObserver(m_desktopObserver); }
+
+void SimWorkspace::frontChanged(int pid)
+{
+    const auto app = m_desktop->application(pid);
+    if (!app) return;
+    const std::optional<RunningApplication> next = running(*app);
+    // One step on the main thread: "will" while the workspace still answers the previous front
+    // application, then the change, then "did".
+    auto step = [this, next] {
+        m_activationObservers.notifyOnMain(ActivationChange::willActivate, next);
+        {
+            std::lock_guard guard(m_mutex);
+            m_front = next;
+        }
+        m_activationObservers.notifyOnMain(ActivationChange::didActivate, next);
+    };
+    if (MainQueue::isCurrent())
+        step();
+    else
+        MainQueue::async([alive = std::weak_ptr<void>(m_alive), step] {
+            if (alive.lock()) step();
+        });
+}
+
+std::optional<Workspace::RunningApplication> SimWorkspace::frontmostApplication() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_front;
+}
+
+std::vector<Workspace::RunningApplication> SimWorkspace::runningApplications() const
+{
+    std::vector<RunningApplication> out;
+    for (const auto& app : m_desktop->applications()) out.push_back(running(app));
+    return out;
+}
+
+int SimWorkspace::addActivationObserver(ActivationObserver observer) { return m_activationObservers.add(std::move(observer)); }
+
+void SimWorkspace::removeActivationObserver(int id) { m_activationObservers.remove(id); }
+
+bool SimWorkspace::open(const QUrl& url)
+{
+    if (url.isEmpty() || !url.isValid()) return false;
+    std::lock_guard guard(m_mutex);
+    m_opened.append(url);
+    return m_openSucceeds;
+}
+
+std::optional<QString> SimWorkspace::currentInputSourceID() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_inputSource;
+}
+
+int SimWorkspace::addInputSourceObserver(InputSourceObserver observer) { return m_inputSourceObservers.add(std::move(observer)); }
+
+void SimWorkspace::removeInputSourceObserver(int id) { m_inputSourceObservers.remove(id); }
+
+void SimWorkspace::setOpenSucceeds(bool succeeds)
+{
+    std::lock_guard guard(m_mutex);
+    m_openSucceeds = succeeds;
+}
+
+QList<QUrl> SimWorkspace::openedURLs() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_opened;
+}
+
+void SimWorkspace::setInputSourceID(std::optional<QString> id)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_inputSource = std::move(id);
+    }
+    m_inputSourceObservers.notifyOnMain();
+}

@@ -1,0 +1,3 @@
+#include "Platform/SystemEvents.h"
+
+SystemEvents::~SystemEvents() = default;

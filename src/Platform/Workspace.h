@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The workspace: running applications, the front application and its changes, opening addresses,
+// and the selected keyboard input source.
+class Workspace {
+public:
+    struct RunningApplication {
+        int pid = 0;
+        std::optional<QString> bundleIdentifier;
+        std::optional<QString> localizedName;
+        bool operator==(const RunningApplication&) const = default;
+    };
+
+    // An application is about to become the front one (frontmostApplication() still answers the
+    // one in front until now), then it has become it. The application is absent when the
+    // notification carried none.
+    enum class ActivationChange { willActivate, didActivate };
+    using ActivationObserver = std::function<void(ActivationChange, const std::optional<RunningApplication>&)>;
+    using InputSourceObserver = std::function<void()>;
+
+    virtual ~Workspace();
+
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // The running applications with this bundle identifier (exact match).
+    std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const;
+
+    // Observers are called on the main thread. The ids returned are for the matching remove.
+    virtual int addActivationObserver(ActivationObserver observer) = 0;
+    virtual void removeActivationObserver(int id) = 0;
+
+    // Opens an address with the application that handles it; false when that failed.
+    virtual bool open(const QUrl& url) = 0;
+
+    // The identifier of the selected keyboard input source; absent when unknown.
+    virtual std::optional<QString> currentInputSourceID() const = 0;
+    virtual int addInputSourceObserver(InputSourceObserver observer) = 0;
+    virtual void removeInputSourceObserver(int id) = 0;
+};
