@@ -27,8 +27,10 @@ ConfigStore::ConfigStore(UserDefaults& defaults) : m_defaults(defaults)
 
 ConfigStore& ConfigStore::shared()
 {
-    static ConfigStore* const store = new ConfigStore(Host::current().userDefaults());
-    return *store;
+    // One store per host: the process's, or each simulated host's in tests.
+    Host& host = Host::current();
+    auto instance = host.instance("ConfigStore.shared", [&host] { return std::make_shared<ConfigStore>(host.userDefaults()); });
+    return *std::static_pointer_cast<ConfigStore>(instance);
 }
 
 void ConfigStore::setConfig(AppConfig config)

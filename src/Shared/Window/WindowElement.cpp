@@ -1,6 +1,7 @@
 #include "Shared/Window/WindowElement.h"
 
 #include "Platform/Host.h"
+#include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 
 #include <unistd.h>
@@ -77,12 +78,9 @@ void WindowElement::minimize() { ax().setAttributeValue(element, kMinimized, tru
 
 std::optional<WindowElement> WindowElement::focused()
 {
-    // The front application, as the system-wide element names it.
-    const AXUIElement systemWide = timed(ax().systemWide());
-    const auto front = AX::axElement(systemWide, QStringLiteral("AXFocusedApplication"));
+    const auto front = Host::current().workspace().frontmostApplication();
     if (!front) return std::nullopt;
-    int pid = 0;
-    if (ax().pid(*front, pid) != AXError::success || pid == 0) return std::nullopt;
+    const int pid = front->pid;
 
     const AXUIElement app = timed(ax().application(pid));
     const auto window = AX::axElement(app, QStringLiteral("AXFocusedWindow"));

@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "Platform/Host.h"
+#include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
 
@@ -250,6 +251,7 @@ TEST_F(ConfigStoreTest, AReaderThreadNeverSeesAMixedConfiguration)
 
 TEST(ConfigStoreShared, IsOneStoreOnTheHostsDefaults)
 {
+    SimHost::Scope sim;
     ConfigStore& store = ConfigStore::shared();
     EXPECT_EQ(&store, &ConfigStore::shared());
     const bool automatic = store.config().update.automatic;
@@ -257,6 +259,11 @@ TEST(ConfigStoreShared, IsOneStoreOnTheHostsDefaults)
     const auto data = Host::current().userDefaults().data(ConfigStore::key);
     ASSERT_TRUE(data);
     EXPECT_EQ(AppConfig::decode(*data)->update.automatic, !automatic);
+
+    // Another host has a store of its own, on its own defaults.
+    SimHost::Scope other;
+    EXPECT_NE(&ConfigStore::shared(), &store);
+    EXPECT_EQ(ConfigStore::shared().config().update.automatic, automatic);
 }
 
 // A subscriber that assigns while being notified: whichever value ends up in `config` is also the
