@@ -2,8 +2,14 @@
 
 #include "Base/Locked.h"
 
-#include <QLoggingCategory>
 #include <QByteArray>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace Log {
 namespace {
@@ -32,7 +38,65 @@ const QLoggingCategory& qtCategory(const char* category)
     return appCat;
 }
 
+Locked<QByteArray>& journalPath()
+{
+    static Locked<QByteArray> path(QByteArrayLiteral("/run/systemd/journal/socket"));
+    return path;
+}
+
+int journalPriority(Level level)
+{
+    switch (level) {
+    case Level::notice: return 5;
+    case Level::error: return 3;
+    case Level::fault: return 2;
+    }
+    return 5;
+}
+
+void sendToJournal(const Record& record)
+{
+    const QByteArray path = journalPath().read();
+    if (path.isEmpty()) return;
+    sockaddr_un address{};
+    if (size_t(path.size()) >= sizeof address.sun_path) return;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    static const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const QByteArray datagram = journalDatagram(record);
+    // A missing journal is not an error: the line went to standard error already.
+    [[maybe_unused]] const ssize_t sent = ::sendto(fd, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
+                                                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
 } // namespace
+
+void setJournalSocket(const QString& path) { journalPath().write(QFile::encodeName(path)); }
+
+QByteArray journalDatagram(const Record& record)
+{
+    QByteArray out;
+    auto field = [&](const char* name, const QByteArray& value) {
+        out += name;
+        if (value.contains('\n')) {
+            out += '\n';
+            const quint64 length = quint64(value.size());
+            for (int i = 0; i < 8; ++i) out += char((length >> (8 * i)) & 0xff);  // little-endian
+            out += value;
+        } else {
+            out += '=';
+            out += value;
+        }
+        out += '\n';
+    };
+    field("MESSAGE", record.message.toUtf8());
+    field("PRIORITY", QByteArray::number(journalPriority(record.level)));
+    field("SYSLOG_IDENTIFIER", QByteArrayLiteral("Tovrane"));
+    field("TOVRANE_SUBSYSTEM", record.subsystem.toUtf8());
+    field("TOVRANE_CATEGORY", record.category.toUtf8());
+    return out;
+}
 
 Logger::Logger(const char* category) : m_category(category) {}
 
@@ -48,9 +112,9 @@ void Logger::write(Level level, const QString& message) const
     case Level::error: qCWarning(cat).noquote() << message; break;
     case Level::fault: qCCritical(cat).noquote() << message; break;
     }
-    const Sink sink = sinkCell().read();
-    if (sink)
-        sink(Record{QString::fromLatin1(subsystem), QString::fromLatin1(m_category), level, message});
+    const Record record{QString::fromLatin1(subsystem), QString::fromLatin1(m_category), level, message};
+    sendToJournal(record);
+    if (const Sink sink = sinkCell().read()) sink(record);
 }
 
 // Function-local statics: created once on first use, thread-safe.

@@ -49,4 +49,12 @@ using Sink = std::function<void(const Record&)>;
 // Returns the previous sink.
 Sink setSink(Sink sink);
 
+// Records also go to the system journal when its socket exists: by default
+// /run/systemd/journal/socket; another path (tests), or an empty one to send nothing.
+void setJournalSocket(const QString& path);
+
+// The journal's native datagram for a record: one field per line, the message in the
+// length-prefixed form so that it may hold newlines.
+QByteArray journalDatagram(const Record& record);
+
 } // namespace Log

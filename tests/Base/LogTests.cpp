@@ -1,10 +1,18 @@
 #include "Base/Log.h"
 
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 TEST(Log, RecordsReachTheSinkWithCategoryLevelAndSubsystem)
 {
@@ -40,4 +48,35 @@ TEST(Log, FirstUseFromTwoThreadsCreatesOneLogger)
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST(Log, RecordsAlsoReachTheJournalSocketWithMultiLineMessagesIntact)
+{
+    TempFolder tmp;
+    const QString path = tmp.file(QStringLiteral("journal.sock"));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    Log::setJournalSocket(path);
+    Log::sync().error(QStringLiteral("同步失败：\n第二行"));
+    Log::setJournalSocket(QString());
+
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    const QByteArray datagram(buffer, qsizetype(n));
+    const QByteArray message = QStringLiteral("同步失败：\n第二行").toUtf8();
+    QByteArray lengthPrefixed = "MESSAGE\n";
+    for (int i = 0; i < 8; ++i) lengthPrefixed += char((quint64(message.size()) >> (8 * i)) & 0xff);
+    lengthPrefixed += message + '\n';
+    EXPECT_TRUE(datagram.startsWith(lengthPrefixed));
+    EXPECT_TRUE(datagram.contains("\nPRIORITY=3\n"));
+    EXPECT_TRUE(datagram.contains("\nTOVRANE_CATEGORY=sync\n"));
+    EXPECT_TRUE(datagram.contains(QByteArray("\nTOVRANE_SUBSYSTEM=") + Log::subsystem + '\n'));
 }
