@@ -81,10 +81,10 @@ void SerialQueue::sync(const std::function<void()>& work)
     bool done = false;
     const bool queued = d->enqueue([&] {
         work();
-        {
-            std::lock_guard guard(doneMutex);
-            done = true;
-        }
+        // Notified under the lock: the waiter cannot return, and destroy the condition, before
+        // the notification is complete.
+        std::lock_guard guard(doneMutex);
+        done = true;
         doneWake.notify_one();
     });
     if (!queued) return;  // a queue that is shutting down takes no more work
