@@ -49,7 +49,9 @@ SerialQueue::SerialQueue(QString name, Scheduler& scheduler) : d(std::make_share
 {
     d->name = std::move(name);
     d->scheduler = &scheduler;
-    d->thread = std::thread([state = d.get()] { state->run(); });
+    // The thread keeps the state alive: a queue destroyed by its own work detaches the thread, which
+    // still finishes that work and leaves the loop afterwards.
+    d->thread = std::thread([state = d] { state->run(); });
     d->threadId = d->thread.get_id();
 }
 

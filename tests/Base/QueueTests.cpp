@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,4 +109,22 @@ TEST(CancellationFlag, CopiesShareTheFlag)
     EXPECT_FALSE(copy.isCancelled());
     flag.cancel();
     EXPECT_TRUE(copy.isCancelled());
+}
+
+TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesThatWork)
+{
+    auto queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.Test"));
+    SerialQueue* raw = queue.get();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    raw->async([&] {
+        queue.reset();  // the queue goes while its thread still runs this work
+        std::lock_guard guard(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+    EXPECT_EQ(queue, nullptr);
 }
