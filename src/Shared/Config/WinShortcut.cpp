@@ -2,8 +2,6 @@
 
 #include "Shared/Config/ConfigJson.h"
 
-#include <limits>
-
 Json WinShortcut::toJson() const
 {
     return Json::object({{"keyCode", keyCode}, {"modifiers", modifiers}});
@@ -15,7 +13,5 @@ std::optional<WinShortcut> WinShortcut::fromJson(const Json& value)
     const auto keyCode = ConfigJson::asUInt16(JsonField::member(value, "keyCode"));
     const auto modifiers = JsonField::integer(value, "modifiers");
     if (!keyCode || !modifiers.ok()) return std::nullopt;
-    if (*modifiers.value < std::numeric_limits<int>::min() || *modifiers.value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return WinShortcut{*keyCode, int(*modifiers.value)};
+    return WinShortcut{*keyCode, *modifiers.value};
 }

@@ -58,6 +58,55 @@ TEST(AppConfig, RoundTripsDefaultsAndAFullConfiguration)
     EXPECT_FALSE(fullConfig() == AppConfig());
 }
 
+// The stored form pinned byte for byte: every key, the order of the members in every section,
+// every default and every raw value.
+TEST(AppConfig, StoredFormOfTheDefaults)
+{
+    const std::string expected =
+        R"({"keyboard":{"enabled":true,"layout":"windows","ctrlAsCommand":true,"textNavigation":true,)"
+        R"("systemShortcuts":true,"finderShortcuts":true,"layouts":{},"autoDetectLayout":true,"excludedApps":[]},)"
+        R"("mouse":{"enabled":true,"defaults":{"linearPointer":true,"windowsScrollDirection":true,)"
+        R"("linearScroll":true,"scrollLines":3},"devices":{},"backButton":{"action":"back"},)"
+        R"("forwardButton":{"action":"forward"},"ctrlWheelZoom":true},)"
+        R"("clipboard":{"enabled":true,"maxItems":200,"maxDays":0,"recordImages":true,"keepDuplicates":false,)"
+        R"("pastePlainByDefault":false,"clickToPaste":false,"keepPlaceOnPaste":false,"openPinned":false,)"
+        R"("restorePreview":false,"excludedApps":[],"batchSeparator":"newline","defaultOpenFilter":"all",)"
+        R"("sync":{"enabled":false,"deviceName":"","syncText":true,"syncImages":true,"syncFiles":true,)"
+        R"("autoWritePasteboard":true,"notifyIncomingFiles":true,"allowPairingRequests":true,)"
+        R"("autoDownloadFileLimitMB":0,"maxCacheMB":2048,"listenPort":37219,"manualPeers":[],)"
+        R"("deviceAutoWriteOverrides":{}}},)"
+        R"("fileSearch":{"enabled":true,"activated":false,"includeExternalDrives":true,"indexedLocations":[],)"
+        R"("searchContents":true,"searchImageText":true},)"
+        R"("capture":{"saveDirectory":""},)"
+        R"("window":{"enabled":true,"dragToSnap":true,"snapAssist":true},)"
+        R"("update":{"automatic":true},)"
+        R"("performance":{"enabled":true,"cpu":true,"gpu":false,"memory":true,"temperature":false,)"
+        R"("menuBarStyle":"text","combineProcessors":true,"refreshInterval":5}})";
+    const auto bytes = AppConfig().encode();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->toStdString(), expected);
+
+    // Optional members, when present, stand in their place in the order.
+    const Json full = fullConfig().toJson();
+    const std::pair<const char*, std::vector<std::string>> sections[] = {
+        {"/keyboard",
+         {"enabled", "layout", "ctrlAsCommand", "textNavigation", "systemShortcuts", "finderShortcuts", "captureShortcut",
+          "captureTextShortcut", "layouts", "autoDetectLayout", "excludedApps"}},
+        {"/mouse", {"enabled", "defaults", "devices", "backButton", "forwardButton", "ctrlWheelZoom", "cursorScale"}},
+        {"/mouse/defaults", {"linearPointer", "pointerSpeed", "windowsScrollDirection", "linearScroll", "scrollLines"}},
+        {"/mouse/backButton", {"action", "shortcut"}},
+        {"/clipboard",
+         {"enabled", "maxItems", "maxDays", "recordImages", "keepDuplicates", "pastePlainByDefault", "clickToPaste",
+          "keepPlaceOnPaste", "openPinned", "restorePreview", "openShortcut", "pastePlainShortcut", "excludedApps",
+          "batchSeparator", "defaultOpenFilter", "sync"}},
+        {"/clipboard/openShortcut", {"keyCode", "modifiers"}},
+        {"/fileSearch/indexedLocations/1", {"id", "path", "share"}},
+        {"/fileSearch/indexedLocations/1/share", {"server", "name", "subpath"}},
+    };
+    for (const auto& [pointer, keys] : sections)
+        EXPECT_EQ(keysOf(full[Json::json_pointer(pointer)]), keys) << pointer;
+}
+
 TEST(AppConfig, OptionalFieldsAreWrittenOnlyWhenPresent)
 {
     const Json full = fullConfig().toJson();
