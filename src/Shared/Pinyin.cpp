@@ -80,6 +80,15 @@ bool isChinese(const QString& character)
         || (c >= 0xF900 && c <= 0xFAFF);
 }
 
+// In the Chinese ranges only the compatibility ideographs (U+F900–FAFF) have canonical equivalents,
+// mostly a unified ideograph (U+FA08 is 行): such a character is read, and found in the words and
+// the overrides, as its composed form.
+bool isCompatibilityIdeograph(const QString& character)
+{
+    const char32_t c = firstScalar(character);
+    return c >= 0xF900 && c <= 0xFAFF;
+}
+
 QString lowercasedCharacter(const QString& character)
 {
     if (character.size() == 1 && character.at(0).unicode() < 0x80) return character.toLower();
@@ -185,12 +194,15 @@ QStringList syllables(const QStringList& characters)
 {
     const qsizetype n = characters.size();
     QStringList result(n);
+    QStringList keys = characters;  // canonical forms of the Chinese characters, the others as given
     std::vector<qsizetype> chinese;
     for (qsizetype k = 0; k < n; ++k) {
-        if (isChinese(characters[k]))
+        if (isChinese(characters[k])) {
             chinese.push_back(k);
-        else
+            if (isCompatibilityIdeograph(characters[k])) keys[k] = Text::nfc(characters[k]);
+        } else {
             result[k] = lowercasedCharacter(characters[k]);
+        }
     }
 
     // Known readings under the lock; the transliteration itself runs outside it.
@@ -199,9 +211,9 @@ QStringList syllables(const QStringList& characters)
         const QHash<QString, QString>& overrides = charOverrides();
         cache().withLock([&](QHash<QString, QString>& known) {
             for (const qsizetype k : chinese) {
-                if (const auto o = overrides.constFind(characters[k]); o != overrides.constEnd())
+                if (const auto o = overrides.constFind(keys.at(k)); o != overrides.constEnd())
                     result[k] = *o;
-                else if (const auto c = known.constFind(characters[k]); c != known.constEnd())
+                else if (const auto c = known.constFind(keys.at(k)); c != known.constEnd())
                     result[k] = *c;
                 else
                     missing.push_back(k);
@@ -211,8 +223,8 @@ QStringList syllables(const QStringList& characters)
     if (!missing.empty()) {
         QHash<QString, QString> computed;
         for (const qsizetype k : missing) {
-            auto it = computed.find(characters[k]);
-            if (it == computed.end()) it = computed.insert(characters[k], computeSyllable(characters[k]));
+            auto it = computed.find(keys.at(k));
+            if (it == computed.end()) it = computed.insert(keys.at(k), computeSyllable(keys.at(k)));
             result[k] = *it;
         }
         cache().withLock([&](QHash<QString, QString>& known) {
@@ -225,10 +237,10 @@ QStringList syllables(const QStringList& characters)
     qsizetype w = 0;
     while (w < n) {
         qsizetype advance = 1;
-        if (const auto list = phrases.constFind(characters[w]); list != phrases.constEnd()) {
+        if (const auto list = phrases.constFind(keys.at(w)); list != phrases.constEnd()) {
             for (const Phrase& phrase : *list) {
                 const qsizetype m = phrase.characters.size();
-                if (w + m > n || !std::equal(phrase.characters.cbegin(), phrase.characters.cend(), characters.cbegin() + w))
+                if (w + m > n || !std::equal(phrase.characters.cbegin(), phrase.characters.cend(), keys.cbegin() + w))
                     continue;
                 std::copy(phrase.syllables.cbegin(), phrase.syllables.cend(), result.begin() + w);
                 advance = m;

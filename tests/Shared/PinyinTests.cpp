@@ -43,6 +43,10 @@ TEST(Pinyin, SyllablesOfCharacters)
         {QStringLiteral("重新启动"), words("chong xin qi dong")},
         {QStringLiteral("重"), words("zhong")},  // outside the words: the transliteration's reading
         {QStringLiteral("行"), words("xing")},
+        // A compatibility ideograph is the same character as its unified form (U+FA08 is 行,
+        // U+FA26 is 都), also for the words.
+        {QStringLiteral("银\uFA08"), words("yin hang")},
+        {QStringLiteral("\uFA26市"), words("du shi")},
         // Other characters are themselves, lower-cased without regard to locale.
         {QStringLiteral("QQ音乐"), words("q q yin yue")},
         {QStringLiteral("Wi-Fi"), words("w i - f i")},
