@@ -27,7 +27,7 @@ const std::vector<PinyinIndex>& titles()
             "Quarterly", "report", "final", "meeting", "notes", "invoice", "draft", "budget", "photo",
             "backup", "Wi-Fi", "Bluetooth", "settings", "display", "keyboard", "screen", "shot",
             "project", "plan", "review", "summary", "v2", "2024", "copy", "of", "the", "new",
-            "design", "spec", "release", "readme", "todo", "list", "QQ", "WeChat", "email",
+            "design", "draft", "release", "readme", "todo", "list", "QQ", "WeChat", "email",
         };
         std::mt19937 random(2024);
         auto pick = [&](const auto& pool) { return QString::fromUtf8(pool[random() % std::size(pool)]); };
