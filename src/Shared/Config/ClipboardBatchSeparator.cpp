@@ -4,15 +4,15 @@
 #include "Shared/Localization.h"
 
 namespace {
-constexpr const char* rawValues[] = {"newline", "space", "comma", "tab", "none"};
-static_assert(std::size(rawValues) == ClipboardBatchSeparator::allCases.size());
+constexpr const char* clipboardBatchSeparatorRawValues[] = {"newline", "space", "comma", "tab", "none"};
+static_assert(std::size(clipboardBatchSeparatorRawValues) == ClipboardBatchSeparator::allCases.size());
 }
 
-QString ClipboardBatchSeparator::rawValue() const { return QString::fromLatin1(rawValues[m_case]); }
+QString ClipboardBatchSeparator::rawValue() const { return QString::fromLatin1(clipboardBatchSeparatorRawValues[m_case]); }
 
 std::optional<ClipboardBatchSeparator> ClipboardBatchSeparator::fromRawValue(const QString& raw)
 {
-    if (const auto index = RawValueTable::indexOf(rawValues, raw)) return ClipboardBatchSeparator(Case(*index));
+    if (const auto index = RawValueTable::indexOf(clipboardBatchSeparatorRawValues, raw)) return ClipboardBatchSeparator(Case(*index));
     return std::nullopt;
 }
 

@@ -4,15 +4,15 @@
 #include "Shared/Localization.h"
 
 namespace {
-constexpr const char* rawValues[] = {"text", "icons", "trend"};
-static_assert(std::size(rawValues) == PerformanceMenuBarStyle::allCases.size());
+constexpr const char* performanceMenuBarStyleRawValues[] = {"text", "icons", "trend"};
+static_assert(std::size(performanceMenuBarStyleRawValues) == PerformanceMenuBarStyle::allCases.size());
 }
 
-QString PerformanceMenuBarStyle::rawValue() const { return QString::fromLatin1(rawValues[m_case]); }
+QString PerformanceMenuBarStyle::rawValue() const { return QString::fromLatin1(performanceMenuBarStyleRawValues[m_case]); }
 
 std::optional<PerformanceMenuBarStyle> PerformanceMenuBarStyle::fromRawValue(const QString& raw)
 {
-    if (const auto index = RawValueTable::indexOf(rawValues, raw)) return PerformanceMenuBarStyle(Case(*index));
+    if (const auto index = RawValueTable::indexOf(performanceMenuBarStyleRawValues, raw)) return PerformanceMenuBarStyle(Case(*index));
     return std::nullopt;
 }
 

@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 
 using ScreenGeometry::Screen;
-using Display = Displays::Display;
+using SimScreen = Displays::Display;
 
 namespace {
 
 // Display layouts as the window system reports them: bottom-left coordinates, primary first.
-Display primary() { return SimDisplays::make(1, {0, 0, 1440, 900}, true); }
+SimScreen primary() { return SimDisplays::make(1, {0, 0, 1440, 900}, true); }
 
 struct Layout {
     const char* name;
-    std::vector<Display> displays;
+    std::vector<SimScreen> displays;
     std::vector<Screen> expected;  // accessibility coordinates, in the order screens() gives
 };
 
@@ -41,7 +41,7 @@ std::vector<Layout> layouts()
 
 class ScreenGeometryTest : public ::testing::Test {
 protected:
-    void arrange(std::vector<Display> displays) { sim->simDisplays().setDisplays(std::move(displays)); }
+    void arrange(std::vector<SimScreen> displays) { sim->simDisplays().setDisplays(std::move(displays)); }
     SimHost::Scope sim;
 };
 
@@ -58,7 +58,7 @@ TEST_F(ScreenGeometryTest, ListsDisplaysLeftToRightThenTopToBottomInAccessibilit
 
 TEST_F(ScreenGeometryTest, DisplaysWithEqualKeysKeepTheSystemsOrderAndAMissingNumberIsZero)
 {
-    Display mirror = SimDisplays::make(7, {0, 0, 1440, 900});
+    SimScreen mirror = SimDisplays::make(7, {0, 0, 1440, 900});
     mirror.number.reset();
     arrange({primary(), mirror});
     const auto screens = ScreenGeometry::screens();
@@ -77,7 +77,7 @@ TEST_F(ScreenGeometryTest, FlipsBetweenTheTwoSpacesInBothDirections)
     for (const Layout& layout : layouts()) {
         SCOPED_TRACE(layout.name);
         arrange(layout.displays);
-        for (const Display& d : layout.displays) {
+        for (const SimScreen& d : layout.displays) {
             const Rect flipped = ScreenGeometry::appKitRect(d.frame);
             EXPECT_EQ(ScreenGeometry::appKitRect(flipped), d.frame);
         }
@@ -128,7 +128,7 @@ TEST_F(ScreenGeometryTest, WithNoDisplayThereIsNothingToFind)
 
 TEST_F(ScreenGeometryTest, FindsTheDisplayUnderAPointIncludingTheFarEdges)
 {
-    const Display right = SimDisplays::make(2, {1440, 0, 1920, 1080});
+    const SimScreen right = SimDisplays::make(2, {1440, 0, 1920, 1080});
     arrange({primary(), right});
     EXPECT_EQ(WindowPlacement::screen({100, 100}), primary());
     // The shared edge belongs to the display that starts there.
@@ -141,7 +141,7 @@ TEST_F(ScreenGeometryTest, FindsTheDisplayUnderAPointIncludingTheFarEdges)
 
 TEST_F(ScreenGeometryTest, PointerScreenFallsBackToTheMainDisplayThenTheFirst)
 {
-    const Display right = SimDisplays::make(2, {1440, 0, 1920, 1080});
+    const SimScreen right = SimDisplays::make(2, {1440, 0, 1920, 1080});
     arrange({primary(), right});
     sim->simDisplays().setMainDisplay(1);
     EXPECT_EQ(WindowPlacement::pointerScreen({100, 100}), primary());
