@@ -3,10 +3,6 @@
 #include "Shared/Pinyin.h"
 #include "Shared/Text.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -16,63 +12,6 @@ constexpr int kMaxCharacters = 1000;
 constexpr uint8_t kSeparator = 0;
 constexpr uint8_t kUnusable = 255;
 constexpr size_t kStackRow = 1024;
-
-const icu::Normalizer2* nfcNormalizer()
-{
-    static const icu::Normalizer2* normalizer = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        return U_SUCCESS(status) ? n : nullptr;
-    }();
-    return normalizer;
-}
-
-bool isNFC(const QString& s)
-{
-    // Nothing below U+0300 (the first combining mark) changes under composition.
-    if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x300; })) return true;
-    const icu::Normalizer2* nfc = nfcNormalizer();
-    if (!nfc) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
-    return nfc->quickCheck(text, status) == UNORM_YES && U_SUCCESS(status);
-}
-
-char32_t scalarBefore(const QString& s, qsizetype p)
-{
-    const QChar low = s.at(p - 1);
-    if (low.isLowSurrogate() && p >= 2 && s.at(p - 2).isHighSurrogate()) return QChar::surrogateToUcs4(s.at(p - 2), low);
-    return low.unicode();
-}
-
-// A cheap test that offset `p` of `s` is certainly a character (grapheme) boundary. False means
-// "not known", not "no boundary".
-bool certainlyStartsCharacter(const QString& s, qsizetype p)
-{
-    if (p == 0 || p == s.size()) return true;
-    const char16_t u = s.at(p).unicode();
-    if (u >= 0x300) return false;  // combining marks and everything that may join start here
-    if (u == u'\n' && s.at(p - 1) == u'\r') return false;
-    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return true;  // a control always starts a character
-    const char32_t before = scalarBefore(s, p);
-    if (before == 0x200D) return false;  // a joiner may glue © or ® to an emoji before it
-    return u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_PREPEND;
-}
-
-// Text::contains (whole characters, canonical equivalence) with a fast path for the common case:
-// when both strings are in composed form, a match is also a literal match, so a literal miss is a
-// miss, and a literal hit on certain character boundaries is a hit.
-bool containsText(const QString& haystack, const QString& needle)
-{
-    if (needle.isEmpty()) return true;
-    if (isNFC(haystack) && isNFC(needle)) {
-        const qsizetype at = haystack.indexOf(needle);
-        if (at < 0) return false;
-        if (certainlyStartsCharacter(haystack, at) && certainlyStartsCharacter(haystack, at + needle.size()))
-            return true;
-    }
-    return Text::contains(haystack, needle);
-}
 
 bool hasWhitespace(const QString& s)
 {
@@ -106,9 +45,9 @@ PinyinIndex::Query::Query(const QString& text)
 bool PinyinIndex::Query::matchesText(const QString& lowercasedText) const
 {
     if (compact.isEmpty()) return true;
-    if (containsText(lowercasedText, lower)) return true;
+    if (Text::contains(lowercasedText, lower)) return true;
     if (compact == lower) return false;
-    return containsText(lowercasedText, compact);
+    return Text::contains(lowercasedText, compact);
 }
 
 PinyinIndex::PinyinIndex(const QString& title)

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Text {
@@ -62,6 +63,35 @@ bool containsRun(const QStringList& hay, const QStringList& needle)
         if (k == needle.size()) return true;
     }
     return false;
+}
+
+bool isNFC(const QString& s)
+{
+    // Nothing below U+0300 (the first combining mark) changes under composition.
+    if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x300; })) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    return nfcNormalizer().quickCheck(alias(s), status) == UNORM_YES && U_SUCCESS(status);
+}
+
+char32_t scalarBefore(const QString& s, qsizetype p)
+{
+    const QChar low = s.at(p - 1);
+    if (low.isLowSurrogate() && p >= 2 && s.at(p - 2).isHighSurrogate()) return QChar::surrogateToUcs4(s.at(p - 2), low);
+    return low.unicode();
+}
+
+// A cheap test that offset `p` of `s` is certainly a character (grapheme) boundary. False means
+// "not known", not "no boundary".
+bool certainlyStartsCharacter(const QString& s, qsizetype p)
+{
+    if (p == 0 || p == s.size()) return true;
+    const char16_t u = s.at(p).unicode();
+    if (u >= 0x300) return false;  // combining marks and everything that may join start here
+    if (u == u'\n' && s.at(p - 1) == u'\r') return false;
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return true;  // a control always starts a character
+    const char32_t before = scalarBefore(s, p);
+    if (before == 0x200D) return false;  // a joiner may glue © or ® to an emoji before it
+    return u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_PREPEND;
 }
 
 } // namespace
@@ -143,6 +173,14 @@ bool equal(const QString& a, const QString& b) { return a == b || nfc(a) == nfc(
 bool contains(const QString& haystack, const QString& needle)
 {
     if (needle.isEmpty()) return true;
+    // Fast path: when both strings are in composed form a match is also a literal match, so a
+    // literal miss is a miss, and a literal hit on certain character boundaries is a hit.
+    if (isNFC(haystack) && isNFC(needle)) {
+        const qsizetype at = haystack.indexOf(needle);
+        if (at < 0) return false;
+        if (certainlyStartsCharacter(haystack, at) && certainlyStartsCharacter(haystack, at + needle.size()))
+            return true;
+    }
     return containsRun(normalizedGraphemes(haystack), normalizedGraphemes(needle));
 }
 
@@ -206,7 +244,7 @@ QString trimmingWhitespaceAndNewlines(const QString& s)
     while (start < end && isWhitespaceOrNewline(ucs[start])) ++start;
     while (end > start && isWhitespaceOrNewline(ucs[end - 1])) --end;
     if (start == 0 && end == ucs.size()) return s;
-    return QString::fromUcs4(ucs.constData() + start, end - start);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + start, end - start);
 }
 
 } // namespace Text
