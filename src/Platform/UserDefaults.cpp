@@ -141,7 +141,11 @@ Json MemoryUserDefaults::snapshot() const
 {
     return m_values.withLock([](const std::map<QString, Json>& values) {
         Json document = Json::object();
-        for (const auto& [key, value] : values) document[key.toStdString()] = value;
+        // The keys are unique already: appended directly, not looked up one by one (which grows
+        // with the square of the table).
+        auto& members = document.get_ref<Json::object_t&>();
+        members.reserve(values.size());
+        for (const auto& [key, value] : values) members.Container::emplace_back(key.toStdString(), value);
         return document;
     });
 }
