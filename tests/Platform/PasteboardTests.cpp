@@ -194,7 +194,9 @@ TEST_F(LinuxPasteboardTest, EmptyAndInvalidLinesOfAURLListMakeNoItems)
             ASSERT_EQ(item.types().size(), 1);
             EXPECT_FALSE(item.data(item.types()[0]).value_or(QByteArray()).isEmpty());
         }
-        if (c.items == 0) EXPECT_TRUE(board->types().isEmpty());
+        if (c.items == 0) {
+            EXPECT_TRUE(board->types().isEmpty());
+        }
     }
 }
 
