@@ -7,22 +7,39 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-static void BM_ConfigChangeOnTheCallingThread(benchmark::State& state)
+#include <functional>
+
+namespace {
+
+// Other keys of the table, each a small dictionary such as a window position or a list.
+void fillTable(UserDefaults& defaults, std::int64_t keys)
 {
-    QTemporaryDir folder;
-    FileUserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    // Other keys of the table, each a small dictionary such as a window position or a list.
-    for (int i = 0; i < state.range(0); ++i)
+    for (int i = 0; i < keys; ++i)
         defaults.set(QStringLiteral("other.%1").arg(i),
                      Json::object({{"x", i}, {"name", "window position"}, {"list", Json::array({1, 2, 3})}}));
     defaults.flush();
+}
+
+// One change of one field; `after` runs after each.
+void changeRepeatedly(benchmark::State& state, const std::function<void(UserDefaults&)>& after)
+{
+    QTemporaryDir folder;
+    FileUserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    fillTable(defaults, state.range(0));
     ConfigStore store(defaults);
     int maxItems = 10;
     for (auto _ : state) {
         maxItems = maxItems == 1000 ? 10 : maxItems + 1;
         store.editConfig([&](AppConfig& c) { c.clipboard.maxItems = maxItems; });
+        after(defaults);
     }
-    defaults.flush();  // after the timed loop
+}
+
+} // namespace
+
+static void BM_ConfigChangeOnTheCallingThread(benchmark::State& state)
+{
+    changeRepeatedly(state, [](UserDefaults&) {});
 }
 BENCHMARK(BM_ConfigChangeOnTheCallingThread)->Arg(0)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
@@ -30,17 +47,6 @@ BENCHMARK(BM_ConfigChangeOnTheCallingThread)->Arg(0)->Arg(1000)->Arg(20000)->Uni
 // defaults' queue: the encoding of the whole table, the write and the fsyncs.
 static void BM_ConfigChangeWrittenThrough(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    FileUserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    for (int i = 0; i < state.range(0); ++i)
-        defaults.set(QStringLiteral("other.%1").arg(i),
-                     Json::object({{"x", i}, {"name", "window position"}, {"list", Json::array({1, 2, 3})}}));
-    ConfigStore store(defaults);
-    int maxItems = 10;
-    for (auto _ : state) {
-        maxItems = maxItems == 1000 ? 10 : maxItems + 1;
-        store.editConfig([&](AppConfig& c) { c.clipboard.maxItems = maxItems; });
-        defaults.flush();
-    }
+    changeRepeatedly(state, [](UserDefaults& defaults) { defaults.flush(); });
 }
 BENCHMARK(BM_ConfigChangeWrittenThrough)->Arg(0)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -193,27 +193,23 @@ void FileUserDefaults::load()
         if (file.error() == QFileDevice::NoError) bytes = std::move(all);
         file.close();
     }
-    if (!bytes) {
-        // Present but unreadable (its mode, its owner, a folder in its place): never write over it.
+    // A document that cannot be used is kept for the user, never written over: moved aside, or
+    // when even that fails, nothing is saved during this run.
+    const auto setAside = [this](const QString& state) {
         const QString aside = moveAside(m_path);
-        if (aside.isEmpty()) {
-            m_savesRefused = true;
-            Log::app().error(QStringLiteral("用户设置无法读取，也无法移开，本次运行不保存设置：%1").arg(m_path));
-        } else {
-            Log::app().error(QStringLiteral("用户设置无法读取，已移到：%1").arg(aside));
-        }
+        m_savesRefused = aside.isEmpty();
+        if (m_savesRefused)
+            Log::app().error(QStringLiteral("用户设置%1，也无法移开，本次运行不保存设置：%2").arg(state, m_path));
+        else
+            Log::app().error(QStringLiteral("用户设置%1，已移到：%2").arg(state, aside));
+    };
+    if (!bytes) {
+        setAside(QStringLiteral("无法读取"));  // its mode, its owner, a folder in its place
         return;
     }
     const auto document = JsonIO::parse(*bytes);
     if (!document || !document->is_object()) {
-        // Keep the damaged document for the user instead of overwriting it on the next change.
-        const QString aside = moveAside(m_path);
-        if (aside.isEmpty()) {
-            m_savesRefused = true;
-            Log::app().error(QStringLiteral("用户设置已损坏，也无法移开，本次运行不保存设置：%1").arg(m_path));
-        } else {
-            Log::app().error(QStringLiteral("用户设置已损坏，已移到：%1").arg(aside));
-        }
+        setAside(QStringLiteral("已损坏"));
         return;
     }
     std::map<QString, Json> values;
