@@ -13,7 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTemporaryDir folder;
+    // In memory where the machine has it: each input is written and flushed to disk.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
+                                                                         : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
     static const bool quiet = [] {
         Log::setSink([](const Log::Record&) {});
         return true;
