@@ -31,10 +31,13 @@ SettingsPageHeader::SettingsPageHeader(SettingsTab tab, const QString& subtitle,
     QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
     wrapping.setHeightForWidth(true);
     m_subtitle->setSizePolicy(wrapping);
+    // Centred vertically by stretches: an aligned layout would get only its plain size hint,
+    // not the height its wrapped subtitle needs.
+    column->addStretch();
     column->addWidget(m_headline);
     column->addWidget(m_subtitle);
+    column->addStretch();
     row->addLayout(column, 1);
-    row->setAlignment(column, Qt::AlignVCenter);
 
     row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     if (m_accessory) {
