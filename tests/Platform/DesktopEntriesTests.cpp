@@ -77,9 +77,13 @@ TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
         SCOPED_TRACE(c.id);
         const auto location = workspace->applicationLocation(QString::fromUtf8(c.id));
         ASSERT_EQ(location.has_value(), c.name.has_value());
-        if (location) EXPECT_EQ(workspace->displayName(*location, c.locale), *c.name);
+        if (location) {
+            EXPECT_EQ(workspace->displayName(*location, c.locale), *c.name);
+        }
     }
-    if (!root) EXPECT_EQ(workspace->applicationLocation(QStringLiteral("org.example.Unreadable")), std::nullopt);
+    if (!root) {
+        EXPECT_EQ(workspace->applicationLocation(QStringLiteral("org.example.Unreadable")), std::nullopt);
+    }
     // An icon path that does not exist gives no icon.
     EXPECT_TRUE(workspace->icon(*workspace->applicationLocation(QStringLiteral("org.example.Editor"))).isNull());
     EXPECT_FALSE(workspace->icon(*workspace->applicationLocation(QStringLiteral("org.example.Tagged"))).isNull());

@@ -26,7 +26,7 @@ QPalette schemePalette(Theme::ColorScheme scheme)
 }
 
 // Sets the hover state as the pointer would and lets the animation reach its end.
-void hover(StyledButton& b, bool hovered)
+void setHoverAndSettle(StyledButton& b, bool hovered)
 {
     b.hoverReader().state().setHovered(hovered);
     b.hoverReader().finishAnimation();
@@ -65,7 +65,7 @@ TEST(ButtonStyles, ChipFillAndLabelForEveryState)
         button.setPalette(palette);
         button.setEnabled(c.enabled);
         button.setDown(c.pressed);
-        hover(button, c.hovered);
+        setHoverAndSettle(button, c.hovered);
         const ButtonLook look = button.look();
         EXPECT_NEAR(alphaOf(look.fill), c.fill, 0.005);
         ASSERT_TRUE(look.labelColor);
@@ -87,7 +87,7 @@ TEST(ButtonStyles, AChipEnabledWithItsHoverStateStillSetShowsTheHoverLookAtOnce)
     SimHost::Scope sim;
     StyledButton button(ChipButtonStyle{ButtonShape::rounded(6), false}, QStringLiteral("全部"));
     button.setEnabled(false);
-    hover(button, true);
+    setHoverAndSettle(button, true);
     EXPECT_FALSE(button.hoverReader().isHovering());
     EXPECT_NEAR(alphaOf(button.look().fill), 0.08, 0.005);
     button.setEnabled(true);
@@ -115,7 +115,9 @@ TEST(ButtonStyles, HoverTintByColourSchemeAndNativeShapeByControlSize)
         const QColor tint = buttonLook(HoverTintStyle{ButtonShape::circleShape()}, c.hovered ? 1 : 0, c.pressed,
                                        schemePalette(c.scheme)).overlay.value();
         EXPECT_NEAR(tint.alphaF(), c.alpha, 0.005);
-        if (c.alpha > 0) EXPECT_EQ(tint.rgb(), c.colour.rgb());
+        if (c.alpha > 0) {
+            EXPECT_EQ(tint.rgb(), c.colour.rgb());
+        }
     }
     EXPECT_EQ(nativeHoverShape(ControlSize::mini), ButtonShape::rounded(4));
     EXPECT_EQ(nativeHoverShape(ControlSize::small), ButtonShape::rounded(5));
@@ -174,7 +176,7 @@ TEST(ButtonStyles, TheHoverAnimationEasesOutOverAFewFrames)
     StyledButton button(HoverIconStyle{Qt::red}, QStringLiteral("x"));
     std::vector<double> amounts;
     QObject::connect(&button.hoverReader(), &HoverReader::amountChanged, [&](double a) { amounts.push_back(a); });
-    hover(button, true);
+    setHoverAndSettle(button, true);
     ASSERT_FALSE(amounts.empty());
     EXPECT_EQ(amounts.back(), 1.0);
     EXPECT_EQ(HoverReader::durationMs, 120);

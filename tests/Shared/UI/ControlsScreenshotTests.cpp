@@ -153,8 +153,11 @@ TEST(ControlsScreenshot, RendersEveryControlWithChineseTextAndNothingClipped)
         if (label->text().isEmpty()) continue;
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_TRUE(pageRect.contains(QRect(label->mapTo(&page, QPoint(0, 0)), label->size())));
-        if (label->wordWrap()) EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-        else EXPECT_GE(label->width(), label->sizeHint().width());
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
     for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {

@@ -39,7 +39,9 @@ TEST(Symbol, EveryNameTheCodeAsksForIsInTheBundleAndDraws)
         // Monochrome in the colour asked for.
         for (int y = 0; y < 18; ++y)
             for (int x = 0; x < 18; ++x)
-                if (qAlpha(image.pixel(x, y)) == 255) EXPECT_EQ(QColor(image.pixel(x, y)), QColor(Qt::red));
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    EXPECT_EQ(QColor(image.pixel(x, y)), QColor(Qt::red));
+                }
     }
     // The badges of the settings pages are among them.
     for (auto tab : SettingsTab::allCases) EXPECT_TRUE(Symbol::names().contains(SettingsTab(tab).badgeSymbol()));
