@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 
@@ -43,4 +45,11 @@ public:
     virtual std::optional<QString> currentInputSourceID() const = 0;
     virtual int addInputSourceObserver(InputSourceObserver observer) = 0;
     virtual void removeInputSourceObserver(int id) = 0;
+
+    // Installed applications (main thread): where the application with a bundle identifier is
+    // (none when it is not installed), the display name of that location in a language, and the
+    // icon of that location (null when it has none).
+    virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) const;
+    virtual QString displayName(const QString& location, const QLocale& locale) const;
+    virtual QIcon icon(const QString& location) const;
 };

@@ -16,7 +16,9 @@ public:
     std::optional<int> accessPreflight(const QString&) const override { return 0; }
     QString homeDirectory() const override { return QDir::homePath(); }
     int pasteboardAccessBehavior() const override { return pasteboardAlwaysAllow; }
-    OperatingSystemVersion operatingSystemVersion() const override { return {14, 0, 0}; }
+    // Answered as 15: links show the pointing hand, as Linux users expect; native buttons get no
+    // extra hover tint (the Qt style shows its own hover).
+    OperatingSystemVersion operatingSystemVersion() const override { return {15, 0, 0}; }
 };
 
 } // namespace
