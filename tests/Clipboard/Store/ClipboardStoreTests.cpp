@@ -428,3 +428,17 @@ TEST_F(ClipboardStoreTest, TheDefaultFolderAndAStoreWithoutOne)
     QDir::setCurrent(previousCurrent);
     EXPECT_TRUE(QDir(temp.file(QStringLiteral("cwd"))).isEmpty()) << "nothing written relative to the working folder";
 }
+
+TEST_F(ClipboardStoreTest, TextThatUtf8CannotHoldDoesNotFailTheSave)
+{
+    auto store = open();
+    ClipboardItem item = storeItem(QStringLiteral("x"), 1);
+    item.text = QStringLiteral("a") + QChar(char16_t(0xDC00)) + QChar(0) + QStringLiteral("b");
+    item.note = QString(QChar(char16_t(0xD83D)));
+    Access::change(*store, {item});
+    EXPECT_TRUE(store->saveNow());
+    store.reset();
+    store = open();
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items().front().text->size(), 4);
+}
