@@ -78,8 +78,14 @@ public:
 
     std::optional<QStringList> list(const QString& folder) override
     {
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir) return std::nullopt;
+        // A symbolic link in place of the folder is not listed: the sweep deletes what it lists.
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return std::nullopt;
+        }
         QStringList names;
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;

@@ -33,7 +33,8 @@ public:
     virtual Status rename(const QString& from, const QString& to) = 0;
     // Removes a file (a symbolic link itself, never what it points to).
     virtual Status remove(const QString& path) = 0;
-    // The names in a folder, without "." and ".."; nothing when it cannot be listed.
+    // The names in a folder, without "." and ".."; nothing when it cannot be listed or is a
+    // symbolic link.
     virtual std::optional<QStringList> list(const QString& folder) = 0;
     // Creates the folder and its missing parents, each new one owner-only (0700); an existing
     // folder keeps its mode.

@@ -182,3 +182,15 @@ TEST_F(ClipboardStoreSafetyTest, APresentButUnreadableHistoryIsMovedAsideWithIts
     ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("new"))});
     EXPECT_TRUE(store->saveNow());
 }
+
+TEST_F(ClipboardStoreSafetyTest, TheSweepDoesNotFollowALinkInPlaceOfBlobs)
+{
+    const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+    put(elsewhere + QStringLiteral("/precious.txt"), "keep");
+    QDir().mkpath(dir());
+    ASSERT_TRUE(QFile::link(elsewhere, path(QStringLiteral("blobs"))));
+    put(path(QStringLiteral("history.json")), ClipboardJson::encodeItems({safetyItem(QStringLiteral("a"))}));
+    auto store = open();
+    EXPECT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(contents(elsewhere + QStringLiteral("/precious.txt")), QByteArray("keep"));
+}
