@@ -11,23 +11,52 @@
 
 namespace {
 
-// Characters that neither fold to nor from anything else, never join the character before them
-// and never change under normalisation: ASCII and the common CJK ranges. Between texts made of
-// these alone, containment ignoring case is a plain per-unit comparison.
-bool foldsOnItsOwn(QChar c)
+// Characters that neither fold to nor from anything outside this set, never join the character
+// before them and never change under normalisation: ASCII and the common CJK ranges. Between texts
+// made of these alone, containment ignoring case is a comparison unit by unit.
+inline bool foldsOnItsOwn(char16_t u)
 {
-    const char16_t u = c.unicode();
-    return u < 0x80 || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F)
-           || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E);
+    if (u < 0x80 || char16_t(u - 0x4E00) <= 0x9FFF - 0x4E00) return true;  // the common cases first
+    return (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F) || (u >= 0x3041 && u <= 0x3096)
+           || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E);
 }
 
-bool allFoldOnTheirOwn(const QString& s) { return std::all_of(s.cbegin(), s.cend(), foldsOnItsOwn); }
+bool allFoldOnTheirOwn(const QString& s)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!foldsOnItsOwn(units[i])) return false;
+    return true;
+}
 
-// Whether `text` contains `needle` ignoring case, without a locale (full case folding, whole
-// characters, canonical equivalence).
+// The case folding of one such unit: A–Z and the full-width Ａ–Ｚ become lower case.
+inline char16_t foldUnit(char16_t u)
+{
+    return ((u >= u'A' && u <= u'Z') || (u >= 0xFF21 && u <= 0xFF3A)) ? char16_t(u + 0x20) : u;
+}
+
+// `needle` is already folded; both consist of units that fold on their own.
+bool containsFoldedUnits(const QString& text, const QString& needle)
+{
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* n = reinterpret_cast<const char16_t*>(needle.utf16());
+    const qsizetype tn = text.size();
+    const qsizetype nn = needle.size();
+    if (nn == 0) return true;
+    for (qsizetype i = 0; i + nn <= tn; ++i) {
+        if (foldUnit(t[i]) != n[0]) continue;
+        qsizetype k = 1;
+        while (k < nn && foldUnit(t[i + k]) == n[k]) ++k;
+        if (k == nn) return true;
+    }
+    return false;
+}
+
+// Whether `text` contains `needle` (lower-cased) ignoring case, without a locale: full case
+// folding, whole characters, canonical equivalence.
 bool containsFolded(const QString& text, const QString& needle, bool needleFoldsOnItsOwn)
 {
-    if (needleFoldsOnItsOwn && allFoldOnTheirOwn(text)) return text.contains(needle, Qt::CaseInsensitive);
+    if (needleFoldsOnItsOwn && allFoldOnTheirOwn(text)) return containsFoldedUnits(text, needle);
     return Text::caseInsensitiveContains(text, needle);
 }
 
@@ -77,20 +106,28 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
                                                   const std::optional<QUuid>& groupID, const std::optional<QString>& sourceApp)
 {
     const auto fromSource = [&](const ClipboardItem& item) { return !sourceApp || item.sourceApp == sourceApp; };
-    std::vector<ClipboardItem> candidates;
+    // Pointers into the display order or the history, which a search does not change.
+    std::vector<const ClipboardItem*> candidates;
     if (!groupID) {
         for (const ClipboardItem& item : sortedItems())
-            if (filter.admits(item) && fromSource(item)) candidates.push_back(item);
+            if (filter.admits(item) && fromSource(item)) candidates.push_back(&item);
     } else {
         for (const ClipboardItem& item : items())
-            if (item.groupID == groupID && fromSource(item)) candidates.push_back(item);
-        std::stable_sort(candidates.begin(), candidates.end(), precedesInGroupOrder);
+            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
     }
+    const auto copied = [&](const auto& keep) {
+        std::vector<ClipboardItem> result;
+        for (const ClipboardItem* item : candidates)
+            if (keep(*item)) result.push_back(*item);
+        return result;
+    };
 
     QString normalized = query;
     normalized.replace(QChar(0x3000), QLatin1Char(' '));
     normalized = Text::trimmingWhitespaceAndNewlines(normalized);
-    if (normalized.isEmpty()) return candidates;
+    if (normalized.isEmpty()) return copied([](const ClipboardItem&) { return true; });
 
     SearchTerms terms;
     QString word;
@@ -116,10 +153,7 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
     }
     endWord();
 
-    std::vector<ClipboardItem> result;
-    for (ClipboardItem& item : candidates)
-        if (matches(item, terms)) result.push_back(std::move(item));
-    return result;
+    return copied([&](const ClipboardItem& item) { return matches(item, terms); });
 }
 
 bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms)

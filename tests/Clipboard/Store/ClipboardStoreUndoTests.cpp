@@ -35,7 +35,7 @@ protected:
         history.insert(history.end(), more.begin(), more.end());
         Access::change(*store, history);
     }
-    std::vector<std::int64_t> entrySizes() const
+    std::vector<std::int64_t> entrySizes()
     {
         std::vector<std::int64_t> sizes;
         for (const auto& entry : Access::undoStack(*store)) sizes.push_back(entry.byteSize);
@@ -224,6 +224,27 @@ TEST_F(ClipboardStoreUndoTest, APayloadThatCannotBeWrittenBackSkipsTheImageOrDro
     files->failOn(TestStoreFiles::Op::createFolder, QStringLiteral("blobs"));
     EXPECT_EQ(store->undo(), 0);
     EXPECT_EQ(log.count(QStringLiteral("撤销恢复剪贴板图片失败：创建文件夹失败（测试）")), 1);
+}
+
+TEST_F(ClipboardStoreUndoTest, PayloadNamesThatAreNotPlainFileNamesAreNeverWritten)
+{
+    // An entry as a restored history could carry it: payload names that lead out of "blobs".
+    ClipboardItem image = imageItem(10);
+    image.imageFile = QStringLiteral("../escaped.png");
+    ClipboardItem rich = textItem(QStringLiteral("rich"), now());
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("/tmp/escaped.dat")}};
+    ClipboardStore::UndoEntry entry;
+    entry.records = {ClipboardStore::UndoRecord{image, QByteArray("PNG"), {}, 259},
+                     ClipboardStore::UndoRecord{rich, std::nullopt, {{QStringLiteral("public.rtf"), "{\\rtf1}"}}, 263}};
+    Access::undoStack(*store).push_back(entry);
+
+    LogCapture log;
+    EXPECT_EQ(store->undo(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("撤销恢复剪贴板图片失败：")), 1);
+    EXPECT_EQ(find(image.id), nullptr);
+    EXPECT_TRUE(find(rich.id)->extraFiles.empty());
+    EXPECT_FALSE(QFileInfo::exists(dir() + QStringLiteral("/escaped.png")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/escaped.dat")));
 }
 
 class ClipboardStoreRoundTripTest : public StoreOpsTest {};

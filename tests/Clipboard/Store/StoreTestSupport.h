@@ -36,7 +36,7 @@ public:
     }
     static std::map<QUuid, std::vector<std::uint8_t>>& indexes(ClipboardStore& store) { return store.m_indexes; }
     static std::uint64_t pinyinEncodings(const ClipboardStore& store) { return store.m_pinyinEncodings; }
-    static const std::vector<ClipboardStore::UndoEntry>& undoStack(const ClipboardStore& store) { return store.m_undoStack; }
+    static std::vector<ClipboardStore::UndoEntry>& undoStack(ClipboardStore& store) { return store.m_undoStack; }
     static std::set<QUuid>& failedArchives(ClipboardStore& store) { return store.m_failedArchives; }
     // Waits for every queued write, then runs what they handed back to the main thread.
     static void drain(ClipboardStore& store)
