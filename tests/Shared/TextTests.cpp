@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(Text, GraphemeCountsMatchCharacterCounts)
 {
     struct Case {
@@ -46,6 +48,47 @@ TEST(Text, ContainsIsCanonicalAndCharacterAligned)
     EXPECT_TRUE(Text::caseInsensitiveContains(QStringLiteral("HELLO wörld"), QStringLiteral("Wo\u0308r")));
     EXPECT_FALSE(Text::caseInsensitiveContains(QStringLiteral("abc"), QStringLiteral("abcd")));
     EXPECT_TRUE(Text::hasPrefix(decomposed, QStringLiteral("caf")));
+}
+
+TEST(Text, ContainsTakesOnlyWholeCharactersOnItsFastPath)
+{
+    // The reference: the needle's characters, each composed, as a run of the haystack's.
+    auto composedCharacters = [](const QString& s) {
+        QStringList list = Text::graphemes(s);
+        for (QString& c : list) c = Text::nfc(c);
+        return list;
+    };
+    auto reference = [&](const QString& hay, const QString& needle) {
+        const QStringList h = composedCharacters(hay), n = composedCharacters(needle);
+        for (qsizetype i = 0; i + n.size() <= h.size(); ++i)
+            if (std::equal(n.cbegin(), n.cend(), h.cbegin() + i)) return true;
+        return n.isEmpty();
+    };
+    struct Case {
+        QString hay;
+        QString needle;
+        bool expected;
+    } cases[] = {
+        {QStringLiteral("中国人民"), QStringLiteral("国人"), true},
+        {QStringLiteral("x中国"), QStringLiteral("中"), true},
+        {QStringLiteral("中国\u0301人"), QStringLiteral("中国"), false},          // the mark joins 国
+        {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("\u0937"), false},  // an Indic conjunct
+        {QStringLiteral("\u0600\u4E2D"), QStringLiteral("\u4E2D"), false},        // a prepended sign
+        {QStringLiteral("\u1100\u1161"), QStringLiteral("\u1161"), false},        // Hangul jamo
+        {QStringLiteral("\u4E2D\u200D\u4E2D"), QStringLiteral("\u200D\u4E2D"), false},
+        {QStringLiteral("\U0001F468\u200D\U0001F469"), QStringLiteral("\U0001F469"), false},
+        {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), QStringLiteral("\U0001F1F3\U0001F1FA"), false},
+        {QStringLiteral("a\r\nb"), QStringLiteral("\n"), false},
+        {QStringLiteral("a\u0300中"), QStringLiteral("中"), true},
+        {QStringLiteral("ab\u0300"), QStringLiteral("ab"), false},
+        {QStringLiteral("文件 e\u0301"), QStringLiteral("\u00E9"), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(reference(c.hay, c.needle), c.expected) << c.hay.toStdString();
+        EXPECT_EQ(Text::contains(c.hay, c.needle), c.expected) << c.hay.toStdString() << " / " << c.needle.toStdString();
+        EXPECT_EQ(Text::contains(c.hay, Text::isNFC(c.hay), c.needle, Text::isNFC(c.needle)), c.expected)
+            << c.hay.toStdString() << " / " << c.needle.toStdString();
+    }
 }
 
 TEST(Text, CaseMappingAndWhitespace)
