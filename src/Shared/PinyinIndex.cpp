@@ -14,6 +14,7 @@ constexpr uint8_t kUnusable = 255;
 constexpr size_t kStackRow = 1024;
 constexpr uint32_t kNoPinyin = UINT32_MAX;  // above the length of any encoding
 constexpr uint64_t kTextHalf = 0xFFFF'FFFFu;
+constexpr uint16_t kLongText = UINT16_MAX;  // a title of this length or longer
 
 bool hasWhitespace(const QString& s)
 {
@@ -210,6 +211,7 @@ PinyinIndex::PinyinIndex(const QString& title)
     textIsNFC_ = Text::isNFC(lower);
     mask_ = textBits(lower, textIsNFC_) | syllableBits(encoded);
     encodedLength_ = uint32_t(encoded.size());
+    shortTextLength_ = uint16_t(std::min<qsizetype>(lower.size(), kLongText));
     if (lower.isEmpty() && encoded.empty()) return;
 
     const qsizetype length = lower.size();
@@ -224,6 +226,7 @@ PinyinIndex::PinyinIndex(const PinyinIndex& other)
     : mask_(other.mask_)
     , encodedLength_(other.encodedLength_)
     , textIsNFC_(other.textIsNFC_)
+    , shortTextLength_(other.shortTextLength_)
 {
     if (!other.block_) return;
     const size_t size = sizeof(qsizetype) + size_t(other.textLength()) * sizeof(char16_t) + encodedLength_;
@@ -319,14 +322,13 @@ bool PinyinIndex::matches(const Query& query) const
     // The cheap tests first: a title that lacks a letter the query needs, or is too short for it,
     // is turned down by that half without reading the title.
     const uint64_t missing = query.mask_ & ~mask_;
-    if ((missing & kTextHalf) == 0) {
+    const bool tooShort = textIsNFC_ && shortTextLength_ < kLongText && query.textLength_ > shortTextLength_;
+    if ((missing & kTextHalf) == 0 && !tooShort) {
         const QStringView text = lowercased();
-        if (!textIsNFC_ || query.textLength_ <= text.size()) {
-            if (Text::contains(text, textIsNFC_, query.lower, query.lowerIsNFC_)) return true;
-            if (query.compact.size() != query.lower.size()
-                && Text::contains(text, textIsNFC_, query.compact, query.compactIsNFC_))
-                return true;
-        }
+        if (Text::contains(text, textIsNFC_, query.lower, query.lowerIsNFC_)) return true;
+        if (query.compact.size() != query.lower.size()
+            && Text::contains(text, textIsNFC_, query.compact, query.compactIsNFC_))
+            return true;
     }
     if ((missing >> 32) != 0 || query.pinyinLength_ > encodedLength_) return false;
     return query.pattern_.matches(encodedSyllables());

@@ -116,4 +116,7 @@ private:
     std::unique_ptr<std::byte[]> block_;
     uint32_t encodedLength_ = 0;
     bool textIsNFC_ = true;
+    // The title's length in UTF-16 units, 65535 standing for that and more: short titles are
+    // turned down unread.
+    uint16_t shortTextLength_ = 0;
 };
