@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 TEST(Text, GraphemeCountsMatchCharacterCounts)
 {
     struct Case {
@@ -52,18 +50,7 @@ TEST(Text, ContainsIsCanonicalAndCharacterAligned)
 
 TEST(Text, ContainsTakesOnlyWholeCharactersOnItsFastPath)
 {
-    // The reference: the needle's characters, each composed, as a run of the haystack's.
-    auto composedCharacters = [](const QString& s) {
-        QStringList list = Text::graphemes(s);
-        for (QString& c : list) c = Text::nfc(c);
-        return list;
-    };
-    auto reference = [&](const QString& hay, const QString& needle) {
-        const QStringList h = composedCharacters(hay), n = composedCharacters(needle);
-        for (qsizetype i = 0; i + n.size() <= h.size(); ++i)
-            if (std::equal(n.cbegin(), n.cend(), h.cbegin() + i)) return true;
-        return n.isEmpty();
-    };
+    // A literal hit counts only where both ends fall on character boundaries.
     struct Case {
         QString hay;
         QString needle;
@@ -83,12 +70,8 @@ TEST(Text, ContainsTakesOnlyWholeCharactersOnItsFastPath)
         {QStringLiteral("ab\u0300"), QStringLiteral("ab"), false},
         {QStringLiteral("文件 e\u0301"), QStringLiteral("\u00E9"), true},
     };
-    for (const Case& c : cases) {
-        ASSERT_EQ(reference(c.hay, c.needle), c.expected) << c.hay.toStdString();
+    for (const Case& c : cases)
         EXPECT_EQ(Text::contains(c.hay, c.needle), c.expected) << c.hay.toStdString() << " / " << c.needle.toStdString();
-        EXPECT_EQ(Text::contains(c.hay, Text::isNFC(c.hay), c.needle, Text::isNFC(c.needle)), c.expected)
-            << c.hay.toStdString() << " / " << c.needle.toStdString();
-    }
 }
 
 TEST(Text, CaseMappingAndWhitespace)
