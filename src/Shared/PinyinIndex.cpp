@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -216,10 +217,11 @@ PinyinIndex::PinyinIndex(const QString& title)
 
     const qsizetype length = lower.size();
     const size_t textBytes = size_t(length) * sizeof(char16_t);
-    block_ = std::make_unique_for_overwrite<std::byte[]>(sizeof(qsizetype) + textBytes + encoded.size());
-    std::memcpy(block_.get(), &length, sizeof length);
-    std::memcpy(block_.get() + sizeof length, lower.utf16(), textBytes);
-    if (!encoded.empty()) std::memcpy(block_.get() + sizeof length + textBytes, encoded.data(), encoded.size());
+    const size_t header = textOffset();
+    block_ = std::make_unique_for_overwrite<std::byte[]>(header + textBytes + encoded.size());
+    if (header) std::memcpy(block_.get(), &length, sizeof length);
+    std::memcpy(block_.get() + header, lower.utf16(), textBytes);
+    if (!encoded.empty()) std::memcpy(block_.get() + header + textBytes, encoded.data(), encoded.size());
 }
 
 PinyinIndex::PinyinIndex(const PinyinIndex& other)
@@ -229,9 +231,18 @@ PinyinIndex::PinyinIndex(const PinyinIndex& other)
     , shortTextLength_(other.shortTextLength_)
 {
     if (!other.block_) return;
-    const size_t size = sizeof(qsizetype) + size_t(other.textLength()) * sizeof(char16_t) + encodedLength_;
+    const size_t size = textOffset() + size_t(other.textLength()) * sizeof(char16_t) + encodedLength_;
     block_ = std::make_unique_for_overwrite<std::byte[]>(size);
     std::memcpy(block_.get(), other.block_.get(), size);
+}
+
+PinyinIndex::PinyinIndex(PinyinIndex&& other) noexcept
+    : mask_(std::exchange(other.mask_, 0))
+    , block_(std::move(other.block_))
+    , encodedLength_(std::exchange(other.encodedLength_, 0))
+    , textIsNFC_(std::exchange(other.textIsNFC_, true))
+    , shortTextLength_(std::exchange(other.shortTextLength_, 0))
+{
 }
 
 PinyinIndex& PinyinIndex::operator=(const PinyinIndex& other)
@@ -240,9 +251,24 @@ PinyinIndex& PinyinIndex::operator=(const PinyinIndex& other)
     return *this;
 }
 
+PinyinIndex& PinyinIndex::operator=(PinyinIndex&& other) noexcept
+{
+    if (this != &other) {
+        mask_ = std::exchange(other.mask_, 0);
+        block_ = std::move(other.block_);
+        encodedLength_ = std::exchange(other.encodedLength_, 0);
+        textIsNFC_ = std::exchange(other.textIsNFC_, true);
+        shortTextLength_ = std::exchange(other.shortTextLength_, 0);
+    }
+    return *this;
+}
+
+// A title of kLongText units or more keeps its length at the front of the block.
+size_t PinyinIndex::textOffset() const { return shortTextLength_ == kLongText ? sizeof(qsizetype) : 0; }
+
 qsizetype PinyinIndex::textLength() const
 {
-    if (!block_) return 0;
+    if (shortTextLength_ < kLongText) return shortTextLength_;
     qsizetype length;
     std::memcpy(&length, block_.get(), sizeof length);
     return length;
@@ -251,13 +277,13 @@ qsizetype PinyinIndex::textLength() const
 QStringView PinyinIndex::lowercased() const
 {
     if (!block_) return {};
-    return QStringView(reinterpret_cast<const char16_t*>(block_.get() + sizeof(qsizetype)), textLength());
+    return QStringView(reinterpret_cast<const char16_t*>(block_.get() + textOffset()), textLength());
 }
 
 std::span<const uint8_t> PinyinIndex::encodedSyllables() const
 {
     if (!block_) return {};
-    const size_t offset = sizeof(qsizetype) + size_t(textLength()) * sizeof(char16_t);
+    const size_t offset = textOffset() + size_t(textLength()) * sizeof(char16_t);
     return {reinterpret_cast<const uint8_t*>(block_.get() + offset), encodedLength_};
 }
 

@@ -76,9 +76,9 @@ public:
     PinyinIndex() = default;
     explicit PinyinIndex(const QString& title);
     PinyinIndex(const PinyinIndex& other);
-    PinyinIndex(PinyinIndex&& other) noexcept = default;
+    PinyinIndex(PinyinIndex&& other) noexcept;
     PinyinIndex& operator=(const PinyinIndex& other);
-    PinyinIndex& operator=(PinyinIndex&& other) noexcept = default;
+    PinyinIndex& operator=(PinyinIndex&& other) noexcept;
     ~PinyinIndex() = default;
 
     static std::vector<uint8_t> encodeSyllables(const QString& text);
@@ -105,6 +105,7 @@ public:
     bool operator==(const PinyinIndex& other) const;
 
 private:
+    size_t textOffset() const;
     qsizetype textLength() const;
 
     // Bits 0–31: the UTF-16 units of the lower-cased title (of its characters' composed forms when
@@ -112,11 +113,11 @@ private:
     // bytes of the syllables the same way, a "v" counting as a "u" as well. A query that needs a bit
     // missing from one half cannot match by that half.
     uint64_t mask_ = 0;
-    // The title's length in UTF-16 units, the title and the encoded syllables; null when all are empty.
+    // The lower-cased title (UTF-16), then the encoded syllables; null when both are empty. A
+    // title of 65535 units or more has its length in front.
     std::unique_ptr<std::byte[]> block_;
     uint32_t encodedLength_ = 0;
     bool textIsNFC_ = true;
-    // The title's length in UTF-16 units, 65535 standing for that and more: short titles are
-    // turned down unread.
+    // The title's length in UTF-16 units, 65535 standing for that and more.
     uint16_t shortTextLength_ = 0;
 };

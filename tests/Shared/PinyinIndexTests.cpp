@@ -142,6 +142,7 @@ TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
 {
     const QString bank = QStringLiteral("中国人民银行");
     const QString longTitle = repeated(QStringLiteral("啊"), 1000) + QStringLiteral("中国");
+    const QString hugeTitle = repeated(QStringLiteral("a"), 70000) + QStringLiteral("中国");  // beyond 16-bit lengths
     struct Case {
         QString title;
         QString query;
@@ -200,9 +201,15 @@ TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
         {longTitle, QStringLiteral("zg"), false},
         {longTitle, QStringLiteral("aaa"), true},
         {longTitle, QStringLiteral("中国"), true},
+        {hugeTitle, QStringLiteral("a中国"), true},
+        {hugeTitle, QStringLiteral("zg"), false},
+        {hugeTitle, QStringLiteral("aaaaa"), true},
     };
     for (const Case& c : cases) {
-        const PinyinIndex index(c.title);
+        // Matched through a copy, which must carry everything the index holds.
+        const PinyinIndex built(c.title);
+        const PinyinIndex index = built;
+        EXPECT_EQ(index.lowercased(), Text::lowercased(c.title));
         EXPECT_EQ(index.matches(PinyinIndex::Query(c.query)), c.expected)
             << c.title.left(20).toStdString() << " / " << c.query.toStdString();
     }
