@@ -125,6 +125,7 @@ QStringList graphemes(const QString& s, int maxCount)
 {
     QStringList list;
     if (s.isEmpty() || maxCount <= 0) return list;
+    list.reserve(std::min<qsizetype>(s.size(), maxCount));
     const icu::UnicodeString text = alias(s);
     icu::BreakIterator& it = characterIterator();
     it.setText(text);
