@@ -129,6 +129,7 @@ BENCHMARK_CAPTURE(BM_MatchTitles, two_letters, std::string("sz"))->UseManualTime
 BENCHMARK_CAPTURE(BM_MatchTitles, six_letters, std::string("yinyue"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchTitles, five_letter_mixture, std::string("xitsz"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchTitles, english_word, std::string("report"))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, chinese_word, std::string("设置"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchTitles, two_hundred_letters, std::string(200, 'a'))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
