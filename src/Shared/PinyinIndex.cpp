@@ -54,13 +54,15 @@ uint64_t textBits(const QString& s, bool isNFC)
     return bits;
 }
 
-uint64_t syllableBits(std::span<const uint8_t> bytes)
+// The mask's syllable half. A title's "v" also sets the bit of "u", since a query "u" reaches it;
+// a query's "v" needs a "v".
+uint64_t syllableBits(std::span<const uint8_t> bytes, bool isTitle)
 {
     uint64_t bits = 0;
     for (const uint8_t b : bytes) {
         if (b == kSeparator || b >= 0x80) continue;
         bits |= uint64_t(1) << maskBit(b);
-        if (b == 'v') bits |= uint64_t(1) << maskBit('u');  // a query "u" reaches it
+        if (isTitle && b == 'v') bits |= uint64_t(1) << maskBit('u');
     }
     return bits << 32;
 }
@@ -188,7 +190,7 @@ PinyinIndex::Query::Query(const QString& text)
     mask_ = textBits(lower, lowerIsNFC_) & textBits(compact, compactIsNFC_);
     textLength_ = lowerIsNFC_ && compactIsNFC_ ? compact.size() : 0;
     if (asciiBytes) {
-        mask_ |= syllableBits(*asciiBytes);
+        mask_ |= syllableBits(*asciiBytes, false);
         pinyinLength_ = uint32_t(asciiBytes->size());
         pattern_ = SyllablePattern(*asciiBytes);
     } else {
@@ -210,7 +212,7 @@ PinyinIndex::PinyinIndex(const QString& title)
     const QString lower = Text::lowercased(title);
     const std::vector<uint8_t> encoded = encodeSyllables(title);
     textIsNFC_ = Text::isNFC(lower);
-    mask_ = textBits(lower, textIsNFC_) | syllableBits(encoded);
+    mask_ = textBits(lower, textIsNFC_) | syllableBits(encoded, true);
     encodedLength_ = uint32_t(encoded.size());
     shortTextLength_ = uint16_t(std::min<qsizetype>(lower.size(), kLongText));
     if (lower.isEmpty() && encoded.empty()) return;
