@@ -69,6 +69,8 @@ struct ClipboardStore::SearchTerms {
         QString typed;
         PinyinIndex::Query query;
         bool foldsOnItsOwn = false;
+        // The query's ASCII bytes prepared once for PinyinIndex::syllableMatch.
+        PinyinIndex::SyllablePattern pattern;
     };
     std::vector<Term> source;
     std::vector<Term> text;
@@ -137,7 +139,10 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
         QString typed = isSource ? word.mid(1) : word;
         PinyinIndex::Query prepared(typed);
         const bool simple = allFoldOnTheirOwn(prepared.lower);
-        (isSource ? terms.source : terms.text).push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple});
+        PinyinIndex::SyllablePattern pattern;
+        if (prepared.asciiBytes) pattern = PinyinIndex::SyllablePattern(*prepared.asciiBytes);
+        (isSource ? terms.source : terms.text)
+            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern)});
         word.clear();
     };
     for (qsizetype i = 0; i < normalized.size(); ++i) {
@@ -165,7 +170,7 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
             if (containsFolded(source, term.query.lower, term.foldsOnItsOwn)) continue;
             if (!term.query.asciiBytes) return false;
             const std::vector<std::uint8_t>& syllables = sourceSyllables(source);
-            if (syllables.empty() || !PinyinIndex::syllableMatch(*term.query.asciiBytes, syllables)) return false;
+            if (syllables.empty() || !term.pattern.matches(syllables)) return false;
         }
     }
     if (terms.text.empty()) return true;
@@ -180,7 +185,7 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
         if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
         if (!term.query.asciiBytes) return false;
         const std::vector<std::uint8_t>& syllables = itemSyllables(item, *text);
-        if (syllables.empty() || !PinyinIndex::syllableMatch(*term.query.asciiBytes, syllables)) return false;
+        if (syllables.empty() || !term.pattern.matches(syllables)) return false;
     }
     return true;
 }
