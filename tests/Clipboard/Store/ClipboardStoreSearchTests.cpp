@@ -164,6 +164,27 @@ TEST_F(ClipboardStoreSearchTest, EachTextIsEncodedOnceBetweenChangesOfItsRecord)
     EXPECT_EQ(find(QStringLiteral("jiali")), QStringLiteral("g2 g1 masked"));
 }
 
+TEST_F(ClipboardStoreSearchTest, TheSourceCacheIsEmptiedWholeOnceItHoldsMoreThan256Texts)
+{
+    std::vector<ClipboardItem> history;
+    for (int i = 0; i < 300; ++i) {
+        ClipboardItem item = textItem(QStringLiteral("text %1").arg(i), now());
+        item.sourceDeviceName = QStringLiteral("设备 %1").arg(i);
+        history.push_back(item);
+    }
+    Access::change(*store, history);
+    const std::uint64_t before = Access::pinyinEncodings(*store);
+    EXPECT_EQ(store->search(QStringLiteral("@shebei"), ClipboardFilter::all).size(), 300u);
+    EXPECT_EQ(Access::pinyinEncodings(*store), before + 300);
+    // 257 entries were stored, then the map was emptied and refilled with the last 43.
+    EXPECT_EQ(Access::sourceIndexes(*store).size(), 43u);
+    // Walking from the first record again misses 257 times, clears, and then misses on the 43 that
+    // the clearing took away: a history with more source texts than the cache holds re-encodes.
+    store->search(QStringLiteral("@sb"), ClipboardFilter::all);
+    EXPECT_EQ(Access::pinyinEncodings(*store), before + 300 + 300);
+    EXPECT_LE(Access::sourceIndexes(*store).size(), 257u);
+}
+
 TEST_F(ClipboardStoreSearchTest, TheDisplayOrderLeavesOutUnpinnedRecordsBeyondTheLimit)
 {
     store->trim(1000, 0, now());
