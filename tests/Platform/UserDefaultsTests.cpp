@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include "Base/Json.h"
+
 #include "support/TempFolder.h"
 
 #include <QFile>
