@@ -81,9 +81,10 @@ function(tovrane_add_library target)
   tovrane_add_unity_check(${target})
 endfunction()
 
-# Test code is compiled for a quick build rather than for speed (the libraries it tests keep the
-# program's flags); the debug configuration keeps its full debug information.
-set(TOVRANE_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0 -g1>)
+# Test code is compiled for a quick build (-Og costs about what -O0 does to compile, and runs the
+# tests' own loops several times faster; -g1 keeps line tables for backtraces). The libraries it
+# tests keep the program's flags; the debug configuration keeps its full debug information.
+set(TOVRANE_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
 
 # tovrane_add_test(<target> LABEL <area> LIBS <libraries> [ENVIRONMENT <NAME=value>...]): one test
 # executable per library, every .cpp below the current folder. CTest runs it once per test suite
