@@ -62,12 +62,13 @@ function(tovrane_make_unity_check target)
     add_dependencies(${check} ${target}_autogen)
   endif()
   # The compile writes no object; the launcher leaves an empty one behind once it has passed, so
-  # the check runs again only when one of the files it read has changed.
+  # the check runs again only when one of the files it read has changed, and it remembers passed
+  # checks across checkouts as ccache does for compiles (cmake/syntax-check.sh).
   set_target_properties(${check} PROPERTIES
     AUTOMOC OFF
     UNITY_BUILD OFF
     POSITION_INDEPENDENT_CODE ON
-    CXX_COMPILER_LAUNCHER "sh;${TOVRANE_CMAKE_DIR}/syntax-check.sh")
+    CXX_COMPILER_LAUNCHER "bash;${TOVRANE_CMAKE_DIR}/syntax-check.sh")
   target_compile_options(${check} PRIVATE -fsyntax-only)
 endfunction()
 
