@@ -88,7 +88,7 @@ endfunction()
 set(TOVRANE_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
 
 # tovrane_add_test(<target> LABEL <area> LIBS <libraries> [ENVIRONMENT <NAME=value>...]): one test
-# executable per library, every .cpp below the current folder. CTest runs it once per test suite
+# executable per library, every .cpp below the current folder. CTest runs it in a few shards
 # (see cmake/TestSuites.cmake), labelled <area>, with TOVRANE_TEST_ENVIRONMENT and ENVIRONMENT set;
 # the same variables are written to <executable>.env, which the test main reads when the
 # executable is started by hand. Folders reach the tests this way, never as compiled-in paths.
@@ -104,8 +104,8 @@ function(tovrane_add_test target)
   list(JOIN environment "\n" env_lines)
   file(GENERATE OUTPUT "$<TARGET_FILE:${target}>.env" CONTENT "${env_lines}\n")
 
-  # After each link the executable lists its suites into <target>_suites.cmake, one CTest entry
-  # each; until the first build a placeholder entry says that it is not built.
+  # After each link the executable lists its cases and writes its CTest entries (one per shard) into
+  # <target>_suites.cmake; until the first build a placeholder entry says that it is not built.
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
@@ -117,6 +117,7 @@ function(tovrane_add_test target)
       -P "${TOVRANE_CMAKE_DIR}/TestSuites.cmake"
     BYPRODUCTS "${suites}"
     VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${TOVRANE_CMAKE_DIR}/TestSuites.cmake")
   file(CONFIGURE OUTPUT "${include_file}" CONTENT "
 if(EXISTS [[${suites}]])
   include([[${suites}]])
