@@ -36,10 +36,6 @@
         <translation>Gray</translation>
     </message>
     <message>
-        <source>已连接 %ld 台</source>
-        <translation>Connected to %ld</translation>
-    </message>
-    <message>
         <source>%@ 倍</source>
         <translation>%@×</translation>
     </message>
