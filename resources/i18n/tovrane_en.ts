@@ -60,10 +60,6 @@
         <translation>Pinned</translation>
     </message>
     <message>
-        <source>已连接 %ld 台</source>
-        <translation>Connected to %ld</translation>
-    </message>
-    <message>
         <source>%@ 倍</source>
         <translation>%@×</translation>
     </message>
