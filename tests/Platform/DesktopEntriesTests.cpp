@@ -29,7 +29,6 @@ protected:
     TempFolder temp;
 };
 
-} // namespace
 
 TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 {
@@ -98,3 +97,5 @@ TEST_F(DesktopEntriesTest, TheDataFoldersComeFromTheEnvironment)
     qunsetenv("XDG_DATA_DIRS");
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1), (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
 }
+
+} // namespace

@@ -11,7 +11,7 @@ constexpr int noteLimit = 80;
 constexpr int groupNameLimit = 32;
 constexpr qsizetype editedTextLimit = 2'097'152;
 
-bool isLineBreak(char32_t c)
+bool startsNewLine(char32_t c)
 {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
@@ -30,7 +30,7 @@ std::optional<QString> singleLine(const QString& text, int limit)
     QStringList pieces;
     QString piece;
     for (const QString& character : Text::graphemes(text)) {
-        if (!isLineBreak(firstScalar(character))) {
+        if (!startsNewLine(firstScalar(character))) {
             piece += character;
             continue;
         }

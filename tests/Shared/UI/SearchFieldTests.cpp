@@ -84,7 +84,6 @@ protected:
     QLineEdit* next = nullptr;
 };
 
-} // namespace
 
 TEST_F(SearchFieldTest, PinyinIsNotPublishedUntilTheCharactersAreCommitted)
 {
@@ -233,3 +232,5 @@ TEST_F(SearchFieldTest, AQueuedDriftCheckDoesNothingOnceTheFieldIsGone)
     QCoreApplication::processEvents();
     EXPECT_EQ(query, QStringLiteral("AB"));
 }
+
+} // namespace

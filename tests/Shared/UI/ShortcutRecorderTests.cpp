@@ -56,7 +56,6 @@ protected:
     ShortcutRecorderButton* button = nullptr;
 };
 
-} // namespace
 
 TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayout)
 {
@@ -219,7 +218,7 @@ TEST_F(ShortcutRecorderTest, RecordersOnDifferentHostsDoNotShareTheActiveOne)
 TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 {
     SimHost::Scope sim;
-    using namespace WinModifiers;
+    using WinModifiers::alt, WinModifiers::ctrl, WinModifiers::shift, WinModifiers::win;
     const std::pair<WinShortcut, QString> cases[] = {
         {{0, ctrl | alt | win}, QStringLiteral("Ctrl+Win+Alt+A")},
         {{9, ctrl | shift}, QStringLiteral("Ctrl+Shift+V")},
@@ -234,7 +233,7 @@ TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 
 TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
 {
-    using namespace WinModifiers;
+    using WinModifiers::alt, WinModifiers::ctrl, WinModifiers::shift, WinModifiers::win;
     const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
     EXPECT_EQ(SideButtons::flags(alt, mac), EventFlag::command);
     EXPECT_EQ(SideButtons::flags(alt, windows), EventFlag::option);
@@ -247,3 +246,5 @@ TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
     for (std::int64_t m = 0; m < 16; ++m)
         for (auto layout : {mac, windows}) EXPECT_EQ(SideButtons::modifiers(SideButtons::flags(m, layout), layout), m);
 }
+
+} // namespace
