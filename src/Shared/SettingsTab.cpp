@@ -14,14 +14,14 @@ struct SettingsTabRow {
 
 // In the order of SettingsTab::Case; corvel's texts and tint come from Corvel.
 constexpr SettingsTabRow settingsTabRows[] = {
-    {"键盘", "快捷键像 Windows", "keyboard", Theme::Tint::blue},
-    {"鼠标", "鼠标像 Windows", "computermouse.fill", Theme::Tint::indigo},
-    {"剪贴板", "剪贴板历史", "doc.on.clipboard.fill", Theme::Tint::orange},
-    {"文件搜索", "文件搜索", "doc.text.magnifyingglass", Theme::Tint::green},
-    {"分屏", "分屏像 Windows", "rectangle.split.2x1.fill", Theme::Tint::purple},
-    {"显示器", "显示器缩放和刷新率", "display", Theme::Tint::teal},
-    {"性能监控", "性能监控", "gauge.with.dots.needle.50percent", Theme::Tint::cyan},
-    {"通用", "通用", "gearshape.fill", Theme::Tint::gray},
+    {LNoop("键盘"), LNoop("快捷键像 Windows"), "keyboard", Theme::Tint::blue},
+    {LNoop("鼠标"), LNoop("鼠标像 Windows"), "computermouse.fill", Theme::Tint::indigo},
+    {LNoop("剪贴板"), LNoop("剪贴板历史"), "doc.on.clipboard.fill", Theme::Tint::orange},
+    {LNoop("文件搜索"), LNoop("文件搜索"), "doc.text.magnifyingglass", Theme::Tint::green},
+    {LNoop("分屏"), LNoop("分屏像 Windows"), "rectangle.split.2x1.fill", Theme::Tint::purple},
+    {LNoop("显示器"), LNoop("显示器缩放和刷新率"), "display", Theme::Tint::teal},
+    {LNoop("性能监控"), LNoop("性能监控"), "gauge.with.dots.needle.50percent", Theme::Tint::cyan},
+    {LNoop("通用"), LNoop("通用"), "gearshape.fill", Theme::Tint::gray},
     {nullptr, nullptr, "leaf.fill", Theme::Tint::accent},
 };
 static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());

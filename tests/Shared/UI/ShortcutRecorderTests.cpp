@@ -13,8 +13,6 @@
 
 #include <memory>
 
-namespace {
-
 // A window with one recorder bound to an owner's value, shown and active.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -56,7 +54,6 @@ protected:
     ShortcutRecorderButton* button = nullptr;
 };
 
-} // namespace
 
 TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayout)
 {
@@ -219,7 +216,7 @@ TEST_F(ShortcutRecorderTest, RecordersOnDifferentHostsDoNotShareTheActiveOne)
 TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 {
     SimHost::Scope sim;
-    using namespace WinModifiers;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const std::pair<WinShortcut, QString> cases[] = {
         {{0, ctrl | alt | win}, QStringLiteral("Ctrl+Win+Alt+A")},
         {{9, ctrl | shift}, QStringLiteral("Ctrl+Shift+V")},
@@ -234,7 +231,7 @@ TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 
 TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
 {
-    using namespace WinModifiers;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
     EXPECT_EQ(SideButtons::flags(alt, mac), EventFlag::command);
     EXPECT_EQ(SideButtons::flags(alt, windows), EventFlag::option);
