@@ -6,22 +6,23 @@
 namespace {
 
 struct SettingsTabRow {
+    const char* title;
+    const char* headline;
     const char* symbol;
     Theme::Tint tint;
 };
 
-// In the order of SettingsTab::Case; corvel's texts and tint come from Corvel. The texts are in
-// title() and headline(), as literal L() calls.
+// In the order of SettingsTab::Case; corvel's texts and tint come from Corvel.
 constexpr SettingsTabRow settingsTabRows[] = {
-    {"keyboard", Theme::Tint::blue},
-    {"computermouse.fill", Theme::Tint::indigo},
-    {"doc.on.clipboard.fill", Theme::Tint::orange},
-    {"doc.text.magnifyingglass", Theme::Tint::green},
-    {"rectangle.split.2x1.fill", Theme::Tint::purple},
-    {"display", Theme::Tint::teal},
-    {"gauge.with.dots.needle.50percent", Theme::Tint::cyan},
-    {"gearshape.fill", Theme::Tint::gray},
-    {"leaf.fill", Theme::Tint::accent},
+    {LNoop("键盘"), LNoop("快捷键像 Windows"), "keyboard", Theme::Tint::blue},
+    {LNoop("鼠标"), LNoop("鼠标像 Windows"), "computermouse.fill", Theme::Tint::indigo},
+    {LNoop("剪贴板"), LNoop("剪贴板历史"), "doc.on.clipboard.fill", Theme::Tint::orange},
+    {LNoop("文件搜索"), LNoop("文件搜索"), "doc.text.magnifyingglass", Theme::Tint::green},
+    {LNoop("分屏"), LNoop("分屏像 Windows"), "rectangle.split.2x1.fill", Theme::Tint::purple},
+    {LNoop("显示器"), LNoop("显示器缩放和刷新率"), "display", Theme::Tint::teal},
+    {LNoop("性能监控"), LNoop("性能监控"), "gauge.with.dots.needle.50percent", Theme::Tint::cyan},
+    {LNoop("通用"), LNoop("通用"), "gearshape.fill", Theme::Tint::gray},
+    {nullptr, nullptr, "leaf.fill", Theme::Tint::accent},
 };
 static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());
 
@@ -29,34 +30,14 @@ static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());
 
 QString SettingsTab::title() const
 {
-    switch (m_case) {
-    case keyboard: return L("键盘");
-    case mouse: return L("鼠标");
-    case clipboard: return L("剪贴板");
-    case fileSearch: return L("文件搜索");
-    case window: return L("分屏");
-    case display: return L("显示器");
-    case performance: return L("性能监控");
-    case general: return L("通用");
-    case corvel: break;
-    }
-    return Corvel::title();
+    if (m_case == corvel) return Corvel::title();
+    return L(settingsTabRows[m_case].title);
 }
 
 QString SettingsTab::headline() const
 {
-    switch (m_case) {
-    case keyboard: return L("快捷键像 Windows");
-    case mouse: return L("鼠标像 Windows");
-    case clipboard: return L("剪贴板历史");
-    case fileSearch: return L("文件搜索");
-    case window: return L("分屏像 Windows");
-    case display: return L("显示器缩放和刷新率");
-    case performance: return L("性能监控");
-    case general: return L("通用");
-    case corvel: break;
-    }
-    return Corvel::title();
+    if (m_case == corvel) return Corvel::title();
+    return L(settingsTabRows[m_case].headline);
 }
 
 QString SettingsTab::badgeSymbol() const { return QString::fromLatin1(settingsTabRows[m_case].symbol); }

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
 
 // Two data folders, as $XDG_DATA_HOME and one $XDG_DATA_DIRS entry.
 class DesktopEntriesTest : public ::testing::Test {
@@ -97,5 +96,3 @@ TEST_F(DesktopEntriesTest, TheDataFoldersComeFromTheEnvironment)
     qunsetenv("XDG_DATA_DIRS");
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1), (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
 }
-
-} // namespace

@@ -11,8 +11,6 @@
 
 #include <memory>
 
-namespace {
-
 // An owner with a query in its model, which re-evaluates its view (calls update) whenever the
 // model changes, and counts the field's commands.
 class SearchFieldTest : public ::testing::Test {
@@ -232,5 +230,3 @@ TEST_F(SearchFieldTest, AQueuedDriftCheckDoesNothingOnceTheFieldIsGone)
     QCoreApplication::processEvents();
     EXPECT_EQ(query, QStringLiteral("AB"));
 }
-
-} // namespace

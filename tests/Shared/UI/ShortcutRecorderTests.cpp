@@ -13,8 +13,6 @@
 
 #include <memory>
 
-namespace {
-
 // A window with one recorder bound to an owner's value, shown and active.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -218,7 +216,7 @@ TEST_F(ShortcutRecorderTest, RecordersOnDifferentHostsDoNotShareTheActiveOne)
 TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 {
     SimHost::Scope sim;
-    using WinModifiers::alt, WinModifiers::ctrl, WinModifiers::shift, WinModifiers::win;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const std::pair<WinShortcut, QString> cases[] = {
         {{0, ctrl | alt | win}, QStringLiteral("Ctrl+Win+Alt+A")},
         {{9, ctrl | shift}, QStringLiteral("Ctrl+Shift+V")},
@@ -233,7 +231,7 @@ TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 
 TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
 {
-    using WinModifiers::alt, WinModifiers::ctrl, WinModifiers::shift, WinModifiers::win;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
     EXPECT_EQ(SideButtons::flags(alt, mac), EventFlag::command);
     EXPECT_EQ(SideButtons::flags(alt, windows), EventFlag::option);
@@ -246,5 +244,3 @@ TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
     for (std::int64_t m = 0; m < 16; ++m)
         for (auto layout : {mac, windows}) EXPECT_EQ(SideButtons::modifiers(SideButtons::flags(m, layout), layout), m);
 }
-
-} // namespace
