@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ScreensAndWindowsTestsFixtures {
 
 class SimWorldTest : public ::testing::Test {
 protected:
@@ -30,7 +31,9 @@ protected:
     int terminal = 0;
 };
 
-} // namespace
+} // namespace ScreensAndWindowsTestsFixtures
+
+using namespace ScreensAndWindowsTestsFixtures;
 
 // ---- window server
 
@@ -227,7 +230,7 @@ TEST(QtDisplays, PutsThePrimaryFirstAndFlipsIntoWindowSystemCoordinates)
 
     // A primary screen that Qt places away from its origin.
     int changes = 0;
-    displays.addObserver([&] { ++changes; });
+    const auto counting = displays.addObserver([&] { ++changes; });
     screens = {{QStringLiteral("DP-2"), QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1, true, false}};
     displays.refresh();
     EXPECT_EQ(changes, 1);

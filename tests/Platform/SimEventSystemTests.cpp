@@ -175,11 +175,11 @@ TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
 
 TEST_F(EventStream, TapsNeedPermissionAndListenOnlyTapsCannotSwallow)
 {
-    events().setTapsAllowed(false);
+    sim->simPermissions().setAccessibility(false);
     auto callback = [](EventTapProxy, EventType, Event&) -> std::optional<Event> { return std::nullopt; };
     EXPECT_FALSE(events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
                                     EventTapOptions::defaultTap, keyMask, callback));
-    events().setTapsAllowed(true);
+    sim->simPermissions().setAccessibility(true);
     auto listener = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
                                        EventTapOptions::listenOnly, keyMask, callback);
     ASSERT_TRUE(listener);

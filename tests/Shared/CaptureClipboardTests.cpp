@@ -13,7 +13,8 @@
 
 #include <thread>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace CaptureClipboardTestsFixtures {
 
 QByteArray pngOf(QColor colour)
 {
@@ -54,7 +55,9 @@ protected:
     const QByteArray png = pngOf(Qt::darkCyan);
 };
 
-} // namespace
+} // namespace CaptureClipboardTestsFixtures
+
+using namespace CaptureClipboardTestsFixtures;
 
 TEST_F(CaptureClipboardTest, CopyPutsOnlyThePNGOnThePasteboardAndMarksIt)
 {
@@ -230,8 +233,9 @@ TEST_F(CaptureClipboardTest, ATrackerOfAnotherPasteboardMarksButNeverChecksOrPau
 TEST(CaptureClipboardOnLinux, APNGComesBackByteIdenticalAndIsRecognisedUntilReplaced)
 {
     QGuiApplication::clipboard()->clear();
-    SimHost::Scope sim;
-    sim->setPasteboard(makeLinuxPasteboard());
+    SimHost::Options options;
+    options.pasteboard = makeLinuxPasteboard();
+    SimHost::Scope sim(std::move(options));
     Pasteboard& board = Host::current().pasteboard();
     const auto start = board.changeCount();
     const QByteArray png = pngOf(Qt::darkMagenta);

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace FrontAppTrackerTestsFixtures {
 
 class FrontAppTrackerTest : public ::testing::Test {
 protected:
@@ -30,7 +31,9 @@ protected:
     std::vector<AppIdentity> currentDuringCallback;
 };
 
-} // namespace
+} // namespace FrontAppTrackerTestsFixtures
+
+using namespace FrontAppTrackerTestsFixtures;
 
 TEST_F(FrontAppTrackerTest, StartRecordsTheFrontApplicationWithoutASwitch)
 {

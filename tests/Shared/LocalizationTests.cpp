@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace LocalizationTestsFixtures {
 
 const QString testTranslations = QStringLiteral(TOVRANE_TEST_I18N_DIR);
 
@@ -17,7 +18,9 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace
+} // namespace LocalizationTestsFixtures
+
+using namespace LocalizationTestsFixtures;
 
 TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
 {

@@ -19,7 +19,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<Workspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
 {
     return std::make_unique<LinuxWorkspace>(std::move(desktop));
 }

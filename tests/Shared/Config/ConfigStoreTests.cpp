@@ -14,7 +14,8 @@
 
 using namespace ConfigTest;
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ConfigStoreTestsFixtures {
 
 const QString readFailure = QStringLiteral("配置读取失败，使用默认值：");
 const QString saveFailure = QStringLiteral("配置保存失败：");
@@ -34,7 +35,9 @@ protected:
     LogCapture log;
 };
 
-} // namespace
+} // namespace ConfigStoreTestsFixtures
+
+using namespace ConfigStoreTestsFixtures;
 
 TEST_F(ConfigStoreTest, LoadsWhatIsStored)
 {

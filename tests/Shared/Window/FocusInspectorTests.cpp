@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace FocusInspectorTestsFixtures {
 
 const QString kValue = QStringLiteral("AXValue");
 const QString kRange = QStringLiteral("AXSelectedTextRange");
@@ -43,7 +44,9 @@ protected:
     AXUIElement window;
 };
 
-} // namespace
+} // namespace FocusInspectorTestsFixtures
+
+using namespace FocusInspectorTestsFixtures;
 
 TEST_F(FocusInspectorTest, SortsTheFocusedElement)
 {

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace OwnWindowTestsFixtures {
 
 // What Qt reports as the window's frame (title bar and borders included).
 Rect qtFrame(const QWidget& widget) { return Rect::from(QRectF(widget.frameGeometry())); }
@@ -23,7 +24,9 @@ protected:
     QWidget widget;
 };
 
-} // namespace
+} // namespace OwnWindowTestsFixtures
+
+using namespace OwnWindowTestsFixtures;
 
 TEST_F(OwnWindowTest, ReadsTheWindowInAccessibilityCoordinates)
 {

@@ -9,7 +9,8 @@
 using ScreenGeometry::Screen;
 using SimScreen = Displays::Display;
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ScreenGeometryTestsFixtures {
 
 // Display layouts as the window system reports them: bottom-left coordinates, primary first.
 SimScreen primary() { return SimDisplays::make(1, {0, 0, 1440, 900}, true); }
@@ -45,7 +46,9 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace
+} // namespace ScreenGeometryTestsFixtures
+
+using namespace ScreenGeometryTestsFixtures;
 
 TEST_F(ScreenGeometryTest, ListsDisplaysLeftToRightThenTopToBottomInAccessibilityCoordinates)
 {
