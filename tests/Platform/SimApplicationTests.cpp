@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <map>
 
 // The simulated applications observed as a real observer would: keys enter on the simulated
@@ -251,4 +255,60 @@ TEST_F(SimWorldScenario, MouseEventsGoToTheWindowUnderThePointer)
     mouse(EventType::leftMouseDragged, {450, 450});
     mouse(EventType::leftMouseUp, {450, 450});
     EXPECT_EQ(sim->simWindows().window(editor->windowNumber())->bounds, Rect(150, 150, 600, 400));
+}
+
+TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsOwner)
+{
+    SimHost::Scope sim;
+    struct Watcher {
+        bool alive = true;
+        int calls = 0;
+        Subscription desktop;
+        Subscription windows;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool entered = false, release = false;
+    auto block = [&] {
+        std::unique_lock lock(mutex);
+        entered = true;
+        wake.notify_all();
+        wake.wait(lock, [&] { return release; });
+    };
+    auto watcher = std::make_unique<Watcher>();
+    watcher->desktop = sim->desktop().addObserver([&, w = watcher.get()](SimDesktop::Change, const SimDesktop::Application&) {
+        block();
+        EXPECT_TRUE(w->alive);
+        ++w->calls;
+    });
+    watcher->windows = sim->simWindows().addMoveObserver([w = watcher.get()](std::uint32_t, Rect, Rect) {
+        EXPECT_TRUE(w->alive);
+        ++w->calls;
+    });
+
+    // A launch on another thread is being delivered while the watcher goes.
+    std::thread launcher([&] { sim->desktop().launch(QStringLiteral("com.example.Late"), QStringLiteral("Late")); });
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return entered; });
+    }
+    auto destroyed = std::async(std::launch::async, [&] {
+        watcher->desktop.cancel();
+        watcher->windows.cancel();
+        watcher->alive = false;
+        watcher.reset();
+    });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    destroyed.get();
+    launcher.join();
+
+    // Later changes reach no one (under AddressSanitizer a call would be a use after free).
+    const auto app = sim->world().launch<SimTextEditor>();
+    sim->simWindows().moveBy(app->windowNumber(), 10, 10);
+    sim->desktop().terminate(app->pid());
 }

@@ -90,6 +90,7 @@ TEST_F(EventStream, TapsSeeWhatTheirMaskSelectsAndMayChangeReplaceOrSwallowIt)
 
     tap->setEnabled(false);
     events().post(EventTapLocation::hid, key(0));
+    EXPECT_TRUE(events().settle());  // routed while the tap is off, before it is on again
     tap->setEnabled(true);
     tap->invalidate();
     EXPECT_FALSE(tap->isValid());
@@ -147,7 +148,7 @@ TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
                                   [&](EventTapProxy, EventType type, Event& e) -> std::optional<Event> {
                                       types.withLock([&](std::vector<EventType>& t) { t.push_back(type); });
                                       if (type == EventType::keyDown && e.keyCode() == 0)
-                                          sim->clock().advance(EventSystem::tapTimeoutSeconds + 0.1);  // work that overruns
+                                          sim->clock().spend(seconds(EventSystem::tapTimeoutSeconds + 0.1));  // work that overruns
                                       return std::nullopt;
                                   });
     tap->addToLoop(tapQueue);
