@@ -16,7 +16,8 @@ namespace SimApplicationTestsFixtures {
 
 namespace Keys {
 constexpr std::uint16_t shift = 56, command = 55, option = 58, control = 59;
-constexpr std::uint16_t deleteKey = 51, left = 123, right = 124, returnKey = 36;
+constexpr std::uint16_t deleteKey = 51, forwardDelete = 117, left = 123, right = 124, down = 125, up = 126,
+                        returnKey = 36;
 constexpr std::uint16_t a = 0, c = 8, v = 9, x = 7, z = 6;
 } // namespace Keys
 
@@ -141,6 +142,25 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.chord({Keys::command}, Keys::z);
          },
          QStringLiteral("ab\n"), {3, 0}},
+        {"up keeps the column, Shift+Command+Down selects to the end",
+         [](auto& t) {
+             t.type(QStringLiteral("abc"));
+             t.chord({}, Keys::returnKey);
+             t.type(QStringLiteral("de"));
+             t.chord({}, Keys::up);
+             t.chord({Keys::shift, Keys::command}, Keys::down);
+         },
+         QStringLiteral("abc\nde"), {2, 4}},
+        {"forward delete at the line start, command-delete from the line end",
+         [](auto& t) {
+             t.type(QStringLiteral("hello world"));
+             t.chord({Keys::command}, Keys::left);
+             t.chord({}, Keys::forwardDelete);
+             t.chord({Keys::command}, Keys::right);
+             t.chord({Keys::option}, Keys::left);
+             t.chord({Keys::command}, Keys::deleteKey);
+         },
+         QStringLiteral("world"), {0, 0}},
         {"keys without an entry do nothing",
          [](auto& t) {
              t.type(QStringLiteral("ab"));
@@ -158,6 +178,22 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
         EXPECT_EQ(selection, row.selection);
         sim->desktop().terminate(editor->pid());
     }
+}
+
+TEST_F(SimWorldScenario, TheBoundsOfARangeFollowTheEditorsLines)
+{
+    auto editor = launchInFront<SimTextEditor>();
+    type(QStringLiteral("ab"));
+    chord({}, Keys::returnKey);
+    type(QStringLiteral("cd"));
+    ASSERT_TRUE(events().settle());
+    Accessibility& ax = Host::current().accessibility();
+    AXAnyValue bounds;
+    ASSERT_EQ(ax.copyParameterizedAttributeValue(*editor->field(), QStringLiteral("AXBoundsForRange"),
+                                                 AXValue::range({3, 2}), bounds),
+              AXError::success);
+    // The text area lies below the title bar at (100, 128); the second line starts 16 points down.
+    EXPECT_EQ(bounds, AXAnyValue(AXValue::rect(Rect(104, 146, 16, 16))));
 }
 
 TEST_F(SimWorldScenario, CopyInTheEditorPastesIntoTheFieldAndTheTerminalGetsABracketedPaste)

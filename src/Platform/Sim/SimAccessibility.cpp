@@ -256,9 +256,20 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
     if (attribute == QLatin1String("AXStringForRange"))
         return give(value, s.mid(range.location, range.length));
     if (attribute == QLatin1String("AXBoundsForRange")) {
-        // A fixed advance of 8 points a character after a 4-point inset.
+        // A fixed advance of 8 points a character after a 4-point inset. A text area sets its
+        // text in lines 16 points high; the bounds are those of the range's first line.
         const auto frame = frameOf(pid, element.node());
         if (!frame) return AXError::noValue;
+        auto role = n->attributes.find(kRole);
+        if (role != n->attributes.end() && role->second == AXAnyValue(QStringLiteral("AXTextArea"))) {
+            const qsizetype lineStart = range.location == 0 ? 0 : s.lastIndexOf(QLatin1Char('\n'), range.location - 1) + 1;
+            const double line = double(s.left(lineStart).count(QLatin1Char('\n')));
+            const qsizetype lineEnd = s.indexOf(QLatin1Char('\n'), range.location);
+            const long end = std::min<long>(range.location + range.length, lineEnd < 0 ? long(s.size()) : long(lineEnd));
+            const Rect bounds(frame->minX() + 4 + 8.0 * double(range.location - lineStart), frame->minY() + 2 + 16 * line,
+                              8.0 * double(end - range.location), 16);
+            return give(value, AXValue::rect(bounds));
+        }
         const Rect bounds(frame->minX() + 4 + 8.0 * range.location, frame->minY() + 2, 8.0 * range.length,
                           std::max(0.0, frame->height() - 4));
         return give(value, AXValue::rect(bounds));
