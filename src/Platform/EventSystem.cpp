@@ -1,6 +1,7 @@
 #include "Platform/EventSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 const Event::Field* Event::find(int field) const
@@ -24,8 +25,8 @@ std::int64_t Event::integerValueField(int field) const
 {
     const Field* f = find(field);
     if (!f) return 0;
-    if (!f->isDouble) return f->integer;
-    const double v = f->real;
+    if (!f->isDouble) return std::int64_t(f->bits);
+    const double v = std::bit_cast<double>(f->bits);
     // Out of the integer range (or not a number) reads as 0 rather than converting out of range.
     if (!std::isfinite(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0) return 0;
     return std::int64_t(v);
@@ -35,8 +36,7 @@ void Event::setIntegerValueField(int field, std::int64_t value)
 {
     if (Field* f = slotFor(field)) {
         f->isDouble = false;
-        f->integer = value;
-        f->real = 0;
+        f->bits = std::uint64_t(value);
     }
 }
 
@@ -44,15 +44,14 @@ double Event::doubleValueField(int field) const
 {
     const Field* f = find(field);
     if (!f) return 0;
-    return f->isDouble ? f->real : double(f->integer);
+    return f->isDouble ? std::bit_cast<double>(f->bits) : double(std::int64_t(f->bits));
 }
 
 void Event::setDoubleValueField(int field, double value)
 {
     if (Field* f = slotFor(field)) {
         f->isDouble = true;
-        f->real = value;
-        f->integer = 0;
+        f->bits = std::bit_cast<std::uint64_t>(value);
     }
 }
 

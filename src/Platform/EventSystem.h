@@ -125,8 +125,7 @@ private:
     struct Field {
         std::int32_t number = -1;  // -1: unused
         bool isDouble = false;
-        std::int64_t integer = 0;
-        double real = 0;
+        std::uint64_t bits = 0;  // the integer, or the double's bits
         bool operator==(const Field&) const = default;
     };
     static constexpr std::size_t fieldCapacity = 16;

@@ -233,6 +233,18 @@ TEST(Event, IntegerAndRealFieldsReadAcrossKinds)
     EXPECT_EQ(e.doubleValueField(EventField::scrollWheelEventDeltaAxis1), 0.0);
     e.setIntegerValueField(EventField::scrollWheelEventFixedPtDeltaAxis1, 3);
     EXPECT_EQ(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1), 3.0);
+    // A real beyond the integer range reads as 0 instead of converting out of range.
+    e.setDoubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis2, 1e300);
+    EXPECT_EQ(e.integerValueField(EventField::scrollWheelEventFixedPtDeltaAxis2), 0);
+    // Events are equal whatever order their fields were set in.
+    Event a(EventType::keyDown), b(EventType::keyDown);
+    a.setIntegerValueField(EventField::keyboardEventKeycode, 4);
+    a.setIntegerValueField(EventField::keyboardEventAutorepeat, 1);
+    b.setIntegerValueField(EventField::keyboardEventAutorepeat, 1);
+    b.setIntegerValueField(EventField::keyboardEventKeycode, 4);
+    EXPECT_EQ(a, b);
+    b.setDoubleValueField(EventField::keyboardEventAutorepeat, 1);
+    EXPECT_NE(a, b);
     e.setType(EventType::flagsChanged);
     EXPECT_EQ(e.type(), EventType::flagsChanged);
     EXPECT_EQ(eventMaskBit(EventType::tapDisabledByTimeout), 0u);
