@@ -1,4 +1,5 @@
 #include "Base/ObserverList.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,7 @@ TEST(ObserverList, CallsInOrderAndStopsAtCancelOrWhenTheSubscriptionGoes)
 TEST(ObserverList, CancellingWaitsForACallRunningOnAnotherThreadAndNothingRunsAfter)
 {
     ObserverList<> list;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool entered = false, release = false;
+    Gate gate;
     std::atomic<int> afterCancel{0};
     std::atomic<bool> cancelled{false};
 
@@ -50,21 +49,13 @@ TEST(ObserverList, CancellingWaitsForACallRunningOnAnotherThreadAndNothingRunsAf
     };
     auto owner = std::make_unique<Owner>();
     owner->subscription = list.add([&, o = owner.get()] {
-        {
-            std::unique_lock lock(mutex);
-            entered = true;
-            wake.notify_all();
-            wake.wait(lock, [&] { return release; });
-        }
+        gate.pass();
         EXPECT_TRUE(o->alive.load());  // the owner is still there while its observer runs
         if (cancelled) ++afterCancel;
     });
 
     std::thread deliverer([&] { list.notify(); });
-    {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return entered; });
-    }
+    gate.awaitArrival();
     auto destroyed = std::async(std::launch::async, [&] {
         owner->subscription.cancel();
         owner->alive = false;
@@ -73,11 +64,7 @@ TEST(ObserverList, CancellingWaitsForACallRunningOnAnotherThreadAndNothingRunsAf
     });
     // The destruction cannot end while the call runs.
     EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    wake.notify_all();
+    gate.open();
     destroyed.get();
     deliverer.join();
     list.notify();

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimHost.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -302,18 +303,10 @@ TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsO
         Subscription desktop;
         Subscription windows;
     };
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool entered = false, release = false;
-    auto block = [&] {
-        std::unique_lock lock(mutex);
-        entered = true;
-        wake.notify_all();
-        wake.wait(lock, [&] { return release; });
-    };
+    Gate gate;
     auto watcher = std::make_unique<Watcher>();
     watcher->desktop = sim->desktop().addObserver([&, w = watcher.get()](SimDesktop::Change, const SimDesktop::Application&) {
-        block();
+        gate.pass();
         EXPECT_TRUE(w->alive);
         ++w->calls;
     });
@@ -324,10 +317,7 @@ TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsO
 
     // A launch on another thread is being delivered while the watcher goes.
     std::thread launcher([&] { sim->desktop().launch(QStringLiteral("com.example.Late"), QStringLiteral("Late")); });
-    {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return entered; });
-    }
+    gate.awaitArrival();
     auto destroyed = std::async(std::launch::async, [&] {
         watcher->desktop.cancel();
         watcher->windows.cancel();
@@ -335,11 +325,7 @@ TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsO
         watcher.reset();
     });
     EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    wake.notify_all();
+    gate.open();
     destroyed.get();
     launcher.join();
 
