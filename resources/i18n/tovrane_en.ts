@@ -8,6 +8,34 @@
         <translation>Follow System</translation>
     </message>
     <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>橙色</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Gray</translation>
+    </message>
+    <message>
         <source>已连接 %ld 台</source>
         <translation>Connected to %ld</translation>
     </message>
@@ -58,6 +86,74 @@
     <message>
         <source>未知设备</source>
         <translation>Unknown Device</translation>
+    </message>
+    <message>
+        <source>键 %ld</source>
+        <translation>Key %ld</translation>
+    </message>
+    <message>
+        <source>请按快捷键（Esc 取消）</source>
+        <translation>Press a shortcut (Esc cancels)</translation>
+    </message>
+    <message>
+        <source>点这里录快捷键</source>
+        <translation>Click to record a shortcut</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>快捷键像 Windows</source>
+        <translation>Shortcuts that work like Windows</translation>
+    </message>
+    <message>
+        <source>鼠标</source>
+        <translation>Mouse</translation>
+    </message>
+    <message>
+        <source>鼠标像 Windows</source>
+        <translation>A mouse that behaves like on Windows</translation>
+    </message>
+    <message>
+        <source>剪贴板</source>
+        <translation>Clipboard</translation>
+    </message>
+    <message>
+        <source>剪贴板历史</source>
+        <translation>Clipboard History</translation>
+    </message>
+    <message>
+        <source>文件搜索</source>
+        <translation>File Search</translation>
+    </message>
+    <message>
+        <source>分屏</source>
+        <translation>Split Screen</translation>
+    </message>
+    <message>
+        <source>分屏像 Windows</source>
+        <translation>Split Screen like Windows</translation>
+    </message>
+    <message>
+        <source>显示器</source>
+        <translation>Displays</translation>
+    </message>
+    <message>
+        <source>显示器缩放和刷新率</source>
+        <translation>Display Scaling and Refresh Rate</translation>
+    </message>
+    <message>
+        <source>性能监控</source>
+        <translation>Performance Monitor</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Corvel计划</source>
+        <translation>Corvel Programme</translation>
     </message>
 </context>
 </TS>

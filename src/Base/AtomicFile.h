@@ -5,7 +5,9 @@
 
 // Writing files so that a reader sees either the old content or the new, never a part: the data
 // go to a temporary file in the same folder, which is flushed and then renamed over the target.
-// When anything fails the temporary file is removed and the old file stays as it was.
+// When anything fails the temporary file is removed and the old file stays as it was. After the
+// rename the folder is flushed as well. The first write to a target in a process removes the
+// temporary files of ours that a writer killed before its rename left beside it.
 namespace AtomicFile {
 
 inline constexpr int ownerReadWrite = 0600;
@@ -20,7 +22,8 @@ struct Result {
 
 Result write(const QString& path, const QByteArray& data, int mode = defaultFileMode);
 
-// Creates the folder (and missing parents) if needed and sets its mode.
+// Creates the folder (and missing parents) if needed and sets the mode of the folder it created;
+// the mode of a folder that was already there is left alone.
 Result ensureFolder(const QString& path, int mode = ownerOnlyFolder);
 
 } // namespace AtomicFile

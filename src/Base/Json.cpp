@@ -1,12 +1,118 @@
 #include "Base/Json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace JsonIO {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view t)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && isDigit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+// Whether a number token that a double cannot hold lies beyond its largest value (rather than
+// below its smallest, which reads as zero): its decimal magnitude is positive.
+bool overflowsDouble(std::string_view token)
+{
+    if (!isJsonNumber(token)) return false;  // left for the parser to refuse
+    double ignored = 0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), ignored);
+    if (ec != std::errc::result_out_of_range) return false;
+    std::size_t i = token.empty() || token[0] != '-' ? 0 : 1;
+    long long magnitude = 0;  // digits before the point, or minus the zeros right after it
+    while (i < token.size() && token[i] == '0') ++i;
+    bool integral = false;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+        integral = true;
+        ++magnitude;
+        ++i;
+    }
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        while (i < token.size() && token[i] == '0') {
+            if (!integral) --magnitude;
+            ++i;
+        }
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    }
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        const bool negative = i < token.size() && token[i] == '-';
+        if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+        long long exponent = 0;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+            exponent = std::min<long long>(exponent * 10 + (token[i] - '0'), 1'000'000'000);
+            ++i;
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0;
+}
+
+// Walks the text outside strings once: refuses nesting deeper than maxDepth, and writes the
+// numbers a double cannot hold as null (into `rewritten`, left empty when there are none).
+bool screen(std::string_view text, std::string& rewritten)
+{
+    int depth = 0;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) && text[end] != '\0') ++end;
+            if (overflowsDouble(text.substr(i, end - i))) {
+                rewritten.append(text.substr(copied, i - copied));
+                rewritten.append("null");
+                copied = end;
+            }
+            i = end - 1;
+        }
+    }
+    if (copied > 0) rewritten.append(text.substr(copied));
+    return true;
+}
+
+} // namespace
 
 std::optional<Json> parse(std::string_view text)
 {
+    std::string rewritten;
+    if (!screen(text, rewritten)) return std::nullopt;
+    if (!rewritten.empty()) text = rewritten;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -27,7 +27,11 @@ struct adl_serializer<QString> {
 
 namespace JsonIO {
 
-// Parses a document; nullopt (and no exception) for anything that is not valid JSON.
+// Parses a document; nullopt (and no exception) for anything that is not valid JSON, and for
+// documents nested deeper than maxDepth (so that nothing recursing over a parsed value can run out
+// of stack). A number too large for a double reads as null, so that one such value does not make
+// the whole document unreadable.
+inline constexpr int maxDepth = 256;
 std::optional<Json> parse(const QByteArray& bytes);
 std::optional<Json> parse(std::string_view text);
 

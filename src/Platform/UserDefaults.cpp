@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 namespace {
 
 bool isTagged(const Json& value, const char* tag)
@@ -54,8 +60,12 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const
 std::optional<QDateTime> UserDefaults::date(const QString& key) const
 {
     const auto v = object(key);
-    if (!v || !isTagged(*v, "$date") || !(*v)["$date"].is_number()) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64((*v)["$date"].get<double>()), Qt::UTC);
+    if (!v || !isTagged(*v, "$date")) return std::nullopt;
+    // Milliseconds within the years QDateTime can show; anything beyond reads as absent.
+    constexpr double limit = 8.64e15 * 1000;
+    const auto ms = JsonField::asNumber(&(*v)["$date"]).value;
+    if (!ms || !(std::abs(*ms) < limit)) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(*ms), Qt::UTC);
 }
 
 std::optional<QStringList> UserDefaults::stringList(const QString& key) const
@@ -104,6 +114,10 @@ std::optional<Json> MemoryUserDefaults::object(const QString& key) const
 
 void MemoryUserDefaults::set(const QString& key, const Json& value)
 {
+    if (!JsonIO::isFinite(value)) {
+        Log::app().error(QStringLiteral("用户设置未保存：%1 含有非有限的数值").arg(key));
+        return;
+    }
     m_values.withLock([&](std::map<QString, Json>& values) { values[key] = value; });
     changed();
 }
@@ -127,29 +141,75 @@ Json MemoryUserDefaults::snapshot() const
 {
     return m_values.withLock([](const std::map<QString, Json>& values) {
         Json document = Json::object();
-        for (const auto& [key, value] : values) document[key.toStdString()] = value;
+        // The keys are unique already: appended directly, not looked up one by one (which grows
+        // with the square of the table).
+        auto& members = document.get_ref<Json::object_t&>();
+        members.reserve(values.size());
+        for (const auto& [key, value] : values) members.Container::emplace_back(key.toStdString(), value);
         return document;
     });
 }
 
 void MemoryUserDefaults::replaceAll(std::map<QString, Json> values) { m_values.write(std::move(values)); }
 
-FileUserDefaults::FileUserDefaults(QString path) : m_path(std::move(path))
+FileUserDefaults::FileUserDefaults(QString path, Scheduler& scheduler)
+    : m_path(std::move(path)), m_queue(QStringLiteral("Tovrane.UserDefaults"), scheduler)
+{
+    load();
+}
+
+FileUserDefaults::~FileUserDefaults() { flush(); }
+
+namespace {
+
+// Moves `path` to "<path>.damaged", or "<path>.damaged-2", "-3", … when earlier copies are there,
+// so that no copy replaces another. The name it got, or empty when it could not be moved.
+QString moveAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 10'000; ++n) {
+        const QString aside = path + QStringLiteral(".damaged") + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // A file system without the no-replace rename: check, then rename.
+        struct stat st {};
+        if (::lstat(to.constData(), &st) == 0) continue;
+        return ::rename(from.constData(), to.constData()) == 0 ? aside : QString();
+    }
+    return {};
+}
+
+} // namespace
+
+void FileUserDefaults::load()
 {
     QFile file(m_path);
     if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::app().error(QStringLiteral("用户设置读取失败：%1").arg(m_path));
+    std::optional<QByteArray> bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray all = file.readAll();
+        if (file.error() == QFileDevice::NoError) bytes = std::move(all);
+        file.close();
+    }
+    // A document that cannot be used is kept for the user, never written over: moved aside, or
+    // when even that fails, nothing is saved during this run.
+    const auto setAside = [this](const QString& state) {
+        const QString aside = moveAside(m_path);
+        m_savesRefused = aside.isEmpty();
+        if (m_savesRefused)
+            Log::app().error(QStringLiteral("用户设置%1，也无法移开，本次运行不保存设置：%2").arg(state, m_path));
+        else
+            Log::app().error(QStringLiteral("用户设置%1，已移到：%2").arg(state, aside));
+    };
+    if (!bytes) {
+        setAside(QStringLiteral("无法读取"));  // its mode, its owner, a folder in its place
         return;
     }
-    const auto document = JsonIO::parse(file.readAll());
-    file.close();
+    const auto document = JsonIO::parse(*bytes);
     if (!document || !document->is_object()) {
-        // Keep the unreadable document for the user instead of overwriting it on the next change.
-        const QString aside = m_path + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(m_path, aside);
-        Log::app().error(QStringLiteral("用户设置已损坏，已移到：%1").arg(aside));
+        setAside(QStringLiteral("已损坏"));
         return;
     }
     std::map<QString, Json> values;
@@ -166,19 +226,50 @@ QString FileUserDefaults::defaultPath()
 
 void FileUserDefaults::changed()
 {
-    // One writer at a time, each writing a snapshot taken after its own change, so the file never
-    // ends older than the table.
-    std::lock_guard guard(m_writeMutex);
+    m_changes.fetch_add(1);
+    if (m_writeScheduled.exchange(true)) return;  // the write already waiting takes this change too
+    m_queue.after(coalescing, [this] {
+        m_writeScheduled.store(false);
+        writeIfChanged();
+    });
+}
+
+bool FileUserDefaults::flush()
+{
+    if (m_queue.isCurrent())
+        writeIfChanged();
+    else
+        m_queue.sync([this] { writeIfChanged(); });
+    return m_stored.load() == m_changes.load();
+}
+
+void FileUserDefaults::writeIfChanged()
+{
+    // Only this queue writes, so the table is read and the file written without holding anything
+    // a caller of set() waits for, except for the moment the table is copied.
+    const std::uint64_t changes = m_changes.load();
+    if (changes == m_stored.load()) return;
+    if (m_savesRefused) {
+        Log::app().error(QStringLiteral("用户设置未保存：%1 存在但无法读取，不覆盖它").arg(m_path));
+        return;
+    }
     const auto bytes = JsonIO::dump(snapshot());
     if (!bytes) {
         Log::app().error(QStringLiteral("用户设置保存失败：%1").arg(QStringLiteral("无法编码")));
         return;
     }
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (auto made = AtomicFile::ensureFolder(folder); !made) {
-        Log::app().error(QStringLiteral("用户设置保存失败：%1").arg(made.error));
+    if (!m_folderReady) {
+        if (auto made = AtomicFile::ensureFolder(QFileInfo(m_path).absolutePath()); !made) {
+            Log::app().error(QStringLiteral("用户设置保存失败：%1").arg(made.error));
+            return;
+        }
+        m_folderReady = true;
+    }
+    if (auto written = AtomicFile::write(m_path, *bytes, AtomicFile::ownerReadWrite); !written) {
+        // Tried again with the next change, or the flush at the end; the old file stays whole.
+        Log::app().error(QStringLiteral("用户设置保存失败：%1").arg(written.error));
+        m_folderReady = false;  // it may have gone
         return;
     }
-    if (auto written = AtomicFile::write(m_path, *bytes, AtomicFile::ownerReadWrite); !written)
-        Log::app().error(QStringLiteral("用户设置保存失败：%1").arg(written.error));
+    m_stored.store(changes);
 }

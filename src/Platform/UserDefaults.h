@@ -2,14 +2,17 @@
 
 #include "Base/Json.h"
 #include "Base/Locked.h"
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 
 // The program's own user defaults: a flat table of keys to property-list-like values. Typed reads
@@ -26,6 +29,11 @@ public:
     virtual void set(const QString& key, const Json& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
+
+    // Puts every change made so far into storage and waits for that; true when storage then holds
+    // the whole table. Runs at termination, and before anything reads the stored file itself (a
+    // backup or a restore). Defaults that keep nothing beyond memory have nothing to do.
+    virtual bool flush() { return true; }
 
     std::optional<bool> boolean(const QString& key) const;
     std::optional<std::int64_t> integer(const QString& key) const;
@@ -54,6 +62,8 @@ public:
     MemoryUserDefaults() = default;
 
     std::optional<Json> object(const QString& key) const override;
+    // Refuses (with a log line) a value holding a number that is not finite, which no stored form
+    // can hold: the key keeps its previous value and later changes still save.
     void set(const QString& key, const Json& value) override;
     void remove(const QString& key) override;
     QStringList keys() const override;
@@ -68,20 +78,40 @@ private:
     Locked<std::map<QString, Json>> m_values;
 };
 
-// Defaults kept as one JSON document in a file, written through atomically (mode 0600) on every
-// change. An unreadable document is moved aside, not overwritten, and reading starts empty.
+// Defaults kept as one JSON document in a file (mode 0600). A change only marks the table
+// changed; the file is written from the defaults' own serial queue once the changes of about half
+// a second have gathered, so a caller never waits for the disk, and flush() (or destruction)
+// writes what is pending at once.
+//
+// A document that is not valid JSON, or one that exists but cannot be read, is moved aside under
+// a name of its own (never over an earlier copy) and reading starts empty. When an unreadable
+// document cannot be moved aside, nothing is saved during the run, so that it is never
+// overwritten; each refused save is logged.
 class FileUserDefaults : public MemoryUserDefaults {
 public:
-    explicit FileUserDefaults(QString path);
+    static constexpr Duration coalescing = std::chrono::milliseconds(500);
+
+    explicit FileUserDefaults(QString path, Scheduler& scheduler = Scheduler::system());
+    ~FileUserDefaults() override;
 
     const QString& path() const { return m_path; }
     // The usual place: <user config folder>/Tovrane/<bundle identifier>.json
     static QString defaultPath();
 
+    bool flush() override;
+
 protected:
     void changed() override;
 
 private:
+    void load();
+    void writeIfChanged();  // on the queue
+
     QString m_path;
-    std::mutex m_writeMutex;
+    bool m_savesRefused = false;           // set while loading only
+    std::atomic<std::uint64_t> m_changes{0};
+    std::atomic<std::uint64_t> m_stored{0};  // the count of changes the file holds
+    std::atomic<bool> m_writeScheduled{false};
+    bool m_folderReady = false;            // queue only
+    SerialQueue m_queue;                   // last: stops before the members above go
 };

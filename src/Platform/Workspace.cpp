@@ -1,5 +1,7 @@
 #include "Platform/Workspace.h"
 
+#include <QFileInfo>
+
 Workspace::~Workspace() = default;
 
 std::vector<Workspace::RunningApplication> Workspace::runningApplications(const QString& bundleIdentifier) const
@@ -9,3 +11,9 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
         if (app.bundleIdentifier == bundleIdentifier) out.push_back(std::move(app));
     return out;
 }
+
+std::optional<QString> Workspace::applicationLocation(const QString&) const { return std::nullopt; }
+
+QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }
+
+QIcon Workspace::icon(const QString&) const { return {}; }

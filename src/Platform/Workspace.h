@@ -2,6 +2,8 @@
 
 #include "Base/ObserverList.h"
 
+#include <QIcon>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 
@@ -43,4 +45,11 @@ public:
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;
     [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;
+
+    // Installed applications (main thread): where the application with a bundle identifier is
+    // (none when it is not installed), the display name of that location in a language, and the
+    // icon of that location (null when it has none).
+    virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) const;
+    virtual QString displayName(const QString& location, const QLocale& locale) const;
+    virtual QIcon icon(const QString& location) const;
 };

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QTranslator>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 
 namespace Localization {
@@ -163,9 +165,27 @@ char kindOf(QChar conversion)
     }
 }
 
-// Every specifier of a format, in order. Text that is not a complete specifier stays literal.
-std::vector<Spec> parse(const QString& format)
+// Positions, widths and precisions beyond these make a format invalid (no format has that many
+// arguments, no text needs such padding), which keeps the numbers small and the output bounded.
+constexpr int maxPosition = 64;
+constexpr int maxWidthOrPrecision = 1000;
+
+// Reads digits at `at` (moving it), saturating just above `cap`.
+int digitsUpTo(const QString& format, qsizetype& at, int cap)
 {
+    int number = 0;
+    while (at < format.size() && format[at].isDigit()) {
+        number = std::min(number * 10 + format[at].digitValue(), cap + 1);
+        ++at;
+    }
+    return number;
+}
+
+// Every specifier of a format, in order. Text that is not a complete specifier stays literal.
+// `valid` turns false for a specifier beyond the caps above.
+std::vector<Spec> parse(const QString& format, bool* valid = nullptr)
+{
+    if (valid) *valid = true;
     std::vector<Spec> specs;
     int sequential = 0;
     const qsizetype n = format.size();
@@ -183,25 +203,24 @@ std::vector<Spec> parse(const QString& format)
         }
         // Optional position "N$".
         qsizetype k = j;
-        int number = 0;
-        while (k < n && format[k].isDigit()) number = number * 10 + format[k++].digitValue();
+        const int number = digitsUpTo(format, k, maxPosition);
         int position = -1;
         if (k > j && k < n && format[k] == QLatin1Char('$') && number > 0) {
             position = number - 1;
             j = k + 1;
         }
         while (j < n && QStringLiteral("-+ 0#'").contains(format[j])) s.flags.append(format[j++]);
-        if (j < n && format[j].isDigit()) {
-            s.width = 0;
-            while (j < n && format[j].isDigit()) s.width = s.width * 10 + format[j++].digitValue();
-        }
+        if (j < n && format[j].isDigit()) s.width = digitsUpTo(format, j, maxWidthOrPrecision);
         if (j < n && format[j] == QLatin1Char('.')) {
             ++j;
-            s.precision = 0;
-            while (j < n && format[j].isDigit()) s.precision = s.precision * 10 + format[j++].digitValue();
+            s.precision = digitsUpTo(format, j, maxWidthOrPrecision);
         }
         while (j < n && QStringLiteral("hlqLzjt").contains(format[j])) ++j;
         if (j >= n || !kindOf(format[j])) continue;  // not a specifier: literal text
+        if (position >= maxPosition || s.width > maxWidthOrPrecision || s.precision > maxWidthOrPrecision) {
+            if (valid) *valid = false;
+            return {};
+        }
         s.conversion = format[j];
         s.length = j - i + 1;
         s.argIndex = position >= 0 ? position : sequential++;
@@ -221,7 +240,13 @@ QString asString(const LArg& arg)
 long long asInteger(const LArg& arg)
 {
     if (auto n = std::get_if<long long>(&arg)) return *n;
-    if (auto d = std::get_if<double>(&arg)) return std::isfinite(*d) ? static_cast<long long>(*d) : 0;
+    if (auto d = std::get_if<double>(&arg)) {
+        // Clamped before converting: a double beyond the range of long long has no conversion.
+        if (!std::isfinite(*d)) return 0;
+        if (*d >= 9223372036854775808.0) return std::numeric_limits<long long>::max();
+        if (*d < -9223372036854775808.0) return std::numeric_limits<long long>::min();
+        return static_cast<long long>(*d);
+    }
     return std::get<QString>(arg).toLongLong();
 }
 
@@ -249,7 +274,7 @@ QString pad(QString text, const Spec& s)
 // binary value), with the locale's decimal separator.
 QString floating(double value, std::chars_format format, int precision, const QLocale& locale)
 {
-    char buffer[512];
+    char buffer[maxWidthOrPrecision + 400];  // the largest double in fixed form, at the largest precision
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
     if (result.ec != std::errc()) return QString::number(value);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
@@ -292,8 +317,11 @@ QString render(const Spec& s, const LArg& arg, const QLocale& locale)
 
 std::vector<char> argumentKinds(const QString& format)
 {
+    bool valid = true;
+    const std::vector<Spec> specs = parse(format, &valid);
+    if (!valid) return {invalidFormat};
     std::vector<char> kinds;
-    for (const Spec& s : parse(format)) {
+    for (const Spec& s : specs) {
         if (s.argIndex < 0) continue;
         if (size_t(s.argIndex) >= kinds.size()) kinds.resize(size_t(s.argIndex) + 1, 0);
         kinds[size_t(s.argIndex)] = kindOf(s.conversion);
@@ -303,10 +331,13 @@ std::vector<char> argumentKinds(const QString& format)
 
 QString formatString(const QString& format, const std::vector<LArg>& args, const QLocale& locale)
 {
+    bool valid = true;
+    const std::vector<Spec> specs = parse(format, &valid);
+    if (!valid) return format;
     QString out;
     out.reserve(format.size() + 16);
     qsizetype at = 0;
-    for (const Spec& s : parse(format)) {
+    for (const Spec& s : specs) {
         out.append(QStringView(format).mid(at, s.start - at));
         at = s.start + s.length;
         if (s.argIndex < 0) {

@@ -64,11 +64,14 @@ QStringList availableLocalizations();
 // Looks `key` up in the active translation; the key when there is none (or it is rejected).
 QString lookup(const QString& key);
 
-// Fills a Foundation format with typed arguments in `locale`.
+// Fills a Foundation format with typed arguments in `locale`. An invalid format (a position beyond
+// 64, a width or precision beyond 1000) is given back as it stands.
 QString formatString(const QString& format, const std::vector<LArg>& args, const QLocale& locale);
 
 // The conversion of each argument a format takes, by argument position: 's' string, 'i' integer,
-// 'f' floating point. Two formats agree when these are equal.
+// 'f' floating point. Two formats agree when these are equal. An invalid format gives the one
+// kind `invalidFormat`, so that no valid key agrees with it.
+inline constexpr char invalidFormat = '!';
 std::vector<char> argumentKinds(const QString& format);
 
 } // namespace Localization

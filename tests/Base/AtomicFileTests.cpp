@@ -71,3 +71,36 @@ TEST(AtomicFile, AMissingFolderFailsWithoutCreatingAnything)
     EXPECT_FALSE(result);
     EXPECT_FALSE(QFile::exists(tmp.file(QStringLiteral("no"))));
 }
+
+TEST(AtomicFile, TemporariesAKilledWriterLeftAreRemovedOthersAreNot)
+{
+    TempFolder tmp;
+    const QString path = tmp.file(QStringLiteral("defaults.json"));
+    const QStringList stale = {QStringLiteral(".defaults.json.Ab3xZ9"), QStringLiteral(".defaults.json.000000")};
+    const QStringList others = {QStringLiteral(".defaults.json.toolong1"), QStringLiteral(".other.json.Ab3xZ9"),
+                                QStringLiteral("defaults.json.Ab3xZ9"), QStringLiteral(".defaults.json.a-b_cd")};
+    for (const QString& name : stale + others) {
+        QFile f(tmp.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(AtomicFile::write(path, "x"));
+    QStringList expected = others + QStringList{QStringLiteral("defaults.json")};
+    expected.sort();
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
+TEST(AtomicFile, OnlyAFolderItCreatesGetsTheMode)
+{
+    TempFolder tmp;
+    const QString existing = tmp.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0755), 0);
+    ASSERT_TRUE(AtomicFile::ensureFolder(existing, AtomicFile::ownerOnlyFolder));
+    EXPECT_EQ(modeOf(existing), 0755);
+    const QString made = existing + QStringLiteral("/ours");
+    ASSERT_TRUE(AtomicFile::ensureFolder(made, AtomicFile::ownerOnlyFolder));
+    EXPECT_EQ(modeOf(made), 0700);
+    EXPECT_EQ(modeOf(existing), 0755);
+}

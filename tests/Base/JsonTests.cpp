@@ -72,3 +72,45 @@ TEST(Json, FieldReadersTellMissingNullAndWrongTypeApart)
     EXPECT_EQ(JsonField::integer(Json::array({1}), "i").status, Status::missing);
     EXPECT_EQ(JsonField::integer(j, "half").valueOr(9), 9);
 }
+
+TEST(Json, ANumberBeyondADoubleReadsAsNullAndLeavesTheRestAsWritten)
+{
+    struct Case {
+        const char* text;
+        const char* read;  // compact form of what was read
+    };
+    const Case cases[] = {
+        {R"({"a":1e400,"b":2})", R"({"a":null,"b":2})"},
+        {R"([-1e400,1.5E+309,1e308])", R"([null,null,1e+308])"},
+        {R"([1e-400,0.0000e999999999999999999])", R"([0.0,0.0])"},  // below the smallest: zero
+        {"[1" "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000]",
+         "[null]"},
+        {R"({"s":"1e400 \" 1e400","t":[{"n":1e400}]})", R"({"s":"1e400 \" 1e400","t":[{"n":null}]})"},
+    };
+    for (const Case& c : cases) {
+        const auto read = JsonIO::parse(std::string_view(c.text));
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(read->dump(), c.read) << c.text;
+    }
+    // Damage around such a number is still refused.
+    for (const char* bad : {R"({"a":1e400)", R"({"a":1e400e})", "[01e400]", "[1.e400]", "[-e400]", "[1e400.5]"})
+        EXPECT_FALSE(JsonIO::parse(std::string_view(bad))) << bad;
+}
+
+TEST(Json, NestingIsBoundedSoDeepDocumentsAreRefusedQuickly)
+{
+    const auto nested = [](int depth, char open, char close) {
+        return std::string(std::size_t(depth), open) + std::string(std::size_t(depth), close);
+    };
+    EXPECT_TRUE(JsonIO::parse(nested(JsonIO::maxDepth, '[', ']')));
+    EXPECT_FALSE(JsonIO::parse(nested(JsonIO::maxDepth + 1, '[', ']')));
+    EXPECT_FALSE(JsonIO::parse(nested(100'000, '[', ']')));
+    std::string objects;
+    for (int i = 0; i < 100'000; ++i) objects += R"({"a":)";
+    EXPECT_FALSE(JsonIO::parse(objects + "1" + std::string(100'000, '}')));
+    // Brackets inside strings are text.
+    EXPECT_TRUE(JsonIO::parse("[\"" + std::string(100'000, '[') + "\"]"));
+}

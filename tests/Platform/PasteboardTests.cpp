@@ -171,6 +171,35 @@ TEST_F(LinuxPasteboardTest, FileURLsAreOneItemEachWithTheOtherFlavoursOnTheFirst
     EXPECT_EQ(board->string(), QStringLiteral("/a\n/b"));
 }
 
+TEST_F(LinuxPasteboardTest, EmptyAndInvalidLinesOfAURLListMakeNoItems)
+{
+    struct Case {
+        const char* what;
+        QByteArray list;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"an empty line between two files", "file:///a\r\n\r\nfile:///b\r\n", 2},
+        {"only an empty line", "\r\n", 0},
+        {"an invalid URL beside a valid one", "http://[::1\r\nhttps://example.com/\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/uri-list"), c.list);
+        outsideCopy(data);
+        const auto items = board->items();
+        EXPECT_EQ(items.size(), c.items);
+        for (const auto& item : items) {
+            ASSERT_EQ(item.types().size(), 1);
+            EXPECT_FALSE(item.data(item.types()[0]).value_or(QByteArray()).isEmpty());
+        }
+        if (c.items == 0) {
+            EXPECT_TRUE(board->types().isEmpty());
+        }
+    }
+}
+
 TEST_F(LinuxPasteboardTest, ConcealedAndTransientMarkersAlsoCarryTheSecretHint)
 {
     for (const QString& marker : {PasteboardType::concealed, PasteboardType::transient}) {

@@ -1,11 +1,62 @@
 #include "Platform/UserDefaults.h"
 
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <thread>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The stored document's value for `key`, as the file holds it now.
+std::optional<Json> storedValue(const QString& path, const char* key)
+{
+    const auto document = JsonIO::parse(readFile(path));
+    if (!document || !document->contains(key)) return std::nullopt;
+    return (*document)[key];
+}
+
+// Waits (bounded) for the defaults' own queue to have written what a test expects.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
 
 TEST(UserDefaults, TypedReadsAnswerOnlyForTheirType)
 {
@@ -40,6 +91,11 @@ TEST(UserDefaults, TypedReadsAnswerOnlyForTheirType)
     EXPECT_FALSE(d.stringList(QStringLiteral("s")));
     EXPECT_FALSE(d.date(QStringLiteral("i")));
     EXPECT_FALSE(d.string(QStringLiteral("missing")));
+    // A stored date beyond any calendar reads as absent.
+    for (const Json& far : {Json(1e300), Json(-1e300), Json(std::int64_t(9'000'000'000'000'000'000))}) {
+        d.set(QStringLiteral("far"), Json::object({{"$date", far}}));
+        EXPECT_FALSE(d.date(QStringLiteral("far"))) << far.dump();
+    }
 
     d.remove(QStringLiteral("s"));
     EXPECT_FALSE(d.object(QStringLiteral("s")));
@@ -65,20 +121,182 @@ TEST(UserDefaults, FileDefaultsSurviveReopeningAndAreOwnerOnly)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(UserDefaults, ADamagedDocumentIsKeptAsideNotOverwritten)
+TEST(UserDefaults, ChangesGatherForHalfASecondAndAreWrittenTogetherOffTheCaller)
 {
     TempFolder tmp;
+    FakeScheduler clock;
+    const QString path = tmp.file(QStringLiteral("conf/defaults.json"));
+    FileUserDefaults d(path, clock);
+    d.setInteger(QStringLiteral("a"), 1);
+    d.setInteger(QStringLiteral("b"), 2);
+    EXPECT_EQ(d.integer(QStringLiteral("b")), 2);  // readers see a change at once
+    clock.advance(0.4);
+    EXPECT_FALSE(QFile::exists(path));
+    clock.advance(0.1);
+    ASSERT_TRUE(eventually([&] { return storedValue(path, "b") == Json(2); }));
+    EXPECT_EQ(storedValue(path, "a"), Json(1));
+    // Both changes went in that one write: nothing is left for a flush to write.
+    const ino_t written = inode(path);
+    EXPECT_TRUE(d.flush());
+    EXPECT_EQ(inode(path), written);
+
+    // The next change waits for its own half second.
+    d.setInteger(QStringLiteral("a"), 3);
+    clock.advance(0.3);
+    EXPECT_EQ(storedValue(path, "a"), Json(1));
+    clock.advance(0.2);
+    EXPECT_TRUE(eventually([&] { return storedValue(path, "a") == Json(3); }));
+}
+
+TEST(UserDefaults, AChangeFollowedAtOnceByTerminationIsOnDisk)
+{
+    TempFolder tmp;
+    FakeScheduler clock;  // never advanced: the coalescing timer never fires
     const QString path = tmp.file(QStringLiteral("defaults.json"));
     {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
+        FileUserDefaults d(path, clock);
+        d.setString(QStringLiteral("k"), QStringLiteral("flushed"));
+        EXPECT_TRUE(d.flush());  // what termination calls
+        EXPECT_EQ(storedValue(path, "k"), Json("flushed"));
+        d.setString(QStringLiteral("k"), QStringLiteral("destroyed"));
     }
-    FileUserDefaults d(path);
-    EXPECT_TRUE(d.keys().isEmpty());
-    d.setBool(QStringLiteral("k"), true);
-    QFile aside(path + QStringLiteral(".damaged"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
-    EXPECT_EQ(FileUserDefaults(path).boolean(QStringLiteral("k")), true);
+    EXPECT_EQ(storedValue(path, "k"), Json("destroyed"));
+}
+
+TEST(UserDefaults, AFailedWriteIsLoggedAndTriedAgainWithTheNextChange)
+{
+    TempFolder tmp;
+    FakeScheduler clock;
+    const QString blocker = tmp.file(QStringLiteral("conf"));
+    writeFile(blocker, "a file where the folder goes");
+    const QString path = blocker + QStringLiteral("/defaults.json");
+    LogCapture log;
+    FileUserDefaults d(path, clock);
+    d.setBool(QStringLiteral("first"), true);
+    EXPECT_FALSE(d.flush());
+    EXPECT_EQ(log.count(QStringLiteral("用户设置保存失败")), 1);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    d.setBool(QStringLiteral("second"), true);
+    EXPECT_TRUE(d.flush());
+    EXPECT_EQ(storedValue(path, "first"), Json(true));
+    EXPECT_EQ(storedValue(path, "second"), Json(true));
+}
+
+TEST(UserDefaults, ANonFiniteNumberIsRefusedAndTheRestStillSaves)
+{
+    TempFolder tmp;
+    FakeScheduler clock;
+    const QString path = tmp.file(QStringLiteral("defaults.json"));
+    LogCapture log;
+    FileUserDefaults d(path, clock);
+    d.setNumber(QStringLiteral("x"), 1.5);
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        d.setNumber(QStringLiteral("x"), bad);
+        d.set(QStringLiteral("nested"), Json::object({{"a", Json::array({1, bad})}}));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("非有限")), 4);
+    EXPECT_EQ(d.number(QStringLiteral("x")), 1.5);
+    EXPECT_FALSE(d.object(QStringLiteral("nested")));
+    d.setBool(QStringLiteral("later"), true);
+    EXPECT_TRUE(d.flush());
+    EXPECT_EQ(storedValue(path, "later"), Json(true));
+    EXPECT_EQ(log.count(QStringLiteral("用户设置保存失败")), 0);
+}
+
+// A document that cannot be used is moved aside under a name no earlier copy has, and reading
+// starts empty; what is saved later goes to a new file.
+TEST(UserDefaults, AnUnusableDocumentIsMovedAsideUnderAFreshName)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+    };
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    const Case cases[] = {
+        {"not json", [](const QString& p) { writeFile(p, "{ not json"); }},
+        {"not an object", [](const QString& p) { writeFile(p, "[1]"); }},
+        {"nested far too deep", [&](const QString& p) { writeFile(p, deep); }},
+        // Unreadable although present; a folder is unreadable as a file even for root.
+        {"a folder in its place", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        FakeScheduler clock;
+        const QString path = tmp.file(QStringLiteral("defaults.json"));
+        writeFile(path + QStringLiteral(".damaged"), "an earlier copy");
+        c.make(path);
+        LogCapture log;
+        FileUserDefaults d(path, clock);
+        EXPECT_TRUE(d.keys().isEmpty());
+        EXPECT_EQ(log.count(QStringLiteral("已移到：") + path + QStringLiteral(".damaged-2")), 1);
+        EXPECT_EQ(readFile(path + QStringLiteral(".damaged")), QByteArray("an earlier copy"));
+        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".damaged-2")));
+        d.setBool(QStringLiteral("k"), true);
+        ASSERT_TRUE(d.flush());
+        EXPECT_EQ(FileUserDefaults(path, clock).boolean(QStringLiteral("k")), true);
+    }
+}
+
+namespace {
+
+// Runs `scenario` without the rights of root, which reads and renames anything: in a child
+// process that has become an ordinary user when the tests run as root. True when it returned true.
+bool asOrdinaryUser(const std::function<bool()>& scenario, const QStringList& ownedPaths)
+{
+    if (::geteuid() != 0) return scenario();
+    constexpr uid_t nobody = 65534;
+    for (const QString& p : ownedPaths)
+        if (::chown(QFile::encodeName(p).constData(), nobody, nobody) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        ::_exit(scenario() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(UserDefaults, AnUnreadableDocumentThatCannotBeMovedIsNeverOverwritten)
+{
+    TempFolder tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString folder = tmp.file(QStringLiteral("conf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/defaults.json");
+    writeFile(path, R"({"kept":true})");
+
+    const bool refused = asOrdinaryUser(
+        [&] {
+            // Unreadable, and its folder does not let it be renamed.
+            if (::chmod(QFile::encodeName(path).constData(), 0) != 0) return false;
+            if (::chmod(QFile::encodeName(folder).constData(), 0500) != 0) return false;
+            FakeScheduler clock;
+            LogCapture log;
+            bool ok = true;
+            {
+                FileUserDefaults d(path, clock);
+                ok &= d.keys().isEmpty();
+                d.setBool(QStringLiteral("a"), true);
+                ok &= !d.flush();
+                d.setBool(QStringLiteral("b"), true);
+                ok &= !d.flush();
+                ok &= d.boolean(QStringLiteral("b")) == true;  // the run goes on in memory
+            }
+            ok &= log.count(QStringLiteral("本次运行不保存设置")) == 1;
+            ok &= log.count(QStringLiteral("不覆盖它")) == 3;  // each refused save, the last at the end
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            ::chmod(QFile::encodeName(path).constData(), 0600);
+            return ok;
+        },
+        {folder, path});
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(readFile(path), QByteArray(R"({"kept":true})"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("defaults.json")});
 }

@@ -79,6 +79,17 @@ TEST(LFormat, FillsTheFoundationSpecifiersFromTypedArguments)
         {"缺 %@ 参数", {}, "缺  参数"},
         {"末尾 %", {}, "末尾 %"},
         {"%k 不是", {}, "%k 不是"},
+        // A double beyond long long is clamped before it is converted.
+        {"%d %d %ld", {1e300, -1e19, 9.3e18}, "9223372036854775807 -9223372036854775808 9223372036854775807"},
+        // Positions beyond 64, widths and precisions beyond 1000 make the whole format invalid: it
+        // is given back as written, at once and without padding it out.
+        {"%64$@|%1$@", {QStringLiteral("a")}, "|a"},
+        {"%65$@ %1$@", {QStringLiteral("a")}, "%65$@ %1$@"},
+        {"%99999999999$@", {QStringLiteral("a")}, "%99999999999$@"},
+        {"%2147483647$@", {QStringLiteral("a")}, "%2147483647$@"},
+        {"%@ %2000000000d", {QStringLiteral("a"), 1LL}, "%@ %2000000000d"},
+        {"%.99999999999f", {1.0}, "%.99999999999f"},
+        {"%1001.1f", {1.0}, "%1001.1f"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Localization::formatString(QString::fromUtf8(c.format), c.args, locale), QString::fromUtf8(c.expected))
@@ -91,6 +102,17 @@ TEST(LFormat, ArgumentKindsCompareFormatsByPosition)
     EXPECT_EQ(Localization::argumentKinds(QStringLiteral("%@ %ld %.1f %%")), (K{'s', 'i', 'f'}));
     EXPECT_EQ(Localization::argumentKinds(QStringLiteral("%2$ld %1$@")), (K{'s', 'i'}));
     EXPECT_NE(Localization::argumentKinds(QStringLiteral("%@")), Localization::argumentKinds(QStringLiteral("%d")));
+    // An invalid format agrees with no valid one, so a translation holding one is rejected.
+    EXPECT_EQ(Localization::argumentKinds(QStringLiteral("%@ %.1001f")), K{Localization::invalidFormat});
+    EXPECT_NE(Localization::argumentKinds(QStringLiteral("%65$@")), Localization::argumentKinds(QStringLiteral("%@")));
+}
+
+TEST(LFormat, WidthsAndPrecisionsUpToTheCapAreHonoured)
+{
+    const QLocale locale(QStringLiteral("en"));
+    EXPECT_EQ(Localization::formatString(QStringLiteral("%1000d"), {7LL}, locale), QString(999, QLatin1Char(' ')) + QLatin1Char('7'));
+    EXPECT_EQ(Localization::formatString(QStringLiteral("%.1000f"), {0.5}, locale).size(), 1002);
+    EXPECT_EQ(Localization::formatString(QStringLiteral("%.1000f"), {-1.7e308}, locale).size(), 1 + 309 + 1 + 1000);
 }
 
 TEST(AppLanguage, RoundTripsThroughTheStoredLanguageList)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 
 class Displays;
@@ -11,6 +13,8 @@ class SimWorkspace;
 // This machine's workspace: the simulated desktop's applications (the program itself in front),
 // with addresses opened by the desktop's URL handlers.
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop);
+// The same with installed applications read from the desktop entries of these data folders.
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders);
 // This machine's pointer: Qt's cursor position in the window system's coordinates.
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the

@@ -22,6 +22,9 @@ public:
         m_world.describe(m);
         m_world.permissions.setHomeDirectory(QDir::homePath());
         m_world.permissions.setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow);
+        // Answered as 15: links show the pointing hand, as Linux users expect; native buttons get no
+        // extra hover tint (the Qt style shows its own hover).
+        m_world.permissions.setOperatingSystemVersion({15, 0, 0});
     }
 
     void start() override
@@ -37,7 +40,7 @@ private:
         o.userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
         o.displays = std::make_unique<QtDisplays>();
         o.pasteboard = makeLinuxPasteboard();
-        o.workspace = makeLinuxWorkspace;
+        o.workspace = [](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop)); };
         o.pointer = makeLinuxPointer;
         // The running program keeps only the last few events each application received.
         o.receivedLimit = 64;

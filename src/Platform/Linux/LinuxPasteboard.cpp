@@ -75,7 +75,14 @@ QString typeOfFormat(const QMimeData* mime, const QString& format)
 struct ClipboardView {
     const QMimeData* mime = nullptr;
 
-    QList<QUrl> urls() const { return mime && mime->hasUrls() ? mime->urls() : QList<QUrl>{}; }
+    // The URL list without the empty lines and invalid entries another program may put in it,
+    // which would make items of nothing.
+    QList<QUrl> urls() const
+    {
+        QList<QUrl> list = mime && mime->hasUrls() ? mime->urls() : QList<QUrl>{};
+        list.removeIf([](const QUrl& url) { return url.isEmpty() || !url.isValid(); });
+        return list;
+    }
     static QString urlType(const QUrl& url) { return url.isLocalFile() ? PasteboardType::fileURL : PasteboardType::url; }
 
     // Types of the first item other than its URL.

@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxFacilities.h"
 
+#include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Sim/SimWorkspace.h"
 
 #include <QDesktopServices>
@@ -8,18 +9,40 @@ namespace {
 
 class LinuxWorkspace final : public SimWorkspace {
 public:
-    using SimWorkspace::SimWorkspace;
+    LinuxWorkspace(std::shared_ptr<SimDesktop> desktop, DesktopEntries entries)
+        : SimWorkspace(std::move(desktop)), m_entries(std::move(entries))
+    {
+    }
+
+    // Installed applications are desktop entries.
+    std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override
+    {
+        return m_entries.location(bundleIdentifier);
+    }
+    QString displayName(const QString& location, const QLocale& locale) const override
+    {
+        return DesktopEntries::displayName(location, locale);
+    }
+    QIcon icon(const QString& location) const override { return DesktopEntries::icon(location); }
 
     bool open(const QUrl& url) override
     {
         if (url.isEmpty() || !url.isValid()) return false;
         return QDesktopServices::openUrl(url);
     }
+
+private:
+    DesktopEntries m_entries;
 };
 
 } // namespace
 
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
 {
-    return std::make_unique<LinuxWorkspace>(std::move(desktop));
+    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries::fromEnvironment());
+}
+
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders)
+{
+    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries(dataFolders));
 }

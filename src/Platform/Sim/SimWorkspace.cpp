@@ -104,3 +104,42 @@ void SimWorkspace::setInputSourceID(std::optional<QString> id)
     }
     MainQueue::async(m_lifetime.guard([this] { m_inputSourceObservers.notify(); }));
 }
+
+void SimWorkspace::installApplication(const QString& bundleIdentifier, InstalledApplication application)
+{
+    std::lock_guard guard(m_mutex);
+    m_installed.insert(bundleIdentifier, std::move(application));
+}
+
+int SimWorkspace::locationLookups(const QString& bundleIdentifier) const
+{
+    std::lock_guard guard(m_mutex);
+    return m_locationLookups.value(bundleIdentifier);
+}
+
+std::optional<QString> SimWorkspace::applicationLocation(const QString& bundleIdentifier) const
+{
+    std::lock_guard guard(m_mutex);
+    ++m_locationLookups[bundleIdentifier];
+    const auto it = m_installed.constFind(bundleIdentifier);
+    if (it == m_installed.constEnd()) return std::nullopt;
+    return it->location;
+}
+
+QString SimWorkspace::displayName(const QString& location, const QLocale& locale) const
+{
+    {
+        std::lock_guard guard(m_mutex);
+        for (const auto& app : m_installed)
+            if (app.location == location) return app.displayName;
+    }
+    return Workspace::displayName(location, locale);
+}
+
+QIcon SimWorkspace::icon(const QString& location) const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& app : m_installed)
+        if (app.location == location) return app.icon;
+    return {};
+}

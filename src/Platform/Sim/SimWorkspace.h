@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QMap>
 
 #include <memory>
 #include <mutex>
@@ -26,11 +27,23 @@ public:
     bool open(const QUrl& url) override;
     std::optional<QString> currentInputSourceID() const override;
     Subscription addInputSourceObserver(InputSourceObserver observer) override;
+    std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override;
+    QString displayName(const QString& location, const QLocale& locale) const override;
+    QIcon icon(const QString& location) const override;
 
     // Script: whether opening succeeds, the addresses asked for so far, the input source.
     void setOpenSucceeds(bool succeeds);
     QList<QUrl> openedURLs() const;
     void setInputSourceID(std::optional<QString> id);
+    // Script: the installed applications by bundle identifier, and how often the location of
+    // each identifier was asked for.
+    struct InstalledApplication {
+        QString location;
+        QString displayName;
+        QIcon icon;
+    };
+    void installApplication(const QString& bundleIdentifier, InstalledApplication application);
+    int locationLookups(const QString& bundleIdentifier) const;
 
 private:
     void frontChanged(int pid);
@@ -43,6 +56,8 @@ private:
     bool m_openSucceeds = true;
     QList<QUrl> m_opened;
     std::optional<QString> m_inputSource = QStringLiteral("com.apple.keylayout.ABC");
+    QMap<QString, InstalledApplication> m_installed;
+    mutable QMap<QString, int> m_locationLookups;
     Subscription m_desktopObserver;
     Lifetime m_lifetime;  // last: the steps queued to the main thread run only while it lasts
 };

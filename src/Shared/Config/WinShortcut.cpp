@@ -1,6 +1,10 @@
 #include "Shared/Config/WinShortcut.h"
 
 #include "Shared/Config/ConfigJson.h"
+#include "Shared/Config/WinModifiers.h"
+#include "Shared/Localization.h"
+
+#include <QStringList>
 
 Json WinShortcut::toJson() const
 {
@@ -14,4 +18,47 @@ std::optional<WinShortcut> WinShortcut::fromJson(const Json& value)
     const auto modifiers = JsonField::integer(value, "modifiers");
     if (!keyCode || !modifiers.ok()) return std::nullopt;
     return WinShortcut{*keyCode, *modifiers.value};
+}
+
+const std::map<std::uint16_t, QString>& WinShortcut::names()
+{
+    static const std::map<std::uint16_t, QString> table = [] {
+        std::map<std::uint16_t, QString> t;
+        const std::pair<std::uint16_t, const char*> named[] = {
+            {36, "Enter"}, {76, "Enter"}, {48, "Tab"}, {49, "Space"}, {51, "Backspace"}, {117, "Delete"},
+            {53, "Esc"}, {115, "Home"}, {119, "End"}, {116, "PageUp"}, {121, "PageDown"},
+            {123, "\u2190"}, {124, "\u2192"}, {126, "\u2191"}, {125, "\u2193"},
+            {27, "-"}, {24, "="}, {33, "["}, {30, "]"}, {42, "\\"}, {41, ";"}, {39, "'"}, {43, ","},
+            {47, "."}, {44, "/"}, {50, "`"},
+            // Letters by their place on an ANSI keyboard.
+            {0, "A"}, {11, "B"}, {8, "C"}, {2, "D"}, {14, "E"}, {3, "F"}, {5, "G"}, {4, "H"}, {34, "I"},
+            {38, "J"}, {40, "K"}, {37, "L"}, {46, "M"}, {45, "N"}, {31, "O"}, {35, "P"}, {12, "Q"},
+            {15, "R"}, {1, "S"}, {17, "T"}, {32, "U"}, {9, "V"}, {13, "W"}, {7, "X"}, {16, "Y"}, {6, "Z"},
+            {29, "0"}, {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {23, "5"}, {22, "6"}, {26, "7"},
+            {28, "8"}, {25, "9"},
+            {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"},
+            {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"},
+        };
+        for (const auto& [code, name] : named) t.emplace(code, QString::fromUtf8(name));
+        return t;
+    }();
+    return table;
+}
+
+QString WinShortcut::keyName(std::uint16_t keyCode)
+{
+    const auto& table = names();
+    if (const auto it = table.find(keyCode); it != table.end()) return it->second;
+    return L("键 %ld", static_cast<long long>(keyCode));
+}
+
+QString WinShortcut::title() const
+{
+    QStringList parts;
+    const std::pair<std::int64_t, const char*> order[] = {
+        {WinModifiers::ctrl, "Ctrl"}, {WinModifiers::win, "Win"}, {WinModifiers::alt, "Alt"}, {WinModifiers::shift, "Shift"}};
+    for (const auto& [bit, name] : order)
+        if (modifiers & bit) parts << QString::fromLatin1(name);
+    parts << keyName(keyCode);
+    return parts.join(QLatin1Char('+'));
 }

@@ -2,7 +2,10 @@
 
 #include "Base/Json.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 
 // A Windows-style shortcut that the user recorded: the virtual key code of the main key and the
@@ -18,4 +21,12 @@ struct WinShortcut {
     // Strict: both members must be there and be integers, the key code one that fits 16 bits
     // without sign; otherwise none.
     static std::optional<WinShortcut> fromJson(const Json& value);
+
+    // The display text: the set modifiers in the order Ctrl, Win, Alt, Shift, then the key's name,
+    // joined with "+" ("Ctrl+Shift+V").
+    QString title() const;
+    // The names of the keys that have one (letters, digits, symbols, F1 to F12, the named keys).
+    static const std::map<std::uint16_t, QString>& names();
+    // The entry of names(), else the localised "键 %ld" with the code.
+    static QString keyName(std::uint16_t keyCode);
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-Accessibility& ax() { return Host::current().accessibility(); }
+Accessibility& focusAx() { return Host::current().accessibility(); }
 
 const QSet<QString>& textRoles()
 {
@@ -47,7 +47,7 @@ FocusInspector::FocusInspector() : systemWide(sharedSystemWide()) {}
 std::optional<AXUIElement> FocusInspector::focusedElement() const
 {
     AXAnyValue value;
-    if (ax().copyAttributeValue(systemWide, QStringLiteral("AXFocusedUIElement"), value) != AXError::success)
+    if (focusAx().copyAttributeValue(systemWide, QStringLiteral("AXFocusedUIElement"), value) != AXError::success)
         return std::nullopt;
     const AXUIElement* element = value.element();
     if (!element) return std::nullopt;
@@ -58,17 +58,17 @@ std::optional<AXUIElement> FocusInspector::focusedElement() const
 std::optional<QString> FocusInspector::string(const AXUIElement& element, const QString& attribute)
 {
     AXAnyValue value;
-    if (ax().copyAttributeValue(element, attribute, value) != AXError::success || !value.string()) return std::nullopt;
+    if (focusAx().copyAttributeValue(element, attribute, value) != AXError::success || !value.string()) return std::nullopt;
     return *value.string();
 }
 
 bool FocusInspector::isEditable(const AXUIElement& element)
 {
     bool settable = false;
-    if (ax().isAttributeSettable(element, QStringLiteral("AXSelectedTextRange"), settable) != AXError::success || !settable)
+    if (focusAx().isAttributeSettable(element, QStringLiteral("AXSelectedTextRange"), settable) != AXError::success || !settable)
         return false;
     settable = false;
-    return ax().isAttributeSettable(element, QStringLiteral("AXValue"), settable) == AXError::success && settable;
+    return focusAx().isAttributeSettable(element, QStringLiteral("AXValue"), settable) == AXError::success && settable;
 }
 
 FocusKind FocusInspector::focusKind(const AXUIElement& element)

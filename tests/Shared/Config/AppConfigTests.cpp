@@ -154,6 +154,16 @@ TEST(AppConfig, ReadsTheRootLeniently)
              c.fileSearch.indexedLocations = {FileSearchLocation{
                  QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000003")), "/p", std::nullopt}};
          }},
+        // One number no double holds costs only its own field.
+        {"a number beyond a double",
+         R"({"keyboard":{"enabled":false},"mouse":{"cursorScale":1e400,"ctrlWheelZoom":false},
+             "clipboard":{"maxItems":-1e999,"maxDays":7},"performance":{"gpu":true}})",
+         [](auto& c) {
+             c.keyboard.enabled = false;
+             c.mouse.ctrlWheelZoom = false;
+             c.clipboard.maxDays = 7;
+             c.performance.gpu = true;
+         }},
     };
     for (const Row& row : rows) {
         AppConfig expected;
@@ -173,6 +183,11 @@ TEST(AppConfig, RefusesDocumentsThatAreNotObjects)
         EXPECT_FALSE(AppConfig::decode(QByteArray(text), &error)) << text;
         EXPECT_FALSE(error.isEmpty()) << text;
     }
+    // A value nested far too deep is refused like text that is not JSON, without exhausting the stack.
+    std::string deep = R"({"mouse":{"devices":{"k":)";
+    for (int i = 0; i < 100'000; ++i) deep += R"({"a":)";
+    deep += "1" + std::string(100'000 + 3, '}');
+    EXPECT_FALSE(AppConfig::decode(QByteArray::fromStdString(deep)));
 }
 
 TEST(AppConfig, ANonFiniteNumberIsNotEncoded)
@@ -265,6 +280,4 @@ TEST(AppConfig, MutatedDocumentsAlwaysReadAsValidConfigurations)
         text[random() % text.size()] = noise[random() % sizeof(noise)];
         if (const auto read = AppConfig::decode(QByteArray::fromStdString(text))) expectValid(*read, text);
     }
-    // A number that overflows a double is not JSON that can be read: the whole document is refused.
-    EXPECT_FALSE(AppConfig::decode(R"({"mouse":{"cursorScale":1e999}})"));
 }

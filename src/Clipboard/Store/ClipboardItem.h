@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Clipboard/Store/ClipboardColorInfo.h"
+#include "Clipboard/Store/ClipboardNoteColor.h"
+#include "Clipboard/Store/RemoteFileInfo.h"
+#include "Clipboard/Store/SyncPlatform.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+// One stored history entry: a text, an image or a set of files, with its metadata. A plain
+// value, compared field by field (dates to the precision held in memory) and identified by `id`.
+// Payload bytes never sit in the item: it names its payload files in the store's "blobs" folder.
+struct ClipboardItem {
+    enum class Kind { text, image, files };
+
+    QUuid id;
+    Kind kind = Kind::text;
+    std::optional<QString> text;
+    std::optional<QString> imageText;
+    // Other representations of the text: pasteboard type to payload file name.
+    std::map<QString, QString> extraFiles;
+    std::optional<QString> imageFile;
+    std::optional<std::int64_t> imageWidth;
+    std::optional<std::int64_t> imageHeight;
+    std::optional<QList<QUrl>> fileURLs;
+    QString fingerprint;
+    std::optional<QString> tiffFingerprint;
+    WallTime created;
+    WallTime lastUsed;
+    bool pinned = false;
+    std::optional<QString> sourceApp;
+    std::optional<QString> note;
+    std::optional<ClipboardNoteColor> noteColor;
+    // A false read from a file stays false and means the same as absent.
+    std::optional<bool> masked;
+    std::optional<QUuid> groupID;
+    std::optional<std::int64_t> manualOrder;
+    std::optional<WallTime> lastPasted;
+    std::optional<QString> sourceDeviceID;
+    std::optional<QString> sourceDeviceName;
+    std::optional<SyncPlatform> sourcePlatform;
+    std::optional<RemoteFileInfo> remoteFiles;
+
+    bool operator==(const ClipboardItem&) const = default;
+
+    // A files item whose files are still on the peer: no local URL, and a manifest.
+    bool isPendingRemoteFiles() const;
+    // A text of at most 4096 UTF-8 bytes that, trimmed, is one http(s) URL with a host.
+    bool isWebLink() const;
+    // A files item, not pending, with at least one URL, every one a file with an image extension.
+    bool isImageFilesOnly() const;
+    // The names to show for a files item: each URL's last path component, else the manifest's
+    // top-level names.
+    QStringList fileNames() const;
+    // The text read as a colour value; absent for masked and non-text items.
+    std::optional<ClipboardColorInfo> colorInfo() const;
+
+    // The lower-case extensions that count as image files.
+    static const QSet<QString>& imageFileExtensions();
+
+    static QString rawValue(Kind kind);
+    static std::optional<Kind> kindFromRawValue(const QString& raw);
+};

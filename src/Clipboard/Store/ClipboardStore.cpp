@@ -1,0 +1,356 @@
+#include "Clipboard/Store/ClipboardStore.h"
+
+#include "Base/Log.h"
+#include "Clipboard/Store/ClipboardBlobName.h"
+#include "Clipboard/Store/ClipboardJson.h"
+#include "Platform/Host.h"
+#include "Shared/AppFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString historyFileName = QStringLiteral("history.json");
+const QString groupsFileName = QStringLiteral("groups.json");
+const QString blobsFolderName = QStringLiteral("blobs");
+const QString unreadablePrefix = QStringLiteral("history-unreadable-");
+
+void logReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板历史失败：") + description); }
+void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
+
+} // namespace
+
+// What the write step needs, copied on the main thread.
+struct ClipboardStore::Snapshot {
+    std::vector<ClipboardItem> items;  // by last use, newest first
+    std::vector<ClipboardGroup> groups;
+    std::set<QString> filesToDelete;
+    QString directory;
+    std::optional<QString> historyWriteRefused;
+};
+
+ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText readImageText,
+                               std::shared_ptr<ClipboardStoreFiles> files)
+    : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
+    , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
+    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText([](const QUrl&) { return std::optional<QString>(); }))
+    , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
+    , m_scheduler(Host::current().scheduler())
+{
+    m_itemsObserver = m_items.subscribe([this](const std::vector<ClipboardItem>&) { m_cachedSortedItems.reset(); });
+
+    const std::optional<QString> folder = directory ? directory : defaultDirectory();
+    if (folder && !folder->isEmpty()) {
+        m_directory = QDir::cleanPath(QDir(*folder).absolutePath());
+    } else {
+        Log::clipboard().error(QStringLiteral("找不到存放剪贴板历史的文件夹：历史只保存在内存中"));
+    }
+    load();
+    archiveNextTIFF();
+}
+
+ClipboardStore::~ClipboardStore() = default;
+
+std::optional<QString> ClipboardStore::defaultDirectory()
+{
+    const std::optional<QString> support = AppFolders::applicationSupport();
+    if (!support) return std::nullopt;
+    return *support + QStringLiteral("/Clipboard");
+}
+
+Published<std::vector<ClipboardItem>>::Subscription ClipboardStore::subscribeItems(
+    Published<std::vector<ClipboardItem>>::Handler handler)
+{
+    return m_items.subscribe(std::move(handler));
+}
+
+Published<std::vector<ClipboardGroup>>::Subscription ClipboardStore::subscribeGroups(
+    Published<std::vector<ClipboardGroup>>::Handler handler)
+{
+    return m_groups.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeCanUndo(Published<bool>::Handler handler)
+{
+    return m_canUndo.subscribe(std::move(handler));
+}
+
+QString ClipboardStore::blobsDirectory() const
+{
+    return m_directory.isEmpty() ? QString() : m_directory + QLatin1Char('/') + blobsFolderName;
+}
+
+QString ClipboardStore::historyPath() const { return m_directory + QLatin1Char('/') + historyFileName; }
+QString ClipboardStore::groupsPath() const { return m_directory + QLatin1Char('/') + groupsFileName; }
+
+std::optional<QString> ClipboardStore::blobPath(const QString& name) const
+{
+    if (m_directory.isEmpty() || !isSafeBlobName(name)) return std::nullopt;
+    return blobsDirectory() + QLatin1Char('/') + name;
+}
+
+// MARK: Loading
+
+void ClipboardStore::load()
+{
+    if (m_directory.isEmpty()) return;
+
+    const ClipboardStoreFiles::ReadResult groupsFile = m_files->read(groupsPath());
+    if (groupsFile.data) {
+        if (auto decoded = ClipboardJson::decodeGroups(*groupsFile.data)) setGroups(std::move(*decoded));
+    }
+
+    const ClipboardStoreFiles::ReadResult historyFile = m_files->read(historyPath());
+    if (historyFile.missing) return;
+    if (!historyFile.data) {
+        // Present but unreadable: treated like an undecodable one, so that no save replaces it.
+        logReadFailure(historyFile.error);
+        moveHistoryAside();
+        return;
+    }
+    QString error;
+    std::optional<std::vector<ClipboardItem>> decoded = ClipboardJson::decodeItems(*historyFile.data, &error);
+    if (!decoded) {
+        logReadFailure(error);
+        moveHistoryAside();
+        return;
+    }
+    setItems(std::move(*decoded));
+    m_cachedSortedItems.reset();
+    removeUnreferencedFiles();
+}
+
+void ClipboardStore::moveHistoryAside()
+{
+    const QString aside = m_directory + QLatin1Char('/') + unreadablePrefix + ClipboardJson::uuidText(QUuid::createUuid())
+                          + QStringLiteral(".json");
+    const Status moved = m_files->rename(historyPath(), aside);
+    if (!moved) {
+        m_historyWriteRefused =
+            QStringLiteral("无法读取的 history.json 未能移开（%1），为保留它不再写入历史文件").arg(moved.error);
+    }
+}
+
+void ClipboardStore::removeUnreferencedFiles()
+{
+    if (m_directory.isEmpty()) return;
+    const std::optional<QStringList> names = m_files->list(m_directory);
+    if (!names) return;
+    for (const QString& name : *names)
+        if (name.startsWith(unreadablePrefix) && name.endsWith(QStringLiteral(".json"))) return;
+    const std::optional<QStringList> blobs = m_files->list(blobsDirectory());
+    if (!blobs) return;
+
+    std::set<QString> referenced;
+    for (const ClipboardItem& item : items()) {
+        for (const auto& [type, name] : item.extraFiles) referenced.insert(name);
+        if (item.imageFile) referenced.insert(*item.imageFile);
+    }
+    // Listed names are names in "blobs" by construction; no stored name forms the path.
+    for (const QString& name : *blobs)
+        if (!referenced.count(name)) m_files->remove(blobsDirectory() + QLatin1Char('/') + name);
+}
+
+// MARK: Saving
+
+void ClipboardStore::scheduleSave()
+{
+    if (m_saveScheduled) return;
+    m_saveScheduled = true;
+    const std::uint64_t generation = ++m_saveGeneration;
+    std::weak_ptr<bool> alive = m_lifetime;
+    MainQueue::after(
+        seconds(0.5),
+        [this, alive, generation] {
+            if (!alive.lock() || !m_saveScheduled || generation != m_saveGeneration) return;
+            m_saveScheduled = false;
+            enqueueSave(false);
+        },
+        m_scheduler);
+}
+
+bool ClipboardStore::enqueueSave(bool sync)
+{
+    if (m_directory.isEmpty()) return false;
+
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->items = items();
+    std::stable_sort(snapshot->items.begin(), snapshot->items.end(),
+                     [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
+    snapshot->groups = groups();
+
+    std::set<QString> protectedNames;
+    for (const auto& [id, task] : m_pendingReads) protectedNames.insert(ClipboardJson::uuidText(id) + QStringLiteral(".tiff"));
+    for (const QString& name : m_replacedFiles)
+        if (!protectedNames.count(name)) snapshot->filesToDelete.insert(name);
+    for (const QString& name : snapshot->filesToDelete) m_replacedFiles.erase(name);
+    snapshot->directory = m_directory;
+    snapshot->historyWriteRefused = m_historyWriteRefused;
+
+    if (sync) {
+        bool ok = false;
+        m_saveQueue->sync([&] { ok = write(*m_files, *snapshot); });
+        if (!ok) m_replacedFiles.insert(snapshot->filesToDelete.begin(), snapshot->filesToDelete.end());
+        return ok;
+    }
+
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_saveQueue->async([this, alive, files = m_files, snapshot] {
+        if (write(*files, *snapshot) || snapshot->filesToDelete.empty()) return;
+        MainQueue::async([this, alive, names = snapshot->filesToDelete] {
+            if (alive.lock()) m_replacedFiles.insert(names.begin(), names.end());
+        });
+    });
+    return true;
+}
+
+bool ClipboardStore::saveNow()
+{
+    m_saveScheduled = false;
+    return enqueueSave(true);
+}
+
+bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
+{
+    if (snapshot.historyWriteRefused) {
+        logSaveFailure(*snapshot.historyWriteRefused);
+        return false;
+    }
+    if (const Status created = files.createFolder(snapshot.directory); !created) {
+        logSaveFailure(created.error);
+        return false;
+    }
+    if (const Status written = files.write(snapshot.directory + QLatin1Char('/') + historyFileName,
+                                           ClipboardJson::encodeItems(snapshot.items));
+        !written) {
+        logSaveFailure(written.error);
+        return false;
+    }
+    const QString groupsFile = snapshot.directory + QLatin1Char('/') + groupsFileName;
+    if (!snapshot.groups.empty()) {
+        if (const Status written = files.write(groupsFile, ClipboardJson::encodeGroups(snapshot.groups)); !written) {
+            logSaveFailure(written.error);
+            return false;
+        }
+    } else {
+        files.remove(groupsFile);
+    }
+    const QString blobs = snapshot.directory + QLatin1Char('/') + blobsFolderName + QLatin1Char('/');
+    for (const QString& name : snapshot.filesToDelete)
+        if (isSafeBlobName(name)) files.remove(blobs + name);
+    return true;
+}
+
+void ClipboardStore::reloadFromDisk()
+{
+    m_saveScheduled = false;
+    m_saveQueue->sync([] {});
+
+    m_undoStack.clear();
+    m_canUndo.set(false);
+    m_indexes.clear();
+    m_sourceIndexes.clear();
+    m_failedArchives.clear();
+    m_failedImages.clear();
+    m_replacedFiles.clear();
+    setItems({});
+    m_cachedSortedItems.reset();
+    setGroups({});
+    m_historyWriteRefused.reset();
+
+    load();
+    archiveNextTIFF();
+    indexNextImage();
+}
+
+// MARK: Payload files
+
+ClipboardStore::Status ClipboardStore::createPrivateDirectory(const QString& path)
+{
+    return ClipboardStoreFiles::posix()->createFolder(path);
+}
+
+std::optional<std::map<QString, QString>> ClipboardStore::writeExtras(const std::map<QString, QByteArray>& extras,
+                                                                      const QUuid& prefix, QString* error)
+{
+    if (extras.empty()) return std::map<QString, QString>();
+    auto fail = [&](const QString& message) -> std::optional<std::map<QString, QString>> {
+        if (error) *error = message;
+        return std::nullopt;
+    };
+    if (m_directory.isEmpty()) return fail(QStringLiteral("没有存放剪贴板历史的文件夹"));
+    if (const Status created = m_files->createFolder(blobsDirectory()); !created) return fail(created.error);
+
+    std::map<QString, QString> names;
+    QStringList written;
+    int n = 0;
+    for (const auto& [type, data] : extras) {
+        const QString name = ClipboardJson::uuidText(prefix) + QLatin1Char('-') + QString::number(n++) + QStringLiteral(".dat");
+        const QString path = blobsDirectory() + QLatin1Char('/') + name;
+        if (const Status status = m_files->write(path, data); !status) {
+            for (const QString& done : written) m_files->remove(done);
+            return fail(status.error);
+        }
+        written.append(path);
+        names[type] = name;
+    }
+    return names;
+}
+
+std::map<QString, QByteArray> ClipboardStore::extraData(const ClipboardItem& item) const
+{
+    std::map<QString, QByteArray> result;
+    for (const auto& [type, name] : item.extraFiles) {
+        const std::optional<QString> path = blobPath(name);
+        if (!path) continue;
+        ClipboardStoreFiles::ReadResult file = m_files->read(*path);
+        if (file.data) result[type] = std::move(*file.data);
+    }
+    return result;
+}
+
+std::optional<QUrl> ClipboardStore::imageURL(const ClipboardItem& item) const
+{
+    if (!item.imageFile) return std::nullopt;
+    QString name = *item.imageFile;
+    if (name.endsWith(QStringLiteral(".tiff"))) {
+        // A copy taken before the TIFF was converted leads to the PNG that replaced it.
+        const auto& all = items();
+        const auto found = std::find_if(all.begin(), all.end(), [&](const ClipboardItem& candidate) {
+            return candidate.id == item.id || candidate.tiffFingerprint == item.fingerprint;
+        });
+        if (found != all.end() && found->imageFile) name = *found->imageFile;
+    }
+    const std::optional<QString> path = blobPath(name);
+    if (!path) return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+void ClipboardStore::removeFiles(const ClipboardItem& item)
+{
+    m_failedArchives.erase(item.id);
+    m_failedImages.erase(item.id);
+
+    QStringList paths;
+    for (const auto& [type, name] : item.extraFiles)
+        if (auto path = blobPath(name)) paths.append(*path);
+    if (item.imageFile)
+        if (auto path = blobPath(*item.imageFile)) paths.append(*path);
+    if (paths.isEmpty()) return;
+
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        m_files->remove(path);
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    if (onRemoveFiles) onRemoveFiles(urls);
+}
+
+// MARK: Background work on images
+
+void ClipboardStore::archiveNextTIFF() {}
+
+void ClipboardStore::indexNextImage() {}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Base/Published.h"
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardGroup.h"
+#include "Clipboard/Store/ClipboardItem.h"
+#include "Clipboard/Store/ClipboardStoreFiles.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The clipboard history in memory and on disk. An object of the main thread: every operation runs
+// there, and only the writing of the history files runs on the store's save queue, on a snapshot.
+//
+// The folder holds "history.json" (items by last use, newest first), "groups.json" (only while
+// there are groups), "blobs" (payload files named by the items) and any history that failed to
+// decode, moved aside as "history-unreadable-<UUID>.json". A history file that is present is never
+// overwritten unless it was read and decoded: when it cannot be moved aside the store refuses to
+// write "history.json" for the rest of the run (or until a reload reads a good one).
+class ClipboardStore {
+public:
+    using ReadImageText = std::function<std::optional<QString>(const QUrl&)>;
+    using RemoveFilesHandler = std::function<void(const QList<QUrl>&)>;
+    using Status = ClipboardStoreFiles::Status;
+
+    // One deleted item with the payload bytes needed to restore it.
+    struct UndoRecord {
+        ClipboardItem item;
+        std::optional<QByteArray> imageData;
+        std::map<QString, QByteArray> extraData;
+        std::int64_t byteSize = 0;
+        bool operator==(const UndoRecord&) const = default;
+    };
+    // One undoable deletion.
+    struct UndoEntry {
+        std::vector<UndoRecord> records;
+        std::optional<ClipboardGroup> deletedGroup;
+        std::optional<std::int64_t> deletedGroupIndex;
+        std::int64_t byteSize = 0;
+        bool operator==(const UndoEntry&) const = default;
+    };
+
+    // `directory`: the store folder, or the default one ("Clipboard" in the application support
+    // folder) when absent. When no folder can be formed the history lives in memory only.
+    // `files`: the file operations (the real file system when absent). Loads the folder.
+    explicit ClipboardStore(std::optional<QString> directory = std::nullopt, ReadImageText readImageText = {},
+                            std::shared_ptr<ClipboardStoreFiles> files = {});
+    ~ClipboardStore();
+    ClipboardStore(const ClipboardStore&) = delete;
+    ClipboardStore& operator=(const ClipboardStore&) = delete;
+
+    // The default store folder; absent when the application support folder cannot be formed.
+    static std::optional<QString> defaultDirectory();
+
+    // The history in storage order; observers hear every assignment before the value changes.
+    const std::vector<ClipboardItem>& items() const { return m_items.value(); }
+    [[nodiscard]] Published<std::vector<ClipboardItem>>::Subscription subscribeItems(
+        Published<std::vector<ClipboardItem>>::Handler handler);
+    const std::vector<ClipboardGroup>& groups() const { return m_groups.value(); }
+    [[nodiscard]] Published<std::vector<ClipboardGroup>>::Subscription subscribeGroups(
+        Published<std::vector<ClipboardGroup>>::Handler handler);
+    bool canUndo() const { return m_canUndo.value(); }
+    [[nodiscard]] Published<bool>::Subscription subscribeCanUndo(Published<bool>::Handler handler);
+
+    // The store folder (absolute); empty when the history is kept in memory only.
+    const QString& directory() const { return m_directory; }
+    QString blobsDirectory() const;
+
+    // Called with the payload files that removeFiles(of:) has just deleted.
+    RemoveFilesHandler onRemoveFiles;
+
+    bool saveScheduled() const { return m_saveScheduled; }
+    void setSaveScheduled(bool scheduled) { m_saveScheduled = scheduled; }
+    bool recognizesImages() const { return m_recognizesImages; }
+    void setRecognizesImages(bool on) { m_recognizesImages = on; }
+    const std::set<QUuid>& failedImages() const { return m_failedImages; }
+    void setFailedImages(std::set<QUuid> ids) { m_failedImages = std::move(ids); }
+
+    // Replaces the whole in-memory state with what the folder holds.
+    void reloadFromDisk();
+    // A save 0.5 s after the request that opened the current window; later requests join it.
+    void scheduleSave();
+    // Takes a snapshot now and writes it on the save queue. With `sync` the call waits and returns
+    // whether the write succeeded; otherwise it returns whether a write was queued. Nothing is
+    // written (false) when the history lives in memory only.
+    bool enqueueSave(bool sync);
+    // Cancels a scheduled save and saves at once; whether the history was written.
+    bool saveNow();
+
+    // Writes each representation as a payload file "<prefix>-<n>.dat" in "blobs" and returns the
+    // map from pasteboard type to file name. On failure it removes what it wrote, sets `error` and
+    // returns nothing. An empty map creates nothing.
+    std::optional<std::map<QString, QString>> writeExtras(const std::map<QString, QByteArray>& extras,
+                                                          const QUuid& prefix, QString* error = nullptr);
+    // The item's representations that could be read, by pasteboard type.
+    std::map<QString, QByteArray> extraData(const ClipboardItem& item) const;
+    // The image payload of the item (or of the PNG that replaced its TIFF); not checked to exist.
+    std::optional<QUrl> imageURL(const ClipboardItem& item) const;
+    // Deletes the item's payload files at once and reports them to onRemoveFiles.
+    void removeFiles(const ClipboardItem& item);
+    // Deletes files in "blobs" that no item names (never while a moved-aside history lies there).
+    void removeUnreferencedFiles();
+
+    // Creates the folder with its missing parents, each new one 0700; an existing one is kept.
+    static Status createPrivateDirectory(const QString& path);
+
+    // Background work on images (conversion of TIFF payloads, text recognition): started after a
+    // load. They have nothing to do until that work is built.
+    void archiveNextTIFF();
+    void indexNextImage();
+
+private:
+    friend class ClipboardStoreTestAccess;
+
+    struct Snapshot;
+    static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
+
+    void setItems(std::vector<ClipboardItem> items) { m_items.set(std::move(items)); }
+    void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
+    void load();
+    void moveHistoryAside();
+    // The path of a payload file named by an item; absent for a name that is not safe.
+    std::optional<QString> blobPath(const QString& name) const;
+    QString historyPath() const;
+    QString groupsPath() const;
+
+    Published<std::vector<ClipboardItem>> m_items;
+    Published<std::vector<ClipboardGroup>> m_groups;
+    Published<bool> m_canUndo{false};
+    QString m_directory;
+    std::optional<std::vector<ClipboardItem>> m_cachedSortedItems;
+    std::map<QUuid, std::vector<std::uint8_t>> m_indexes;
+    std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
+    std::vector<UndoEntry> m_undoStack;
+    bool m_saveScheduled = false;
+    std::set<QString> m_replacedFiles;
+    bool m_recognizesImages = false;
+    bool m_recognizing = false;
+    std::set<QUuid> m_failedImages;
+    std::map<QUuid, std::shared_future<std::optional<QString>>> m_pendingReads;
+    std::unique_ptr<SerialQueue> m_ocrQueue;
+    std::unique_ptr<SerialQueue> m_saveQueue;
+    std::optional<int> m_maxUnpinnedItems;
+    bool m_archivingTIFF = false;
+    std::set<QUuid> m_failedArchives;
+    ReadImageText m_readImageText;
+
+    std::shared_ptr<ClipboardStoreFiles> m_files;
+    Scheduler& m_scheduler;
+    // Why "history.json" must not be written (a history that could not be moved aside).
+    std::optional<QString> m_historyWriteRefused;
+    std::uint64_t m_saveGeneration = 0;
+    Published<std::vector<ClipboardItem>>::Subscription m_itemsObserver;
+    // Delayed work and the save queue's failure report hold this weakly.
+    std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);
+};

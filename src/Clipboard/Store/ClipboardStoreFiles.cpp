@@ -1,0 +1,127 @@
+#include "Clipboard/Store/ClipboardStoreFiles.h"
+
+#include "Base/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString describe(const QString& step, const QString& path, int err)
+{
+    return QStringLiteral("%1 %2：%3").arg(step, path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+class PosixStoreFiles final : public ClipboardStoreFiles {
+public:
+    ReadResult read(const QString& path) override
+    {
+        ReadResult result;
+        // Non-blocking, so that a FIFO put in place of a file cannot hang the reader.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            result.missing = errno == ENOENT;
+            result.error = describe(QStringLiteral("读取"), path, errno);
+            return result;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            result.error = describe(QStringLiteral("读取"), path, err);
+            return result;
+        }
+        QByteArray data;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                ::close(fd);
+                result.error = describe(QStringLiteral("读取"), path, err);
+                return result;
+            }
+            data.append(buffer, qsizetype(n));
+        }
+        ::close(fd);
+        result.data = std::move(data);
+        return result;
+    }
+
+    Status write(const QString& path, const QByteArray& data) override
+    {
+        const AtomicFile::Result r = AtomicFile::write(path, data, AtomicFile::ownerReadWrite);
+        if (r) return {};
+        return Status::failure(QStringLiteral("写入 %1：%2").arg(path, r.error));
+    }
+
+    Status rename(const QString& from, const QString& to) override
+    {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return {};
+        return Status::failure(describe(QStringLiteral("重命名"), from, errno));
+    }
+
+    Status remove(const QString& path) override
+    {
+        if (::unlink(QFile::encodeName(path).constData()) == 0) return {};
+        return Status::failure(describe(QStringLiteral("删除"), path, errno));
+    }
+
+    std::optional<QStringList> list(const QString& folder) override
+    {
+        // A symbolic link in place of the folder is not listed: the sweep deletes what it lists.
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        QStringList names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            names.append(QFile::decodeName(name));
+        }
+        ::closedir(dir);
+        return names;
+    }
+
+    Status createFolder(const QString& path) override
+    {
+        const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+        const QStringList pieces = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString current;
+        for (const QString& piece : pieces) {
+            current += QLatin1Char('/') + piece;
+            const QByteArray native = QFile::encodeName(current);
+            if (::mkdir(native.constData(), 0700) == 0) {
+                // The umask may have taken bits away, never added any; set the mode exactly.
+                if (::chmod(native.constData(), 0700) != 0) return Status::failure(describe(QStringLiteral("设置权限"), current, errno));
+                continue;
+            }
+            const int err = errno;
+            struct stat info {};
+            if (err == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+            return Status::failure(describe(QStringLiteral("创建文件夹"), current, err == EEXIST ? ENOTDIR : err));
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ClipboardStoreFiles> ClipboardStoreFiles::posix()
+{
+    static const std::shared_ptr<ClipboardStoreFiles> files = std::make_shared<PosixStoreFiles>();
+    return files;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The file operations of the clipboard store, in one place so that a test can make one of them
+// fail on one name. The store calls them on the main thread and on its save queue: an
+// implementation must be safe to call from both.
+class ClipboardStoreFiles {
+public:
+    struct Status {
+        bool ok = true;
+        QString error;  // what failed, for a log line
+        explicit operator bool() const { return ok; }
+        static Status failure(QString error) { return Status{false, std::move(error)}; }
+    };
+    struct ReadResult {
+        std::optional<QByteArray> data;
+        bool missing = false;  // the file does not exist (no other error)
+        QString error;
+    };
+
+    virtual ~ClipboardStoreFiles() = default;
+
+    // The whole content of a regular file.
+    virtual ReadResult read(const QString& path) = 0;
+    // Atomically replaces the file (owner read and write only).
+    virtual Status write(const QString& path, const QByteArray& data) = 0;
+    virtual Status rename(const QString& from, const QString& to) = 0;
+    // Removes a file (a symbolic link itself, never what it points to).
+    virtual Status remove(const QString& path) = 0;
+    // The names in a folder, without "." and ".."; nothing when it cannot be listed or is a
+    // symbolic link.
+    virtual std::optional<QStringList> list(const QString& folder) = 0;
+    // Creates the folder and its missing parents, each new one owner-only (0700); an existing
+    // folder keeps its mode.
+    virtual Status createFolder(const QString& path) = 0;
+
+    // The real file system.
+    static std::shared_ptr<ClipboardStoreFiles> posix();
+};

@@ -1,0 +1,133 @@
+#include "Platform/Linux/DesktopEntries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString unescapeDesktopValue(const QString& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = raw[++i];
+        switch (next.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case '\\': out += QLatin1Char('\\'); break;
+        default: out += QLatin1Char('\\'); out += next; break;
+        }
+    }
+    return out;
+}
+
+// Looks for `rest`.desktop in `folder`, and for each "-" in `rest` whose prefix is a sub-folder,
+// for the remainder in that sub-folder.
+std::optional<QString> findDesktopFile(const QString& folder, const QString& rest, int depth)
+{
+    const QString direct = folder + QLatin1Char('/') + rest + QStringLiteral(".desktop");
+    if (QFileInfo(direct).isFile()) return direct;
+    if (depth > 8) return std::nullopt;
+    for (qsizetype i = rest.indexOf(QLatin1Char('-')); i > 0; i = rest.indexOf(QLatin1Char('-'), i + 1)) {
+        const QString sub = folder + QLatin1Char('/') + rest.left(i);
+        if (QFileInfo(sub).isDir())
+            if (auto found = findDesktopFile(sub, rest.mid(i + 1), depth + 1)) return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DesktopEntries::DesktopEntries(QStringList dataFolders) : m_dataFolders(std::move(dataFolders)) {}
+
+DesktopEntries DesktopEntries::fromEnvironment()
+{
+    QStringList folders;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
+    folders << home;
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) folders << d;
+    return DesktopEntries(folders);
+}
+
+std::optional<QString> DesktopEntries::location(const QString& id) const
+{
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.'))) return std::nullopt;
+    for (const QString& data : m_dataFolders) {
+        const auto path = findDesktopFile(data + QStringLiteral("/applications"), id, 0);
+        if (!path) continue;
+        const auto entry = read(*path);
+        if (!entry || entry->hidden()) return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    Entry entry;
+    bool inGroup = false;
+    bool sawGroup = false;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            sawGroup = sawGroup || inGroup;
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        if (!entry.values.contains(key)) entry.values.insert(key, unescapeDesktopValue(line.mid(eq + 1).trimmed()));
+    }
+    if (!sawGroup) return std::nullopt;
+    return entry;
+}
+
+bool DesktopEntries::Entry::hidden() const
+{
+    return values.value(QStringLiteral("Hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString DesktopEntries::Entry::name(const QLocale& locale) const
+{
+    const QString localeName = locale.name();  // lang_COUNTRY
+    const QString lang = localeName.section(QLatin1Char('_'), 0, 0);
+    for (const QString& candidate : {localeName, lang}) {
+        const auto it = values.constFind(QStringLiteral("Name[%1]").arg(candidate));
+        if (it != values.constEnd() && !it->isEmpty()) return *it;
+    }
+    return values.value(QStringLiteral("Name"));
+}
+
+QString DesktopEntries::displayName(const QString& path, const QLocale& locale)
+{
+    const auto entry = read(path);
+    const QString name = entry ? entry->name(locale) : QString();
+    return name.isEmpty() ? QFileInfo(path).fileName() : name;
+}
+
+QIcon DesktopEntries::icon(const QString& path)
+{
+    const auto entry = read(path);
+    if (!entry) return {};
+    const QString icon = entry->icon();
+    if (icon.isEmpty()) return {};
+    if (QDir::isAbsolutePath(icon)) return QFileInfo(icon).isFile() ? QIcon(icon) : QIcon();
+    return QIcon::fromTheme(icon);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QIcon>
+#include <QLocale>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Installed applications as freedesktop desktop entries. An application's identifier is its
+// desktop-file ID: "<id>.desktop" under $XDG_DATA_HOME/applications, then under each
+// $XDG_DATA_DIRS entry's applications folder, where a sub-folder of applications/ stands for a
+// "-" in the ID (applications/kde/foo.desktop is "kde-foo").
+class DesktopEntries {
+public:
+    // The data folders to search, most important first (each holds an applications/ folder).
+    explicit DesktopEntries(QStringList dataFolders);
+    // $XDG_DATA_HOME (default ~/.local/share), then $XDG_DATA_DIRS (default /usr/local/share,
+    // /usr/share).
+    static DesktopEntries fromEnvironment();
+
+    const QStringList& dataFolders() const { return m_dataFolders; }
+
+    // The path of the entry with this ID. The first file found decides: an entry that is hidden
+    // or cannot be read counts as not installed. An ID that is empty, holds a "/" or starts with
+    // "." names no entry.
+    std::optional<QString> location(const QString& desktopFileID) const;
+
+    // The [Desktop Entry] group of a file; none when it cannot be read or has no such group.
+    struct Entry {
+        QMap<QString, QString> values;  // key (with its [locale] part) → unescaped value
+        bool hidden() const;
+        // Name[<locale>] by the freedesktop matching rules (lang_COUNTRY, then lang), else Name.
+        QString name(const QLocale& locale) const;
+        QString icon() const { return values.value(QStringLiteral("Icon")); }
+    };
+    static std::optional<Entry> read(const QString& path);
+
+    // The display name of the entry at `path` (its file name when it has no name).
+    static QString displayName(const QString& path, const QLocale& locale);
+    // Its icon: an absolute path or a theme icon name.
+    static QIcon icon(const QString& path);
+
+private:
+    QStringList m_dataFolders;
+};

@@ -1,0 +1,47 @@
+#include "Shared/AppInfo.h"
+
+#include "Platform/Host.h"
+#include "Platform/Workspace.h"
+#include "Shared/Localization.h"
+
+#include <QHash>
+
+namespace {
+
+struct AppInfoCaches {
+    QHash<QString, QString> names;
+    QHash<QString, QIcon> icons;  // a null icon: the application was not found
+};
+
+AppInfoCaches& appInfoCaches()
+{
+    return *Host::current().service<AppInfoCaches>();
+}
+
+} // namespace
+
+QString AppInfo::name(const QString& bundleIdentifier)
+{
+    auto& names = appInfoCaches().names;
+    if (const auto it = names.constFind(bundleIdentifier); it != names.constEnd()) return *it;
+    const Workspace& workspace = Host::current().workspace();
+    QString name = bundleIdentifier;
+    if (const auto location = workspace.applicationLocation(bundleIdentifier)) {
+        name = workspace.displayName(*location, AppLanguage::uiLocale());
+        if (name.endsWith(QLatin1String(".app"), Qt::CaseSensitive)) name.chop(4);
+    }
+    names.insert(bundleIdentifier, name);
+    return name;
+}
+
+QIcon AppInfo::icon(const std::optional<QString>& bundleIdentifier)
+{
+    if (!bundleIdentifier) return {};
+    auto& icons = appInfoCaches().icons;
+    if (const auto it = icons.constFind(*bundleIdentifier); it != icons.constEnd()) return *it;
+    const Workspace& workspace = Host::current().workspace();
+    QIcon icon;
+    if (const auto location = workspace.applicationLocation(*bundleIdentifier)) icon = workspace.icon(*location);
+    icons.insert(*bundleIdentifier, icon);
+    return icon;
+}

@@ -1,0 +1,119 @@
+#include "Shared/UI/Symbol.h"
+
+#include "Base/Log.h"
+#include "Shared/AppBundle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+QString& symbolFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+const QStringList& Symbol::names()
+{
+    static const QStringList all = {
+        QStringLiteral("gauge.with.dots.needle.50percent"),
+        QStringLiteral("arrow.down.circle.fill"),
+        QStringLiteral("exclamationmark.triangle.fill"),
+        QStringLiteral("keyboard"),
+        QStringLiteral("keyboard.fill"),
+        QStringLiteral("computermouse"),
+        QStringLiteral("computermouse.fill"),
+        QStringLiteral("doc.on.clipboard"),
+        QStringLiteral("doc.on.clipboard.fill"),
+        QStringLiteral("square.grid.2x2"),
+        QStringLiteral("hand.raised"),
+        QStringLiteral("xmark"),
+        QStringLiteral("xmark.rectangle"),
+        QStringLiteral("gearshape"),
+        QStringLiteral("gearshape.fill"),
+        QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("arrow.triangle.2.circlepath.circle"),
+        QStringLiteral("power"),
+        QStringLiteral("clock.arrow.circlepath"),
+        QStringLiteral("pause.circle"),
+        QStringLiteral("play.circle"),
+        QStringLiteral("viewfinder"),
+        QStringLiteral("text.viewfinder"),
+        QStringLiteral("macwindow.on.rectangle"),
+        QStringLiteral("arrow.clockwise.circle.fill"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("doc.text.magnifyingglass"),
+        QStringLiteral("rectangle.split.2x1.fill"),
+        QStringLiteral("display"),
+        QStringLiteral("leaf.fill"),
+    };
+    return all;
+}
+
+QString Symbol::folder()
+{
+    if (!symbolFolderOverride().isEmpty()) return symbolFolderOverride();
+    return AppBundle::main().resourcesPath() + QStringLiteral("/symbols");
+}
+
+void Symbol::setFolder(const QString& folder) { symbolFolderOverride() = folder; }
+
+QImage Symbol::image(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
+{
+    // Names are file names: nothing that could leave the folder.
+    const bool plainName = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+    const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".svg");
+    QSvgRenderer renderer;
+    if (!plainName || !QFile::exists(path) || !renderer.load(path) || !renderer.isValid()) {
+        Log::app().error(QStringLiteral("找不到符号：%1").arg(name));
+        return {};
+    }
+    const int side = std::max(1, int(std::lround(pointSize * devicePixelRatio)));
+    QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(side, side) : QSizeF(renderer.defaultSize());
+        QSizeF fitted = natural.scaled(side, side, Qt::KeepAspectRatio);
+        const QRectF target((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height());
+        renderer.render(&painter, target);
+        // Heavier weights: draw the shape again, shifted by a fraction of a pixel each way.
+        if (weight > QFont::Medium) {
+            const double shift = side * (weight >= QFont::Bold ? 0.03 : 0.018);
+            for (const QPointF d : {QPointF(shift, 0), QPointF(-shift, 0), QPointF(0, shift), QPointF(0, -shift)})
+                renderer.render(&painter, target.translated(d));
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        if (!color.isValid()) color = QApplication::palette().color(QPalette::WindowText);
+        painter.fillRect(result.rect(), color);
+    }
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QPixmap Symbol::pixmap(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
+{
+    const QImage img = image(name, pointSize, weight, color, devicePixelRatio);
+    return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+}
+
+QIcon Symbol::icon(const QString& name, double pointSize, QFont::Weight weight, QColor color)
+{
+    const QPalette palette = QApplication::palette();
+    const QImage normal = image(name, pointSize, weight, color.isValid() ? color : palette.color(QPalette::WindowText), 2.0);
+    if (normal.isNull()) return {};
+    QIcon result;
+    result.addPixmap(QPixmap::fromImage(normal), QIcon::Normal);
+    QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
+    result.addPixmap(QPixmap::fromImage(image(name, pointSize, weight, disabled, 2.0)), QIcon::Disabled);
+    return result;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Clipboard/Store/ClipboardItem.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Store/ClipboardStoreFiles.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+// Reaches the store's private state the way the store's own operations do.
+class ClipboardStoreTestAccess {
+public:
+    // Assigns the history as an operation would, and asks for a save.
+    static void change(ClipboardStore& store, std::vector<ClipboardItem> items)
+    {
+        store.setItems(std::move(items));
+        store.scheduleSave();
+    }
+    static void changeGroups(ClipboardStore& store, std::vector<ClipboardGroup> groups)
+    {
+        store.setGroups(std::move(groups));
+        store.scheduleSave();
+    }
+    static std::set<QString>& replacedFiles(ClipboardStore& store) { return store.m_replacedFiles; }
+    static void addPendingRead(ClipboardStore& store, const QUuid& id) { store.m_pendingReads[id] = {}; }
+    static void clearPendingReads(ClipboardStore& store) { store.m_pendingReads.clear(); }
+    static std::optional<std::vector<ClipboardItem>>& cachedSortedItems(ClipboardStore& store)
+    {
+        return store.m_cachedSortedItems;
+    }
+    // Waits for every queued write, then runs what they handed back to the main thread.
+    static void drain(ClipboardStore& store)
+    {
+        store.m_saveQueue->sync([] {});
+        QCoreApplication::processEvents();
+    }
+};
+
+// The real file system, with a way to make one operation fail on one file name, to count writes
+// and to hold a write until the test lets it go.
+class TestStoreFiles final : public ClipboardStoreFiles {
+public:
+    enum class Op { read, write, rename, remove, list, createFolder };
+
+    void failOn(Op op, const QString& fileName)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.insert({op, fileName});
+    }
+    void clearFailures()
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.clear();
+    }
+    int writes(const QString& fileName) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_writes.find(fileName);
+        return it == m_writes.end() ? 0 : it->second;
+    }
+    // Writes of `fileName` wait until release() (at most 10 s).
+    void holdWrites(const QString& fileName)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = fileName;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.reset();
+        }
+        m_wake.notify_all();
+    }
+    // Waits (at most 10 s) until a held write has started.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_holding; });
+    }
+
+    ReadResult read(const QString& path) override
+    {
+        if (fails(Op::read, path)) return ReadResult{std::nullopt, false, QStringLiteral("读取失败（测试）")};
+        return real()->read(path);
+    }
+    Status write(const QString& path, const QByteArray& data) override
+    {
+        const QString name = QFileInfo(path).fileName();
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_writes[name];
+            if (m_held == name) {
+                m_holding = true;
+                m_wake.notify_all();
+                m_wake.wait_for(lock, std::chrono::seconds(10), [&] { return m_held != name; });
+                m_holding = false;
+            }
+        }
+        if (fails(Op::write, path)) return Status::failure(QStringLiteral("写入失败（测试）"));
+        return real()->write(path, data);
+    }
+    Status rename(const QString& from, const QString& to) override
+    {
+        if (fails(Op::rename, from)) return Status::failure(QStringLiteral("重命名失败（测试）"));
+        return real()->rename(from, to);
+    }
+    Status remove(const QString& path) override
+    {
+        if (fails(Op::remove, path)) return Status::failure(QStringLiteral("删除失败（测试）"));
+        return real()->remove(path);
+    }
+    std::optional<QStringList> list(const QString& folder) override
+    {
+        if (fails(Op::list, folder)) return std::nullopt;
+        return real()->list(folder);
+    }
+    Status createFolder(const QString& path) override
+    {
+        if (fails(Op::createFolder, path)) return Status::failure(QStringLiteral("创建文件夹失败（测试）"));
+        return real()->createFolder(path);
+    }
+
+private:
+    static std::shared_ptr<ClipboardStoreFiles> real() { return ClipboardStoreFiles::posix(); }
+    bool fails(Op op, const QString& path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failures.count({op, QFileInfo(path).fileName()}) > 0;
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<std::pair<Op, QString>> m_failures;
+    std::map<QString, int> m_writes;
+    std::optional<QString> m_held;
+    bool m_holding = false;
+};
