@@ -334,3 +334,18 @@ TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsO
     sim->simWindows().moveBy(app->windowNumber(), 10, 10);
     sim->desktop().terminate(app->pid());
 }
+
+TEST(SimWorldMemory, WithALimitAnApplicationKeepsOnlyItsLastEvents)
+{
+    SimHost::Options options;
+    options.receivedLimit = 3;
+    SimHost::Scope sim(std::move(options));
+    const auto app = sim->desktop().launch(QStringLiteral("com.example.Quiet"), QStringLiteral("Quiet"));
+    sim->desktop().activate(app.pid);
+    for (std::uint16_t key = 0; key < 5; ++key)
+        sim->events().post(EventTapLocation::hid, *sim->events().createKeyboardEvent(nullptr, key, true));
+    ASSERT_TRUE(sim->events().settle());
+    std::vector<std::uint16_t> kept;
+    for (const auto& e : sim->events().received(app.pid)) kept.push_back(e.keyCode());
+    EXPECT_EQ(kept, (std::vector<std::uint16_t>{2, 3, 4}));
+}
