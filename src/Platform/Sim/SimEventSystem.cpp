@@ -321,6 +321,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         std::optional<int> target;
         if (isMouseEvent(type)) target = mouseTarget(event);
         else if (type == EventType::scrollWheel) target = ownerAt(event.location());
+        if (target && !desktop.application(*target)) target.reset();  // ended meanwhile
         if (!target) {
             const auto front = desktop.frontApplication();
             if (!front) return;
