@@ -237,7 +237,17 @@ Result unpack(const QString& archivePath, const QString& folder, const Limits& l
 {
     int code = 0;
     ZipArchive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-    if (!archive) return {std::nullopt, BackupError::invalidArchive()};
+    if (!archive) {
+        // The reader calls a directory with a name twice inconsistent. Only to tell that case (an
+        // archive with entries we do not take) from a damaged one, the names are read again without
+        // the consistency checks; nothing of such an archive is extracted.
+        ZipArchive lenient(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code));
+        std::vector<ArchiveEntry> ignored;
+        if (lenient && inspect(lenient.get(), limits, &ignored).failure.value_or(BackupError::invalidArchive()).is(
+                           BackupError::Case::unsupportedEntries))
+            return {std::nullopt, BackupError::unsupportedEntries()};
+        return {std::nullopt, BackupError::invalidArchive()};
+    }
 
     std::vector<ArchiveEntry> entries;
     if (Result checked = inspect(archive.get(), limits, &entries); !checked) return checked;
