@@ -4,7 +4,8 @@
 #include "Shared/Text.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -12,6 +13,9 @@ constexpr int kMaxCharacters = 1000;
 constexpr uint8_t kSeparator = 0;
 constexpr uint8_t kUnusable = 255;
 constexpr size_t kStackRow = 1024;
+constexpr uint32_t kNoPinyin = UINT32_MAX;  // above the length of any encoding
+constexpr uint64_t kTextHalf = 0xFFFF'FFFFu;
+constexpr uint16_t kLongText = UINT16_MAX;  // a title of this length or longer
 
 bool hasWhitespace(const QString& s)
 {
@@ -23,69 +27,58 @@ bool isAscii(const QString& s)
     return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-} // namespace
-
-PinyinIndex::Query::Query(const QString& text)
-    : lower(Text::lowercased(text))
+// The bit (0–31) of the index mask's halves that a UTF-16 unit or a syllable byte sets: one per
+// letter, the digits sharing two, other ASCII one, everything else three.
+int maskBit(char16_t u)
 {
-    if (hasWhitespace(lower)) {
-        QStringList characters = Text::graphemes(lower);
-        characters.removeIf([](const QString& c) { return Text::isWhitespaceCharacter(c); });
-        compact = characters.join(QString());
-    } else {
-        compact = lower;
+    if (u >= 'a' && u <= 'z') return u - 'a';
+    if (u >= '0' && u <= '9') return 26 + u % 2;
+    if (u < 0x80) return 28;
+    return 29 + u % 3;
+}
+
+uint64_t unitBits(QStringView s)
+{
+    uint64_t bits = 0;
+    for (const QChar c : s) bits |= uint64_t(1) << maskBit(c.unicode());
+    return bits;
+}
+
+// The mask's text half for `s`: its units, or those of its characters' composed forms, which is
+// what the substring test compares.
+uint64_t textBits(const QString& s, bool isNFC)
+{
+    if (isNFC) return unitBits(s);
+    uint64_t bits = 0;
+    for (const QString& character : Text::graphemes(s)) bits |= unitBits(Text::nfc(character));
+    return bits;
+}
+
+// The mask's syllable half. A title's "v" also sets the bit of "u", since a query "u" reaches it;
+// a query's "v" needs a "v".
+uint64_t syllableBits(std::span<const uint8_t> bytes, bool isTitle)
+{
+    uint64_t bits = 0;
+    for (const uint8_t b : bytes) {
+        if (b == kSeparator || b >= 0x80) continue;
+        bits |= uint64_t(1) << maskBit(b);
+        if (isTitle && b == 'v') bits |= uint64_t(1) << maskBit('u');
     }
-    if (isAscii(compact)) {
-        letters = Text::graphemes(compact);
-        const QByteArray bytes = compact.toLatin1();
-        asciiBytes = std::vector<uint8_t>(bytes.cbegin(), bytes.cend());
-    }
+    return bits << 32;
 }
 
-bool PinyinIndex::Query::matchesText(const QString& lowercasedText) const
+// Whether a query fits the pattern's bit rows: under 64 bytes (bit L ends the query), all ASCII.
+bool fitsBitRows(std::span<const uint8_t> query)
 {
-    if (compact.isEmpty()) return true;
-    if (Text::contains(lowercasedText, lower)) return true;
-    if (compact == lower) return false;
-    return Text::contains(lowercasedText, compact);
+    return query.size() < 64 && std::all_of(query.begin(), query.end(), [](uint8_t b) { return b < 0x80; });
 }
 
-PinyinIndex::PinyinIndex(const QString& title)
-    : lowercased(Text::lowercased(title))
-    , encodedSyllables(encodeSyllables(title))
-{
-}
-
-std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
-{
-    QStringList characters = Text::graphemes(text, kMaxCharacters);
-    characters.removeIf([](const QString& c) { return Text::isWhitespaceCharacter(c); });
-    const QStringList syllables = Pinyin::syllables(characters);
-
-    std::vector<uint8_t> out;
-    out.reserve(size_t(characters.size()) * 4);
-    for (qsizetype i = 0; i < syllables.size(); ++i) {
-        if (i > 0) out.push_back(kSeparator);
-        const QString& s = syllables[i];
-        const bool plain = !s.isEmpty()
-            && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
-        if (!plain) {
-            out.push_back(kUnusable);
-            continue;
-        }
-        for (const QChar c : s) out.push_back(uint8_t(c.unicode()));
-    }
-    return out;
-}
-
-bool PinyinIndex::syllableMatch(std::span<const uint8_t> query, std::span<const uint8_t> encoded)
+// The walk byte by byte, for queries the pattern's bit rows cannot hold. flag[k] after the pass
+// over a syllable: the query from k on can be matched starting at that syllable. flag[L] stands
+// for the end of the query and stays set.
+bool walkSyllablesBytewise(std::span<const uint8_t> query, std::span<const uint8_t> encoded)
 {
     const size_t queryLength = query.size();
-    if (queryLength == 0) return true;
-    if (encoded.size() < queryLength) return false;
-
-    // flag[k] after the pass over a syllable: the query from k on can be matched starting at that
-    // syllable. flag[L] stands for the end of the query and stays set.
     uint8_t stackRow[kStackRow];
     std::unique_ptr<uint8_t[]> heapRow;
     uint8_t* flag = stackRow;
@@ -124,12 +117,222 @@ bool PinyinIndex::syllableMatch(std::span<const uint8_t> query, std::span<const 
     }
 }
 
-QStringList PinyinIndex::syllables() const
+} // namespace
+
+PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query)
+    : length_(uint32_t(query.size()))
+{
+    if (!fitsBitRows(query)) {
+        long_.assign(query.begin(), query.end());
+        return;
+    }
+    for (size_t k = 0; k < query.size(); ++k) {
+        const uint64_t bit = uint64_t(1) << k;
+        positions_[query[k]] |= bit;
+        if (query[k] == 'u') positions_['v'] |= bit;
+    }
+}
+
+bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) const
+{
+    const size_t queryLength = length_;
+    if (queryLength == 0) return true;
+    if (encoded.size() < queryLength) return false;
+    if (!long_.empty()) return walkSyllablesBytewise(long_, encoded);
+
+    // Bit k of `from`, after the pass over a syllable: the query from position k on can be matched
+    // starting at that syllable. Bit L stands for the end of the query and stays set. Over one
+    // syllable, bit k of `run` after its byte j says that query bytes k to k + j equal the
+    // syllable's first j + 1 bytes; the piece may end there when bit k + j + 1 of `from` (for the
+    // syllable after) is set. The run dies before j reaches L, so no shift reaches 64.
+    const uint64_t end = uint64_t(1) << queryLength;
+    uint64_t from = end;
+    const uint8_t* const bytes = encoded.data();
+    size_t stop = encoded.size();
+    for (;;) {
+        size_t start = stop;
+        while (start > 0 && bytes[start - 1] != kSeparator) --start;
+        uint64_t next = end;
+        uint64_t run = ~uint64_t(0);
+        for (size_t j = 0; start + j < stop; ++j) {
+            const uint8_t b = bytes[start + j];
+            run &= (b < 0x80 ? positions_[b] : 0) >> j;
+            if (run == 0) break;
+            next |= run & (from >> (j + 1));
+        }
+        from = next;
+        if (from & 1) return true;
+        if (start == 0) return false;
+        stop = start - 1;
+    }
+}
+
+PinyinIndex::Query::Query(const QString& text)
+    : lower(Text::lowercased(text))
+{
+    if (hasWhitespace(lower)) {
+        QStringList characters = Text::graphemes(lower);
+        characters.removeIf([](const QString& c) { return Text::isWhitespaceCharacter(c); });
+        compact = characters.join(QString());
+    } else {
+        compact = lower;
+    }
+    if (isAscii(compact)) {
+        letters = Text::graphemes(compact);
+        const QByteArray bytes = compact.toLatin1();
+        asciiBytes = std::vector<uint8_t>(bytes.cbegin(), bytes.cend());
+    }
+
+    lowerIsNFC_ = Text::isNFC(lower);
+    compactIsNFC_ = compact == lower ? lowerIsNFC_ : Text::isNFC(compact);
+    // A title holds the composed form of `lower` or of `compact` to match by substring: what both
+    // need is needed.
+    mask_ = textBits(lower, lowerIsNFC_) & textBits(compact, compactIsNFC_);
+    textLength_ = lowerIsNFC_ && compactIsNFC_ ? compact.size() : 0;
+    if (asciiBytes) {
+        mask_ |= syllableBits(*asciiBytes, false);
+        pinyinLength_ = uint32_t(asciiBytes->size());
+        pattern_ = SyllablePattern(*asciiBytes);
+    } else {
+        pinyinLength_ = kNoPinyin;
+    }
+}
+
+bool PinyinIndex::Query::matchesText(const QString& lowercasedText) const
+{
+    if (compact.isEmpty()) return true;
+    const bool textIsNFC = Text::isNFC(lowercasedText);
+    if (Text::contains(lowercasedText, textIsNFC, lower, lowerIsNFC_)) return true;
+    if (compact == lower) return false;
+    return Text::contains(lowercasedText, textIsNFC, compact, compactIsNFC_);
+}
+
+PinyinIndex::PinyinIndex(const QString& title)
+{
+    const QString lower = Text::lowercased(title);
+    const std::vector<uint8_t> encoded = encodeSyllables(title);
+    textIsNFC_ = Text::isNFC(lower);
+    mask_ = textBits(lower, textIsNFC_) | syllableBits(encoded, true);
+    encodedLength_ = uint32_t(encoded.size());
+    shortTextLength_ = uint16_t(std::min<qsizetype>(lower.size(), kLongText));
+    if (lower.isEmpty() && encoded.empty()) return;
+
+    const qsizetype length = lower.size();
+    const size_t textBytes = size_t(length) * sizeof(char16_t);
+    const size_t header = textOffset();
+    block_ = std::make_unique_for_overwrite<std::byte[]>(header + textBytes + encoded.size());
+    if (header) std::memcpy(block_.get(), &length, sizeof length);
+    std::memcpy(block_.get() + header, lower.utf16(), textBytes);
+    if (!encoded.empty()) std::memcpy(block_.get() + header + textBytes, encoded.data(), encoded.size());
+}
+
+PinyinIndex::PinyinIndex(const PinyinIndex& other)
+    : mask_(other.mask_)
+    , encodedLength_(other.encodedLength_)
+    , textIsNFC_(other.textIsNFC_)
+    , shortTextLength_(other.shortTextLength_)
+{
+    if (!other.block_) return;
+    const size_t size = textOffset() + size_t(other.textLength()) * sizeof(char16_t) + encodedLength_;
+    block_ = std::make_unique_for_overwrite<std::byte[]>(size);
+    std::memcpy(block_.get(), other.block_.get(), size);
+}
+
+PinyinIndex::PinyinIndex(PinyinIndex&& other) noexcept
+    : mask_(std::exchange(other.mask_, 0))
+    , block_(std::move(other.block_))
+    , encodedLength_(std::exchange(other.encodedLength_, 0))
+    , textIsNFC_(std::exchange(other.textIsNFC_, true))
+    , shortTextLength_(std::exchange(other.shortTextLength_, 0))
+{
+}
+
+PinyinIndex& PinyinIndex::operator=(const PinyinIndex& other)
+{
+    if (this != &other) *this = PinyinIndex(other);
+    return *this;
+}
+
+PinyinIndex& PinyinIndex::operator=(PinyinIndex&& other) noexcept
+{
+    if (this != &other) {
+        mask_ = std::exchange(other.mask_, 0);
+        block_ = std::move(other.block_);
+        encodedLength_ = std::exchange(other.encodedLength_, 0);
+        textIsNFC_ = std::exchange(other.textIsNFC_, true);
+        shortTextLength_ = std::exchange(other.shortTextLength_, 0);
+    }
+    return *this;
+}
+
+// A title of kLongText units or more keeps its length at the front of the block.
+size_t PinyinIndex::textOffset() const { return shortTextLength_ == kLongText ? sizeof(qsizetype) : 0; }
+
+qsizetype PinyinIndex::textLength() const
+{
+    if (shortTextLength_ < kLongText) return shortTextLength_;
+    qsizetype length;
+    std::memcpy(&length, block_.get(), sizeof length);
+    return length;
+}
+
+QStringView PinyinIndex::lowercased() const
+{
+    if (!block_) return {};
+    return QStringView(reinterpret_cast<const char16_t*>(block_.get() + textOffset()), textLength());
+}
+
+std::span<const uint8_t> PinyinIndex::encodedSyllables() const
+{
+    if (!block_) return {};
+    const size_t offset = textOffset() + size_t(textLength()) * sizeof(char16_t);
+    return {reinterpret_cast<const uint8_t*>(block_.get() + offset), encodedLength_};
+}
+
+bool PinyinIndex::operator==(const PinyinIndex& other) const
+{
+    const auto encoded = encodedSyllables(), otherEncoded = other.encodedSyllables();
+    return lowercased() == other.lowercased()
+        && std::equal(encoded.begin(), encoded.end(), otherEncoded.begin(), otherEncoded.end());
+}
+
+std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
+{
+    QStringList characters = Text::graphemes(text, kMaxCharacters);
+    characters.removeIf([](const QString& c) { return Text::isWhitespaceCharacter(c); });
+    const QStringList syllables = Pinyin::syllables(characters);
+
+    std::vector<uint8_t> out;
+    out.reserve(size_t(characters.size()) * 4);
+    for (qsizetype i = 0; i < syllables.size(); ++i) {
+        if (i > 0) out.push_back(kSeparator);
+        const QString& s = syllables[i];
+        const bool plain = !s.isEmpty()
+            && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
+        if (!plain) {
+            out.push_back(kUnusable);
+            continue;
+        }
+        for (const QChar c : s) out.push_back(uint8_t(c.unicode()));
+    }
+    return out;
+}
+
+bool PinyinIndex::syllableMatch(std::span<const uint8_t> query, std::span<const uint8_t> encoded)
+{
+    if (query.empty()) return true;
+    if (encoded.size() < query.size()) return false;
+    // The pattern would copy a query it cannot hold in its bit rows: walk that one directly.
+    if (!fitsBitRows(query)) return walkSyllablesBytewise(query, encoded);
+    return SyllablePattern(query).matches(encoded);
+}
+
+QStringList PinyinIndex::decodeSyllables(std::span<const uint8_t> encoded)
 {
     QStringList out;
-    if (encodedSyllables.empty()) return out;
-    const uint8_t* const bytes = encodedSyllables.data();
-    const size_t size = encodedSyllables.size();
+    if (encoded.empty()) return out;
+    const uint8_t* const bytes = encoded.data();
+    const size_t size = encoded.size();
     size_t start = 0;
     for (;;) {
         const size_t end = size_t(std::find(bytes + start, bytes + size, kSeparator) - bytes);
@@ -143,8 +346,18 @@ QStringList PinyinIndex::syllables() const
 
 bool PinyinIndex::matches(const Query& query) const
 {
-    if (query.matchesText(lowercased)) return true;
-    if (!query.asciiBytes) return false;
-    if (encodedSyllables.empty()) return false;
-    return syllableMatch(*query.asciiBytes, encodedSyllables);
+    if (query.compact.isEmpty()) return true;
+    // The cheap tests first: a title that lacks a letter the query needs, or is too short for it,
+    // is turned down by that half without reading the title.
+    const uint64_t missing = query.mask_ & ~mask_;
+    const bool tooShort = textIsNFC_ && shortTextLength_ < kLongText && query.textLength_ > shortTextLength_;
+    if ((missing & kTextHalf) == 0 && !tooShort) {
+        const QStringView text = lowercased();
+        if (Text::contains(text, textIsNFC_, query.lower, query.lowerIsNFC_)) return true;
+        if (query.compact.size() != query.lower.size()
+            && Text::contains(text, textIsNFC_, query.compact, query.compactIsNFC_))
+            return true;
+    }
+    if ((missing >> 32) != 0 || query.pinyinLength_ > encodedLength_) return false;
+    return query.pattern_.matches(encodedSyllables());
 }

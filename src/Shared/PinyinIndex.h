@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,8 +19,35 @@
 // (bytes 1–127) is written as its bytes; any other (empty, or holding a byte of 0 or 128 and up,
 // such as é or an unread Chinese character) as the single byte 255. The file-name index keeps names
 // in the same byte form and matches them with syllableMatch.
-struct PinyinIndex {
-    // A typed query, prepared once and matched against any number of titles.
+//
+// An index keeps, beside a mask of the letters its title and syllables hold (so that most titles
+// are turned down without reading them), one heap block: the lower-cased title and the encoded
+// syllables one after the other.
+class PinyinIndex {
+public:
+    // A query's bytes prepared once for matching syllables of any number of titles or names: for
+    // each byte value, the query positions it may stand at (a syllable's "v" also where the query
+    // has "u"), so that one step covers a syllable byte against every query position at once.
+    class SyllablePattern {
+    public:
+        SyllablePattern() = default;
+        explicit SyllablePattern(std::span<const uint8_t> query);
+
+        // syllableMatch of the query against `encoded`.
+        bool matches(std::span<const uint8_t> encoded) const;
+        size_t size() const { return length_; }
+
+        bool operator==(const SyllablePattern&) const = default;
+
+    private:
+        std::array<uint64_t, 128> positions_{};
+        // A query of 64 bytes and more, or one with a byte of 128 and up, is walked byte by byte.
+        std::vector<uint8_t> long_;
+        uint32_t length_ = 0;
+    };
+
+    // A typed query, prepared once and matched against any number of titles. The four fields are
+    // read-only after construction: what matching needs of them is derived once by the constructor.
     struct Query {
         explicit Query(const QString& text);
 
@@ -32,28 +62,62 @@ struct PinyinIndex {
         // The characters and the bytes of `compact` when it is all ASCII; absent otherwise.
         std::optional<QStringList> letters;
         std::optional<std::vector<uint8_t>> asciiBytes;
+
+    private:
+        friend class PinyinIndex;
+        uint64_t mask_ = 0;            // what a title must hold to match (see PinyinIndex::mask_)
+        uint32_t pinyinLength_ = 0;    // the length of asciiBytes; above any buffer when absent
+        qsizetype textLength_ = 0;     // the shortest a composed title can be to hold `compact`
+        bool lowerIsNFC_ = false;
+        bool compactIsNFC_ = false;
+        SyllablePattern pattern_;
     };
 
     PinyinIndex() = default;
     explicit PinyinIndex(const QString& title);
+    PinyinIndex(const PinyinIndex& other);
+    PinyinIndex(PinyinIndex&& other) noexcept;
+    PinyinIndex& operator=(const PinyinIndex& other);
+    PinyinIndex& operator=(PinyinIndex&& other) noexcept;
+    ~PinyinIndex() = default;
 
     static std::vector<uint8_t> encodeSyllables(const QString& text);
 
     // Whether `query` (a query's asciiBytes) can be cut into non-empty pieces, each a prefix of one
     // syllable of `encoded`, consecutive syllables, starting anywhere. A query "u" also matches a
     // syllable's "v". Costs at most the syllable bytes times the query length; allocates nothing for
-    // queries under 1024 bytes.
+    // queries under 1024 bytes. A caller matching one query against many buffers prepares a
+    // SyllablePattern once instead.
     static bool syllableMatch(std::span<const uint8_t> query, std::span<const uint8_t> encoded);
 
-    // The encoded syllables spelled out, unusable ones (255) left out: so the list no longer lines
-    // up with the title's characters where such syllables were.
-    QStringList syllables() const;
+    // Encoded syllables spelled out, unusable ones (255) left out: so the list no longer lines up
+    // with the title's characters where such syllables were.
+    static QStringList decodeSyllables(std::span<const uint8_t> encoded);
+    QStringList syllables() const { return decodeSyllables(encodedSyllables()); }
 
     // Whether the title matches the query by substring or by pinyin.
     bool matches(const Query& query) const;
 
-    bool operator==(const PinyinIndex&) const = default;
+    // The title, lower-cased.
+    QStringView lowercased() const;
+    std::span<const uint8_t> encodedSyllables() const;
 
-    QString lowercased;
-    std::vector<uint8_t> encodedSyllables;
+    bool operator==(const PinyinIndex& other) const;
+
+private:
+    size_t textOffset() const;
+    qsizetype textLength() const;
+
+    // Bits 0–31: the UTF-16 units of the lower-cased title (of its characters' composed forms when
+    // the title is not composed), letters one bit each, the rest sharing bits; bits 32–63: the
+    // bytes of the syllables the same way, a "v" counting as a "u" as well. A query that needs a bit
+    // missing from one half cannot match by that half.
+    uint64_t mask_ = 0;
+    // The lower-cased title (UTF-16), then the encoded syllables; null when both are empty. A
+    // title of 65535 units or more has its length in front.
+    std::unique_ptr<std::byte[]> block_;
+    uint32_t encodedLength_ = 0;
+    bool textIsNFC_ = true;
+    // The title's length in UTF-16 units, 65535 standing for that and more.
+    uint16_t shortTextLength_ = 0;
 };

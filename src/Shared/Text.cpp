@@ -65,15 +65,7 @@ bool containsRun(const QStringList& hay, const QStringList& needle)
     return false;
 }
 
-bool isNFC(const QString& s)
-{
-    // Nothing below U+0300 (the first combining mark) changes under composition.
-    if (std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x300; })) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    return nfcNormalizer().quickCheck(alias(s), status) == UNORM_YES && U_SUCCESS(status);
-}
-
-char32_t scalarBefore(const QString& s, qsizetype p)
+char32_t scalarBefore(QStringView s, qsizetype p)
 {
     const QChar low = s.at(p - 1);
     if (low.isLowSurrogate() && p >= 2 && s.at(p - 2).isHighSurrogate()) return QChar::surrogateToUcs4(s.at(p - 2), low);
@@ -82,16 +74,23 @@ char32_t scalarBefore(const QString& s, qsizetype p)
 
 // A cheap test that offset `p` of `s` is certainly a character (grapheme) boundary. False means
 // "not known", not "no boundary".
-bool certainlyStartsCharacter(const QString& s, qsizetype p)
+bool certainlyStartsCharacter(QStringView s, qsizetype p)
 {
     if (p == 0 || p == s.size()) return true;
     const char16_t u = s.at(p).unicode();
-    if (u >= 0x300) return false;  // combining marks and everything that may join start here
     if (u == u'\n' && s.at(p - 1) == u'\r') return false;
     if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return true;  // a control always starts a character
     const char32_t before = scalarBefore(s, p);
     if (before == 0x200D) return false;  // a joiner may glue © or ® to an emoji before it
-    return u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_PREPEND;
+    const auto beforeBreak = u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (beforeBreak == U_GCB_PREPEND) return false;
+    if (u < 0x300) return true;
+    // Beyond the marks only a character that joins nothing (most of all an ideograph) after one
+    // that takes nothing (not a mark, which may end an Indic conjunct) is known here; jamo, flags,
+    // emoji and surrogates are left to ICU.
+    if (QChar::isSurrogate(u) || beforeBreak == U_GCB_EXTEND || beforeBreak == U_GCB_SPACING_MARK) return false;
+    return u_getIntPropertyValue(UChar32(u), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER
+        && !u_hasBinaryProperty(UChar32(u), UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
 } // namespace
@@ -126,6 +125,7 @@ QStringList graphemes(const QString& s, int maxCount)
 {
     QStringList list;
     if (s.isEmpty() || maxCount <= 0) return list;
+    list.reserve(std::min<qsizetype>(s.size(), maxCount));
     const icu::UnicodeString text = alias(s);
     icu::BreakIterator& it = characterIterator();
     it.setText(text);
@@ -170,18 +170,33 @@ QString nfd(const QString& s)
 
 bool equal(const QString& a, const QString& b) { return a == b || nfc(a) == nfc(b); }
 
+bool isNFC(QStringView s)
+{
+    // Nothing below U+0300 (the first combining mark) changes under composition.
+    if (std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x300; })) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+    return nfcNormalizer().quickCheck(text, status) == UNORM_YES && U_SUCCESS(status);
+}
+
 bool contains(const QString& haystack, const QString& needle)
+{
+    if (needle.isEmpty()) return true;
+    return contains(haystack, isNFC(haystack), needle, isNFC(needle));
+}
+
+bool contains(QStringView haystack, bool haystackIsNFC, QStringView needle, bool needleIsNFC)
 {
     if (needle.isEmpty()) return true;
     // Fast path: when both strings are in composed form a match is also a literal match, so a
     // literal miss is a miss, and a literal hit on certain character boundaries is a hit.
-    if (isNFC(haystack) && isNFC(needle)) {
+    if (haystackIsNFC && needleIsNFC) {
         const qsizetype at = haystack.indexOf(needle);
         if (at < 0) return false;
         if (certainlyStartsCharacter(haystack, at) && certainlyStartsCharacter(haystack, at + needle.size()))
             return true;
     }
-    return containsRun(normalizedGraphemes(haystack), normalizedGraphemes(needle));
+    return containsRun(normalizedGraphemes(haystack.toString()), normalizedGraphemes(needle.toString()));
 }
 
 bool caseInsensitiveContains(const QString& haystack, const QString& needle)

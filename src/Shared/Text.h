@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -25,12 +26,16 @@ QString suffix(const QString& s, int n);
 // Canonical composition / decomposition.
 QString nfc(const QString& s);
 QString nfd(const QString& s);
+// Whether `s` is certainly in composed form (cheap below U+0300; false also for "not known").
+bool isNFC(QStringView s);
 
 // Equal up to canonical equivalence ("é" precomposed equals "e" + combining acute).
 bool equal(const QString& a, const QString& b);
 // Whether `needle` occurs in `haystack` as a run of whole characters, up to canonical equivalence.
 // An empty needle is contained in every string.
 bool contains(const QString& haystack, const QString& needle);
+// The same for a caller that searches one text many times and has asked isNFC of each text once.
+bool contains(QStringView haystack, bool haystackIsNFC, QStringView needle, bool needleIsNFC);
 // The same ignoring case (full Unicode case folding).
 bool caseInsensitiveContains(const QString& haystack, const QString& needle);
 bool hasPrefix(const QString& s, const QString& prefix);

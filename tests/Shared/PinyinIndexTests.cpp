@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 
 namespace {
@@ -39,17 +41,25 @@ Bytes encodedRepeat(const std::string& syllable, int times)
 }
 
 // The matching rule stated directly, by trying every cut: the query's first piece is a non-empty
-// prefix of syllable t (query "u" also taking a "v"), the rest matches from syllable t + 1.
+// prefix of syllable t (query "u" also taking a "v"), the rest matches from syllable t + 1. Answers
+// are remembered per (query position, syllable), so that long queries stay quick.
 bool referenceMatch(const std::string& query, const std::vector<std::string>& syllables)
 {
+    std::vector<int8_t> known((query.size() + 1) * (syllables.size() + 1), -1);
     std::function<bool(size_t, size_t)> from = [&](size_t q, size_t t) -> bool {
         if (q == query.size()) return true;
         if (t == syllables.size()) return false;
+        int8_t& answer = known[q * (syllables.size() + 1) + t];
+        if (answer >= 0) return answer;
+        answer = 0;
         const std::string& s = syllables[t];
         for (size_t m = 1; m <= s.size() && q + m <= query.size(); ++m) {
             const char sb = s[m - 1], qb = query[q + m - 1];
             if (sb != qb && !(qb == 'u' && sb == 'v')) break;
-            if (from(q + m, t + 1)) return true;
+            if (from(q + m, t + 1)) {
+                answer = 1;
+                return true;
+            }
         }
         return false;
     };
@@ -57,6 +67,49 @@ bool referenceMatch(const std::string& query, const std::vector<std::string>& sy
     for (size_t t = 0; t < syllables.size(); ++t)
         if (from(0, t)) return true;
     return false;
+}
+
+// Encoded syllables split at every 0 byte, empty and unusable pieces kept as they are.
+std::vector<std::string> splitEncoded(std::span<const uint8_t> encoded)
+{
+    std::vector<std::string> pieces;
+    if (encoded.empty()) return pieces;
+    pieces.emplace_back();
+    for (const uint8_t b : encoded) {
+        if (b == 0)
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(char(b));
+    }
+    return pieces;
+}
+
+// Substring up to canonical equivalence, stated directly: the needle's characters, each composed,
+// as a run of the haystack's.
+bool referenceContains(const QString& haystack, const QString& needle)
+{
+    auto composed = [](const QString& s) {
+        QStringList characters = Text::graphemes(s);
+        for (QString& c : characters) c = Text::nfc(c);
+        return characters;
+    };
+    const QStringList h = composed(haystack), n = composed(needle);
+    if (n.isEmpty()) return true;
+    for (qsizetype i = 0; i + n.size() <= h.size(); ++i)
+        if (std::equal(n.cbegin(), n.cend(), h.cbegin() + i)) return true;
+    return false;
+}
+
+// A title matching a query as the rule says, from the query's fields and the title's encoding.
+bool referenceMatches(const QString& title, const PinyinIndex::Query& query)
+{
+    if (query.compact.isEmpty()) return true;
+    const QString lower = Text::lowercased(title);
+    if (referenceContains(lower, query.lower) || referenceContains(lower, query.compact)) return true;
+    if (!query.asciiBytes) return false;
+    const std::vector<uint8_t> encoded = PinyinIndex::encodeSyllables(title);
+    if (encoded.size() < query.asciiBytes->size()) return false;
+    return referenceMatch(std::string(query.asciiBytes->begin(), query.asciiBytes->end()), splitEncoded(encoded));
 }
 
 } // namespace
@@ -89,6 +142,7 @@ TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
 {
     const QString bank = QStringLiteral("中国人民银行");
     const QString longTitle = repeated(QStringLiteral("啊"), 1000) + QStringLiteral("中国");
+    const QString hugeTitle = repeated(QStringLiteral("a"), 70000) + QStringLiteral("中国");  // beyond 16-bit lengths
     struct Case {
         QString title;
         QString query;
@@ -147,9 +201,15 @@ TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
         {longTitle, QStringLiteral("zg"), false},
         {longTitle, QStringLiteral("aaa"), true},
         {longTitle, QStringLiteral("中国"), true},
+        {hugeTitle, QStringLiteral("a中国"), true},
+        {hugeTitle, QStringLiteral("zg"), false},
+        {hugeTitle, QStringLiteral("aaaaa"), true},
     };
     for (const Case& c : cases) {
-        const PinyinIndex index(c.title);
+        // Matched through a copy, which must carry everything the index holds.
+        const PinyinIndex built(c.title);
+        const PinyinIndex index = built;
+        EXPECT_EQ(index.lowercased(), Text::lowercased(c.title));
         EXPECT_EQ(index.matches(PinyinIndex::Query(c.query)), c.expected)
             << c.title.left(20).toStdString() << " / " << c.query.toStdString();
     }
@@ -244,13 +304,118 @@ TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
     }
 }
 
+TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleOnLongQueries)
+{
+    // Queries around 64 bytes, where matching changes from bit rows to the byte walk: runs of
+    // prefixes of consecutive syllables, now and then with one byte changed.
+    const std::vector<std::string> pool = {"zhong", "guo", "lv", "a", "an", "ang", "yin", "hang", "u", "-"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<std::string> syllables(20 + random() % 60);
+        for (auto& s : syllables) s = pool[random() % pool.size()];
+        Bytes buffer;
+        for (size_t i = 0; i < syllables.size(); ++i) {
+            if (i) buffer.push_back(0);
+            buffer.insert(buffer.end(), syllables[i].begin(), syllables[i].end());
+        }
+        const size_t target = 50 + random() % 30;
+        std::string query;
+        for (size_t t = random() % syllables.size(); t < syllables.size() && query.size() < target; ++t)
+            query += syllables[t].substr(0, 1 + random() % syllables[t].size());
+        for (char& c : query)
+            if (c == 'v' && random() % 2) c = 'u';
+        if (random() % 3 == 0) query[random() % query.size()] = "aguxz"[random() % 5];
+        const bool expected = referenceMatch(query, syllables) && buffer.size() >= query.size();
+        ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
+        ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matches(buffer), expected) << query;
+    }
+}
+
+TEST(PinyinIndex, MatchesAgreeWithTheRuleStatedDirectlyOnGeneratedTitles)
+{
+    // Titles from pieces that exercise each path: Chinese words (some read with "v"), English words,
+    // digits and signs, composed and decomposed accents, whitespace of several kinds.
+    const QString pieces[] = {
+        QStringLiteral("中国"), QStringLiteral("银行"), QStringLiteral("绿色"), QStringLiteral("女儿"),
+        QStringLiteral("系统设置"), QStringLiteral("音乐"), QStringLiteral("重新启动"), QStringLiteral("\u5159"),
+        QStringLiteral("Wi-Fi"), QStringLiteral("QQ"), QStringLiteral("Report"), QStringLiteral("v2"),
+        QStringLiteral("2024"), QStringLiteral("Café"), QStringLiteral("cafe\u0301"), QStringLiteral("LU"),
+        QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\u3000"), QStringLiteral("."),
+    };
+    std::mt19937 random(5);
+    auto pick = [&] { return pieces[random() % std::size(pieces)]; };
+    std::vector<QString> titles;
+    for (int i = 0; i < 150; ++i) {
+        QString title;
+        for (int n = int(random() % 6); n > 0; --n) title += pick();
+        titles.push_back(title);
+    }
+
+    std::vector<QString> queries = {QString(), QStringLiteral("  "), QStringLiteral("\u00E9"), QStringLiteral("e\u0301"),
+                                    QStringLiteral("中 国"), QStringLiteral("中g"), QString(70, QLatin1Char('a'))};
+    const QString letters = QStringLiteral("aeinoughzlvuxyrst2-. \u00E9中");
+    for (int i = 0; i < 300; ++i) {
+        const QString& title = titles[random() % titles.size()];
+        QString query;
+        switch (random() % 4) {
+        case 0: {  // a piece of the title itself, in any case, now and then with a space put in
+            const QStringList characters = Text::graphemes(title);
+            if (characters.isEmpty()) break;
+            const qsizetype from = random() % characters.size();
+            query = characters.mid(from, 1 + random() % 4).join(QString());
+            if (random() % 2) query = query.toUpper();
+            if (random() % 3 == 0) query.insert(random() % (query.size() + 1), QLatin1Char(' '));
+            break;
+        }
+        case 1: {  // prefixes of consecutive syllables, "v" typed as "u" now and then
+            const auto syllables = splitEncoded(PinyinIndex::encodeSyllables(title));
+            if (syllables.empty()) break;
+            for (size_t t = random() % syllables.size(), n = 1 + random() % 4; t < syllables.size() && n > 0; ++t, --n)
+                query += QString::fromLatin1(syllables[t].substr(0, 1 + random() % std::max<size_t>(syllables[t].size(), 1)));
+            query.replace(QStringLiteral("v"), random() % 2 ? QStringLiteral("u") : QStringLiteral("v"));
+            if (random() % 3 == 0 && !query.isEmpty()) query[random() % query.size()] = letters[random() % letters.size()];
+            break;
+        }
+        default:  // anything
+            for (int n = 1 + int(random() % 5); n > 0; --n) query += letters[random() % letters.size()];
+        }
+        queries.push_back(query);
+    }
+
+    // Indexes are used through copies, so that copying is checked on the way.
+    std::vector<PinyinIndex> indexes;
+    for (const QString& title : titles) {
+        const PinyinIndex built(title);
+        PinyinIndex assigned;
+        assigned = built;
+        ASSERT_EQ(assigned, built);
+        indexes.push_back(assigned);
+    }
+    int matched = 0;
+    for (const QString& typed : queries) {
+        const PinyinIndex::Query query(typed);
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const bool expected = referenceMatches(titles[i], query);
+            matched += expected;
+            ASSERT_EQ(indexes[i].matches(query), expected)
+                << titles[i].toStdString() << " / " << typed.toStdString();
+            const QString lower = Text::lowercased(titles[i]);
+            ASSERT_EQ(query.matchesText(lower),
+                      query.compact.isEmpty() || referenceContains(lower, query.lower) || referenceContains(lower, query.compact))
+                << titles[i].toStdString() << " / " << typed.toStdString();
+        }
+    }
+    // The set is only useful when both answers are common.
+    EXPECT_GT(matched, int(queries.size() * titles.size() / 20));
+    EXPECT_LT(matched, int(queries.size() * titles.size() / 2));
+}
+
 TEST(PinyinIndex, SyllablesSpellTheEncodingOut)
 {
     EXPECT_EQ(PinyinIndex(QStringLiteral("café 设置")).syllables(),
               (QStringList{"c", "a", "f", "she", "zhi"}));
     EXPECT_TRUE(PinyinIndex(QStringLiteral("  ")).syllables().isEmpty());
 
-    PinyinIndex foreign;
-    foreign.encodedSyllables = {'a', 0, 0, 'b', 0, 0xFF, 0xFF, 0};
-    EXPECT_EQ(foreign.syllables(), (QStringList{"a", "", "b", QString::fromLatin1("\xFF\xFF"), ""}));
+    const Bytes foreign = {'a', 0, 0, 'b', 0, 0xFF, 0xFF, 0};
+    EXPECT_EQ(PinyinIndex::decodeSyllables(foreign), (QStringList{"a", "", "b", QString::fromLatin1("\xFF\xFF"), ""}));
 }

@@ -48,6 +48,32 @@ TEST(Text, ContainsIsCanonicalAndCharacterAligned)
     EXPECT_TRUE(Text::hasPrefix(decomposed, QStringLiteral("caf")));
 }
 
+TEST(Text, ContainsTakesOnlyWholeCharactersOnItsFastPath)
+{
+    // A literal hit counts only where both ends fall on character boundaries.
+    struct Case {
+        QString hay;
+        QString needle;
+        bool expected;
+    } cases[] = {
+        {QStringLiteral("中国人民"), QStringLiteral("国人"), true},
+        {QStringLiteral("x中国"), QStringLiteral("中"), true},
+        {QStringLiteral("中国\u0301人"), QStringLiteral("中国"), false},          // the mark joins 国
+        {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("\u0937"), false},  // an Indic conjunct
+        {QStringLiteral("\u0600\u4E2D"), QStringLiteral("\u4E2D"), false},        // a prepended sign
+        {QStringLiteral("\u1100\u1161"), QStringLiteral("\u1161"), false},        // Hangul jamo
+        {QStringLiteral("\u4E2D\u200D\u4E2D"), QStringLiteral("\u200D\u4E2D"), false},
+        {QStringLiteral("\U0001F468\u200D\U0001F469"), QStringLiteral("\U0001F469"), false},
+        {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), QStringLiteral("\U0001F1F3\U0001F1FA"), false},
+        {QStringLiteral("a\r\nb"), QStringLiteral("\n"), false},
+        {QStringLiteral("a\u0300中"), QStringLiteral("中"), true},
+        {QStringLiteral("ab\u0300"), QStringLiteral("ab"), false},
+        {QStringLiteral("文件 e\u0301"), QStringLiteral("\u00E9"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text::contains(c.hay, c.needle), c.expected) << c.hay.toStdString() << " / " << c.needle.toStdString();
+}
+
 TEST(Text, CaseMappingAndWhitespace)
 {
     EXPECT_EQ(Text::lowercased(QStringLiteral("ÀBC İ")), QStringLiteral("àbc i\u0307"));
