@@ -33,6 +33,9 @@ const QString backupGroupsName = QStringLiteral("groups.json");
 const QString backupManifestName = QStringLiteral("backup.json");
 const QString backupBlobsName = QStringLiteral("blobs");
 
+// A file-system or decoding failure, with its own description.
+Result failed(const QString& description) { return Result{std::nullopt, Failure::other(description)}; }
+
 QString join(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 QString freshUuid() { return ClipboardJson::uuidText(QUuid::createUuid()); }
 
@@ -196,7 +199,7 @@ Result inspect(zip_t* archive, const Limits& limits, std::vector<ArchiveEntry>* 
 Result extractEntry(zip_t* archive, const ArchiveEntry& entry, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return {std::nullopt, Failure::other(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))))};
+    if (fd < 0) return failed(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
@@ -222,7 +225,7 @@ Result extractEntry(zip_t* archive, const ArchiveEntry& entry, const QString& pa
             const ssize_t w = ::write(fd, buffer.data() + done, size_t(n - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return {std::nullopt, Failure::other(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))))};
+                return failed(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
             }
             done += w;
         }
@@ -257,14 +260,14 @@ Result unpack(const QString& archivePath, const QString& folder, const Limits& l
     struct statvfs space {};
     if (::statvfs(QFile::encodeName(folder).constData(), &space) == 0
         && std::uint64_t(total) > std::uint64_t(space.f_bavail) * std::uint64_t(space.f_frsize)) {
-        return {std::nullopt, Failure::other(L("没有足够的磁盘空间解压备份"))};
+        return failed(L("没有足够的磁盘空间解压备份"));
     }
 
     const QString blobs = join(folder, backupBlobsName);
     auto ensureBlobs = [&]() -> Result {
         if (entryType(blobs) == EntryType::folder) return {Summary{}, std::nullopt};
         if (::mkdir(QFile::encodeName(blobs).constData(), 0700) != 0)
-            return {std::nullopt, Failure::other(QStringLiteral("%1：%2").arg(blobs, QString::fromLocal8Bit(std::strerror(errno))))};
+            return failed(QStringLiteral("%1：%2").arg(blobs, QString::fromLocal8Bit(std::strerror(errno))));
         return {Summary{}, std::nullopt};
     };
     for (const ArchiveEntry& entry : entries) {
@@ -283,13 +286,13 @@ Result unpack(const QString& archivePath, const QString& folder, const Limits& l
 Result checkUnpacked(const QString& folder, ClipboardStoreFiles& files)
 {
     const std::optional<QStringList> names = files.list(folder);
-    if (!names) return {std::nullopt, Failure::other(QStringLiteral("无法列出 %1").arg(folder))};
+    if (!names) return failed(QStringLiteral("无法列出 %1").arg(folder));
     for (const QString& name : *names) {
         if (name != backupHistoryName && name != backupGroupsName && name != backupManifestName && name != backupBlobsName)
             return {std::nullopt, BackupError::unsupportedEntries()};
         QString error;
         const EntryType type = entryType(join(folder, name), &error);
-        if (!error.isEmpty()) return {std::nullopt, Failure::other(error)};
+        if (!error.isEmpty()) return failed(error);
         if (type == EntryType::other) return {std::nullopt, BackupError::unsupportedEntries()};
     }
 
@@ -318,11 +321,11 @@ Result checkUnpacked(const QString& folder, ClipboardStoreFiles& files)
         const QString blobs = join(folder, backupBlobsName);
         if (entryType(blobs) != EntryType::folder) return {std::nullopt, BackupError::unsupportedEntries()};
         const std::optional<QStringList> blobNames = files.list(blobs);
-        if (!blobNames) return {std::nullopt, Failure::other(QStringLiteral("无法列出 %1").arg(blobs))};
+        if (!blobNames) return failed(QStringLiteral("无法列出 %1").arg(blobs));
         for (const QString& name : *blobNames) {
             QString error;
             const EntryType type = entryType(join(blobs, name), &error);
-            if (!error.isEmpty()) return {std::nullopt, Failure::other(error)};
+            if (!error.isEmpty()) return failed(error);
             if (!::isSafeBlobName(name) || type != EntryType::file) return {std::nullopt, BackupError::unsupportedEntries()};
         }
         summary.blobCount = blobNames->size();
@@ -406,7 +409,6 @@ Result exportBackup(const QString& from, const QString& to, WallTime date, std::
 {
     if (!files) files = ClipboardStoreFiles::posix();
     Cleanup cleanup;
-    auto failed = [](const QString& description) { return Result{std::nullopt, Failure::other(description)}; };
 
     // 1. The staging folder.
     const QString staging = join(QDir::tempPath(), QStringLiteral("TovraneBackupExport-") + freshUuid());
@@ -520,7 +522,6 @@ Result restoreBackup(const QString& from, const QString& to, std::shared_ptr<Cli
 {
     if (!files) files = ClipboardStoreFiles::posix();
     Cleanup cleanup;
-    auto failed = [](const QString& description) { return Result{std::nullopt, Failure::other(description)}; };
 
     // Validation: nothing in the store folder changes until every check has passed.
     const QString unpacked = join(QDir::tempPath(), QStringLiteral("TovraneBackupRestore-") + freshUuid());

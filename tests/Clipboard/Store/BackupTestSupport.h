@@ -152,6 +152,18 @@ inline std::map<QString, QByteArray> folderState(const QString& root)
     return state;
 }
 
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(data) == data.size();
+}
+inline QByteArray readFile(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 inline int fileMode(const QString& path)
 {
     struct stat info {};

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Access = ClipboardStoreTestAccess;
@@ -43,18 +45,8 @@ std::optional<ClipboardBackup::Result> runAndWait(Start start)
 class ClipboardBackupRunnerTest : public ::testing::Test {
 protected:
     QString folder(const QString& name) const { return temp.file(name); }
-    void put(const QString& file, const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(data);
-    }
-    QByteArray contents(const QString& file) const
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    void put(const QString& file, const QByteArray& data) { ASSERT_TRUE(writeFile(file, data)); }
+    QByteArray contents(const QString& file) const { return readFile(file); }
     std::unique_ptr<ClipboardStore> open(const QString& dir, std::shared_ptr<ClipboardStoreFiles> files = {})
     {
         return std::make_unique<ClipboardStore>(dir, ClipboardStore::ReadImageText(), std::move(files));

@@ -59,18 +59,8 @@ protected:
     QString path(const QString& relative) const { return dir() + QLatin1Char('/') + relative; }
     QString archive() const { return temp.file(QStringLiteral("backup.zip")); }
 
-    void put(const QString& file, const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(data);
-    }
-    QByteArray contents(const QString& file) const
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    void put(const QString& file, const QByteArray& data) { ASSERT_TRUE(writeFile(file, data)); }
+    QByteArray contents(const QString& file) const { return readFile(file); }
     // A store folder with two items, a group and two payload files.
     void fillStore()
     {
