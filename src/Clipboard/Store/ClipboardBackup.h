@@ -106,7 +106,7 @@ struct Result {
 struct Limits {
     std::int64_t maxEntries = 200'000;
     std::int64_t maxEntrySize = std::int64_t(2) << 30;   // one payload file: 2 GiB
-    std::int64_t maxJsonSize = std::int64_t(256) << 20;  // history, groups and manifest: 256 MiB each
+    std::int64_t maxJsonSize = std::int64_t(4) << 30;    // history (texts sit inside it), groups, manifest: 4 GiB each
     std::int64_t maxTotalSize = std::int64_t(64) << 30;  // everything: 64 GiB
 };
 

@@ -220,6 +220,8 @@ TEST_F(ClipboardBackupTest, HostileOrDamagedArchivesAreRefusedBeforeTheStoreChan
         {"blobs/sub/x", [&] { return archiveWith({{"blobs/sub/x", "x"}}); }, {}, Case::unsupportedEntries},
         {"__MACOSX/x", [&] { return archiveWith({{"__MACOSX/x", "x"}}); }, {}, Case::unsupportedEntries},
         {"a name that is not UTF-8", [&] { return archiveWith({{"blobs/A\xff.png", "x"}}); }, {}, Case::unsupportedEntries},
+        {"a name holding NUL", [&] { return archiveWith({{"groups.json", "[]"}}); },
+         [](QByteArray& zip) { return BackupZip::rename(zip, "groups.json", std::string("groups\0json", 11)); }, Case::unsupportedEntries},
         {"history.json twice", [&] { return archiveWith({{"history.jsoX", "[]"}}); },
          [](QByteArray& zip) { return BackupZip::rename(zip, "history.jsoX", "history.json"); }, Case::unsupportedEntries},
         {"a symbolic link", [&] { return archiveWith({{"blobs/link.png", "/etc/passwd", false, S_IFLNK | 0777}}); }, {}, Case::unsupportedEntries},
