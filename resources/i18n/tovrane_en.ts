@@ -68,10 +68,6 @@
         <translation>There is no folder for the clipboard history</translation>
     </message>
     <message>
-        <source>已连接 %ld 台</source>
-        <translation>Connected to %ld</translation>
-    </message>
-    <message>
         <source>%@ 倍</source>
         <translation>%@×</translation>
     </message>

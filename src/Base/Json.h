@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/JsonFwd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,8 @@
 #include <optional>
 #include <string_view>
 
-// JSON documents keep their members in the order written, hold 64-bit integers exactly and keep
-// their types strictly. QString converts to and from JSON strings.
-using Json = nlohmann::ordered_json;
+// JSON documents (`Json`, Base/JsonFwd.h) keep their members in the order written, hold 64-bit
+// integers exactly and keep their types strictly. QString converts to and from JSON strings.
 
 namespace nlohmann {
 template <>

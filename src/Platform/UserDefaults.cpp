@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/Json.h"
 #include "Base/Log.h"
 
 #include <QFile>
@@ -93,6 +94,10 @@ Json UserDefaults::encodeDate(const QDateTime& value)
     return Json::object({{"$date", value.toMSecsSinceEpoch()}});
 }
 
+void UserDefaults::setBool(const QString& key, bool value) { set(key, value); }
+void UserDefaults::setInteger(const QString& key, std::int64_t value) { set(key, value); }
+void UserDefaults::setNumber(const QString& key, double value) { set(key, value); }
+void UserDefaults::setString(const QString& key, const QString& value) { set(key, value); }
 void UserDefaults::setData(const QString& key, const QByteArray& value) { set(key, encodeData(value)); }
 void UserDefaults::setDate(const QString& key, const QDateTime& value) { set(key, encodeDate(value)); }
 
@@ -102,6 +107,8 @@ void UserDefaults::setStringList(const QString& key, const QStringList& value)
     for (const QString& s : value) list.push_back(s);
     set(key, list);
 }
+
+MemoryUserDefaults::MemoryUserDefaults() = default;
 
 std::optional<Json> MemoryUserDefaults::object(const QString& key) const
 {

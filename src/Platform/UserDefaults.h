@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/Json.h"
+#include "Base/JsonFwd.h"
 #include "Base/Locked.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
@@ -44,10 +44,10 @@ public:
     std::optional<QStringList> stringList(const QString& key) const;
     std::optional<Json> dictionary(const QString& key) const;
 
-    void setBool(const QString& key, bool value) { set(key, value); }
-    void setInteger(const QString& key, std::int64_t value) { set(key, value); }
-    void setNumber(const QString& key, double value) { set(key, value); }
-    void setString(const QString& key, const QString& value) { set(key, value); }
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, std::int64_t value);
+    void setNumber(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
     void setDate(const QString& key, const QDateTime& value);
     void setStringList(const QString& key, const QStringList& value);
@@ -59,7 +59,7 @@ public:
 // Defaults held in memory only (tests, the simulated desktop).
 class MemoryUserDefaults : public UserDefaults {
 public:
-    MemoryUserDefaults() = default;
+    MemoryUserDefaults();
 
     std::optional<Json> object(const QString& key) const override;
     // Refuses (with a log line) a value holding a number that is not finite, which no stored form

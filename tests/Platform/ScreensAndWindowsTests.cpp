@@ -30,8 +30,6 @@ protected:
     int terminal = 0;
 };
 
-} // namespace
-
 // ---- window server
 
 TEST_F(SimWorldTest, ListsWindowsFrontToBackByLevelThenActivation)
@@ -247,3 +245,5 @@ TEST(QtDisplays, ReadsQtsScreens)
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(list.front().frame, Rect(0, 0, primary.width(), primary.height()));
 }
+
+} // namespace

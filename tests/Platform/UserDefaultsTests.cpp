@@ -1,5 +1,6 @@
 #include "Platform/UserDefaults.h"
 
+#include "Base/Json.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

@@ -54,8 +54,6 @@ protected:
     const QByteArray png = pngOf(Qt::darkCyan);
 };
 
-} // namespace
-
 TEST_F(CaptureClipboardTest, CopyPutsOnlyThePNGOnThePasteboardAndMarksIt)
 {
     board().write({textItem(QStringLiteral("before"))});
@@ -256,3 +254,5 @@ TEST(CaptureClipboardOnLinux, APNGComesBackByteIdenticalAndIsRecognisedUntilRepl
     EXPECT_FALSE(containsScreenshotOffMain(*clipboard.tracker));
     EXPECT_EQ(board.changeCount(), start + 3);
 }
+
+} // namespace

@@ -30,8 +30,6 @@ protected:
     std::vector<AppIdentity> currentDuringCallback;
 };
 
-} // namespace
-
 TEST_F(FrontAppTrackerTest, StartRecordsTheFrontApplicationWithoutASwitch)
 {
     EXPECT_EQ(tracker.current.read(), AppIdentity{});
@@ -151,3 +149,5 @@ TEST_F(FrontAppTrackerTest, EveryUpdateLetsTheScreenshotTrackerDropAStaleMark)
     std::thread([&] { offMain = clipboard.tracker->containsScreenshot(); }).join();
     EXPECT_FALSE(offMain);
 }
+
+} // namespace

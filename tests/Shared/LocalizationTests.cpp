@@ -1,15 +1,15 @@
 #include "Shared/Localization.h"
 
+#include "Base/Json.h"
 #include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/AppBundle.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString testTranslations = QStringLiteral(TOVRANE_TEST_I18N_DIR);
 
 class LocalizationTest : public ::testing::Test {
 protected:
@@ -17,11 +17,9 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace
-
 TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
 {
-    Localization::settle({QStringLiteral("zh-Hans-CN")}, testTranslations);
+    Localization::settle({QStringLiteral("zh-Hans-CN")}, TestPaths::testTranslations());
     EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
     EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("已连接 2 台"));
     EXPECT_EQ(L("剪贴板"), QStringLiteral("剪贴板"));
@@ -29,7 +27,7 @@ TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
 
 TEST_F(LocalizationTest, EnglishTranslatesAndFallsBackToTheKey)
 {
-    Localization::settle({QStringLiteral("en-US"), QStringLiteral("zh-Hans")}, testTranslations);
+    Localization::settle({QStringLiteral("en-US"), QStringLiteral("zh-Hans")}, TestPaths::testTranslations());
     EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("en"));
     EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("Connected to 2"));
     EXPECT_EQ(L("没有译文的文字"), QStringLiteral("没有译文的文字"));
@@ -39,7 +37,7 @@ TEST_F(LocalizationTest, EnglishTranslatesAndFallsBackToTheKey)
 
 TEST_F(LocalizationTest, ATranslationWithOtherSpecifiersIsRejectedOnce)
 {
-    Localization::settle({QStringLiteral("en")}, testTranslations);
+    Localization::settle({QStringLiteral("en")}, TestPaths::testTranslations());
     LogCapture log;
     EXPECT_EQ(L("删除 %@？", QStringLiteral("a.txt")), QStringLiteral("删除 a.txt？"));
     EXPECT_EQ(L("删除 %@？", QStringLiteral("b.txt")), QStringLiteral("删除 b.txt？"));
@@ -48,9 +46,9 @@ TEST_F(LocalizationTest, ATranslationWithOtherSpecifiersIsRejectedOnce)
 
 TEST_F(LocalizationTest, UnmatchedLanguagesFallBackToChinese)
 {
-    Localization::settle({QStringLiteral("fr-FR"), QStringLiteral("zh-TW")}, testTranslations);
+    Localization::settle({QStringLiteral("fr-FR"), QStringLiteral("zh-TW")}, TestPaths::testTranslations());
     EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
-    Localization::settle({}, testTranslations);
+    Localization::settle({}, TestPaths::testTranslations());
     EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
     EXPECT_EQ(AppLanguage::uiLocale().language(), QLocale::Chinese);
 }
@@ -158,7 +156,7 @@ TEST(AppLanguage, RawValuesAndTitles)
 
 TEST(AppBundle, ReadsTheBuiltBundle)
 {
-    const AppBundle bundle = AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR));
+    const AppBundle bundle = AppBundle::at(TestPaths::bundle());
     ASSERT_TRUE(bundle.isValid());
     EXPECT_EQ(bundle.identifier(), QString::fromLatin1(TOVRANE_BUNDLE_ID));
     EXPECT_TRUE(bundle.shortVersion().has_value());
@@ -178,11 +176,13 @@ TEST(AppBundle, ReadsTheBuiltBundle)
 TEST(AppBundle, TheShippedEnglishTranslationsAllAgreeWithTheirKeys)
 {
     SimHost::Scope sim;
-    const AppBundle bundle = AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR));
+    const AppBundle bundle = AppBundle::at(TestPaths::bundle());
     Localization::settle({QStringLiteral("en")}, bundle.resourcePath(QStringLiteral("i18n")));
     LogCapture log;
     EXPECT_EQ(AppLanguage(AppLanguage::system).title(), QStringLiteral("Follow System"));
-    EXPECT_EQ(L("已连接 %ld 台", 3), QStringLiteral("Connected to 3"));
+    EXPECT_EQ(L("%@ 倍", QStringLiteral("1.5")), QStringLiteral("1.5×"));
     EXPECT_TRUE(log.records().empty());
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
 }
+
+} // namespace

@@ -1,3 +1,5 @@
+#include "support/TestPaths.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
+    TestPaths::loadEnvironmentFile(QCoreApplication::applicationFilePath() + QStringLiteral(".env"));
     return RUN_ALL_TESTS();
 }

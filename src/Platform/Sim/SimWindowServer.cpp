@@ -10,7 +10,7 @@
 
 namespace {
 
-bool onMainThread()
+bool calledOnMainThread()
 {
     auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -118,7 +118,7 @@ QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
 
 void SimWindowServer::syncOwnWindows() const
 {
-    if (!onMainThread()) return;
+    if (!calledOnMainThread()) return;
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
     // Forget windows that have gone.

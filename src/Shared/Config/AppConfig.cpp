@@ -1,5 +1,7 @@
 #include "Shared/Config/AppConfig.h"
 
+#include "Base/Json.h"
+
 #include <cmath>
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/Json.h"
+#include "Base/JsonFwd.h"
 #include "Shared/Config/CaptureConfig.h"
 #include "Shared/Config/ClipboardConfig.h"
 #include "Shared/Config/FileSearchConfig.h"

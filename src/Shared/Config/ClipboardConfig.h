@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/Json.h"
+#include "Base/JsonFwd.h"
 #include "Shared/Config/ClipboardBatchSeparator.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 #include "Shared/Config/WinShortcut.h"

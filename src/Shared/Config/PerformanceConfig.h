@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/Json.h"
+#include "Base/JsonFwd.h"
 #include "Shared/Config/PerformanceMenuBarStyle.h"
 #include "Shared/Config/PerformanceMetric.h"
 #include "Shared/Config/PerformanceRefreshInterval.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Base/Json.h"
+#include "Base/JsonFwd.h"
 
 // The window snapping section of the configuration.
 struct WindowConfig {

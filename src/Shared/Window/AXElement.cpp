@@ -7,7 +7,7 @@ namespace {
 std::optional<AXAnyValue> copy(const AXUIElement& element, const QString& attribute)
 {
     AXAnyValue value;
-    if (Host::current().accessibility().copyAttributeValue(element, attribute, value) != AXError::success)
+    if (AX::api().copyAttributeValue(element, attribute, value) != AXError::success)
         return std::nullopt;
     if (value.isNone()) return std::nullopt;
     return value;
@@ -29,6 +29,8 @@ const AXAnyValue* as(const AXAnyValue& v) { return &v; }
 } // namespace
 
 namespace AX {
+
+Accessibility& api() { return Host::current().accessibility(); }
 
 template <class T>
 std::optional<T> value(const AXUIElement& element, const QString& attribute)

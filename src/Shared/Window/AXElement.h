@@ -12,6 +12,9 @@
 // that made the element sets.
 namespace AX {
 
+// The host's accessibility facility, which every read below goes through.
+Accessibility& api();
+
 // The attribute's value as `T`: AXAnyValue (any value, unconverted), QString, QUrl, bool or
 // AXUIElement. Absent on any error, when there is no value, or when the value is of another type.
 template <class T>

@@ -1,12 +1,10 @@
 #include "Shared/Window/FocusInspector.h"
 
-#include "Platform/Host.h"
+#include "Shared/Window/AXElement.h"
 
 #include <QSet>
 
 namespace {
-
-Accessibility& focusAx() { return Host::current().accessibility(); }
 
 const QSet<QString>& textRoles()
 {
@@ -47,7 +45,7 @@ FocusInspector::FocusInspector() : systemWide(sharedSystemWide()) {}
 std::optional<AXUIElement> FocusInspector::focusedElement() const
 {
     AXAnyValue value;
-    if (focusAx().copyAttributeValue(systemWide, QStringLiteral("AXFocusedUIElement"), value) != AXError::success)
+    if (AX::api().copyAttributeValue(systemWide, QStringLiteral("AXFocusedUIElement"), value) != AXError::success)
         return std::nullopt;
     const AXUIElement* element = value.element();
     if (!element) return std::nullopt;
@@ -58,17 +56,17 @@ std::optional<AXUIElement> FocusInspector::focusedElement() const
 std::optional<QString> FocusInspector::string(const AXUIElement& element, const QString& attribute)
 {
     AXAnyValue value;
-    if (focusAx().copyAttributeValue(element, attribute, value) != AXError::success || !value.string()) return std::nullopt;
+    if (AX::api().copyAttributeValue(element, attribute, value) != AXError::success || !value.string()) return std::nullopt;
     return *value.string();
 }
 
 bool FocusInspector::isEditable(const AXUIElement& element)
 {
     bool settable = false;
-    if (focusAx().isAttributeSettable(element, QStringLiteral("AXSelectedTextRange"), settable) != AXError::success || !settable)
+    if (AX::api().isAttributeSettable(element, QStringLiteral("AXSelectedTextRange"), settable) != AXError::success || !settable)
         return false;
     settable = false;
-    return focusAx().isAttributeSettable(element, QStringLiteral("AXValue"), settable) == AXError::success && settable;
+    return AX::api().isAttributeSettable(element, QStringLiteral("AXValue"), settable) == AXError::success && settable;
 }
 
 FocusKind FocusInspector::focusKind(const AXUIElement& element)

@@ -18,8 +18,6 @@ const QString kFullScreen = QStringLiteral("AXFullScreen");
 const QString kMinimized = QStringLiteral("AXMinimized");
 const QString kEnhanced = QStringLiteral("AXEnhancedUserInterface");
 
-Accessibility& ax() { return Host::current().accessibility(); }
-
 AXUIElement timed(AXUIElement element)
 {
     element.setMessagingTimeout(WindowElement::messagingTimeout);
@@ -44,7 +42,7 @@ int ownPID() { return int(::getpid()); }
 std::optional<std::uint32_t> WindowElement::windowID() const
 {
     std::uint32_t number = 0;
-    if (ax().windowNumber(element, number) != AXError::success || number == 0) return std::nullopt;
+    if (AX::api().windowNumber(element, number) != AXError::success || number == 0) return std::nullopt;
     return number;
 }
 
@@ -53,14 +51,14 @@ std::optional<Rect> WindowElement::frame() const { return readFrame(element); }
 bool WindowElement::isResizable() const
 {
     bool settable = false;
-    return ax().isAttributeSettable(element, kSize, settable) == AXError::success && settable;
+    return AX::api().isAttributeSettable(element, kSize, settable) == AXError::success && settable;
 }
 
 bool WindowElement::isFullScreen() const { return AX::value<bool>(element, kFullScreen) == true; }
 
 std::optional<Rect> WindowElement::setFrame(const Rect& rect, bool resize)
 {
-    Accessibility& a = ax();
+    Accessibility& a = AX::api();
     const AXUIElement app = timed(a.application(pid));
     const bool enhanced = AX::value<bool>(app, kEnhanced) == true;
     if (enhanced) a.setAttributeValue(app, kEnhanced, false);
@@ -74,7 +72,7 @@ std::optional<Rect> WindowElement::setFrame(const Rect& rect, bool resize)
     return result;
 }
 
-void WindowElement::minimize() { ax().setAttributeValue(element, kMinimized, true); }
+void WindowElement::minimize() { AX::api().setAttributeValue(element, kMinimized, true); }
 
 std::optional<WindowElement> WindowElement::focused()
 {
@@ -82,7 +80,7 @@ std::optional<WindowElement> WindowElement::focused()
     if (!front) return std::nullopt;
     const int pid = front->pid;
 
-    const AXUIElement app = timed(ax().application(pid));
+    const AXUIElement app = timed(AX::api().application(pid));
     const auto window = AX::axElement(app, QStringLiteral("AXFocusedWindow"));
     if (!window) return std::nullopt;
     return WindowElement(timed(*window), pid);
@@ -90,7 +88,7 @@ std::optional<WindowElement> WindowElement::focused()
 
 std::vector<WindowElement> WindowElement::windows(int of)
 {
-    const AXUIElement app = timed(ax().application(of));
+    const AXUIElement app = timed(AX::api().application(of));
     std::vector<WindowElement> list;
     for (const AXUIElement& window : AX::axElements(app, QStringLiteral("AXWindows")))
         list.emplace_back(timed(window), of);
@@ -99,7 +97,7 @@ std::vector<WindowElement> WindowElement::windows(int of)
 
 std::optional<WindowElement> WindowElement::under(Point point)
 {
-    Accessibility& a = ax();
+    Accessibility& a = AX::api();
     AXUIElement hit;
     if (a.elementAtPosition(a.systemWide(), float(point.x), float(point.y), hit) != AXError::success || !hit)
         return std::nullopt;

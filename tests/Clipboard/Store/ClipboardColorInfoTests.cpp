@@ -15,6 +15,7 @@
 #include <clocale>
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ QImage renderSwatch(const QString& colour, QSize size = {80, 40})
     swatch.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background
     painter.end();
     // For a reviewer: build/screenshots/clipboard/.
-    const QString folder = QStringLiteral(TOVRANE_TEST_BUNDLE_DIR "/../screenshots/clipboard");
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard");
     QDir().mkpath(folder);
     image.scaled(size * 4).save(folder + QStringLiteral("/swatch-%1.png").arg(colour.toLower().remove(QRegularExpression("[^0-9a-z]"))));
     return image;

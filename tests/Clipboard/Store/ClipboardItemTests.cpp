@@ -4,6 +4,7 @@
 #include "Shared/Localization.h"
 
 #include <gtest/gtest.h>
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(ClipboardNoteColor, RawValuesOrderAndTitles)
     EXPECT_EQ(ClipboardNoteColor::fromRawValue(QStringLiteral("Red")), std::nullopt);
 
     SimHost::Scope sim;
-    Localization::settle({QStringLiteral("en")}, AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR)).resourcePath(QStringLiteral("i18n")));
+    Localization::settle({QStringLiteral("en")}, AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("i18n")));
     QStringList english;
     for (auto c : ClipboardNoteColor::allCases) english.append(ClipboardNoteColor(c).title());
     Localization::settle({QStringLiteral("zh-Hans")}, QString());

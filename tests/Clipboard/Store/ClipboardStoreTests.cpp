@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(ClipboardStoreTest, PublishedValuesAndReload)
 
 TEST_F(ClipboardStoreTest, AGoldenHistoryLoadsAndSavesBackToTheSameJson)
 {
-    const QString fixtures = QStringLiteral(TOVRANE_TEST_FIXTURES_DIR "/clipboard/");
+    const QString fixtures = TestPaths::fixtures() + QStringLiteral("/clipboard/");
     for (const QString& name : {QStringLiteral("history.json"), QStringLiteral("groups.json")}) {
         QFile file(fixtures + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -34,8 +34,6 @@ protected:
     LogCapture log;
 };
 
-} // namespace
-
 TEST_F(ConfigStoreTest, LoadsWhatIsStored)
 {
     struct Row {
@@ -298,3 +296,5 @@ TEST_F(ConfigStoreTest, AnAssignmentFromASubscriberKeepsEverythingInStep)
     EXPECT_EQ(s.snapshot().read().clipboard.maxItems, 200);
     EXPECT_EQ((*storedDocument())["clipboard"]["maxItems"], 200);
 }
+
+} // namespace

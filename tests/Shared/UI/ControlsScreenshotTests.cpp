@@ -19,12 +19,13 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include "support/TestPaths.h"
 
 namespace {
 
 QString screenshotFolder()
 {
-    const QString folder = QStringLiteral(TOVRANE_TEST_BUNDLE_DIR "/../screenshots/controls");
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/controls");
     QDir().mkpath(folder);
     return QDir::cleanPath(folder);
 }

@@ -7,13 +7,14 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include "support/TestPaths.h"
 
 namespace {
 
 // Every test of this executable draws symbols from the bundle the build assembled.
 class BundleSymbols : public ::testing::Environment {
 public:
-    void SetUp() override { Symbol::setFolder(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR "/Contents/Resources/symbols")); }
+    void SetUp() override { Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols")); }
 };
 [[maybe_unused]] const auto* const bundleSymbols = ::testing::AddGlobalTestEnvironment(new BundleSymbols);
 

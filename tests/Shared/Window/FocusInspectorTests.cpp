@@ -43,8 +43,6 @@ protected:
     AXUIElement window;
 };
 
-} // namespace
-
 TEST_F(FocusInspectorTest, SortsTheFocusedElement)
 {
     struct Case {
@@ -132,3 +130,5 @@ TEST_F(FocusInspectorTest, ReadsTexts)
     ax().setSettable(field, kValue, false);
     EXPECT_FALSE(FocusInspector::isEditable(field));
 }
+
+} // namespace

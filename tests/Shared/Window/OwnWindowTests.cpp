@@ -23,8 +23,6 @@ protected:
     QWidget widget;
 };
 
-} // namespace
-
 TEST_F(OwnWindowTest, ReadsTheWindowInAccessibilityCoordinates)
 {
     OwnWindow window(&widget);
@@ -89,3 +87,5 @@ TEST_F(OwnWindowTest, AWindowThatHasGoneHasNoFrame)
     EXPECT_EQ(window.setFrame(Rect(0, 0, 10, 10)), std::nullopt);
     window.minimize();
 }
+
+} // namespace

@@ -45,8 +45,6 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace
-
 TEST_F(ScreenGeometryTest, ListsDisplaysLeftToRightThenTopToBottomInAccessibilityCoordinates)
 {
     for (const Layout& layout : layouts()) {
@@ -191,3 +189,5 @@ TEST_F(ScreenGeometryTest, PlacesAnOwnWindowOnTheDisplay)
     WindowPlacement::place(&window, primary(), true);
     EXPECT_EQ(window.geometry(), QRect(520, 313, 400, 300));
 }
+
+} // namespace

@@ -50,8 +50,6 @@ protected:
     AXUIElement window;
 };
 
-} // namespace
-
 // ---- typed reads
 
 TEST_F(WindowElementTest, TypedReadsGiveAbsentForMissingOrIllTypedValues)
@@ -114,7 +112,7 @@ TEST_F(WindowElementTest, ReadsTheWindow)
     // An element whose window number cannot be learned has none, never 0.
     EXPECT_EQ(WindowElement(ax().application(app), app).windowID(), std::nullopt);
 
-    const AXUIElement fixed = ax().addWindow(app, {0, 0, 300, 200}, {}, {.resizable = false});
+    const AXUIElement fixed = ax().addWindow(app, {0, 0, 300, 200}, {}, {.minSize = {}, .maxSize = {}, .resizable = false});
     EXPECT_FALSE(WindowElement(fixed, app).isResizable());
 }
 
@@ -189,7 +187,7 @@ TEST_F(WindowElementTest, MovingWithoutResizingWritesOnlyThePosition)
 
 TEST_F(WindowElementTest, ARefusedSizeIsReportedAsTheSizeAccepted)
 {
-    const AXUIElement limited = ax().addWindow(app, {0, 25, 400, 300}, {}, {.maxSize = Size{1000, 700}});
+    const AXUIElement limited = ax().addWindow(app, {0, 25, 400, 300}, {}, {.minSize = {}, .maxSize = Size{1000, 700}});
     EXPECT_EQ(WindowElement(limited, app).setFrame(Rect(0, 25, 1440, 875)), Rect(0, 25, 1000, 700));
 }
 
@@ -372,3 +370,5 @@ TEST_F(WindowElementTest, AWindowThatHasGoneHasNoFrame)
     EXPECT_EQ(WindowElement(other, app).frame(), std::nullopt);
     EXPECT_TRUE(WindowElement::windows(app).empty());
 }
+
+} // namespace

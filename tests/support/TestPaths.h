@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Folders the tests read. The build hands them over in the environment (CTest sets them; an
+// executable started by hand reads them from the <executable>.env file the build wrote beside it),
+// never as compiled-in paths, so that a checkout in any folder builds the same objects.
+namespace TestPaths {
+
+// The value of the environment variable `name`; a test failure when it is not set.
+QString required(const char* name);
+
+inline QString sourceTree() { return required("TOVRANE_TEST_SOURCE_DIR"); }
+inline QString fixtures() { return required("TOVRANE_TEST_FIXTURES_DIR"); }
+// The assembled Tovrane.app of the build.
+inline QString bundle() { return required("TOVRANE_TEST_BUNDLE_DIR"); }
+// Compiled translations made for the tests (Shared tests only).
+inline QString testTranslations() { return required("TOVRANE_TEST_I18N_DIR"); }
+
+// Sets every NAME=value line of `file` that the environment does not set yet.
+void loadEnvironmentFile(const QString& file);
+
+} // namespace TestPaths
