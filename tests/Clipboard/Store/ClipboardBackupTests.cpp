@@ -7,6 +7,7 @@
 #include "Shared/Localization.h"
 #include "StoreTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <QUuid>
 
@@ -365,7 +366,7 @@ TEST(ClipboardBackupRecords, TheManifestNeedsEveryKeyAndTheErrorsHaveTheirTexts)
                                           BackupError::unreadableHistory()};
     QStringList chinese, english;
     for (const BackupError& error : errors) chinese.append(error.errorDescription());
-    Localization::settle({QStringLiteral("en")}, AppBundle::at(QStringLiteral(TOVRANE_TEST_BUNDLE_DIR)).resourcePath(QStringLiteral("i18n")));
+    Localization::settle({QStringLiteral("en")}, AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("i18n")));
     for (const BackupError& error : errors) english.append(error.errorDescription());
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
     EXPECT_EQ(chinese, (QStringList{"磁盘已满", "压缩或解压备份失败", "备份文件无效或已损坏", "备份文件包含不受支持的内容",
