@@ -6,22 +6,23 @@
 namespace {
 
 struct SettingsTabRow {
-    const char* title;
-    const char* headline;
+    // Each text through L() with its literal, so the translation check sees it.
+    QString (*title)();
+    QString (*headline)();
     const char* symbol;
     Theme::Tint tint;
 };
 
 // In the order of SettingsTab::Case; corvel's texts and tint come from Corvel.
 constexpr SettingsTabRow settingsTabRows[] = {
-    {"键盘", "快捷键像 Windows", "keyboard", Theme::Tint::blue},
-    {"鼠标", "鼠标像 Windows", "computermouse.fill", Theme::Tint::indigo},
-    {"剪贴板", "剪贴板历史", "doc.on.clipboard.fill", Theme::Tint::orange},
-    {"文件搜索", "文件搜索", "doc.text.magnifyingglass", Theme::Tint::green},
-    {"分屏", "分屏像 Windows", "rectangle.split.2x1.fill", Theme::Tint::purple},
-    {"显示器", "显示器缩放和刷新率", "display", Theme::Tint::teal},
-    {"性能监控", "性能监控", "gauge.with.dots.needle.50percent", Theme::Tint::cyan},
-    {"通用", "通用", "gearshape.fill", Theme::Tint::gray},
+    {[] { return L("键盘"); }, [] { return L("快捷键像 Windows"); }, "keyboard", Theme::Tint::blue},
+    {[] { return L("鼠标"); }, [] { return L("鼠标像 Windows"); }, "computermouse.fill", Theme::Tint::indigo},
+    {[] { return L("剪贴板"); }, [] { return L("剪贴板历史"); }, "doc.on.clipboard.fill", Theme::Tint::orange},
+    {[] { return L("文件搜索"); }, [] { return L("文件搜索"); }, "doc.text.magnifyingglass", Theme::Tint::green},
+    {[] { return L("分屏"); }, [] { return L("分屏像 Windows"); }, "rectangle.split.2x1.fill", Theme::Tint::purple},
+    {[] { return L("显示器"); }, [] { return L("显示器缩放和刷新率"); }, "display", Theme::Tint::teal},
+    {[] { return L("性能监控"); }, [] { return L("性能监控"); }, "gauge.with.dots.needle.50percent", Theme::Tint::cyan},
+    {[] { return L("通用"); }, [] { return L("通用"); }, "gearshape.fill", Theme::Tint::gray},
     {nullptr, nullptr, "leaf.fill", Theme::Tint::accent},
 };
 static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());
@@ -31,13 +32,13 @@ static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());
 QString SettingsTab::title() const
 {
     if (m_case == corvel) return Corvel::title();
-    return L(settingsTabRows[m_case].title);
+    return settingsTabRows[m_case].title();
 }
 
 QString SettingsTab::headline() const
 {
     if (m_case == corvel) return Corvel::title();
-    return L(settingsTabRows[m_case].headline);
+    return settingsTabRows[m_case].headline();
 }
 
 QString SettingsTab::badgeSymbol() const { return QString::fromLatin1(settingsTabRows[m_case].symbol); }

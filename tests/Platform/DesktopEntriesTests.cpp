@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 // Two data folders, as $XDG_DATA_HOME and one $XDG_DATA_DIRS entry.
 class DesktopEntriesTest : public ::testing::Test {
 protected:
@@ -28,8 +26,6 @@ protected:
 
     TempFolder temp;
 };
-
-} // namespace
 
 TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 {

@@ -11,8 +11,6 @@
 
 #include <memory>
 
-namespace {
-
 // An owner with a query in its model, which re-evaluates its view (calls update) whenever the
 // model changes, and counts the field's commands.
 class SearchFieldTest : public ::testing::Test {
@@ -83,8 +81,6 @@ protected:
     SearchFieldView* field = nullptr;
     QLineEdit* next = nullptr;
 };
-
-} // namespace
 
 TEST_F(SearchFieldTest, PinyinIsNotPublishedUntilTheCharactersAreCommitted)
 {

@@ -13,8 +13,6 @@
 
 #include <memory>
 
-namespace {
-
 // A window with one recorder bound to an owner's value, shown and active.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -55,8 +53,6 @@ protected:
     std::unique_ptr<QWidget> window;
     ShortcutRecorderButton* button = nullptr;
 };
-
-} // namespace
 
 TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayout)
 {
@@ -222,7 +218,7 @@ TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
     using namespace WinModifiers;
     const std::pair<WinShortcut, QString> cases[] = {
         {{0, ctrl | alt | win}, QStringLiteral("Ctrl+Win+Alt+A")},
-        {{9, ctrl | shift}, QStringLiteral("Ctrl+Shift+V")},
+        {{9, ctrl | WinModifiers::shift}, QStringLiteral("Ctrl+Shift+V")},
         {{123, win}, QStringLiteral("Win+\u2190")},
         {{111, 0}, QStringLiteral("F12")},
         {{76, alt}, QStringLiteral("Alt+Enter")},
@@ -239,7 +235,7 @@ TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
     EXPECT_EQ(SideButtons::flags(alt, mac), EventFlag::command);
     EXPECT_EQ(SideButtons::flags(alt, windows), EventFlag::option);
     EXPECT_EQ(SideButtons::flags(win, mac), EventFlag::option);
-    EXPECT_EQ(SideButtons::flags(ctrl | shift, mac), EventFlag::control | EventFlag::shift);
+    EXPECT_EQ(SideButtons::flags(ctrl | WinModifiers::shift, mac), EventFlag::control | EventFlag::shift);
     // Other flags (Caps Lock, Fn, numeric pad, device bits) do not count.
     const EventFlags noise = EventFlag::capsLock | EventFlag::secondaryFn | EventFlag::numericPad | EventFlag::leftCommand;
     EXPECT_EQ(SideButtons::modifiers(EventFlag::command | noise, windows), win);
