@@ -28,6 +28,10 @@ inline LArg toArg(std::floating_point auto x) { return static_cast<double>(x); }
 QString format(const QString& key, const std::vector<LArg>& args);
 } // namespace LDetail
 
+// Marks a text that a table keeps and that is looked up with L() later, so that the translations
+// list it as they list a literal given to L() directly.
+constexpr const char* LNoop(const char* key) { return key; }
+
 QString L(const QString& key);
 inline QString L(const char* key) { return L(QString::fromUtf8(key)); }
 

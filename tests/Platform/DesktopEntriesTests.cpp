@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+
 // Two data folders, as $XDG_DATA_HOME and one $XDG_DATA_DIRS entry.
 class DesktopEntriesTest : public ::testing::Test {
 protected:
@@ -26,6 +27,7 @@ protected:
 
     TempFolder temp;
 };
+
 
 TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 {

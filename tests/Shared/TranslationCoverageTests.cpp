@@ -73,7 +73,7 @@ QStringList literalKeys(const QString& code)
         }
     }
     QStringList keys;
-    static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>])L\s*\(\s*((?:@\d+@\s*)+)[,)])"));
+    static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>])L(?:Noop)?\s*\(\s*((?:@\d+@\s*)+)[,)])"));
     static const QRegularExpression literal(QStringLiteral(R"(@(\d+)@)"));
     for (auto match = call.globalMatch(shape); match.hasNext();) {
         QString key;
@@ -98,6 +98,7 @@ TEST(TranslationCoverage, FindsTheLiteralTextsOfLCalls)
         {R"c(f("L(\"不是\")"); L(key); URL("x"); a.L("y"); QUrl::L("z"))c", {}},
         {R"c(L("a(b)", c))c", {QStringLiteral("a(b)")}},
         {"auto r = R\"x(L(\"raw\") \")x\"; L(\"后\");", {QStringLiteral("后")}},
+        {R"c({LNoop("表"), XLNoop("不")})c", {QStringLiteral("表")}},
     };
     for (const Case& c : cases) EXPECT_EQ(literalKeys(QString::fromUtf8(c.code)), c.keys) << c.code;
 }

@@ -82,6 +82,7 @@ protected:
     QLineEdit* next = nullptr;
 };
 
+
 TEST_F(SearchFieldTest, PinyinIsNotPublishedUntilTheCharactersAreCommitted)
 {
     showAndFocus();

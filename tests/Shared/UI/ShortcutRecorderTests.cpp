@@ -54,6 +54,7 @@ protected:
     ShortcutRecorderButton* button = nullptr;
 };
 
+
 TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayout)
 {
     const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
@@ -215,10 +216,10 @@ TEST_F(ShortcutRecorderTest, RecordersOnDifferentHostsDoNotShareTheActiveOne)
 TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 {
     SimHost::Scope sim;
-    using namespace WinModifiers;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const std::pair<WinShortcut, QString> cases[] = {
         {{0, ctrl | alt | win}, QStringLiteral("Ctrl+Win+Alt+A")},
-        {{9, ctrl | WinModifiers::shift}, QStringLiteral("Ctrl+Shift+V")},
+        {{9, ctrl | shift}, QStringLiteral("Ctrl+Shift+V")},
         {{123, win}, QStringLiteral("Win+\u2190")},
         {{111, 0}, QStringLiteral("F12")},
         {{76, alt}, QStringLiteral("Alt+Enter")},
@@ -230,12 +231,12 @@ TEST(WinShortcutTitle, NamesModifiersInWindowsOrderThenTheKey)
 
 TEST(SideButtonsModifiers, TranslateBetweenWindowsModifiersAndEventFlags)
 {
-    using namespace WinModifiers;
+    using WinModifiers::ctrl, WinModifiers::alt, WinModifiers::win, WinModifiers::shift;
     const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
     EXPECT_EQ(SideButtons::flags(alt, mac), EventFlag::command);
     EXPECT_EQ(SideButtons::flags(alt, windows), EventFlag::option);
     EXPECT_EQ(SideButtons::flags(win, mac), EventFlag::option);
-    EXPECT_EQ(SideButtons::flags(ctrl | WinModifiers::shift, mac), EventFlag::control | EventFlag::shift);
+    EXPECT_EQ(SideButtons::flags(ctrl | shift, mac), EventFlag::control | EventFlag::shift);
     // Other flags (Caps Lock, Fn, numeric pad, device bits) do not count.
     const EventFlags noise = EventFlag::capsLock | EventFlag::secondaryFn | EventFlag::numericPad | EventFlag::leftCommand;
     EXPECT_EQ(SideButtons::modifiers(EventFlag::command | noise, windows), win);
