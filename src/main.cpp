@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tovrane"));
     QApplication::setOrganizationName(QStringLiteral("Tovrane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    Host::current().start();
     Localization::settleForProcess();
 
     TerminationSignals termination;

@@ -60,6 +60,38 @@
         <translation>Pinned</translation>
     </message>
     <message>
+        <source>压缩或解压备份失败</source>
+        <translation>Compressing or extracting the backup failed</translation>
+    </message>
+    <message>
+        <source>备份文件无效或已损坏</source>
+        <translation>The backup file is invalid or damaged</translation>
+    </message>
+    <message>
+        <source>备份文件包含不受支持的内容</source>
+        <translation>The backup file contains unsupported content</translation>
+    </message>
+    <message>
+        <source>无法读取备份里的剪贴板历史</source>
+        <translation>The clipboard history in the backup cannot be read</translation>
+    </message>
+    <message>
+        <source>没有足够的磁盘空间解压备份</source>
+        <translation>There is not enough disk space to extract the backup</translation>
+    </message>
+    <message>
+        <source>%@。之前的剪贴板历史仍保存在“%@”中</source>
+        <translation>%@. The previous clipboard history is still kept in “%@”</translation>
+    </message>
+    <message>
+        <source>保存剪贴板历史失败</source>
+        <translation>Saving the clipboard history failed</translation>
+    </message>
+    <message>
+        <source>没有存放剪贴板历史的文件夹</source>
+        <translation>There is no folder for the clipboard history</translation>
+    </message>
+    <message>
         <source>%@ 倍</source>
         <translation>%@×</translation>
     </message>

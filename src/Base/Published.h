@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/ObserverList.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,27 +17,7 @@ public:
     using Handler = std::function<void(const T&)>;
 
     // Keeps a subscription alive; dropping it unsubscribes.
-    class Subscription {
-    public:
-        Subscription() = default;
-        Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&& other) noexcept
-        {
-            cancel();
-            m_cancel = std::move(other.m_cancel);
-            return *this;
-        }
-        ~Subscription() { cancel(); }
-        void cancel()
-        {
-            if (m_cancel) std::exchange(m_cancel, {})();
-        }
-
-    private:
-        friend class Published;
-        explicit Subscription(std::function<void()> c) : m_cancel(std::move(c)) {}
-        std::function<void()> m_cancel;
-    };
+    using Subscription = ::Subscription;
 
     explicit Published(T initial = T{}) : m_state(std::make_shared<State>(std::move(initial))) {}
     Published(const Published&) = delete;

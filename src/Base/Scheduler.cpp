@@ -49,6 +49,11 @@ public:
         }
     }
 
+    void spend(Duration duration) override
+    {
+        if (duration > Duration::zero()) std::this_thread::sleep_for(std::min(duration, maxSpend));
+    }
+
 private:
     struct Key {
         std::chrono::steady_clock::time_point due;
@@ -145,6 +150,14 @@ void FakeScheduler::cancel(TimerId id)
     }
 }
 
+void FakeScheduler::spend(Duration duration)
+{
+    if (duration <= Duration::zero()) return;
+    const Duration target = uptime() + duration;
+    std::lock_guard guard(d->mutex);
+    d->now = std::max(d->now, target);
+}
+
 int FakeScheduler::advance(Duration by)
 {
     Duration target;
@@ -159,7 +172,7 @@ int FakeScheduler::advance(Duration by)
             std::lock_guard guard(d->mutex);
             auto first = d->byDue.begin();
             if (first == d->byDue.end() || first->first.due > target) {
-                d->now = target;
+                d->now = std::max(d->now, target);  // another thread may have spent time meanwhile
                 break;
             }
             d->now = std::max(d->now, first->first.due);

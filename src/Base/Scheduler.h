@@ -35,6 +35,11 @@ public:
     virtual TimerId schedule(Duration delay, std::function<void()> work) = 0;
     // Cancels work that has not started; unknown or finished ids are ignored.
     virtual void cancel(TimerId id) = 0;
+    // An operation on the calling thread that costs `duration` (an application that answers late):
+    // the real scheduler sleeps that long (at most maxSpend), the fake one moves its clock forward
+    // without running anything that falls due (only the test driver's advance() runs work).
+    virtual void spend(Duration duration) = 0;
+    static constexpr Duration maxSpend = std::chrono::seconds(10);
 
     // The real scheduler of the process.
     static Scheduler& system();
@@ -51,6 +56,10 @@ public:
     WallTime wallNow() const override;
     TimerId schedule(Duration delay, std::function<void()> work) override;
     void cancel(TimerId id) override;
+    // Moves the clock to `duration` after the time this thread read, or leaves it where another
+    // thread moved it further: time never goes back, and two threads spending at once end at the
+    // later of their two targets.
+    void spend(Duration duration) override;
 
     // Moves time forward by `by`, running every piece of work that falls due on the way, also work
     // scheduled by that work. Returns how many ran.

@@ -72,26 +72,40 @@ const QString& SerialQueue::name() const { return d->name; }
 
 void SerialQueue::async(std::function<void()> work) { d->enqueue(std::move(work)); }
 
-void SerialQueue::sync(const std::function<void()>& work)
+bool SerialQueue::sync(const std::function<void()>& work, Duration timeout)
 {
     if (isCurrent()) {
         work();
-        return;
+        return true;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
-    bool done = false;
-    const bool queued = d->enqueue([&] {
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto job = std::make_shared<Job>();
+    const bool queued = d->enqueue([job, &work] {
+        {
+            std::lock_guard guard(job->mutex);
+            if (job->abandoned) return;  // the caller has gone: `work` no longer exists
+            job->started = true;
+        }
+        job->wake.notify_all();
         work();
-        // Notified under the lock: the waiter cannot return, and destroy the condition, before
-        // the notification is complete.
-        std::lock_guard guard(doneMutex);
-        done = true;
-        doneWake.notify_one();
+        std::lock_guard guard(job->mutex);
+        job->done = true;
+        job->wake.notify_all();
     });
-    if (!queued) return;  // a queue that is shutting down takes no more work
-    std::unique_lock lock(doneMutex);
-    doneWake.wait(lock, [&] { return done; });
+    if (!queued) return false;  // a queue that is shutting down takes no more work
+    std::unique_lock lock(job->mutex);
+    if (job->wake.wait_for(lock, timeout, [&] { return job->started; })) {
+        job->wake.wait(lock, [&] { return job->done; });
+        return true;
+    }
+    job->abandoned = true;
+    return false;
 }
 
 void SerialQueue::after(Duration delay, std::function<void()> work)

@@ -21,7 +21,10 @@ public:
 
     void async(std::function<void()> work);
     // Runs `work` on the queue and waits for it. Called from the queue itself it runs at once.
-    void sync(const std::function<void()>& work);
+    // Waits at most `timeout` for the work to start: work that has not started by then is dropped
+    // and false returned (the queue is stuck behind other work); work that has started is waited
+    // for to its end, so it may safely use the caller's locals.
+    bool sync(const std::function<void()>& work, Duration timeout = std::chrono::seconds(30));
     // Queues `work` once `delay` has passed on the queue's scheduler.
     void after(Duration delay, std::function<void()> work);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
+#include "Base/ObserverList.h"
 
 #include <QString>
 
@@ -37,17 +38,14 @@ public:
     virtual Point qtOrigin() const = 0;
 
     // Observers run after the list of displays or one of them changed, on the thread that saw the
-    // change. Returns an id for removeObserver.
+    // change.
     using Observer = std::function<void()>;
-    int addObserver(Observer observer);
-    void removeObserver(int id);
+    [[nodiscard]] Subscription addObserver(Observer observer) { return m_observers.add(std::move(observer)); }
 
 protected:
     // Runs the observers, outside any lock.
-    void notifyObservers();
+    void notifyObservers() { m_observers.notify(); }
 
 private:
-    std::mutex m_observerMutex;
-    int m_nextObserver = 1;
-    std::vector<std::pair<int, Observer>> m_observers;
+    ObserverList<> m_observers;
 };

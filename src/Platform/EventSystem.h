@@ -2,9 +2,9 @@
 
 #include "Base/Geometry.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -89,7 +89,9 @@ inline constexpr int scrollWheelEventInvertedFromDevice = 137;
 inline constexpr std::int64_t ansiKeyboardType = 40;
 
 // One event: a value that the stream, the taps and the applications pass around. Integer and
-// real fields are kept apart; reading a field of the other kind converts the value.
+// real fields are kept apart; reading a field of the other kind converts the value. The fields are
+// stored inline (an event is copied several times on its way), with room for more than any event
+// of the system carries; a field beyond that room is dropped.
 class Event {
 public:
     Event() = default;
@@ -111,15 +113,26 @@ public:
     void setDoubleValueField(int field, double value);
 
     std::uint16_t keyCode() const { return std::uint16_t(integerValueField(EventField::keyboardEventKeycode)); }
-    bool operator==(const Event&) const = default;
+    // Equal when every property and the set of fields with their values are equal.
+    bool operator==(const Event& other) const;
 
 private:
     EventType m_type = EventType::null;
     EventFlags m_flags = 0;
     std::uint64_t m_timestamp = 0;
     Point m_location;
-    std::map<int, std::int64_t> m_integers;
-    std::map<int, double> m_doubles;
+
+    struct Field {
+        std::int32_t number = -1;  // -1: unused
+        bool isDouble = false;
+        std::uint64_t bits = 0;  // the integer, or the double's bits
+        bool operator==(const Field&) const = default;
+    };
+    static constexpr std::size_t fieldCapacity = 16;
+    const Field* find(int field) const;
+    Field* slotFor(int field);
+    std::array<Field, fieldCapacity> m_fields{};
+    std::uint8_t m_fieldCount = 0;
 };
 
 // Whose key state an event source follows.

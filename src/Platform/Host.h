@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <typeindex>
 
 class EventSystem;
 class InputDevices;
@@ -12,85 +12,107 @@ class Scheduler;
 // Screens, windows and accessibility.
 class Accessibility;
 class Displays;
+class Pointer;
 class WindowServer;
-class SimDesktop;
 class UserDefaults;
 class Pasteboard;
 class Workspace;
 class SystemEvents;
 class SystemPermissions;
 
-// The operating system's facilities as the program reaches them. main() installs the Linux host;
-// tests install a SimHost and script it. Code outside src/Platform asks Host::current() for a
-// facility and never names an implementation.
+// The process-wide instances of the program's services on one host, one per type. Released before
+// the facilities they use: a host declares its table after its facilities.
+class HostServices {
+public:
+    HostServices() = default;
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+    ~HostServices();
+
+    // The instance for `type`, made by `make` on first request (outside the lock: making one
+    // instance may ask for another).
+    std::shared_ptr<void> get(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::type_index, std::shared_ptr<void>> m_instances;
+};
+
+// The operating system's facilities as the program reaches them. main() installs the Linux host
+// and starts it once the QApplication exists; tests install a SimHost and script it. Code outside
+// src/Platform asks Host::current() for a facility and never names an implementation.
 class Host {
 public:
     virtual ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
+    // The installed host. With none installed this is a programming error: it says so and aborts.
     static Host& current();
-    // Makes `host` the current one and returns the previous one (which the caller may restore).
+    // Makes `host` the current one and returns the previous one (which the caller may restore, or
+    // destroy once nothing uses it). Safe against other threads reading current() meanwhile.
     static std::unique_ptr<Host> install(std::unique_ptr<Host> host);
 
+    // Connects the facilities that need Qt (screens, the clipboard); on the main thread once the
+    // QApplication exists. Doing it again does nothing.
+    virtual void start() {}
+
     // The program's own user defaults.
-    UserDefaults& userDefaults() const { return *m_userDefaults; }
+    UserDefaults& userDefaults() const { return *m.userDefaults; }
     // Time and delayed work.
-    Scheduler& scheduler() const { return *m_scheduler; }
+    Scheduler& scheduler() const { return *m.scheduler; }
 
     // Events and input devices.
-    EventSystem& eventSystem() const { return *m_eventSystem; }
-    InputDevices& inputDevices() const { return *m_inputDevices; }
+    EventSystem& eventSystem() const { return *m.eventSystem; }
+    InputDevices& inputDevices() const { return *m.inputDevices; }
 
-    // Screens, windows and accessibility.
-    Displays& displays() const { return *m_displays; }
-    WindowServer& windowServer() const { return *m_windowServer; }
-    Accessibility& accessibility() const { return *m_accessibility; }
+    // Screens, windows, the pointer and accessibility.
+    Displays& displays() const { return *m.displays; }
+    WindowServer& windowServer() const { return *m.windowServer; }
+    Pointer& pointer() const { return *m.pointer; }
+    Accessibility& accessibility() const { return *m.accessibility; }
 
-    // Pasteboard, workspace, system events and permissions. A host that sets none of them gets
-    // the simulated desktop's.
-    Pasteboard& pasteboard() const;  // the general pasteboard
-    std::shared_ptr<Pasteboard> sharedPasteboard() const;
-    Workspace& workspace() const;
-    SystemEvents& systemEvents() const;
-    SystemPermissions& permissions() const;
+    // The general pasteboard, the workspace, system events and permissions.
+    Pasteboard& pasteboard() const { return *m.pasteboard; }
+    std::shared_ptr<Pasteboard> sharedPasteboard() const { return m.pasteboard; }
+    Workspace& workspace() const { return *m.workspace; }
+    SystemEvents& systemEvents() const { return *m.systemEvents; }
+    SystemPermissions& permissions() const { return *m.permissions; }
 
-    // The one object for `key` on this host, made by `make` on first request: the process-wide
-    // instances of the program's services, which use this host's facilities. They are released
-    // before the facilities are (a subclass that owns facilities of its own calls
-    // releaseInstances() first thing in its destructor).
-    std::shared_ptr<void> instance(const std::string& key, const std::function<std::shared_ptr<void>()>& make) const;
+    // The one instance of T on this host (a service of the program that uses this host's
+    // facilities), made by `make` — or T's default constructor — on first request.
+    template <typename T, typename Make>
+    std::shared_ptr<T> service(Make&& make) const
+    {
+        return std::static_pointer_cast<T>(
+            m.services->get(std::type_index(typeid(T)), [&]() -> std::shared_ptr<void> { return make(); }));
+    }
+    template <typename T>
+    std::shared_ptr<T> service() const
+    {
+        return service<T>([] { return std::make_shared<T>(); });
+    }
 
 protected:
-    Host();
+    Host() = default;
 
-    // The simulated desktop behind the facilities that only macOS has. Only src/Platform and
-    // tests that script it (through SimHost) reach it.
-    std::shared_ptr<SimDesktop> m_desktop;
-    std::unique_ptr<UserDefaults> m_userDefaults;
-    Scheduler* m_scheduler = nullptr;
-
-    // Events and input devices (destroyed before the members above).
-    std::unique_ptr<EventSystem> m_eventSystem;
-    std::unique_ptr<InputDevices> m_inputDevices;
-
-    // Screens, windows and accessibility: `displays` as given, the window server and the
-    // accessibility trees simulated over the desktop (declared in that order: each refers to the
-    // ones before it). Call once m_scheduler is set.
-    void setScreenFacilities(std::unique_ptr<Displays> displays);
-    std::unique_ptr<Displays> m_displays;
-    std::unique_ptr<WindowServer> m_windowServer;
-    std::unique_ptr<Accessibility> m_accessibility;
-
-    std::shared_ptr<Pasteboard> m_pasteboard;
-    std::unique_ptr<Workspace> m_workspace;
-    std::unique_ptr<SystemEvents> m_systemEvents;
-    std::unique_ptr<SystemPermissions> m_permissions;
-    void releaseInstances();
-
-private:
-    void settleDesktopFacilities() const;
-    mutable std::once_flag m_desktopFacilitiesOnce;
-    mutable std::mutex m_instancesMutex;
-    mutable std::map<std::string, std::shared_ptr<void>> m_instances;
+    // Set by the subclass's constructor, which owns what they point at.
+    struct Facilities {
+        UserDefaults* userDefaults = nullptr;
+        Scheduler* scheduler = nullptr;
+        EventSystem* eventSystem = nullptr;
+        InputDevices* inputDevices = nullptr;
+        Displays* displays = nullptr;
+        WindowServer* windowServer = nullptr;
+        Pointer* pointer = nullptr;
+        Accessibility* accessibility = nullptr;
+        std::shared_ptr<Pasteboard> pasteboard;
+        Workspace* workspace = nullptr;
+        SystemEvents* systemEvents = nullptr;
+        SystemPermissions* permissions = nullptr;
+        HostServices* services = nullptr;
+    };
+    Facilities m;
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/ObserverList.h"
+
 #include <functional>
 
 // Changes of the machine's state that long-running work pauses and resumes on: sleep and wake,
@@ -23,9 +25,8 @@ public:
 
     virtual ~SystemEvents();
 
-    // Observers are called on the main thread; the id returned is for removeObserver.
-    virtual int addObserver(Observer observer) = 0;
-    virtual void removeObserver(int id) = 0;
+    // Observers are called on the main thread.
+    [[nodiscard]] virtual Subscription addObserver(Observer observer) = 0;
     // Whether Low Power Mode is on now.
     virtual bool lowPowerMode() const = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/ObserverList.h"
+
 #include <QIcon>
 #include <QLocale>
 #include <QString>
@@ -34,17 +36,15 @@ public:
     // The running applications with this bundle identifier (exact match).
     std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const;
 
-    // Observers are called on the main thread. The ids returned are for the matching remove.
-    virtual int addActivationObserver(ActivationObserver observer) = 0;
-    virtual void removeActivationObserver(int id) = 0;
+    // Observers are called on the main thread.
+    [[nodiscard]] virtual Subscription addActivationObserver(ActivationObserver observer) = 0;
 
     // Opens an address with the application that handles it; false when that failed.
     virtual bool open(const QUrl& url) = 0;
 
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;
-    virtual int addInputSourceObserver(InputSourceObserver observer) = 0;
-    virtual void removeInputSourceObserver(int id) = 0;
+    [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;
 
     // Installed applications (main thread): where the application with a bundle identifier is
     // (none when it is not installed), the display name of that location in a language, and the

@@ -15,8 +15,7 @@ struct AppInfoCaches {
 
 AppInfoCaches& appInfoCaches()
 {
-    const auto instance = Host::current().instance("AppInfo.caches", [] { return std::make_shared<AppInfoCaches>(); });
-    return *static_cast<AppInfoCaches*>(instance.get());
+    return *Host::current().service<AppInfoCaches>();
 }
 
 } // namespace

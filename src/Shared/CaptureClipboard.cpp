@@ -13,10 +13,8 @@ CaptureClipboard::CaptureClipboard(std::shared_ptr<Pasteboard> pasteboard)
 CaptureClipboard CaptureClipboard::general()
 {
     Host& host = Host::current();
-    auto instance = host.instance("CaptureClipboard.general", [&host] {
-        return std::make_shared<CaptureClipboard>(host.sharedPasteboard());
-    });
-    return *std::static_pointer_cast<CaptureClipboard>(instance);
+    // The general one is the host's one service of this type; others are made directly.
+    return *host.service<CaptureClipboard>([&host] { return std::make_shared<CaptureClipboard>(host.sharedPasteboard()); });
 }
 
 bool CaptureClipboard::copy(const QByteArray& png) const
@@ -45,7 +43,6 @@ CaptureClipboard::Tracker::Tracker(std::shared_ptr<Pasteboard> pasteboard, Sched
 CaptureClipboard::Tracker::~Tracker()
 {
     if (m_timer) m_scheduler.cancel(*m_timer);
-    if (m_observer) m_events.removeObserver(*m_observer);
 }
 
 bool CaptureClipboard::Tracker::watchesGeneralPasteboard() const { return m_pasteboard->name() == Pasteboard::generalName; }

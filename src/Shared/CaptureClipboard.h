@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Locked.h"
+#include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 
 #include <QByteArray>
@@ -78,7 +79,7 @@ private:
     // Main thread only from here on.
     std::optional<Scheduler::TimerId> m_timer;
     std::uint64_t m_timerGeneration = 0;
-    std::optional<int> m_observer;
+    Subscription m_observer;
     bool m_asleep = false;
     bool m_screenAsleep = false;
     bool m_screenLocked = false;

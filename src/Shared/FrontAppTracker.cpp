@@ -6,17 +6,12 @@
 
 FrontAppTracker& FrontAppTracker::shared()
 {
-    auto instance = Host::current().instance("FrontAppTracker.shared", [] { return std::make_shared<FrontAppTracker>(); });
-    return *std::static_pointer_cast<FrontAppTracker>(instance);
+    return *Host::current().service<FrontAppTracker>();
 }
 
 FrontAppTracker::FrontAppTracker() : m_workspace(Host::current().workspace()) {}
 
-FrontAppTracker::~FrontAppTracker()
-{
-    if (m_activationObserver) m_workspace.removeActivationObserver(*m_activationObserver);
-    if (m_inputSourceObserver) m_workspace.removeInputSourceObserver(*m_inputSourceObserver);
-}
+FrontAppTracker::~FrontAppTracker() = default;
 
 void FrontAppTracker::start()
 {

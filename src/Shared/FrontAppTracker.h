@@ -51,6 +51,6 @@ public:
 
 private:
     Workspace& m_workspace;
-    std::optional<int> m_activationObserver;
-    std::optional<int> m_inputSourceObserver;
+    Subscription m_activationObserver;
+    Subscription m_inputSourceObserver;
 };

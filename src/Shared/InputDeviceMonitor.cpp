@@ -33,6 +33,7 @@ InputDeviceMonitor::InputDeviceMonitor(QString label, std::vector<HIDMatching> d
                                        std::function<bool(const InputDevice&)> include)
     : label(std::move(label)),
       m_manager(Host::current().inputDevices().createManager()),
+      m_guard(std::make_shared<Guard>(this)),
       m_deviceMatching(std::move(deviceMatching)),
       m_inputMatching(std::move(inputMatching)),
       m_include(std::move(include))
@@ -63,10 +64,23 @@ std::unique_ptr<InputDeviceMonitor> InputDeviceMonitor::mice()
 
 InputDeviceMonitor::~InputDeviceMonitor()
 {
-    // The callbacks point at this monitor: take them away on the queue they run on before going.
+    // The callbacks reach this monitor through the guard: close it first (a callback running now
+    // finishes before that), so that none reaches the monitor afterwards.
+    {
+        std::lock_guard guard(m_guard->mutex);
+        m_guard->monitor = nullptr;
+    }
     SerialQueue* queue = m_queue.load();
     if (!queue) return;
-    queue->sync([&] { stop(*queue); });
+    // Then the manager is closed on the queue it reports on; should that queue be stuck, it is
+    // closed there later, holding nothing of the monitor.
+    std::shared_ptr<HIDManager> manager = std::move(m_manager);
+    auto close = [manager] {
+        manager->unregisterCallbacks();
+        manager->unschedule();
+        manager->close();
+    };
+    if (!queue->sync(close, std::chrono::seconds(5))) queue->async(close);
 }
 
 bool InputDeviceMonitor::isTrackpad(const QString& name)
@@ -97,10 +111,14 @@ void InputDeviceMonitor::configure()
 {
     m_manager->setDeviceMatching(m_deviceMatching);
     m_manager->setInputValueMatching(m_inputMatching);
+    auto reach = [guard = m_guard](auto&& call) {
+        std::lock_guard lock(guard->mutex);
+        if (guard->monitor) call(*guard->monitor);
+    };
     m_manager->registerCallbacks({
-        [this](HIDDeviceRef device) { added(device); },
-        [this](HIDDeviceRef device) { removed(device); },
-        [this](const HIDValue& value) { input(value); },
+        [reach](HIDDeviceRef device) { reach([&](InputDeviceMonitor& m) { m.added(device); }); },
+        [reach](HIDDeviceRef device) { reach([&](InputDeviceMonitor& m) { m.removed(device); }); },
+        [reach](const HIDValue& value) { reach([&](InputDeviceMonitor& m) { m.input(value); }); },
     });
 }
 

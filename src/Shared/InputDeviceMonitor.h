@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -17,8 +18,9 @@ class SerialQueue;
 // Watches the keyboards or the mice through the HID system: which are connected, and which one
 // produced input last. Started and stopped on one queue (the event-tap thread), where its device
 // callbacks run; activeDevice can be read from any thread; onDevicesChanged runs on the main thread.
-// Destroying a started monitor stops it on its queue first, so no callback reaches it afterwards;
-// that queue must therefore outlive a monitor that was started on it and not stopped.
+// Destroying a monitor cuts its callbacks off at once (waiting only for one already running), so no
+// callback reaches it afterwards, then closes the HID manager on its queue; that queue must
+// therefore outlive a monitor that was started on it and not stopped.
 class InputDeviceMonitor {
 public:
     using DevicesChanged = std::function<void(const std::vector<InputDevice>& devices, const std::set<QString>& seen)>;
@@ -57,7 +59,15 @@ private:
     void updateSingleDevice();
     void notify();
 
+    // What the device callbacks reach the monitor through; the destructor empties it.
+    struct Guard {
+        explicit Guard(InputDeviceMonitor* m) : monitor(m) {}
+        std::recursive_mutex mutex;
+        InputDeviceMonitor* monitor;
+    };
+
     std::unique_ptr<HIDManager> m_manager;
+    std::shared_ptr<Guard> m_guard;
     const std::vector<HIDMatching> m_deviceMatching;
     const std::vector<HIDMatching> m_inputMatching;
     const std::function<bool(const InputDevice&)> m_include;

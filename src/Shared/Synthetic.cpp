@@ -47,16 +47,27 @@ void check(Duration deadline, std::shared_ptr<std::function<void()>> work)
 
 } // namespace
 
+namespace {
+
+// The marked source of one host, made from that host's event system.
+struct MarkedSource {
+    std::optional<EventSource> source;
+};
+
+} // namespace
+
 const std::optional<EventSource>& source()
 {
-    static std::once_flag once;
-    static std::optional<EventSource> made;
-    std::call_once(once, [] {
-        auto& events = Host::current().eventSystem();
-        made = events.createSource(EventSourceStateID::privateState);
-        if (made) events.setSourceUserData(*made, marker);
-    });
-    return made;
+    Host& host = Host::current();
+    return host
+        .service<MarkedSource>([&host] {
+            auto made = std::make_shared<MarkedSource>();
+            auto& events = host.eventSystem();
+            made->source = events.createSource(EventSourceStateID::privateState);
+            if (made->source) events.setSourceUserData(*made->source, marker);
+            return made;
+        })
+        ->source;
 }
 
 void tap(const KeyStroke& stroke, EventTapLocation location)

@@ -14,8 +14,8 @@ namespace Synthetic {
 // The own-event marker: the same constant wherever the program builds or recognises its events.
 inline constexpr std::int64_t marker = 0x546F7672616E6521;  // "Tovrane!"
 
-// The private event source whose user data is the marker, made once per process; empty when the
-// system could not make one (events are then built without a source, and marked all the same).
+// The private event source whose user data is the marker, made once per host from its event system;
+// empty when the system could not make one (events are then built without a source, and marked all the same).
 const std::optional<EventSource>& source();
 
 // Posts one key press (down, then up) at the location. An event that cannot be made is skipped.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -127,4 +128,67 @@ TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesThatWork)
     std::unique_lock lock(mutex);
     ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
     EXPECT_EQ(queue, nullptr);
+}
+
+TEST(FakeScheduler, SpendingMovesTheClockWithoutRunningWorkAndNeverBack)
+{
+    FakeScheduler clock;
+    const Duration start = clock.uptime();
+    int ran = 0;
+    clock.schedule(seconds(1), [&] { ++ran; });
+    clock.spend(seconds(2));
+    EXPECT_EQ(clock.uptime(), start + seconds(2));
+    EXPECT_EQ(ran, 0);  // only the test driver's advance runs work
+    clock.runDue();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(clock.uptime(), start + seconds(2));
+
+    // Two threads spending at once, many times over: the clock only ever moves forward, and ends
+    // at the later of the last targets the two reached.
+    std::atomic<bool> backwards{false}, done{false};
+    std::thread watcher([&] {
+        Duration last = clock.uptime();
+        while (!done) {
+            const Duration now = clock.uptime();
+            if (now < last) backwards = true;
+            last = now;
+        }
+    });
+    Duration targetA{}, targetB{};
+    auto spender = [&](Duration step, Duration& target) {
+        for (int i = 0; i < 2000; ++i) {
+            clock.spend(step);
+            target = clock.uptime();
+        }
+    };
+    std::thread a(spender, std::chrono::milliseconds(1), std::ref(targetA));
+    std::thread b(spender, std::chrono::milliseconds(3), std::ref(targetB));
+    a.join();
+    b.join();
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(clock.uptime(), std::max(targetA, targetB));
+    EXPECT_GE(clock.uptime(), start + seconds(2) + std::chrono::milliseconds(3 * 2000));
+}
+
+TEST(SerialQueue, SyncGivesUpOnAStuckQueueAndTheDroppedWorkNeverRuns)
+{
+    SerialQueue queue(QStringLiteral("Tovrane.Test.Stuck"));
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    queue.async([&] {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return release; });
+    });
+    bool ran = false;
+    EXPECT_FALSE(queue.sync([&] { ran = true; }, std::chrono::milliseconds(50)));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    EXPECT_TRUE(queue.sync([] {}));
+    EXPECT_FALSE(ran);
 }

@@ -1,6 +1,7 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "support/TempFolder.h"
 
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace DesktopEntriesTestsFixtures {
 
 // Two data folders, as $XDG_DATA_HOME and one $XDG_DATA_DIRS entry.
 class DesktopEntriesTest : public ::testing::Test {
@@ -28,6 +31,9 @@ protected:
     TempFolder temp;
 };
 
+} // namespace DesktopEntriesTestsFixtures
+
+using namespace DesktopEntriesTestsFixtures;
 
 TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 {

@@ -5,7 +5,7 @@
 
 TEST(Host, ASimHostScopeIsCurrentAndRestoresThePreviousHost)
 {
-    Host* before = &Host::current();
+    SimHost::Scope outer;
     {
         SimHost::Scope sim;
         EXPECT_EQ(&Host::current(), &sim.host());
@@ -13,5 +13,43 @@ TEST(Host, ASimHostScopeIsCurrentAndRestoresThePreviousHost)
         Host::current().userDefaults().setBool(QStringLiteral("x"), true);
         EXPECT_EQ(sim->defaults().boolean(QStringLiteral("x")), true);
     }
-    EXPECT_EQ(&Host::current(), before);
+    EXPECT_EQ(&Host::current(), &outer.host());
+}
+
+TEST(HostDeathTest, AskingForTheHostWithNoneInstalledFailsWithAClearMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Host::current(), "no host installed");
+}
+
+namespace HostTestsServices {
+
+struct Counter {
+    int value = 0;
+};
+struct Named {
+    explicit Named(QString n) : name(std::move(n)) {}
+    QString name;
+};
+
+} // namespace HostTestsServices
+
+TEST(Host, ServicesAreOnePerTypeAndPerHost)
+{
+    using namespace HostTestsServices;
+    SimHost::Scope sim;
+    Host& host = Host::current();
+    host.service<Counter>()->value = 5;
+    EXPECT_EQ(host.service<Counter>()->value, 5);
+    int made = 0;
+    auto named = [&] {
+        ++made;
+        return std::make_shared<Named>(QStringLiteral("first"));
+    };
+    EXPECT_EQ(host.service<Named>(named)->name, QStringLiteral("first"));
+    EXPECT_EQ(host.service<Named>(named).get(), host.service<Named>(named).get());
+    EXPECT_EQ(made, 1);
+
+    SimHost::Scope other;
+    EXPECT_EQ(Host::current().service<Counter>()->value, 0);
 }

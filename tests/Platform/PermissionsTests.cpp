@@ -1,4 +1,4 @@
-#include "Platform/Linux/LinuxFacilities.h"
+#include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@ TEST(SimPermissions, PromptsOnlyWhenNotTrustedAndCountsRequests)
     SimHost::Scope sim;
     SystemPermissions& permissions = Host::current().permissions();
     EXPECT_TRUE(permissions.isProcessTrusted(true));
-    sim->simPermissions().setTrusted(false);
-    sim->simPermissions().setListenEventAccess(false);
+    sim->simPermissions().setAccessibility(false);
+    sim->simPermissions().setInputMonitoring(false);
     EXPECT_FALSE(permissions.isProcessTrusted());
     EXPECT_FALSE(permissions.isProcessTrusted(true));
     EXPECT_FALSE(permissions.requestListenEventAccess());
@@ -18,13 +18,72 @@ TEST(SimPermissions, PromptsOnlyWhenNotTrustedAndCountsRequests)
     EXPECT_EQ(sim->simPermissions().state().listenEventRequests, 1);
 }
 
-TEST(LinuxPermissions, WhatLinuxDoesNotGuardIsGranted)
+// The one permission state decides for every facility at once: the taps, every accessibility
+// request, opening HID managers and the preflight answers.
+TEST(SimPermissions, OneStateGovernsTapsAccessibilityDevicesAndPreflight)
 {
-    const auto permissions = makeLinuxPermissions();
-    EXPECT_TRUE(permissions->isProcessTrusted());
-    EXPECT_TRUE(permissions->preflightListenEventAccess());
-    EXPECT_EQ(permissions->accessPreflight(QStringLiteral("kTCCServiceSystemPolicyAllFiles")), 0);
-    EXPECT_EQ(permissions->pasteboardAccessBehavior(), SystemPermissions::pasteboardAlwaysAllow);
+    SimHost::Scope sim;
+    Host& host = Host::current();
+    const AXUIElement window = sim->simAccessibility().addWindow(
+        sim->desktop().launch(QStringLiteral("com.example.Notes"), QStringLiteral("Notes")).pid, Rect(0, 30, 300, 200));
+    auto pass = [](EventTapProxy, EventType, Event& e) -> std::optional<Event> { return e; };
+    const std::uint64_t keys = eventMaskBit(EventType::keyDown);
+    auto activeTap = [&] {
+        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                            EventTapOptions::defaultTap, keys, pass);
+    };
+    auto listenTap = [&] {
+        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                            EventTapOptions::listenOnly, keys, pass);
+    };
+    // Every request of the accessibility interface, with whether it answered apiDisabled.
+    auto allDisabled = [&] {
+        Accessibility& ax = host.accessibility();
+        AXAnyValue value;
+        bool settable = false;
+        AXUIElement hit;
+        std::uint32_t number = 0;
+        const AXError answers[] = {
+            ax.copyAttributeValue(window, QStringLiteral("AXTitle"), value),
+            ax.copyAttributeValue(ax.systemWide(), QStringLiteral("AXFocusedApplication"), value),
+            ax.copyParameterizedAttributeValue(window, QStringLiteral("AXStringForRange"), AXValue::range({0, 0}), value),
+            ax.setAttributeValue(window, QStringLiteral("AXPosition"), AXValue::point({5, 40})),
+            ax.isAttributeSettable(window, QStringLiteral("AXPosition"), settable),
+            ax.performAction(window, QStringLiteral("AXRaise")),
+            ax.elementAtPosition(ax.systemWide(), 10, 50, hit),
+            ax.windowNumber(window, number),
+        };
+        return std::all_of(std::begin(answers), std::end(answers), [](AXError e) { return e == AXError::apiDisabled; });
+    };
+    auto managerOpens = [&] { return host.inputDevices().createManager()->open() == HIDReturn::success; };
+    auto preflight = [&](const char* service) { return host.permissions().accessPreflight(QString::fromLatin1(service)); };
+
+    SimPermissions& state = sim->simPermissions();
+    state.setAccessibility(false);
+    EXPECT_FALSE(activeTap());
+    EXPECT_TRUE(listenTap());  // Input Monitoring alone lets a tap listen to keys
+    EXPECT_TRUE(allDisabled());
+    EXPECT_FALSE(host.permissions().isProcessTrusted());
+    EXPECT_EQ(preflight("kTCCServiceAccessibility"), 1);
+
+    state.setInputMonitoring(false);
+    EXPECT_FALSE(listenTap());
+    EXPECT_FALSE(managerOpens());
+    EXPECT_EQ(preflight("kTCCServiceListenEvent"), 1);
+
+    state.setAccessibility(true);
+    state.setInputMonitoring(true);
+    EXPECT_TRUE(activeTap());
+    EXPECT_TRUE(managerOpens());
+    AXAnyValue title;
+    EXPECT_EQ(host.accessibility().copyAttributeValue(window, QStringLiteral("AXTitle"), title), AXError::success);
+
+    state.setFullDiskAccess(false);
+    state.setScreenRecording(false);
+    EXPECT_EQ(preflight("kTCCServiceSystemPolicyAllFiles"), 1);
+    EXPECT_EQ(preflight("kTCCServiceScreenCapture"), 1);
+    state.setFullDiskAccess(true);
+    EXPECT_EQ(preflight("kTCCServiceSystemPolicyAllFiles"), 0);
 }
 
 TEST(OperatingSystemVersion, ComparesPartByPart)

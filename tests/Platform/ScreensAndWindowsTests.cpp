@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ScreensAndWindowsTestsFixtures {
 
 class SimWorldTest : public ::testing::Test {
 protected:
@@ -29,6 +30,10 @@ protected:
     int editor = 0;
     int terminal = 0;
 };
+
+} // namespace ScreensAndWindowsTestsFixtures
+
+using namespace ScreensAndWindowsTestsFixtures;
 
 // ---- window server
 
@@ -225,7 +230,7 @@ TEST(QtDisplays, PutsThePrimaryFirstAndFlipsIntoWindowSystemCoordinates)
 
     // A primary screen that Qt places away from its origin.
     int changes = 0;
-    displays.addObserver([&] { ++changes; });
+    const auto counting = displays.addObserver([&] { ++changes; });
     screens = {{QStringLiteral("DP-2"), QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1, true, false}};
     displays.refresh();
     EXPECT_EQ(changes, 1);
@@ -245,5 +250,3 @@ TEST(QtDisplays, ReadsQtsScreens)
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(list.front().frame, Rect(0, 0, primary.width(), primary.height()));
 }
-
-} // namespace

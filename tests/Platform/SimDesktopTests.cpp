@@ -12,7 +12,7 @@ TEST(SimDesktop, StartsWithTheProgramInFrontAndFollowsLaunchActivateTerminate)
     EXPECT_EQ(desktop.ownApplication().pid, int(::getpid()));
 
     std::vector<std::pair<SimDesktop::Change, int>> seen;
-    desktop.addObserver([&](SimDesktop::Change c, const SimDesktop::Application& a) { seen.emplace_back(c, a.pid); });
+    const auto observing = desktop.addObserver([&](SimDesktop::Change c, const SimDesktop::Application& a) { seen.emplace_back(c, a.pid); });
 
     const auto safari = desktop.launch(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"));
     const auto nameless = desktop.launch(std::nullopt, std::nullopt);

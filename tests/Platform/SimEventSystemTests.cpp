@@ -90,6 +90,7 @@ TEST_F(EventStream, TapsSeeWhatTheirMaskSelectsAndMayChangeReplaceOrSwallowIt)
 
     tap->setEnabled(false);
     events().post(EventTapLocation::hid, key(0));
+    EXPECT_TRUE(events().settle());  // routed while the tap is off, before it is on again
     tap->setEnabled(true);
     tap->invalidate();
     EXPECT_FALSE(tap->isValid());
@@ -147,7 +148,7 @@ TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
                                   [&](EventTapProxy, EventType type, Event& e) -> std::optional<Event> {
                                       types.withLock([&](std::vector<EventType>& t) { t.push_back(type); });
                                       if (type == EventType::keyDown && e.keyCode() == 0)
-                                          sim->clock().advance(EventSystem::tapTimeoutSeconds + 0.1);  // work that overruns
+                                          sim->clock().spend(seconds(EventSystem::tapTimeoutSeconds + 0.1));  // work that overruns
                                       return std::nullopt;
                                   });
     tap->addToLoop(tapQueue);
@@ -175,11 +176,11 @@ TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
 
 TEST_F(EventStream, TapsNeedPermissionAndListenOnlyTapsCannotSwallow)
 {
-    events().setTapsAllowed(false);
+    sim->simPermissions().setAccessibility(false);
     auto callback = [](EventTapProxy, EventType, Event&) -> std::optional<Event> { return std::nullopt; };
     EXPECT_FALSE(events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
                                     EventTapOptions::defaultTap, keyMask, callback));
-    events().setTapsAllowed(true);
+    sim->simPermissions().setAccessibility(true);
     auto listener = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
                                        EventTapOptions::listenOnly, keyMask, callback);
     ASSERT_TRUE(listener);
@@ -232,6 +233,18 @@ TEST(Event, IntegerAndRealFieldsReadAcrossKinds)
     EXPECT_EQ(e.doubleValueField(EventField::scrollWheelEventDeltaAxis1), 0.0);
     e.setIntegerValueField(EventField::scrollWheelEventFixedPtDeltaAxis1, 3);
     EXPECT_EQ(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1), 3.0);
+    // A real beyond the integer range reads as 0 instead of converting out of range.
+    e.setDoubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis2, 1e300);
+    EXPECT_EQ(e.integerValueField(EventField::scrollWheelEventFixedPtDeltaAxis2), 0);
+    // Events are equal whatever order their fields were set in.
+    Event a(EventType::keyDown), b(EventType::keyDown);
+    a.setIntegerValueField(EventField::keyboardEventKeycode, 4);
+    a.setIntegerValueField(EventField::keyboardEventAutorepeat, 1);
+    b.setIntegerValueField(EventField::keyboardEventAutorepeat, 1);
+    b.setIntegerValueField(EventField::keyboardEventKeycode, 4);
+    EXPECT_EQ(a, b);
+    b.setDoubleValueField(EventField::keyboardEventAutorepeat, 1);
+    EXPECT_NE(a, b);
     e.setType(EventType::flagsChanged);
     EXPECT_EQ(e.type(), EventType::flagsChanged);
     EXPECT_EQ(eventMaskBit(EventType::tapDisabledByTimeout), 0u);

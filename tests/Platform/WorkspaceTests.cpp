@@ -1,3 +1,4 @@
+#include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ TEST(SimWorkspace, FollowsTheDesktopsFrontApplication)
     // (change, the application named, the front application the workspace answers meanwhile)
     using Seen = std::tuple<Change, std::optional<QString>, std::optional<QString>>;
     std::vector<Seen> seen;
-    const int id = workspace.addActivationObserver([&](Change change, const auto& app) {
+    Subscription observing = workspace.addActivationObserver([&](Change change, const auto& app) {
         seen.emplace_back(change, app ? app->localizedName : std::nullopt, workspace.frontmostApplication()->localizedName);
     });
     sim->desktop().activate(notes.pid);
@@ -32,7 +33,7 @@ TEST(SimWorkspace, FollowsTheDesktopsFrontApplication)
                                      {Change::willActivate, own, name}, {Change::didActivate, own, own}};
     EXPECT_EQ(seen, expected);
 
-    workspace.removeActivationObserver(id);
+    observing.cancel();
     sim->desktop().activate(sim->desktop().applications().back().pid);
     EXPECT_EQ(seen.size(), 4u);
 }
@@ -43,7 +44,7 @@ TEST(SimWorkspace, ChangesMadeOffTheMainThreadAreDeliveredOnIt)
     Workspace& workspace = Host::current().workspace();
     int calls = 0;
     bool onMain = false;
-    workspace.addInputSourceObserver([&] {
+    const auto counting = workspace.addInputSourceObserver([&] {
         ++calls;
         onMain = MainQueue::isCurrent();
     });
@@ -57,7 +58,7 @@ TEST(SimWorkspace, ChangesMadeOffTheMainThreadAreDeliveredOnIt)
     // An activation made on another thread reaches the workspace and its observers on this one.
     const auto mail = sim->desktop().launch(QStringLiteral("com.apple.mail"), QStringLiteral("Mail"));
     std::vector<Change> activations;
-    workspace.addActivationObserver([&](Change change, const auto&) { activations.push_back(change); });
+    const auto activating = workspace.addActivationObserver([&](Change change, const auto&) { activations.push_back(change); });
     std::thread([&] { sim->desktop().activate(mail.pid); }).join();
     EXPECT_TRUE(activations.empty());
     EXPECT_TRUE(workspace.frontmostApplication()->bundleIdentifier == QStringLiteral(TOVRANE_BUNDLE_ID));
@@ -66,9 +67,9 @@ TEST(SimWorkspace, ChangesMadeOffTheMainThreadAreDeliveredOnIt)
     EXPECT_EQ(workspace.frontmostApplication()->pid, mail.pid);
 
     // An observer removed before the queued delivery is not called.
-    const int id = workspace.addInputSourceObserver([&] { calls += 100; });
+    Subscription removed = workspace.addInputSourceObserver([&] { calls += 100; });
     std::thread([&] { sim->simWorkspace().setInputSourceID(std::nullopt); }).join();
-    workspace.removeInputSourceObserver(id);
+    removed.cancel();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 2);
 }
@@ -90,7 +91,7 @@ TEST(SimSystemEvents, PostsToObserversAndReportsLowPowerChangesOnce)
     SimHost::Scope sim;
     SystemEvents& events = Host::current().systemEvents();
     std::vector<SystemEvent> seen;
-    events.addObserver([&](SystemEvent e) { seen.push_back(e); });
+    const auto observing = events.addObserver([&](SystemEvent e) { seen.push_back(e); });
     sim->simSystemEvents().post(SystemEvent::screenIsLocked);
     sim->simSystemEvents().setLowPowerMode(true);
     sim->simSystemEvents().setLowPowerMode(true);

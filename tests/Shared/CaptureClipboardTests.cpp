@@ -13,7 +13,8 @@
 
 #include <thread>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace CaptureClipboardTestsFixtures {
 
 QByteArray pngOf(QColor colour)
 {
@@ -53,6 +54,10 @@ protected:
     CaptureClipboard clipboard = CaptureClipboard::general();
     const QByteArray png = pngOf(Qt::darkCyan);
 };
+
+} // namespace CaptureClipboardTestsFixtures
+
+using namespace CaptureClipboardTestsFixtures;
 
 TEST_F(CaptureClipboardTest, CopyPutsOnlyThePNGOnThePasteboardAndMarksIt)
 {
@@ -228,8 +233,9 @@ TEST_F(CaptureClipboardTest, ATrackerOfAnotherPasteboardMarksButNeverChecksOrPau
 TEST(CaptureClipboardOnLinux, APNGComesBackByteIdenticalAndIsRecognisedUntilReplaced)
 {
     QGuiApplication::clipboard()->clear();
-    SimHost::Scope sim;
-    sim->setPasteboard(makeLinuxPasteboard());
+    SimHost::Options options;
+    options.pasteboard = makeLinuxPasteboard();
+    SimHost::Scope sim(std::move(options));
     Pasteboard& board = Host::current().pasteboard();
     const auto start = board.changeCount();
     const QByteArray png = pngOf(Qt::darkMagenta);
@@ -254,5 +260,3 @@ TEST(CaptureClipboardOnLinux, APNGComesBackByteIdenticalAndIsRecognisedUntilRepl
     EXPECT_FALSE(containsScreenshotOffMain(*clipboard.tracker));
     EXPECT_EQ(board.changeCount(), start + 3);
 }
-
-} // namespace

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace FrontAppTrackerTestsFixtures {
 
 class FrontAppTrackerTest : public ::testing::Test {
 protected:
@@ -29,6 +30,10 @@ protected:
     std::vector<std::optional<QString>> switches;
     std::vector<AppIdentity> currentDuringCallback;
 };
+
+} // namespace FrontAppTrackerTestsFixtures
+
+using namespace FrontAppTrackerTestsFixtures;
 
 TEST_F(FrontAppTrackerTest, StartRecordsTheFrontApplicationWithoutASwitch)
 {
@@ -149,5 +154,3 @@ TEST_F(FrontAppTrackerTest, EveryUpdateLetsTheScreenshotTrackerDropAStaleMark)
     std::thread([&] { offMain = clipboard.tracker->containsScreenshot(); }).join();
     EXPECT_FALSE(offMain);
 }
-
-} // namespace

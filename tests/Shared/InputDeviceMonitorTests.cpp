@@ -222,7 +222,7 @@ TEST_F(Monitor, WithoutInputMonitoringStartFailsEachTimeUntilGranted)
     LogCapture log;
     build(InputDeviceMonitor::mice());
     devices().connect(mouse("Zeta Mouse"));
-    devices().setInputMonitoringGranted(false);
+    sim->simPermissions().setInputMonitoring(false);
     start();
     start();
     const QString error = QStringLiteral("无法打开鼠标设备（需要输入监控权限）：-536870174");
@@ -230,7 +230,7 @@ TEST_F(Monitor, WithoutInputMonitoringStartFailsEachTimeUntilGranted)
     EXPECT_EQ(devices().openManagers(), 0);
     EXPECT_EQ(activeKey(), std::nullopt);
 
-    devices().setInputMonitoringGranted(true);
+    sim->simPermissions().setInputMonitoring(true);
     start();
     EXPECT_EQ(devices().openManagers(), 1);
     EXPECT_EQ(activeKey(), QStringLiteral("1133:49291:Zeta Mouse"));
@@ -298,9 +298,9 @@ TEST_F(Monitor, DestroyedWhileReportsAreQueuedItStopsOnItsQueueFirst)
 TEST(InputDeviceMonitorLifetime, AStoppedMonitorOutlivesItsQueueEvenAfterAFailedStart)
 {
     SimHost::Scope sim;
-    sim->devices().setInputMonitoringGranted(false);
+    sim->simPermissions().setInputMonitoring(false);
     for (bool grant : {false, true}) {
-        sim->devices().setInputMonitoringGranted(grant);
+        sim->simPermissions().setInputMonitoring(grant);
         auto monitor = InputDeviceMonitor::keyboards();
         auto queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
         queue->sync([&] {

@@ -9,13 +9,18 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace LocalizationTestsFixtures {
 
 class LocalizationTest : public ::testing::Test {
 protected:
     void TearDown() override { Localization::settle({QStringLiteral("zh-Hans")}, QString()); }
     SimHost::Scope sim;
 };
+
+} // namespace LocalizationTestsFixtures
+
+using namespace LocalizationTestsFixtures;
 
 TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
 {
@@ -184,5 +189,3 @@ TEST(AppBundle, TheShippedEnglishTranslationsAllAgreeWithTheirKeys)
     EXPECT_TRUE(log.records().empty());
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
 }
-
-} // namespace

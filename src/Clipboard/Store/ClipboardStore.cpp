@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -175,6 +176,13 @@ void ClipboardStore::scheduleSave()
 bool ClipboardStore::enqueueSave(bool sync)
 {
     if (m_directory.isEmpty()) return false;
+    if (m_saveHolds > 0) {
+        // Held: the files are being replaced. Remember the save; a sync caller still waits for
+        // the writes queued before.
+        m_heldSaveRemembered = true;
+        if (sync) m_saveQueue->sync([] {});
+        return false;
+    }
 
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->items = items();
@@ -260,11 +268,33 @@ void ClipboardStore::reloadFromDisk()
     m_cachedSortedItems.reset();
     setGroups({});
     m_historyWriteRefused.reset();
+    m_heldSaveRemembered = false;  // the reload replaced the state that save would have written
 
     load();
     archiveNextTIFF();
     indexNextImage();
 }
+
+ClipboardStore::SaveHold ClipboardStore::holdSaves()
+{
+    ++m_saveHolds;
+    return SaveHold(this, m_lifetime);
+}
+
+ClipboardStore::SaveHold::SaveHold(SaveHold&& other) noexcept
+    : m_store(std::exchange(other.m_store, nullptr)), m_alive(std::move(other.m_alive))
+{
+}
+
+ClipboardStore::SaveHold::~SaveHold()
+{
+    ClipboardStore* held = store();
+    if (!held || --held->m_saveHolds > 0 || !held->m_heldSaveRemembered) return;
+    held->m_heldSaveRemembered = false;
+    held->scheduleSave();
+}
+
+ClipboardStore* ClipboardStore::SaveHold::store() const { return m_store && m_alive.lock() ? m_store : nullptr; }
 
 // MARK: Payload files
 

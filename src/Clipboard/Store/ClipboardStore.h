@@ -105,6 +105,29 @@ public:
     // Cancels a scheduled save and saves at once; whether the history was written.
     bool saveNow();
 
+    // Holds the store's saves while a restore replaces its files. While a hold lives, scheduled and
+    // queued saves write nothing and are remembered, and saveNow() writes nothing and returns false;
+    // reloadFromDisk() forgets a remembered save; ending the last hold with one remembered
+    // schedules it. Main thread only; a hold outliving the store does nothing.
+    class SaveHold {
+    public:
+        SaveHold(SaveHold&& other) noexcept;
+        SaveHold& operator=(SaveHold&&) = delete;
+        ~SaveHold();
+        // The store, while it exists.
+        ClipboardStore* store() const;
+
+    private:
+        friend class ClipboardStore;
+        SaveHold(ClipboardStore* store, std::weak_ptr<bool> alive) : m_store(store), m_alive(std::move(alive)) {}
+        ClipboardStore* m_store = nullptr;
+        std::weak_ptr<bool> m_alive;
+    };
+    [[nodiscard]] SaveHold holdSaves();
+    bool savesHeld() const { return m_saveHolds > 0; }
+    // The file operations the store works with (a backup of its folder uses them too).
+    const std::shared_ptr<ClipboardStoreFiles>& files() const { return m_files; }
+
     // Writes each representation as a payload file "<prefix>-<n>.dat" in "blobs" and returns the
     // map from pasteboard type to file name. On failure it removes what it wrote, sets `error` and
     // returns nothing. An empty map creates nothing.
@@ -239,6 +262,8 @@ private:
     // Why "history.json" must not be written (a history that could not be moved aside).
     std::optional<QString> m_historyWriteRefused;
     std::uint64_t m_saveGeneration = 0;
+    int m_saveHolds = 0;
+    bool m_heldSaveRemembered = false;
     std::uint64_t m_pinyinEncodings = 0;  // how often a text was encoded for a search
     Published<std::vector<ClipboardItem>>::Subscription m_itemsObserver;
     // Delayed work and the save queue's failure report hold this weakly.

@@ -4,14 +4,19 @@
 
 #include <memory>
 
+class Displays;
+class Pasteboard;
+class Pointer;
 class SimDesktop;
-class SystemPermissions;
-class Workspace;
+class SimWorkspace;
 
 // This machine's workspace: the simulated desktop's applications (the program itself in front),
 // with addresses opened by the desktop's URL handlers.
-std::unique_ptr<Workspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop);
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop);
 // The same with installed applications read from the desktop entries of these data folders.
-std::unique_ptr<Workspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders);
-// This machine's permissions: what Linux does not guard answers granted.
-std::unique_ptr<SystemPermissions> makeLinuxPermissions();
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders);
+// This machine's pointer: Qt's cursor position in the window system's coordinates.
+std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
+// Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
+// application exists); other pasteboards are left alone.
+void startLinuxPasteboard(Pasteboard& pasteboard);

@@ -1,39 +1,53 @@
 #include "Platform/Host.h"
 
 #include "Base/Scheduler.h"
-#include "Platform/UserDefaults.h"
-#include "Platform/Sim/SimEventSystem.h"
-#include "Platform/Sim/SimInputDevices.h"
-
-// Screens, windows and accessibility.
-#include "Platform/Linux/QtDisplays.h"
-
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/QtDisplays.h"
 #include "Platform/Pasteboard.h"
-#include "Platform/Permissions.h"
-#include "Platform/Sim/SimSystemEvents.h"
-#include "Platform/Workspace.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
 
 namespace {
 
+// This machine: the simulated world (Linux has no session event tap, HID manager, accessibility of
+// other applications or window server list for us) with Qt's screens, the real clipboard and
+// pointer, the user's defaults file, the desktop's URL handlers, and permissions that Linux does
+// not guard granted.
 class LinuxHost final : public Host {
 public:
-    LinuxHost()
+    LinuxHost() : m_world(Scheduler::system(), options())
     {
-        m_userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
-        m_scheduler = &Scheduler::system();
-        // Linux has no session event tap or HID manager for us: the simulated desktop stands in.
-        m_eventSystem = std::make_unique<SimEventSystem>(m_desktop, *m_scheduler);
-        m_inputDevices = std::make_unique<SimInputDevices>();
-
-        // Screens, windows and accessibility: Qt's screens; the rest is simulated.
-        setScreenFacilities(std::make_unique<QtDisplays>());
-
-        m_pasteboard = makeLinuxPasteboard();
-        m_workspace = makeLinuxWorkspace(m_desktop);
-        m_systemEvents = std::make_unique<SimSystemEvents>();  // no source of these on Linux yet
-        m_permissions = makeLinuxPermissions();
+        m_world.describe(m);
+        m_world.permissions.setHomeDirectory(QDir::homePath());
+        m_world.permissions.setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow);
+        // Answered as 15: links show the pointing hand, as Linux users expect; native buttons get no
+        // extra hover tint (the Qt style shows its own hover).
+        m_world.permissions.setOperatingSystemVersion({15, 0, 0});
     }
+
+    void start() override
+    {
+        static_cast<QtDisplays&>(*m_world.displays).start();
+        startLinuxPasteboard(*m_world.pasteboard);
+    }
+
+private:
+    static SimWorld::Options options()
+    {
+        SimWorld::Options o;
+        o.userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
+        o.displays = std::make_unique<QtDisplays>();
+        o.pasteboard = makeLinuxPasteboard();
+        o.workspace = [](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop)); };
+        o.pointer = makeLinuxPointer;
+        // The running program keeps only the last few events each application received.
+        o.receivedLimit = 64;
+        return o;
+    }
+
+    SimWorld m_world;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Platform/Pasteboard.h"
+#include "Platform/Linux/LinuxFacilities.h"
 
 #include "Base/SerialQueue.h"
 
@@ -211,15 +212,25 @@ std::optional<R> onMainThread(std::function<R()> work)
 
 class LinuxPasteboard final : public Pasteboard {
 public:
+    // Made on the main thread of a running application it is connected at once; otherwise start()
+    // connects it.
     LinuxPasteboard() { attach(); }
+
+    // Connects to the clipboard's change signal, once, on the main thread.
+    void attach()
+    {
+        if (m_context || !MainQueue::isCurrent()) return;
+        QClipboard* board = clipboard();
+        if (!board) return;
+        m_context = std::make_unique<QObject>();
+        QObject::connect(board, &QClipboard::changed, m_context.get(), [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard) clipboardChanged();
+        });
+    }
 
     QString name() const override { return generalName; }
 
-    std::int64_t changeCount() const override
-    {
-        if (MainQueue::isCurrent()) const_cast<LinuxPasteboard*>(this)->attach();
-        return m_changeCount.load();
-    }
+    std::int64_t changeCount() const override { return m_changeCount.load(); }
 
     QStringList types() const override
     {
@@ -255,18 +266,6 @@ public:
 private:
     QClipboard* clipboard() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
 
-    // Connects to the clipboard's change signal, once, on the main thread.
-    void attach()
-    {
-        if (m_context || !MainQueue::isCurrent()) return;
-        QClipboard* board = clipboard();
-        if (!board) return;
-        m_context = std::make_unique<QObject>();
-        QObject::connect(board, &QClipboard::changed, m_context.get(), [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard) clipboardChanged();
-        });
-    }
-
     void clipboardChanged()
     {
         // The change signal that our own write causes arrives during the write on most platforms,
@@ -280,14 +279,12 @@ private:
 
     ClipboardView view() const
     {
-        const_cast<LinuxPasteboard*>(this)->attach();
         QClipboard* board = clipboard();
         return ClipboardView{board ? board->mimeData(QClipboard::Clipboard) : nullptr};
     }
 
     std::optional<std::int64_t> writeOnMain(const std::vector<PasteboardItem>& items)
     {
-        attach();
         QClipboard* board = clipboard();
         if (!board) return std::nullopt;
         QMimeData* mime = mimeFrom(items);
@@ -313,3 +310,8 @@ private:
 } // namespace
 
 std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<LinuxPasteboard>(); }
+
+void startLinuxPasteboard(Pasteboard& pasteboard)
+{
+    if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach();
+}

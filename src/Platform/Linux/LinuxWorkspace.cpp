@@ -37,12 +37,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Workspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
 {
     return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries::fromEnvironment());
 }
 
-std::unique_ptr<Workspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders)
+std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders)
 {
     return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries(dataFolders));
 }

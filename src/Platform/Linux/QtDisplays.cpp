@@ -11,6 +11,7 @@ namespace {
 std::vector<QtDisplays::ScreenInfo> qtScreens()
 {
     std::vector<QtDisplays::ScreenInfo> list;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return list;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QWindow* focus = QGuiApplication::focusWindow();
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -30,24 +31,19 @@ Rect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.wid
 
 } // namespace
 
-QtDisplays::QtDisplays() : QtDisplays(qtScreens)
-{
-    m_follows = true;
-    follow();
-}
+QtDisplays::QtDisplays() : QtDisplays(qtScreens) {}
 
 QtDisplays::QtDisplays(Source source) : m_source(std::move(source)) { refresh(); }
 
 QtDisplays::~QtDisplays() = default;
 
-void QtDisplays::follow() const
+void QtDisplays::start()
 {
-    if (!m_follows || m_following) return;
+    if (m_context) return;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return;
-    m_following = true;
     m_context = std::make_unique<QObject>();
-    auto* self = const_cast<QtDisplays*>(this);
+    auto* self = this;
     self->refresh();
     auto watch = [self, this](QScreen* screen) {
         QObject::connect(screen, &QScreen::geometryChanged, m_context.get(), [self] { self->refresh(); });
@@ -107,14 +103,12 @@ void QtDisplays::refresh()
 
 std::vector<Displays::Display> QtDisplays::displays() const
 {
-    follow();
     std::lock_guard guard(m_mutex);
     return m_displays;
 }
 
 std::optional<Displays::Display> QtDisplays::mainDisplay() const
 {
-    follow();
     std::lock_guard guard(m_mutex);
     if (!m_main) return std::nullopt;
     return m_displays[*m_main];
@@ -122,7 +116,6 @@ std::optional<Displays::Display> QtDisplays::mainDisplay() const
 
 Point QtDisplays::qtOrigin() const
 {
-    follow();
     std::lock_guard guard(m_mutex);
     return m_origin;
 }

@@ -27,26 +27,25 @@ public:
     };
     using Source = std::function<std::vector<ScreenInfo>()>;
 
-    // Reads QGuiApplication's screens and follows their changes, from the first read on the main
-    // thread once the application exists.
+    // Reads QGuiApplication's screens (none before the application exists); start() follows
+    // their changes.
     QtDisplays();
     // Reads the screens from `source` (tests); refresh() re-reads them.
     explicit QtDisplays(Source source);
     ~QtDisplays() override;
 
     void refresh();
+    // Reads the screens again and follows their changes from now on (main thread, once the
+    // application exists; later calls do nothing).
+    void start();
 
     std::vector<Display> displays() const override;
     std::optional<Display> mainDisplay() const override;
     Point qtOrigin() const override;
 
 private:
-    void follow() const;
-
-    bool m_follows = false;
-    mutable std::atomic<bool> m_following{false};
     Source m_source;
-    mutable std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QObject> m_context;
     mutable std::mutex m_mutex;
     std::vector<Display> m_displays;
     std::optional<std::size_t> m_main;

@@ -1,56 +1,24 @@
+// The answering layer of the simulated accessibility: requests of the program, reaching the
+// application (its delay, its time-out, the Accessibility permission) and reading or writing its tree.
 #include "Platform/Sim/SimAccessibility.h"
 
+#include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
+#include "Platform/Sim/SimAccessibilityNames.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimWindowServer.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThread>
 #include <QWindow>
-
-#include <condition_variable>
 
 // GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
 // uninitialised; they are not.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+using namespace SimAXNames;
+
 namespace {
-
-// Node ids of the program's own windows: this bit and the window number.
-constexpr std::uint64_t ownWindowBit = std::uint64_t(1) << 40;
-
-const QString kRole = QStringLiteral("AXRole");
-const QString kSubrole = QStringLiteral("AXSubrole");
-const QString kTitle = QStringLiteral("AXTitle");
-const QString kPosition = QStringLiteral("AXPosition");
-const QString kSize = QStringLiteral("AXSize");
-const QString kMinimized = QStringLiteral("AXMinimized");
-const QString kFullScreen = QStringLiteral("AXFullScreen");
-const QString kParent = QStringLiteral("AXParent");
-const QString kChildren = QStringLiteral("AXChildren");
-const QString kWindow = QStringLiteral("AXWindow");
-const QString kWindows = QStringLiteral("AXWindows");
-const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");
-const QString kFocusedElement = QStringLiteral("AXFocusedUIElement");
-const QString kFocusedApplication = QStringLiteral("AXFocusedApplication");
-const QString kEnhanced = QStringLiteral("AXEnhancedUserInterface");
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedRange = QStringLiteral("AXSelectedTextRange");
-const QString kCloseButton = QStringLiteral("AXCloseButton");
-const QString kWindowRole = QStringLiteral("AXWindow");
-
-bool isTextRole(const QString& role)
-{
-    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea") ||
-           role == QLatin1String("AXSearchField") || role == QLatin1String("AXComboBox");
-}
-
-bool onMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 // Element values handed out are new handles (their own time-out), as the platform's copies are.
 AXAnyValue fresh(const AXAnyValue& value)
@@ -73,216 +41,7 @@ AXError give(AXAnyValue& out, AXAnyValue value)
 
 } // namespace
 
-SimAccessibility::SimAccessibility(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows,
-                                   const Displays& displays)
-    : m_desktop(desktop), m_scheduler(scheduler), m_windows(windows), m_displays(displays)
-{
-    m_observer = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& a) {
-        if (change != SimDesktop::Change::terminated) return;
-        std::lock_guard guard(m_mutex);
-        m_apps.erase(a.pid);
-    });
-}
-
-SimAccessibility::~SimAccessibility() { m_desktop.removeObserver(m_observer); }
-
-int SimAccessibility::ownPID() const { return m_desktop.ownApplication().pid; }
-
-// ---- scripting
-
-SimAccessibility::App* SimAccessibility::app(int pid)
-{
-    auto it = m_apps.find(pid);
-    if (it != m_apps.end()) return &it->second;
-    auto known = m_desktop.application(pid);
-    if (!known) return nullptr;
-    App& a = m_apps[pid];
-    Node& root = a.nodes[AXUIElement::applicationNode];
-    root.attributes[kRole] = QStringLiteral("AXApplication");
-    if (known->name) root.attributes[kTitle] = *known->name;
-    return &a;
-}
-
-SimAccessibility::Node* SimAccessibility::node(int pid, std::uint64_t id)
-{
-    App* a = app(pid);
-    if (!a) return nullptr;
-    auto it = a->nodes.find(id);
-    return it == a->nodes.end() ? nullptr : &it->second;
-}
-
-AXUIElement SimAccessibility::addElement(const AXUIElement& parent, const QString& role, Attributes attributes)
-{
-    std::lock_guard guard(m_mutex);
-    const int pid = parent.processID();
-    App* a = app(pid);
-    Node* p = node(pid, parent.node());
-    if (!a || !p) return {};
-    const std::uint64_t id = a->nextNode++;
-    p->children.push_back(id);
-    Node& n = a->nodes[id];
-    n.parent = parent.node();
-    n.attributes[kRole] = role;
-    if (isTextRole(role)) n.settable = {kValue, kSelectedRange};
-    for (auto& [name, value] : attributes) n.attributes[name] = std::move(value);
-    return AXUIElement(pid, id);
-}
-
-AXUIElement SimAccessibility::addWindow(int pid, Rect frame, const QString& title, WindowOptions options)
-{
-    AXUIElement window;
-    {
-        std::lock_guard guard(m_mutex);
-        if (!app(pid)) return {};
-        window = addElement(application(pid), kWindowRole,
-                            {{kSubrole, QStringLiteral("AXStandardWindow")}, {kFullScreen, false}});
-        Node* n = node(pid, window.node());
-        n->window = m_windows.addWindow(pid, frame, title, options.layer);
-        n->minSize = options.minSize;
-        n->maxSize = options.maxSize;
-        n->resizable = options.resizable;
-    }
-    if (options.closeButton) {
-        const AXUIElement close = addElement(window, QStringLiteral("AXButton"),
-                                             {{kSubrole, QStringLiteral("AXCloseButton")},
-                                              {kPosition, AXValue::point({frame.minX() + 8, frame.minY() + 4})},
-                                              {kSize, AXValue::size({14, 16})}});
-        setAttribute(window, kCloseButton, close);
-    }
-    return window;
-}
-
-AXUIElement SimAccessibility::addWindow(int pid, Rect frame, const QString& title)
-{
-    return addWindow(pid, frame, title, WindowOptions());
-}
-
-AXUIElement SimAccessibility::addTextField(const AXUIElement& parent, Rect frame, const QString& value, const QString& role)
-{
-    return addElement(parent, role,
-                      {{kValue, value},
-                       {kSelectedRange, AXValue::range({long(value.size()), 0})},
-                       {kPosition, AXValue::point(frame.origin)},
-                       {kSize, AXValue::size(frame.size)}});
-}
-
-void SimAccessibility::setAttribute(const AXUIElement& element, const QString& attribute, AXAnyValue value)
-{
-    std::lock_guard guard(m_mutex);
-    Node* n = node(element.processID(), element.node());
-    if (!n) return;
-    n->removed.erase(attribute);
-    if (n->window && (attribute == kPosition || attribute == kSize)) {
-        Point p;
-        Size s;
-        if (const AXValue* v = value.value(); v && v->get(p)) moveWindow(element.processID(), element.node(), p, {});
-        if (const AXValue* v = value.value(); v && v->get(s)) moveWindow(element.processID(), element.node(), {}, s);
-        return;
-    }
-    if (n->window && attribute == kTitle && value.string()) m_windows.setTitle(*n->window, *value.string());
-    if (n->window && attribute == kMinimized && value.boolean()) m_windows.setMinimized(*n->window, *value.boolean());
-    n->attributes[attribute] = std::move(value);
-}
-
-void SimAccessibility::removeAttribute(const AXUIElement& element, const QString& attribute)
-{
-    std::lock_guard guard(m_mutex);
-    if (Node* n = node(element.processID(), element.node())) {
-        n->attributes.erase(attribute);
-        n->removed.insert(attribute);
-    }
-}
-
-void SimAccessibility::setSettable(const AXUIElement& element, const QString& attribute, bool settable)
-{
-    std::lock_guard guard(m_mutex);
-    if (Node* n = node(element.processID(), element.node())) {
-        if (settable) n->settable.insert(attribute);
-        else n->settable.erase(attribute);
-    }
-}
-
-void SimAccessibility::refuseWrites(const AXUIElement& element, const QString& attribute, bool refuse)
-{
-    std::lock_guard guard(m_mutex);
-    if (Node* n = node(element.processID(), element.node())) {
-        if (refuse) n->refused.insert(attribute);
-        else n->refused.erase(attribute);
-    }
-}
-
-void SimAccessibility::erase(int pid, std::uint64_t id)
-{
-    Node* n = node(pid, id);
-    if (!n) return;
-    const auto children = n->children;
-    for (std::uint64_t child : children) erase(pid, child);
-    n = node(pid, id);
-    if (n->window) m_windows.removeWindow(*n->window);
-    if (Node* p = node(pid, n->parent)) std::erase(p->children, id);
-    m_apps[pid].nodes.erase(id);
-}
-
-void SimAccessibility::removeElement(const AXUIElement& element)
-{
-    std::lock_guard guard(m_mutex);
-    if (element.node() == AXUIElement::applicationNode) return;
-    erase(element.processID(), element.node());
-}
-
-void SimAccessibility::focus(const AXUIElement& element)
-{
-    std::lock_guard guard(m_mutex);
-    const int pid = element.processID();
-    Node* root = node(pid, AXUIElement::applicationNode);
-    if (!root || !node(pid, element.node())) return;
-    root->attributes[kFocusedElement] = element;
-    if (auto window = windowOf(pid, element.node())) {
-        root->attributes[kFocusedWindow] = AXUIElement(pid, *window);
-        if (auto number = node(pid, *window)->window) m_windows.orderFront(*number);
-    }
-}
-
-void SimAccessibility::setResponseDelay(int pid, Duration delay)
-{
-    std::lock_guard guard(m_mutex);
-    if (App* a = app(pid)) a->delay = delay;
-}
-
-std::vector<SimAccessibility::Request> SimAccessibility::requests(int pid) const
-{
-    std::lock_guard guard(m_mutex);
-    auto it = m_apps.find(pid);
-    return it == m_apps.end() ? std::vector<Request>{} : it->second.requests;
-}
-
-void SimAccessibility::clearRequests(int pid)
-{
-    std::lock_guard guard(m_mutex);
-    if (auto it = m_apps.find(pid); it != m_apps.end()) it->second.requests.clear();
-}
-
-// ---- answering
-
-void SimAccessibility::pass(Duration d)
-{
-    if (d <= Duration::zero()) return;
-    // The simulated world lets the time go by: on the fake clock by moving it, on the real one by
-    // waiting for a timer.
-    if (auto* fake = dynamic_cast<FakeScheduler*>(&m_scheduler)) {
-        fake->advance(d);
-        return;
-    }
-    auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-    auto done = std::make_shared<bool>(false);
-    m_scheduler.schedule(d, [state, done] {
-        std::lock_guard guard(state->first);
-        *done = true;
-        state->second.notify_all();
-    });
-    std::unique_lock lock(state->first);
-    state->second.wait(lock, [&] { return *done; });
-}
+bool SimAccessibility::denied() const { return !m_permissions.accessibility(); }
 
 AXError SimAccessibility::reach(const AXUIElement& via, int pid)
 {
@@ -296,47 +55,12 @@ AXError SimAccessibility::reach(const AXUIElement& via, int pid)
     const double t = via.messagingTimeout();
     const Duration timeout = t > 0 ? seconds(t) : defaultTimeout;
     if (delay >= timeout) {
-        pass(timeout);
+        m_scheduler.spend(timeout);
         return AXError::cannotComplete;
     }
-    pass(delay);
+    m_scheduler.spend(delay);
     std::lock_guard guard(m_mutex);
     return app(pid) ? AXError::success : AXError::invalidUIElement;
-}
-
-void SimAccessibility::record(int pid, Request::Kind kind, const AXUIElement& element, const QString& attribute,
-                              const AXAnyValue& value)
-{
-    if (App* a = app(pid)) a->requests.push_back({kind, AXUIElement(element.processID(), element.node()), attribute, value});
-}
-
-std::optional<std::uint64_t> SimAccessibility::windowOf(int pid, std::uint64_t id)
-{
-    for (int steps = 0; steps < 1000; ++steps) {
-        Node* n = node(pid, id);
-        if (!n || id == AXUIElement::applicationNode) return std::nullopt;
-        if (n->window) return id;
-        id = n->parent;
-    }
-    return std::nullopt;
-}
-
-std::optional<Rect> SimAccessibility::frameOf(int pid, std::uint64_t id)
-{
-    Node* n = node(pid, id);
-    if (!n) return std::nullopt;
-    if (n->window) {
-        if (auto w = m_windows.window(*n->window)) return w->bounds;
-        return std::nullopt;
-    }
-    Point p;
-    Size s;
-    auto pos = n->attributes.find(kPosition);
-    auto size = n->attributes.find(kSize);
-    if (pos == n->attributes.end() || size == n->attributes.end()) return std::nullopt;
-    if (!pos->second.value() || !pos->second.value()->get(p)) return std::nullopt;
-    if (!size->second.value() || !size->second.value()->get(s)) return std::nullopt;
-    return Rect(p, s);
 }
 
 AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribute, AXAnyValue& out)
@@ -388,7 +112,7 @@ AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribu
 
 AXError SimAccessibility::readOwn(std::uint64_t id, const QString& attribute, AXAnyValue& out)
 {
-    if (!onMainThread()) return AXError::cannotComplete;
+    if (!MainQueue::isCurrent()) return AXError::cannotComplete;
     const int own = ownPID();
     if (id == AXUIElement::applicationNode) {
         if (attribute == kWindows) {
@@ -416,46 +140,6 @@ AXError SimAccessibility::readOwn(std::uint64_t id, const QString& attribute, AX
     return AXError::attributeUnsupported;
 }
 
-void SimAccessibility::moveWindow(int pid, std::uint64_t id, std::optional<Point> origin, std::optional<Size> size)
-{
-    Node* n = node(pid, id);
-    if (!n || !n->window) return;
-    auto w = m_windows.window(*n->window);
-    if (!w) return;
-    Rect bounds = w->bounds;
-    if (size) {
-        Size s = *size;
-        if (n->minSize) s = {std::max(s.width, n->minSize->width), std::max(s.height, n->minSize->height)};
-        if (n->maxSize) s = {std::min(s.width, n->maxSize->width), std::min(s.height, n->maxSize->height)};
-        bounds.size = s;
-    }
-    if (origin) bounds.origin = *origin;
-    m_windows.setBounds(*n->window, bounds);
-    // Controls move with their window.
-    const double dx = bounds.minX() - w->bounds.minX(), dy = bounds.minY() - w->bounds.minY();
-    if (dx == 0 && dy == 0) return;
-    std::vector<std::uint64_t> stack = n->children;
-    while (!stack.empty()) {
-        Node* c = node(pid, stack.back());
-        stack.pop_back();
-        if (!c) continue;
-        Point p;
-        if (auto it = c->attributes.find(kPosition); it != c->attributes.end() && it->second.value() && it->second.value()->get(p))
-            it->second = AXValue::point({p.x + dx, p.y + dy});
-        stack.insert(stack.end(), c->children.begin(), c->children.end());
-    }
-}
-
-bool SimAccessibility::settable(int pid, std::uint64_t id, const QString& attribute, bool& out)
-{
-    Node* n = node(pid, id);
-    if (!n) return false;
-    if (n->window && (attribute == kPosition || attribute == kMinimized)) return out = true, true;
-    if (n->window && attribute == kSize) return out = n->resizable, true;
-    out = n->settable.count(attribute) > 0;
-    return true;
-}
-
 AXError SimAccessibility::write(int pid, std::uint64_t id, const QString& attribute, const AXAnyValue& value)
 {
     if (pid == ownPID() && (id & ownWindowBit)) return writeOwn(id, attribute, value);
@@ -480,12 +164,10 @@ AXError SimAccessibility::write(int pid, std::uint64_t id, const QString& attrib
             if (auto it = root->attributes.find(kEnhanced); it != root->attributes.end()) enhanced = &it->second;
         if (enhanced && enhanced->boolean() && *enhanced->boolean()) {
             // An animated move: the window gets there later.
-            std::weak_ptr<int> alive = m_alive;
-            m_scheduler.schedule(animationTime, [this, alive, pid, id, origin, size] {
-                if (alive.expired()) return;
+            m_scheduler.schedule(animationTime, m_lifetime.guard([this, pid, id, origin, size] {
                 std::lock_guard guard(m_mutex);
                 moveWindow(pid, id, origin, size);
-            });
+            }));
         } else {
             moveWindow(pid, id, origin, size);
         }
@@ -502,7 +184,7 @@ AXError SimAccessibility::write(int pid, std::uint64_t id, const QString& attrib
 
 AXError SimAccessibility::writeOwn(std::uint64_t id, const QString& attribute, const AXAnyValue& value)
 {
-    if (!onMainThread()) return AXError::cannotComplete;
+    if (!MainQueue::isCurrent()) return AXError::cannotComplete;
     QWindow* window = m_windows.ownWindow(std::uint32_t(id & ~ownWindowBit));
     if (!window) return AXError::invalidUIElement;
     const Point origin = m_displays.qtOrigin();
@@ -526,8 +208,6 @@ AXError SimAccessibility::writeOwn(std::uint64_t id, const QString& attribute, c
     return AXError::attributeUnsupported;
 }
 
-// ---- the interface
-
 AXUIElement SimAccessibility::systemWide() { return AXUIElement(0, AXUIElement::systemWideNode); }
 
 AXUIElement SimAccessibility::application(int pid) { return AXUIElement(pid, AXUIElement::applicationNode); }
@@ -535,6 +215,7 @@ AXUIElement SimAccessibility::application(int pid) { return AXUIElement(pid, AXU
 AXError SimAccessibility::copyAttributeValue(const AXUIElement& element, const QString& attribute, AXAnyValue& value)
 {
     value = {};
+    if (denied()) return AXError::apiDisabled;
     if (!element) return AXError::illegalArgument;
     if (element.isSystemWide()) {
         const auto front = m_desktop.frontApplication();
@@ -558,6 +239,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
                                                           const AXAnyValue& parameter, AXAnyValue& value)
 {
     value = {};
+    if (denied()) return AXError::apiDisabled;
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     const int pid = element.processID();
     if (AXError e = reach(element, pid); e != AXError::success) return e;
@@ -574,9 +256,20 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
     if (attribute == QLatin1String("AXStringForRange"))
         return give(value, s.mid(range.location, range.length));
     if (attribute == QLatin1String("AXBoundsForRange")) {
-        // A fixed advance of 8 points a character after a 4-point inset.
+        // A fixed advance of 8 points a character after a 4-point inset. A text area sets its
+        // text in lines 16 points high; the bounds are those of the range's first line.
         const auto frame = frameOf(pid, element.node());
         if (!frame) return AXError::noValue;
+        auto role = n->attributes.find(kRole);
+        if (role != n->attributes.end() && role->second == AXAnyValue(QStringLiteral("AXTextArea"))) {
+            const qsizetype lineStart = range.location == 0 ? 0 : s.lastIndexOf(QLatin1Char('\n'), range.location - 1) + 1;
+            const double line = double(s.left(lineStart).count(QLatin1Char('\n')));
+            const qsizetype lineEnd = s.indexOf(QLatin1Char('\n'), range.location);
+            const long end = std::min<long>(range.location + range.length, lineEnd < 0 ? long(s.size()) : long(lineEnd));
+            const Rect bounds(frame->minX() + 4 + 8.0 * double(range.location - lineStart), frame->minY() + 2 + 16 * line,
+                              8.0 * double(end - range.location), 16);
+            return give(value, AXValue::rect(bounds));
+        }
         const Rect bounds(frame->minX() + 4 + 8.0 * range.location, frame->minY() + 2, 8.0 * range.length,
                           std::max(0.0, frame->height() - 4));
         return give(value, AXValue::rect(bounds));
@@ -586,6 +279,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
 
 AXError SimAccessibility::setAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& value)
 {
+    if (denied()) return AXError::apiDisabled;
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     const int pid = element.processID();
     if (AXError e = reach(element, pid); e != AXError::success) return e;
@@ -597,6 +291,7 @@ AXError SimAccessibility::setAttributeValue(const AXUIElement& element, const QS
 AXError SimAccessibility::isAttributeSettable(const AXUIElement& element, const QString& attribute, bool& settableOut)
 {
     settableOut = false;
+    if (denied()) return AXError::apiDisabled;
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     const int pid = element.processID();
     if (AXError e = reach(element, pid); e != AXError::success) return e;
@@ -615,6 +310,7 @@ AXError SimAccessibility::isAttributeSettable(const AXUIElement& element, const 
 
 AXError SimAccessibility::performAction(const AXUIElement& element, const QString& action)
 {
+    if (denied()) return AXError::apiDisabled;
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     const int pid = element.processID();
     if (AXError e = reach(element, pid); e != AXError::success) return e;
@@ -636,21 +332,10 @@ AXError SimAccessibility::performAction(const AXUIElement& element, const QStrin
     return AXError::failure;
 }
 
-std::uint64_t SimAccessibility::deepestAt(int pid, std::uint64_t id, Point p)
-{
-    Node* n = node(pid, id);
-    if (!n) return id;
-    // Later children lie on top of earlier ones.
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-        const auto frame = frameOf(pid, *it);
-        if (frame && frame->contains(p)) return deepestAt(pid, *it, p);
-    }
-    return id;
-}
-
 AXError SimAccessibility::elementAtPosition(const AXUIElement& root, float x, float y, AXUIElement& element)
 {
     element = {};
+    if (denied()) return AXError::apiDisabled;
     if (!root) return AXError::illegalArgument;
     const Point p{double(x), double(y)};
     std::optional<WindowServer::WindowInfo> hit;
@@ -693,6 +378,7 @@ AXError SimAccessibility::pid(const AXUIElement& element, int& pid)
 AXError SimAccessibility::windowNumber(const AXUIElement& element, std::uint32_t& number)
 {
     number = 0;
+    if (denied()) return AXError::apiDisabled;
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     std::lock_guard guard(m_mutex);
     const int pid = element.processID();
@@ -706,3 +392,4 @@ AXError SimAccessibility::windowNumber(const AXUIElement& element, std::uint32_t
     number = *node(pid, *window)->window;
     return AXError::success;
 }
+

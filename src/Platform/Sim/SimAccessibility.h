@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Platform/Accessibility.h"
 
@@ -9,6 +10,7 @@
 
 class Displays;
 class SimDesktop;
+class SimPermissions;
 class SimWindowServer;
 
 // The accessibility trees of the simulated applications, keyed by process id and following the
@@ -18,6 +20,7 @@ class SimWindowServer;
 // window. The program's own Qt windows are the own application's windows; they are read and
 // moved on the main thread, and a request for them from another thread fails as an unanswered one.
 //
+// Every request answers apiDisabled while the world's permission state denies Accessibility.
 // Failure is scripted as well: an application that answers late or never (each request then costs
 // the handle's messaging time-out, spent on the host scheduler — on the fake clock in tests), a
 // missing attribute, a value of another type, a refused write, an element that has gone. An
@@ -30,7 +33,8 @@ public:
     static constexpr Duration defaultTimeout = std::chrono::seconds(6);
     static constexpr Duration animationTime = std::chrono::milliseconds(250);
 
-    SimAccessibility(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows, const Displays& displays);
+    SimAccessibility(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows, const Displays& displays,
+                     const SimPermissions& permissions);
     ~SimAccessibility() override;
 
     using Attributes = std::vector<std::pair<QString, AXAnyValue>>;
@@ -65,6 +69,10 @@ public:
     void removeElement(const AXUIElement& element);
     // Makes the element the application's focused element and its window the focused window.
     void focus(const AXUIElement& element);
+    // The attribute's stored value as the application holds it (no request is made).
+    std::optional<AXAnyValue> attribute(const AXUIElement& element, const QString& attribute) const;
+    // The window-server number of a window element.
+    std::optional<std::uint32_t> listedWindow(const AXUIElement& window) const;
     // How long the application takes to answer each request; `never` for a hung application.
     void setResponseDelay(int pid, Duration delay);
 
@@ -115,7 +123,7 @@ private:
     // Waits for the application to answer a request made through `via`; fails after the handle's
     // time-out, or at once when the application has gone.
     AXError reach(const AXUIElement& via, int pid);
-    void pass(Duration d);
+    bool denied() const;
     App* app(int pid);
     Node* node(int pid, std::uint64_t id);
     void record(int pid, Request::Kind kind, const AXUIElement& element, const QString& attribute,
@@ -128,6 +136,7 @@ private:
     std::optional<Rect> frameOf(int pid, std::uint64_t id);
     std::optional<std::uint64_t> windowOf(int pid, std::uint64_t id);
     void moveWindow(int pid, std::uint64_t id, std::optional<Point> origin, std::optional<Size> size);
+    void moveControls(std::uint32_t window, double dx, double dy);
     void erase(int pid, std::uint64_t id);
     std::uint64_t deepestAt(int pid, std::uint64_t id, Point p);
     int ownPID() const;
@@ -136,8 +145,10 @@ private:
     Scheduler& m_scheduler;
     SimWindowServer& m_windows;
     const Displays& m_displays;
-    int m_observer = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    const SimPermissions& m_permissions;
     mutable std::recursive_mutex m_mutex;
     std::map<int, App> m_apps;
+    Subscription m_desktopObserver;  // last: end first
+    Subscription m_windowMoves;
+    Lifetime m_lifetime;  // animated moves run only while it lasts
 };

@@ -1,5 +1,6 @@
 #include "Platform/Sim/SimDesktop.h"
 
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ SimDesktop::Application SimDesktop::launch(std::optional<QString> bundleID, std:
         app.name = std::move(name);
         m_apps.push_back(app);
     }
-    notify(Change::launched, app);
+    m_observers.notify(Change::launched, app);
     return app;
 }
 
@@ -44,8 +45,8 @@ void SimDesktop::terminate(int pid)
             newFront = m_apps.front();
         }
     }
-    notify(Change::terminated, *gone);
-    if (newFront) notify(Change::activated, *newFront);
+    m_observers.notify(Change::terminated, *gone);
+    if (newFront) m_observers.notify(Change::activated, *newFront);
 }
 
 void SimDesktop::activate(int pid)
@@ -58,7 +59,7 @@ void SimDesktop::activate(int pid)
         if (!app || m_frontPid == pid) return;
         m_frontPid = pid;
     }
-    notify(Change::activated, *app);
+    m_observers.notify(Change::activated, *app);
 }
 
 std::optional<SimDesktop::Application> SimDesktop::application(int pid) const
@@ -97,26 +98,3 @@ SimDesktop::Application SimDesktop::ownApplication() const
     return m_apps.front();
 }
 
-int SimDesktop::addObserver(Observer observer)
-{
-    std::lock_guard guard(m_mutex);
-    const int id = m_nextObserver++;
-    m_observers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void SimDesktop::removeObserver(int id)
-{
-    std::lock_guard guard(m_mutex);
-    std::erase_if(m_observers, [&](const auto& entry) { return entry.first == id; });
-}
-
-void SimDesktop::notify(Change change, const Application& app)
-{
-    std::vector<Observer> observers;
-    {
-        std::lock_guard guard(m_mutex);
-        for (const auto& entry : m_observers) observers.push_back(entry.second);
-    }
-    for (const auto& observer : observers) observer(change, app);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/ObserverList.h"
+
 #include <QString>
 
 #include <functional>
@@ -42,17 +44,13 @@ public:
     Application ownApplication() const;
 
     // Observers run on the thread that made the change, after the change, outside the lock.
-    // Returns an id for removeObserver.
-    int addObserver(Observer observer);
-    void removeObserver(int id);
+    [[nodiscard]] Subscription addObserver(Observer observer) { return m_observers.add(std::move(observer)); }
 
 private:
-    void notify(Change change, const Application& app);
 
     mutable std::mutex m_mutex;
     std::vector<Application> m_apps;
     int m_frontPid = 0;
     int m_nextPid = 500;
-    int m_nextObserver = 1;
-    std::vector<std::pair<int, Observer>> m_observers;
+    ObserverList<Change, const Application&> m_observers;
 };

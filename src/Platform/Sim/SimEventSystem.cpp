@@ -3,14 +3,19 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 
-namespace {
+// Named, not anonymous: the stream's core (a member type of an exported class) holds these.
+namespace SimEventStream {
 
 // How long the stream waits in real time for a callback that never answers.
 constexpr auto stuckCallbackWait = std::chrono::seconds(5);
@@ -79,27 +84,75 @@ struct CallbackContext {
 };
 thread_local CallbackContext* t_callback = nullptr;
 
-} // namespace
+bool isMouseEvent(EventType type)
+{
+    switch (type) {
+    case EventType::leftMouseDown:
+    case EventType::leftMouseUp:
+    case EventType::rightMouseDown:
+    case EventType::rightMouseUp:
+    case EventType::mouseMoved:
+    case EventType::leftMouseDragged:
+    case EventType::rightMouseDragged:
+    case EventType::otherMouseDown:
+    case EventType::otherMouseUp:
+    case EventType::otherMouseDragged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPress(EventType type)
+{
+    return type == EventType::leftMouseDown || type == EventType::rightMouseDown || type == EventType::otherMouseDown;
+}
+
+bool isRelease(EventType type)
+{
+    return type == EventType::leftMouseUp || type == EventType::rightMouseUp || type == EventType::otherMouseUp;
+}
+
+bool isDrag(EventType type)
+{
+    return type == EventType::leftMouseDragged || type == EventType::rightMouseDragged ||
+           type == EventType::otherMouseDragged;
+}
+
+} // namespace SimEventStream
+
+using namespace SimEventStream;
 
 struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
-    Core(std::shared_ptr<SimDesktop> d, Scheduler& s) : desktop(std::move(d)), scheduler(s) {}
+    Core(SimDesktop& d, Scheduler& s, const SimPermissions& p, SimWindowServer& w, SimPointer& ptr,
+         std::optional<std::size_t> limit)
+        : desktop(d), scheduler(s), permissions(p), windows(w), pointer(ptr), receivedLimit(limit)
+    {
+    }
 
-    std::shared_ptr<SimDesktop> desktop;
+    SimDesktop& desktop;
     Scheduler& scheduler;
-    int desktopObserver = 0;
+    const SimPermissions& permissions;
+    SimWindowServer& windows;
+    SimPointer& pointer;
+    const std::optional<std::size_t> receivedLimit;
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<TapState>> chain;  // HID-level taps first, then session taps
     std::uint64_t nextTap = 1;
-    bool tapsAllowed = true;
     bool creationFails = false;
     EventFlags hidFlags = 0;
     EventFlags sessionFlags = 0;
     bool capsLockOn = false;
     std::set<std::uint16_t> heldModifiers;
-    std::map<int, std::vector<Event>> received;
-    std::vector<std::pair<int, DeliveryObserver>> observers;
-    int nextObserver = 1;
+    std::map<int, std::deque<Event>> received;
+    ObserverList<int, const Event&> observers;
+
+    // The mouse as the stream has seen it (stream thread only): where a press went, and the
+    // window that a title-bar drag moves with the last location of that drag.
+    std::optional<int> pressedPid;
+    std::optional<std::uint32_t> draggedWindow;
+    Point dragLast;
 
     std::mutex busyMutex;
     std::condition_variable busyWake;
@@ -139,13 +192,14 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     {
         begin();
         stream->async([this, pid, event = std::move(event)] {
-            if (desktop->application(pid)) deliver(pid, event);
+            if (desktop.application(pid)) deliver(pid, event);
             end();
         });
     }
 
     void route(Pending p)
     {
+        if (isMouseEvent(p.event.type()) && p.afterTap == 0) pointer.moveTo(p.event.location());
         std::vector<std::shared_ptr<TapState>> taps;
         {
             std::lock_guard guard(mutex);
@@ -260,22 +314,72 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         });
     }
 
+    // The end of the route: the application the event is for (see the class comment).
     void deliverToFront(const Event& event)
     {
-        const auto front = desktop->frontApplication();
-        if (front) deliver(front->pid, event);
+        const EventType type = event.type();
+        std::optional<int> target;
+        if (isMouseEvent(type)) target = mouseTarget(event);
+        else if (type == EventType::scrollWheel) target = ownerAt(event.location());
+        if (target && !desktop.application(*target)) target.reset();  // ended meanwhile
+        if (!target) {
+            const auto front = desktop.frontApplication();
+            if (!front) return;
+            target = front->pid;
+        }
+        deliver(*target, event);
+    }
+
+    std::optional<int> ownerAt(Point location) const
+    {
+        if (auto hit = windows.windowAt(location)) return hit->ownerPID;
+        return std::nullopt;
+    }
+
+    std::optional<int> mouseTarget(const Event& event)
+    {
+        const EventType type = event.type();
+        const Point at = event.location();
+        if (isPress(type)) {
+            const auto hit = windows.windowAt(at);
+            pressedPid = hit ? std::optional<int>(hit->ownerPID) : std::nullopt;
+            draggedWindow.reset();
+            if (!hit || type != EventType::leftMouseDown) return pressedPid;
+            const auto front = desktop.frontApplication();
+            if (!front || front->pid != hit->ownerPID) desktop.activate(hit->ownerPID);
+            if (at.y < hit->bounds.minY() + SimEventSystem::titleBarHeight && windows.window(hit->number)) {
+                draggedWindow = hit->number;
+                dragLast = at;
+            }
+            return pressedPid;
+        }
+        if (isDrag(type)) {
+            if (draggedWindow && type == EventType::leftMouseDragged) {
+                windows.moveBy(*draggedWindow, at.x - dragLast.x, at.y - dragLast.y);
+                dragLast = at;
+            }
+            return pressedPid ? pressedPid : ownerAt(at);
+        }
+        if (isRelease(type)) {
+            const auto target = pressedPid ? pressedPid : ownerAt(at);
+            pressedPid.reset();
+            draggedWindow.reset();
+            return target;
+        }
+        return ownerAt(at);
     }
 
     void deliver(int pid, const Event& event)
     {
-        std::vector<DeliveryObserver> toCall;
         {
             std::lock_guard guard(mutex);
             if (event.type() == EventType::flagsChanged) sessionFlags = event.flags();
-            received[pid].push_back(event);
-            for (const auto& [id, o] : observers) toCall.push_back(o);
+            auto& list = received[pid];
+            list.push_back(event);
+            if (receivedLimit)
+                while (list.size() > *receivedLimit) list.pop_front();
         }
-        for (const auto& o : toCall) o(pid, event);
+        observers.notify(pid, event);
     }
 
     // The HID flags that the held modifier keys and Caps Lock make. Called under the lock.
@@ -318,28 +422,27 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         Event event(type);
         event.setTimestamp(now());
         event.setFlags(flags);
+        event.setLocation(pointer.location());
         if (source) event.setIntegerValueField(EventField::eventSourceUserData, source->userData);
         return event;
     }
 };
 
-SimEventSystem::SimEventSystem(std::shared_ptr<SimDesktop> desktop, Scheduler& scheduler)
-    : d(std::make_shared<Core>(std::move(desktop), scheduler))
+SimEventSystem::SimEventSystem(SimDesktop& desktop, Scheduler& scheduler, const SimPermissions& permissions,
+                               SimWindowServer& windows, SimPointer& pointer, std::optional<std::size_t> receivedLimit)
+    : d(std::make_shared<Core>(desktop, scheduler, permissions, windows, pointer, receivedLimit))
 {
     d->stream = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.Sim.EventStream"));
-    std::weak_ptr<Core> weak = d;
-    d->desktopObserver = d->desktop->addObserver([weak](SimDesktop::Change change, const SimDesktop::Application& app) {
+    m_desktopObserver = desktop.addObserver([core = d.get()](SimDesktop::Change change, const SimDesktop::Application& app) {
         if (change != SimDesktop::Change::terminated) return;
-        if (auto core = weak.lock()) {
-            std::lock_guard guard(core->mutex);
-            core->received.erase(app.pid);
-        }
+        std::lock_guard guard(core->mutex);
+        core->received.erase(app.pid);
     });
 }
 
 SimEventSystem::~SimEventSystem()
 {
-    d->desktop->removeObserver(d->desktopObserver);
+    m_desktopObserver.cancel();
     d->stream.reset();  // finishes what was posted
 }
 
@@ -428,7 +531,7 @@ void SimEventSystem::postToProxy(EventTapProxy proxy, const Event& event)
 
 void SimEventSystem::postToPid(int pid, const Event& event) { d->enqueueDelivery(pid, event); }
 
-namespace {
+namespace SimEventStream {
 
 class SimEventTap final : public EventTap {
 public:
@@ -470,7 +573,7 @@ private:
     std::weak_ptr<SimEventSystem::Core> m_core;
 };
 
-} // namespace
+} // namespace SimEventStream
 
 void SimEventTap::invalidate()
 {
@@ -497,9 +600,14 @@ std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, E
     tap->options = options;
     tap->mask = mask;
     tap->callback = std::move(callback);
+    // Active taps need Accessibility; a listen-only tap on key events Input Monitoring will do.
+    const auto granted = d->permissions.state();
+    const std::uint64_t keyMask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) |
+                                  eventMaskBit(EventType::flagsChanged);
+    const bool listensToKeys = options == EventTapOptions::listenOnly && (mask & keyMask);
+    if (!granted.accessibility && !(listensToKeys && granted.inputMonitoring)) return nullptr;
     {
         std::lock_guard guard(d->mutex);
-        if (!d->tapsAllowed) return nullptr;
         tap->id = d->nextTap++;
         auto& chain = d->chain;
         const bool hid = atHIDLevel(*tap);
@@ -510,12 +618,6 @@ std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, E
         chain.insert(at, tap);
     }
     return std::make_unique<SimEventTap>(tap, d);
-}
-
-void SimEventSystem::setTapsAllowed(bool allowed)
-{
-    std::lock_guard guard(d->mutex);
-    d->tapsAllowed = allowed;
 }
 
 void SimEventSystem::setEventCreationFails(bool fails)
@@ -586,7 +688,7 @@ std::vector<Event> SimEventSystem::received(int pid) const
 {
     std::lock_guard guard(d->mutex);
     auto it = d->received.find(pid);
-    return it == d->received.end() ? std::vector<Event>{} : it->second;
+    return it == d->received.end() ? std::vector<Event>{} : std::vector<Event>(it->second.begin(), it->second.end());
 }
 
 void SimEventSystem::clearReceived(int pid)
@@ -595,16 +697,7 @@ void SimEventSystem::clearReceived(int pid)
     d->received.erase(pid);
 }
 
-int SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
+Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
 {
-    std::lock_guard guard(d->mutex);
-    const int id = d->nextObserver++;
-    d->observers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void SimEventSystem::removeDeliveryObserver(int id)
-{
-    std::lock_guard guard(d->mutex);
-    std::erase_if(d->observers, [id](const auto& o) { return o.first == id; });
+    return d->observers.add(std::move(observer));
 }

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "Base/ObserverList.h"
 #include "Platform/EventSystem.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Scheduler;
 class SimDesktop;
+class SimPermissions;
+class SimPointer;
+class SimWindowServer;
 
 // The simulated window server's event stream. Posted events are routed on a stream thread of their
-// own, one at a time in the order posted: HID-level taps, then session taps (head first), then the
-// front application of the simulated desktop, which records what it received.
+// own, one at a time in the order posted: HID-level taps, then session taps (head first), then an
+// application of the simulated desktop, which records what it received. Key events go to the front
+// application. Mouse events move the pointer and go to the application of the window under it (the
+// window server's hit test, front to back; the front application when no window is hit): a left
+// click on another application's window activates that application, a drag that starts on a
+// window's title bar moves the window, and the drag and the release go where the press went.
+// Scroll events go to the window under the pointer. New events are made at the pointer's location.
+//
+// Taps may be created only with Accessibility granted (a listen-only tap on key events also with
+// Input Monitoring alone), as the world's permission state says.
 //
 // A tap's callback runs on the SerialQueue it was added to; the stream waits for the answer. The
 // time a callback takes is measured on the host's Scheduler: one that takes longer than
@@ -24,7 +37,9 @@ class SimDesktop;
 // over at the head, so a tap sees them again.
 class SimEventSystem final : public EventSystem {
 public:
-    SimEventSystem(std::shared_ptr<SimDesktop> desktop, Scheduler& scheduler);
+    // `receivedLimit`: how many events to keep per application (the oldest go first); absent keeps all.
+    SimEventSystem(SimDesktop& desktop, Scheduler& scheduler, const SimPermissions& permissions,
+                   SimWindowServer& windows, SimPointer& pointer, std::optional<std::size_t> receivedLimit = {});
     ~SimEventSystem() override;
 
     std::optional<EventSource> createSource(EventSourceStateID state) override;
@@ -45,8 +60,6 @@ public:
 
     // --- Scripting the simulated world ---
 
-    // Whether the program may create taps (the Accessibility permission). Granted at first.
-    void setTapsAllowed(bool allowed);
     // Makes event creation fail, as the platform may.
     void setEventCreationFails(bool fails);
 
@@ -64,16 +77,19 @@ public:
     // handed to their queues). False when that took longer than `realSeconds`.
     bool settle(double realSeconds = 5.0);
 
-    // What an application received, in order.
+    // What an application received, in order (the last `receivedLimit` events of it).
     std::vector<Event> received(int pid) const;
     void clearReceived(int pid);
     // Called on the stream thread for every event an application receives.
     using DeliveryObserver = std::function<void(int pid, const Event& event)>;
-    int addDeliveryObserver(DeliveryObserver observer);
-    void removeDeliveryObserver(int id);
+    [[nodiscard]] Subscription addDeliveryObserver(DeliveryObserver observer);
+
+    // The height of a window's title bar, where a drag moves the window.
+    static constexpr double titleBarHeight = 28;
 
     struct Core;
 
 private:
     std::shared_ptr<Core> d;
+    Subscription m_desktopObserver;
 };

@@ -2,52 +2,43 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
-#include "Platform/Sim/SimDesktop.h"
-#include "Platform/Sim/SimEventSystem.h"
-#include "Platform/Sim/SimInputDevices.h"
-#include "Platform/UserDefaults.h"
-// Screens, windows and accessibility.
-#include "Platform/Sim/SimAccessibility.h"
-#include "Platform/Sim/SimDisplays.h"
-#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
 
-#include "Platform/Pasteboard.h"
-#include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimSystemEvents.h"
-#include "Platform/Sim/SimWorkspace.h"
-
-// The simulated machine: memory defaults and a fake clock that only moves when told to.
+// The simulated machine: the simulated world on a fake clock that only the test driver moves.
 class SimHost : public Host {
 public:
-    SimHost();
+    using Options = SimWorld::Options;
+
+    explicit SimHost(Options options = {});
     ~SimHost() override;
 
     FakeScheduler& clock() { return m_clock; }
-    SimDesktop& desktop() { return *m_desktop; }
-    MemoryUserDefaults& defaults() { return static_cast<MemoryUserDefaults&>(*m_userDefaults); }
+    SimWorld& world() { return m_world; }
+    SimDesktop& desktop() { return *m_world.desktop; }
+    // The memory defaults (a host made with other defaults has none).
+    MemoryUserDefaults& defaults() { return dynamic_cast<MemoryUserDefaults&>(*m_world.userDefaults); }
 
-    // Events and input devices.
-    SimEventSystem& events() { return static_cast<SimEventSystem&>(*m_eventSystem); }
-    SimInputDevices& devices() { return static_cast<SimInputDevices&>(*m_inputDevices); }
+    // Events, input devices and the pointer.
+    SimEventSystem& events() { return m_world.eventSystem; }
+    SimInputDevices& devices() { return m_world.inputDevices; }
+    SimPointer& simPointer() { return m_world.pointer; }
 
     // Screens, windows and accessibility.
-    SimDisplays& simDisplays() { return static_cast<SimDisplays&>(*m_displays); }
-    SimWindowServer& simWindows() { return static_cast<SimWindowServer&>(*m_windowServer); }
-    SimAccessibility& simAccessibility() { return static_cast<SimAccessibility&>(*m_accessibility); }
+    SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }
+    SimWindowServer& simWindows() { return m_world.windowServer; }
+    SimAccessibility& simAccessibility() { return m_world.accessibility; }
 
-    // The simulated general pasteboard, workspace, system events and permissions.
-    MemoryPasteboard& simPasteboard() { return *m_memoryPasteboard; }
-    SimWorkspace& simWorkspace() { return static_cast<SimWorkspace&>(*m_workspace); }
-    SimSystemEvents& simSystemEvents() { return static_cast<SimSystemEvents&>(*m_systemEvents); }
-    SimPermissions& simPermissions() { return static_cast<SimPermissions&>(*m_permissions); }
-    // Puts another pasteboard (this machine's clipboard, say) in place of the simulated one as
-    // the general pasteboard; before anything has asked for the general capture clipboard.
-    void setPasteboard(std::shared_ptr<Pasteboard> pasteboard) { m_pasteboard = std::move(pasteboard); }
+    // The simulated general pasteboard (a host made with another pasteboard has none), workspace,
+    // system events and the one permission state.
+    MemoryPasteboard& simPasteboard() { return dynamic_cast<MemoryPasteboard&>(*m_world.pasteboard); }
+    SimWorkspace& simWorkspace() { return *m_world.workspace; }
+    SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
+    SimPermissions& simPermissions() { return m_world.permissions; }
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
-        Scope();
+        explicit Scope(Options options = {});
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -61,5 +52,5 @@ public:
 
 private:
     FakeScheduler m_clock;
-    std::shared_ptr<MemoryPasteboard> m_memoryPasteboard;
+    SimWorld m_world;
 };

@@ -1,12 +1,14 @@
 #include "Platform/Sim/SimInputDevices.h"
 
 #include "Base/SerialQueue.h"
+#include "Platform/Sim/SimPermissions.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-namespace {
+// Named, not anonymous: the devices' core (a member type of an exported class) holds these.
+namespace SimHID {
 
 bool matches(const std::vector<HIDMatching>& list, std::uint32_t page, std::uint32_t usage, const QString& pageKey,
              const QString& usageKey)
@@ -57,14 +59,18 @@ void deliver(const std::shared_ptr<ManagerState>& m, Pick pick, Arg arg)
     });
 }
 
-} // namespace
+} // namespace SimHID
+
+using namespace SimHID;
 
 struct SimInputDevices::Core {
+    explicit Core(const SimPermissions& p) : permissions(p) {}
+
+    const SimPermissions& permissions;
     mutable std::mutex mutex;
     std::map<HIDDeviceRef, Device> devices;
     std::vector<std::weak_ptr<ManagerState>> managers;
     HIDDeviceRef nextDevice = 0x1000;
-    bool granted = true;
     std::atomic<int> releasedWhileOpen{0};
 
     std::vector<std::shared_ptr<ManagerState>> liveManagers()
@@ -78,7 +84,7 @@ struct SimInputDevices::Core {
     }
 };
 
-namespace {
+namespace SimHID {
 
 class SimHIDManager final : public HIDManager {
 public:
@@ -132,7 +138,7 @@ public:
         std::vector<HIDDeviceRef> present;
         {
             std::lock_guard coreGuard(m_core->mutex);
-            if (!m_core->granted) return HIDReturn::notPermitted;
+            if (!m_core->permissions.inputMonitoring()) return HIDReturn::notPermitted;
             std::lock_guard guard(m->mutex);
             if (m->open) return HIDReturn::success;
             m->open = true;
@@ -165,9 +171,9 @@ private:
     std::shared_ptr<ManagerState> m;
 };
 
-} // namespace
+} // namespace SimHID
 
-SimInputDevices::SimInputDevices() : d(std::make_shared<Core>()) {}
+SimInputDevices::SimInputDevices(const SimPermissions& permissions) : d(std::make_shared<Core>(permissions)) {}
 
 SimInputDevices::~SimInputDevices() = default;
 
@@ -239,12 +245,6 @@ void SimInputDevices::input(HIDDeviceRef ref, std::uint32_t usagePage, std::uint
         }
         if (wants) deliver(m, [](const HIDManager::Callbacks& c) { return c.input; }, hidValue);
     }
-}
-
-void SimInputDevices::setInputMonitoringGranted(bool granted)
-{
-    std::lock_guard guard(d->mutex);
-    d->granted = granted;
 }
 
 int SimInputDevices::releasedWhileOpen() const { return d->releasedWhileOpen.load(); }

@@ -2,8 +2,11 @@
 
 #include "Platform/InputDevices.h"
 
+class SimPermissions;
+
 // The simulated machine's keyboards, mice and other HID devices. Tests plug devices in and out and
-// make them produce input; managers that the program opened report that on their queues.
+// make them produce input; managers that the program opened report that on their queues. Opening a
+// manager follows Input Monitoring in the world's permission state.
 class SimInputDevices final : public InputDevices {
 public:
     struct Device {
@@ -14,7 +17,7 @@ public:
         QVariant productID;
     };
 
-    SimInputDevices();
+    explicit SimInputDevices(const SimPermissions& permissions);
     ~SimInputDevices() override;
 
     std::unique_ptr<HIDManager> createManager() override;
@@ -24,8 +27,6 @@ public:
     void disconnect(HIDDeviceRef device);
     // The device reports a value of one of its elements (a key, a button, the wheel, an axis).
     void input(HIDDeviceRef device, std::uint32_t usagePage, std::uint32_t usage, std::int64_t value = 1);
-    // Whether the program may open managers (Input Monitoring). Granted at first.
-    void setInputMonitoringGranted(bool granted);
     // Managers currently open.
     int openManagers() const;
     // Managers released while still open with callbacks registered (their reports would reach a

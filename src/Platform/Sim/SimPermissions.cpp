@@ -3,29 +3,34 @@
 bool SimPermissions::isProcessTrusted(bool prompt)
 {
     return m_state.withLock([&](State& s) {
-        if (prompt && !s.trusted) ++s.accessibilityPrompts;
-        return s.trusted;
+        if (prompt && !s.accessibility) ++s.accessibilityPrompts;
+        return s.accessibility;
     });
 }
 
-bool SimPermissions::preflightListenEventAccess() const { return m_state.read().listenEventAccess; }
+bool SimPermissions::preflightListenEventAccess() const { return m_state.read().inputMonitoring; }
 
 bool SimPermissions::requestListenEventAccess()
 {
     return m_state.withLock([](State& s) {
         ++s.listenEventRequests;
-        return s.listenEventAccess;
+        return s.inputMonitoring;
     });
 }
 
 std::optional<int> SimPermissions::accessPreflight(const QString& service) const
 {
-    return m_state.withLock([&](State& s) {
-        if (s.accessPreflight) {
-            ++s.preflightCalls;
-            s.lastPreflightService = service;
-        }
-        return s.accessPreflight;
+    return m_state.withLock([&](State& s) -> std::optional<int> {
+        if (!s.preflightOffered) return std::nullopt;
+        ++s.preflightCalls;
+        s.lastPreflightService = service;
+        if (s.preflightAnswer) return s.preflightAnswer;
+        bool granted = true;
+        if (service == QLatin1String("kTCCServiceSystemPolicyAllFiles")) granted = s.fullDiskAccess;
+        else if (service == QLatin1String("kTCCServiceScreenCapture")) granted = s.screenRecording;
+        else if (service == QLatin1String("kTCCServiceListenEvent")) granted = s.inputMonitoring;
+        else if (service == QLatin1String("kTCCServiceAccessibility")) granted = s.accessibility;
+        return granted ? 0 : 1;
     });
 }
 

@@ -3,14 +3,24 @@
 #include "Base/Locked.h"
 #include "Platform/Permissions.h"
 
-// Permissions of the simulated desktop, set by the script. Everything starts granted, on a
-// system that guards nothing beyond what it knows (macOS 14.0, default pasteboard behaviour).
+// The one permission state of the simulated world: Accessibility, Input Monitoring, Screen
+// Recording, Full Disk Access and the pasteboard's access behaviour. The facility answers from it,
+// and the rest of the world consults it: tap creation follows Accessibility (a listen-only tap
+// for key events Input Monitoring too), opening HID managers follows Input Monitoring, and every
+// accessibility request answers apiDisabled while Accessibility is denied. Everything starts
+// granted, on a system that guards nothing beyond what it knows (macOS 14.0, default pasteboard
+// behaviour). Safe to use from any thread.
 class SimPermissions : public SystemPermissions {
 public:
     struct State {
-        bool trusted = true;
-        bool listenEventAccess = true;
-        std::optional<int> accessPreflight = 0;  // absent: the system offers no preflight
+        bool accessibility = true;
+        bool inputMonitoring = true;
+        bool screenRecording = true;
+        bool fullDiskAccess = true;
+        // Whether the system offers its access preflight, and an answer scripted in place of the
+        // one the grants above give (0 granted, anything else not).
+        bool preflightOffered = true;
+        std::optional<int> preflightAnswer;
         QString homeDirectory;
         int pasteboardAccessBehavior = pasteboardDefault;
         OperatingSystemVersion operatingSystemVersion{14, 0, 0};
@@ -31,9 +41,21 @@ public:
     OperatingSystemVersion operatingSystemVersion() const override;
 
     State state() const { return m_state.read(); }
-    void setTrusted(bool v) { change([&](State& s) { s.trusted = v; }); }
-    void setListenEventAccess(bool v) { change([&](State& s) { s.listenEventAccess = v; }); }
-    void setAccessPreflight(std::optional<int> v) { change([&](State& s) { s.accessPreflight = v; }); }
+    bool accessibility() const { return state().accessibility; }
+    bool inputMonitoring() const { return state().inputMonitoring; }
+
+    void setAccessibility(bool v) { change([&](State& s) { s.accessibility = v; }); }
+    void setInputMonitoring(bool v) { change([&](State& s) { s.inputMonitoring = v; }); }
+    void setScreenRecording(bool v) { change([&](State& s) { s.screenRecording = v; }); }
+    void setFullDiskAccess(bool v) { change([&](State& s) { s.fullDiskAccess = v; }); }
+    // A raw preflight answer, or absent for a system without the preflight.
+    void setAccessPreflight(std::optional<int> v)
+    {
+        change([&](State& s) {
+            s.preflightOffered = v.has_value();
+            s.preflightAnswer = v;
+        });
+    }
     void setHomeDirectory(const QString& v) { change([&](State& s) { s.homeDirectory = v; }); }
     void setPasteboardAccessBehavior(int v) { change([&](State& s) { s.pasteboardAccessBehavior = v; }); }
     void setOperatingSystemVersion(OperatingSystemVersion v) { change([&](State& s) { s.operatingSystemVersion = v; }); }

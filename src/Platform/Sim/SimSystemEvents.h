@@ -1,19 +1,22 @@
 #pragma once
 
-#include "Platform/Sim/ObserverRegistry.h"
+#include "Base/ObserverList.h"
 #include "Platform/SystemEvents.h"
 
 #include <atomic>
+#include <memory>
 
 // System events of the simulated desktop, posted by the script.
 class SimSystemEvents : public SystemEvents {
 public:
-    int addObserver(Observer observer) override { return m_observers.add(std::move(observer)); }
-    void removeObserver(int id) override { m_observers.remove(id); }
+    SimSystemEvents();
+    ~SimSystemEvents() override;
+
+    Subscription addObserver(Observer observer) override { return m_observers->add(std::move(observer)); }
     bool lowPowerMode() const override { return m_lowPowerMode.load(); }
 
-    // Delivers `event` to every observer (on the main thread).
-    void post(SystemEvent event) { m_observers.notifyOnMain(event); }
+    // Delivers `event` to every observer on the main thread (at once when posted there).
+    void post(SystemEvent event);
     // Turns Low Power Mode on or off and posts powerStateDidChange when it changed.
     void setLowPowerMode(bool on)
     {
@@ -21,6 +24,7 @@ public:
     }
 
 private:
-    ObserverRegistry<Observer> m_observers;
+    // Shared with the deliveries queued to the main thread, which find it gone with these events.
+    std::shared_ptr<ObserverList<SystemEvent>> m_observers;
     std::atomic<bool> m_lowPowerMode{false};
 };

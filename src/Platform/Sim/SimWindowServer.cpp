@@ -1,20 +1,14 @@
 #include "Platform/Sim/SimWindowServer.h"
 
+#include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
 #include "Platform/Sim/SimDesktop.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
 #include <algorithm>
 
 namespace {
-
-bool calledOnMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 int layerOf(const QWindow& window)
 {
@@ -29,13 +23,13 @@ int layerOf(const QWindow& window)
 SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays)
     : m_desktop(desktop), m_displays(displays)
 {
-    m_observer = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
+    m_desktopObserver = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
         if (change == SimDesktop::Change::activated) bringToFront(app.pid);
         if (change == SimDesktop::Change::terminated) removeApplication(app.pid);
     });
 }
 
-SimWindowServer::~SimWindowServer() { m_desktop.removeObserver(m_observer); }
+SimWindowServer::~SimWindowServer() = default;
 
 std::uint32_t SimWindowServer::addWindow(int pid, Rect bounds, std::optional<QString> title, int layer, double alpha)
 {
@@ -69,11 +63,22 @@ std::optional<SimWindowServer::Window> SimWindowServer::window(std::uint32_t num
 
 bool SimWindowServer::setBounds(std::uint32_t number, Rect bounds)
 {
-    std::lock_guard guard(m_mutex);
-    auto it = m_windows.find(number);
-    if (it == m_windows.end()) return false;
-    it->second.bounds = bounds;
+    Rect from;
+    {
+        std::lock_guard guard(m_mutex);
+        auto it = m_windows.find(number);
+        if (it == m_windows.end()) return false;
+        from = std::exchange(it->second.bounds, bounds);
+    }
+    if (from != bounds) m_moveObservers.notify(number, from, bounds);
     return true;
+}
+
+bool SimWindowServer::moveBy(std::uint32_t number, double dx, double dy)
+{
+    auto w = window(number);
+    if (!w) return false;
+    return setBounds(number, w->bounds.offsetBy(dx, dy));
 }
 
 void SimWindowServer::setTitle(std::uint32_t number, std::optional<QString> title)
@@ -118,7 +123,7 @@ QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
 
 void SimWindowServer::syncOwnWindows() const
 {
-    if (!calledOnMainThread()) return;
+    if (!MainQueue::isCurrent()) return;
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
     // Forget windows that have gone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/ObserverList.h"
 #include "Platform/WindowServer.h"
 
 #include <QPointer>
@@ -36,7 +37,12 @@ public:
                             double alpha = 1);
     void removeWindow(std::uint32_t number);
     std::optional<Window> window(std::uint32_t number) const;
+    // Moves or resizes a scripted window; false for an unknown one. The move observers hear of it.
     bool setBounds(std::uint32_t number, Rect bounds);
+    bool moveBy(std::uint32_t number, double dx, double dy);
+    // Called on the thread that moved a scripted window, after the move, with its old and new bounds.
+    using MoveObserver = std::function<void(std::uint32_t number, Rect from, Rect to)>;
+    [[nodiscard]] Subscription addMoveObserver(MoveObserver observer) { return m_moveObservers.add(std::move(observer)); }
     void setTitle(std::uint32_t number, std::optional<QString> title);
     // A minimised window stays the application's but leaves the screen.
     void setMinimized(std::uint32_t number, bool minimized);
@@ -65,11 +71,12 @@ private:
 
     SimDesktop& m_desktop;
     const Displays& m_displays;
-    int m_observer = 0;
+    ObserverList<std::uint32_t, Rect, Rect> m_moveObservers;
     mutable std::recursive_mutex m_mutex;
     std::map<std::uint32_t, Window> m_windows;
     mutable std::map<const QWindow*, Own> m_own;
     // Window numbers, front first (scripted and own windows alike).
     mutable std::vector<std::uint32_t> m_order;
     mutable std::uint32_t m_nextNumber = 100;
+    Subscription m_desktopObserver;  // last: ends first
 };

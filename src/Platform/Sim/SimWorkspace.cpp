@@ -1,5 +1,6 @@
 #include "Platform/Sim/SimWorkspace.h"
 
+#include "Base/SerialQueue.h"
 #include "Platform/Sim/SimDesktop.h"
 
 namespace {
@@ -19,7 +20,7 @@ SimWorkspace::SimWorkspace(std::shared_ptr<SimDesktop> desktop) : m_desktop(std:
     });
 }
 
-SimWorkspace::~SimWorkspace() { m_desktop->removeObserver(m_desktopObserver); }
+SimWorkspace::~SimWorkspace() = default;
 
 void SimWorkspace::frontChanged(int pid)
 {
@@ -29,19 +30,17 @@ void SimWorkspace::frontChanged(int pid)
     // One step on the main thread: "will" while the workspace still answers the previous front
     // application, then the change, then "did".
     auto step = [this, next] {
-        m_activationObservers.notifyOnMain(ActivationChange::willActivate, next);
+        m_activationObservers.notify(ActivationChange::willActivate, next);
         {
             std::lock_guard guard(m_mutex);
             m_front = next;
         }
-        m_activationObservers.notifyOnMain(ActivationChange::didActivate, next);
+        m_activationObservers.notify(ActivationChange::didActivate, next);
     };
     if (MainQueue::isCurrent())
         step();
     else
-        MainQueue::async([alive = std::weak_ptr<void>(m_alive), step] {
-            if (alive.lock()) step();
-        });
+        MainQueue::async(m_lifetime.guard(step));
 }
 
 std::optional<Workspace::RunningApplication> SimWorkspace::frontmostApplication() const
@@ -57,9 +56,10 @@ std::vector<Workspace::RunningApplication> SimWorkspace::runningApplications() c
     return out;
 }
 
-int SimWorkspace::addActivationObserver(ActivationObserver observer) { return m_activationObservers.add(std::move(observer)); }
-
-void SimWorkspace::removeActivationObserver(int id) { m_activationObservers.remove(id); }
+Subscription SimWorkspace::addActivationObserver(ActivationObserver observer)
+{
+    return m_activationObservers.add(std::move(observer));
+}
 
 bool SimWorkspace::open(const QUrl& url)
 {
@@ -75,9 +75,10 @@ std::optional<QString> SimWorkspace::currentInputSourceID() const
     return m_inputSource;
 }
 
-int SimWorkspace::addInputSourceObserver(InputSourceObserver observer) { return m_inputSourceObservers.add(std::move(observer)); }
-
-void SimWorkspace::removeInputSourceObserver(int id) { m_inputSourceObservers.remove(id); }
+Subscription SimWorkspace::addInputSourceObserver(InputSourceObserver observer)
+{
+    return m_inputSourceObservers.add(std::move(observer));
+}
 
 void SimWorkspace::setOpenSucceeds(bool succeeds)
 {
@@ -97,7 +98,11 @@ void SimWorkspace::setInputSourceID(std::optional<QString> id)
         std::lock_guard guard(m_mutex);
         m_inputSource = std::move(id);
     }
-    m_inputSourceObservers.notifyOnMain();
+    if (MainQueue::isCurrent()) {
+        m_inputSourceObservers.notify();
+        return;
+    }
+    MainQueue::async(m_lifetime.guard([this] { m_inputSourceObservers.notify(); }));
 }
 
 void SimWorkspace::installApplication(const QString& bundleIdentifier, InstalledApplication application)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Sim/ObserverRegistry.h"
+#include "Base/ObserverList.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
@@ -23,12 +23,10 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() const override;
     std::vector<RunningApplication> runningApplications() const override;
-    int addActivationObserver(ActivationObserver observer) override;
-    void removeActivationObserver(int id) override;
+    Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
     std::optional<QString> currentInputSourceID() const override;
-    int addInputSourceObserver(InputSourceObserver observer) override;
-    void removeInputSourceObserver(int id) override;
+    Subscription addInputSourceObserver(InputSourceObserver observer) override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override;
     QString displayName(const QString& location, const QLocale& locale) const override;
     QIcon icon(const QString& location) const override;
@@ -51,15 +49,15 @@ private:
     void frontChanged(int pid);
 
     std::shared_ptr<SimDesktop> m_desktop;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // queued steps check that it is still here
-    int m_desktopObserver = 0;
     mutable std::mutex m_mutex;
     std::optional<RunningApplication> m_front;
-    ObserverRegistry<ActivationObserver> m_activationObservers;
-    ObserverRegistry<InputSourceObserver> m_inputSourceObservers;
+    ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_activationObservers;
+    ObserverList<> m_inputSourceObservers;
     bool m_openSucceeds = true;
     QList<QUrl> m_opened;
     std::optional<QString> m_inputSource = QStringLiteral("com.apple.keylayout.ABC");
     QMap<QString, InstalledApplication> m_installed;
     mutable QMap<QString, int> m_locationLookups;
+    Subscription m_desktopObserver;
+    Lifetime m_lifetime;  // last: the steps queued to the main thread run only while it lasts
 };

@@ -29,8 +29,7 @@ ConfigStore& ConfigStore::shared()
 {
     // One store per host: the process's, or each simulated host's in tests.
     Host& host = Host::current();
-    auto instance = host.instance("ConfigStore.shared", [&host] { return std::make_shared<ConfigStore>(host.userDefaults()); });
-    return *std::static_pointer_cast<ConfigStore>(instance);
+    return *host.service<ConfigStore>([&host] { return std::make_shared<ConfigStore>(host.userDefaults()); });
 }
 
 void ConfigStore::setConfig(AppConfig config)

@@ -23,9 +23,7 @@ struct ActiveShortcutRecorder {
 
 ActiveShortcutRecorder& activeShortcutRecorder()
 {
-    const auto instance = Host::current().instance("ShortcutRecorderButton.active",
-                                                   [] { return std::make_shared<ActiveShortcutRecorder>(); });
-    return *static_cast<ActiveShortcutRecorder*>(instance.get());
+    return *Host::current().service<ActiveShortcutRecorder>();
 }
 
 constexpr EventFlags heldModifierFlags = EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command;

@@ -108,6 +108,7 @@ TEST(ClipboardItem, FileNamesAndPendingRemoteFiles)
 
 TEST(ClipboardNoteColor, RawValuesOrderAndTitles)
 {
+    SimHost::Scope sim;  // the titles read the language from the host's defaults
     const QStringList raw{"red", "orange", "yellow", "green", "blue", "purple", "gray"};
     const QStringList titles{"红色", "橙色", "黄色", "绿色", "蓝色", "紫色", "灰色"};
     ASSERT_EQ(ClipboardNoteColor::allCases.size(), std::size_t(raw.size()));
@@ -119,7 +120,6 @@ TEST(ClipboardNoteColor, RawValuesOrderAndTitles)
     }
     EXPECT_EQ(ClipboardNoteColor::fromRawValue(QStringLiteral("Red")), std::nullopt);
 
-    SimHost::Scope sim;
     Localization::settle({QStringLiteral("en")}, AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("i18n")));
     QStringList english;
     for (auto c : ClipboardNoteColor::allCases) english.append(ClipboardNoteColor(c).title());

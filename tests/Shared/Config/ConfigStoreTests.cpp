@@ -14,7 +14,8 @@
 
 using namespace ConfigTest;
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ConfigStoreTestsFixtures {
 
 const QString readFailure = QStringLiteral("配置读取失败，使用默认值：");
 const QString saveFailure = QStringLiteral("配置保存失败：");
@@ -33,6 +34,10 @@ protected:
     MemoryUserDefaults defaults;
     LogCapture log;
 };
+
+} // namespace ConfigStoreTestsFixtures
+
+using namespace ConfigStoreTestsFixtures;
 
 TEST_F(ConfigStoreTest, LoadsWhatIsStored)
 {
@@ -296,5 +301,3 @@ TEST_F(ConfigStoreTest, AnAssignmentFromASubscriberKeepsEverythingInStep)
     EXPECT_EQ(s.snapshot().read().clipboard.maxItems, 200);
     EXPECT_EQ((*storedDocument())["clipboard"]["maxItems"], 200);
 }
-
-} // namespace

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace SearchFieldTestsFixtures {
+
 // An owner with a query in its model, which re-evaluates its view (calls update) whenever the
 // model changes, and counts the field's commands.
 class SearchFieldTest : public ::testing::Test {
@@ -82,6 +85,9 @@ protected:
     QLineEdit* next = nullptr;
 };
 
+} // namespace SearchFieldTestsFixtures
+
+using namespace SearchFieldTestsFixtures;
 
 TEST_F(SearchFieldTest, PinyinIsNotPublishedUntilTheCharactersAreCommitted)
 {

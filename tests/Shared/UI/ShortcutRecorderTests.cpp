@@ -13,6 +13,9 @@
 
 #include <memory>
 
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ShortcutRecorderTestsFixtures {
+
 // A window with one recorder bound to an owner's value, shown and active.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -54,6 +57,9 @@ protected:
     ShortcutRecorderButton* button = nullptr;
 };
 
+} // namespace ShortcutRecorderTestsFixtures
+
+using namespace ShortcutRecorderTestsFixtures;
 
 TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayout)
 {

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace FocusInspectorTestsFixtures {
 
 const QString kValue = QStringLiteral("AXValue");
 const QString kRange = QStringLiteral("AXSelectedTextRange");
@@ -42,6 +43,10 @@ protected:
     int app = 0;
     AXUIElement window;
 };
+
+} // namespace FocusInspectorTestsFixtures
+
+using namespace FocusInspectorTestsFixtures;
 
 TEST_F(FocusInspectorTest, SortsTheFocusedElement)
 {
@@ -130,5 +135,3 @@ TEST_F(FocusInspectorTest, ReadsTexts)
     ax().setSettable(field, kValue, false);
     EXPECT_FALSE(FocusInspector::isEditable(field));
 }
-
-} // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace OwnWindowTestsFixtures {
 
 // What Qt reports as the window's frame (title bar and borders included).
 Rect qtFrame(const QWidget& widget) { return Rect::from(QRectF(widget.frameGeometry())); }
@@ -22,6 +23,10 @@ protected:
     SimHost::Scope sim;
     QWidget widget;
 };
+
+} // namespace OwnWindowTestsFixtures
+
+using namespace OwnWindowTestsFixtures;
 
 TEST_F(OwnWindowTest, ReadsTheWindowInAccessibilityCoordinates)
 {
@@ -87,5 +92,3 @@ TEST_F(OwnWindowTest, AWindowThatHasGoneHasNoFrame)
     EXPECT_EQ(window.setFrame(Rect(0, 0, 10, 10)), std::nullopt);
     window.minimize();
 }
-
-} // namespace

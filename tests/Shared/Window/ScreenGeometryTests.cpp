@@ -9,7 +9,8 @@
 using ScreenGeometry::Screen;
 using SimScreen = Displays::Display;
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace ScreenGeometryTestsFixtures {
 
 // Display layouts as the window system reports them: bottom-left coordinates, primary first.
 SimScreen primary() { return SimDisplays::make(1, {0, 0, 1440, 900}, true); }
@@ -44,6 +45,10 @@ protected:
     void arrange(std::vector<SimScreen> displays) { sim->simDisplays().setDisplays(std::move(displays)); }
     SimHost::Scope sim;
 };
+
+} // namespace ScreenGeometryTestsFixtures
+
+using namespace ScreenGeometryTestsFixtures;
 
 TEST_F(ScreenGeometryTest, ListsDisplaysLeftToRightThenTopToBottomInAccessibilityCoordinates)
 {
@@ -189,5 +194,3 @@ TEST_F(ScreenGeometryTest, PlacesAnOwnWindowOnTheDisplay)
     WindowPlacement::place(&window, primary(), true);
     EXPECT_EQ(window.geometry(), QRect(520, 313, 400, 300));
 }
-
-} // namespace

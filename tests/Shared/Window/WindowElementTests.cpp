@@ -10,7 +10,8 @@
 using Request = SimAccessibility::Request;
 using Kind = Request::Kind;
 
-namespace {
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace WindowElementTestsFixtures {
 
 const QString kEnhanced = QStringLiteral("AXEnhancedUserInterface");
 
@@ -49,6 +50,10 @@ protected:
     int app = 0;
     AXUIElement window;
 };
+
+} // namespace WindowElementTestsFixtures
+
+using namespace WindowElementTestsFixtures;
 
 // ---- typed reads
 
@@ -112,7 +117,9 @@ TEST_F(WindowElementTest, ReadsTheWindow)
     // An element whose window number cannot be learned has none, never 0.
     EXPECT_EQ(WindowElement(ax().application(app), app).windowID(), std::nullopt);
 
-    const AXUIElement fixed = ax().addWindow(app, {0, 0, 300, 200}, {}, {.minSize = {}, .maxSize = {}, .resizable = false});
+    SimAccessibility::WindowOptions fixedSize;
+    fixedSize.resizable = false;
+    const AXUIElement fixed = ax().addWindow(app, {0, 0, 300, 200}, {}, fixedSize);
     EXPECT_FALSE(WindowElement(fixed, app).isResizable());
 }
 
@@ -187,7 +194,9 @@ TEST_F(WindowElementTest, MovingWithoutResizingWritesOnlyThePosition)
 
 TEST_F(WindowElementTest, ARefusedSizeIsReportedAsTheSizeAccepted)
 {
-    const AXUIElement limited = ax().addWindow(app, {0, 25, 400, 300}, {}, {.minSize = {}, .maxSize = Size{1000, 700}});
+    SimAccessibility::WindowOptions limits;
+    limits.maxSize = Size{1000, 700};
+    const AXUIElement limited = ax().addWindow(app, {0, 25, 400, 300}, {}, limits);
     EXPECT_EQ(WindowElement(limited, app).setFrame(Rect(0, 25, 1440, 875)), Rect(0, 25, 1000, 700));
 }
 
@@ -370,5 +379,3 @@ TEST_F(WindowElementTest, AWindowThatHasGoneHasNoFrame)
     EXPECT_EQ(WindowElement(other, app).frame(), std::nullopt);
     EXPECT_TRUE(WindowElement::windows(app).empty());
 }
-
-} // namespace

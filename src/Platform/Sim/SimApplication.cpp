@@ -1,0 +1,180 @@
+#include "Platform/Sim/SimApplication.h"
+
+#include "Platform/Sim/SimWorld.h"
+
+namespace {
+
+const QString valueAttribute = QStringLiteral("AXValue");
+const QString selectionAttribute = QStringLiteral("AXSelectedTextRange");
+
+bool isKeyDown(const Event& event) { return event.type() == EventType::keyDown; }
+
+} // namespace
+
+// ---- recording only
+
+SimApplication::SimApplication(SimWorld& world, SimDesktop::Application record)
+    : m_world(world), m_record(std::move(record))
+{
+}
+
+SimApplication::~SimApplication() = default;
+
+AXUIElement SimApplication::element() const { return m_world.accessibility.application(pid()); }
+
+void SimApplication::handle(const Event&) {}
+
+AXUIElement SimApplication::addWindow(Rect frame, const QString& title)
+{
+    return m_world.accessibility.addWindow(pid(), frame, title);
+}
+
+std::uint32_t SimApplication::windowNumber(const AXUIElement& window) const
+{
+    return m_world.accessibility.listedWindow(window).value_or(0);
+}
+
+// ---- text fields
+
+SimTextModel& SimTextApplication::modelFor(const AXUIElement& field)
+{
+    if (!m_model || m_modelField != field) {
+        m_model.emplace(multiLine());
+        m_modelField = field;
+    }
+    return *m_model;
+}
+
+void SimTextApplication::handle(const Event& event)
+{
+    if (!isKeyDown(event)) return;
+    std::lock_guard guard(m_mutex);
+    const auto target = field();
+    if (!target) return;
+    SimAccessibility& ax = m_world.accessibility;
+    SimTextModel& model = modelFor(*target);
+    // Start from what the field holds now: the program may have written it.
+    const auto value = ax.attribute(*target, valueAttribute);
+    const auto selection = ax.attribute(*target, selectionAttribute);
+    TextRange range;
+    if (!selection || !selection->value() || !selection->value()->get(range)) range = {long(model.value().size()), 0};
+    model.sync(value && value->string() ? *value->string() : QString(), range);
+    if (!model.key(event.keyCode(), event.flags(), *m_world.pasteboard)) return;
+    ax.setAttribute(*target, valueAttribute, model.value());
+    ax.setAttribute(*target, selectionAttribute, AXValue::range(model.selection()));
+}
+
+SimTextEditor::SimTextEditor(SimWorld& world, SimDesktop::Application record)
+    : SimTextApplication(world, std::move(record))
+{
+    const Rect frame(100, 100, 600, 400);
+    m_window = addWindow(frame, QStringLiteral("Untitled"));
+    m_field = world.accessibility.addTextField(
+        m_window, Rect(frame.minX(), frame.minY() + SimEventSystem::titleBarHeight, frame.width(),
+                       frame.height() - SimEventSystem::titleBarHeight),
+        QString(), QStringLiteral("AXTextArea"));
+    world.accessibility.focus(m_field);
+}
+
+SimSingleLineApplication::SimSingleLineApplication(SimWorld& world, SimDesktop::Application record)
+    : SimTextApplication(world, std::move(record))
+{
+    const Rect frame(200, 200, 400, 200);
+    m_window = addWindow(frame, QStringLiteral("Sign In"));
+    m_field = world.accessibility.addTextField(m_window, Rect(220, 260, 360, 24), QString());
+    world.accessibility.focus(m_field);
+}
+
+SimBrowser::SimBrowser(SimWorld& world, SimDesktop::Application record) : SimTextApplication(world, std::move(record))
+{
+    const Rect frame(50, 50, 1000, 700);
+    m_window = addWindow(frame, QStringLiteral("New Tab"));
+    m_webArea = world.accessibility.addElement(
+        m_window, QStringLiteral("AXWebArea"),
+        {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + 80})},
+         {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - 80})}});
+    world.accessibility.focus(m_webArea);
+}
+
+std::optional<AXUIElement> SimBrowser::field() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_field;
+}
+
+AXUIElement SimBrowser::focusField(const QString& value)
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_field) m_field = m_world.accessibility.addTextField(m_webArea, Rect(100, 200, 300, 24), value);
+    else {
+        m_world.accessibility.setAttribute(*m_field, valueAttribute, value);
+        m_world.accessibility.setAttribute(*m_field, selectionAttribute, AXValue::range({long(value.size()), 0}));
+    }
+    m_world.accessibility.focus(*m_field);
+    return *m_field;
+}
+
+void SimBrowser::blurField()
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_field) return;
+    m_world.accessibility.removeElement(*m_field);
+    m_field.reset();
+    m_world.accessibility.focus(m_webArea);
+}
+
+// ---- the terminal
+
+SimTerminal::SimTerminal(SimWorld& world, SimDesktop::Application record) : SimApplication(world, std::move(record))
+{
+    m_window = addWindow(Rect(150, 150, 700, 450), QStringLiteral("Terminal"));
+}
+
+void SimTerminal::handle(const Event& event)
+{
+    if (!isKeyDown(event)) return;
+    const std::uint16_t key = event.keyCode();
+    const EventFlags flags = event.flags();
+    QByteArray sent;
+    if (flags & EventFlag::command) {
+        if (key == 9 && !(flags & (EventFlag::shift | EventFlag::option | EventFlag::control))) {
+            const QString text = m_world.pasteboard->string().value_or(QString());
+            if (!text.isEmpty()) sent = "\x1b[200~" + text.toUtf8() + "\x1b[201~";
+        }
+    } else {
+        switch (key) {
+        case 36:
+        case 76: sent = "\r"; break;
+        case 48: sent = "\t"; break;
+        case 51: sent = "\x7f"; break;
+        case 53: sent = "\x1b"; break;
+        case 117: sent = "\x1b[3~"; break;
+        case 123: sent = "\x1b[D"; break;
+        case 124: sent = "\x1b[C"; break;
+        case 125: sent = "\x1b[B"; break;
+        case 126: sent = "\x1b[A"; break;
+        default:
+            if (flags & EventFlag::option) break;
+            if (auto c = SimTextModel::character(key, flags & ~EventFlag::control)) {
+                if (flags & EventFlag::control) {
+                    const char ch = c->toLatin1();
+                    // Control with a letter (or @ [ \ ] ^ _) gives the control character.
+                    const char upper = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+                    if (upper >= '@' && upper <= '_') sent = QByteArray(1, char(upper - '@'));
+                    else if (ch == ' ') sent = QByteArray(1, '\0');
+                } else {
+                    sent = QString(*c).toUtf8();
+                }
+            }
+        }
+    }
+    if (sent.isEmpty()) return;
+    std::lock_guard guard(m_mutex);
+    m_input += sent;
+}
+
+QByteArray SimTerminal::input() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_input;
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimTextModel.h"
+
+#include <QByteArray>
+
+#include <mutex>
+#include <optional>
+
+class SimWorld;
+
+// One running application of the simulated world, with its windows and accessibility tree, and its
+// own behaviour for what the event system delivers to it. This kind only records (the event system
+// keeps what every application received); the kinds below act as their Mac originals do.
+class SimApplication {
+public:
+    SimApplication(SimWorld& world, SimDesktop::Application record);
+    virtual ~SimApplication();
+    SimApplication(const SimApplication&) = delete;
+    SimApplication& operator=(const SimApplication&) = delete;
+
+    int pid() const { return m_record.pid; }
+    const SimDesktop::Application& record() const { return m_record; }
+    // The application's element.
+    AXUIElement element() const;
+
+    // An event delivered to the application (on the event stream's thread).
+    virtual void handle(const Event& event);
+
+protected:
+    // A window of the application with its title bar; returns the window element.
+    AXUIElement addWindow(Rect frame, const QString& title);
+    // The window-server number of a window element.
+    std::uint32_t windowNumber(const AXUIElement& window) const;
+
+    SimWorld& m_world;
+    const SimDesktop::Application m_record;
+    mutable std::recursive_mutex m_mutex;  // the behaviour's state; one event at a time
+};
+
+// An application whose focused text field edits as a Mac text field does (SimTextModel), pasting
+// from and copying to the host's general pasteboard. The field's accessibility value and selected
+// range follow each edit, and what the program writes into them is where the next key starts from.
+class SimTextApplication : public SimApplication {
+public:
+    using SimApplication::SimApplication;
+    void handle(const Event& event) override;
+
+    // The field that keys go to now; none when nothing can be typed into.
+    virtual std::optional<AXUIElement> field() const = 0;
+
+protected:
+    virtual bool multiLine() const = 0;
+    // The model of one field (it keeps its undo steps and which end of the selection grows).
+    SimTextModel& modelFor(const AXUIElement& field);
+
+private:
+    std::optional<AXUIElement> m_modelField;
+    std::optional<SimTextModel> m_model;
+};
+
+// The text editor: one window holding one multi-line text area.
+class SimTextEditor final : public SimTextApplication {
+public:
+    static QString defaultBundleID() { return QStringLiteral("com.apple.TextEdit"); }
+    static QString defaultName() { return QStringLiteral("TextEdit"); }
+
+    SimTextEditor(SimWorld& world, SimDesktop::Application record);
+    std::optional<AXUIElement> field() const override { return m_field; }
+    AXUIElement window() const { return m_window; }
+    std::uint32_t windowNumber() const { return SimApplication::windowNumber(m_window); }
+
+protected:
+    bool multiLine() const override { return true; }
+
+private:
+    AXUIElement m_window;
+    AXUIElement m_field;
+};
+
+// An application with one single-line field (a login form): the same editing on one line.
+class SimSingleLineApplication final : public SimTextApplication {
+public:
+    static QString defaultBundleID() { return QStringLiteral("com.example.LoginForm"); }
+    static QString defaultName() { return QStringLiteral("Login"); }
+
+    SimSingleLineApplication(SimWorld& world, SimDesktop::Application record);
+    std::optional<AXUIElement> field() const override { return m_field; }
+    AXUIElement window() const { return m_window; }
+
+protected:
+    bool multiLine() const override { return false; }
+
+private:
+    AXUIElement m_window;
+    AXUIElement m_field;
+};
+
+// A browser: a window with a web area. A text field exists inside it only while the page's script
+// has one focused (focusField), and keys edit it then; otherwise keys do nothing.
+class SimBrowser final : public SimTextApplication {
+public:
+    static QString defaultBundleID() { return QStringLiteral("com.google.Chrome"); }
+    static QString defaultName() { return QStringLiteral("Google Chrome"); }
+
+    SimBrowser(SimWorld& world, SimDesktop::Application record);
+    std::optional<AXUIElement> field() const override;
+    AXUIElement window() const { return m_window; }
+    AXUIElement webArea() const { return m_webArea; }
+
+    // The page focuses a text field (made if it has none) holding `value`, or takes the focus away.
+    AXUIElement focusField(const QString& value = {});
+    void blurField();
+
+protected:
+    bool multiLine() const override { return false; }
+
+private:
+    AXUIElement m_window;
+    AXUIElement m_webArea;
+    std::optional<AXUIElement> m_field;
+};
+
+// A terminal: keys reach the shell's line as a terminal sends them (Control+letter as control
+// characters, Return as CR, Delete as DEL, arrows as escape sequences), and ⌘V sends the host
+// pasteboard's text wrapped in bracketed-paste codes.
+class SimTerminal final : public SimApplication {
+public:
+    static QString defaultBundleID() { return QStringLiteral("com.apple.Terminal"); }
+    static QString defaultName() { return QStringLiteral("Terminal"); }
+
+    SimTerminal(SimWorld& world, SimDesktop::Application record);
+    void handle(const Event& event) override;
+
+    // The bytes sent to the shell so far.
+    QByteArray input() const;
+    AXUIElement window() const { return m_window; }
+
+private:
+    AXUIElement m_window;
+    QByteArray m_input;
+};

@@ -1,0 +1,57 @@
+#include "Platform/Sim/SimWorld.h"
+
+namespace {
+
+template <typename T, typename Default>
+T orDefault(T given, Default make)
+{
+    return given ? std::move(given) : make();
+}
+
+} // namespace
+
+SimWorld::SimWorld(Scheduler& clock, Options options)
+    : scheduler(clock),
+      desktop(std::make_shared<SimDesktop>()),
+      userDefaults(orDefault(std::move(options.userDefaults), [] { return std::make_unique<MemoryUserDefaults>(); })),
+      displays(orDefault(std::move(options.displays), [] { return std::make_unique<SimDisplays>(); })),
+      pointerFacility(options.pointer ? options.pointer(*displays) : nullptr),
+      windowServer(*desktop, *displays),
+      pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),
+      eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
+      inputDevices(permissions),
+      accessibility(*desktop, scheduler, windowServer, *displays, permissions),
+      workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop))
+{
+    // What the event system delivers reaches the application's own behaviour.
+    m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {
+        if (auto app = application(pid)) app->handle(event);
+    });
+    m_desktopChanges = desktop->addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
+        if (change != SimDesktop::Change::terminated) return;
+        std::shared_ptr<SimApplication> gone;
+        {
+            std::lock_guard guard(m_appsMutex);
+            if (auto it = m_apps.find(app.pid); it != m_apps.end()) {
+                gone = std::move(it->second);
+                m_apps.erase(it);
+            }
+        }
+        // `gone` is released here, outside the lock (a delivery in progress may still hold it).
+    });
+}
+
+SimWorld::~SimWorld() = default;
+
+std::shared_ptr<SimApplication> SimWorld::application(int pid) const
+{
+    std::lock_guard guard(m_appsMutex);
+    auto it = m_apps.find(pid);
+    return it == m_apps.end() ? nullptr : it->second;
+}
+
+void SimWorld::adopt(std::shared_ptr<SimApplication> app)
+{
+    std::lock_guard guard(m_appsMutex);
+    m_apps[app->pid()] = std::move(app);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Platform/Host.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/UserDefaults.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+// The simulated world: every simulated facility, owned as members in the order they depend on each
+// other, so that teardown follows from the declarations (the services of the program first, then
+// the applications, then the facilities, the desktop and the permission state last). A SimHost is
+// this world on a fake clock; the Linux host is this world with the facilities that Linux really
+// has put in place of the simulated ones (given as options).
+class SimWorld {
+public:
+    struct Options {
+        std::unique_ptr<UserDefaults> userDefaults;  // memory defaults when absent
+        std::unique_ptr<Displays> displays;          // SimDisplays when absent
+        std::shared_ptr<Pasteboard> pasteboard;      // a MemoryPasteboard when absent
+        std::function<std::unique_ptr<SimWorkspace>(std::shared_ptr<SimDesktop>)> workspace;
+        // The pointer facility, in place of the simulated pointer (which the event stream still moves).
+        std::function<std::unique_ptr<Pointer>(const Displays&)> pointer;
+        // How many events the event system keeps per application; absent: all of them.
+        std::optional<std::size_t> receivedLimit;
+    };
+
+    SimWorld(Scheduler& scheduler, Options options);
+    ~SimWorld();
+    SimWorld(const SimWorld&) = delete;
+    SimWorld& operator=(const SimWorld&) = delete;
+
+    // Starts an application of that kind (SimApplication itself records only) and returns it. The
+    // world keeps it until it ends (SimDesktop::terminate).
+    template <typename App>
+    std::shared_ptr<App> launch(const QString& bundleID, const QString& name)
+    {
+        const auto record = desktop->launch(bundleID, name);
+        auto app = std::make_shared<App>(*this, record);
+        adopt(app);
+        return app;
+    }
+    template <typename App>
+    std::shared_ptr<App> launch()
+    {
+        return launch<App>(App::defaultBundleID(), App::defaultName());
+    }
+    // The application object of a process, if it has one.
+    std::shared_ptr<SimApplication> application(int pid) const;
+
+    // Points the host's facilities at this world's.
+    template <typename Facilities>
+    void describe(Facilities& f)
+    {
+        f.userDefaults = userDefaults.get();
+        f.scheduler = &scheduler;
+        f.eventSystem = &eventSystem;
+        f.inputDevices = &inputDevices;
+        f.displays = displays.get();
+        f.windowServer = &windowServer;
+        f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
+        f.accessibility = &accessibility;
+        f.pasteboard = pasteboard;
+        f.workspace = workspace.get();
+        f.systemEvents = &systemEvents;
+        f.permissions = &permissions;
+        f.services = &services;
+    }
+
+    Scheduler& scheduler;
+    SimPermissions permissions;  // the one permission state, consulted by every facility below
+    std::shared_ptr<SimDesktop> desktop;
+    std::unique_ptr<UserDefaults> userDefaults;
+    std::unique_ptr<Displays> displays;
+    SimPointer pointer;
+    std::unique_ptr<Pointer> pointerFacility;  // the real pointer, where there is one
+    SimWindowServer windowServer;
+    std::shared_ptr<Pasteboard> pasteboard;
+    SimEventSystem eventSystem;
+    SimInputDevices inputDevices;
+    SimAccessibility accessibility;
+    std::unique_ptr<SimWorkspace> workspace;
+    SimSystemEvents systemEvents;
+
+private:
+    void adopt(std::shared_ptr<SimApplication> app);
+
+    mutable std::mutex m_appsMutex;
+    std::map<int, std::shared_ptr<SimApplication>> m_apps;
+    Subscription m_deliveries;
+    Subscription m_desktopChanges;
+
+public:
+    HostServices services;  // last: the program's services go first
+};
