@@ -202,6 +202,7 @@ TEST_F(ClipboardStoreSearchTest, TheDisplayOrderLeavesOutUnpinnedRecordsBeyondTh
 
 TEST(ClipboardFilterTest, RawValuesAreExactAndTitlesAreLocalised)
 {
+    SimHost::Scope sim;  // titles read the interface language through the host
     QStringList raw;
     for (ClipboardFilter::Case c : ClipboardFilter::allCases) {
         raw.append(ClipboardFilter(c).rawValue());
