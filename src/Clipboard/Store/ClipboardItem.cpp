@@ -31,8 +31,11 @@ bool ClipboardItem::isPendingRemoteFiles() const
 bool ClipboardItem::isWebLink() const
 {
     if (kind != Kind::text || !text) return false;
-    if (text->toUtf8().size() > 4096) return false;
+    // A UTF-16 unit is at least one UTF-8 byte: long texts are turned down without encoding them.
+    if (text->size() > 4096 || text->toUtf8().size() > 4096) return false;
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
+    // The address's scheme comes first; the filters ask this of every text in the history.
+    if (!trimmed.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) return false;
     for (char32_t c : trimmed.toUcs4())
         if (Text::isWhitespace(c)) return false;
     const QUrl url(trimmed, QUrl::StrictMode);

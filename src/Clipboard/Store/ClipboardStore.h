@@ -3,6 +3,8 @@
 #include "Base/Published.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardCapture.h"
+#include "Clipboard/Store/ClipboardFilter.h"
 #include "Clipboard/Store/ClipboardGroup.h"
 #include "Clipboard/Store/ClipboardItem.h"
 #include "Clipboard/Store/ClipboardStoreFiles.h"
@@ -44,6 +46,9 @@ public:
         std::int64_t byteSize = 0;
         bool operator==(const UndoRecord&) const = default;
     };
+    // What a text edit did.
+    enum class TextEditResult { updated, unchanged, empty, duplicate, unavailable };
+
     // One undoable deletion.
     struct UndoEntry {
         std::vector<UndoRecord> records;
@@ -140,6 +145,62 @@ public:
     // Creates the folder with its missing parents, each new one 0700; an existing one is kept.
     static Status createPrivateDirectory(const QString& path);
 
+    // MARK: Adding and retention (main thread)
+
+    // The SHA-256 of the parts fed one after the other, as 64 lower-case hexadecimal digits.
+    static QString fingerprint(const std::vector<QByteArray>& parts);
+    // Records a capture: merges it into an equal item (moved to the top) or adds a new one, then
+    // applies the limits. A payload that cannot be written drops the capture.
+    void add(const ClipboardCapture& capture, int maxItems, int maxDays, bool keepDuplicates, WallTime now);
+    // Removes items that are neither pinned nor grouped, beyond `maxItems` or older than `maxDays`
+    // (0: no age limit), with their files. Not undoable.
+    void trim(int maxItems, int maxDays, WallTime now);
+    // Deletes every item that is neither pinned nor grouped, as one undo step.
+    void clearUnpinned();
+    // The items were pasted at `now`; unless `keepPlace` they also move to the top.
+    void markUsed(const std::vector<QUuid>& ids, bool keepPlace, WallTime now);
+    // The pending files item of that transfer gets its local files.
+    void completeRemoteFiles(const QUuid& transferID, const QList<QUrl>& localURLs);
+    std::optional<int> maxUnpinnedItems() const { return m_maxUnpinnedItems; }
+
+    // MARK: Search (main thread)
+
+    // The history in display order: pinned first (manual order, then newest), then by last use;
+    // beyond the item limit only pinned and grouped items. Cached until the history changes.
+    const std::vector<ClipboardItem>& sortedItems();
+    // The items that the filter (or the group, which ignores the filter) and the source application
+    // admit and that match every word of the query, in display order (group order in a group).
+    std::vector<ClipboardItem> search(const QString& query, ClipboardFilter filter,
+                                      const std::optional<QUuid>& groupID = std::nullopt,
+                                      const std::optional<QString>& sourceApp = std::nullopt);
+
+    // MARK: Editing, groups and order (main thread)
+
+    // A blank note removes the note and its colour.
+    void setNote(const QString& note, const std::optional<ClipboardNoteColor>& color, const QUuid& id);
+    TextEditResult updateText(const QString& text, const QUuid& id, bool allowDuplicate);
+    // Absent for a blank name.
+    std::optional<ClipboardGroup> addGroup(const QString& name);
+    QString uniqueGroupName(const QString& name) const;
+    void renameGroup(const QUuid& id, const QString& name);
+    // Puts the items into the group, above its items; an absent group takes them out of theirs.
+    void setGroup(const std::optional<QUuid>& groupID, const std::vector<QUuid>& ids);
+    std::optional<ClipboardGroup> group(const std::optional<QUuid>& id) const;
+    int itemCount(const QUuid& groupID) const;
+    // Moves the item one place (delta -1 or +1) in the pinned list (absent group) or in the group.
+    bool moveItem(const QUuid& id, int delta, const std::optional<QUuid>& groupID);
+    void togglePin(const QUuid& id);
+    void setMasked(bool masked, const std::vector<QUuid>& ids);
+    void toggleMasked(const QUuid& id);
+
+    // MARK: Deletion and undo (main thread)
+
+    void deleteGroup(const QUuid& id, bool deleteItems);
+    void deleteItems(const std::vector<QUuid>& ids);
+    // Restores the newest deletion: the number of items restored, 1 when only a group came back,
+    // else 0.
+    int undo();
+
     // Background work on images (conversion of TIFF payloads, text recognition): started after a
     // load. They have nothing to do until that work is built.
     void archiveNextTIFF();
@@ -152,6 +213,21 @@ private:
     static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
 
     void setItems(std::vector<ClipboardItem> items) { m_items.set(std::move(items)); }
+    // Writes the image of a new item; false (with `error`) when it cannot.
+    bool writeImage(ClipboardItem& item, const ClipboardCapture& capture, QString* error);
+    void mergeCapture(std::size_t index, const ClipboardCapture& capture, WallTime now);
+    // Keeps the payload bytes of items about to be deleted as one undo step.
+    void recordUndo(const std::vector<ClipboardItem>& items, const std::optional<ClipboardGroup>& deletedGroup,
+                    std::optional<std::int64_t> deletedGroupIndex);
+    // The order of the pinned list and of a group: numbered items first, by number, then newest.
+    static bool precedesInGroupOrder(const ClipboardItem& a, const ClipboardItem& b);
+    // Whether the record passes every term of a prepared query.
+    struct SearchTerms;
+    bool matches(const ClipboardItem& item, const SearchTerms& terms);
+    std::optional<QString> searchableText(const ClipboardItem& item) const;
+    QString sourceSearchText(const ClipboardItem& item) const;
+    const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const QString& text);
+    const std::vector<std::uint8_t>& sourceSyllables(const QString& text);
     void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
     void load();
     void moveHistoryAside();
@@ -188,6 +264,7 @@ private:
     std::uint64_t m_saveGeneration = 0;
     int m_saveHolds = 0;
     bool m_heldSaveRemembered = false;
+    std::uint64_t m_pinyinEncodings = 0;  // how often a text was encoded for a search
     Published<std::vector<ClipboardItem>>::Subscription m_itemsObserver;
     // Delayed work and the save queue's failure report hold this weakly.
     std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);

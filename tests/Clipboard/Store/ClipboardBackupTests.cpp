@@ -351,6 +351,7 @@ TEST_F(ClipboardBackupTest, APreviousFileThatCannotBeMovedBackStaysInTheNamedRol
 
 TEST(ClipboardBackupRecords, TheManifestNeedsEveryKeyAndTheErrorsHaveTheirTexts)
 {
+    SimHost::Scope sim;  // the first interface text of a process reads the language from the host
     const ClipboardBackup::Manifest manifest{1, backupAt(1'750'000'000), 3, 2};
     EXPECT_EQ(ClipboardBackup::decodeManifest(ClipboardBackup::encodeManifest(manifest)), manifest);
     for (const char* key : {"version", "createdAt", "itemCount", "groupCount"}) {

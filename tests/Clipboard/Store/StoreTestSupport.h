@@ -34,6 +34,11 @@ public:
     {
         return store.m_cachedSortedItems;
     }
+    static std::map<QUuid, std::vector<std::uint8_t>>& indexes(ClipboardStore& store) { return store.m_indexes; }
+    static std::map<QString, std::vector<std::uint8_t>>& sourceIndexes(ClipboardStore& store) { return store.m_sourceIndexes; }
+    static std::uint64_t pinyinEncodings(const ClipboardStore& store) { return store.m_pinyinEncodings; }
+    static std::vector<ClipboardStore::UndoEntry>& undoStack(ClipboardStore& store) { return store.m_undoStack; }
+    static std::set<QUuid>& failedArchives(ClipboardStore& store) { return store.m_failedArchives; }
     // Waits for every queued write, then runs what they handed back to the main thread.
     static void drain(ClipboardStore& store)
     {
@@ -53,10 +58,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_failures.insert({op, fileName});
     }
+    // Fails the operation on every file name that ends with `suffix`.
+    void failOnSuffix(Op op, const QString& suffix)
+    {
+        std::lock_guard lock(m_mutex);
+        m_suffixFailures.insert({op, suffix});
+    }
     void clearFailures()
     {
         std::lock_guard lock(m_mutex);
         m_failures.clear();
+        m_suffixFailures.clear();
     }
     int writes(const QString& fileName) const
     {
@@ -132,12 +144,16 @@ private:
     bool fails(Op op, const QString& path) const
     {
         std::lock_guard lock(m_mutex);
-        return m_failures.count({op, QFileInfo(path).fileName()}) > 0;
+        const QString name = QFileInfo(path).fileName();
+        for (const auto& [failing, suffix] : m_suffixFailures)
+            if (failing == op && name.endsWith(suffix)) return true;
+        return m_failures.count({op, name}) > 0;
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::set<std::pair<Op, QString>> m_failures;
+    std::set<std::pair<Op, QString>> m_suffixFailures;
     std::map<QString, int> m_writes;
     std::optional<QString> m_held;
     bool m_holding = false;

@@ -1,0 +1,215 @@
+// The clipboard history at a full size of 1,000 items: loading it, the first pinyin search on a cold
+// cache, the searches of each keystroke on a warm one, and what an item costs in memory.
+// Targets on this machine: loading under 50 ms, each warm keystroke under 5 ms.
+#include "Clipboard/Store/ClipboardJson.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <random>
+
+namespace {
+
+// The folder of a history as a heavy user has it, written once.
+struct History {
+    QString folder;
+    std::vector<QUuid> groups;
+    std::int64_t textBytes = 0;  // the bytes of the items' own texts in memory (UTF-16)
+};
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+const History& history()
+{
+    static const History made = [] {
+        // The simulated host lives for the whole run: the store reads its clock, the search its
+        // application names.
+        auto* sim = new SimHost::Scope;
+        sim->host().simWorkspace().installApplication(QStringLiteral("com.example.notes"),
+                                                      {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes 备忘录"), {}});
+        sim->host().simWorkspace().installApplication(QStringLiteral("com.example.mail"),
+                                                      {QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), {}});
+        auto* temp = new QTemporaryDir;  // kept to the end of the run
+        History h;
+        h.folder = temp->path() + QStringLiteral("/Clipboard");
+        QDir().mkpath(h.folder + QStringLiteral("/blobs"));
+
+        const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
+                                 "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
+        const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
+                                 "summary", "release", "design", "plan", "the", "of", "final", "customer"};
+        std::mt19937 random(21);
+        const auto word = [&](bool chineseWord) {
+            return chineseWord ? QString::fromUtf8(chinese[random() % std::size(chinese)])
+                               : QString::fromUtf8(english[random() % std::size(english)]);
+        };
+        const int lengths[] = {1, 12, 60, 200, 800, 2000, 5000};
+
+        std::vector<ClipboardGroup> groups;
+        for (const char* name : {"工作", "Personal", "代码 snippets"}) groups.push_back(ClipboardGroup{QUuid::createUuid(), QString::fromUtf8(name)});
+        for (const ClipboardGroup& g : groups) h.groups.push_back(g.id);
+
+        const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
+        std::vector<ClipboardItem> items;
+        for (int i = 0; i < 1000; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid();
+            item.created = item.lastUsed = start + std::chrono::seconds(i * 60);
+            if (i < 600) {
+                const int language = i % 3;  // Chinese, English, both
+                const int target = lengths[i % std::size(lengths)];
+                QString text;
+                while (text.size() < target) {
+                    const bool chineseWord = language == 0 || (language == 2 && random() % 2);
+                    if (!text.isEmpty() && !chineseWord) text += QLatin1Char(' ');
+                    text += word(chineseWord);
+                }
+                item.kind = ClipboardItem::Kind::text;
+                item.text = text.left(std::max(target, 2));
+                item.fingerprint = ClipboardStore::fingerprint({"text", item.text->toUtf8()});
+                h.textBytes += item.text->size() * 2;
+            } else if (i < 900) {
+                item.kind = ClipboardItem::Kind::image;
+                QImage image(160, 120, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv(i % 360, 160, 220));
+                for (int y = 0; y < 120; y += 3)
+                    for (int x = 0; x < 160; x += 2) image.setPixel(x, y, qRgb(int(random() % 256), i % 256, y * 2));
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                item.imageFile = ClipboardJson::uuidText(item.id) + QStringLiteral(".png");
+                writeFile(h.folder + QStringLiteral("/blobs/") + *item.imageFile, png);
+                item.imageWidth = 160;
+                item.imageHeight = 120;
+                item.fingerprint = ClipboardStore::fingerprint({"image", png});
+                if (i % 4 == 0) {
+                    item.imageText = QStringLiteral("Quarterly report 季度报告 %1").arg(i);
+                    h.textBytes += item.imageText->size() * 2;
+                }
+            } else {
+                item.kind = ClipboardItem::Kind::files;
+                QList<QUrl> urls;
+                for (int f = 0; f <= i % 3; ++f)
+                    urls.append(QUrl::fromLocalFile(QStringLiteral("/home/user/文档/project %1/report-%2.pdf").arg(i).arg(f)));
+                item.fileURLs = urls;
+                item.fingerprint = ClipboardStore::fingerprint({"files", urls.first().toLocalFile().toUtf8()});
+            }
+            if (i % 7 == 0) item.note = QStringLiteral("备注 note %1").arg(i);
+            if (i % 11 == 0) item.groupID = groups[std::size_t(i / 11) % 3].id;
+            if (i % 23 == 0) item.pinned = true;
+            if (i % 29 == 0) item.masked = true;
+            switch (i % 5) {
+            case 0: item.sourceApp = QStringLiteral("com.example.notes"); break;
+            case 1: item.sourceApp = QStringLiteral("com.example.mail"); break;
+            case 2:
+                item.sourceDeviceID = QStringLiteral("peer-1");
+                item.sourceDeviceName = QStringLiteral("Office PC");
+                item.sourcePlatform = SyncPlatform::windows;
+                break;
+            default: break;
+            }
+            items.push_back(std::move(item));
+        }
+        std::reverse(items.begin(), items.end());  // the file holds the newest first
+        writeFile(h.folder + QStringLiteral("/history.json"), ClipboardJson::encodeItems(items));
+        writeFile(h.folder + QStringLiteral("/groups.json"), ClipboardJson::encodeGroups(groups));
+        return h;
+    }();
+    return made;
+}
+
+// The prefixes of each query, as the user types them.
+std::vector<QString> keystrokes()
+{
+    std::vector<QString> all;
+    for (const QString& query : {QStringLiteral("zhongg"), QStringLiteral("report"), QStringLiteral("@notes rep"), QStringLiteral("会议纪要")})
+        for (int n = 1; n <= query.size(); ++n) all.push_back(query.left(n));
+    return all;
+}
+
+std::unique_ptr<ClipboardStore> openStore() { return std::make_unique<ClipboardStore>(history().folder); }
+
+} // namespace
+
+static void BM_ClipboardLoad(benchmark::State& state)
+{
+    history();
+    for (auto _ : state) {
+        auto store = openStore();
+        benchmark::DoNotOptimize(store->items().size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClipboardLoad)->Unit(benchmark::kMillisecond);
+
+static void BM_ClipboardFirstPinyinSearchCold(benchmark::State& state)
+{
+    history();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openStore();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->search(QStringLiteral("zhongg"), ClipboardFilter::all).size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClipboardFirstPinyinSearchCold)->Unit(benchmark::kMillisecond);
+
+static void BM_ClipboardKeystrokeWarm(benchmark::State& state)
+{
+    static const std::unique_ptr<ClipboardStore> store = [] {
+        auto opened = openStore();
+        for (const QString& prefix : keystrokes()) opened->search(prefix, ClipboardFilter::all);
+        return opened;
+    }();
+    const QString prefix = keystrokes().at(std::size_t(state.range(0)));
+    std::size_t found = 0;
+    for (auto _ : state) found = store->search(prefix, ClipboardFilter::all).size();
+    state.SetLabel(prefix.toStdString() + " → " + std::to_string(found));
+}
+BENCHMARK(BM_ClipboardKeystrokeWarm)->DenseRange(0, int(keystrokes().size()) - 1)->Unit(benchmark::kMicrosecond);
+
+static void BM_ClipboardSearchFilteredAndGrouped(benchmark::State& state)
+{
+    static const std::unique_ptr<ClipboardStore> store = [] {
+        auto opened = openStore();
+        opened->search(QStringLiteral("rep"), ClipboardFilter::all);
+        return opened;
+    }();
+    const bool inGroup = state.range(0) == 1;
+    const std::optional<QUuid> group = inGroup ? std::optional<QUuid>(history().groups.front()) : std::nullopt;
+    for (auto _ : state) benchmark::DoNotOptimize(store->search(QStringLiteral("rep"), ClipboardFilter::text, group).size());
+    state.SetLabel(inGroup ? "\"rep\" in a group" : "\"rep\" with the text filter");
+}
+BENCHMARK(BM_ClipboardSearchFilteredAndGrouped)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Heap in use after loading minus before, per item; once with and once without the items' texts.
+static void BM_ClipboardMemoryPerItem(benchmark::State& state)
+{
+    const History& h = history();
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto store = openStore();
+        const std::size_t after = mallinfo2().uordblks;
+        const double perItem = double(after - before) / double(store->items().size());
+        state.counters["bytes_per_item"] = perItem;
+        state.counters["bytes_per_item_beyond_text"] = perItem - double(h.textBytes) / double(store->items().size());
+    }
+}
+BENCHMARK(BM_ClipboardMemoryPerItem)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,245 @@
+// The display order, the order inside a group and the search of the history.
+#include "Clipboard/Store/ClipboardStore.h"
+
+#include "Shared/AppInfo.h"
+#include "Shared/PinyinIndex.h"
+#include "Shared/Text.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+// Characters that neither fold to nor from anything outside this set, never join the character
+// before them and never change under normalisation: ASCII and the common CJK ranges. Between texts
+// made of these alone, containment ignoring case is a comparison unit by unit.
+inline bool foldsOnItsOwn(char16_t u)
+{
+    if (u < 0x80 || char16_t(u - 0x4E00) <= 0x9FFF - 0x4E00) return true;  // the common cases first
+    return (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F) || (u >= 0x3041 && u <= 0x3096)
+           || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E);
+}
+
+bool allFoldOnTheirOwn(const QString& s)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!foldsOnItsOwn(units[i])) return false;
+    return true;
+}
+
+// The case folding of one such unit: A–Z and the full-width Ａ–Ｚ become lower case.
+inline char16_t foldUnit(char16_t u)
+{
+    return ((u >= u'A' && u <= u'Z') || (u >= 0xFF21 && u <= 0xFF3A)) ? char16_t(u + 0x20) : u;
+}
+
+// `needle` is already folded; both consist of units that fold on their own.
+bool containsFoldedUnits(const QString& text, const QString& needle)
+{
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* n = reinterpret_cast<const char16_t*>(needle.utf16());
+    const qsizetype tn = text.size();
+    const qsizetype nn = needle.size();
+    if (nn == 0) return true;
+    for (qsizetype i = 0; i + nn <= tn; ++i) {
+        if (foldUnit(t[i]) != n[0]) continue;
+        qsizetype k = 1;
+        while (k < nn && foldUnit(t[i + k]) == n[k]) ++k;
+        if (k == nn) return true;
+    }
+    return false;
+}
+
+// Whether `text` contains `needle` (lower-cased) ignoring case, without a locale: full case
+// folding, whole characters, canonical equivalence.
+bool containsFolded(const QString& text, const QString& needle, bool needleFoldsOnItsOwn)
+{
+    if (needleFoldsOnItsOwn && allFoldOnTheirOwn(text)) return containsFoldedUnits(text, needle);
+    return Text::caseInsensitiveContains(text, needle);
+}
+
+} // namespace
+
+// The words of a query: those that name a source ("@word") and the others.
+struct ClipboardStore::SearchTerms {
+    // One word as typed and prepared for matching.
+    struct Term {
+        QString typed;
+        PinyinIndex::Query query;
+        bool foldsOnItsOwn = false;
+        // The query's ASCII bytes prepared once for PinyinIndex::syllableMatch.
+        PinyinIndex::SyllablePattern pattern;
+    };
+    std::vector<Term> source;
+    std::vector<Term> text;
+};
+
+bool ClipboardStore::precedesInGroupOrder(const ClipboardItem& a, const ClipboardItem& b)
+{
+    if (a.manualOrder.has_value() != b.manualOrder.has_value()) return a.manualOrder.has_value();
+    if (a.manualOrder && *a.manualOrder != *b.manualOrder) return *a.manualOrder < *b.manualOrder;
+    return a.lastUsed > b.lastUsed;
+}
+
+const std::vector<ClipboardItem>& ClipboardStore::sortedItems()
+{
+    if (m_cachedSortedItems) return *m_cachedSortedItems;
+    std::vector<ClipboardItem> sorted = items();
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ClipboardItem& a, const ClipboardItem& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        if (a.pinned) return precedesInGroupOrder(a, b);
+        return a.lastUsed > b.lastUsed;
+    });
+    if (m_maxUnpinnedItems && std::size_t(std::max(*m_maxUnpinnedItems, 0)) < sorted.size()) {
+        const std::size_t limit = std::size_t(std::max(*m_maxUnpinnedItems, 0));
+        std::size_t others = 0;
+        std::erase_if(sorted, [&](const ClipboardItem& item) {
+            if (item.pinned || item.groupID) return false;
+            return ++others > limit;
+        });
+    }
+    m_cachedSortedItems = std::move(sorted);
+    return *m_cachedSortedItems;
+}
+
+std::vector<ClipboardItem> ClipboardStore::search(const QString& query, ClipboardFilter filter,
+                                                  const std::optional<QUuid>& groupID, const std::optional<QString>& sourceApp)
+{
+    const auto fromSource = [&](const ClipboardItem& item) { return !sourceApp || item.sourceApp == sourceApp; };
+    // Pointers into the display order or the history, which a search does not change.
+    std::vector<const ClipboardItem*> candidates;
+    if (!groupID) {
+        for (const ClipboardItem& item : sortedItems())
+            if (filter.admits(item) && fromSource(item)) candidates.push_back(&item);
+    } else {
+        for (const ClipboardItem& item : items())
+            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
+    }
+    const auto copied = [&](const auto& keep) {
+        std::vector<ClipboardItem> result;
+        for (const ClipboardItem* item : candidates)
+            if (keep(*item)) result.push_back(*item);
+        return result;
+    };
+
+    QString normalized = query;
+    normalized.replace(QChar(0x3000), QLatin1Char(' '));
+    normalized = Text::trimmingWhitespaceAndNewlines(normalized);
+    if (normalized.isEmpty()) return copied([](const ClipboardItem&) { return true; });
+
+    SearchTerms terms;
+    QString word;
+    const auto endWord = [&] {
+        if (word.isEmpty()) return;
+        const bool isSource = word.size() > 1 && word.startsWith(QLatin1Char('@'));
+        QString typed = isSource ? word.mid(1) : word;
+        PinyinIndex::Query prepared(typed);
+        const bool simple = allFoldOnTheirOwn(prepared.lower);
+        PinyinIndex::SyllablePattern pattern;
+        if (prepared.asciiBytes) pattern = PinyinIndex::SyllablePattern(*prepared.asciiBytes);
+        (isSource ? terms.source : terms.text)
+            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern)});
+        word.clear();
+    };
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        const QChar c = normalized.at(i);
+        char32_t scalar = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < normalized.size() && normalized.at(i + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(c, normalized.at(i + 1));
+        if (Text::isWhitespace(scalar)) {
+            endWord();
+        } else {
+            word.append(c);
+        }
+    }
+    endWord();
+
+    return copied([&](const ClipboardItem& item) { return matches(item, terms); });
+}
+
+bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms)
+{
+    if (!terms.source.empty()) {
+        const QString source = sourceSearchText(item);
+        if (source.isEmpty()) return false;
+        for (const SearchTerms::Term& term : terms.source) {
+            if (containsFolded(source, term.query.lower, term.foldsOnItsOwn)) continue;
+            if (!term.query.asciiBytes) return false;
+            const std::vector<std::uint8_t>& syllables = sourceSyllables(source);
+            if (syllables.empty() || !term.pattern.matches(syllables)) return false;
+        }
+    }
+    if (terms.text.empty()) return true;
+
+    const std::optional<QString> text = searchableText(item);
+    if (!text || text->isEmpty()) return false;
+    for (const SearchTerms::Term& term : terms.text) {
+        if (item.kind == ClipboardItem::Kind::image && item.masked != true) {
+            const QLocale locale = QLocale::system();
+            if (locale.toLower(*text).contains(locale.toLower(term.typed))) continue;
+        }
+        if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
+        if (!term.query.asciiBytes) return false;
+        const std::vector<std::uint8_t>& syllables = itemSyllables(item, *text);
+        if (syllables.empty() || !term.pattern.matches(syllables)) return false;
+    }
+    return true;
+}
+
+std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item) const
+{
+    QStringList parts;
+    const auto addPart = [&](const std::optional<QString>& part) {
+        if (part && !part->isEmpty()) parts.append(*part);
+    };
+    addPart(item.note);
+    if (const std::optional<ClipboardGroup> named = group(item.groupID)) addPart(named->name);
+    addPart(item.sourceDeviceName);
+    if (item.masked != true) {
+        if (item.kind == ClipboardItem::Kind::files) {
+            addPart(item.fileNames().join(QLatin1Char('\n')));
+        } else {
+            addPart(item.imageText ? item.imageText : item.text);
+        }
+    }
+    if (parts.isEmpty()) return std::nullopt;
+    // One part alone is shared with the item rather than copied.
+    return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+}
+
+QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
+{
+    QStringList parts;
+    if (item.sourceApp) {
+        const QString name = AppInfo::name(*item.sourceApp);
+        if (!name.isEmpty()) parts.append(name);
+        parts.append(*item.sourceApp);
+    }
+    if (item.sourceDeviceName && !item.sourceDeviceName->isEmpty()) parts.append(*item.sourceDeviceName);
+    return parts.join(QLatin1Char(' '));
+}
+
+const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardItem& item, const QString& text)
+{
+    auto found = m_indexes.find(item.id);
+    if (found == m_indexes.end()) {
+        ++m_pinyinEncodings;
+        found = m_indexes.emplace(item.id, PinyinIndex::encodeSyllables(text)).first;
+    }
+    return found->second;
+}
+
+const std::vector<std::uint8_t>& ClipboardStore::sourceSyllables(const QString& text)
+{
+    auto found = m_sourceIndexes.find(text);
+    if (found == m_sourceIndexes.end()) {
+        if (m_sourceIndexes.size() > 256) m_sourceIndexes.clear();
+        ++m_pinyinEncodings;
+        found = m_sourceIndexes.emplace(text, PinyinIndex::encodeSyllables(text)).first;
+    }
+    return found->second;
+}

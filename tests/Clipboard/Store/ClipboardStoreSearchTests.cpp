@@ -1,0 +1,236 @@
+#include "Platform/Sim/SimWorkspace.h"
+#include "StoreOpsSupport.h"
+
+#include <map>
+
+class ClipboardStoreSearchTest : public StoreOpsTest {
+protected:
+    void SetUp() override
+    {
+        sim->simWorkspace().installApplication(QStringLiteral("com.example.jot"),
+                                            {QStringLiteral("/Applications/Jot.app"), QStringLiteral("Notes 笔记"), {}});
+        work = *store->addGroup(QStringLiteral("Work"));
+        const WallTime base = now() - seconds(1000);
+        std::vector<ClipboardItem> history;
+        // Each record is used one second after the one before it.
+        const auto make = [&](const char* label, ClipboardItem::Kind kind, const QString& text) -> ClipboardItem& {
+            ClipboardItem item = textItem(text, base + seconds(double(history.size())));
+            item.kind = kind;
+            if (text.isEmpty()) item.text.reset();
+            labels[item.id] = QString::fromUtf8(label);
+            history.push_back(item);
+            return history.back();
+        };
+        using Kind = ClipboardItem::Kind;
+        const auto files = [](QStringList paths) {
+            QList<QUrl> urls;
+            for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+            return urls;
+        };
+        make("zh", Kind::text, QStringLiteral("中国"));
+        make("nv", Kind::text, QStringLiteral("女"));
+        make("zhongS", Kind::text, QStringLiteral("说zhong国话"));
+        make("report", Kind::text, QStringLiteral("Quarterly REPORT")).sourceApp = QStringLiteral("com.example.jot");
+        make("peer", Kind::text, QStringLiteral("report draft")).sourceDeviceName = QStringLiteral("Office PC");
+        make("at", Kind::text, QStringLiteral("mail@example.com notes"));
+        make("link", Kind::text, QStringLiteral("https://example.com/a"));
+        make("linkText", Kind::text, QStringLiteral("see https://example.com now"));
+        ClipboardItem& masked = make("masked", Kind::text, QStringLiteral("secret 中国"));
+        masked.note = QStringLiteral("alpha");
+        masked.groupID = work.id;
+        masked.sourceDeviceName = QStringLiteral("Laptop");
+        masked.masked = true;
+        make("files", Kind::files, {}).fileURLs = files({"/home/u/photos/a.png", "/home/u/docs/b.pdf"});
+        make("imgFiles", Kind::files, {}).fileURLs = files({"/x/c.png", "/x/d.JPG"});
+        make("folder", Kind::files, {}).fileURLs = QList<QUrl>{QUrl(QStringLiteral("file:///x/folder/"))};
+        RemoteFileInfo announced;
+        announced.transferID = QUuid::createUuid();
+        announced.entries = {SharedFileEntry{0, QStringLiteral("pics/e.png"), false, 1, 1}};
+        make("pending", Kind::files, {}).remoteFiles = announced;
+        ClipboardItem& image = make("image", Kind::image, {});
+        image.imageText = QStringLiteral("Receipt TOTAL");
+        image.imageFile = QStringLiteral("x.png");
+        ClipboardItem& g1 = make("g1", Kind::text, QStringLiteral("group one"));
+        g1.groupID = work.id;
+        g1.manualOrder = 5;
+        make("g2", Kind::text, QStringLiteral("group two")).groupID = work.id;
+        ClipboardItem& p0 = make("p0", Kind::text, QStringLiteral("pinned zero"));
+        p0.pinned = true;
+        p0.manualOrder = 0;
+        ClipboardItem& p1 = make("p1", Kind::text, QStringLiteral("pinned one"));
+        p1.pinned = true;
+        p1.manualOrder = 1;
+        make("p2", Kind::text, QStringLiteral("pinned newest")).pinned = true;
+        Access::change(*store, history);
+    }
+
+    QString find(const QString& query, ClipboardFilter filter = ClipboardFilter::all, std::optional<QUuid> group = {},
+                 std::optional<QString> source = {})
+    {
+        QStringList found;
+        for (const ClipboardItem& item : store->search(query, filter, group, source)) found.append(labels.at(item.id));
+        return found.join(' ');
+    }
+
+    ClipboardGroup work;
+    std::map<QUuid, QString> labels;
+};
+
+TEST_F(ClipboardStoreSearchTest, FindsByWordsPinyinSourcesFiltersAndGroups)
+{
+    const QString all = QStringLiteral(
+        "p0 p1 p2 g2 g1 image pending folder imgFiles files masked linkText link at peer report zhongS nv zh");
+    const QString inWork = QStringLiteral("g1 g2 masked");
+    const struct {
+        QString query;
+        ClipboardFilter filter = ClipboardFilter::all;
+        std::optional<QUuid> group;
+        std::optional<QString> source;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral(""), ClipboardFilter::all, {}, {}, all},
+        {QStringLiteral(" \t\r\n\u3000 "), ClipboardFilter::all, {}, {}, all},
+        {QStringLiteral("\u3000"), ClipboardFilter::all, work.id, {}, inWork},
+        // Inside a group the filter and the pin do not count; numbered records come first.
+        {QStringLiteral(""), ClipboardFilter::links, work.id, {}, inWork},
+        {QStringLiteral("group"), ClipboardFilter::pinned, work.id, {}, QStringLiteral("g1 g2")},
+        {QStringLiteral("@"), ClipboardFilter::all, {}, {}, QStringLiteral("at")},
+        {QStringLiteral("@ notes"), ClipboardFilter::all, {}, {}, QStringLiteral("at")},
+        {QStringLiteral("@notes report"), ClipboardFilter::all, {}, {}, QStringLiteral("report")},
+        {QStringLiteral("report @notes"), ClipboardFilter::all, {}, {}, QStringLiteral("report")},
+        {QStringLiteral("@jot"), ClipboardFilter::all, {}, {}, QStringLiteral("report")},
+        {QStringLiteral("@biji"), ClipboardFilter::all, {}, {}, QStringLiteral("report")},
+        {QStringLiteral("@office report"), ClipboardFilter::all, {}, {}, QStringLiteral("peer")},
+        {QStringLiteral("office"), ClipboardFilter::all, {}, {}, QStringLiteral("peer")},
+        {QStringLiteral("REPORT"), ClipboardFilter::all, {}, {}, QStringLiteral("peer report")},
+        {QStringLiteral("zg"), ClipboardFilter::all, {}, {}, QStringLiteral("zh")},
+        {QStringLiteral("ZG"), ClipboardFilter::all, {}, {}, QStringLiteral("zh")},
+        {QStringLiteral("zhongguo"), ClipboardFilter::all, {}, {}, QStringLiteral("zhongS zh")},
+        {QStringLiteral("zhongg"), ClipboardFilter::all, {}, {}, QStringLiteral("zhongS zh")},
+        {QStringLiteral("zguo"), ClipboardFilter::all, {}, {}, QStringLiteral("zh")},
+        // A pinyin match starts at a syllable: hongguo does not find 中国 (though it finds the
+        // letters h o n g followed by 国).
+        {QStringLiteral("hongguo"), ClipboardFilter::all, {}, {}, QStringLiteral("zhongS")},
+        {QStringLiteral("Zhong国"), ClipboardFilter::all, {}, {}, QStringLiteral("zhongS")},
+        {QStringLiteral("nu"), ClipboardFilter::all, {}, {}, QStringLiteral("nv")},
+        {QStringLiteral("nv"), ClipboardFilter::all, {}, {}, QStringLiteral("nv")},
+        // A masked record: by its note, group and device only.
+        {QStringLiteral("secret"), ClipboardFilter::all, {}, {}, QStringLiteral("")},
+        {QStringLiteral("alpha"), ClipboardFilter::all, {}, {}, QStringLiteral("masked")},
+        {QStringLiteral("work"), ClipboardFilter::all, {}, {}, QStringLiteral("g2 g1 masked")},
+        {QStringLiteral("@laptop"), ClipboardFilter::all, {}, {}, QStringLiteral("masked")},
+        {QStringLiteral("laptop alpha"), ClipboardFilter::all, {}, {}, QStringLiteral("masked")},
+        // Files by their names, not their folders; images by their recognised text.
+        {QStringLiteral("a.png"), ClipboardFilter::all, {}, {}, QStringLiteral("files")},
+        {QStringLiteral("photos"), ClipboardFilter::all, {}, {}, QStringLiteral("")},
+        {QStringLiteral("e.png"), ClipboardFilter::all, {}, {}, QStringLiteral("")},
+        {QStringLiteral("pics"), ClipboardFilter::all, {}, {}, QStringLiteral("pending")},
+        {QStringLiteral("receipt TOTAL"), ClipboardFilter::all, {}, {}, QStringLiteral("image")},
+        {QStringLiteral(""), ClipboardFilter::text, {}, {},
+         QStringLiteral("p0 p1 p2 g2 g1 masked linkText at peer report zhongS nv zh")},
+        {QStringLiteral(""), ClipboardFilter::links, {}, {}, QStringLiteral("link")},
+        {QStringLiteral("example"), ClipboardFilter::links, {}, {}, QStringLiteral("link")},
+        {QStringLiteral(""), ClipboardFilter::images, {}, {}, QStringLiteral("image imgFiles")},
+        {QStringLiteral(""), ClipboardFilter::files, {}, {}, QStringLiteral("pending folder imgFiles files")},
+        {QStringLiteral(""), ClipboardFilter::pinned, {}, {}, QStringLiteral("p0 p1 p2")},
+        {QStringLiteral(""), ClipboardFilter::all, {}, QStringLiteral("com.example.jot"), QStringLiteral("report")},
+        {QStringLiteral("draft"), ClipboardFilter::all, {}, QStringLiteral("com.example.jot"), QStringLiteral("")},
+        {QStringLiteral(""), ClipboardFilter::all, {}, QStringLiteral("com.example.JOT"), QStringLiteral("")},
+        {QStringLiteral(""), ClipboardFilter::all, QUuid::createUuid(), {}, QStringLiteral("")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.query, c.filter, c.group, c.source), c.expected)
+            << '"' << c.query.toStdString() << "\" " << c.filter.rawValue().toStdString() << (c.group ? " in a group" : "");
+}
+
+TEST_F(ClipboardStoreSearchTest, EachTextIsEncodedOnceBetweenChangesOfItsRecord)
+{
+    const std::uint64_t before = Access::pinyinEncodings(*store);
+    EXPECT_EQ(find(QStringLiteral("zg")), QStringLiteral("zh"));
+    const std::uint64_t first = Access::pinyinEncodings(*store);
+    EXPECT_GT(first, before);
+    for (const char* query : {"zg", "zgu", "zhongg", "@biji", "@biji zg"}) find(QString::fromUtf8(query));
+    EXPECT_EQ(Access::pinyinEncodings(*store), first + 3) << "three more: the source texts, at the first source term";
+
+    // A changed record is encoded again, the others are not.
+    const QUuid zh = store->items().front().id;
+    store->setNote(QStringLiteral("国家"), std::nullopt, zh);
+    EXPECT_EQ(find(QStringLiteral("guojia")), QStringLiteral("zh"));
+    EXPECT_EQ(Access::pinyinEncodings(*store), first + 4);
+
+    // Renaming a group drops the entries of its records: found under the new name only.
+    store->renameGroup(work.id, QStringLiteral("家里"));
+    EXPECT_EQ(find(QStringLiteral("work")), QString());
+    EXPECT_EQ(find(QStringLiteral("jiali")), QStringLiteral("g2 g1 masked"));
+}
+
+TEST_F(ClipboardStoreSearchTest, TheSourceCacheIsEmptiedWholeOnceItHoldsMoreThan256Texts)
+{
+    std::vector<ClipboardItem> history;
+    for (int i = 0; i < 300; ++i) {
+        ClipboardItem item = textItem(QStringLiteral("text %1").arg(i), now());
+        item.sourceDeviceName = QStringLiteral("设备 %1").arg(i);
+        history.push_back(item);
+    }
+    Access::change(*store, history);
+    const std::uint64_t before = Access::pinyinEncodings(*store);
+    EXPECT_EQ(store->search(QStringLiteral("@shebei"), ClipboardFilter::all).size(), 300u);
+    EXPECT_EQ(Access::pinyinEncodings(*store), before + 300);
+    // 257 entries were stored, then the map was emptied and refilled with the last 43.
+    EXPECT_EQ(Access::sourceIndexes(*store).size(), 43u);
+    // Walking from the first record again misses 257 times, clears, and then misses on the 43 that
+    // the clearing took away: a history with more source texts than the cache holds re-encodes.
+    store->search(QStringLiteral("@sb"), ClipboardFilter::all);
+    EXPECT_EQ(Access::pinyinEncodings(*store), before + 300 + 300);
+    EXPECT_LE(Access::sourceIndexes(*store).size(), 257u);
+}
+
+TEST_F(ClipboardStoreSearchTest, TheDisplayOrderLeavesOutUnpinnedRecordsBeyondTheLimit)
+{
+    store->trim(1000, 0, now());
+    const std::vector<ClipboardItem> history = store->items();
+    std::vector<ClipboardItem> loose;
+    std::vector<ClipboardItem> others;
+    for (const ClipboardItem& item : history) (item.pinned || item.groupID ? others : loose).push_back(item);
+    ASSERT_GE(loose.size(), 5u);
+    store->trim(3, 0, now());  // sets the limit; keeps three of the loose ones
+    std::vector<ClipboardItem> restored = store->items();
+    restored.insert(restored.end(), loose.begin(), loose.end() - 3);  // five or more loose records again
+    Access::change(*store, restored);
+    EXPECT_EQ(find(QString()), QStringLiteral("p0 p1 p2 g2 g1 image pending folder masked"));
+}
+
+TEST(ClipboardFilterTest, RawValuesAreExactAndTitlesAreLocalised)
+{
+    SimHost::Scope sim;  // titles read the interface language through the host
+    QStringList raw;
+    for (ClipboardFilter::Case c : ClipboardFilter::allCases) {
+        raw.append(ClipboardFilter(c).rawValue());
+        EXPECT_EQ(ClipboardFilter::fromRawValue(ClipboardFilter(c).rawValue()), ClipboardFilter(c));
+    }
+    EXPECT_EQ(raw, (QStringList{"all", "text", "links", "images", "files", "pinned"}));
+    for (const char* bad : {"last", "group:6F9619FF-8B86-D011-B42D-00CF4FC964FF", "All", "PINNED", ""})
+        EXPECT_EQ(ClipboardFilter::fromRawValue(QString::fromUtf8(bad)), std::nullopt) << bad;
+    EXPECT_EQ(ClipboardFilter(ClipboardFilter::pinned).title(), QStringLiteral("已固定"));
+}
+
+class ClipboardStoreFoldingTest : public StoreOpsTest {};
+
+TEST_F(ClipboardStoreFoldingTest, WordsMatchWithFullCaseFoldingOnWholeCharacters)
+{
+    std::vector<ClipboardItem> history;
+    for (const QString& text : {QStringLiteral("Straße"), QStringLiteral("cafe\u0301 au lait"), QStringLiteral("ＦＵＬＬ width 中文"),
+                                QStringLiteral("plain ascii")})
+        history.push_back(textItem(text, now()));
+    Access::change(*store, history);
+    const auto found = [&](const QString& query) {
+        QStringList texts;
+        for (const ClipboardItem& item : store->search(query, ClipboardFilter::all)) texts.append(*item.text);
+        return texts;
+    };
+    EXPECT_EQ(found(QStringLiteral("STRASSE")), QStringList{QStringLiteral("Straße")});
+    EXPECT_EQ(found(QStringLiteral("CAFÉ")), QStringList{QStringLiteral("cafe\u0301 au lait")});
+    EXPECT_EQ(found(QStringLiteral("cafe")), QStringList()) << "e with its accent is another character";
+    EXPECT_EQ(found(QStringLiteral("ｆｕｌｌ 中文")), QStringList{QStringLiteral("ＦＵＬＬ width 中文")});
+    EXPECT_EQ(found(QStringLiteral("ASCII")), QStringList{QStringLiteral("plain ascii")});
+}
