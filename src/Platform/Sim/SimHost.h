@@ -35,6 +35,11 @@ public:
     SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
     SimPermissions& simPermissions() { return m_world.permissions; }
 
+    // The login item, the process starter and the program's own application.
+    SimLoginItem& simLoginItem() { return m_world.loginItem; }
+    SimProcesses& simProcesses() { return m_world.processes; }
+    SimApplicationControl& simApplication() { return m_world.applicationControl; }
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
