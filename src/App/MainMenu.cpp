@@ -59,9 +59,9 @@ QPointer<QMenuBar>& installed()
     return bar;
 }
 
-QAction* add(QMenu* menu, const char* text, const QKeySequence& keys, std::function<void()> run)
+QAction* add(QMenu* menu, const QString& text, const QKeySequence& keys, std::function<void()> run)
 {
-    QAction* action = menu->addAction(L(text));
+    QAction* action = menu->addAction(text);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
@@ -76,15 +76,15 @@ QMenuBar* install()
     auto* bar = new QMenuBar(nullptr);
     QMenu* edit = bar->addMenu(L("编辑"));
     QList<QAction*> actions;
-    actions << add(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFirstResponder("undo"); });
-    actions << add(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFirstResponder("redo"); });
+    actions << add(edit, L("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFirstResponder("undo"); });
+    actions << add(edit, L("重做"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFirstResponder("redo"); });
     edit->addSeparator();
-    actions << add(edit, "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), [] { toFirstResponder("cut"); });
-    actions << add(edit, "拷贝", QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFirstResponder("copy"); });
-    actions << add(edit, "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFirstResponder("paste"); });
-    actions << add(edit, "全选", QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFirstResponder("selectAll"); });
+    actions << add(edit, L("剪切"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { toFirstResponder("cut"); });
+    actions << add(edit, L("拷贝"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFirstResponder("copy"); });
+    actions << add(edit, L("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFirstResponder("paste"); });
+    actions << add(edit, L("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFirstResponder("selectAll"); });
     QMenu* window = bar->addMenu(L("窗口"));
-    actions << add(window, "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+    actions << add(window, L("关闭窗口"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
         if (QWidget* active = QApplication::activeWindow()) active->close();
     });
 
