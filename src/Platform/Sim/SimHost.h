@@ -2,6 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
+#include "Base/Locked.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorld.h"
 
 // The simulated machine: the simulated world on a fake clock that only the test driver moves.
@@ -40,6 +42,11 @@ public:
     SimProcesses& simProcesses() { return m_world.processes; }
     SimApplicationControl& simApplication() { return m_world.applicationControl; }
 
+    // System Settings: how it behaves when the workspace opens one of its addresses, and the
+    // running application, if any.
+    void setSystemSettingsBehaviour(SimSystemSettings::Behaviour behaviour) { m_settingsBehaviour.write(behaviour); }
+    std::shared_ptr<SimSystemSettings> systemSettings();
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
@@ -57,5 +64,6 @@ public:
 
 private:
     FakeScheduler m_clock;
+    Locked<SimSystemSettings::Behaviour> m_settingsBehaviour;
     SimWorld m_world;
 };
