@@ -108,3 +108,49 @@ TEST(PermissionKind, PaneTitlesFollowTheSystemVersionAndOpenAsksThenOpensThePane
                                    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard"),
                                    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")}));
 }
+
+TEST(PermissionGuide, ThePanelGoesToTheFirstSideOfTheSettingsWindowWhereItFits)
+{
+    const Rect screen{{0, 0}, {1440, 875}};
+    const struct {
+        const char* name;
+        Rect settings;
+        Point origin;
+    } cases[] = {
+        {"room below", {{330, 200}, {780, 560}}, {520, 200 - 92 - 12}},
+        {"against the bottom edge: right", {{100, 10}, {780, 560}}, {100 + 780 + 12, 10 + 280 - 46}},
+        {"against the bottom and right edges: left", {{650, 10}, {780, 560}}, {650 - 412, 10 + 280 - 46}},
+        {"bottom, left and right taken: above", {{300, 10}, {780, 560}}, {300 + 390 - 200, 10 + 560 + 12}},
+        {"nowhere beside it: over its upper right part", {{0, 0}, {1440, 875}}, {1440 - 416, 875 - 152}},
+        {"just fits below, edge included", {{330, 104}, {780, 560}}, {520, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = PermissionGuide::panelOrigin(c.settings, screen);
+        EXPECT_DOUBLE_EQ(origin.x, c.origin.x);
+        EXPECT_DOUBLE_EQ(origin.y, c.origin.y);
+    }
+}
+
+TEST(PermissionGuide, TheSettingsWindowFrameIsItsFirstLargeNormalWindowInScreenCoordinates)
+{
+    SimHost::Scope sim;
+    EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());
+    sim->setSystemSettingsBehaviour({std::nullopt, {}});
+    ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))));
+    EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());  // running, no window yet
+    auto settings = sim->systemSettings();
+    settings->quit();
+
+    // A small window of its own and a floating one do not count; the frame flips to bottom-left.
+    sim->setSystemSettingsBehaviour({Duration::zero(), Rect{{100, 50}, {300, 560}}});
+    ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:x"))));
+    const int pid = sim->systemSettings()->pid();
+    EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());
+    sim->simWindows().addWindow(pid, Rect{{0, 30}, {900, 700}}, QStringLiteral("floating"), 3);
+    EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());
+    sim->simWindows().addWindow(pid, Rect{{200, 100}, {780, 560}}, QStringLiteral("System Settings"), 0);
+    const auto frame = PermissionGuide::settingsWindowFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, (Rect{{200, 900 - 660}, {780, 560}}));
+}
