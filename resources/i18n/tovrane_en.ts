@@ -207,5 +207,77 @@
         <source>Corvel计划</source>
         <translation>Corvel Programme</translation>
     </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>拷贝</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>窗口</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close Window</translation>
+    </message>
+    <message>
+        <source>辅助功能</source>
+        <translation>Accessibility</translation>
+    </message>
+    <message>
+        <source>输入监控</source>
+        <translation>Input Monitoring</translation>
+    </message>
+    <message>
+        <source>读取剪贴板</source>
+        <translation>Read the Clipboard</translation>
+    </message>
+    <message>
+        <source>完全磁盘访问权限</source>
+        <translation>Full Disk Access</translation>
+    </message>
+    <message>
+        <source>设备控制和数据访问</source>
+        <translation>Device Control &amp; Data Access</translation>
+    </message>
+    <message>
+        <source>从其他App粘贴</source>
+        <translation>Paste from Other Apps</translation>
+    </message>
+    <message>
+        <source>在列表里找到 Tovrane，打开右边的开关</source>
+        <translation>Find Tovrane in the list and turn on the switch to its right</translation>
+    </message>
+    <message>
+        <source>在列表里找到 Tovrane，选择“始终允许”</source>
+        <translation>Find Tovrane in the list and choose “Always Allow”</translation>
+    </message>
+    <message>
+        <source>打开 Tovrane 的开关，再点“退出并重新打开”</source>
+        <translation>Turn on the switch for Tovrane, then click “Quit &amp; Reopen”</translation>
+    </message>
 </context>
 </TS>

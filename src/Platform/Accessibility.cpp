@@ -37,3 +37,19 @@ bool AXValue::get(Point& out) const { return unpack(m_payload, out); }
 bool AXValue::get(Size& out) const { return unpack(m_payload, out); }
 bool AXValue::get(Rect& out) const { return unpack(m_payload, out); }
 bool AXValue::get(TextRange& out) const { return unpack(m_payload, out); }
+
+int axErrorCode(AXError error)
+{
+    switch (error) {
+    case AXError::success: return 0;
+    case AXError::failure: return -25200;
+    case AXError::illegalArgument: return -25201;
+    case AXError::invalidUIElement: return -25202;
+    case AXError::cannotComplete: return -25204;
+    case AXError::attributeUnsupported: return -25205;
+    case AXError::notImplemented: return -25208;
+    case AXError::apiDisabled: return -25211;
+    case AXError::noValue: return -25212;
+    }
+    return -25200;
+}

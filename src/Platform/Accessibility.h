@@ -27,6 +27,8 @@ enum class AXError {
     apiDisabled,
     notImplemented,
 };
+// The error's number as the system reports it (for log lines).
+int axErrorCode(AXError error);
 
 // A handle to one user-interface object (an application, a window, a control, or the system-wide
 // element). Copies share the handle and its messaging time-out; holding it keeps the handle alive,

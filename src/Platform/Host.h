@@ -19,6 +19,9 @@ class Pasteboard;
 class Workspace;
 class SystemEvents;
 class SystemPermissions;
+class LoginItem;
+class Processes;
+class ApplicationControl;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -79,6 +82,12 @@ public:
     SystemEvents& systemEvents() const { return *m.systemEvents; }
     SystemPermissions& permissions() const { return *m.permissions; }
 
+    // The program's login item, starting other programs, and the program's own application
+    // (activation, the terminate request).
+    LoginItem& loginItem() const { return *m.loginItem; }
+    Processes& processes() const { return *m.processes; }
+    ApplicationControl& application() const { return *m.application; }
+
     // The one instance of T on this host (a service of the program that uses this host's
     // facilities), made by `make` — or T's default constructor — on first request.
     template <typename T, typename Make>
@@ -110,6 +119,9 @@ protected:
         Workspace* workspace = nullptr;
         SystemEvents* systemEvents = nullptr;
         SystemPermissions* permissions = nullptr;
+        LoginItem* loginItem = nullptr;
+        Processes* processes = nullptr;
+        ApplicationControl* application = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -4,9 +4,11 @@
 
 #include <memory>
 
+class ApplicationControl;
 class Displays;
 class Pasteboard;
 class Pointer;
+class Processes;
 class SimDesktop;
 class SimWorkspace;
 
@@ -20,3 +22,6 @@ std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);
+// Detached children through QProcess, and the program's own Qt application.
+std::unique_ptr<Processes> makeLinuxProcesses();
+std::unique_ptr<ApplicationControl> makeLinuxApplicationControl();

@@ -1,7 +1,10 @@
 #include "Platform/Host.h"
 
 #include "Base/Scheduler.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/LinuxLoginItem.h"
+#include "Platform/Processes.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
@@ -44,6 +47,9 @@ private:
         o.pointer = makeLinuxPointer;
         // The running program keeps only the last few events each application received.
         o.receivedLimit = 64;
+        o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());
+        o.processes = makeLinuxProcesses();
+        o.application = makeLinuxApplicationControl();
         return o;
     }
 

@@ -143,6 +143,13 @@ AXError SimAccessibility::readOwn(std::uint64_t id, const QString& attribute, AX
 AXError SimAccessibility::write(int pid, std::uint64_t id, const QString& attribute, const AXAnyValue& value)
 {
     if (pid == ownPID() && (id & ownWindowBit)) return writeOwn(id, attribute, value);
+    if (pid == ownPID() && id == AXUIElement::applicationNode && attribute == kFrontmost) {
+        if (m_ownFrontmostRefusal) return *m_ownFrontmostRefusal;
+        const auto front = value.boolean();
+        if (!front) return AXError::illegalArgument;
+        if (*front) m_desktop.activate(pid);
+        return AXError::success;
+    }
     Node* n = node(pid, id);
     if (!n) return AXError::invalidUIElement;
     bool canSet = false;
@@ -275,6 +282,12 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
         return give(value, AXValue::rect(bounds));
     }
     return AXError::attributeUnsupported;
+}
+
+void SimAccessibility::refuseOwnFrontmost(std::optional<AXError> error)
+{
+    std::lock_guard guard(m_mutex);
+    m_ownFrontmostRefusal = error;
 }
 
 AXError SimAccessibility::setAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& value)

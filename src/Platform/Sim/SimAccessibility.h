@@ -65,6 +65,9 @@ public:
     void setSettable(const AXUIElement& element, const QString& attribute, bool settable);
     // Writes of the attribute fail and change nothing (the attribute may still claim to be settable).
     void refuseWrites(const AXUIElement& element, const QString& attribute, bool refuse = true);
+    // The program's own application element answers a write of "AXFrontmost" = true by bringing
+    // the program to the front, or with this error (absent: it accepts).
+    void refuseOwnFrontmost(std::optional<AXError> error);
     // The element and everything under it go; a window leaves the window server.
     void removeElement(const AXUIElement& element);
     // Makes the element the application's focused element and its window the focused window.
@@ -148,6 +151,7 @@ private:
     const SimPermissions& m_permissions;
     mutable std::recursive_mutex m_mutex;
     std::map<int, App> m_apps;
+    std::optional<AXError> m_ownFrontmostRefusal;
     Subscription m_desktopObserver;  // last: end first
     Subscription m_windowMoves;
     Lifetime m_lifetime;  // animated moves run only while it lasts

@@ -26,6 +26,7 @@ inline const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");
 inline const QString kFocusedElement = QStringLiteral("AXFocusedUIElement");
 inline const QString kFocusedApplication = QStringLiteral("AXFocusedApplication");
 inline const QString kEnhanced = QStringLiteral("AXEnhancedUserInterface");
+inline const QString kFrontmost = QStringLiteral("AXFrontmost");
 inline const QString kValue = QStringLiteral("AXValue");
 inline const QString kSelectedRange = QStringLiteral("AXSelectedTextRange");
 inline const QString kCloseButton = QStringLiteral("AXCloseButton");

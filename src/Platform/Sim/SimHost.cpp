@@ -1,6 +1,19 @@
 #include "Platform/Sim/SimHost.h"
 
-SimHost::SimHost(Options options) : m_world(m_clock, std::move(options)) { m_world.describe(m); }
+SimHost::SimHost(Options options) : m_world(m_clock, std::move(options))
+{
+    m_world.describe(m);
+    m_world.workspace->setOpenHandler([this](const QUrl& url) {
+        SimSystemSettings::handleOpen(m_world, url, m_settingsBehaviour.read());
+    });
+}
+
+std::shared_ptr<SimSystemSettings> SimHost::systemSettings()
+{
+    const auto running = m_world.desktop->applicationWithBundleID(SimSystemSettings::defaultBundleID());
+    if (!running) return nullptr;
+    return std::dynamic_pointer_cast<SimSystemSettings>(m_world.application(running->pid));
+}
 
 SimHost::~SimHost() = default;
 

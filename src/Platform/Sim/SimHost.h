@@ -2,6 +2,8 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
+#include "Base/Locked.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorld.h"
 
 // The simulated machine: the simulated world on a fake clock that only the test driver moves.
@@ -35,6 +37,16 @@ public:
     SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
     SimPermissions& simPermissions() { return m_world.permissions; }
 
+    // The login item, the process starter and the program's own application.
+    SimLoginItem& simLoginItem() { return m_world.loginItem; }
+    SimProcesses& simProcesses() { return m_world.processes; }
+    SimApplicationControl& simApplication() { return m_world.applicationControl; }
+
+    // System Settings: how it behaves when the workspace opens one of its addresses, and the
+    // running application, if any.
+    void setSystemSettingsBehaviour(SimSystemSettings::Behaviour behaviour) { m_settingsBehaviour.write(behaviour); }
+    std::shared_ptr<SimSystemSettings> systemSettings();
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
@@ -52,5 +64,6 @@ public:
 
 private:
     FakeScheduler m_clock;
+    Locked<SimSystemSettings::Behaviour> m_settingsBehaviour;
     SimWorld m_world;
 };

@@ -64,9 +64,21 @@ Subscription SimWorkspace::addActivationObserver(ActivationObserver observer)
 bool SimWorkspace::open(const QUrl& url)
 {
     if (url.isEmpty() || !url.isValid()) return false;
+    std::function<void(const QUrl&)> handler;
+    {
+        std::lock_guard guard(m_mutex);
+        m_opened.append(url);
+        if (!m_openSucceeds) return false;
+        handler = m_openHandler;
+    }
+    if (handler) handler(url);
+    return true;
+}
+
+void SimWorkspace::setOpenHandler(std::function<void(const QUrl&)> handler)
+{
     std::lock_guard guard(m_mutex);
-    m_opened.append(url);
-    return m_openSucceeds;
+    m_openHandler = std::move(handler);
 }
 
 std::optional<QString> SimWorkspace::currentInputSourceID() const

@@ -33,6 +33,9 @@ public:
 
     // Script: whether opening succeeds, the addresses asked for so far, the input source.
     void setOpenSucceeds(bool succeeds);
+    // What opening an address does in the world besides being recorded (an application that
+    // handles it); called on the opening thread, outside the workspace's lock, when opening succeeds.
+    void setOpenHandler(std::function<void(const QUrl&)> handler);
     QList<QUrl> openedURLs() const;
     void setInputSourceID(std::optional<QString> id);
     // Script: the installed applications by bundle identifier, and how often the location of
@@ -54,6 +57,7 @@ private:
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_activationObservers;
     ObserverList<> m_inputSourceObservers;
     bool m_openSucceeds = true;
+    std::function<void(const QUrl&)> m_openHandler;
     QList<QUrl> m_opened;
     std::optional<QString> m_inputSource = QStringLiteral("com.apple.keylayout.ABC");
     QMap<QString, InstalledApplication> m_installed;

@@ -21,7 +21,11 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
       inputDevices(permissions),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
-      workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop))
+      workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
+      loginItemFacility(std::move(options.loginItem)),
+      processesFacility(std::move(options.processes)),
+      applicationControl(scheduler, desktop),
+      applicationControlFacility(std::move(options.application))
 {
     // What the event system delivers reaches the application's own behaviour.
     m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {

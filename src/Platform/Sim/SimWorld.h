@@ -4,12 +4,15 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimProcesses.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -35,6 +38,11 @@ public:
         std::function<std::unique_ptr<Pointer>(const Displays&)> pointer;
         // How many events the event system keeps per application; absent: all of them.
         std::optional<std::size_t> receivedLimit;
+        // The login item, the process starter and the program's own application, in place of the
+        // simulated ones.
+        std::unique_ptr<LoginItem> loginItem;
+        std::unique_ptr<Processes> processes;
+        std::unique_ptr<ApplicationControl> application;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -76,6 +84,9 @@ public:
         f.workspace = workspace.get();
         f.systemEvents = &systemEvents;
         f.permissions = &permissions;
+        f.loginItem = loginItemFacility ? loginItemFacility.get() : &loginItem;
+        f.processes = processesFacility ? processesFacility.get() : &processes;
+        f.application = applicationControlFacility ? applicationControlFacility.get() : &applicationControl;
         f.services = &services;
     }
 
@@ -93,6 +104,12 @@ public:
     SimAccessibility accessibility;
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;
+    SimLoginItem loginItem;
+    std::unique_ptr<LoginItem> loginItemFacility;  // the real one, where there is one
+    SimProcesses processes;
+    std::unique_ptr<Processes> processesFacility;
+    SimApplicationControl applicationControl;
+    std::unique_ptr<ApplicationControl> applicationControlFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,0 +1,50 @@
+#include "App/Foreground.h"
+
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
+#include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace Foreground {
+
+namespace {
+
+void raiseAndActivate(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void bring(QWidget* window)
+{
+    if (!window) return;
+    Host& host = Host::current();
+    host.application().activate();
+    raiseAndActivate(window);
+
+    MainQueue::after(
+        seconds(0.2),
+        [guarded = QPointer<QWidget>(window)] {
+            if (!guarded || !guarded->isVisible()) return;
+            Host& now = Host::current();
+            if (now.application().isActive()) return;
+            Accessibility& accessibility = now.accessibility();
+            const AXUIElement own = accessibility.application(int(QCoreApplication::applicationPid()));
+            const AXError error = accessibility.setAttributeValue(own, QStringLiteral("AXFrontmost"), AXAnyValue(true));
+            if (error != AXError::success)
+                Log::app().error(QStringLiteral("无法把窗口切到前台：%1").arg(axErrorCode(error)));
+            guarded->raise();
+            guarded->activateWindow();
+        },
+        host.scheduler());
+}
+
+} // namespace Foreground

@@ -1,0 +1,268 @@
+#include "App/PermissionGuide.h"
+
+#include "App/AppState.h"
+#include "App/Foreground.h"
+#include "App/SettingsWindowController.h"
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Displays.h"
+#include "Platform/Host.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Shared/Window/QtWindowFrame.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+PermissionGuide& PermissionGuide::shared()
+{
+    return *Host::current().service<PermissionGuide>();
+}
+
+PermissionGuide::PermissionGuide() = default;
+PermissionGuide::~PermissionGuide() = default;
+
+void PermissionGuide::start(const std::vector<PermissionKind>& kinds, AppState& appState)
+{
+    state = &appState;
+    if (model.relaunching.value()) return;
+    ++sessionGeneration;
+    queue = plan(kinds);
+    model.step = 0;
+    if (queue.empty()) {
+        if (needsRelaunch()) relaunch();
+        return;
+    }
+    model.total = int(queue.size());
+    // The announcement comes before the value is stored: check on a later pass.
+    std::weak_ptr<PermissionGuide> weak = weak_from_this();
+    subscription = appState.observeWillChange([weak] {
+        MainQueue::async([weak] {
+            if (auto guide = weak.lock()) guide->checkGranted();
+        });
+    });
+    next();
+    if (onActiveChanged) onActiveChanged();
+}
+
+void PermissionGuide::stop()
+{
+    ++sessionGeneration;
+    subscription.cancel();
+    ++m_followToken;
+    if (panel) {
+        panel->hide();
+        panel.reset();
+    }
+    queue.clear();
+    model.granted = false;
+    model.relaunching = false;
+    if (onActiveChanged) onActiveChanged();
+}
+
+void PermissionGuide::checkGranted()
+{
+    if (model.granted.value()) return;
+    if (!panel || !panel->isVisible()) return;
+    if (!isGranted(model.kind.value())) return;
+    Log::app().notice(QStringLiteral("授权引导：%1 已开启").arg(PermissionKinds::paneTitle(model.kind.value())));
+    const int generation = sessionGeneration;
+    model.granted = true;
+    std::weak_ptr<PermissionGuide> weak = weak_from_this();
+    MainQueue::after(
+        seconds(0.9),
+        [weak, generation] {
+            auto guide = weak.lock();
+            if (guide && guide->sessionGeneration == generation && guide->model.granted.value()) guide->next();
+        },
+        Host::current().scheduler());
+}
+
+void PermissionGuide::next()
+{
+    std::erase_if(queue, [this](PermissionKind kind) { return isGranted(kind); });
+    if (queue.empty()) {
+        finish();
+        return;
+    }
+    const PermissionKind kind = queue.front();
+    queue.erase(queue.begin());
+    model.kind = kind;
+    model.step = model.step.value() + 1;
+    model.total = model.step.value() + int(queue.size());
+    Log::app().notice(QStringLiteral("授权引导：第 %1/%2 步，%3")
+                          .arg(model.step.value())
+                          .arg(model.total.value())
+                          .arg(PermissionKinds::paneTitle(kind)));
+    model.granted = false;
+    sawSettingsWindow = false;
+    model.relaunching = false;
+    PermissionKinds::open(kind);
+    showPanel();
+}
+
+void PermissionGuide::finish()
+{
+    if (needsRelaunch()) {
+        relaunch();
+        return;
+    }
+    Log::app().notice(QStringLiteral("授权引导：全部完成"));
+    stop();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == SettingsWindowController::windowID && window->isVisible()) {
+            Foreground::bring(window);
+            return;
+        }
+}
+
+void PermissionGuide::relaunch()
+{
+    if (model.relaunching.value()) return;
+    Log::app().notice(QStringLiteral("授权引导：重启 Tovrane 让输入监控生效"));
+    const int generation = sessionGeneration;
+    model.relaunching = true;
+    showPanel();
+    std::weak_ptr<PermissionGuide> weak = weak_from_this();
+    MainQueue::after(
+        seconds(1.5),
+        [weak, generation] {
+            auto guide = weak.lock();
+            if (guide && guide->sessionGeneration == generation) AppState::relaunch(true);
+        },
+        Host::current().scheduler());
+}
+
+void PermissionGuide::showPanel()
+{
+    if (!panel) {
+        panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                                       | Qt::WindowDoesNotAcceptFocus);
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+        panel->setFixedSize(int(panelSize.width), int(panelSize.height));
+    }
+    place();
+    panel->show();
+    panel->raise();
+    follow(++m_followToken);
+}
+
+void PermissionGuide::follow(int token)
+{
+    std::weak_ptr<PermissionGuide> weak = weak_from_this();
+    MainQueue::after(
+        seconds(0.25),
+        [weak, token] {
+            auto guide = weak.lock();
+            if (!guide || guide->m_followToken != token || !guide->panel) return;
+            guide->place();
+            if (guide->m_followToken == token && guide->panel) guide->follow(token);
+        },
+        Host::current().scheduler());
+}
+
+void PermissionGuide::place()
+{
+    if (!panel) return;
+    Displays& displays = Host::current().displays();
+    const Rect current = QtWindowFrame::frame(*panel);
+    auto moveTo = [&](Point origin) {
+        if (origin == current.origin) return;
+        QtWindowFrame::setFrame(*panel, Rect{origin, current.size});
+    };
+    if (const auto s = settingsWindowFrame()) {
+        sawSettingsWindow = true;
+        std::optional<Rect> bounds;
+        for (const auto& screen : displays.displays())
+            if (screen.frame.intersects(*s)) {
+                bounds = screen.visibleFrame;
+                break;
+            }
+        if (!bounds) {
+            if (const auto main = displays.mainDisplay()) bounds = main->visibleFrame;
+            else bounds = *s;
+        }
+        moveTo(panelOrigin(*s, *bounds));
+        return;
+    }
+    if (!sawSettingsWindow || model.relaunching.value()) {
+        if (const auto main = displays.mainDisplay())
+            moveTo({main->visibleFrame.midX() - panelSize.width / 2, main->visibleFrame.minY() + 40});
+        return;
+    }
+    Log::app().notice(QStringLiteral("授权引导：系统设置已关闭，引导收起"));
+    stop();
+}
+
+bool PermissionGuide::isGranted(PermissionKind kind) const
+{
+    if (grantedOverride) return grantedOverride(kind);
+    if (!state) return false;
+    switch (kind) {
+    case PermissionKind::accessibility: return state->accessibilityGranted.value();
+    case PermissionKind::inputMonitoring: return state->inputMonitoringGranted.value();
+    case PermissionKind::pasteboard: return state->pasteboardAccess.value() == PasteboardAccess::Status::allowed;
+    case PermissionKind::fullDiskAccess: return state->fullDiskAccessGranted;
+    }
+    return false;
+}
+
+std::vector<PermissionKind> PermissionGuide::plan(const std::vector<PermissionKind>& kinds) const
+{
+    std::vector<PermissionKind> steps;
+    for (PermissionKind kind : kinds) {
+        if (isGranted(kind)) continue;
+        if (kind == PermissionKind::inputMonitoring && PermissionKinds::accessibilityCoversInputMonitoring()) {
+            if (isGranted(PermissionKind::accessibility)) continue;
+            kind = PermissionKind::accessibility;
+        }
+        if (std::find(steps.begin(), steps.end(), kind) == steps.end()) steps.push_back(kind);
+    }
+    return steps;
+}
+
+bool PermissionGuide::needsRelaunch() const
+{
+    return !grantedOverride && state && PermissionKinds::accessibilityCoversInputMonitoring()
+        && state->accessibilityGranted.value() && !state->inputMonitoringGranted.value();
+}
+
+std::optional<Rect> PermissionGuide::settingsWindowFrame()
+{
+    Host& host = Host::current();
+    std::optional<int> pid;
+    for (const auto& app : host.workspace().runningApplications())
+        if (app.bundleIdentifier == QStringLiteral("com.apple.systempreferences")) {
+            pid = app.pid;
+            break;
+        }
+    if (!pid) return std::nullopt;
+    for (const auto& window : host.windowServer().onScreenWindows()) {
+        if (window.ownerPID != *pid || window.layer != 0) continue;
+        if (!(window.bounds.size.width > 300 && window.bounds.size.height > 200)) continue;
+        const auto screens = host.displays().displays();
+        if (screens.empty()) return std::nullopt;
+        Rect frame = window.bounds;
+        frame.origin.y = screens.front().frame.maxY() - window.bounds.maxY();
+        return frame;
+    }
+    return std::nullopt;
+}
+
+Point PermissionGuide::panelOrigin(const Rect& s, const Rect& bounds)
+{
+    const double w = panelSize.width;
+    const double h = panelSize.height;
+    const Point candidates[] = {
+        {s.midX() - w / 2, s.minY() - h - 12},  // below
+        {s.maxX() + 12, s.midY() - h / 2},      // right
+        {s.minX() - w - 12, s.midY() - h / 2},  // left
+        {s.midX() - w / 2, s.maxY() + 12},      // above
+    };
+    for (const Point& origin : candidates)
+        if (bounds.contains(Rect{origin, panelSize})) return origin;
+    return {s.maxX() - w - 16, s.maxY() - h - 60};
+}

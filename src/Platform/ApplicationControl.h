@@ -1,0 +1,16 @@
+#pragma once
+
+// The program's own application: whether it is the active one, the request to activate it, and
+// the request to terminate. Main thread.
+class ApplicationControl {
+public:
+    virtual ~ApplicationControl();
+
+    // Whether the program is the active application (its windows have the keyboard).
+    virtual bool isActive() const = 0;
+    // Asks the system to make the program the active application; the system may honour it later,
+    // or not at all.
+    virtual void activate() = 0;
+    // Asks the application to terminate: the one path by which the program ends its run.
+    virtual void terminate() = 0;
+};

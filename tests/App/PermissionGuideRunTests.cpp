@@ -1,0 +1,183 @@
+#include "App/AppState.h"
+#include "App/PermissionGuide.h"
+#include "App/SettingsWindowController.h"
+
+#include "Platform/Sim/SimHost.h"
+#include "Shared/Window/QtWindowFrame.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using K = PermissionKind;
+
+namespace PermissionGuideRunFixtures {
+
+// The simulated desktop with nothing granted on a system that guards the pasteboard.
+class PermissionGuideRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        perms().setOperatingSystemVersion({major(), 4, 0});
+        perms().setAccessibility(false);
+        perms().setInputMonitoring(false);
+        perms().setFullDiskAccess(false);
+        perms().setPasteboardAccessBehavior(SystemPermissions::pasteboardAsk);
+        state = std::make_unique<AppState>();
+        guide().onActiveChanged = [this] { ++activeChanges; };
+    }
+    void TearDown() override
+    {
+        guide().stop();
+        state.reset();
+    }
+    virtual int major() const { return 15; }
+
+    SimPermissions& perms() { return sim->simPermissions(); }
+    PermissionGuide& guide() { return PermissionGuide::shared(); }
+    // The user grants something: the poll refreshes the state and the observation runs on the loop.
+    void poll()
+    {
+        state->refreshPermissions();
+        QCoreApplication::processEvents();
+    }
+    void advance(double s) { sim->clock().advance(s); }
+    int starts()
+    {
+        int n = 0;
+        for (const auto& s : sim->simProcesses().started()) n += s.program == QStringLiteral("/bin/sh") ? 1 : 0;
+        return n;
+    }
+
+    SimHost::Scope sim;
+    std::unique_ptr<AppState> state;
+    int activeChanges = 0;
+    LogCapture log;
+};
+
+class PermissionGuideRun27 : public PermissionGuideRun {
+protected:
+    int major() const override { return 27; }
+};
+
+} // namespace PermissionGuideRunFixtures
+using PermissionGuideRunFixtures::PermissionGuideRun;
+using PermissionGuideRunFixtures::PermissionGuideRun27;
+
+TEST_F(PermissionGuideRun, AWholeGuidedRunWalksEachPaneAndBringsTheSettingsWindowBack)
+{
+    QWidget settingsWindow;
+    settingsWindow.setObjectName(SettingsWindowController::windowID);
+    settingsWindow.show();
+
+    guide().start({K::accessibility, K::inputMonitoring, K::pasteboard}, *state);
+    EXPECT_EQ(activeChanges, 1);
+    ASSERT_TRUE(guide().panel && guide().panel->isVisible());
+    EXPECT_EQ(guide().model.kind.value(), K::accessibility);
+    EXPECT_EQ(guide().model.total.value(), 3);
+    // System Settings is slow: the panel waits at the bottom centre of the main screen.
+    const Rect visible = sim->displays().mainDisplay()->visibleFrame;
+    EXPECT_EQ(QtWindowFrame::frame(*guide().panel).origin, (Point{visible.midX() - 200, visible.minY() + 40}));
+    advance(0.5);
+    const auto settingsFrame = PermissionGuide::settingsWindowFrame();
+    ASSERT_TRUE(settingsFrame.has_value());
+    EXPECT_EQ(QtWindowFrame::frame(*guide().panel).origin, PermissionGuide::panelOrigin(*settingsFrame, visible));
+
+    const std::pair<K, std::function<void()>> grants[] = {
+        {K::accessibility, [&] { perms().setAccessibility(true); }},
+        {K::inputMonitoring, [&] { perms().setInputMonitoring(true); }},
+        {K::pasteboard, [&] { perms().setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow); }},
+    };
+    int step = 0;
+    for (const auto& [kind, grant] : grants) {
+        SCOPED_TRACE(int(kind));
+        ++step;
+        EXPECT_EQ(guide().model.kind.value(), kind);
+        EXPECT_EQ(guide().model.step.value(), step);
+        grant();
+        poll();
+        EXPECT_TRUE(guide().model.granted.value());
+        advance(0.89);
+        EXPECT_EQ(guide().model.step.value(), step);
+        advance(0.02);
+    }
+    EXPECT_EQ(sim->systemSettings()->panes(), (QStringList{QStringLiteral("com.apple.preference.security?Privacy_Accessibility"),
+                                                           QStringLiteral("com.apple.preference.security?Privacy_ListenEvent"),
+                                                           QStringLiteral("com.apple.preference.security?Privacy_Pasteboard")}));
+    EXPECT_EQ(guide().panel, nullptr);
+    EXPECT_EQ(activeChanges, 2);
+    EXPECT_EQ(log.count(QStringLiteral("授权引导：全部完成")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("授权引导：第 2/3 步，输入监控")), 1);
+    // The settings window was brought forward: the program asked to be activated for it.
+    EXPECT_GE(sim->simApplication().activationRequests(), 1);
+}
+
+TEST_F(PermissionGuideRun, AStepGrantedBeforeItsTurnIsSkippedAndClosingWithinTheTickStopsTheRun)
+{
+    guide().start({K::accessibility, K::inputMonitoring, K::pasteboard}, *state);
+    perms().setInputMonitoring(true);
+    perms().setAccessibility(true);
+    poll();
+    advance(0.9);
+    EXPECT_EQ(guide().model.kind.value(), K::pasteboard);
+    EXPECT_EQ(guide().model.step.value(), 2);
+    EXPECT_EQ(guide().model.total.value(), 2);
+
+    perms().setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow);
+    poll();
+    advance(0.5);
+    guide().stop();
+    advance(1.0);
+    EXPECT_EQ(log.count(QStringLiteral("授权引导：全部完成")), 0);
+    EXPECT_EQ(guide().panel, nullptr);
+}
+
+TEST_F(PermissionGuideRun, ClosingSystemSettingsFoldsTheGuideAwayAndFullDiskAccessNeverTicks)
+{
+    guide().start({K::fullDiskAccess}, *state);
+    advance(0.5);
+    perms().setFullDiskAccess(true);
+    poll();
+    EXPECT_FALSE(guide().model.granted.value());
+    sim->systemSettings()->closeWindow();
+    advance(0.25);
+    EXPECT_EQ(guide().panel, nullptr);
+    EXPECT_EQ(log.count(QStringLiteral("授权引导：系统设置已关闭，引导收起")), 1);
+}
+
+TEST_F(PermissionGuideRun, AStartWithEverythingGrantedOpensNothing)
+{
+    perms().setAccessibility(true);
+    perms().setInputMonitoring(true);
+    state->refreshPermissions();
+    guide().start({K::accessibility, K::inputMonitoring}, *state);
+    EXPECT_EQ(guide().panel, nullptr);
+    EXPECT_EQ(sim->systemSettings(), nullptr);
+    EXPECT_EQ(activeChanges, 0);
+}
+
+TEST_F(PermissionGuideRun27, OnACoveringSystemTheRunEndsInARestartThatAStopCancels)
+{
+    guide().start({K::accessibility, K::inputMonitoring}, *state);
+    EXPECT_EQ(guide().model.total.value(), 1);
+    perms().setAccessibility(true);
+    poll();
+    advance(0.9);
+    EXPECT_TRUE(guide().model.relaunching.value());
+    ASSERT_TRUE(guide().panel != nullptr);
+    advance(1.4);
+    guide().stop();
+    advance(1.0);
+    EXPECT_EQ(starts(), 0);
+
+    // With Accessibility granted, [inputMonitoring] restarts at once, 1.5 s later.
+    guide().start({K::inputMonitoring}, *state);
+    EXPECT_TRUE(guide().model.relaunching.value());
+    EXPECT_EQ(sim->systemSettings()->panes().size(), 1);  // no pane for it
+    advance(1.5);
+    EXPECT_EQ(starts(), 1);
+    EXPECT_EQ(sim->simApplication().terminateRequests(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("授权引导：重启 Tovrane 让输入监控生效")), 2);
+}
