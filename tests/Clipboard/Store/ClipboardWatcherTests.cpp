@@ -8,7 +8,10 @@
 #include "StoreOpsSupport.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 
 #include <functional>
 
@@ -428,4 +431,78 @@ TEST_F(ClipboardCaptureTest, ImagesByFormatAndSize)
     EXPECT_FALSE(capture({item({{PasteboardType::png, atLimit + 'x'}, {PasteboardType::tiff, tiff}})}));
     EXPECT_FALSE(capture({item({{PasteboardType::png, "not an image"}, {PasteboardType::tiff, tiff}})}));
     EXPECT_FALSE(capture({item({{PasteboardType::png, png}})}, /*recordImages=*/false));
+}
+
+// The watcher on this machine's clipboard (the offscreen platform's in-process clipboard); another
+// program's copy is played by setting the clipboard's data directly.
+class ClipboardWatcherOnLinuxTest : public ClipboardWatcherTest {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        board = makeLinuxPasteboard();
+        watcher = makeWatcher(board);
+        watcher->start();
+    }
+    void TearDown() override { QGuiApplication::clipboard()->clear(); }
+    static void outsideCopy(const std::function<void(QMimeData&)>& fill)
+    {
+        auto* data = new QMimeData;
+        fill(*data);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+
+    std::shared_ptr<Pasteboard> board;
+};
+
+TEST_F(ClipboardWatcherOnLinuxTest, OtherProgramsCopiesBecomeItemsAndPasswordsAndOwnWritesDoNot)
+{
+    outsideCopy([](QMimeData& data) {
+        data.setText(QStringLiteral("剪贴板 text"));
+        data.setHtml(QStringLiteral("<b>剪贴板</b>"));
+    });
+    watcher->check();
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items()[0].text, QStringLiteral("剪贴板 text"));
+    EXPECT_EQ(store->extraData(store->items()[0]).at(PasteboardType::html), QStringLiteral("<b>剪贴板</b>").toUtf8());
+
+    outsideCopy([](QMimeData& data) {
+        data.setText(QStringLiteral("hunter2"));
+        data.setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    });
+    watcher->check();
+    EXPECT_EQ(store->items().size(), 1u);
+
+    outsideCopy([](QMimeData& data) {
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one")), QUrl::fromLocalFile(QStringLiteral("/tmp/t w o"))});
+    });
+    watcher->check();
+    ASSERT_EQ(captures.size(), 2u);
+    EXPECT_EQ(captures[1].kind, ClipboardItem::Kind::files);
+    EXPECT_EQ(captures[1].fileURLs,
+              (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/one")), QUrl::fromLocalFile(QStringLiteral("/tmp/t w o"))}));
+
+    const QByteArray png = pngData(7, 5);
+    outsideCopy([&](QMimeData& data) { data.setData(QStringLiteral("image/png"), png); });
+    watcher->check();
+    ASSERT_EQ(captures.size(), 3u);
+    const ClipboardItem* image = nullptr;
+    for (const ClipboardItem& item : store->items())
+        if (item.kind == ClipboardItem::Kind::image) image = &item;
+    ASSERT_TRUE(image && image->imageFile);
+    EXPECT_EQ(image->imageWidth, 7);
+    settle();
+    EXPECT_EQ(blobBytes(*image->imageFile), png);
+
+    // The program's own write through the facility, marked as its own, then another program's copy.
+    const auto own = board->write({item({{PasteboardType::string, "written back"}})});
+    ASSERT_TRUE(own);
+    watcher->ownChangeCount = *own;
+    watcher->lastChangeCount = *own;
+    sim->clock().advance(1.5);
+    EXPECT_EQ(captures.size(), 3u);
+    outsideCopy([](QMimeData& data) { data.setText(QStringLiteral("next")); });
+    sim->clock().advance(1.5);
+    ASSERT_EQ(captures.size(), 4u);
+    EXPECT_EQ(captures[3].text, QStringLiteral("next"));
 }
