@@ -18,4 +18,13 @@ bool isAnimatedGIF(const QByteArray& data);
 // Absent for data that is not a readable image or states no positive size.
 std::optional<Size> size(const QByteArray& data);
 
+// The image as PNG data, from any format the image readers know (TIFF above all). The stored
+// orientation is applied to the pixels, so the PNG stands upright with the size size() reports.
+// A resolution the source states other than 72 dpi is carried; otherwise the PNG states none.
+// Absent for unreadable data and for images over maxPixels.
+std::optional<QByteArray> png(const QByteArray& data);
+
+// The most pixels an image may have to be decoded at all.
+inline constexpr qint64 maxPixels = 100'000'000;
+
 } // namespace ClipboardImage
