@@ -13,14 +13,19 @@ namespace ClipboardImage {
 
 namespace {
 
-// A reader over `buffer` that decides the format from the bytes alone.
-void prepareReader(QImageReader& reader, QBuffer& buffer)
-{
-    buffer.open(QIODevice::ReadOnly);
-    reader.setDevice(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-}
+// A reader of data in memory that decides the format from the bytes alone.
+struct ContentReader {
+    explicit ContentReader(const QByteArray& data)
+    {
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(false);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+};
 
 struct Resolution {
     double x = 0;
@@ -91,10 +96,8 @@ QByteArray withoutPhysicalSize(const QByteArray& png)
 bool isAnimatedGIF(const QByteArray& data)
 {
     if (data.isEmpty()) return false;
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader;
-    prepareReader(reader, buffer);
+    ContentReader content(data);
+    QImageReader& reader = content.reader;
     if (reader.format() != "gif") return false;
     return reader.imageCount() > 1;
 }
@@ -102,10 +105,8 @@ bool isAnimatedGIF(const QByteArray& data)
 std::optional<Size> size(const QByteArray& data)
 {
     if (data.isEmpty()) return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader;
-    prepareReader(reader, buffer);
+    ContentReader content(data);
+    QImageReader& reader = content.reader;
     if (!reader.canRead()) return std::nullopt;
     QSize stored = reader.size();
     if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0) return std::nullopt;
@@ -117,10 +118,8 @@ std::optional<Size> size(const QByteArray& data)
 std::optional<QByteArray> png(const QByteArray& data)
 {
     if (data.isEmpty()) return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader;
-    prepareReader(reader, buffer);
+    ContentReader content(data);
+    QImageReader& reader = content.reader;
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > maxPixels) return std::nullopt;
     const QByteArray format = reader.format();

@@ -17,27 +17,18 @@
 
 namespace watcher_tests {
 
-QByteArray pngData(int width = 4, int height = 3)
+QByteArray encoded(const char* format, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
-
-QByteArray tiffData()
-{
-    QImage image(5, 2, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "TIFF");
-    return bytes;
-}
+QByteArray pngData(int width = 4, int height = 3) { return encoded("PNG", width, height); }
+QByteArray tiffData() { return encoded("TIFF", 5, 2); }
 
 // A 1 × 1 GIF with `frames` frames.
 QByteArray gifData(int frames)
