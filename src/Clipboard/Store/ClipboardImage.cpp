@@ -1,5 +1,7 @@
 #include "Clipboard/Store/ClipboardImage.h"
 
+#include "Shared/BoundedImageDecoder.h"
+
 #include <QBuffer>
 #include <QImageIOHandler>
 #include <QImage>
@@ -118,15 +120,11 @@ std::optional<Size> size(const QByteArray& data)
 std::optional<QByteArray> png(const QByteArray& data)
 {
     if (data.isEmpty()) return std::nullopt;
-    ContentReader content(data);
-    QImageReader& reader = content.reader;
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > maxPixels) return std::nullopt;
-    const QByteArray format = reader.format();
-    // PNG cannot state an orientation here: it is applied to the pixels.
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
+    const QByteArray format = ContentReader(data).reader.format();
+    // PNG cannot state an orientation here: the decoder applies it to the pixels.
+    auto decoded = BoundedImageDecoder::decode(data);
+    if (!decoded) return std::nullopt;
+    QImage image = std::move(*decoded);
 
     std::optional<Resolution> resolution;
     if (format == "tiff") {

@@ -21,10 +21,7 @@ std::optional<Size> size(const QByteArray& data);
 // The image as PNG data, from any format the image readers know (TIFF above all). The stored
 // orientation is applied to the pixels, so the PNG stands upright with the size size() reports.
 // A resolution the source states other than 72 dpi is carried; otherwise the PNG states none.
-// Absent for unreadable data and for images over maxPixels.
+// Absent for unreadable data and for images the bounded decoder refuses.
 std::optional<QByteArray> png(const QByteArray& data);
-
-// The most pixels an image may have to be decoded at all.
-inline constexpr qint64 maxPixels = 100'000'000;
 
 } // namespace ClipboardImage

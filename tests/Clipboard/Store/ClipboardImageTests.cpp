@@ -1,9 +1,6 @@
 #include "Clipboard/Store/ClipboardImage.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
+#include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,35 +8,7 @@
 
 namespace image_tests {
 
-QByteArray encode(const QImage& image, const char* format, QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(turn);
-    EXPECT_TRUE(writer.write(image)) << format;
-    return bytes;
-}
-
-// Left half red, right half blue: which way the image stands shows in its pixels.
-QImage halves(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    for (int y = 0; y < height; ++y)
-        for (int x = width / 2; x < width; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
-    return image;
-}
-
-// A JPEG with an EXIF segment that states `orientation`, put right after the start marker.
-QByteArray jpegWithOrientation(const QImage& image, int orientation)
-{
-    const QByteArray jpeg = encode(image, "jpeg");
-    QByteArray exif = QByteArray::fromHex("ffe10022") + QByteArray("Exif\0\0", 6);
-    exif += QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100") + char(orientation) + QByteArray::fromHex("0000" "00000000");
-    return jpeg.left(2) + exif + jpeg.mid(2);
-}
+using namespace image_fixtures;
 
 QImage decodePNG(const QByteArray& png)
 {
@@ -50,20 +19,13 @@ QImage decodePNG(const QByteArray& png)
 
 std::optional<Size> sizeOf(double w, double h) { return Size{w, h}; }
 
-QByteArray gifFrames(int frames)
-{
-    QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff");
-    for (int i = 0; i < frames; ++i) gif += QByteArray::fromHex("21f904000a0000002c0000000001000100000202440100");
-    return gif + ';';
-}
-
 } // namespace image_tests
 
 using namespace image_tests;
 
 TEST(ClipboardImage, OnlyGIFContentWithMoreThanOneFrameIsAnimated)
 {
-    const QByteArray gifWithPNGName = gifFrames(2);
+    const QByteArray gifWithPNGName = gif(2);
     struct Case {
         const char* what;
         QByteArray data;
@@ -71,7 +33,7 @@ TEST(ClipboardImage, OnlyGIFContentWithMoreThanOneFrameIsAnimated)
     };
     const Case cases[] = {
         {"two frames", gifWithPNGName, true},
-        {"one frame", gifFrames(1), false},
+        {"one frame", gif(1), false},
         {"PNG", encode(halves(2, 2), "png"), false},
         {"garbage", QByteArray("GIF89a garbage"), false},
         {"nothing", QByteArray(), false},
@@ -135,9 +97,7 @@ TEST(ClipboardImage, PNGFromTIFFStandsUprightAndKeepsOnlyAStatedResolutionOtherT
 
 TEST(ClipboardImage, ASmallFileDeclaringAHugeImageIsNotDecodedButItsSizeIsRead)
 {
-    QImage bomb(30000, 30000, QImage::Format_Mono);
-    bomb.fill(0);
-    const QByteArray png = encode(bomb, "png");
+    const QByteArray png = pixelBomb();
     EXPECT_LT(png.size(), 200'000);
     EXPECT_EQ(ClipboardImage::size(png), sizeOf(30000, 30000));
     EXPECT_FALSE(ClipboardImage::png(png));

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Shared/CaptureClipboard.h"
 #include "StoreOpsSupport.h"
+#include "support/ImageFixtures.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -30,18 +31,7 @@ QByteArray encoded(const char* format, int width, int height)
 QByteArray pngData(int width = 4, int height = 3) { return encoded("PNG", width, height); }
 QByteArray tiffData() { return encoded("TIFF", 5, 2); }
 
-// A 1 × 1 GIF with `frames` frames.
-QByteArray gifData(int frames)
-{
-    QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff");
-    for (int i = 0; i < frames; ++i) {
-        gif += QByteArray::fromHex("21f904000a000000");        // frame delay
-        gif += QByteArray::fromHex("2c00000000010001000002024401"); // one pixel
-        gif += '\0';
-    }
-    gif += ';';
-    return gif;
-}
+QByteArray gifData(int frames) { return image_fixtures::gif(frames); }
 
 // `data` padded after its end to exactly `size` bytes (image readers stop at the image's end).
 QByteArray padded(QByteArray data, qsizetype size)
