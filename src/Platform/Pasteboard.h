@@ -63,6 +63,8 @@ public:
     // Every type offered by any item, each once, in the order of the items.
     virtual QStringList types() const = 0;
     virtual std::vector<PasteboardItem> items() const = 0;
+    // How many items there are (an implementation may answer without fetching their flavours).
+    virtual std::size_t itemCount() const { return items().size(); }
     // Replaces the whole contents with `items` in one step. Returns the new change count, or
     // nullopt when the write failed; a failed write leaves the contents and the count alone.
     virtual std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) = 0;

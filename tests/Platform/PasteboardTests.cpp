@@ -161,6 +161,7 @@ TEST_F(LinuxPasteboardTest, FileURLsAreOneItemEachWithTheOtherFlavoursOnTheFirst
     outsideCopy(data);
     const auto items = board->items();
     ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(board->itemCount(), 3u);
     EXPECT_EQ(items[0].string(), QStringLiteral("/a\n/b"));
     EXPECT_EQ(items[0].string(PasteboardType::fileURL), QStringLiteral("file:///a"));
     EXPECT_EQ(items[1].types(), QStringList{PasteboardType::fileURL});
@@ -190,6 +191,7 @@ TEST_F(LinuxPasteboardTest, EmptyAndInvalidLinesOfAURLListMakeNoItems)
         outsideCopy(data);
         const auto items = board->items();
         EXPECT_EQ(items.size(), c.items);
+        EXPECT_EQ(board->itemCount(), c.items);
         for (const auto& item : items) {
             ASSERT_EQ(item.types().size(), 1);
             EXPECT_FALSE(item.data(item.types()[0]).value_or(QByteArray()).isEmpty());

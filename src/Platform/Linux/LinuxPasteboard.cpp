@@ -124,6 +124,14 @@ struct ClipboardView {
         return flavourData(type);
     }
 
+    // The URLs of the list, else one item when any flavour is offered; no flavour is fetched.
+    std::size_t itemCount() const
+    {
+        const qsizetype urlCount = urls().size();
+        if (urlCount > 0) return std::size_t(urlCount);
+        return flavourTypes().isEmpty() ? 0 : 1;
+    }
+
     std::vector<PasteboardItem> items() const
     {
         PasteboardItem first;
@@ -240,6 +248,11 @@ public:
     std::vector<PasteboardItem> items() const override
     {
         return onMainThread<std::vector<PasteboardItem>>([this] { return view().items(); }).value_or(std::vector<PasteboardItem>{});
+    }
+
+    std::size_t itemCount() const override
+    {
+        return onMainThread<std::size_t>([this] { return view().itemCount(); }).value_or(0);
     }
 
     std::optional<QByteArray> data(const QString& type) const override

@@ -54,6 +54,7 @@ const QStringList& Symbol::names()
         QStringLiteral("rectangle.split.2x1.fill"),
         QStringLiteral("display"),
         QStringLiteral("leaf.fill"),
+        QStringLiteral("photo"),  // the clipboard image view while it loads
     };
     return all;
 }
