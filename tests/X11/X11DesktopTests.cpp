@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,13 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
 
     // Activation by another client (xdotool) and by the desktop itself, as a pager does. (xclock
     // takes no input focus, so the window manager never activates it.)
-    // Openbox gives the last mapped window the focus.
+    if (!m_desktop->activeWindow())
+        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(windowA)});
+    // Settled: the workspace answers the application of the window the window manager made active.
     ASSERT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
-        return front && front->pid == termB;
+        const auto active = m_desktop->activeWindow();
+        return front && active && (*active == windowA ? termA : *active == windowB ? termB : 0) == front->pid;
     }));
     struct Heard {
         Workspace::ActivationChange change;
@@ -120,10 +124,12 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         const auto front = workspace->frontmostApplication();
         heard.push_back({change, a ? a->pid : 0, front ? front->pid : 0});
     });
-    for (const auto& [pid, window, byXdotool] :
-         {std::tuple{termA, windowA, true}, std::tuple{termB, windowB, false}, std::tuple{termA, windowA, false}}) {
-        SCOPED_TRACE(pid);
+    for (const bool byXdotool : {true, false, false}) {
+        // The xterm that is not in front.
         const int before = workspace->frontmostApplication()->pid;
+        const int pid = before == termA ? termB : termA;
+        const auto window = pid == termA ? windowA : windowB;
+        SCOPED_TRACE(pid);
         heard.clear();
         if (byXdotool)
             s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
@@ -151,6 +157,140 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     EXPECT_TRUE(std::any_of(restarted.begin(), restarted.end(), [&](const auto& a) {
         return a.pid == again && a.bundleIdentifier == QStringLiteral("clock");
     }));
+}
+
+} // namespace x11tests
+
+namespace x11tests {
+
+// What xwininfo reports for the window manager's frame around a client window.
+Rect frameBoundsByXwininfo(XServer& server, X11Connection::Window window)
+{
+    const auto field = [](const QString& text, const char* name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        return re.match(text).captured(1).toDouble();
+    };
+    const QString tree = server.run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
+                                     QString::number(window)});
+    const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), parent});
+    return Rect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
+                field(info, "Height"));
+}
+
+using X11WindowServer = X11Fixture;
+
+TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
+{
+    const int termA = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("80x24+50+60"),
+                                       QStringLiteral("-T"), QStringLiteral("A")});
+    const int clock = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+300+100")});
+    const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("40x10+700+500")});
+    const auto windowA = windowOf(termA), windowClock = windowOf(clock), windowB = windowOf(termB);
+    ASSERT_TRUE(windowA && windowClock && windowB);
+    const auto xdotool = [&](const QString& command, X11Connection::Window w, QStringList more = {}) {
+        s_server->run(QStringList{QStringLiteral("xdotool"), command, QString::number(w)} + more);
+    };
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowB), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"), QStringLiteral("-set"), QStringLiteral("_NET_WM_NAME"),
+                   QStringLiteral("终端 乙")});
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowClock), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("32c"), QStringLiteral("-set"),
+                   QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("0x7fffffff")});
+    xdotool(QStringLiteral("windowactivate"), windowA);
+
+    const auto server = makeX11WindowServer(m_desktop);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = server->onScreenWindows();
+        return list.size() == 3 && list.front().number == windowA && std::any_of(list.begin(), list.end(), [](const auto& w) { return w.title == QStringLiteral("终端 乙"); });
+    })) << [&] {
+        std::string out;
+        for (const auto& w : server->onScreenWindows())
+            out += std::to_string(w.number) + " " + w.title.value_or(QStringLiteral("-")).toStdString() + "; ";
+        return out + " A=" + std::to_string(windowA);
+    }();
+    // Front to back as the server stacks the frames (xwininfo lists the root's children top first).
+    const QString rootTree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")});
+    std::vector<std::pair<qsizetype, X11Connection::Window>> byFrame;
+    for (auto w : {windowA, windowClock, windowB}) {
+        const QString tree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
+                                            QString::number(w)});
+        const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+        byFrame.emplace_back(rootTree.indexOf(QStringLiteral("     ") + parent + QLatin1Char(' ')), w);
+    }
+    std::sort(byFrame.begin(), byFrame.end());
+    ASSERT_GE(byFrame.front().first, 0);
+    const auto list = server->onScreenWindows();
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].number, byFrame[i].second) << i;
+
+    struct Expected {
+        X11Connection::Window window;
+        int pid;
+        std::optional<QString> title;
+        double alpha;
+    };
+    for (const auto& e : {Expected{windowA, termA, QStringLiteral("A"), 1.0},
+                          Expected{windowClock, clock, QStringLiteral("xclock"), 0.5},
+                          Expected{windowB, termB, QStringLiteral("终端 乙"), 1.0}}) {
+        SCOPED_TRACE(e.window);
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.number == e.window; });
+        ASSERT_NE(it, list.end());
+        EXPECT_EQ(it->ownerPID, e.pid);
+        EXPECT_EQ(it->title, e.title);
+        EXPECT_NEAR(it->alpha, e.alpha, 0.001);
+        EXPECT_EQ(it->layer, 0);
+        EXPECT_EQ(it->bounds, frameBoundsByXwininfo(*s_server, e.window));
+    }
+    EXPECT_EQ(list.front().ownerName, QStringLiteral("终端"));
+
+    // The window at a point is the topmost there: A covers part of the clock until the clock is raised.
+    const Point overlap{350, 150};
+    ASSERT_TRUE(list.front().bounds.contains(overlap));
+    EXPECT_EQ(server->windowAt(overlap)->number, windowA);
+    xdotool(QStringLiteral("windowraise"), windowClock);
+    EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->number == windowClock; }));
+    EXPECT_FALSE(server->windowAt({5, 1010}));
+
+    // A dock is above normal windows; a minimised window leaves the list.
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowClock), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("32a"), QStringLiteral("-set"),
+                   QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->layer > 0; }));
+    xdotool(QStringLiteral("windowminimize"), windowB);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = server->onScreenWindows();
+        return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& w) { return w.number == windowB; });
+    }));
+}
+
+using X11ConnectionBreak = X11Fixture;
+
+TEST_F(X11ConnectionBreak, TheServerGoingAwayLeavesTheFacilitiesAnsweringEmpty)
+{
+    const int term = s_server->spawn({QStringLiteral("xterm")});
+    const auto window = windowOf(term);
+    ASSERT_TRUE(window);
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto server = makeX11WindowServer(m_desktop);
+    ASSERT_TRUE(waitUntil([&] { return workspace->frontmostApplication().has_value(); }));
+    ASSERT_EQ(server->onScreenWindows().size(), 1u);
+
+    LogCapture log;
+    ASSERT_FALSE(m_desktop->connection().broken());
+    s_server->killServer();
+    // Noticed by the reader thread or the first request, whichever comes first; logged once.
+    ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("与 X 服务器的连接已断开")) > 0; }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(workspace->runningApplications().empty());
+        EXPECT_FALSE(workspace->frontmostApplication());
+        EXPECT_TRUE(server->onScreenWindows().empty());
+        EXPECT_FALSE(server->windowAt({10, 10}));
+        EXPECT_FALSE(m_desktop->activate(window));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("与 X 服务器的连接已断开")), 1);
+    // The rest of the workspace still answers.
+    EXPECT_TRUE(workspace->currentInputSourceID());
 }
 
 } // namespace x11tests

@@ -37,9 +37,10 @@ struct X11Connection::State {
 
     bool broken() const
     {
-        if (!xcb_connection_has_error(connection)) return false;
+        const int error = xcb_connection_has_error(connection);
+        if (!error) return false;
         if (!closing.load() && !loggedBreak.exchange(true))
-            Log::app().error(QStringLiteral("与 X 服务器的连接已断开：此后没有应用程序和窗口的信息"));
+            Log::app().error(QStringLiteral("与 X 服务器的连接已断开（错误 %1）：此后没有应用程序和窗口的信息").arg(error));
         return true;
     }
 

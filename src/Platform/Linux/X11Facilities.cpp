@@ -16,7 +16,7 @@ namespace {
 class X11Workspace final : public Workspace {
 public:
     X11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest)
-        : m_desktop(std::move(desktop)), m_rest(rest), m_front(m_desktop->frontApplication())
+        : m_desktop(std::move(desktop)), m_rest(rest)
     {
         const auto activeAtom = m_desktop->connection().atoms().activeWindow;
         // Holds no pointer to the workspace: the reader thread may still call it as the workspace goes.
@@ -24,11 +24,14 @@ public:
         m_desktop->connection().setRootPropertyObserver([activeAtom, step](X11Connection::Atom atom) {
             if (atom == activeAtom) MainQueue::async(step);
         });
+        // Read after the observer is in place, so that no change in between goes unseen.
+        m_front = m_desktop->frontApplication();
     }
     ~X11Workspace() override { m_desktop->connection().setRootPropertyObserver({}); }
 
     std::optional<RunningApplication> frontmostApplication() const override
     {
+        if (m_desktop->connection().broken()) return std::nullopt;
         std::lock_guard lock(m_mutex);
         return m_front;
     }
