@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace x11tests {
 
 // One X server with openbox per suite; desktop entries of the test's own.
@@ -102,7 +104,8 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     EXPECT_EQ(app(termA), (App{termA, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
     EXPECT_EQ(app(termB), (App{termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
     EXPECT_EQ(app(clock), (App{clock, QStringLiteral("clock"), QStringLiteral("时钟")}));
-    EXPECT_EQ(apps.size(), 3u);
+    EXPECT_EQ(app(int(::getpid())), X11Desktop::ownApplication());
+    EXPECT_EQ(apps.size(), 4u);
 
     // Activation by another client (xdotool) and by the desktop itself, as a pager does. (xclock
     // takes no input focus, so the window manager never activates it.)
@@ -148,7 +151,7 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
 
     // The same application started again keeps its identifier.
     s_server->kill(clock);
-    ASSERT_TRUE(waitUntil([&] { return workspace->runningApplications().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return workspace->runningApplications().size() == 3; }));
     const int again = s_server->spawn(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xclock")},
         {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry});

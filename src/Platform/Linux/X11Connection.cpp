@@ -117,14 +117,17 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
     state->reader = std::thread([s = state.get()] { s->read(); });
 
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(state->connection, &state->ewmh);
-    if (!state->sync()) {
-        std::free(cookies);
-        return std::unique_ptr<X11Connection>(new X11Connection(std::move(state)));  // broken: answers empty
-    }
-    state->ewmhReady = xcb_ewmh_init_atoms_replies(&state->ewmh, cookies, nullptr) != 0;
-    if (!state->ewmhReady) return nullptr;
-
     auto connection = std::unique_ptr<X11Connection>(new X11Connection(std::move(state)));
+    if (!connection->d->sync()) {
+        std::free(cookies);
+        connection->d->closing = true;
+        return nullptr;  // the destructor stops the reader and disconnects
+    }
+    connection->d->ewmhReady = xcb_ewmh_init_atoms_replies(&connection->d->ewmh, cookies, nullptr) != 0;
+    if (!connection->d->ewmhReady) {
+        connection->d->closing = true;
+        return nullptr;
+    }
     const auto& e = connection->d->ewmh;
     // Atoms that the hints library does not name.
     const auto intern = [&](const char* name) -> Atom {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::uint32_t maxListBytes = 4 * 4096;  // 4096 windows
@@ -128,6 +130,7 @@ Workspace::RunningApplication X11Desktop::application(const Client& client) cons
 {
     Workspace::RunningApplication app;
     app.pid = client.pid;
+    if (client.pid == int(::getpid())) return ownApplication();
     const Identity identity = identify(client.pid, client.instanceName, client.className);
     if (!identity.id.isEmpty()) app.bundleIdentifier = identity.id;
     if (!identity.name.isEmpty()) app.localizedName = identity.name;
@@ -136,7 +139,9 @@ Workspace::RunningApplication X11Desktop::application(const Client& client) cons
 
 std::vector<Workspace::RunningApplication> X11Desktop::applications() const
 {
-    std::vector<Workspace::RunningApplication> apps;
+    if (m_connection->broken()) return {};
+    // The program itself runs whether or not it shows a window.
+    std::vector<Workspace::RunningApplication> apps{ownApplication()};
     for (const Client& c : clients()) {
         if (c.pid == 0) continue;
         if (std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a.pid == c.pid; })) continue;
@@ -155,6 +160,11 @@ std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() cons
             return application(c);
         }
     return std::nullopt;
+}
+
+Workspace::RunningApplication X11Desktop::ownApplication()
+{
+    return {int(::getpid()), QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("Tovrane")};
 }
 
 bool X11Desktop::activate(X11Connection::Window window) const

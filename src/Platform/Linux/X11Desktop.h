@@ -36,7 +36,10 @@ public:
 
     // The application that owns a window, identified by its desktop entry where one matches.
     Workspace::RunningApplication application(const Client& client) const;
-    // The applications owning the managed windows, one per process, in the window manager's order.
+    // The program itself.
+    static Workspace::RunningApplication ownApplication();
+    // The program itself, then the applications owning the managed windows, one per process, front
+    // to back.
     std::vector<Workspace::RunningApplication> applications() const;
     std::optional<Workspace::RunningApplication> frontApplication() const;
 
