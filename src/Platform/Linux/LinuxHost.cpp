@@ -6,11 +6,13 @@
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Processes.h"
 #include "Platform/Linux/QtDisplays.h"
+#include "Platform/Linux/X11Desktop.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
+#include <QGuiApplication>
 
 namespace {
 
@@ -34,9 +36,23 @@ public:
     {
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
+        if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
     }
 
 private:
+    // On X11 the running applications, the front application and the window list are the real
+    // ones, read from the window manager's hints.
+    void startX11()
+    {
+        std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
+        if (!connection) return;
+        m_x11 = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries::fromEnvironment());
+        m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
+        m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
+        m.workspace = m_x11Workspace.get();
+        m.windowServer = m_x11WindowServer.get();
+    }
+
     static SimWorld::Options options()
     {
         SimWorld::Options o;
@@ -53,6 +69,10 @@ private:
         return o;
     }
 
+    // Before the world, so that they go after the program's services (which the world holds).
+    std::shared_ptr<X11Desktop> m_x11;
+    std::unique_ptr<Workspace> m_x11Workspace;
+    std::unique_ptr<WindowServer> m_x11WindowServer;
     SimWorld m_world;
 };
 

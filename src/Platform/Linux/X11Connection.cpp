@@ -1,0 +1,281 @@
+#include "Platform/Linux/X11Connection.h"
+
+#include "Base/Log.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcbext.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+
+
+// Longest text taken from another client's property.
+constexpr qsizetype maxTextBytes = 4096;
+
+} // namespace
+
+struct X11Connection::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_ewmh_connection_t ewmh{};
+    bool ewmhReady = false;
+    xcb_window_t root = 0;
+    std::chrono::milliseconds timeout{2000};
+    std::thread reader;
+    std::atomic<bool> closing{false};
+    mutable std::atomic<bool> loggedBreak{false};
+    std::mutex observerMutex;
+    std::function<void(Atom)> rootObserver;
+
+    bool broken() const
+    {
+        const int error = xcb_connection_has_error(connection);
+        if (!error) return false;
+        if (!closing.load() && !loggedBreak.exchange(true))
+            Log::app().error(QStringLiteral("与 X 服务器的连接已断开（错误 %1）：此后没有应用程序和窗口的信息").arg(error));
+        return true;
+    }
+
+    // Waits at most the time-out for the server to answer everything sent so far (a round trip):
+    // once it has, the replies of earlier requests are queued and reading them does not block.
+    bool sync() const
+    {
+        if (broken()) return false;
+        const auto cookie = xcb_get_input_focus(connection);
+        xcb_flush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        auto pause = std::chrono::microseconds(50);
+        for (;;) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error)) {
+                std::free(reply);
+                std::free(error);
+                return !broken();
+            }
+            if (broken()) return false;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                xcb_discard_reply(connection, cookie.sequence);
+                Log::app().error(QStringLiteral("X 服务器在 %1 毫秒内没有回答").arg(timeout.count()));
+                return false;
+            }
+            // The reader thread takes the answer off the socket; check again shortly.
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        }
+    }
+
+    void read()
+    {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (notify->window == root) {
+                    std::function<void(Atom)> observer;
+                    {
+                        std::lock_guard guard(observerMutex);
+                        observer = rootObserver;
+                    }
+                    if (observer) observer(notify->atom);
+                }
+            }
+            std::free(event);
+        }
+        broken();
+    }
+};
+
+std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, std::chrono::milliseconds timeout)
+{
+    auto state = std::make_unique<State>();
+    state->timeout = timeout;
+    int screenNumber = 0;
+    state->connection = xcb_connect(displayName.toLocal8Bit().constData(), &screenNumber);
+    if (xcb_connection_has_error(state->connection)) {
+        xcb_disconnect(state->connection);
+        Log::app().notice(QStringLiteral("无法连接 X 显示 %1").arg(displayName));
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(state->connection);
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(state->connection);
+        return nullptr;
+    }
+    state->root = screens.data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(state->connection, state->root, XCB_CW_EVENT_MASK, &mask);
+    state->reader = std::thread([s = state.get()] { s->read(); });
+
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(state->connection, &state->ewmh);
+    auto connection = std::unique_ptr<X11Connection>(new X11Connection(std::move(state)));
+    if (!connection->d->sync()) {
+        std::free(cookies);
+        connection->d->closing = true;
+        return nullptr;  // the destructor stops the reader and disconnects
+    }
+    connection->d->ewmhReady = xcb_ewmh_init_atoms_replies(&connection->d->ewmh, cookies, nullptr) != 0;
+    if (!connection->d->ewmhReady) {
+        connection->d->closing = true;
+        return nullptr;
+    }
+    const auto& e = connection->d->ewmh;
+    // Atoms that the hints library does not name.
+    const auto intern = [&](const char* name) -> Atom {
+        const auto cookie = xcb_intern_atom(e.connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        if (!connection->d->sync()) return Atom(XCB_ATOM_NONE);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(e.connection, cookie, nullptr);
+        const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    connection->m_atoms = Atoms{e._NET_CLIENT_LIST, e._NET_CLIENT_LIST_STACKING, e._NET_ACTIVE_WINDOW, e._NET_WM_PID,
+                                e._NET_WM_NAME, e._NET_WM_STATE, e._NET_WM_STATE_HIDDEN, e._NET_WM_STATE_ABOVE,
+                                e._NET_WM_DESKTOP, e._NET_CURRENT_DESKTOP, e._NET_FRAME_EXTENTS,
+                                e._NET_WM_WINDOW_TYPE, e._NET_WM_WINDOW_TYPE_DOCK, e._NET_WM_WINDOW_TYPE_DESKTOP,
+                                intern("_NET_WM_WINDOW_OPACITY"), e.UTF8_STRING, XCB_ATOM_WM_CLASS, XCB_ATOM_WM_NAME};
+    return connection;
+}
+
+X11Connection::X11Connection(std::unique_ptr<State> state) : d(std::move(state)) {}
+
+X11Connection::~X11Connection()
+{
+    d->closing = true;
+    // Ends the reader's wait; the connection is closed only once it has stopped.
+    ::shutdown(xcb_get_file_descriptor(d->connection), SHUT_RDWR);
+    if (d->reader.joinable()) d->reader.join();
+    if (d->ewmhReady) xcb_ewmh_connection_wipe(&d->ewmh);
+    xcb_disconnect(d->connection);
+}
+
+bool X11Connection::broken() const { return !d->ewmhReady || d->broken(); }
+
+X11Connection::Window X11Connection::root() const { return d->root; }
+
+void X11Connection::setRootPropertyObserver(std::function<void(Atom)> observer)
+{
+    std::lock_guard guard(d->observerMutex);
+    d->rootObserver = std::move(observer);
+}
+
+std::vector<std::uint32_t> X11Connection::Property::cardinals() const
+{
+    std::vector<std::uint32_t> values;
+    if (format != 32) return values;
+    values.resize(static_cast<std::size_t>(data.size()) / 4);
+    std::memcpy(values.data(), data.constData(), values.size() * 4);
+    return values;
+}
+
+std::vector<std::optional<X11Connection::Property>> X11Connection::properties(
+    const std::vector<PropertyRequest>& requests) const
+{
+    std::vector<std::optional<Property>> result(requests.size());
+    if (broken() || requests.empty()) return result;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(requests.size());
+    for (const auto& r : requests)
+        cookies.push_back(
+            xcb_get_property(d->connection, 0, r.window, r.property, XCB_GET_PROPERTY_TYPE_ANY, 0, (r.maxLength + 3) / 4));
+    if (!d->sync()) {
+        for (const auto& c : cookies) xcb_discard_reply(d->connection, c.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(d->connection, cookies[i], &error);
+        // A window that went away between two requests answers an error: the property is absent.
+        std::free(error);
+        if (!reply) continue;
+        if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
+            const int length = xcb_get_property_value_length(reply);
+            const int bounded = std::min<int>(std::max(length, 0), static_cast<int>(requests[i].maxLength));
+            Property p;
+            p.type = reply->type;
+            p.format = reply->format;
+            p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), bounded - bounded % (p.format / 8));
+            result[i] = std::move(p);
+        }
+        std::free(reply);
+    }
+    return result;
+}
+
+std::optional<X11Connection::Property> X11Connection::property(Window window, Atom property, std::uint32_t maxLength) const
+{
+    return properties({{window, property, maxLength}}).front();
+}
+
+std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(const std::vector<Window>& windows) const
+{
+    std::vector<std::optional<Geometry>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<std::pair<xcb_get_geometry_cookie_t, xcb_translate_coordinates_cookie_t>> cookies;
+    for (Window w : windows)
+        cookies.emplace_back(xcb_get_geometry(d->connection, w), xcb_translate_coordinates(d->connection, w, d->root, 0, 0));
+    if (!d->sync()) {
+        for (const auto& [g, t] : cookies) {
+            xcb_discard_reply(d->connection, g.sequence);
+            xcb_discard_reply(d->connection, t.sequence);
+        }
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(d->connection, cookies[i].first, &error);
+        std::free(error);
+        error = nullptr;
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(d->connection, cookies[i].second, &error);
+        std::free(error);
+        if (geometry && place) result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        std::free(geometry);
+        std::free(place);
+    }
+    return result;
+}
+
+bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_t (&data)[5]) const
+{
+    if (broken()) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::memcpy(event.data.data32, data, sizeof(data));
+    const auto cookie = xcb_send_event_checked(d->connection, 0, d->root,
+                                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                               reinterpret_cast<const char*>(&event));
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return false;
+    }
+    xcb_generic_error_t* error = xcb_request_check(d->connection, cookie);
+    const bool sent = !error;
+    std::free(error);
+    return sent;
+}
+
+QString X11Connection::text(const QByteArray& bytes)
+{
+    QByteArray b = bytes.left(maxTextBytes);
+    if (const qsizetype nul = b.indexOf('\0'); nul >= 0) b.truncate(nul);
+    return QString::fromUtf8(b);  // invalid sequences become U+FFFD
+}
+
+QString X11Connection::latin1Text(const QByteArray& bytes)
+{
+    QByteArray b = bytes.left(maxTextBytes);
+    if (const qsizetype nul = b.indexOf('\0'); nul >= 0) b.truncate(nul);
+    return QString::fromLatin1(b);
+}

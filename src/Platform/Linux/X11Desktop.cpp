@@ -1,0 +1,238 @@
+#include "Platform/Linux/X11Desktop.h"
+
+#include <xcb/xproto.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t maxListBytes = 4 * 4096;  // 4096 windows
+constexpr std::uint32_t maxTitleBytes = 4096;
+constexpr qint64 maxEnvironmentBytes = 256 * 1024;
+// Window levels as the program knows them: floating windows, then the dock.
+constexpr int floatingLayer = 3;
+constexpr int dockLayer = 20;
+
+QString desktopIDFromPath(const QString& path, const QStringList& dataFolders)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (const QString& data : dataFolders) {
+        const QString apps = QDir(data).absolutePath() + QStringLiteral("/applications/");
+        if (file.startsWith(apps)) return file.mid(apps.size()).chopped(8).replace(QLatin1Char('/'), QLatin1Char('-'));
+    }
+    return QFileInfo(file).completeBaseName();
+}
+
+std::vector<X11Connection::Window> windowList(const std::optional<X11Connection::Property>& p)
+{
+    std::vector<X11Connection::Window> windows;
+    if (!p || p->type != XCB_ATOM_WINDOW) return windows;
+    for (std::uint32_t w : p->cardinals()) windows.push_back(w);
+    return windows;
+}
+
+} // namespace
+
+X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection, DesktopEntries entries, QLocale locale)
+    : m_connection(std::move(connection)), m_entries(std::move(entries)), m_locale(std::move(locale))
+{
+}
+
+std::vector<X11Desktop::Client> X11Desktop::clients() const
+{
+    const auto& a = m_connection->atoms();
+    const auto rootProps = m_connection->properties(
+        {{m_connection->root(), a.clientListStacking, maxListBytes}, {m_connection->root(), a.currentDesktop, 4}});
+    auto windows = windowList(rootProps[0]);
+    std::reverse(windows.begin(), windows.end());  // the hint lists bottom to top
+    std::optional<std::uint32_t> currentDesktop;
+    if (rootProps[1] && !rootProps[1]->cardinals().empty()) currentDesktop = rootProps[1]->cardinals().front();
+
+    enum { pid, wmClass, netName, name, state, desktop, type, opacity, extents, count };
+    std::vector<X11Connection::PropertyRequest> requests;
+    for (auto w : windows) {
+        requests.push_back({w, a.wmPid, 4});
+        requests.push_back({w, a.wmClass, 512});
+        requests.push_back({w, a.wmName, maxTitleBytes});
+        requests.push_back({w, a.wmNameLegacy, maxTitleBytes});
+        requests.push_back({w, a.wmState, 256});
+        requests.push_back({w, a.wmDesktop, 4});
+        requests.push_back({w, a.windowType, 256});
+        requests.push_back({w, a.opacity, 4});
+        requests.push_back({w, a.frameExtents, 16});
+    }
+    const auto props = m_connection->properties(requests);
+    const auto geometries = m_connection->geometries(windows);
+
+    std::vector<Client> result;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!geometries[i]) continue;  // gone meanwhile
+        const auto* p = &props[i * count];
+        const auto cardinal = [&](int k) -> std::optional<std::uint32_t> {
+            if (!p[k] || p[k]->cardinals().empty()) return std::nullopt;
+            return p[k]->cardinals().front();
+        };
+        Client c;
+        c.window = windows[i];
+        if (const auto v = cardinal(pid); v && *v > 0 && *v <= 0x7fffffff) c.pid = static_cast<int>(*v);
+        if (p[wmClass] && p[wmClass]->format == 8) {
+            const QList<QByteArray> parts = p[wmClass]->data.split('\0');
+            c.instanceName = X11Connection::latin1Text(parts.value(0));
+            c.className = X11Connection::latin1Text(parts.value(1));
+        }
+        if (p[netName] && p[netName]->format == 8 && p[netName]->type == a.utf8String)
+            c.title = X11Connection::text(p[netName]->data);
+        else if (p[name] && p[name]->format == 8)
+            c.title = p[name]->type == a.utf8String ? X11Connection::text(p[name]->data)
+                                                    : X11Connection::latin1Text(p[name]->data);
+        bool above = false;
+        if (p[state])
+            for (auto atom : p[state]->cardinals()) {
+                c.hidden = c.hidden || atom == a.wmStateHidden;
+                above = above || atom == a.wmStateAbove;
+            }
+        if (const auto d = cardinal(desktop); d && currentDesktop && *d != 0xffffffffu && *d != *currentDesktop)
+            c.otherDesktop = true;
+        bool dock = false;
+        if (p[type])
+            for (auto atom : p[type]->cardinals()) dock = dock || atom == a.typeDock;
+        c.layer = dock ? dockLayer : above ? floatingLayer : 0;
+        if (const auto o = cardinal(opacity)) c.alpha = static_cast<double>(*o) / 0xffffffffu;
+        const auto& g = *geometries[i];
+        double left = 0, right = 0, top = 0, bottom = 0;
+        if (p[extents] && p[extents]->cardinals().size() == 4) {
+            const auto e = p[extents]->cardinals();
+            // Bounded: a client cannot push its frame beyond any screen.
+            const auto clamp = [](std::uint32_t v) { return static_cast<double>(std::min<std::uint32_t>(v, 4096)); };
+            left = clamp(e[0]), right = clamp(e[1]), top = clamp(e[2]), bottom = clamp(e[3]);
+        }
+        c.bounds = Rect(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom);
+        result.push_back(std::move(c));
+    }
+    return result;
+}
+
+std::optional<X11Connection::Window> X11Desktop::activeWindow() const
+{
+    const auto p = m_connection->property(m_connection->root(), m_connection->atoms().activeWindow, 4);
+    const auto windows = windowList(p);
+    if (windows.empty() || windows.front() == 0) return std::nullopt;
+    return windows.front();
+}
+
+Workspace::RunningApplication X11Desktop::application(const Client& client) const
+{
+    Workspace::RunningApplication app;
+    app.pid = client.pid;
+    if (client.pid == int(::getpid())) return ownApplication();
+    const Identity identity = identify(client.pid, client.instanceName, client.className);
+    if (!identity.id.isEmpty()) app.bundleIdentifier = identity.id;
+    if (!identity.name.isEmpty()) app.localizedName = identity.name;
+    return app;
+}
+
+std::vector<Workspace::RunningApplication> X11Desktop::applications() const
+{
+    if (m_connection->broken()) return {};
+    // The program itself runs whether or not it shows a window.
+    std::vector<Workspace::RunningApplication> apps{ownApplication()};
+    for (const Client& c : clients()) {
+        if (c.pid == 0) continue;
+        if (std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a.pid == c.pid; })) continue;
+        apps.push_back(application(c));
+    }
+    return apps;
+}
+
+std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() const
+{
+    const auto active = activeWindow();
+    if (!active) return std::nullopt;
+    for (const Client& c : clients())
+        if (c.window == *active) {
+            if (c.pid == 0) return std::nullopt;
+            return application(c);
+        }
+    return std::nullopt;
+}
+
+Workspace::RunningApplication X11Desktop::ownApplication()
+{
+    return {int(::getpid()), QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("Tovrane")};
+}
+
+bool X11Desktop::activate(X11Connection::Window window) const
+{
+    // Source indication 2: a pager, which the window manager obeys without focus-stealing rules.
+    const std::uint32_t data[5] = {2, 0, 0, 0, 0};
+    return m_connection->sendRootMessage(window, m_connection->atoms().activeWindow, data);
+}
+
+std::optional<QString> X11Desktop::launchedDesktopID(int pid) const
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray environment = file.read(maxEnvironmentBytes);
+    QByteArray path, launchedPID;
+    for (const QByteArray& entry : environment.split('\0')) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) path = entry.mid(26);
+        else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID=")) launchedPID = entry.mid(30);
+    }
+    // A child of the launched process inherits the variable: it names only the process launched.
+    if (path.isEmpty() || !path.endsWith(".desktop") || launchedPID.toInt() != pid) return std::nullopt;
+    const QString id = desktopIDFromPath(QString::fromUtf8(path), m_entries.dataFolders());
+    if (!m_entries.location(id)) return std::nullopt;
+    return id;
+}
+
+void X11Desktop::scanEntries() const
+{
+    if (m_scanned) return;
+    m_scanned = true;
+    for (const QString& data : m_entries.dataFolders()) {
+        const QString apps = data + QStringLiteral("/applications");
+        QDirIterator it(apps, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString id = desktopIDFromPath(path, {data});
+            if (m_byID.contains(id)) continue;  // an earlier folder's entry decides
+            const auto entry = DesktopEntries::read(path);
+            if (!entry || entry->hidden()) continue;
+            m_byID.insert(id, id);
+            m_byID.insert(id.toCaseFolded(), id);
+            const QString wmClass = entry->values.value(QStringLiteral("StartupWMClass"));
+            if (wmClass.isEmpty()) continue;
+            if (!m_byWMClass.contains(wmClass)) m_byWMClass.insert(wmClass, id);
+            if (!m_byWMClass.contains(wmClass.toCaseFolded())) m_byWMClass.insert(wmClass.toCaseFolded(), id);
+        }
+    }
+}
+
+X11Desktop::Identity X11Desktop::identify(int pid, const QString& instanceName, const QString& className) const
+{
+    std::optional<QString> id = pid > 0 ? launchedDesktopID(pid) : std::nullopt;
+    if (!id) {
+        std::lock_guard guard(m_mutex);
+        scanEntries();
+        for (const auto* table : {&m_byWMClass, &m_byID}) {
+            for (const QString& key : {className, className.toCaseFolded(), instanceName, instanceName.toCaseFolded()}) {
+                if (key.isEmpty()) continue;
+                if (const auto it = table->constFind(key); it != table->constEnd()) {
+                    id = *it;
+                    break;
+                }
+            }
+            if (id) break;
+        }
+    }
+    if (id)
+        if (const auto location = m_entries.location(*id)) return {*id, DesktopEntries::displayName(*location, m_locale)};
+    const QString name = className.isEmpty() ? instanceName : className;
+    return {name, name};
+}

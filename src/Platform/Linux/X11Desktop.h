@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Base/Geometry.h"
+#include "Platform/Linux/DesktopEntries.h"
+#include "Platform/Linux/X11Connection.h"
+#include "Platform/Workspace.h"
+
+#include <QHash>
+
+#include <memory>
+#include <mutex>
+
+class WindowServer;
+
+// The managed windows of an X server as its window manager lists them, and the applications that
+// own them.
+class X11Desktop {
+public:
+    X11Desktop(std::shared_ptr<X11Connection> connection, DesktopEntries entries, QLocale locale = QLocale());
+
+    struct Client {
+        X11Connection::Window window = 0;
+        int pid = 0;  // 0 when the window does not say
+        QString instanceName, className;  // WM_CLASS
+        std::optional<QString> title;
+        bool hidden = false;        // minimised
+        bool otherDesktop = false;  // on a desktop other than the current one
+        int layer = 0;
+        double alpha = 1;
+        Rect bounds;  // in root coordinates, with the frame
+    };
+    // The managed windows, front to back.
+    std::vector<Client> clients() const;
+    // The window the window manager shows as active; absent when none is.
+    std::optional<X11Connection::Window> activeWindow() const;
+
+    // The application that owns a window, identified by its desktop entry where one matches.
+    Workspace::RunningApplication application(const Client& client) const;
+    // The program itself.
+    static Workspace::RunningApplication ownApplication();
+    // The program itself, then the applications owning the managed windows, one per process, front
+    // to back.
+    std::vector<Workspace::RunningApplication> applications() const;
+    std::optional<Workspace::RunningApplication> frontApplication() const;
+
+    // Asks the window manager to activate the window, as a pager does.
+    bool activate(X11Connection::Window window) const;
+
+    X11Connection& connection() const { return *m_connection; }
+
+private:
+    struct Identity {
+        QString id;
+        QString name;
+    };
+    Identity identify(int pid, const QString& instanceName, const QString& className) const;
+    std::optional<QString> launchedDesktopID(int pid) const;
+    void scanEntries() const;
+
+    std::shared_ptr<X11Connection> m_connection;
+    DesktopEntries m_entries;
+    QLocale m_locale;
+    mutable std::mutex m_mutex;
+    mutable bool m_scanned = false;
+    // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
+    mutable QHash<QString, QString> m_byWMClass, m_byID;
+};
+
+// The workspace and window server of an X server: applications, the front application and its
+// changes, and the window list come from the window manager's hints; the rest (installed
+// applications, opening addresses, the input source, the program's own window numbers) from `rest`.
+std::unique_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest);
+// `origin`: where the primary display's top-left corner is in root coordinates (none: at 0, 0).
+std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> desktop,
+                                                  std::function<Point()> origin = {});

@@ -1,0 +1,152 @@
+#include "Platform/Linux/X11Desktop.h"
+
+#include "Base/ObserverList.h"
+#include "Base/SerialQueue.h"
+#include "Platform/WindowServer.h"
+
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace {
+
+// Applications and the front application from the window manager's hints. The front application
+// follows the active-window hint: each change is read on the main thread, where the observers hear
+// "will activate" (the old front application still answered), then "did activate".
+class X11Workspace final : public Workspace {
+public:
+    X11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest)
+        : m_desktop(std::move(desktop)), m_rest(rest)
+    {
+        const auto activeAtom = m_desktop->connection().atoms().activeWindow;
+        // Holds no pointer to the workspace: the reader thread may still call it as the workspace goes.
+        auto step = m_lifetime.guard([this] { frontMayHaveChanged(); });
+        m_desktop->connection().setRootPropertyObserver([activeAtom, step](X11Connection::Atom atom) {
+            if (atom == activeAtom) MainQueue::async(step);
+        });
+        // Read after the observer is in place, so that no change in between goes unseen.
+        m_front = m_desktop->frontApplication();
+    }
+    ~X11Workspace() override { m_desktop->connection().setRootPropertyObserver({}); }
+
+    std::optional<RunningApplication> frontmostApplication() const override
+    {
+        if (m_desktop->connection().broken()) return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        return m_front;
+    }
+    std::vector<RunningApplication> runningApplications() const override { return m_desktop->applications(); }
+    Subscription addActivationObserver(ActivationObserver observer) override
+    {
+        return m_observers.add(std::move(observer));
+    }
+
+    bool open(const QUrl& url) override { return m_rest.open(url); }
+    std::optional<QString> currentInputSourceID() const override { return m_rest.currentInputSourceID(); }
+    Subscription addInputSourceObserver(InputSourceObserver observer) override
+    {
+        return m_rest.addInputSourceObserver(std::move(observer));
+    }
+    std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override
+    {
+        return m_rest.applicationLocation(bundleIdentifier);
+    }
+    QString displayName(const QString& location, const QLocale& locale) const override
+    {
+        return m_rest.displayName(location, locale);
+    }
+    QIcon icon(const QString& location) const override { return m_rest.icon(location); }
+
+private:
+    void frontMayHaveChanged()
+    {
+        const auto front = m_desktop->frontApplication();
+        // No active window (between two, or over the bare desktop): the last application stays in
+        // front, as there is always one.
+        if (!front) return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (front == m_front) return;
+        }
+        m_observers.notify(ActivationChange::willActivate, front);
+        {
+            std::lock_guard lock(m_mutex);
+            m_front = front;
+        }
+        m_observers.notify(ActivationChange::didActivate, front);
+    }
+
+    std::shared_ptr<X11Desktop> m_desktop;
+    Workspace& m_rest;
+    mutable std::mutex m_mutex;
+    std::optional<RunningApplication> m_front;
+    ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_observers;
+    Lifetime m_lifetime;  // last: queued steps run only while the workspace lasts
+};
+
+// The window list from the window manager's stacking hint.
+class X11WindowServer final : public WindowServer {
+public:
+    X11WindowServer(std::shared_ptr<X11Desktop> desktop, std::function<Point()> origin)
+        : m_desktop(std::move(desktop)), m_origin(std::move(origin))
+    {
+    }
+
+    std::vector<WindowInfo> onScreenWindows() const override
+    {
+        std::vector<WindowInfo> windows;
+        const Point origin = m_origin ? m_origin() : Point{};
+        for (const auto& c : m_desktop->clients()) {
+            if (c.hidden || c.otherDesktop) continue;
+            WindowInfo info;
+            info.number = c.window;
+            info.ownerPID = c.pid;
+            info.ownerName = m_desktop->application(c).localizedName.value_or(QString());
+            info.layer = c.layer;
+            info.bounds = Rect(c.bounds.origin.x - origin.x, c.bounds.origin.y - origin.y, c.bounds.size.width,
+                               c.bounds.size.height);
+            info.alpha = c.alpha;
+            info.title = c.title;
+            windows.push_back(std::move(info));
+        }
+        return windows;
+    }
+
+    std::optional<WindowInfo> windowAt(Point point) const override
+    {
+        for (auto& w : onScreenWindows())
+            if (w.bounds.contains(point)) return w;
+        return std::nullopt;
+    }
+
+    std::optional<std::int64_t> windowNumber(const QWindow& window) const override
+    {
+        if (!window.isVisible()) return std::nullopt;
+        return static_cast<std::int64_t>(window.winId());
+    }
+
+    std::vector<std::uint32_t> ownWindowNumbers() const override
+    {
+        std::vector<std::uint32_t> numbers;
+        const int self = static_cast<int>(::getpid());
+        for (const auto& w : onScreenWindows())
+            if (w.ownerPID == self) numbers.push_back(w.number);
+        return numbers;
+    }
+
+private:
+    std::shared_ptr<X11Desktop> m_desktop;
+    std::function<Point()> m_origin;
+};
+
+} // namespace
+
+std::unique_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest)
+{
+    return std::make_unique<X11Workspace>(std::move(desktop), rest);
+}
+
+std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> desktop, std::function<Point()> origin)
+{
+    return std::make_unique<X11WindowServer>(std::move(desktop), std::move(origin));
+}

@@ -1,0 +1,299 @@
+#include "XServer.h"
+
+#include "Platform/Linux/X11Desktop.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace x11tests {
+
+// One X server with openbox per suite; desktop entries of the test's own.
+class X11Fixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::start(&why).release();
+        if (!s_server) s_why = new QString(why);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        delete s_why;
+        s_why = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        QDir().mkpath(m_data.file(QStringLiteral("applications")));
+        writeEntry(QStringLiteral("org.example.Terminal"),
+                   "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");
+        writeEntry(QStringLiteral("clock"), "Name=Clock\nName[zh_CN]=时钟\n");
+        auto connection = X11Connection::open(s_server->display());
+        ASSERT_TRUE(connection);
+        m_desktop = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries({m_data.path()}),
+                                                 QLocale(QLocale::Chinese, QLocale::China));
+    }
+
+    void writeEntry(const QString& id, const QByteArray& body)
+    {
+        QFile f(m_data.file(QStringLiteral("applications/%1.desktop").arg(id)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nExec=true\n" + body);
+    }
+
+    // The managed window of a process, once the window manager lists it.
+    X11Connection::Window windowOf(int pid)
+    {
+        X11Connection::Window found = 0;
+        waitUntil([&] {
+            for (const auto& c : m_desktop->clients())
+                if (c.pid == pid) found = c.window;
+            return found != 0;
+        });
+        return found;
+    }
+
+    static XServer* s_server;
+    static QString* s_why;
+    TempFolder m_data;
+    std::shared_ptr<X11Desktop> m_desktop;
+};
+XServer* X11Fixture::s_server = nullptr;
+QString* X11Fixture::s_why = nullptr;
+
+using X11Workspace = X11Fixture;
+
+TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsActivation)
+{
+    const int termA = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("A")});
+    // Launched from a desktop file: the launcher's variable names the entry, but only for the
+    // process launched (a child inherits the variable and must not take the entry's identity).
+    const QString clockEntry = m_data.file(QStringLiteral("applications/clock.desktop"));
+    const int clock = s_server->spawn(
+        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xclock")},
+        {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry});
+    const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("B")},
+                                      {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry,
+                                       QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=1")});
+    const auto windowA = windowOf(termA), windowClock = windowOf(clock), windowB = windowOf(termB);
+    ASSERT_TRUE(windowA && windowClock && windowB);
+
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto apps = workspace->runningApplications();
+    const auto app = [&](int pid) {
+        const auto it = std::find_if(apps.begin(), apps.end(), [&](const auto& a) { return a.pid == pid; });
+        return it == apps.end() ? Workspace::RunningApplication{} : *it;
+    };
+    using App = Workspace::RunningApplication;
+    EXPECT_EQ(app(termA), (App{termA, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
+    EXPECT_EQ(app(termB), (App{termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
+    EXPECT_EQ(app(clock), (App{clock, QStringLiteral("clock"), QStringLiteral("时钟")}));
+    EXPECT_EQ(app(int(::getpid())), X11Desktop::ownApplication());
+    EXPECT_EQ(apps.size(), 4u);
+
+    // Activation by another client (xdotool) and by the desktop itself, as a pager does. (xclock
+    // takes no input focus, so the window manager never activates it.)
+    if (!m_desktop->activeWindow())
+        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(windowA)});
+    // Settled: the workspace answers the application of the window the window manager made active.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        const auto active = m_desktop->activeWindow();
+        return front && active && (*active == windowA ? termA : *active == windowB ? termB : 0) == front->pid;
+    }));
+    struct Heard {
+        Workspace::ActivationChange change;
+        int pid;
+        int frontDuring;
+    };
+    std::vector<Heard> heard;
+    auto subscription = workspace->addActivationObserver([&](auto change, const auto& a) {
+        const auto front = workspace->frontmostApplication();
+        heard.push_back({change, a ? a->pid : 0, front ? front->pid : 0});
+    });
+    for (const bool byXdotool : {true, false, false}) {
+        // The xterm that is not in front.
+        const int before = workspace->frontmostApplication()->pid;
+        const int pid = before == termA ? termB : termA;
+        const auto window = pid == termA ? windowA : windowB;
+        SCOPED_TRACE(pid);
+        heard.clear();
+        if (byXdotool)
+            s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+        else
+            ASSERT_TRUE(m_desktop->activate(window));
+        ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0].change, Workspace::ActivationChange::willActivate);
+        EXPECT_EQ(heard[0].pid, pid);
+        EXPECT_EQ(heard[0].frontDuring, before);
+        EXPECT_EQ(heard[1].change, Workspace::ActivationChange::didActivate);
+        EXPECT_EQ(heard[1].pid, pid);
+        EXPECT_EQ(heard[1].frontDuring, pid);
+        EXPECT_EQ(workspace->frontmostApplication(), app(pid));
+    }
+
+    // The same application started again keeps its identifier.
+    s_server->kill(clock);
+    ASSERT_TRUE(waitUntil([&] { return workspace->runningApplications().size() == 3; }));
+    const int again = s_server->spawn(
+        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xclock")},
+        {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry});
+    ASSERT_TRUE(windowOf(again));
+    const auto restarted = workspace->runningApplications();
+    EXPECT_TRUE(std::any_of(restarted.begin(), restarted.end(), [&](const auto& a) {
+        return a.pid == again && a.bundleIdentifier == QStringLiteral("clock");
+    }));
+}
+
+} // namespace x11tests
+
+namespace x11tests {
+
+// What xwininfo reports for the window manager's frame around a client window.
+Rect frameBoundsByXwininfo(XServer& server, X11Connection::Window window)
+{
+    const auto field = [](const QString& text, const char* name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        return re.match(text).captured(1).toDouble();
+    };
+    const QString tree = server.run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
+                                     QString::number(window)});
+    const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), parent});
+    return Rect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
+                field(info, "Height"));
+}
+
+using X11WindowServer = X11Fixture;
+
+TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
+{
+    const int termA = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("80x24+50+60"),
+                                       QStringLiteral("-T"), QStringLiteral("A")});
+    const int clock = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+300+100")});
+    const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("40x10+700+500")});
+    const auto windowA = windowOf(termA), windowClock = windowOf(clock), windowB = windowOf(termB);
+    ASSERT_TRUE(windowA && windowClock && windowB);
+    const auto xdotool = [&](const QString& command, X11Connection::Window w, QStringList more = {}) {
+        s_server->run(QStringList{QStringLiteral("xdotool"), command, QString::number(w)} + more);
+    };
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowB), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"), QStringLiteral("-set"), QStringLiteral("_NET_WM_NAME"),
+                   QStringLiteral("终端 乙")});
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowClock), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("32c"), QStringLiteral("-set"),
+                   QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("0x7fffffff")});
+    xdotool(QStringLiteral("windowactivate"), windowA);
+
+    const auto server = makeX11WindowServer(m_desktop);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = server->onScreenWindows();
+        return list.size() == 3 && list.front().number == windowA && std::any_of(list.begin(), list.end(), [](const auto& w) { return w.title == QStringLiteral("终端 乙"); });
+    })) << [&] {
+        std::string out;
+        for (const auto& w : server->onScreenWindows())
+            out += std::to_string(w.number) + " " + w.title.value_or(QStringLiteral("-")).toStdString() + "; ";
+        return out + " A=" + std::to_string(windowA);
+    }();
+    // Front to back as the server stacks the frames (xwininfo lists the root's children top first).
+    const QString rootTree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")});
+    std::vector<std::pair<qsizetype, X11Connection::Window>> byFrame;
+    for (auto w : {windowA, windowClock, windowB}) {
+        const QString tree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
+                                            QString::number(w)});
+        const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+        byFrame.emplace_back(rootTree.indexOf(QStringLiteral("     ") + parent + QLatin1Char(' ')), w);
+    }
+    std::sort(byFrame.begin(), byFrame.end());
+    ASSERT_GE(byFrame.front().first, 0);
+    const auto list = server->onScreenWindows();
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].number, byFrame[i].second) << i;
+
+    struct Expected {
+        X11Connection::Window window;
+        int pid;
+        std::optional<QString> title;
+        double alpha;
+    };
+    for (const auto& e : {Expected{windowA, termA, QStringLiteral("A"), 1.0},
+                          Expected{windowClock, clock, QStringLiteral("xclock"), 0.5},
+                          Expected{windowB, termB, QStringLiteral("终端 乙"), 1.0}}) {
+        SCOPED_TRACE(e.window);
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.number == e.window; });
+        ASSERT_NE(it, list.end());
+        EXPECT_EQ(it->ownerPID, e.pid);
+        EXPECT_EQ(it->title, e.title);
+        EXPECT_NEAR(it->alpha, e.alpha, 0.001);
+        EXPECT_EQ(it->layer, 0);
+        EXPECT_EQ(it->bounds, frameBoundsByXwininfo(*s_server, e.window));
+    }
+    EXPECT_EQ(list.front().ownerName, QStringLiteral("终端"));
+
+    // The window at a point is the topmost there: A covers part of the clock until the clock is raised.
+    const Point overlap{350, 150};
+    ASSERT_TRUE(list.front().bounds.contains(overlap));
+    EXPECT_EQ(server->windowAt(overlap)->number, windowA);
+    xdotool(QStringLiteral("windowraise"), windowClock);
+    EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->number == windowClock; }));
+    EXPECT_FALSE(server->windowAt({5, 1010}));
+
+    // A dock is above normal windows; a minimised window leaves the list.
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowClock), QStringLiteral("-f"),
+                   QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("32a"), QStringLiteral("-set"),
+                   QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->layer > 0; }));
+    xdotool(QStringLiteral("windowminimize"), windowB);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = server->onScreenWindows();
+        return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& w) { return w.number == windowB; });
+    }));
+}
+
+using X11ConnectionBreak = X11Fixture;
+
+TEST_F(X11ConnectionBreak, TheServerGoingAwayLeavesTheFacilitiesAnsweringEmpty)
+{
+    const int term = s_server->spawn({QStringLiteral("xterm")});
+    const auto window = windowOf(term);
+    ASSERT_TRUE(window);
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto server = makeX11WindowServer(m_desktop);
+    ASSERT_TRUE(waitUntil([&] { return workspace->frontmostApplication().has_value(); }));
+    ASSERT_EQ(server->onScreenWindows().size(), 1u);
+
+    LogCapture log;
+    ASSERT_FALSE(m_desktop->connection().broken());
+    s_server->killServer();
+    // Noticed by the reader thread or the first request, whichever comes first; logged once.
+    ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("与 X 服务器的连接已断开")) > 0; }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(workspace->runningApplications().empty());
+        EXPECT_FALSE(workspace->frontmostApplication());
+        EXPECT_TRUE(server->onScreenWindows().empty());
+        EXPECT_FALSE(server->windowAt({10, 10}));
+        EXPECT_FALSE(m_desktop->activate(window));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("与 X 服务器的连接已断开")), 1);
+    // The rest of the workspace still answers.
+    EXPECT_TRUE(workspace->currentInputSourceID());
+}
+
+} // namespace x11tests

@@ -1,0 +1,174 @@
+#include "XServer.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// The environment of a child: ours without DISPLAY, then DISPLAY and `extra`.
+std::vector<std::string> childEnvironment(const QString& display, const QStringList& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display.toStdString());
+    for (const QString& e : extra) env.push_back(e.toStdString());
+    return env;
+}
+
+int spawnProcess(const QStringList& arguments, const std::vector<std::string>& env, int keepFD = -1)
+{
+    std::vector<std::string> args;
+    for (const QString& a : arguments) args.push_back(a.toStdString());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+    if (!qEnvironmentVariableIsSet("TOVRANE_X11_VERBOSE")) {
+        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    }
+    (void)keepFD;  // opened without O_CLOEXEC, so the child inherits it
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(devnull);
+    return failed ? 0 : pid;
+}
+
+void endProcess(int pid)
+{
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+std::unique_ptr<XServer> XServer::start(QString* why)
+{
+    // The tests never use an inherited display.
+    ::unsetenv("DISPLAY");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *why = QStringLiteral("no pipe");
+        return nullptr;
+    }
+    const int writeFD = ::fcntl(fds[1], F_DUPFD, 10);  // without O_CLOEXEC: Xvfb writes its display there
+    ::close(fds[1]);
+    auto server = std::unique_ptr<XServer>(new XServer);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    server->m_serverPID = spawnProcess({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeFD),
+                                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                                       env, writeFD);
+    ::close(writeFD);
+    QByteArray number;
+    if (server->m_serverPID) {
+        pollfd p{fds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!number.endsWith('\n') && std::chrono::steady_clock::now() < deadline) {
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buffer[32];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, n);
+        }
+    }
+    ::close(fds[0]);
+    if (!number.endsWith('\n')) {
+        *why = QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)");
+        endProcess(server->m_serverPID);
+        server->m_serverPID = 0;
+        return nullptr;
+    }
+    server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    server->spawn({QStringLiteral("openbox")});
+    // Openbox is ready once it names itself on the root window.
+    const bool managed = waitUntil([&] {
+        return server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QStringLiteral("window id"));
+    });
+    if (!managed) {
+        *why = QStringLiteral("openbox did not start on the test's X server");
+        return nullptr;
+    }
+    return server;
+}
+
+XServer::~XServer()
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) endProcess(*it);
+    endProcess(m_serverPID);
+}
+
+int XServer::spawn(const QStringList& arguments, const QStringList& environment)
+{
+    const int pid = spawnProcess(arguments, childEnvironment(m_display, environment));
+    if (pid) m_children.push_back(pid);
+    return pid;
+}
+
+void XServer::kill(int pid)
+{
+    std::erase(m_children, pid);
+    endProcess(pid);
+}
+
+void XServer::killServer()
+{
+    ::kill(m_serverPID, SIGKILL);
+    ::waitpid(m_serverPID, nullptr, 0);
+    m_serverPID = 0;
+}
+
+QString XServer::run(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(env);
+    process.start(arguments.front(), arguments.mid(1));
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// An X server of the test's own (Xvfb on a display it picks itself) with openbox managing it, and
+// the X clients a test starts on it. Nothing here reads or touches the developer's display.
+class XServer {
+public:
+    // Starts Xvfb and openbox; none (with the reason in `why`) when Xvfb cannot start.
+    static std::unique_ptr<XServer> start(QString* why);
+    ~XServer();
+
+    QString display() const { return m_display; }
+
+    // Starts a program on this display with `environment` ("NAME=value") added; its process id.
+    int spawn(const QStringList& arguments, const QStringList& environment = {});
+    // Ends a process started by spawn() (or the server itself with `server`).
+    void kill(int pid);
+    void killServer();
+    // Runs a program on this display to its end (at most 10 s) and returns what it wrote.
+    QString run(const QStringList& arguments);
+
+private:
+    XServer() = default;
+    int m_serverPID = 0;
+    QString m_display;
+    std::vector<int> m_children;
+};
+
+// Processes Qt's events until `done` answers true or `timeout` passed (the X server and its clients
+// are real processes: this waits for them, never for a timer of the program).
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
