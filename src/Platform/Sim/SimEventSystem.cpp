@@ -678,6 +678,31 @@ void SimEventSystem::disableTapsForUserInput()
     for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByUserInput);
 }
 
+void SimEventSystem::disableTapsForTimeout()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = d->chain;
+    }
+    for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByTimeout);
+}
+
+void SimEventSystem::invalidateTaps()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = std::exchange(d->chain, {});
+    }
+    for (const auto& tap : taps) {
+        std::lock_guard guard(tap->mutex);
+        tap->valid = false;
+        tap->enabled = false;
+        tap->loop = nullptr;
+    }
+}
+
 bool SimEventSystem::settle(double realSeconds)
 {
     std::unique_lock lock(d->busyMutex);

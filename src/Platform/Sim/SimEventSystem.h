@@ -72,6 +72,10 @@ public:
     void hardware(Event event);
     // The system turns every tap off for user input (secure input), with the notification.
     void disableTapsForUserInput();
+    // The system turns every tap off as if its callback had overrun, with the time-out notification.
+    void disableTapsForTimeout();
+    // Every tap's port dies: the taps are invalid from now on and receive nothing, no notification either.
+    void invalidateTaps();
 
     // Waits until everything posted so far has been routed and delivered (and tap notifications
     // handed to their queues). False when that took longer than `realSeconds`.

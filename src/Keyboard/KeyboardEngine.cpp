@@ -1,0 +1,187 @@
+#include "Keyboard/KeyboardEngine.h"
+
+#include "Base/SerialQueue.h"
+#include "Keyboard/KeyMapper.h"
+#include "Platform/Host.h"
+#include "Shared/AppCatalog.h"
+#include "Shared/CaptureClipboard.h"
+#include "Shared/FrontAppTracker.h"
+#include "Shared/Synthetic.h"
+
+namespace EngineKeys {
+constexpr std::uint16_t x = 7, c = 8, returnKey = 36, esc = 53, enter = 76, f3 = 99;
+} // namespace EngineKeys
+
+KeyboardEngine::KeyboardEngine(Locked<AppConfig> config, FrontAppTracker& environment, CommandHandler onCommand)
+    : devices(InputDeviceMonitor::keyboards())
+    , m_config(std::move(config))
+    , m_environment(environment)
+    , m_onCommand(std::move(onCommand))
+{
+}
+
+KeyboardEngine::~KeyboardEngine() { m_lifetime.end(); }
+
+void KeyboardEngine::onMain(std::function<void()> work) { MainQueue::async(m_lifetime.guard(std::move(work))); }
+
+std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventTapProxy proxy)
+{
+    const AppConfig config = m_config.read();
+    KeyboardLayoutKind layout = config.keyboard.layoutFor(devices->activeDevice());
+    if (m_lastPublishedLayout != layout) {
+        m_lastPublishedLayout = layout;
+        m_environment.keyboardLayout.write(layout);
+    }
+    if (m_environment.recordingShortcut.read()) return event;
+
+    if (type == EventType::flagsChanged) return event;
+
+    const std::uint16_t keyCode = event.keyCode();
+    if (type == EventType::keyUp) return handleKeyUp(keyCode, event, proxy);
+    if (type != EventType::keyDown) return event;
+
+    doubleControl.state = {};
+    const bool isRepeat = event.integerValueField(EventField::keyboardEventAutorepeat) != 0;
+    const EventFlags modifierFlags = event.flags() & EventFlag::modifierKeys;
+
+    if (m_environment.captureActive.read()) {
+        if (!isRepeat) return event;
+        const auto it = m_activeKeys.find(keyCode);
+        if (it != m_activeKeys.end() && it->second.kind() != KeyAction::Case::pass) return std::nullopt;
+        return event;
+    }
+    const bool clipboardPanel = m_environment.clipboardPanelActive.read();
+    if (clipboardPanel && keyCode == EngineKeys::f3 && modifierFlags == 0) return event;
+    const bool fileSearchPanel = m_environment.fileSearchPanelActive.read();
+    const bool ownPanel = clipboardPanel || fileSearchPanel || m_environment.snapAssistActive.read();
+    const AppIdentity front = m_environment.current.read();
+    const AppKind appKind = AppCatalog::kind(front, config.keyboard.excludedApps);
+
+    KeyMapper mapper;
+    mapper.config = config.keyboard;
+    mapper.config.layout = layout;
+
+    std::optional<KeyAction> action;
+    if (isRepeat) {
+        if (m_swallowedKeys.contains(keyCode)) return std::nullopt;
+        if (const auto it = m_activeKeys.find(keyCode); it != m_activeKeys.end()) action = it->second;
+    }
+    const bool replay = action.has_value();
+    if (!action) {
+        const bool finishOrCancel =
+            keyCode == EngineKeys::returnKey || keyCode == EngineKeys::enter || keyCode == EngineKeys::esc;
+        if (m_environment.scrollingCaptureActive.read() && modifierFlags == 0 && finishOrCancel) {
+            action = KeyAction::command(keyCode == EngineKeys::esc ? SystemCommand::cancelScrollingCapture()
+                                                                   : SystemCommand::finishScrollingCapture());
+        } else {
+            KeyContext context;
+            if (ownPanel) {
+                context.focus = [] { return FocusKind::text; };
+                context.searchPanelActive = clipboardPanel || fileSearchPanel;
+                context.fileSearchPanelActive = fileSearchPanel && !clipboardPanel;
+            } else {
+                context.appKind = appKind;
+                context.isBrowser = front.bundleID && AppCatalog::browsers().contains(*front.bundleID);
+                context.focus = [this] {
+                    const auto element = m_focusInspector.focusedElement();
+                    return element ? FocusInspector::focusKind(*element) : FocusKind::unknown;
+                };
+                context.hasCopiedScreenshot = [] {
+                    const auto tracker = CaptureClipboard::general().tracker;
+                    return tracker && tracker->containsScreenshot();
+                };
+            }
+            context.clipboardEnabled = config.clipboard.enabled;
+            context.clipboardOpenShortcut = config.clipboard.openShortcut;
+            context.clipboardPastePlainShortcut = config.clipboard.pastePlainShortcut;
+            context.inputSourceID = m_environment.inputSourceID.read();
+            context.windowShortcuts = config.window.enabled;
+            action = mapper.action(keyCode, event.flags(), context);
+        }
+    }
+
+    bool swallow = true;
+    carryOut(*action, keyCode, replay, event, proxy, swallow);
+    if (!swallow) return event;
+    return std::nullopt;
+}
+
+void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event,
+                              EventTapProxy proxy, bool& swallow)
+{
+    m_activeKeys.insert_or_assign(keyCode, action);
+    switch (action.kind()) {
+    case KeyAction::Case::command:
+        if (!isRepeat) {
+            const SystemCommand command = *action.systemCommand();
+            onMain([this, command] {
+                if (m_onCommand) m_onCommand(command);
+            });
+        }
+        return;
+    case KeyAction::Case::send: {
+        const KeyStroke stroke = *action.stroke();
+        reportCopyOrCut(stroke.keyCode, stroke.flags, false);
+        m_sentStrokes.insert_or_assign(keyCode, stroke);
+        postKey(stroke, true, &event, proxy);
+        return;
+    }
+    case KeyAction::Case::pass:
+        reportCopyOrCut(keyCode, event.flags(), true);
+        swallow = false;
+        return;
+    case KeyAction::Case::appSwitcher:
+    case KeyAction::Case::finderCut:
+    case KeyAction::Case::finderPaste:
+        // Not carried out yet: the key reaches the application as it was typed.
+        m_activeKeys.insert_or_assign(keyCode, KeyAction::pass());
+        swallow = false;
+        return;
+    }
+}
+
+void KeyboardEngine::reportCopyOrCut(std::uint16_t keyCode, EventFlags flags, bool passed)
+{
+    const EventFlags held = flags & (EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command);
+    bool report = false;
+    if (keyCode == EngineKeys::x) report = held == EventFlag::command;
+    else if (keyCode == EngineKeys::c)
+        report = passed ? (held & ~EventFlag::shift) == EventFlag::command : held == EventFlag::command;
+    if (!report) return;
+    onMain([this] {
+        if (onCopyOrCut) onCopyOrCut();
+    });
+}
+
+std::optional<Event> KeyboardEngine::handleKeyUp(std::uint16_t keyCode, const Event& event, EventTapProxy proxy)
+{
+    if (m_swallowedKeys.erase(keyCode)) {
+        m_activeKeys.erase(keyCode);
+        return std::nullopt;
+    }
+    const auto it = m_activeKeys.find(keyCode);
+    if (it == m_activeKeys.end()) return event;
+    const bool passed = it->second.kind() == KeyAction::Case::pass;
+    m_activeKeys.erase(it);
+    if (passed) return event;
+    if (const auto sent = m_sentStrokes.find(keyCode); sent != m_sentStrokes.end()) {
+        const KeyStroke stroke = sent->second;
+        m_sentStrokes.erase(sent);
+        postKey(stroke, false, &event, proxy);
+    }
+    return std::nullopt;
+}
+
+void KeyboardEngine::postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy)
+{
+    if (auto made = Synthetic::keyEvent(stroke, down, original)) Host::current().eventSystem().postToProxy(proxy, *made);
+}
+
+void KeyboardEngine::reset(EventTapProxy proxy)
+{
+    doubleControl.state = {};
+    for (const auto& [keyCode, stroke] : m_sentStrokes) postKey(stroke, false, nullptr, proxy);
+    m_sentStrokes.clear();
+    m_activeKeys.clear();
+    m_swallowedKeys.clear();
+}

@@ -1,0 +1,271 @@
+#include "EventTap/EventTapService.h"
+
+#include "Keyboard/KeyboardEngine.h"
+#include "Mouse/MouseEngine.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimHost.h"
+#include "Shared/FrontAppTracker.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+// The tap service with both engines on the simulated desktop: the user types on the simulated
+// keyboard, the text editor is in front, and what it received and shows is what a real observer sees.
+namespace EventTapServiceFixtures {
+
+namespace Keys {
+constexpr std::uint16_t shift = 56, command = 55, option = 58, control = 59;
+constexpr std::uint16_t a = 0, c = 8, h = 4, y = 16, z = 6, e = 14, left = 123, right = 124, home = 115, end = 119;
+} // namespace Keys
+constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
+constexpr EventFlags fn = 0x800000, keypad = 0x200000;
+constexpr EventFlags modifierMask = sh | ctl | opt | cmd;
+constexpr std::int64_t ownMarker = 0x546F7672616E6521;
+
+// One received key event as a line: "down 123 ⌥ fn pad marked repeat".
+std::string line(const Event& e)
+{
+    std::string s = e.type() == EventType::keyDown ? "down" : e.type() == EventType::keyUp ? "up" : "flags";
+    s += " " + std::to_string(e.keyCode()) + " ";
+    const EventFlags f = e.flags();
+    if (f & ctl) s += "⌃";
+    if (f & opt) s += "⌥";
+    if (f & sh) s += "⇧";
+    if (f & cmd) s += "⌘";
+    if (f & fn) s += " fn";
+    if (f & keypad) s += " pad";
+    if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
+    if (e.integerValueField(EventField::keyboardEventAutorepeat)) s += " repeat";
+    return s;
+}
+
+class TapScenario : public ::testing::Test {
+public:
+    TapScenario()
+    {
+        editor = sim->world().launch<SimTextEditor>();
+        sim->desktop().activate(editor->pid());
+        tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
+        auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [this](const SystemCommand& c) {
+            EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+            commands.push_back(c);
+        });
+        keyboard->onCopyOrCut = [this] {
+            EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+            ++copyReports;
+        };
+        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
+                                                   [](const SystemCommand&) {});
+        service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
+        service->onStateChanged = [this](bool running) { states.push_back(running); };
+    }
+    ~TapScenario() override { service.reset(); }
+
+    SimEventSystem& events() { return sim->events(); }
+    void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t key)
+    {
+        for (auto m : modifiers) events().press(m);
+        events().press(key);
+        events().release(key);
+        for (auto m : modifiers) events().release(m);
+    }
+    // Lets the stream and then the main queue finish.
+    void settle()
+    {
+        ASSERT_TRUE(events().settle());
+        QCoreApplication::processEvents();
+    }
+    // The key events the editor received since the last call, modifier changes left out.
+    std::vector<std::string> keysReceived()
+    {
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(editor->pid()))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        events().clearReceived(editor->pid());
+        return lines;
+    }
+    std::pair<QString, TextRange> editorText()
+    {
+        settle();
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue value, range;
+        ax.copyAttributeValue(*editor->field(), QStringLiteral("AXValue"), value);
+        ax.copyAttributeValue(*editor->field(), QStringLiteral("AXSelectedTextRange"), range);
+        TextRange r{-1, -1};
+        if (range.value()) range.value()->get(r);
+        return {value.string() ? *value.string() : QString(), r};
+    }
+    void type(const char* letters)
+    {
+        // a s d f h g z x c v and the space bar, enough for the scenarios
+        static const std::string keys = "asdfhgzxcv";
+        for (const char* p = letters; *p; ++p) chord({}, *p == ' ' ? std::uint16_t(49) : std::uint16_t(keys.find(*p)));
+    }
+
+    SimHost::Scope sim;
+    std::shared_ptr<SimTextEditor> editor;
+    Locked<AppConfig> config;
+    FrontAppTracker tracker;
+    std::vector<SystemCommand> commands;
+    int copyReports = 0;
+    std::vector<bool> states;
+    std::unique_ptr<EventTapService> service;
+};
+
+} // namespace EventTapServiceFixtures
+
+using namespace EventTapServiceFixtures;
+
+TEST_F(TapScenario, StartFollowsAccessibilityAndPublishesOnlyChanges)
+{
+    service->stop();  // before any start: nothing
+    sim->simPermissions().setAccessibility(false);
+    {
+        LogCapture log;
+        EXPECT_FALSE(service->start());
+        EXPECT_EQ(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
+    }
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+
+    sim->simPermissions().setAccessibility(true);
+    {
+        LogCapture log;
+        EXPECT_TRUE(service->start());
+        EXPECT_TRUE(service->start());
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截已启动")), 1);
+    }
+    settle();
+    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_TRUE(service->isRunning());
+
+    service->stop();
+    settle();
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+
+    EXPECT_TRUE(service->start());
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
+{
+    ASSERT_TRUE(service->start());
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> keys;
+        std::vector<std::string> received;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+C", [](auto& t) { t.chord({Keys::control}, Keys::c); }, {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
+        {"Ctrl+Y", [](auto& t) { t.chord({Keys::control}, Keys::y); }, {"down 6 ⇧⌘ marked", "up 6 ⇧⌘ marked"}},
+        {"Ctrl+Shift+Y", [](auto& t) { t.chord({Keys::control, Keys::shift}, Keys::y); }, {"down 16 ⇧⌘ marked", "up 16 ⇧⌘ marked"}},
+        {"Ctrl+H", [](auto& t) { t.chord({Keys::control}, Keys::h); }, {"down 4 ⌃", "up 4 ⌃"}},
+        {"Home", [](auto& t) { t.chord({}, Keys::home); }, {"down 123 ⌘ fn pad marked", "up 123 ⌘ fn pad marked"}},
+        {"Shift+Home", [](auto& t) { t.chord({Keys::shift}, Keys::home); }, {"down 123 ⇧⌘ fn pad marked", "up 123 ⇧⌘ fn pad marked"}},
+        {"Ctrl+End", [](auto& t) { t.chord({Keys::control}, Keys::end); }, {"down 125 ⌘ fn pad marked", "up 125 ⌘ fn pad marked"}},
+        {"Ctrl+Left held for four repeats",
+         [](auto& t) {
+             t.events().press(Keys::control);
+             t.events().press(Keys::left);
+             for (int i = 0; i < 4; ++i) t.events().press(Keys::left, true);
+             t.events().release(Keys::left);
+             t.events().release(Keys::control);
+         },
+         {"down 123 ⌥ fn pad marked", "down 123 ⌥ fn pad marked repeat", "down 123 ⌥ fn pad marked repeat",
+          "down 123 ⌥ fn pad marked repeat", "down 123 ⌥ fn pad marked repeat", "up 123 ⌥ fn pad marked"}},
+        {"Win+E gives its command only", [](auto& t) { t.chord({Keys::command}, Keys::e); }, {}},
+    };
+    for (const auto& c : cases) {
+        keysReceived();
+        c.keys(*this);
+        EXPECT_EQ(keysReceived(), c.received) << c.name;
+    }
+    EXPECT_EQ(commands, std::vector<SystemCommand>{SystemCommand::openFinder()});
+    EXPECT_EQ(copyReports, 1);
+
+    // What the user sees: typing, then Ctrl+Left twice and Shift+End select the last word.
+    type("dad fad gad");
+    chord({Keys::control}, Keys::left);
+    chord({Keys::control}, Keys::left);
+    chord({Keys::shift}, Keys::end);
+    EXPECT_EQ(editorText(), (std::pair<QString, TextRange>{QStringLiteral("dad fad gad"), TextRange{4, 7}}));
+    chord({Keys::control}, Keys::a);
+    EXPECT_EQ(editorText().second, (TextRange{0, 11}));
+}
+
+TEST_F(TapScenario, AMarkedEventPassesUntouched)
+{
+    ASSERT_TRUE(service->start());
+    keysReceived();
+    auto marked = events().createKeyboardEvent(nullptr, Keys::c, true);
+    ASSERT_TRUE(marked);
+    marked->setFlags(ctl);
+    marked->setIntegerValueField(EventField::eventSourceUserData, ownMarker);
+    events().post(EventTapLocation::hid, *marked);
+    EXPECT_EQ(keysReceived(), std::vector<std::string>{"down 8 ⌃ marked"});
+    EXPECT_EQ(copyReports, 0);
+}
+
+TEST_F(TapScenario, TheTapComesBackAfterTheSystemSwitchesItOff)
+{
+    ASSERT_TRUE(service->start());
+    settle();
+    const std::function<void(SimEventSystem&)> switchOffs[] = {
+        [](SimEventSystem& e) { e.disableTapsForUserInput(); },
+        [](SimEventSystem& e) { e.disableTapsForTimeout(); },
+    };
+    for (const auto& switchOff : switchOffs) {
+        keysReceived();
+        LogCapture log;
+        events().press(Keys::control);
+        events().press(Keys::left);
+        ASSERT_TRUE(events().settle());
+        switchOff(events());
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 123 ⌥ fn pad marked", "up 123 ⌥ fn pad marked"}));
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 1);
+        // The key state is gone: the hardware release passes as it is.
+        events().release(Keys::left);
+        events().release(Keys::control);
+        EXPECT_EQ(keysReceived(), std::vector<std::string>{"up 123 ⌃ fn pad"});
+        // Running again, with no call from outside.
+        chord({Keys::control}, Keys::c);
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    }
+    EXPECT_EQ(states, std::vector<bool>{true});
+}
+
+TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
+{
+    ASSERT_TRUE(service->start());
+    events().invalidateTaps();
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+
+    service->verifyActive();
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+
+    // Without Accessibility a dead tap cannot be rebuilt: false is published.
+    sim->simPermissions().setAccessibility(false);
+    events().invalidateTaps();
+    {
+        LogCapture log;
+        service->verifyActive();
+        service->start();  // waits for the queue, so the check above has run
+        settle();
+        EXPECT_GE(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
+    }
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(service->isRunning());
+}
