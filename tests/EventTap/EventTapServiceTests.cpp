@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 // The tap service with both engines on the simulated desktop: the user types on the simulated
@@ -248,24 +249,34 @@ TEST_F(TapScenario, TheTapComesBackAfterTheSystemSwitchesItOff)
 TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
 {
     ASSERT_TRUE(service->start());
+    // verifyActive() does not wait: the test waits for what it publishes (work of the tap queue).
+    const auto waitForStates = [this](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (states.size() < count && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        return states.size() >= count;
+    };
+    ASSERT_TRUE(waitForStates(1));
+
+    // A dead tap that cannot be rebuilt (no Accessibility): the failure is logged and false published.
+    sim->simPermissions().setAccessibility(false);
     events().invalidateTaps();
     chord({Keys::control}, Keys::c);
     EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
-
-    service->verifyActive();
-    chord({Keys::control}, Keys::c);
-    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
-
-    // Without Accessibility a dead tap cannot be rebuilt: false is published.
-    sim->simPermissions().setAccessibility(false);
-    events().invalidateTaps();
     {
         LogCapture log;
         service->verifyActive();
-        service->start();  // waits for the queue, so the check above has run
-        settle();
-        EXPECT_GE(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
+        ASSERT_TRUE(waitForStates(2));
+        EXPECT_EQ(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
     }
-    EXPECT_EQ(states, (std::vector<bool>{true, false}));
     EXPECT_FALSE(service->isRunning());
+
+    sim->simPermissions().setAccessibility(true);
+    service->verifyActive();
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
 }
