@@ -5,9 +5,12 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/FrontAppTracker.h"
+#include "support/Gate.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -279,4 +282,52 @@ TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
     chord({Keys::control}, Keys::c);
     EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+}
+
+namespace EventTapServiceFixtures {
+// Threads of this process named after the tap queue (Linux keeps 15 bytes of a name).
+int tapThreads()
+{
+    int n = 0;
+    for (const auto& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Tovrane.EventTa") ++n;
+    }
+    return n;
+}
+} // namespace EventTapServiceFixtures
+
+TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
+{
+    using std::chrono::steady_clock;
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->start());
+    EXPECT_EQ(tapThreads(), 1);
+
+    // The engine's read of the front application waits while another thread holds that cell, so the
+    // tap queue is busy with the key's callback.
+    Gate gate;
+    std::thread holder([&] { tracker.current.withLock([&](AppIdentity&) { gate.pass(); }); });
+    gate.awaitArrival();
+    events().press(Keys::c);
+    EXPECT_FALSE(events().settle(0.2));
+    {
+        LogCapture log;
+        const auto begun = steady_clock::now();
+        EXPECT_TRUE(service->start());  // the last published state
+        EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
+        EXPECT_EQ(log.count(QStringLiteral("启动事件拦截超时，拦截线程可能暂时繁忙")), 1);
+    }
+    // Destroying the service leaves its teardown queued behind the callback.
+    const auto begun = steady_clock::now();
+    service.reset();
+    EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
+    gate.open();
+    holder.join();
+    events().release(Keys::c);
+    EXPECT_TRUE(events().settle());
+    // The late teardown ran and the tap thread ended.
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (tapThreads() > 0 && steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(tapThreads(), 0);
 }
