@@ -29,19 +29,20 @@ constexpr std::uint16_t a = 0, c = 8, h = 4, y = 16, z = 6, e = 14, left = 123, 
 } // namespace Keys
 constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
 constexpr EventFlags fn = 0x800000, keypad = 0x200000;
-constexpr EventFlags modifierMask = sh | ctl | opt | cmd;
 constexpr std::int64_t ownMarker = 0x546F7672616E6521;
 
 // One received key event as a line: "down 123 ⌥ fn pad marked repeat".
 std::string line(const Event& e)
 {
     std::string s = e.type() == EventType::keyDown ? "down" : e.type() == EventType::keyUp ? "up" : "flags";
-    s += " " + std::to_string(e.keyCode()) + " ";
+    s += " " + std::to_string(e.keyCode());
     const EventFlags f = e.flags();
-    if (f & ctl) s += "⌃";
-    if (f & opt) s += "⌥";
-    if (f & sh) s += "⇧";
-    if (f & cmd) s += "⌘";
+    std::string mods;
+    if (f & ctl) mods += "⌃";
+    if (f & opt) mods += "⌥";
+    if (f & sh) mods += "⇧";
+    if (f & cmd) mods += "⌘";
+    if (!mods.empty()) s += " " + mods;
     if (f & fn) s += " fn";
     if (f & keypad) s += " pad";
     if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
@@ -330,4 +331,48 @@ TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
     const auto deadline = steady_clock::now() + std::chrono::seconds(5);
     while (tapThreads() > 0 && steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(tapThreads(), 0);
+}
+
+TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)
+{
+    ASSERT_TRUE(service->start());
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> mode;
+        std::initializer_list<std::uint16_t> modifiers;
+        std::uint16_t key;
+        std::vector<std::string> received;
+        std::vector<SystemCommand> commands;
+    };
+    const auto scrolling = [](TapScenario& t) { t.tracker.scrollingCaptureActive.write(true); };
+    const std::vector<Case> cases{
+        {"scrolling capture: Return finishes", scrolling, {}, 36, {}, {SystemCommand::finishScrollingCapture()}},
+        {"scrolling capture: keypad Enter finishes", scrolling, {}, 76, {}, {SystemCommand::finishScrollingCapture()}},
+        {"scrolling capture: Esc cancels", scrolling, {}, 53, {}, {SystemCommand::cancelScrollingCapture()}},
+        {"scrolling capture: Shift+Return maps as usual", scrolling, {Keys::shift}, 36, {"down 36 ⇧", "up 36 ⇧"}, {}},
+        {"the shortcut recorder listens", [](TapScenario& t) { t.tracker.recordingShortcut.write(true); },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+        {"a capture runs", [](TapScenario& t) { t.tracker.captureActive.write(true); },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+        {"F3 with the clipboard panel active", [](TapScenario& t) { t.tracker.clipboardPanelActive.write(true); },
+         {}, 99, {"down 99 fn", "up 99 fn"}, {}},
+        {"an excluded application",
+         [](TapScenario& t) {
+             t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+    };
+    for (const auto& c : cases) {
+        keysReceived();
+        commands.clear();
+        tracker.scrollingCaptureActive.write(false);
+        tracker.recordingShortcut.write(false);
+        tracker.captureActive.write(false);
+        tracker.clipboardPanelActive.write(false);
+        config.write(AppConfig{});
+        c.mode(*this);
+        chord(c.modifiers, c.key);
+        EXPECT_EQ(keysReceived(), c.received) << c.name;
+        EXPECT_EQ(commands, c.commands) << c.name;
+    }
 }
