@@ -9,7 +9,11 @@
 #include "Shared/Synthetic.h"
 
 namespace EngineKeys {
-constexpr std::uint16_t x = 7, c = 8, returnKey = 36, esc = 53, enter = 76, f3 = 99;
+constexpr std::uint16_t x = 7, c = 8, returnKey = 36, tab = 48, esc = 53, command = 55, enter = 76, f3 = 99;
+// Command with the left-Command device bit, and the device bits of the left Command and both Options.
+constexpr EventFlags commandDown = EventFlag::command | EventFlag::leftCommand;
+constexpr EventFlags commandAndOptionBits = EventFlag::command | EventFlag::leftCommand | EventFlag::leftOption
+                                            | EventFlag::rightOption;
 } // namespace EngineKeys
 
 KeyboardEngine::KeyboardEngine(Locked<AppConfig> config, FrontAppTracker& environment, CommandHandler onCommand)
@@ -32,15 +36,25 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
         m_lastPublishedLayout = layout;
         m_environment.keyboardLayout.write(layout);
     }
-    if (m_environment.recordingShortcut.read()) return event;
+    if (m_environment.recordingShortcut.read() && !m_switcherOpen) return event;
+    if (m_switcherOpen && !(event.flags() & m_switcherAltFlag)) closeSwitcher(proxy);
 
-    if (type == EventType::flagsChanged) return event;
+    if (type == EventType::flagsChanged) {
+        if (m_switcherOpen) {
+            // The application keeps seeing Command held while the user holds Option.
+            EventFlags flags = event.flags() & ~m_switcherAltFlag & ~EngineKeys::commandAndOptionBits;
+            event.setFlags(flags | EngineKeys::commandDown);
+        }
+        return event;
+    }
 
     const std::uint16_t keyCode = event.keyCode();
-    if (type == EventType::keyUp) return handleKeyUp(keyCode, event, proxy);
+    if (type == EventType::keyUp)
+        return m_switcherOpen ? handleWhileSwitcherOpen(keyCode, false, event, proxy) : handleKeyUp(keyCode, event, proxy);
     if (type != EventType::keyDown) return event;
 
     doubleControl.state = {};
+    if (m_switcherOpen) return handleWhileSwitcherOpen(keyCode, true, event, proxy);
     const bool isRepeat = event.integerValueField(EventField::keyboardEventAutorepeat) != 0;
     const EventFlags modifierFlags = event.flags() & EventFlag::modifierKeys;
 
@@ -130,7 +144,17 @@ void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bo
         reportCopyOrCut(keyCode, event.flags(), true);
         swallow = false;
         return;
-    case KeyAction::Case::appSwitcher:
+    case KeyAction::Case::appSwitcher: {
+        if (!m_switcherOpen) {
+            m_switcherOpen = true;
+            m_switcherAltFlag = EventFlag::option;
+            postCommandKey(EngineKeys::commandDown, proxy);
+        }
+        const KeyStroke stroke{EngineKeys::tab, EventFlag::command | (action.reverse() ? EventFlag::shift : 0)};
+        m_sentStrokes.insert_or_assign(keyCode, stroke);
+        postKey(stroke, true, &event, proxy);
+        return;
+    }
     case KeyAction::Case::finderCut:
     case KeyAction::Case::finderPaste:
         // Not carried out yet: the key reaches the application as it was typed.
@@ -177,9 +201,57 @@ void KeyboardEngine::postKey(const KeyStroke& stroke, bool down, const Event* or
     if (auto made = Synthetic::keyEvent(stroke, down, original)) Host::current().eventSystem().postToProxy(proxy, *made);
 }
 
+std::optional<Event> KeyboardEngine::handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,
+                                                             EventTapProxy proxy)
+{
+    const EventFlags flags = (event.flags() & (EventFlag::shift | EventFlag::control)) | EventFlag::command;
+    if (!isDown) {
+        m_activeKeys.erase(keyCode);
+        if (const auto sent = m_sentStrokes.find(keyCode); sent != m_sentStrokes.end()) {
+            const KeyStroke stroke = sent->second;
+            m_sentStrokes.erase(sent);
+            postKey(stroke, false, &event, proxy);
+        } else {
+            postKey(KeyStroke{keyCode, flags}, false, &event, proxy);
+        }
+        return std::nullopt;
+    }
+    if (keyCode == EngineKeys::esc) {
+        postKey(KeyStroke{keyCode, flags}, true, &event, proxy);
+        postKey(KeyStroke{keyCode, flags}, false, &event, proxy);
+        closeSwitcher(proxy);
+        m_swallowedKeys.insert(keyCode);
+        return std::nullopt;
+    }
+    const KeyStroke stroke{keyCode, flags};
+    m_activeKeys.insert_or_assign(keyCode, KeyAction::send(stroke));
+    m_sentStrokes.insert_or_assign(keyCode, stroke);
+    postKey(stroke, true, &event, proxy);
+    return std::nullopt;
+}
+
+void KeyboardEngine::closeSwitcher(EventTapProxy proxy)
+{
+    m_switcherOpen = false;
+    postCommandKey(0, proxy);
+}
+
+void KeyboardEngine::postCommandKey(EventFlags flags, EventTapProxy proxy)
+{
+    EventSystem& events = Host::current().eventSystem();
+    const auto& source = Synthetic::source();
+    auto made = events.createKeyboardEvent(source ? &*source : nullptr, EngineKeys::command, flags != 0);
+    if (!made) return;
+    made->setType(EventType::flagsChanged);
+    made->setFlags(flags);
+    made->setIntegerValueField(EventField::eventSourceUserData, Synthetic::marker);
+    events.postToProxy(proxy, *made);
+}
+
 void KeyboardEngine::reset(EventTapProxy proxy)
 {
     doubleControl.state = {};
+    if (m_switcherOpen) closeSwitcher(proxy);
     for (const auto& [keyCode, stroke] : m_sentStrokes) postKey(stroke, false, nullptr, proxy);
     m_sentStrokes.clear();
     m_activeKeys.clear();

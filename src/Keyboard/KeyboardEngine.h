@@ -58,6 +58,11 @@ public:
     DoubleTapDetector doubleControl;
 
 private:
+    std::optional<Event> handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,
+                                                 EventTapProxy proxy);
+    void closeSwitcher(EventTapProxy proxy);
+    // A marked modifier change of the Command key, through the proxy.
+    void postCommandKey(EventFlags flags, EventTapProxy proxy);
     std::optional<Event> handleKeyUp(std::uint16_t keyCode, const Event& event, EventTapProxy proxy);
     void carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event,
                   EventTapProxy proxy, bool& swallow);
@@ -74,6 +79,8 @@ private:
     std::map<std::uint16_t, KeyAction> m_activeKeys;
     std::map<std::uint16_t, KeyStroke> m_sentStrokes;
     std::set<std::uint16_t> m_swallowedKeys;
+    bool m_switcherOpen = false;
+    EventFlags m_switcherAltFlag = EventFlag::option;
     std::optional<KeyboardLayoutKind> m_lastPublishedLayout;
 
     Lifetime m_lifetime;  // last: ends first

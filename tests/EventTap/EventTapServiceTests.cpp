@@ -376,3 +376,35 @@ TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)
         EXPECT_EQ(commands, c.commands) << c.name;
     }
 }
+
+TEST_F(TapScenario, AltTabRunsTheSystemSwitcherUnderASyntheticCommand)
+{
+    ASSERT_TRUE(service->start());
+    const auto allReceived = [this] {
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(editor->pid())) lines.push_back(line(e));
+        events().clearReceived(editor->pid());
+        return lines;
+    };
+    constexpr std::uint16_t tab = 48, esc = 53;
+    allReceived();
+    events().press(Keys::option);
+    chord({}, tab);
+    chord({}, tab);
+    chord({Keys::shift}, tab);
+    events().release(Keys::option);
+    EXPECT_EQ(allReceived(), (std::vector<std::string>{
+                                 "flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked", "up 48 ⌘ marked",
+                                 "down 48 ⌘ marked", "up 48 ⌘ marked", "flags 56 ⇧⌘", "down 48 ⇧⌘ marked",
+                                 "up 48 ⇧⌘ marked", "flags 56 ⌘", "flags 55 marked", "flags 58"}));
+
+    events().press(Keys::option);
+    chord({}, tab);
+    chord({}, esc);
+    events().release(Keys::option);
+    EXPECT_EQ(allReceived(), (std::vector<std::string>{"flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked",
+                                                       "up 48 ⌘ marked", "down 53 ⌘ marked", "up 53 ⌘ marked",
+                                                       "flags 55 marked", "flags 58"}));
+    EXPECT_TRUE(commands.empty());
+}
