@@ -8,7 +8,11 @@
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Synthetic.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace EngineKeys {
+constexpr std::uint16_t leftControl = 59, rightControl = 62;
 constexpr std::uint16_t x = 7, c = 8, returnKey = 36, tab = 48, esc = 53, command = 55, enter = 76, f3 = 99;
 // Command with the left-Command device bit, and the device bits of the left Command and both Options.
 constexpr EventFlags commandDown = EventFlag::command | EventFlag::leftCommand;
@@ -40,6 +44,7 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     if (m_switcherOpen && !(event.flags() & m_switcherAltFlag)) closeSwitcher(proxy);
 
     if (type == EventType::flagsChanged) {
+        if (!m_environment.captureActive.read()) watchDoubleControl(event, config);
         if (m_switcherOpen) {
             // The application keeps seeing Command held while the user holds Option.
             EventFlags flags = event.flags() & ~m_switcherAltFlag & ~EngineKeys::commandAndOptionBits;
@@ -199,6 +204,52 @@ std::optional<Event> KeyboardEngine::handleKeyUp(std::uint16_t keyCode, const Ev
 void KeyboardEngine::postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy)
 {
     if (auto made = Synthetic::keyEvent(stroke, down, original)) Host::current().eventSystem().postToProxy(proxy, *made);
+}
+
+void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& config)
+{
+    using Phase = DoubleTapDetector::Phase;
+    using State = DoubleTapDetector::State;
+    auto& state = doubleControl.state;
+    const std::uint16_t keyCode = event.keyCode();
+    if ((keyCode != EngineKeys::leftControl && keyCode != EngineKeys::rightControl) || !config.fileSearch.enabled) {
+        state = {};
+        return;
+    }
+    const bool press = (event.flags() & EventFlag::control) != 0;
+    const double now = std::chrono::duration<double>(Host::current().scheduler().uptime()).count();
+    if (!press && (state.phase == Phase::firstDown || state.phase == Phase::secondDown)) {
+        const EventSystem& events = Host::current().eventSystem();
+        const auto since = [&](EventType type) {
+            return events.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, type);
+        };
+        const double click = std::min({since(EventType::leftMouseDown), since(EventType::rightMouseDown),
+                                       since(EventType::otherMouseDown)});
+        if (click < now - state.time) {  // a click during the press
+            state = {};
+            return;
+        }
+    }
+    if (event.flags() & (EventFlag::shift | EventFlag::option | EventFlag::command | EventFlag::secondaryFn)) {
+        state = {};
+        return;
+    }
+    if (press) {
+        const bool second = state.phase == Phase::firstUp && now - state.time <= doubleControl.maxGap;
+        state = State{second ? Phase::secondDown : Phase::firstDown, now};
+        return;
+    }
+    if (state.phase == Phase::firstDown) {
+        state = now - state.time <= doubleControl.maxPress ? State{Phase::firstUp, now} : State{};
+        return;
+    }
+    const bool fire = state.phase == Phase::secondDown && now - state.time <= doubleControl.maxPress;
+    state = {};
+    if (!fire) return;
+    if (AppCatalog::kind(m_environment.current.read(), config.keyboard.excludedApps) == AppKind::excluded) return;
+    onMain([this] {
+        if (m_onCommand) m_onCommand(SystemCommand::fileSearch());
+    });
 }
 
 std::optional<Event> KeyboardEngine::handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,

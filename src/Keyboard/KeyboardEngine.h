@@ -58,6 +58,7 @@ public:
     DoubleTapDetector doubleControl;
 
 private:
+    void watchDoubleControl(const Event& event, const AppConfig& config);
     std::optional<Event> handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,
                                                  EventTapProxy proxy);
     void closeSwitcher(EventTapProxy proxy);

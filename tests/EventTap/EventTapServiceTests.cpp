@@ -408,3 +408,59 @@ TEST_F(TapScenario, AltTabRunsTheSystemSwitcherUnderASyntheticCommand)
                                                        "flags 55 marked", "flags 58"}));
     EXPECT_TRUE(commands.empty());
 }
+
+TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
+{
+    ASSERT_TRUE(service->start());
+    using Step = std::function<void(TapScenario&)>;
+    const auto down = [](TapScenario& t) { t.events().press(Keys::control); };
+    const auto up = [](TapScenario& t) { t.events().release(Keys::control); };
+    const auto wait = [](double s) { return [s](TapScenario& t) { t.sim->clock().advance(s); }; };
+    const auto mouse = [](EventType type) {
+        return [type](TapScenario& t) {
+            auto e = type == EventType::scrollWheel ? t.events().createScrollWheelEvent(nullptr, 1, 0)
+                                                    : t.events().createMouseEvent(nullptr, type, Point{300, 300}, 2);
+            t.events().hardware(*e);
+        };
+    };
+    const auto key = [](TapScenario& t) { t.chord({}, Keys::a); };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::size_t fired;
+        std::function<void(TapScenario&)> setup = nullptr;
+    };
+    const std::vector<Case> cases{
+        {"two quick taps", {down, wait(0.1), up, wait(0.3), down, wait(0.34), up}, 1},
+        {"a first press of 0.36 s", {down, wait(0.36), up, wait(0.1), down, wait(0.1), up}, 0},
+        {"a second press of 0.36 s", {down, wait(0.1), up, wait(0.1), down, wait(0.36), up}, 0},
+        {"a gap of 0.41 s", {down, wait(0.1), up, wait(0.41), down, wait(0.1), up}, 0},
+        {"a click during the second press",
+         {down, wait(0.1), up, wait(0.1), down, wait(0.05), mouse(EventType::leftMouseDown),
+          mouse(EventType::leftMouseUp), wait(0.05), up}, 0},
+        {"a scroll between the taps", {down, wait(0.1), up, mouse(EventType::scrollWheel), down, wait(0.1), up}, 0},
+        {"an other-button press between", {down, wait(0.1), up, mouse(EventType::otherMouseDown), down, wait(0.1), up}, 0},
+        {"an other-button release between", {down, wait(0.1), up, mouse(EventType::otherMouseUp), down, wait(0.1), up}, 1},
+        {"a key between", {down, wait(0.1), up, key, down, wait(0.1), up}, 0},
+        {"Shift held", {[](TapScenario& t) { t.events().press(Keys::shift); }, down, up, down, up,
+                        [](TapScenario& t) { t.events().release(Keys::shift); }}, 0},
+        {"three taps fire once", {down, up, down, up, down, up}, 1},
+        {"an excluded application", {down, up, down, up}, 0,
+         [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; }); }},
+        {"a capture running", {down, up, down, up}, 0, [](TapScenario& t) { t.tracker.captureActive.write(true); }},
+        {"file search switched off", {down, up, down, up}, 0,
+         [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.fileSearch.enabled = false; }); }},
+    };
+    for (const auto& c : cases) {
+        config.write(AppConfig{});
+        tracker.captureActive.write(false);
+        if (c.setup) c.setup(*this);
+        sim->clock().advance(1.0);  // apart from the case before
+        commands.clear();
+        for (const auto& step : c.steps) {
+            step(*this);
+            settle();
+        }
+        EXPECT_EQ(commands, std::vector<SystemCommand>(c.fired, SystemCommand::fileSearch())) << c.name;
+    }
+}

@@ -45,6 +45,7 @@ public:
     std::optional<EventSource> createSource(EventSourceStateID state) override;
     void setSourceUserData(EventSource& source, std::int64_t userData) override;
     EventFlags flagsState(EventSourceStateID state) const override;
+    double secondsSinceLastEventType(EventSourceStateID state, EventType type) const override;
     std::optional<Event> createEvent(const EventSource* source) override;
     std::optional<Event> createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown) override;
     std::optional<Event> createMouseEvent(const EventSource* source, EventType type, Point location,
