@@ -73,7 +73,7 @@ public:
     ~TapScenario() override { service.reset(); }
 
     SimEventSystem& events() { return sim->events(); }
-    void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t key)
+    void chord(const std::vector<std::uint16_t>& modifiers, std::uint16_t key)
     {
         for (auto m : modifiers) events().press(m);
         events().press(key);
@@ -339,7 +339,7 @@ TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)
     struct Case {
         const char* name;
         std::function<void(TapScenario&)> mode;
-        std::initializer_list<std::uint16_t> modifiers;
+        std::vector<std::uint16_t> modifiers;
         std::uint16_t key;
         std::vector<std::string> received;
         std::vector<SystemCommand> commands;
