@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,6 +23,8 @@ struct SerialQueue::State {
 
     void run()
     {
+        // Linux keeps 15 bytes of a thread's name.
+        pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !work.empty(); });

@@ -187,6 +187,11 @@ public:
     // state tells which modifier keys are physically held).
     virtual EventFlags flagsState(EventSourceStateID state) const = 0;
 
+    // Seconds since an event of `type` last entered the stream as the source state counts it (the
+    // HID system state: hardware and HID-level posts; the combined session state: every entry); a
+    // very large value when there was none.
+    virtual double secondsSinceLastEventType(EventSourceStateID state, EventType type) const = 0;
+
     // A blank event stamped with the current time.
     virtual std::optional<Event> createEvent(const EventSource* source) = 0;
     virtual std::optional<Event> createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown) = 0;

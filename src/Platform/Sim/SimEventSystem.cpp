@@ -143,6 +143,9 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     bool creationFails = false;
     EventFlags hidFlags = 0;
     EventFlags sessionFlags = 0;
+    // When an event of a type last entered the stream, on the host clock: at the HID level, and at all.
+    std::map<EventType, Duration> lastAtHID;
+    std::map<EventType, Duration> lastAtAll;
     bool capsLockOn = false;
     std::set<std::uint16_t> heldModifiers;
     std::map<int, std::deque<Event>> received;
@@ -199,6 +202,12 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
 
     void route(Pending p)
     {
+        if (p.afterTap == 0) {
+            std::lock_guard guard(mutex);
+            const Duration at = scheduler.uptime();
+            lastAtAll[p.event.type()] = at;
+            if (!p.atSession) lastAtHID[p.event.type()] = at;
+        }
         if (isMouseEvent(p.event.type()) && p.afterTap == 0) pointer.moveTo(p.event.location());
         std::vector<std::shared_ptr<TapState>> taps;
         {
@@ -676,6 +685,40 @@ void SimEventSystem::disableTapsForUserInput()
         taps = d->chain;
     }
     for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByUserInput);
+}
+
+double SimEventSystem::secondsSinceLastEventType(EventSourceStateID state, EventType type) const
+{
+    std::lock_guard guard(d->mutex);
+    const auto& last = state == EventSourceStateID::hidSystemState ? d->lastAtHID : d->lastAtAll;
+    const auto it = last.find(type);
+    if (it == last.end()) return 1e9;
+    return std::chrono::duration<double>(d->scheduler.uptime() - it->second).count();
+}
+
+void SimEventSystem::disableTapsForTimeout()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = d->chain;
+    }
+    for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByTimeout);
+}
+
+void SimEventSystem::invalidateTaps()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = std::exchange(d->chain, {});
+    }
+    for (const auto& tap : taps) {
+        std::lock_guard guard(tap->mutex);
+        tap->valid = false;
+        tap->enabled = false;
+        tap->loop = nullptr;
+    }
 }
 
 bool SimEventSystem::settle(double realSeconds)

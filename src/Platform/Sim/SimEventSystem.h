@@ -45,6 +45,7 @@ public:
     std::optional<EventSource> createSource(EventSourceStateID state) override;
     void setSourceUserData(EventSource& source, std::int64_t userData) override;
     EventFlags flagsState(EventSourceStateID state) const override;
+    double secondsSinceLastEventType(EventSourceStateID state, EventType type) const override;
     std::optional<Event> createEvent(const EventSource* source) override;
     std::optional<Event> createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown) override;
     std::optional<Event> createMouseEvent(const EventSource* source, EventType type, Point location,
@@ -72,6 +73,10 @@ public:
     void hardware(Event event);
     // The system turns every tap off for user input (secure input), with the notification.
     void disableTapsForUserInput();
+    // The system turns every tap off as if its callback had overrun, with the time-out notification.
+    void disableTapsForTimeout();
+    // Every tap's port dies: the taps are invalid from now on and receive nothing, no notification either.
+    void invalidateTaps();
 
     // Waits until everything posted so far has been routed and delivered (and tap notifications
     // handed to their queues). False when that took longer than `realSeconds`.

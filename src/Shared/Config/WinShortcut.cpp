@@ -62,3 +62,33 @@ QString WinShortcut::title() const
     parts << keyName(keyCode);
     return parts.join(QLatin1Char('+'));
 }
+
+namespace {
+bool isFunctionKey(std::uint16_t keyCode)
+{
+    // F1 to F12.
+    static const std::uint16_t codes[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    for (const auto code : codes)
+        if (code == keyCode) return true;
+    return false;
+}
+} // namespace
+
+bool WinShortcut::canBeGlobalHotkey(KeyboardLayoutKind layout) const
+{
+    const EventFlags held = SideButtons::flags(modifiers, layout);
+    return (held & (EventFlag::control | EventFlag::option | EventFlag::command)) != 0 || isFunctionKey(keyCode);
+}
+
+bool WinShortcut::canStartCapture(KeyboardLayoutKind layout) const
+{
+    if ((modifiers & (WinModifiers::ctrl | WinModifiers::alt | WinModifiers::win)) == 0 && !isFunctionKey(keyCode))
+        return false;
+    const EventFlags held = SideButtons::flags(modifiers, layout);
+    using namespace EventFlag;
+    if (keyCode == 0 && (held == option || held == (control | option) || held == (control | command))) return false;
+    // The system's screenshot keys: 3, 4, 5 and 6 with Command and Shift.
+    const bool screenshotDigit = keyCode == 20 || keyCode == 21 || keyCode == 23 || keyCode == 22;
+    if (screenshotDigit && (held & ~control) == (command | shift)) return false;
+    return true;
+}

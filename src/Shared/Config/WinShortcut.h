@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/JsonFwd.h"
+#include "Shared/Config/KeyboardLayoutKind.h"
 
 #include <QString>
 
@@ -29,4 +30,12 @@ struct WinShortcut {
     static const std::map<std::uint16_t, QString>& names();
     // The entry of names(), else the localised "键 %ld" with the code.
     static QString keyName(std::uint16_t keyCode);
+
+    // Whether the shortcut may act everywhere: on a keyboard of `layout` it holds Control, Option or
+    // Command, or its key is one of F1 to F12.
+    bool canBeGlobalHotkey(KeyboardLayoutKind layout) const;
+    // Whether the shortcut may start a capture: it can be a global hotkey and is none of the
+    // system's own shortcuts that must keep working (Option+A style input, ⌃⌥A, ⌃⌘A, and ⌘⇧3 to
+    // ⌘⇧6 with or without Control).
+    bool canStartCapture(KeyboardLayoutKind layout) const;
 };

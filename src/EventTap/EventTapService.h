@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Base/Locked.h"
+#include "Platform/EventSystem.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KeyboardEngine;
+class MouseEngine;
+class SerialQueue;
+
+// Owns the one session event tap through which the keyboard and mouse remapping runs. The tap, both
+// engines and both device monitors run on the service's own queue, "Tovrane.EventTap"; the
+// program's own events pass untouched, the tap is repaired when the system switches it off, and
+// whether it runs is published to onStateChanged on the main queue.
+//
+// start(), verifyActive() and stop() are called on the main thread. Work on the tap queue reaches
+// the service's state weakly (the tap callback, the start and check blocks) or keeps it alive
+// until it has run (the teardown), so a block that runs late after a timed-out stop() or after
+// the service has gone touches nothing freed.
+class EventTapService {
+public:
+    EventTapService(std::unique_ptr<KeyboardEngine> keyboard, std::unique_ptr<MouseEngine> mouse);
+    ~EventTapService();
+    EventTapService(const EventTapService&) = delete;
+    EventTapService& operator=(const EventTapService&) = delete;
+
+    KeyboardEngine& keyboard() const;
+    MouseEngine& mouse() const;
+
+    // Starts the tap queue if needed, installs or re-enables the tap and starts both device
+    // monitors there; whether the tap is active. Waits at most 1 s for the tap queue.
+    bool start();
+    // Asks the tap queue to repair the tap, restart the monitors and publish the result; returns at once.
+    void verifyActive();
+    // Removes the tap, stops the monitors, ends the queue and publishes false; waits at most 1 s.
+    void stop();
+
+    // Whether the tap is believed installed and enabled.
+    bool isRunning() const { return runningState.read(); }
+    // Set before start(); called on the main queue with each change of the running state.
+    std::function<void(bool running)> onStateChanged;
+
+    struct Core;
+
+private:
+    Locked<bool> runningState{false};  // before the core, which shares the cell
+    std::shared_ptr<Core> d;
+    std::shared_ptr<SerialQueue> m_queue;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Base/Locked.h"
+#include "Base/ObserverList.h"
+#include "Keyboard/KeyAction.h"
+#include "Platform/EventSystem.h"
+#include "Shared/Config/AppConfig.h"
+#include "Shared/InputDeviceMonitor.h"
+#include "Shared/Window/FocusInspector.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+class FrontAppTracker;
+
+// Detects a double tap of Control. Times are the host clock's uptime in seconds.
+struct DoubleTapDetector {
+    enum class Phase { idle, firstDown, firstUp, secondDown };
+    struct State {
+        Phase phase = Phase::idle;
+        double time = 0;
+        bool operator==(const State&) const = default;
+    };
+    double maxPress = 0.35;
+    double maxGap = 0.4;
+    State state;
+};
+
+// Carries out the Windows habits on the keyboard. Every key-down, key-up and modifier change comes
+// to handle() on the event-tap thread; replacement strokes are posted through the tap proxy, and
+// everything meant for the application (commands, copy reports) is scheduled on the main queue,
+// where it does nothing once the engine has gone.
+class KeyboardEngine {
+public:
+    using CommandHandler = std::function<void(const SystemCommand&)>;
+
+    KeyboardEngine(Locked<AppConfig> config, FrontAppTracker& environment, CommandHandler onCommand);
+    ~KeyboardEngine();
+    KeyboardEngine(const KeyboardEngine&) = delete;
+    KeyboardEngine& operator=(const KeyboardEngine&) = delete;
+
+    // The event to pass on, or nothing to swallow it. Tap thread.
+    std::optional<Event> handle(EventType type, Event& event, EventTapProxy proxy);
+    // After the system switched the tap off: releases the keys held synthetically and forgets the
+    // key state. Tap thread.
+    void reset(EventTapProxy proxy);
+
+    // Set on the main thread before the tap starts; called on the main thread.
+    std::function<void()> onCopyOrCut;
+    Locked<bool> learningEnabled{true};
+
+    // The keyboard monitor; started and stopped by the tap service on the tap thread.
+    const std::unique_ptr<InputDeviceMonitor> devices;
+    // Set to idle by the tap service before scroll and other-button events. Tap thread.
+    DoubleTapDetector doubleControl;
+
+private:
+    void watchDoubleControl(const Event& event, const AppConfig& config);
+    std::optional<Event> handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,
+                                                 EventTapProxy proxy);
+    void closeSwitcher(EventTapProxy proxy);
+    // A marked modifier change of the Command key, through the proxy.
+    void postCommandKey(EventFlags flags, EventTapProxy proxy);
+    std::optional<Event> handleKeyUp(std::uint16_t keyCode, const Event& event, EventTapProxy proxy);
+    void carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event,
+                  EventTapProxy proxy, bool& swallow);
+    void reportCopyOrCut(std::uint16_t keyCode, EventFlags flags, bool passed);
+    void postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy);
+    void onMain(std::function<void()> work);
+
+    Locked<AppConfig> m_config;
+    FrontAppTracker& m_environment;
+    CommandHandler m_onCommand;
+    FocusInspector m_focusInspector;
+
+    // Tap thread only.
+    std::map<std::uint16_t, KeyAction> m_activeKeys;
+    std::map<std::uint16_t, KeyStroke> m_sentStrokes;
+    std::set<std::uint16_t> m_swallowedKeys;
+    bool m_switcherOpen = false;
+    EventFlags m_switcherAltFlag = EventFlag::option;
+    std::optional<KeyboardLayoutKind> m_lastPublishedLayout;
+
+    Lifetime m_lifetime;  // last: ends first
+};

@@ -1,0 +1,466 @@
+#include "EventTap/EventTapService.h"
+
+#include "Keyboard/KeyboardEngine.h"
+#include "Mouse/MouseEngine.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimHost.h"
+#include "Shared/FrontAppTracker.h"
+#include "support/Gate.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+// The tap service with both engines on the simulated desktop: the user types on the simulated
+// keyboard, the text editor is in front, and what it received and shows is what a real observer sees.
+namespace EventTapServiceFixtures {
+
+namespace Keys {
+constexpr std::uint16_t shift = 56, command = 55, option = 58, control = 59;
+constexpr std::uint16_t a = 0, c = 8, h = 4, y = 16, z = 6, e = 14, left = 123, right = 124, home = 115, end = 119;
+} // namespace Keys
+constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
+constexpr EventFlags fn = 0x800000, keypad = 0x200000;
+constexpr std::int64_t ownMarker = 0x546F7672616E6521;
+
+// One received key event as a line: "down 123 ⌥ fn pad marked repeat".
+std::string line(const Event& e)
+{
+    std::string s = e.type() == EventType::keyDown ? "down" : e.type() == EventType::keyUp ? "up" : "flags";
+    s += " " + std::to_string(e.keyCode());
+    const EventFlags f = e.flags();
+    std::string mods;
+    if (f & ctl) mods += "⌃";
+    if (f & opt) mods += "⌥";
+    if (f & sh) mods += "⇧";
+    if (f & cmd) mods += "⌘";
+    if (!mods.empty()) s += " " + mods;
+    if (f & fn) s += " fn";
+    if (f & keypad) s += " pad";
+    if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
+    if (e.integerValueField(EventField::keyboardEventAutorepeat)) s += " repeat";
+    return s;
+}
+
+class TapScenario : public ::testing::Test {
+public:
+    TapScenario()
+    {
+        editor = sim->world().launch<SimTextEditor>();
+        sim->desktop().activate(editor->pid());
+        tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
+        auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [this](const SystemCommand& c) {
+            EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+            commands.push_back(c);
+        });
+        keyboard->onCopyOrCut = [this] {
+            EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+            ++copyReports;
+        };
+        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
+                                                   [](const SystemCommand&) {});
+        service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
+        service->onStateChanged = [this](bool running) { states.push_back(running); };
+    }
+    ~TapScenario() override { service.reset(); }
+
+    SimEventSystem& events() { return sim->events(); }
+    void chord(const std::vector<std::uint16_t>& modifiers, std::uint16_t key)
+    {
+        for (auto m : modifiers) events().press(m);
+        events().press(key);
+        events().release(key);
+        for (auto m : modifiers) events().release(m);
+    }
+    // Lets the stream and then the main queue finish.
+    void settle()
+    {
+        ASSERT_TRUE(events().settle());
+        QCoreApplication::processEvents();
+    }
+    // The key events the editor received since the last call, modifier changes left out.
+    std::vector<std::string> keysReceived()
+    {
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(editor->pid()))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        events().clearReceived(editor->pid());
+        return lines;
+    }
+    std::pair<QString, TextRange> editorText()
+    {
+        settle();
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue value, range;
+        ax.copyAttributeValue(*editor->field(), QStringLiteral("AXValue"), value);
+        ax.copyAttributeValue(*editor->field(), QStringLiteral("AXSelectedTextRange"), range);
+        TextRange r{-1, -1};
+        if (range.value()) range.value()->get(r);
+        return {value.string() ? *value.string() : QString(), r};
+    }
+    void type(const char* letters)
+    {
+        // a s d f h g z x c v and the space bar, enough for the scenarios
+        static const std::string keys = "asdfhgzxcv";
+        for (const char* p = letters; *p; ++p) chord({}, *p == ' ' ? std::uint16_t(49) : std::uint16_t(keys.find(*p)));
+    }
+
+    SimHost::Scope sim;
+    std::shared_ptr<SimTextEditor> editor;
+    Locked<AppConfig> config;
+    FrontAppTracker tracker;
+    std::vector<SystemCommand> commands;
+    int copyReports = 0;
+    std::vector<bool> states;
+    std::unique_ptr<EventTapService> service;
+};
+
+} // namespace EventTapServiceFixtures
+
+using namespace EventTapServiceFixtures;
+
+TEST_F(TapScenario, StartFollowsAccessibilityAndPublishesOnlyChanges)
+{
+    service->stop();  // before any start: nothing
+    sim->simPermissions().setAccessibility(false);
+    {
+        LogCapture log;
+        EXPECT_FALSE(service->start());
+        EXPECT_EQ(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
+    }
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+
+    sim->simPermissions().setAccessibility(true);
+    {
+        LogCapture log;
+        EXPECT_TRUE(service->start());
+        EXPECT_TRUE(service->start());
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截已启动")), 1);
+    }
+    settle();
+    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_TRUE(service->isRunning());
+
+    service->stop();
+    settle();
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+
+    EXPECT_TRUE(service->start());
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
+{
+    ASSERT_TRUE(service->start());
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> keys;
+        std::vector<std::string> received;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+C", [](auto& t) { t.chord({Keys::control}, Keys::c); }, {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
+        {"Ctrl+Y", [](auto& t) { t.chord({Keys::control}, Keys::y); }, {"down 6 ⇧⌘ marked", "up 6 ⇧⌘ marked"}},
+        {"Ctrl+Shift+Y", [](auto& t) { t.chord({Keys::control, Keys::shift}, Keys::y); }, {"down 16 ⇧⌘ marked", "up 16 ⇧⌘ marked"}},
+        {"Ctrl+H", [](auto& t) { t.chord({Keys::control}, Keys::h); }, {"down 4 ⌃", "up 4 ⌃"}},
+        {"Home", [](auto& t) { t.chord({}, Keys::home); }, {"down 123 ⌘ fn pad marked", "up 123 ⌘ fn pad marked"}},
+        {"Shift+Home", [](auto& t) { t.chord({Keys::shift}, Keys::home); }, {"down 123 ⇧⌘ fn pad marked", "up 123 ⇧⌘ fn pad marked"}},
+        {"Ctrl+End", [](auto& t) { t.chord({Keys::control}, Keys::end); }, {"down 125 ⌘ fn pad marked", "up 125 ⌘ fn pad marked"}},
+        {"Ctrl+Left held for four repeats",
+         [](auto& t) {
+             t.events().press(Keys::control);
+             t.events().press(Keys::left);
+             for (int i = 0; i < 4; ++i) t.events().press(Keys::left, true);
+             t.events().release(Keys::left);
+             t.events().release(Keys::control);
+         },
+         {"down 123 ⌥ fn pad marked", "down 123 ⌥ fn pad marked repeat", "down 123 ⌥ fn pad marked repeat",
+          "down 123 ⌥ fn pad marked repeat", "down 123 ⌥ fn pad marked repeat", "up 123 ⌥ fn pad marked"}},
+        {"Win+E gives its command only", [](auto& t) { t.chord({Keys::command}, Keys::e); }, {}},
+    };
+    for (const auto& c : cases) {
+        keysReceived();
+        c.keys(*this);
+        EXPECT_EQ(keysReceived(), c.received) << c.name;
+    }
+    EXPECT_EQ(commands, std::vector<SystemCommand>{SystemCommand::openFinder()});
+    EXPECT_EQ(copyReports, 1);
+
+    // What the user sees: typing, then Ctrl+Left twice and Shift+End select the last word.
+    type("dad fad gad");
+    chord({Keys::control}, Keys::left);
+    chord({Keys::control}, Keys::left);
+    chord({Keys::shift}, Keys::end);
+    EXPECT_EQ(editorText(), (std::pair<QString, TextRange>{QStringLiteral("dad fad gad"), TextRange{4, 7}}));
+    chord({Keys::control}, Keys::a);
+    EXPECT_EQ(editorText().second, (TextRange{0, 11}));
+}
+
+TEST_F(TapScenario, AMarkedEventPassesUntouched)
+{
+    ASSERT_TRUE(service->start());
+    keysReceived();
+    auto marked = events().createKeyboardEvent(nullptr, Keys::c, true);
+    ASSERT_TRUE(marked);
+    marked->setFlags(ctl);
+    marked->setIntegerValueField(EventField::eventSourceUserData, ownMarker);
+    events().post(EventTapLocation::hid, *marked);
+    EXPECT_EQ(keysReceived(), std::vector<std::string>{"down 8 ⌃ marked"});
+    EXPECT_EQ(copyReports, 0);
+}
+
+TEST_F(TapScenario, TheTapComesBackAfterTheSystemSwitchesItOff)
+{
+    ASSERT_TRUE(service->start());
+    settle();
+    const std::function<void(SimEventSystem&)> switchOffs[] = {
+        [](SimEventSystem& e) { e.disableTapsForUserInput(); },
+        [](SimEventSystem& e) { e.disableTapsForTimeout(); },
+    };
+    for (const auto& switchOff : switchOffs) {
+        keysReceived();
+        LogCapture log;
+        events().press(Keys::control);
+        events().press(Keys::left);
+        ASSERT_TRUE(events().settle());
+        switchOff(events());
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 123 ⌥ fn pad marked", "up 123 ⌥ fn pad marked"}));
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 1);
+        // The key state is gone: the hardware release passes as it is.
+        events().release(Keys::left);
+        events().release(Keys::control);
+        EXPECT_EQ(keysReceived(), std::vector<std::string>{"up 123 ⌃ fn pad"});
+        // Running again, with no call from outside.
+        chord({Keys::control}, Keys::c);
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    }
+    EXPECT_EQ(states, std::vector<bool>{true});
+}
+
+TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
+{
+    ASSERT_TRUE(service->start());
+    // verifyActive() does not wait: the test waits for what it publishes (work of the tap queue).
+    const auto waitForStates = [this](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (states.size() < count && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        return states.size() >= count;
+    };
+    ASSERT_TRUE(waitForStates(1));
+
+    // A dead tap that cannot be rebuilt (no Accessibility): the failure is logged and false published.
+    sim->simPermissions().setAccessibility(false);
+    events().invalidateTaps();
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+    {
+        LogCapture log;
+        service->verifyActive();
+        ASSERT_TRUE(waitForStates(2));
+        EXPECT_EQ(log.count(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限")), 1);
+    }
+    EXPECT_FALSE(service->isRunning());
+
+    sim->simPermissions().setAccessibility(true);
+    service->verifyActive();
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+}
+
+namespace EventTapServiceFixtures {
+// Threads of this process named after the tap queue (Linux keeps 15 bytes of a name).
+int tapThreads()
+{
+    int n = 0;
+    for (const auto& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Tovrane.EventTa") ++n;
+    }
+    return n;
+}
+} // namespace EventTapServiceFixtures
+
+TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
+{
+    using std::chrono::steady_clock;
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->start());
+    EXPECT_EQ(tapThreads(), 1);
+
+    // The engine's read of the front application waits while another thread holds that cell, so the
+    // tap queue is busy with the key's callback.
+    Gate gate;
+    std::thread holder([&] { tracker.current.withLock([&](AppIdentity&) { gate.pass(); }); });
+    gate.awaitArrival();
+    events().press(Keys::c);
+    EXPECT_FALSE(events().settle(0.2));
+    {
+        LogCapture log;
+        const auto begun = steady_clock::now();
+        EXPECT_TRUE(service->start());  // the last published state
+        EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
+        EXPECT_EQ(log.count(QStringLiteral("启动事件拦截超时，拦截线程可能暂时繁忙")), 1);
+    }
+    // Destroying the service leaves its teardown queued behind the callback.
+    const auto begun = steady_clock::now();
+    service.reset();
+    EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
+    gate.open();
+    holder.join();
+    events().release(Keys::c);
+    EXPECT_TRUE(events().settle());
+    // The late teardown ran and the tap thread ended.
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (tapThreads() > 0 && steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(tapThreads(), 0);
+}
+
+TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)
+{
+    ASSERT_TRUE(service->start());
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> mode;
+        std::vector<std::uint16_t> modifiers;
+        std::uint16_t key;
+        std::vector<std::string> received;
+        std::vector<SystemCommand> commands;
+    };
+    const auto scrolling = [](TapScenario& t) { t.tracker.scrollingCaptureActive.write(true); };
+    const std::vector<Case> cases{
+        {"scrolling capture: Return finishes", scrolling, {}, 36, {}, {SystemCommand::finishScrollingCapture()}},
+        {"scrolling capture: keypad Enter finishes", scrolling, {}, 76, {}, {SystemCommand::finishScrollingCapture()}},
+        {"scrolling capture: Esc cancels", scrolling, {}, 53, {}, {SystemCommand::cancelScrollingCapture()}},
+        {"scrolling capture: Shift+Return maps as usual", scrolling, {Keys::shift}, 36, {"down 36 ⇧", "up 36 ⇧"}, {}},
+        {"the shortcut recorder listens", [](TapScenario& t) { t.tracker.recordingShortcut.write(true); },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+        {"a capture runs", [](TapScenario& t) { t.tracker.captureActive.write(true); },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+        {"F3 with the clipboard panel active", [](TapScenario& t) { t.tracker.clipboardPanelActive.write(true); },
+         {}, 99, {"down 99 fn", "up 99 fn"}, {}},
+        {"an excluded application",
+         [](TapScenario& t) {
+             t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         },
+         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+    };
+    for (const auto& c : cases) {
+        keysReceived();
+        commands.clear();
+        tracker.scrollingCaptureActive.write(false);
+        tracker.recordingShortcut.write(false);
+        tracker.captureActive.write(false);
+        tracker.clipboardPanelActive.write(false);
+        config.write(AppConfig{});
+        c.mode(*this);
+        chord(c.modifiers, c.key);
+        EXPECT_EQ(keysReceived(), c.received) << c.name;
+        EXPECT_EQ(commands, c.commands) << c.name;
+    }
+}
+
+TEST_F(TapScenario, AltTabRunsTheSystemSwitcherUnderASyntheticCommand)
+{
+    ASSERT_TRUE(service->start());
+    const auto allReceived = [this] {
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(editor->pid())) lines.push_back(line(e));
+        events().clearReceived(editor->pid());
+        return lines;
+    };
+    constexpr std::uint16_t tab = 48, esc = 53;
+    allReceived();
+    events().press(Keys::option);
+    chord({}, tab);
+    chord({}, tab);
+    chord({Keys::shift}, tab);
+    events().release(Keys::option);
+    EXPECT_EQ(allReceived(), (std::vector<std::string>{
+                                 "flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked", "up 48 ⌘ marked",
+                                 "down 48 ⌘ marked", "up 48 ⌘ marked", "flags 56 ⇧⌘", "down 48 ⇧⌘ marked",
+                                 "up 48 ⇧⌘ marked", "flags 56 ⌘", "flags 55 marked", "flags 58"}));
+
+    events().press(Keys::option);
+    chord({}, tab);
+    chord({}, esc);
+    events().release(Keys::option);
+    EXPECT_EQ(allReceived(), (std::vector<std::string>{"flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked",
+                                                       "up 48 ⌘ marked", "down 53 ⌘ marked", "up 53 ⌘ marked",
+                                                       "flags 55 marked", "flags 58"}));
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
+{
+    ASSERT_TRUE(service->start());
+    using Step = std::function<void(TapScenario&)>;
+    const auto down = [](TapScenario& t) { t.events().press(Keys::control); };
+    const auto up = [](TapScenario& t) { t.events().release(Keys::control); };
+    const auto wait = [](double s) { return [s](TapScenario& t) { t.sim->clock().advance(s); }; };
+    const auto mouse = [](EventType type) {
+        return [type](TapScenario& t) {
+            auto e = type == EventType::scrollWheel ? t.events().createScrollWheelEvent(nullptr, 1, 0)
+                                                    : t.events().createMouseEvent(nullptr, type, Point{300, 300}, 2);
+            t.events().hardware(*e);
+        };
+    };
+    const auto key = [](TapScenario& t) { t.chord({}, Keys::a); };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::size_t fired;
+        std::function<void(TapScenario&)> setup = nullptr;
+    };
+    const std::vector<Case> cases{
+        {"two quick taps", {down, wait(0.1), up, wait(0.3), down, wait(0.34), up}, 1},
+        {"a first press of 0.36 s", {down, wait(0.36), up, wait(0.1), down, wait(0.1), up}, 0},
+        {"a second press of 0.36 s", {down, wait(0.1), up, wait(0.1), down, wait(0.36), up}, 0},
+        {"a gap of 0.41 s", {down, wait(0.1), up, wait(0.41), down, wait(0.1), up}, 0},
+        {"a click during the second press",
+         {down, wait(0.1), up, wait(0.1), down, wait(0.05), mouse(EventType::leftMouseDown),
+          mouse(EventType::leftMouseUp), wait(0.05), up}, 0},
+        {"a scroll between the taps", {down, wait(0.1), up, mouse(EventType::scrollWheel), down, wait(0.1), up}, 0},
+        {"an other-button press between", {down, wait(0.1), up, mouse(EventType::otherMouseDown), down, wait(0.1), up}, 0},
+        {"an other-button release between", {down, wait(0.1), up, mouse(EventType::otherMouseUp), down, wait(0.1), up}, 1},
+        {"a key between", {down, wait(0.1), up, key, down, wait(0.1), up}, 0},
+        {"Shift held", {[](TapScenario& t) { t.events().press(Keys::shift); }, down, up, down, up,
+                        [](TapScenario& t) { t.events().release(Keys::shift); }}, 0},
+        {"three taps fire once", {down, up, down, up, down, up}, 1},
+        {"an excluded application", {down, up, down, up}, 0,
+         [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; }); }},
+        {"a capture running", {down, up, down, up}, 0, [](TapScenario& t) { t.tracker.captureActive.write(true); }},
+        {"file search switched off", {down, up, down, up}, 0,
+         [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.fileSearch.enabled = false; }); }},
+    };
+    for (const auto& c : cases) {
+        config.write(AppConfig{});
+        tracker.captureActive.write(false);
+        if (c.setup) c.setup(*this);
+        sim->clock().advance(1.0);  // apart from the case before
+        commands.clear();
+        for (const auto& step : c.steps) {
+            step(*this);
+            settle();
+        }
+        EXPECT_EQ(commands, std::vector<SystemCommand>(c.fired, SystemCommand::fileSearch())) << c.name;
+    }
+}
