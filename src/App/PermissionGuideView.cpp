@@ -19,8 +19,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -80,6 +82,25 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
     }
+
+    // Dragging the background moves the panel: through the window manager where it can (it alone
+    // may move windows under Wayland), else by following the pointer.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_dragFrom.reset();
+        if (event->button() != Qt::LeftButton) return;
+        event->accept();
+        if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove()) return;
+        m_dragFrom = event->globalPosition().toPoint() - window()->pos();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragFrom && (event->buttons() & Qt::LeftButton)) window()->move(event->globalPosition().toPoint() - *m_dragFrom);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_dragFrom.reset(); }
+
+private:
+    std::optional<QPoint> m_dragFrom;  // the pointer's offset from the window while dragging
 };
 
 // The step count on a faint capsule.

@@ -198,6 +198,33 @@ TEST_F(PermissionGuideViewTest, DraggingTheIconCarriesTheBundleAsAFileUrl)
     EXPECT_EQ(drags.size(), 2u);
 }
 
+TEST_F(PermissionGuideViewTest, DraggingTheBackgroundMovesThePanel)
+{
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    PermissionGuideModel model;
+    auto* view = new PermissionGuideView(model, {}, &panel);
+    panel.setFixedSize(400, 92);
+    view->resize(400, 92);
+    panel.move(100, 200);
+    panel.show();
+    // A point of the background right of the texts, below the close button.
+    const QPoint at(390, 80);
+    QWidget* background = view->childAt(at);
+    ASSERT_TRUE(background);
+    const QPoint local = background->mapFrom(view, at);
+    auto send = [&](QEvent::Type type, QPoint delta, Qt::MouseButtons buttons) {
+        const QPointF global = panel.mapToGlobal(at) + delta;
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(background, &event);
+    };
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseMove, {30, -50}, Qt::LeftButton);
+    EXPECT_EQ(panel.pos(), QPoint(130, 150));
+    send(QEvent::MouseButtonRelease, {30, -50}, Qt::NoButton);
+    send(QEvent::MouseMove, {60, 0}, Qt::NoButton);
+    EXPECT_EQ(panel.pos(), QPoint(130, 150));
+}
+
 TEST_F(PermissionGuideViewTest, ScreenshotsOfTheCardFitItsPanel)
 {
     sim->simPermissions().setOperatingSystemVersion({27, 0, 0});
