@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using K = PermissionKind;
@@ -157,6 +159,24 @@ TEST_F(PermissionGuideRun, AStartWithEverythingGrantedOpensNothing)
     EXPECT_EQ(guide().panel, nullptr);
     EXPECT_EQ(sim->systemSettings(), nullptr);
     EXPECT_EQ(activeChanges, 0);
+}
+
+TEST_F(PermissionGuideRun, WithAnOverrideTheStateDecidesNothing)
+{
+    std::set<K> granted{K::accessibility};
+    guide().grantedOverride = [&](K kind) { return granted.count(kind) > 0; };
+    // The state says nothing is granted; the override skips Accessibility.
+    guide().start({K::accessibility, K::inputMonitoring}, *state);
+    EXPECT_EQ(guide().model.kind.value(), K::inputMonitoring);
+    EXPECT_EQ(guide().model.total.value(), 1);
+    // The state says Input Monitoring is on; the override does not: no tick.
+    perms().setInputMonitoring(true);
+    poll();
+    EXPECT_FALSE(guide().model.granted.value());
+    // The override says so (as the guided test does) and the step ticks.
+    granted.insert(K::inputMonitoring);
+    guide().checkGranted();
+    EXPECT_TRUE(guide().model.granted.value());
 }
 
 TEST_F(PermissionGuideRun27, OnACoveringSystemTheRunEndsInARestartThatAStopCancels)
