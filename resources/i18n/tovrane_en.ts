@@ -279,5 +279,41 @@
         <source>打开 Tovrane 的开关，再点“退出并重新打开”</source>
         <translation>Turn on the switch for Tovrane, then click “Quit &amp; Reopen”</translation>
     </message>
+    <message>
+        <source>重启 Tovrane 后生效</source>
+        <translation>Restart Tovrane to apply</translation>
+    </message>
+    <message>
+        <source>macOS 要重启 Tovrane 才会应用新权限，马上就好…</source>
+        <translation>macOS needs Tovrane to restart to apply the new permission, one moment…</translation>
+    </message>
+    <message>
+        <source>“%@”已开启</source>
+        <translation>“%@” is on</translation>
+    </message>
+    <message>
+        <source>马上进入下一步…</source>
+        <translation>Moving on to the next step…</translation>
+    </message>
+    <message>
+        <source>全部完成，Tovrane 可以工作了</source>
+        <translation>All done, Tovrane is ready to work</translation>
+    </message>
+    <message>
+        <source>开启“%@”</source>
+        <translation>Turn on “%@”</translation>
+    </message>
+    <message>
+        <source>列表里没有 Tovrane？把左边的图标拖进列表</source>
+        <translation>Tovrane not in the list? Drag the icon on the left into the list</translation>
+    </message>
+    <message>
+        <source>拖进“系统设置”的列表</source>
+        <translation>Drag into the list in System Settings</translation>
+    </message>
+    <message>
+        <source>关闭引导</source>
+        <translation>Close the guide</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/Foreground.h"
+#include "App/PermissionGuideView.h"
 #include "App/SettingsWindowController.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
@@ -12,6 +13,7 @@
 #include "Shared/Window/QtWindowFrame.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -54,7 +56,9 @@ void PermissionGuide::stop()
     ++m_followToken;
     if (panel) {
         panel->hide();
-        panel.reset();
+        // The close button's press may be what called this: the panel goes once that is over.
+        if (auto* view = panel->findChild<PermissionGuideView*>()) view->detach();
+        panel.release()->deleteLater();
     }
     queue.clear();
     model.granted = false;
@@ -143,6 +147,13 @@ void PermissionGuide::showPanel()
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setFixedSize(int(panelSize.width), int(panelSize.height));
+        std::weak_ptr<PermissionGuide> weak = weak_from_this();
+        auto* view = new PermissionGuideView(model, [weak] {
+            if (auto guide = weak.lock()) guide->stop();
+        }, panel.get());
+        auto* layout = new QVBoxLayout(panel.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
     }
     place();
     panel->show();

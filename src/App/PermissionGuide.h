@@ -16,8 +16,8 @@ class QWidget;
 // Walks the user through granting a list of missing permissions, one step at a time. One
 // instance per host (shared()). Main thread.
 //
-// The panel is a frameless floating window that never takes the focus; its content (the guide's
-// card) is not built yet.
+// The panel is a frameless floating window that never takes the focus, holding the guide's card
+// (PermissionGuideView).
 class PermissionGuide : public std::enable_shared_from_this<PermissionGuide> {
 public:
     static PermissionGuide& shared();

@@ -2,12 +2,15 @@
 #include "App/PermissionGuide.h"
 #include "App/SettingsWindowController.h"
 
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Window/QtWindowFrame.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QWidget>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,24 @@ TEST_F(PermissionGuideRun, AStartWithEverythingGrantedOpensNothing)
     EXPECT_EQ(activeChanges, 0);
 }
 
+TEST_F(PermissionGuideRun, WithAnOverrideTheStateDecidesNothing)
+{
+    std::set<K> granted{K::accessibility};
+    guide().grantedOverride = [&](K kind) { return granted.count(kind) > 0; };
+    // The state says nothing is granted; the override skips Accessibility.
+    guide().start({K::accessibility, K::inputMonitoring}, *state);
+    EXPECT_EQ(guide().model.kind.value(), K::inputMonitoring);
+    EXPECT_EQ(guide().model.total.value(), 1);
+    // The state says Input Monitoring is on; the override does not: no tick.
+    perms().setInputMonitoring(true);
+    poll();
+    EXPECT_FALSE(guide().model.granted.value());
+    // The override says so (as the guided test does) and the step ticks.
+    granted.insert(K::inputMonitoring);
+    guide().checkGranted();
+    EXPECT_TRUE(guide().model.granted.value());
+}
+
 TEST_F(PermissionGuideRun27, OnACoveringSystemTheRunEndsInARestartThatAStopCancels)
 {
     guide().start({K::accessibility, K::inputMonitoring}, *state);
@@ -180,4 +201,44 @@ TEST_F(PermissionGuideRun27, OnACoveringSystemTheRunEndsInARestartThatAStopCance
     EXPECT_EQ(starts(), 1);
     EXPECT_EQ(sim->simApplication().terminateRequests(), 1);
     EXPECT_EQ(log.count(QStringLiteral("授权引导：重启 Tovrane 让输入监控生效")), 2);
+}
+
+TEST(PermissionGuidePlacement, ThePanelStandsBesideTheSettingsWindowWithinItsScreen)
+{
+    // Two screens side by side: a 1440 × 900 one with the menu bar, a 1920 × 1080 one to its right.
+    // Frames of System Settings are given bottom-left (y up); the window server gets them top-left.
+    const struct {
+        const char* name;
+        Rect settings;
+        Point panel;
+    } cases[] = {
+        {"room below", {{330, 170}, {780, 560}}, {520, 66}},
+        {"at the bottom: to the right", {{100, 10}, {780, 560}}, {892, 244}},
+        {"bottom right corner: to the left", {{650, 10}, {780, 560}}, {238, 244}},
+        {"as wide as the screen: above", {{0, 10}, {1440, 560}}, {520, 582}},
+        {"fills the screen: over its upper right part", {{0, 10}, {1440, 860}}, {1024, 718}},
+        {"on the second screen, within its bounds", {{1500, 400}, {780, 560}}, {1690, 296}},
+        {"across both screens: the first one's bounds", {{1200, 400}, {780, 560}}, {788, 634}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHost::Scope sim;
+        sim->simDisplays().setDisplays({SimDisplays::make(1, {{0, 0}, {1440, 900}}, true),
+                                        SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
+        const double flipY = 900;
+        sim->setSystemSettingsBehaviour(
+            {seconds(0.3), Rect{{c.settings.origin.x, flipY - c.settings.maxY()}, c.settings.size}});
+        auto& perms = sim->simPermissions();
+        perms.setOperatingSystemVersion({15, 4, 0});
+        perms.setAccessibility(false);
+        AppState state;
+        PermissionGuide& guide = PermissionGuide::shared();
+        guide.start({K::accessibility}, state);
+        sim->clock().advance(0.5);
+        ASSERT_EQ(PermissionGuide::settingsWindowFrame(), std::optional<Rect>(c.settings));
+        ASSERT_TRUE(guide.panel);
+        EXPECT_EQ(QtWindowFrame::frame(*guide.panel), (Rect{c.panel, PermissionGuide::panelSize}));
+        guide.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
