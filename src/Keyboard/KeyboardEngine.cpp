@@ -76,6 +76,10 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     const AppIdentity front = m_environment.current.read();
     const AppKind appKind = AppCatalog::kind(front, config.keyboard.excludedApps);
 
+    if (!isRepeat && (appKind != AppKind::excluded || ownPanel)) {
+        if (const auto learned = learnLayout(keyCode, event.flags(), layout, config)) layout = *learned;
+    }
+
     KeyMapper mapper;
     mapper.config = config.keyboard;
     mapper.config.layout = layout;
@@ -123,6 +127,34 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     carryOut(*action, keyCode, replay, event, proxy, swallow);
     if (!swallow) return event;
     return std::nullopt;
+}
+
+std::optional<KeyboardLayoutKind> KeyboardEngine::learnLayout(std::uint16_t keyCode, EventFlags flags,
+                                                             KeyboardLayoutKind current, const AppConfig& config)
+{
+    if (!config.keyboard.enabled || !config.keyboard.autoDetectLayout || !learningEnabled.read()) return std::nullopt;
+    const std::optional<InputDevice> device = devices->activeDevice();
+    if (device && (device->vendorID == 76 || device->vendorID == 1452)) return std::nullopt;  // Apple's own
+    const auto learned =
+        inference.observe(keyCode, flags, current, device ? std::optional<QString>(device->key) : std::nullopt);
+    if (!learned) return std::nullopt;
+    if (m_lastPublishedLayout != learned) {
+        m_lastPublishedLayout = learned;
+        m_environment.keyboardLayout.write(*learned);
+    }
+    record(*learned, device);
+    return learned;
+}
+
+void KeyboardEngine::record(KeyboardLayoutKind layout, const std::optional<InputDevice>& device)
+{
+    m_config.withLock([&](AppConfig& config) {
+        if (device) config.keyboard.layouts.insert_or_assign(device->key, layout);
+        else config.keyboard.layout = layout;
+    });
+    onMain([this, device, layout] {
+        if (onLayoutLearned) onLayoutLearned(device, layout);
+    });
 }
 
 void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event,

@@ -3,6 +3,7 @@
 #include "Base/Locked.h"
 #include "Base/ObserverList.h"
 #include "Keyboard/KeyAction.h"
+#include "Keyboard/LayoutInference.h"
 #include "Platform/EventSystem.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/InputDeviceMonitor.h"
@@ -48,14 +49,22 @@ public:
     // key state. Tap thread.
     void reset(EventTapProxy proxy);
 
+    // Stores a learned layout for a keyboard (or globally, with none) in the configuration snapshot,
+    // so the next events use it at once, and reports it through onLayoutLearned. Tap thread.
+    void record(KeyboardLayoutKind layout, const std::optional<InputDevice>& device);
+
     // Set on the main thread before the tap starts; called on the main thread.
     std::function<void()> onCopyOrCut;
+    std::function<void(const std::optional<InputDevice>&, KeyboardLayoutKind)> onLayoutLearned;
+    // Switched off while the program tests itself: no layout is learned then.
     Locked<bool> learningEnabled{true};
 
     // The keyboard monitor; started and stopped by the tap service on the tap thread.
     const std::unique_ptr<InputDeviceMonitor> devices;
     // Set to idle by the tap service before scroll and other-button events. Tap thread.
     DoubleTapDetector doubleControl;
+    // Tap thread.
+    LayoutInference inference;
 
 private:
     void watchDoubleControl(const Event& event, const AppConfig& config);
@@ -70,6 +79,8 @@ private:
     void reportCopyOrCut(std::uint16_t keyCode, EventFlags flags, bool passed);
     void postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy);
     void onMain(std::function<void()> work);
+    std::optional<KeyboardLayoutKind> learnLayout(std::uint16_t keyCode, EventFlags flags, KeyboardLayoutKind current,
+                                                  const AppConfig& config);
 
     Locked<AppConfig> m_config;
     FrontAppTracker& m_environment;

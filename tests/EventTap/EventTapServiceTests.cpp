@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -463,4 +464,143 @@ TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
         }
         EXPECT_EQ(commands, std::vector<SystemCommand>(c.fired, SystemCommand::fileSearch())) << c.name;
     }
+}
+
+namespace EventTapServiceFixtures {
+
+// Keys typed on a chosen simulated keyboard: the device reports each press as HID input before the
+// key enters the stream, so the keyboard monitor's active device follows the typing hand.
+class LayoutLearning : public TapScenario {
+public:
+    LayoutLearning()
+    {
+        service->keyboard().onLayoutLearned = [this](const std::optional<InputDevice>& device, KeyboardLayoutKind layout) {
+            EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+            // The snapshot holds the decision before the main thread hears of it.
+            const KeyboardConfig snapshot = config.read().keyboard;
+            EXPECT_EQ(device ? snapshot.layouts.at(device->key) : snapshot.layout, layout);
+            learned.emplace_back(device ? device->key : QStringLiteral("-"), layout);
+        };
+    }
+    // Starts the tap and waits (boundedly) until the keyboard monitor has seen every connected keyboard.
+    void startWith(std::size_t keyboards)
+    {
+        std::size_t known = 0;
+        service->keyboard().devices->onDevicesChanged = [&known](const std::vector<InputDevice>& d, const auto&) {
+            known = d.size();
+        };
+        ASSERT_TRUE(service->start());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (known < keyboards && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents();
+        ASSERT_EQ(known, keyboards);
+    }
+    HIDDeviceRef plugIn(const char* name, int vendor, int product)
+    {
+        const HIDDeviceRef ref =
+            sim->devices().connect(SimInputDevices::Device{1, 6, QString::fromUtf8(name), vendor, product});
+        keys[ref] = QStringLiteral("%1:%2:%3").arg(vendor).arg(product).arg(QString::fromUtf8(name));
+        return ref;
+    }
+    // A chord on `keyboard` (nullptr: on no keyboard the monitor knows).
+    void chordOn(HIDDeviceRef* keyboard, const std::vector<std::uint16_t>& modifiers, std::uint16_t key)
+    {
+        if (keyboard) {
+            sim->devices().input(*keyboard, 7, 4);
+            // The report reaches the monitor on the tap thread; wait (boundedly) until it has.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!isActive(*keyboard) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            ASSERT_TRUE(isActive(*keyboard));
+        }
+        chord(modifiers, key);
+        settle();
+    }
+    bool isActive(HIDDeviceRef keyboard)
+    {
+        const auto active = service->keyboard().devices->activeDevice();
+        return active && active->key == keys.at(keyboard);
+    }
+    std::optional<KeyboardLayoutKind> entry(const char* key)
+    {
+        const auto layouts = config.read().keyboard.layouts;
+        const auto it = layouts.find(QString::fromUtf8(key));
+        return it == layouts.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    std::vector<std::pair<QString, KeyboardLayoutKind>> learned;
+    std::map<HIDDeviceRef, QString> keys;
+};
+
+constexpr std::uint16_t tabKey = 48, f4Key = 118;
+
+} // namespace EventTapServiceFixtures
+
+TEST_F(LayoutLearning, TellingChordsSwitchTheKeyboardThatTypedThem)
+{
+    HIDDeviceRef alpha = plugIn("Alpha Keyboard", 1, 1);
+    HIDDeviceRef beta = plugIn("Beta Keyboard", 2, 2);
+    HIDDeviceRef apple = plugIn("Apple Keyboard", 1452, 3);
+    startWith(3);
+    const auto mac = KeyboardLayoutKind::mac, windows = KeyboardLayoutKind::windows;
+
+    // Option+E, Option+Tab (what a Windows keyboard sends for Alt+Tab), Option+E: no decision.
+    chordOn(&alpha, {Keys::option}, Keys::e);
+    chordOn(&alpha, {Keys::option}, tabKey);
+    chordOn(&alpha, {Keys::option}, Keys::e);
+    // Presses from two keyboards do not add up: Beta's restarts the count.
+    chordOn(&beta, {Keys::option}, Keys::e);
+    chordOn(&alpha, {Keys::option}, Keys::e);
+    EXPECT_TRUE(learned.empty());
+    EXPECT_EQ(entry("1:1:Alpha Keyboard"), std::nullopt);
+
+    // The second in a row from Alpha decides, and that very press is Win+E on a Mac keyboard.
+    commands.clear();
+    chordOn(&alpha, {Keys::option}, Keys::e);
+    EXPECT_EQ(entry("1:1:Alpha Keyboard"), mac);
+    EXPECT_EQ(entry("2:2:Beta Keyboard"), std::nullopt);
+    EXPECT_EQ(learned, (std::vector<std::pair<QString, KeyboardLayoutKind>>{{"1:1:Alpha Keyboard", mac}}));
+    EXPECT_EQ(commands, std::vector{SystemCommand::openFinder()});
+    EXPECT_EQ(tracker.keyboardLayout.read(), mac);
+    commands.clear();
+    chordOn(&alpha, {Keys::option}, Keys::left);
+    EXPECT_EQ(commands, std::vector{SystemCommand::window(WindowShortcut::snap(WindowLayout::Key::left))});
+
+    // Command+F4 switches Beta at once; an Apple keyboard is never relearned.
+    chordOn(&beta, {Keys::command}, f4Key);
+    EXPECT_EQ(entry("2:2:Beta Keyboard"), mac);
+    chordOn(&apple, {Keys::option}, f4Key);
+    chordOn(&apple, {Keys::option}, f4Key);
+    EXPECT_EQ(entry("1452:3:Apple Keyboard"), std::nullopt);
+    EXPECT_EQ(learned.size(), 2u);
+
+    // Neither with automatic detection off nor while learning is switched off.
+    config.withLock([](AppConfig& c) { c.keyboard.autoDetectLayout = false; });
+    chordOn(&beta, {Keys::option}, f4Key);
+    config.withLock([](AppConfig& c) { c.keyboard.autoDetectLayout = true; });
+    service->keyboard().learningEnabled.write(false);
+    chordOn(&beta, {Keys::option}, f4Key);
+    EXPECT_EQ(entry("2:2:Beta Keyboard"), mac);
+    service->keyboard().learningEnabled.write(true);
+    chordOn(&beta, {Keys::option}, f4Key);
+    EXPECT_EQ(entry("2:2:Beta Keyboard"), windows);
+    EXPECT_EQ(learned.size(), 3u);
+    EXPECT_EQ(config.read().keyboard.layout, windows);  // the global layout stays
+}
+
+TEST_F(LayoutLearning, WithNoKeyboardKnownTheGlobalLayoutChanges)
+{
+    ASSERT_TRUE(service->start());
+    chordOn(nullptr, {Keys::option}, Keys::e);
+    chordOn(nullptr, {Keys::option}, Keys::e);
+    EXPECT_EQ(config.read().keyboard.layout, KeyboardLayoutKind::mac);
+    EXPECT_TRUE(config.read().keyboard.layouts.empty());
+    EXPECT_EQ(learned, (std::vector<std::pair<QString, KeyboardLayoutKind>>{{"-", KeyboardLayoutKind::mac}}));
+}
+
+TEST_F(LayoutLearning, AnExcludedApplicationTeachesNothing)
+{
+    config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+    ASSERT_TRUE(service->start());
+    chordOn(nullptr, {Keys::command}, f4Key);
+    EXPECT_EQ(config.read().keyboard.layout, KeyboardLayoutKind::windows);
+    EXPECT_TRUE(learned.empty());
 }
