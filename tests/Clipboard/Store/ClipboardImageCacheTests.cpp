@@ -1,71 +1,19 @@
 #include "Clipboard/Store/ClipboardImageCache.h"
 
+#include "ImageCacheTestSupport.h"
 #include "support/ImageFixtures.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
 using Cache = ClipboardImageCache;
-
-// Runs the main thread's queued work until `done` holds. Only for waiting on real decodes on the
-// cache's threads; bounded so a fault fails the test instead of hanging it.
-template <typename Predicate>
-bool spinUntil(Predicate done)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// A decoder the test controls: it counts its calls and, while held, keeps each decode waiting.
-struct HeldDecoder {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool held = false;
-    std::atomic<int> calls{0};
-    std::atomic<int> finished{0};
-    std::atomic<bool> fails{false};
-
-    void release()
-    {
-        {
-            std::lock_guard guard(mutex);
-            held = false;
-        }
-        wake.notify_all();
-    }
-
-    static Cache::Decoder of(const std::shared_ptr<HeldDecoder>& self)
-    {
-        return [self](const QUrl&, int pixels) -> std::optional<QImage> {
-            ++self->calls;
-            {
-                std::unique_lock lock(self->mutex);
-                self->wake.wait_for(lock, std::chrono::seconds(10), [&] { return !self->held; });
-            }
-            std::optional<QImage> image;
-            if (!self->fails.load()) {
-                image = QImage(pixels, pixels, QImage::Format_ARGB32);
-                image->fill(Qt::green);
-            }
-            ++self->finished;
-            return image;
-        };
-    }
-};
+using image_cache_support::HeldDecoder;
+using image_cache_support::spinUntil;
 
 struct Delivery {
     bool delivered = false;

@@ -1,67 +1,34 @@
 #include "Clipboard/Store/ClipboardImageView.h"
 #include "Platform/Sim/SimHost.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
+#include "ImageCacheTestSupport.h"
 
 namespace {
 
-// Waits, bounded, for work on the cache's decode threads to reach the main thread.
-template <typename Predicate>
-bool settle(Predicate done)
+using image_cache_support::HeldDecoder;
+using image_cache_support::spinUntil;
+
+// Decodes "red…" to a red and anything else to a blue 200 × 100 image, "missing…" to nothing.
+std::shared_ptr<HeldDecoder> namedColours()
 {
-    QDeadlineTimer deadline(10'000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    auto gate = std::make_shared<HeldDecoder>();
+    gate->make = [](const QUrl& url, int) -> std::optional<QImage> {
+        const QString name = url.fileName();
+        if (name.startsWith(QLatin1String("missing"))) return std::nullopt;
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(name.startsWith(QLatin1String("red")) ? QColor(Qt::red) : QColor(Qt::blue));
+        return image;
+    };
+    return gate;
 }
-
-// Decodes "red…" to a red and anything else to a blue 200 × 100 image, "missing…" to nothing;
-// while held, decodes wait for the test.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool held = false;
-    std::atomic<int> calls{0};
-
-    void release()
-    {
-        {
-            std::lock_guard guard(mutex);
-            held = false;
-        }
-        wake.notify_all();
-    }
-
-    static ClipboardImageCache::Decoder decoder(const std::shared_ptr<Gate>& gate)
-    {
-        return [gate](const QUrl& url, int) -> std::optional<QImage> {
-            ++gate->calls;
-            {
-                std::unique_lock lock(gate->mutex);
-                gate->wake.wait_for(lock, std::chrono::seconds(10), [&] { return !gate->held; });
-            }
-            const QString name = url.fileName();
-            if (name.startsWith(QLatin1String("missing"))) return std::nullopt;
-            QImage image(200, 100, QImage::Format_RGB32);
-            image.fill(name.startsWith(QLatin1String("red")) ? QColor(Qt::red) : QColor(Qt::blue));
-            return image;
-        };
-    }
-};
 
 QUrl blob(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/history/blobs/") + QLatin1String(name)); }
 
@@ -85,9 +52,9 @@ TEST(ClipboardImageView, WithoutAFileTheFailureTextShowsAtOnce)
 {
     SimHost::Scope sim;
     Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-    auto gate = std::make_shared<Gate>();
+    auto gate = namedColours();
     for (const auto size : {ClipboardImageCache::Size::row, ClipboardImageCache::Size::preview}) {
-        ClipboardImageCache cache(size, Gate::decoder(gate));
+        ClipboardImageCache cache(size, HeldDecoder::of(gate));
         ClipboardImageView view(std::nullopt, cache);
         view.resize(160, 100);
         view.show();
@@ -103,9 +70,9 @@ TEST(ClipboardImageView, ShowsTheSymbolWhileLoadingThenTheImageOrTheFailure)
 {
     SimHost::Scope sim;
     Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-    auto gate = std::make_shared<Gate>();
+    auto gate = namedColours();
     gate->held = true;
-    ClipboardImageCache cache(ClipboardImageCache::Size::preview, Gate::decoder(gate));
+    ClipboardImageCache cache(ClipboardImageCache::Size::preview, HeldDecoder::of(gate));
     ClipboardImageView view(blob("missing.png"), cache);
     view.resize(160, 100);
     view.show();
@@ -118,7 +85,7 @@ TEST(ClipboardImageView, ShowsTheSymbolWhileLoadingThenTheImageOrTheFailure)
     EXPECT_GT(drawn, 100);
     EXPECT_EQ(loading.pixel(5, 5), QColor(Qt::white).rgb());
     gate->release();
-    ASSERT_TRUE(settle([&] { return view.state().failed(); }));
+    ASSERT_TRUE(spinUntil([&] { return view.state().failed(); }));
     EXPECT_EQ(view.accessibleName(), "图片不可用");
     rendered(view, QStringLiteral("preview-missing"));
 }
@@ -127,15 +94,15 @@ TEST(ClipboardImageView, ARowFillsItsFrameAndAPreviewFitsInside)
 {
     SimHost::Scope sim;
     Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-    auto gate = std::make_shared<Gate>();
+    auto gate = namedColours();
     for (const auto size : {ClipboardImageCache::Size::row, ClipboardImageCache::Size::preview}) {
         const bool row = size == ClipboardImageCache::Size::row;
         SCOPED_TRACE(row ? "row" : "preview");
-        ClipboardImageCache cache(size, Gate::decoder(gate));
+        ClipboardImageCache cache(size, HeldDecoder::of(gate));
         ClipboardImageView view(blob("red.png"), cache);
         view.resize(100, 100);  // the 2:1 image: a row fills the square, a preview leaves bands
         view.show();
-        ASSERT_TRUE(settle([&] { return view.shownImage().has_value(); }));
+        ASSERT_TRUE(spinUntil([&] { return view.shownImage().has_value(); }));
         EXPECT_EQ(view.accessibleName(), "图片");
         const QImage image = rendered(view, row ? QStringLiteral("row-image") : QStringLiteral("preview-image"));
         EXPECT_EQ(QColor(image.pixel(50, 50)), QColor(Qt::red));
@@ -147,20 +114,20 @@ TEST(ClipboardImageView, AChangedUrlNeverShowsTheFirstImageAndACachedImageShowsA
 {
     SimHost::Scope sim;
     Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-    auto gate = std::make_shared<Gate>();
+    auto gate = namedColours();
     gate->held = true;
-    ClipboardImageCache cache(ClipboardImageCache::Size::row, Gate::decoder(gate));
+    ClipboardImageCache cache(ClipboardImageCache::Size::row, HeldDecoder::of(gate));
     ClipboardImageView view(blob("red.png"), cache);
     view.resize(100, 100);
     view.show();
-    ASSERT_TRUE(settle([&] { return gate->calls == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return gate->calls == 1; }));
     view.setUrl(blob("blue.png"));
     std::vector<QRgb> seen;
     QObject::connect(&view.state(), &ClipboardImageState::changed, [&] {
         if (view.state().image()) seen.push_back(view.state().image()->pixel(0, 0));
     });
     gate->release();
-    ASSERT_TRUE(settle([&] { return view.state().image().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return view.state().image().has_value(); }));
     EXPECT_EQ(seen, std::vector<QRgb>{QColor(Qt::blue).rgb()});
 
     // Hidden, the view lets go of its image; the cache keeps it and shows it again at once.
