@@ -52,6 +52,10 @@
         <translation>Images</translation>
     </message>
     <message>
+        <source>图片不可用</source>
+        <translation>Image unavailable</translation>
+    </message>
+    <message>
         <source>文件</source>
         <translation>Files</translation>
     </message>
