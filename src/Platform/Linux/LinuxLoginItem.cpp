@@ -15,7 +15,7 @@ LinuxLoginItem::Options LinuxLoginItem::defaultOptions()
     Options o;
     o.configFolder = [] {
         const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-        // The specification of the variable: a relative path is invalid and ignored.
+        // XDG base-directory rules: a relative path in the variable is invalid and ignored.
         if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) return configured;
         return QDir::homePath() + QStringLiteral("/.config");
     };
