@@ -244,6 +244,21 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
     return result;
 }
 
+bool X11Connection::setCardinal(Window window, Atom property, std::uint32_t value) const
+{
+    if (broken()) return false;
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, property,
+                                                    XCB_ATOM_CARDINAL, 32, 1, &value);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return false;
+    }
+    xcb_generic_error_t* error = xcb_request_check(d->connection, cookie);
+    const bool set = !error;
+    std::free(error);
+    return set;
+}
+
 bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_t (&data)[5]) const
 {
     if (broken()) return false;
