@@ -28,17 +28,10 @@ public:
     void activate() override {}
     void terminate() override { QCoreApplication::quit(); }
 
-    // The desktop number "all" as the window manager's hint: set on the window for a window
-    // manager that has not taken it up yet, and asked of the root for one that has.
     void showOnAllDesktops(QWindow& window) override
     {
         X11Connection* x11 = m_x11 ? m_x11() : nullptr;
-        if (!x11 || x11->broken()) return;
-        const auto id = X11Connection::Window(window.winId());
-        const std::uint32_t all = 0xFFFFFFFF;
-        x11->setCardinal(id, x11->atoms().wmDesktop, all);
-        const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
-        x11->sendRootMessage(id, x11->atoms().wmDesktop, data);
+        if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
     }
 
 private:

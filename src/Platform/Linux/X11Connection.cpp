@@ -281,6 +281,14 @@ bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_
     return d->succeeded(cookie);
 }
 
+void X11Connection::showOnAllDesktops(Window window) const
+{
+    const std::uint32_t all = 0xFFFFFFFF;
+    setCardinal(window, m_atoms.wmDesktop, all);
+    const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
+    sendRootMessage(window, m_atoms.wmDesktop, data);
+}
+
 QString X11Connection::text(const QByteArray& bytes)
 {
     QByteArray b = bytes.left(maxTextBytes);
