@@ -6,6 +6,7 @@
 #include "App/SettingsWindowController.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
 #include "Platform/WindowServer.h"
@@ -13,8 +14,11 @@
 #include "Shared/Window/QtWindowFrame.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -139,25 +143,63 @@ void PermissionGuide::relaunch()
         Host::current().scheduler());
 }
 
+namespace {
+
+// The guide's panel: transparent around the card, with the card's soft shadow drawn in the margin
+// (below the card only where the card does not cover it, since the card is translucent).
+class GuidePanelWindow final : public QWidget {
+public:
+    GuidePanelWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const int m = int(PermissionGuide::shadowMargin);
+        const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
+        constexpr double radius = 16, drop = 4;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(rect());
+        QPainterPath cardPath;
+        cardPath.addRoundedRect(card, radius, radius);
+        painter.setClipPath(outside.subtracted(cardPath));
+        painter.setPen(Qt::NoPen);
+        // Layers growing outwards: where they overlap (near the card) the shadow is darkest.
+        const int layers = m - int(drop);
+        for (int i = layers; i >= 1; --i) {
+            painter.setBrush(QColor(0, 0, 0, 5));
+            const QRectF r = card.adjusted(-i, -i + drop, i, i + drop).intersected(QRectF(rect()));
+            painter.drawRoundedRect(r, radius + i, radius + i);
+        }
+    }
+};
+
+} // namespace
+
 void PermissionGuide::showPanel()
 {
     if (!panel) {
-        panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                       | Qt::WindowDoesNotAcceptFocus);
-        panel->setAttribute(Qt::WA_ShowWithoutActivating);
-        panel->setAttribute(Qt::WA_TranslucentBackground);
-        panel->setFixedSize(int(panelSize.width), int(panelSize.height));
+        panel = std::make_unique<GuidePanelWindow>();
+        panel->setFixedSize(int(panelSize.width + 2 * shadowMargin), int(panelSize.height + 2 * shadowMargin));
         std::weak_ptr<PermissionGuide> weak = weak_from_this();
         auto* view = new PermissionGuideView(model, [weak] {
             if (auto guide = weak.lock()) guide->stop();
         }, panel.get());
         auto* layout = new QVBoxLayout(panel.get());
-        layout->setContentsMargins(0, 0, 0, 0);
+        const int m = int(shadowMargin);
+        layout->setContentsMargins(m, m, m, m);
         layout->addWidget(view);
     }
     place();
     panel->show();
     panel->raise();
+    if (QWindow* window = panel->windowHandle()) Host::current().application().showOnAllDesktops(*window);
     follow(++m_followToken);
 }
 
@@ -179,10 +221,12 @@ void PermissionGuide::place()
 {
     if (!panel) return;
     Displays& displays = Host::current().displays();
-    const Rect current = QtWindowFrame::frame(*panel);
+    // Everything here is the card's frame; the window is larger by the shadow's margin.
+    const Rect current = cardFrame();
     auto moveTo = [&](Point origin) {
         if (origin == current.origin) return;
-        QtWindowFrame::setFrame(*panel, Rect{origin, current.size});
+        const Rect card{origin, panelSize};
+        QtWindowFrame::setFrame(*panel, card.insetBy(-shadowMargin, -shadowMargin));
     };
     if (const auto s = settingsWindowFrame()) {
         sawSettingsWindow = true;
@@ -206,6 +250,12 @@ void PermissionGuide::place()
     }
     Log::app().notice(QStringLiteral("授权引导：系统设置已关闭，引导收起"));
     stop();
+}
+
+Rect PermissionGuide::cardFrame() const
+{
+    if (!panel) return {};
+    return QtWindowFrame::frame(*panel).insetBy(shadowMargin, shadowMargin);
 }
 
 bool PermissionGuide::isGranted(PermissionKind kind) const

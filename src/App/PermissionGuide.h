@@ -62,6 +62,11 @@ public:
     // upper right part. Screen coordinates.
     static Point panelOrigin(const Rect& settings, const Rect& bounds);
     static constexpr Size panelSize{400, 92};
+    // The transparent margin around the card in the panel's window, where its shadow is drawn.
+    static constexpr double shadowMargin = 20;
+    // The card's frame on screen (the panel's window less the shadow's margin), screen
+    // coordinates; empty without a panel.
+    Rect cardFrame() const;
 
     bool isGranted(PermissionKind kind) const;
     // Accessibility was granted where it covers Input Monitoring, but Input Monitoring has not

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWindow;
+
 // The program's own application: whether it is the active one, the request to activate it, and
 // the request to terminate. Main thread.
 class ApplicationControl {
@@ -13,4 +15,7 @@ public:
     virtual void activate() = 0;
     // Asks the application to terminate: the one path by which the program ends its run.
     virtual void terminate() = 0;
+    // Asks the window manager to show `window` on every virtual desktop; nothing where it has no
+    // such hint.
+    virtual void showOnAllDesktops(QWindow& window) = 0;
 };

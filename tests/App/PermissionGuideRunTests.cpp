@@ -4,11 +4,18 @@
 
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "App/PermissionGuideView.h"
 #include "Shared/Window/QtWindowFrame.h"
+#include "Shared/Window/ScreenGeometry.h"
 #include "support/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include <set>
 
@@ -82,11 +89,11 @@ TEST_F(PermissionGuideRun, AWholeGuidedRunWalksEachPaneAndBringsTheSettingsWindo
     EXPECT_EQ(guide().model.total.value(), 3);
     // System Settings is slow: the panel waits at the bottom centre of the main screen.
     const Rect visible = sim->displays().mainDisplay()->visibleFrame;
-    EXPECT_EQ(QtWindowFrame::frame(*guide().panel).origin, (Point{visible.midX() - 200, visible.minY() + 40}));
+    EXPECT_EQ(guide().cardFrame().origin, (Point{visible.midX() - 200, visible.minY() + 40}));
     advance(0.5);
     const auto settingsFrame = PermissionGuide::settingsWindowFrame();
     ASSERT_TRUE(settingsFrame.has_value());
-    EXPECT_EQ(QtWindowFrame::frame(*guide().panel).origin, PermissionGuide::panelOrigin(*settingsFrame, visible));
+    EXPECT_EQ(guide().cardFrame().origin, PermissionGuide::panelOrigin(*settingsFrame, visible));
 
     const std::pair<K, std::function<void()>> grants[] = {
         {K::accessibility, [&] { perms().setAccessibility(true); }},
@@ -237,8 +244,43 @@ TEST(PermissionGuidePlacement, ThePanelStandsBesideTheSettingsWindowWithinItsScr
         sim->clock().advance(0.5);
         ASSERT_EQ(PermissionGuide::settingsWindowFrame(), std::optional<Rect>(c.settings));
         ASSERT_TRUE(guide.panel);
-        EXPECT_EQ(QtWindowFrame::frame(*guide.panel), (Rect{c.panel, PermissionGuide::panelSize}));
+        EXPECT_EQ(guide.cardFrame(), (Rect{c.panel, PermissionGuide::panelSize}));
         guide.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The window carries a transparent margin for the shadow: the card itself, not the window, stands
+// where the panel was placed, and the window is asked onto every desktop.
+TEST_F(PermissionGuideRun, TheCardStandsWherePlacedWithTheShadowAroundItOnEveryDesktop)
+{
+    guide().start({K::accessibility}, *state);
+    advance(0.5);
+    ASSERT_TRUE(guide().panel);
+    const auto settingsFrame = PermissionGuide::settingsWindowFrame();
+    ASSERT_TRUE(settingsFrame.has_value());
+    const Rect placed{PermissionGuide::panelOrigin(*settingsFrame, sim->displays().mainDisplay()->visibleFrame),
+                      PermissionGuide::panelSize};
+
+    auto* view = guide().panel->findChild<PermissionGuideView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(ScreenGeometry::fromQt(QRect(view->mapToGlobal(QPoint()), view->size())), placed);
+    EXPECT_EQ(guide().cardFrame(), placed);
+    const Rect window = QtWindowFrame::frame(*guide().panel);
+    EXPECT_GT(window.size.width, placed.size.width);
+    EXPECT_TRUE(window.contains(placed));
+
+    const auto requests = sim->simApplication().allDesktopsRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), guide().panel->windowHandle());
+
+    // The panel over a light desktop, to look at the shadow.
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/shell"));
+    QDir().mkpath(folder);
+    QImage shot(guide().panel->size(), QImage::Format_ARGB32);
+    shot.fill(QColor(236, 236, 236));
+    QPainter painter(&shot);
+    guide().panel->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/guide-shadow.png")));
 }

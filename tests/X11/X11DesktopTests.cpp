@@ -266,6 +266,21 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
     }));
 }
 
+// A managed window asked onto every desktop ends with the desktop "all" once the window manager
+// has handled the request.
+TEST_F(X11WindowServer, AWindowAskedOntoEveryDesktopHasTheDesktopAll)
+{
+    const int clock = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("100x100+20+20")});
+    const auto window = windowOf(clock);
+    ASSERT_TRUE(window);
+    const X11Connection& x11 = m_desktop->connection();
+    x11.showOnAllDesktops(window);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto p = x11.property(window, x11.atoms().wmDesktop);
+        return p && p->cardinals() == std::vector<std::uint32_t>{0xFFFFFFFF};
+    }));
+}
+
 using X11ConnectionBreak = X11Fixture;
 
 TEST_F(X11ConnectionBreak, TheServerGoingAwayLeavesTheFacilitiesAnsweringEmpty)

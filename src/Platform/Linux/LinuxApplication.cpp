@@ -1,11 +1,13 @@
 #include "Platform/Linux/LinuxFacilities.h"
 
 #include "Platform/ApplicationControl.h"
+#include "Platform/Linux/X11Connection.h"
 #include "Platform/Processes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QWindow>
 
 namespace {
 
@@ -19,13 +21,27 @@ public:
 
 class LinuxApplicationControl final : public ApplicationControl {
 public:
+    explicit LinuxApplicationControl(std::function<X11Connection*()> x11) : m_x11(std::move(x11)) {}
+
     bool isActive() const override { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
     // Qt activates per window: Foreground raises and activates the window itself.
     void activate() override {}
     void terminate() override { QCoreApplication::quit(); }
+
+    void showOnAllDesktops(QWindow& window) override
+    {
+        X11Connection* x11 = m_x11 ? m_x11() : nullptr;
+        if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
+    }
+
+private:
+    std::function<X11Connection*()> m_x11;
 };
 
 } // namespace
 
 std::unique_ptr<Processes> makeLinuxProcesses() { return std::make_unique<LinuxProcesses>(); }
-std::unique_ptr<ApplicationControl> makeLinuxApplicationControl() { return std::make_unique<LinuxApplicationControl>(); }
+std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11)
+{
+    return std::make_unique<LinuxApplicationControl>(std::move(x11));
+}

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ApplicationControl;
@@ -11,6 +12,7 @@ class Pointer;
 class Processes;
 class SimDesktop;
 class SimWorkspace;
+class X11Connection;
 
 // This machine's workspace: the simulated desktop's applications (the program itself in front),
 // with addresses opened by the desktop's URL handlers.
@@ -24,4 +26,5 @@ std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 void startLinuxPasteboard(Pasteboard& pasteboard);
 // Detached children through QProcess, and the program's own Qt application.
 std::unique_ptr<Processes> makeLinuxProcesses();
-std::unique_ptr<ApplicationControl> makeLinuxApplicationControl();
+// The program's own Qt application; windows join every desktop through `x11` (none: not on X11).
+std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);

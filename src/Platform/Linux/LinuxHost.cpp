@@ -22,7 +22,7 @@ namespace {
 // not guard granted.
 class LinuxHost final : public Host {
 public:
-    LinuxHost() : m_world(Scheduler::system(), options())
+    LinuxHost() : m_world(Scheduler::system(), options(m_x11))
     {
         m_world.describe(m);
         m_world.permissions.setHomeDirectory(QDir::homePath());
@@ -53,7 +53,8 @@ private:
         m.windowServer = m_x11WindowServer.get();
     }
 
-    static SimWorld::Options options()
+    // `x11` is read when used: the connection opens at start.
+    static SimWorld::Options options(const std::shared_ptr<X11Desktop>& x11)
     {
         SimWorld::Options o;
         o.userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
@@ -65,7 +66,8 @@ private:
         o.receivedLimit = 64;
         o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());
         o.processes = makeLinuxProcesses();
-        o.application = makeLinuxApplicationControl();
+        o.application = makeLinuxApplicationControl(
+            [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;
     }
 

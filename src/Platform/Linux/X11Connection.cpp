@@ -46,6 +46,20 @@ struct X11Connection::State {
 
     // Waits at most the time-out for the server to answer everything sent so far (a round trip):
     // once it has, the replies of earlier requests are queued and reading them does not block.
+    // Whether a checked request without a reply went through (false when the server does not
+    // answer within the time-out).
+    bool succeeded(xcb_void_cookie_t cookie) const
+    {
+        if (!sync()) {
+            xcb_discard_reply(connection, cookie.sequence);
+            return false;
+        }
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        const bool ok = !error;
+        std::free(error);
+        return ok;
+    }
+
     bool sync() const
     {
         if (broken()) return false;
@@ -244,6 +258,14 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
     return result;
 }
 
+bool X11Connection::setCardinal(Window window, Atom property, std::uint32_t value) const
+{
+    if (broken()) return false;
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, property,
+                                                    XCB_ATOM_CARDINAL, 32, 1, &value);
+    return d->succeeded(cookie);
+}
+
 bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_t (&data)[5]) const
 {
     if (broken()) return false;
@@ -256,14 +278,15 @@ bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_
     const auto cookie = xcb_send_event_checked(d->connection, 0, d->root,
                                                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                                                reinterpret_cast<const char*>(&event));
-    if (!d->sync()) {
-        xcb_discard_reply(d->connection, cookie.sequence);
-        return false;
-    }
-    xcb_generic_error_t* error = xcb_request_check(d->connection, cookie);
-    const bool sent = !error;
-    std::free(error);
-    return sent;
+    return d->succeeded(cookie);
+}
+
+void X11Connection::showOnAllDesktops(Window window) const
+{
+    const std::uint32_t all = 0xFFFFFFFF;
+    setCardinal(window, m_atoms.wmDesktop, all);
+    const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
+    sendRootMessage(window, m_atoms.wmDesktop, data);
 }
 
 QString X11Connection::text(const QByteArray& bytes)

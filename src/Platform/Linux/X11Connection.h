@@ -56,8 +56,13 @@ public:
     };
     std::vector<std::optional<Geometry>> geometries(const std::vector<Window>& windows) const;
 
+    // Sets a window's property to one CARDINAL (format 32), replacing what it held.
+    bool setCardinal(Window window, Atom property, std::uint32_t value) const;
     // Sends a client message to the root window as a pager would.
     bool sendRootMessage(Window window, Atom type, const std::uint32_t (&data)[5]) const;
+    // Puts one of the program's own windows on every desktop: the desktop "all" set on the window
+    // for a window manager that has not taken it up yet, and asked of the root for one that has.
+    void showOnAllDesktops(Window window) const;
 
     // The window manager atoms used here.
     struct Atoms {

@@ -35,3 +35,8 @@ void SimApplicationControl::terminate()
     m_state.withLock([](State& s) { ++s.terminateRequests; });
     m_terminate.notify();
 }
+
+void SimApplicationControl::showOnAllDesktops(QWindow& window)
+{
+    m_state.withLock([&](State& s) { s.allDesktops.push_back(&window); });
+}

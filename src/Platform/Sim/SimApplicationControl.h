@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SimDesktop;
 
@@ -28,10 +29,13 @@ public:
     bool isActive() const override;
     void activate() override;
     void terminate() override;
+    void showOnAllDesktops(QWindow& window) override;
 
     void setActivation(Activation v) { m_state.withLock([&](State& s) { s.activation = v; }); }
     int activationRequests() const { return m_state.read().activationRequests; }
     int terminateRequests() const { return m_state.read().terminateRequests; }
+    // The windows asked to show on every desktop, in order of request.
+    std::vector<const QWindow*> allDesktopsRequests() const { return m_state.read().allDesktops; }
     [[nodiscard]] Subscription addTerminateObserver(std::function<void()> observer)
     {
         return m_terminate.add(std::move(observer));
@@ -42,6 +46,7 @@ private:
         Activation activation;
         int activationRequests = 0;
         int terminateRequests = 0;
+        std::vector<const QWindow*> allDesktops;
     };
     Scheduler& m_scheduler;
     std::shared_ptr<SimDesktop> m_desktop;
