@@ -3,6 +3,7 @@
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
@@ -59,6 +60,21 @@ TEST_F(ClipboardWiringTest, CopiesAreRecordedOnlyWhileTheHistoryIsEnabled)
     copyText(QStringLiteral("second"));
     poll();
     EXPECT_EQ(itemCount(), 2u);
+}
+
+// A copy made just before the user switches to another application is recorded at the switch,
+// with the application that was in front as its source.
+TEST_F(ClipboardWiringTest, ASwitchOfTheFrontApplicationRecordsTheCopyWithTheOneLeft)
+{
+    const auto editor = sim->world().launch<SimApplication>(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    const auto other = sim->world().launch<SimApplication>(QStringLiteral("com.example.other"), QStringLiteral("Other"));
+    sim->desktop().activate(editor->pid());
+    sim->clock().runDue();
+    copyText(QStringLiteral("copied before the switch"));
+    sim->desktop().activate(other->pid());
+    sim->clock().runDue();
+    ASSERT_EQ(itemCount(), 1u);
+    EXPECT_EQ(wiring.store().items()[0].sourceApp, QStringLiteral("com.example.editor"));
 }
 
 TEST_F(ClipboardWiringTest, ATerminationSignalWritesTheHistoryBeforeTheLoopEnds)
