@@ -1,6 +1,9 @@
+#include "App/ClipboardWiring.h"
 #include "App/TerminationSignals.h"
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
+#include "Shared/Config/ConfigStore.h"
+#include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
 
 #include <QApplication>
@@ -19,8 +22,11 @@ int main(int argc, char** argv)
     Host::current().start();
     Localization::settleForProcess();
 
+    // Records what is copied until the clipboard controller takes this over; on a termination
+    // signal the history is written before the loop ends.
+    ClipboardWiring clipboard(ConfigStore::shared(), FrontAppTracker::shared());
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [] { QApplication::quit(); });
+    clipboard.endOn(termination, [] { QApplication::quit(); });
 
     const int status = QApplication::exec();
     // Changes gathered for a later write go to disk before the process ends.

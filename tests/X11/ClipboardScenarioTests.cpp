@@ -1,0 +1,125 @@
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace clipboard_scenario {
+
+// The history file somewhere under `root` (the store's folder depends on the application's name).
+QString findHistory(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("history.json")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+QJsonArray itemsIn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray();
+}
+
+int permissions(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+} // namespace clipboard_scenario
+
+using namespace clipboard_scenario;
+
+// The program from its bundle on a real X server records what another program copies, and writes
+// its history into a private folder; SIGTERM ends it in order.
+TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+
+    TempFolder temp;
+    const QString data = temp.path() + QStringLiteral("/data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), server->display());
+    env.insert(QStringLiteral("HOME"), temp.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path() + QStringLiteral("/config"));
+    const QString runtime = temp.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+    const QString text = QStringLiteral("剪贴板 test");
+    // The program tells nobody when its watcher has taken the clipboard's state at launch, and a
+    // copy made before that counts as seen: a copy not recorded within 2.5 s is made again (a new
+    // owner of the clipboard is a new change), within 10 s in all.
+    QProcess copier;  // stays in the foreground, serving the selection until it is ended
+    QString history;
+    bool recorded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!recorded && std::chrono::steady_clock::now() < deadline) {
+        if (copier.state() != QProcess::NotRunning) {
+            copier.kill();
+            copier.waitForFinished();
+        }
+        copier.setProcessEnvironment(env);
+        copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        ASSERT_TRUE(copier.waitForStarted());
+        copier.write(text.toUtf8());
+        copier.closeWriteChannel();
+        recorded = waitUntil(
+            [&] {
+                history = findHistory(data);
+                return !history.isEmpty() && itemsIn(history).size() == 1;
+            },
+            std::chrono::milliseconds(2500));
+    }
+    copier.kill();
+    copier.waitForFinished();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_TRUE(recorded) << "no item in the history within 10 s";
+
+    const QJsonObject item = itemsIn(history).at(0).toObject();
+    EXPECT_EQ(item.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+    EXPECT_EQ(item.value(QStringLiteral("text")).toString(), text);
+    const QByteArray expected =
+        QCryptographicHash::hash(QByteArrayLiteral("text") + text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(item.value(QStringLiteral("fingerprint")).toString(), QString::fromLatin1(expected));
+
+    const QString folder = QFileInfo(history).absolutePath();
+    EXPECT_EQ(permissions(folder), 0700) << folder.toStdString();
+    // "blobs" is made with the first payload file; a text copy has none.
+}
