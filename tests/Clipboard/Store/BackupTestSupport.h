@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clipboard/Store/ClipboardStoreFiles.h"
+#include "FaultyStoreFiles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -181,9 +182,8 @@ inline bool waitFor(const std::function<bool()>& done)
 
 // The real file system, where a test can make an operation fail by a rule on its paths, and stop
 // one operation until it lets it go.
-class HookedFiles final : public ClipboardStoreFiles {
+class HookedFiles final : public FaultyStoreFiles {
 public:
-    enum class Op { read, write, rename, remove, list, createFolder };
     // Whether the operation on `path` (and `to` for a rename) fails.
     std::function<bool(Op, const QString& path, const QString& to)> failWhen;
     // The operation that waits in place until release().
@@ -203,40 +203,8 @@ public:
         m_wake.notify_all();
     }
 
-    ReadResult read(const QString& path) override
-    {
-        if (check(Op::read, path)) return ReadResult{std::nullopt, false, QStringLiteral("读取失败（测试）")};
-        return real()->read(path);
-    }
-    Status write(const QString& path, const QByteArray& data) override
-    {
-        if (check(Op::write, path)) return Status::failure(QStringLiteral("写入失败（测试）：") + path);
-        return real()->write(path, data);
-    }
-    Status rename(const QString& from, const QString& to) override
-    {
-        if (check(Op::rename, from, to)) return Status::failure(QStringLiteral("重命名失败（测试）：") + from);
-        return real()->rename(from, to);
-    }
-    Status remove(const QString& path) override
-    {
-        if (check(Op::remove, path)) return Status::failure(QStringLiteral("删除失败（测试）"));
-        return real()->remove(path);
-    }
-    std::optional<QStringList> list(const QString& folder) override
-    {
-        if (check(Op::list, folder)) return std::nullopt;
-        return real()->list(folder);
-    }
-    Status createFolder(const QString& path) override
-    {
-        if (check(Op::createFolder, path)) return Status::failure(QStringLiteral("创建文件夹失败（测试）"));
-        return real()->createFolder(path);
-    }
-
 private:
-    static std::shared_ptr<ClipboardStoreFiles> real() { return ClipboardStoreFiles::posix(); }
-    bool check(Op op, const QString& path, const QString& to = {})
+    bool fails(Op op, const QString& path, const QString& to) override
     {
         if (holdWhen && holdWhen(op, path)) {
             std::unique_lock lock(m_mutex);

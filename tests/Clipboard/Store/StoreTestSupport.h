@@ -3,6 +3,7 @@
 #include "Clipboard/Store/ClipboardItem.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardStoreFiles.h"
+#include "FaultyStoreFiles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,10 +50,8 @@ public:
 
 // The real file system, with a way to make one operation fail on one file name, to count writes
 // and to hold a write until the test lets it go.
-class TestStoreFiles final : public ClipboardStoreFiles {
+class TestStoreFiles final : public FaultyStoreFiles {
 public:
-    enum class Op { read, write, rename, remove, list, createFolder };
-
     void failOn(Op op, const QString& fileName)
     {
         std::lock_guard lock(m_mutex);
@@ -97,16 +96,12 @@ public:
         return m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_holding; });
     }
 
-    ReadResult read(const QString& path) override
-    {
-        if (fails(Op::read, path)) return ReadResult{std::nullopt, false, QStringLiteral("读取失败（测试）")};
-        return real()->read(path);
-    }
-    Status write(const QString& path, const QByteArray& data) override
+private:
+    bool fails(Op op, const QString& path, const QString&) override
     {
         const QString name = QFileInfo(path).fileName();
-        {
-            std::unique_lock lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (op == Op::write) {
             ++m_writes[name];
             if (m_held == name) {
                 m_holding = true;
@@ -115,36 +110,6 @@ public:
                 m_holding = false;
             }
         }
-        if (fails(Op::write, path)) return Status::failure(QStringLiteral("写入失败（测试）"));
-        return real()->write(path, data);
-    }
-    Status rename(const QString& from, const QString& to) override
-    {
-        if (fails(Op::rename, from)) return Status::failure(QStringLiteral("重命名失败（测试）"));
-        return real()->rename(from, to);
-    }
-    Status remove(const QString& path) override
-    {
-        if (fails(Op::remove, path)) return Status::failure(QStringLiteral("删除失败（测试）"));
-        return real()->remove(path);
-    }
-    std::optional<QStringList> list(const QString& folder) override
-    {
-        if (fails(Op::list, folder)) return std::nullopt;
-        return real()->list(folder);
-    }
-    Status createFolder(const QString& path) override
-    {
-        if (fails(Op::createFolder, path)) return Status::failure(QStringLiteral("创建文件夹失败（测试）"));
-        return real()->createFolder(path);
-    }
-
-private:
-    static std::shared_ptr<ClipboardStoreFiles> real() { return ClipboardStoreFiles::posix(); }
-    bool fails(Op op, const QString& path) const
-    {
-        std::lock_guard lock(m_mutex);
-        const QString name = QFileInfo(path).fileName();
         for (const auto& [failing, suffix] : m_suffixFailures)
             if (failing == op && name.endsWith(suffix)) return true;
         return m_failures.count({op, name}) > 0;
