@@ -36,6 +36,8 @@ public:
     SimWorkspace& simWorkspace() { return *m_world.workspace; }
     SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
     SimPermissions& simPermissions() { return m_world.permissions; }
+    // The system's preference domains.
+    SimPreferenceDomains& simPreferences() { return m_world.preferences; }
 
     // The login item, the process starter and the program's own application.
     SimLoginItem& simLoginItem() { return m_world.loginItem; }

@@ -12,6 +12,7 @@ T orDefault(T given, Default make)
 
 SimWorld::SimWorld(Scheduler& clock, Options options)
     : scheduler(clock),
+      preferences(permissions, std::move(options.preferenceStorage)),
       desktop(std::make_shared<SimDesktop>()),
       userDefaults(orDefault(std::move(options.userDefaults), [] { return std::make_unique<MemoryUserDefaults>(); })),
       displays(orDefault(std::move(options.displays), [] { return std::make_unique<SimDisplays>(); })),

@@ -12,6 +12,7 @@
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
@@ -43,6 +44,8 @@ public:
         std::unique_ptr<LoginItem> loginItem;
         std::unique_ptr<Processes> processes;
         std::unique_ptr<ApplicationControl> application;
+        // Where the system's preference domains are kept beyond memory; memory only when absent.
+        std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -87,11 +90,13 @@ public:
         f.loginItem = loginItemFacility ? loginItemFacility.get() : &loginItem;
         f.processes = processesFacility ? processesFacility.get() : &processes;
         f.application = applicationControlFacility ? applicationControlFacility.get() : &applicationControl;
+        f.preferences = &preferences;
         f.services = &services;
     }
 
     Scheduler& scheduler;
     SimPermissions permissions;  // the one permission state, consulted by every facility below
+    SimPreferenceDomains preferences;
     std::shared_ptr<SimDesktop> desktop;
     std::unique_ptr<UserDefaults> userDefaults;
     std::unique_ptr<Displays> displays;
