@@ -23,6 +23,8 @@ class LoginItem;
 class Processes;
 class ApplicationControl;
 class PreferenceDomains;
+class PrivateFunctions;
+class HIDEventSystem;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -91,6 +93,10 @@ public:
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
+    // The system's private functions, looked up by name at run time.
+    PrivateFunctions& privateFunctions() const { return *m.privateFunctions; }
+    // The HID event system (its public client; the full one comes from a private function).
+    HIDEventSystem& hidEventSystem() const { return *m.hidEventSystem; }
 
     // The one instance of T on this host (a service of the program that uses this host's
     // facilities), made by `make` — or T's default constructor — on first request.
@@ -127,6 +133,8 @@ protected:
         Processes* processes = nullptr;
         ApplicationControl* application = nullptr;
         PreferenceDomains* preferences = nullptr;
+        PrivateFunctions* privateFunctions = nullptr;
+        HIDEventSystem* hidEventSystem = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

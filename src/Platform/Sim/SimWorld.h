@@ -8,12 +8,14 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
+#include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -91,6 +93,8 @@ public:
         f.processes = processesFacility ? processesFacility.get() : &processes;
         f.application = applicationControlFacility ? applicationControlFacility.get() : &applicationControl;
         f.preferences = &preferences;
+        f.privateFunctions = &system;
+        f.hidEventSystem = &hidEventSystem;
         f.services = &services;
     }
 
@@ -106,9 +110,13 @@ public:
     std::shared_ptr<Pasteboard> pasteboard;
     SimEventSystem eventSystem;
     SimInputDevices inputDevices;
+    SimHIDEventSystem hidEventSystem;
     SimAccessibility accessibility;
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;
+    // The system's own reactions (hot keys, Dock, Spotlight, input sources, the lock) and its
+    // private functions.
+    SimSystem system;
     SimLoginItem loginItem;
     std::unique_ptr<LoginItem> loginItemFacility;  // the real one, where there is one
     SimProcesses processes;
