@@ -80,6 +80,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
     std::optional<bool> romanSwitch;
     QStringList inputSources{QStringLiteral("com.apple.keylayout.ABC"), QStringLiteral("com.apple.inputmethod.SCIM.ITABC")};
     std::optional<QString> previousSource;
+    std::optional<QString> selectedSource;  // what the shortcut last selected
     std::set<std::uint16_t> consumedDowns;  // key-ups to swallow with their key-downs
 
     // An application of the system, launched on first use (not brought to the front).
@@ -127,7 +128,9 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
         {
             std::lock_guard guard(mutex);
             const auto current = world.workspace->currentInputSourceID();
-            if (previousSource && *previousSource != current && inputSources.contains(*previousSource)) {
+            // A source chosen elsewhere (the menu) since the last switch makes the one before it the previous.
+            if (selectedSource && current != selectedSource) previousSource = selectedSource;
+            if (previousSource && previousSource != current && inputSources.contains(*previousSource)) {
                 next = previousSource;
             } else {
                 for (const QString& s : inputSources)
@@ -138,6 +141,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             }
             if (!next) return;
             previousSource = current;
+            selectedSource = next;
         }
         world.workspace->setInputSourceID(next);
     }
@@ -212,8 +216,10 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             if (!*open) continue;
             answer.what = What::redirect;
             answer.pid = open == &missionControlWindow ? dockPid : spotlightPid;
-            if (type == EventType::keyDown && key == keyEscape)
+            if (type == EventType::keyDown && key == keyEscape) {
                 world.windowServer.removeWindow(*std::exchange(*open, std::nullopt));
+                consumedDowns.insert(key);  // its key-up goes nowhere either
+            }
             return;
         }
     }
