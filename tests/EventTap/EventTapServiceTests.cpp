@@ -3,10 +3,12 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -603,4 +605,162 @@ TEST_F(LayoutLearning, AnExcludedApplicationTeachesNothing)
     chordOn(nullptr, {Keys::command}, f4Key);
     EXPECT_EQ(config.read().keyboard.layout, KeyboardLayoutKind::windows);
     EXPECT_TRUE(learned.empty());
+}
+
+namespace EventTapServiceFixtures {
+
+// Finder in front, its file list focused, on a folder "src" holding a.txt and b.txt and an empty "dst".
+class FinderCutPaste : public TapScenario {
+public:
+    FinderCutPaste()
+    {
+        finder = sim->world().launch<SimFinder>();
+        sim->desktop().activate(finder->pid());
+        tracker.current.write(AppIdentity{SimFinder::defaultBundleID(), SimFinder::defaultName()});
+    }
+    // A new pair of folders with Finder showing "src".
+    void freshFolders()
+    {
+        folder = std::make_unique<TempFolder>();
+        QDir root(folder->path());
+        root.mkpath(QStringLiteral("src"));
+        root.mkpath(QStringLiteral("dst"));
+        for (const char* name : {"src/a.txt", "src/b.txt"}) {
+            QFile file(root.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        finder->setCopyDelay(SimFinder::defaultCopyDelay);
+        finder->show(path("src"));
+    }
+    QString path(const char* relative) const { return folder->file(QString::fromUtf8(relative)); }
+    QStringList entries(const char* relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // Lets the stream, the main queue and what they post in turn finish.
+    void settleAll()
+    {
+        for (int i = 0; i < 3; ++i) settle();
+    }
+    void wait(double s)
+    {
+        sim->clock().advance(s);
+        settleAll();
+    }
+    void press(std::initializer_list<std::uint16_t> modifiers, std::uint16_t key)
+    {
+        chord(modifiers, key);
+        settleAll();
+    }
+    // The key events Finder received since the last call.
+    std::vector<std::string> finderReceived()
+    {
+        settleAll();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(finder->pid()))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        events().clearReceived(finder->pid());
+        return lines;
+    }
+
+    std::shared_ptr<SimFinder> finder;
+    std::unique_ptr<TempFolder> folder;
+};
+
+namespace FinderKeys {
+constexpr std::uint16_t x = 7, v = 9, f2 = 120;
+} // namespace FinderKeys
+
+} // namespace EventTapServiceFixtures
+
+TEST_F(FinderCutPaste, CtrlXThenCtrlVMovesWhatTheCopyPutOnThePasteboard)
+{
+    ASSERT_TRUE(service->start());
+    using namespace FinderKeys;
+    using Step = std::function<void(FinderCutPaste&)>;
+    const auto select = [](const char* name) {
+        return [name](FinderCutPaste& t) { t.finder->select({QString::fromUtf8(name)}); };
+    };
+    const Step cut = [](FinderCutPaste& t) { t.press({Keys::control}, x); };
+    const Step toDst = [](FinderCutPaste& t) { t.finder->show(t.path("dst")); };
+    const Step paste = [](FinderCutPaste& t) { t.press({Keys::control}, v); };
+    const auto wait = [](double s) { return [s](FinderCutPaste& t) { t.wait(s); }; };
+    const auto copyDelay = [](double s) { return [s](FinderCutPaste& t) { t.finder->setCopyDelay(seconds(s)); }; };
+    const std::string copy = "down 8 ⌘ marked", copied = "up 8 ⌘ marked";
+    const std::string moveDown = "down 9 ⌥⌘ marked", moveUp = "up 9 ⌥⌘ marked";
+    const std::string pasteDown = "down 9 ⌘ marked", pasteUp = "up 9 ⌘ marked";
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> received;
+        QStringList src, dst;
+    };
+    const std::vector<Case> cases{
+        {"a paste a second later moves", {select("a.txt"), cut, wait(1), toDst, paste},
+         {copy, copied, moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+        // The second copy starts before the cut's own has landed, and lands after it.
+        {"⌘C on another file right after the cut: that file is copied",
+         {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::command}, Keys::c); },
+          wait(1), toDst, paste},
+         {copy, copied, "down 8 ⌘", "up 8 ⌘", pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+        {"Ctrl+C on another file right after the cut: that file is copied",
+         {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::control}, Keys::c); },
+          wait(1), toDst, paste},
+         {copy, copied, copy, copied, pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+        {"a paste 0.02 s after the cut waits for the copy and moves",
+         {select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.04),
+          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); }, wait(1)},
+         {moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+        {"a copy that never lands in time: the paste copies",
+         {copyDelay(0.5), select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.09),
+          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); },
+          wait(0.01), [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{pasteDown, pasteUp})); },
+          wait(1)},
+         {}, {"a.txt", "b.txt"}, {}},
+        {"holding Ctrl+V moves once, every repeat pastes",
+         {select("a.txt"), cut, wait(1), toDst,
+          [](FinderCutPaste& t) {
+              t.events().press(Keys::control);
+              t.events().press(v);
+              t.events().press(v, true);
+              t.events().press(v, true);
+              t.events().release(v);
+              t.events().release(Keys::control);
+              t.settleAll();
+          }},
+         {copy, copied, moveDown, moveUp, pasteDown, pasteUp, pasteDown, pasteUp}, {"b.txt"}, {"a.txt"}},
+        {"a second cut replaces the first",
+         {select("a.txt"), cut, wait(1), select("b.txt"), cut, wait(1), toDst, paste},
+         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+        {"the checks of a replaced cut do nothing",
+         // Nothing selected: the first copy never lands and its last check falls due at 0.6 s; the
+         // second cut starts at 0.55 s, its copy lands at 0.62 s, and the paste at 0.605 s waits for it.
+         {cut, wait(0.55), select("b.txt"), copyDelay(0.07), cut, wait(0.055), toDst, paste, wait(1)},
+         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFolders();
+        wait(2);
+        finderReceived();
+        for (const auto& step : c.steps) step(*this);
+        EXPECT_EQ(finderReceived(), c.received);
+        EXPECT_EQ(entries("src"), c.src);
+        EXPECT_EQ(entries("dst"), c.dst);
+    }
+}
+
+TEST_F(FinderCutPaste, CtrlXWhileRenamingCutsTheNamesText)
+{
+    ASSERT_TRUE(service->start());
+    freshFolders();
+    finder->select({QStringLiteral("a.txt")});
+    press({}, FinderKeys::f2);  // F2 renames: Finder receives Return
+    press({Keys::control}, FinderKeys::x);
+    wait(1);
+    EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 36 marked", "up 36 marked", "down 7 ⌘ marked", "up 7 ⌘ marked"}));
+    EXPECT_EQ(sim->world().pasteboard->string(), QStringLiteral("a"));
+    EXPECT_EQ(copyReports, 1);
+    press({}, 36);
+    EXPECT_EQ(entries("src"), (QStringList{".txt", "b.txt"}));
 }
