@@ -253,6 +253,39 @@ TEST_F(TapScenario, TheTapComesBackAfterTheSystemSwitchesItOff)
     EXPECT_EQ(states, std::vector<bool>{true});
 }
 
+TEST_F(TapScenario, ATapThatStaysOffIsRebuiltOrItsFailurePublished)
+{
+    ASSERT_TRUE(service->start());
+    settle();
+    {
+        LogCapture log;
+        events().press(Keys::control);
+        events().press(Keys::left);
+        ASSERT_TRUE(events().settle());
+        events().disableTapsBeyondRepair();
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 123 ⌥ fn pad marked", "up 123 ⌥ fn pad marked"}));
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截已启动")), 1);  // a new tap
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 1);
+        events().release(Keys::left);
+        events().release(Keys::control);
+        chord({Keys::control}, Keys::c);
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"up 123 ⌃ fn pad", "down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    }
+    // Without Accessibility the new tap cannot be made: the failure is logged and false published.
+    sim->simPermissions().setAccessibility(false);
+    {
+        LogCapture log;
+        events().disableTapsBeyondRepair();
+        settle();
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，且重新启用或重建失败")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 0);
+    }
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(service->isRunning());
+}
+
 TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
 {
     ASSERT_TRUE(service->start());
@@ -763,4 +796,19 @@ TEST_F(FinderCutPaste, CtrlXWhileRenamingCutsTheNamesText)
     EXPECT_EQ(copyReports, 1);
     press({}, 36);
     EXPECT_EQ(entries("src"), (QStringList{".txt", "b.txt"}));
+}
+
+TEST_F(FinderCutPaste, StepsStillDueWhenTheEngineGoesDoNothing)
+{
+    ASSERT_TRUE(service->start());
+    freshFolders();
+    finder->select({QStringLiteral("a.txt")});
+    finder->setCopyDelay(seconds(0.5));
+    press({Keys::control}, FinderKeys::x);  // its pasteboard checks are due
+    finder->show(path("dst"));
+    press({Keys::control}, FinderKeys::v);  // it waits for the copy
+    service.reset();
+    wait(1);
+    EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    EXPECT_EQ(entries("src"), (QStringList{"a.txt", "b.txt"}));
 }
