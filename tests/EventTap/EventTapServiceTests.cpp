@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
@@ -210,6 +211,126 @@ TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
     EXPECT_EQ(editorText(), (std::pair<QString, TextRange>{QStringLiteral("dad fad gad"), TextRange{4, 7}}));
     chord({Keys::control}, Keys::a);
     EXPECT_EQ(editorText().second, (TextRange{0, 11}));
+}
+
+TEST_F(TapScenario, TheFrontApplicationAndTheSettingsDecideWhatAKeyBecomes)
+{
+    ASSERT_TRUE(service->start());
+    auto terminal = sim->world().launch<SimTerminal>();
+    auto browser = sim->world().launch<SimBrowser>();
+    int front = editor->pid();
+    const auto bringToFront = [&](int pid, const QString& bundleID) {
+        front = pid;
+        sim->desktop().activate(pid);
+        tracker.current.write(AppIdentity{bundleID, bundleID});
+    };
+    constexpr std::uint16_t f5 = 96, v = 9, s = 1, l = 37, d = 2, space = 49, x = 7;
+    const WinShortcut shiftF5{f5, WinModifiers::shift};
+    const WinShortcut ctrlShiftV{v, WinModifiers::ctrl | WinModifiers::shift};
+    // Holds the Windows key (Command on a Windows-layout keyboard, Option on a Mac one) while the
+    // key repeats three times.
+    const auto held = [](std::uint16_t key) {
+        return [key](TapScenario& t) {
+            const bool mac = t.config.read().keyboard.layout == KeyboardLayoutKind::mac;
+            const std::uint16_t win = mac ? Keys::option : Keys::command;
+            t.events().press(win);
+            t.events().press(key);
+            for (int i = 0; i < 3; ++i) t.events().press(key, true);
+            t.events().release(key);
+            t.events().release(win);
+        };
+    };
+    const auto keys = [](std::vector<std::uint16_t> modifiers, std::uint16_t key) {
+        return [modifiers, key](TapScenario& t) { t.chord(modifiers, key); };
+    };
+    const auto both = [](std::function<void(TapScenario&)> a, std::function<void(TapScenario&)> b) {
+        return [a, b](TapScenario& t) {
+            a(t);
+            b(t);
+        };
+    };
+    const auto layoutMac = [](TapScenario& t) {
+        t.config.withLock([](AppConfig& c) { c.keyboard.layout = KeyboardLayoutKind::mac; });
+    };
+    const auto captureAndClipboardShortcuts = [&](TapScenario& t) {
+        t.config.withLock([&](AppConfig& c) {
+            c.keyboard.captureShortcut = shiftF5;
+            c.clipboard.openShortcut = ctrlShiftV;
+        });
+    };
+    const auto capture = SystemCommand::capture(CaptureMode::image);
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> setup;
+        std::function<void(TapScenario&)> keys;
+        std::vector<std::string> received;
+        std::vector<SystemCommand> commands;
+    };
+    const std::vector<Case> cases{
+        {"terminal: Ctrl+C passes, Ctrl+Shift+C copies, Win+E opens Finder",
+         [&](TapScenario&) { bringToFront(terminal->pid(), SimTerminal::defaultBundleID()); },
+         [&](TapScenario& t) {
+             t.chord({Keys::control}, Keys::c);
+             t.chord({Keys::control, Keys::shift}, Keys::c);
+             t.chord({Keys::command}, Keys::e);
+         },
+         {"down 8 ⌃", "up 8 ⌃", "down 8 ⌘ marked", "up 8 ⌘ marked"}, {SystemCommand::openFinder()}},
+        {"an excluded application: the capture shortcut passes too",
+         [&](TapScenario& t) {
+             captureAndClipboardShortcuts(t);
+             t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         },
+         both(keys({Keys::shift}, f5), keys({Keys::control}, Keys::c)), {"down 96 ⇧ fn", "up 96 ⇧ fn", "down 8 ⌃", "up 8 ⌃"},
+         {}},
+        {"remapping off: capture, clipboard and window shortcuts still act, Ctrl+C passes",
+         [&](TapScenario& t) {
+             captureAndClipboardShortcuts(t);
+             t.config.withLock([](AppConfig& c) { c.keyboard.enabled = false; });
+         },
+         [](TapScenario& t) {
+             t.chord({Keys::shift}, f5);
+             t.chord({Keys::control, Keys::shift}, v);
+             t.chord({Keys::command}, Keys::left);
+             t.chord({Keys::control}, Keys::c);
+         },
+         {"down 8 ⌃", "up 8 ⌃"},
+         {capture, SystemCommand::clipboardHistory(), SystemCommand::window(WindowShortcut::snap(WindowLayout::Key::left))}},
+        {"Win+E held, Windows keyboard", nullptr, held(Keys::e), {}, {SystemCommand::openFinder()}},
+        {"Win+E held, Mac keyboard", layoutMac, held(Keys::e), {}, {SystemCommand::openFinder()}},
+        {"Win+S held, Windows keyboard", nullptr, held(s), {}, {SystemCommand::spotlight()}},
+        {"Win+S held, Mac keyboard", layoutMac, held(s), {}, {SystemCommand::spotlight()}},
+        {"Win+L held, Windows keyboard", nullptr, held(l), {}, {SystemCommand::lockScreen()}},
+        {"Win+L held, Mac keyboard", layoutMac, held(l), {}, {SystemCommand::lockScreen()}},
+        {"Win+V held, Windows keyboard", nullptr, held(v), {}, {SystemCommand::clipboardHistory()}},
+        {"Win+V held, Mac keyboard", layoutMac, held(v), {}, {SystemCommand::clipboardHistory()}},
+        {"Win+D held, Windows keyboard", nullptr, held(d), {}, {SystemCommand::showDesktop()}},
+        {"Win+D held, Mac keyboard", layoutMac, held(d), {}, {SystemCommand::showDesktop()}},
+        {"Win+Space held, Windows keyboard", nullptr, held(space), {}, {SystemCommand::switchInputSource()}},
+        {"Win+Space held, Mac keyboard", layoutMac, held(space), {}, {SystemCommand::switchInputSource()}},
+        {"Win+V with a clipboard shortcut of the user's own: a plain ⌘V",
+         captureAndClipboardShortcuts, keys({Keys::command}, v), {"down 9 ⌘", "up 9 ⌘"}, {}},
+        {"Win+X is no command: the editor receives ⌘X", nullptr, keys({Keys::command}, x), {"down 7 ⌘", "up 7 ⌘"}, {}},
+        {"a browser with no focused element: Home passes, Ctrl+End becomes End",
+         [&](TapScenario&) { bringToFront(browser->pid(), SimBrowser::defaultBundleID()); },
+         both(keys({}, Keys::home), keys({Keys::control}, Keys::end)),
+         {"down 115 fn", "up 115 fn", "down 119 fn marked", "up 119 fn marked"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.write(AppConfig{});
+        bringToFront(editor->pid(), SimTextEditor::defaultBundleID());
+        if (c.setup) c.setup(*this);
+        settle();
+        events().clearReceived(front);
+        commands.clear();
+        c.keys(*this);
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(front))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        EXPECT_EQ(lines, c.received);
+        EXPECT_EQ(commands, c.commands);
+    }
 }
 
 TEST_F(TapScenario, AMarkedEventPassesUntouched)
