@@ -228,11 +228,14 @@ void EventTapService::stop()
     auto finished = std::make_shared<std::promise<void>>();
     auto done = finished->get_future();
     // The teardown keeps the core and the queue alive until it has run; when it holds the last
-    // reference to the queue, the queue ends its own thread after this block.
+    // reference to the queue, the queue ends its own thread after this block. It lets go of the core
+    // before it reports, so that a service that waited for it is the core's last owner and frees the
+    // engines on the calling thread; after a timed-out wait the engines go here, once nothing runs.
     queue->async([core = d, queue, finished]() mutable {
         core->handles.invalidateTap();
         core->mouse->devices->stop(*queue);
         core->keyboard->devices->stop(*queue);
+        core.reset();
         finished->set_value();
         queue.reset();
     });

@@ -193,10 +193,10 @@ void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bo
         return;
     }
     case KeyAction::Case::finderCut:
+        if (!isRepeat) onMain([this] { startFinderCutOnMain(); });
+        return;
     case KeyAction::Case::finderPaste:
-        // Not carried out yet: the key reaches the application as it was typed.
-        m_activeKeys.insert_or_assign(keyCode, KeyAction::pass());
-        swallow = false;
+        onMain([this, isRepeat] { performFinderPasteOnMain(isRepeat, 4); });
         return;
     }
 }
@@ -205,12 +205,19 @@ void KeyboardEngine::reportCopyOrCut(std::uint16_t keyCode, EventFlags flags, bo
 {
     const EventFlags held = flags & (EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command);
     bool report = false;
-    if (keyCode == EngineKeys::x) report = held == EventFlag::command;
-    else if (keyCode == EngineKeys::c)
-        report = passed ? (held & ~EventFlag::shift) == EventFlag::command : held == EventFlag::command;
-    if (!report) return;
-    onMain([this] {
-        if (onCopyOrCut) onCopyOrCut();
+    bool cancelCut = false;  // a copy in Finder replaces what a pending cut would move
+    if (keyCode == EngineKeys::x) {
+        report = held == EventFlag::command;
+    } else if (keyCode == EngineKeys::c && passed) {
+        cancelCut = (held & EventFlag::command) != 0;
+        report = (held & ~EventFlag::shift) == EventFlag::command;
+    } else if (keyCode == EngineKeys::c) {
+        cancelCut = report = held == EventFlag::command;
+    }
+    if (!report && !cancelCut) return;
+    onMain([this, report, cancelCut] {
+        if (cancelCut) cancelFinderCutOnMain();
+        if (report && onCopyOrCut) onCopyOrCut();
     });
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class FrontAppTracker;
 
@@ -82,6 +83,16 @@ private:
     std::optional<KeyboardLayoutKind> learnLayout(std::uint16_t keyCode, EventFlags flags, KeyboardLayoutKind current,
                                                   const AppConfig& config);
 
+    // Finder cut and paste, main thread only (KeyboardEngineFinder.cpp). Ctrl+X posts ⌘C and watches
+    // the pasteboard until the copy lands; Ctrl+V then posts ⌘⌥V while the pasteboard still holds
+    // that copy, else ⌘V.
+    void startFinderCutOnMain();
+    void cancelFinderCutOnMain();
+    void pollFinderCutOnMain(std::uint64_t generation, std::int64_t before, std::vector<double> remainingDelays);
+    void performFinderPasteOnMain(bool isRepeat, int waitRemaining);
+    // Work on the main queue after `delay` seconds of the host clock, while the engine lives.
+    void onMainAfter(double delay, std::function<void()> work);
+
     Locked<AppConfig> m_config;
     FrontAppTracker& m_environment;
     CommandHandler m_onCommand;
@@ -94,6 +105,17 @@ private:
     bool m_switcherOpen = false;
     EventFlags m_switcherAltFlag = EventFlag::option;
     std::optional<KeyboardLayoutKind> m_lastPublishedLayout;
+
+    // Main thread only: the Finder cut.
+    struct FinderCutPending {
+        std::uint64_t generation = 0;
+        std::int64_t before = 0;  // the pasteboard's change count when the cut started
+        double startedAt = 0;     // host uptime in seconds
+    };
+    std::uint64_t m_finderCutGeneration = 0;
+    std::optional<FinderCutPending> m_finderCutPending;
+    std::optional<std::int64_t> m_finderCutChangeCount;  // where the cut's copy landed
+    std::shared_ptr<bool> m_finderCutPollWork;           // set to true to cancel the next check
 
     Lifetime m_lifetime;  // last: ends first
 };

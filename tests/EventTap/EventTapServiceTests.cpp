@@ -3,10 +3,13 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,6 +213,126 @@ TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
     EXPECT_EQ(editorText().second, (TextRange{0, 11}));
 }
 
+TEST_F(TapScenario, TheFrontApplicationAndTheSettingsDecideWhatAKeyBecomes)
+{
+    ASSERT_TRUE(service->start());
+    auto terminal = sim->world().launch<SimTerminal>();
+    auto browser = sim->world().launch<SimBrowser>();
+    int front = editor->pid();
+    const auto bringToFront = [&](int pid, const QString& bundleID) {
+        front = pid;
+        sim->desktop().activate(pid);
+        tracker.current.write(AppIdentity{bundleID, bundleID});
+    };
+    constexpr std::uint16_t f5 = 96, v = 9, s = 1, l = 37, d = 2, space = 49, x = 7;
+    const WinShortcut shiftF5{f5, WinModifiers::shift};
+    const WinShortcut ctrlShiftV{v, WinModifiers::ctrl | WinModifiers::shift};
+    // Holds the Windows key (Command on a Windows-layout keyboard, Option on a Mac one) while the
+    // key repeats three times.
+    const auto held = [](std::uint16_t key) {
+        return [key](TapScenario& t) {
+            const bool mac = t.config.read().keyboard.layout == KeyboardLayoutKind::mac;
+            const std::uint16_t win = mac ? Keys::option : Keys::command;
+            t.events().press(win);
+            t.events().press(key);
+            for (int i = 0; i < 3; ++i) t.events().press(key, true);
+            t.events().release(key);
+            t.events().release(win);
+        };
+    };
+    const auto keys = [](std::vector<std::uint16_t> modifiers, std::uint16_t key) {
+        return [modifiers, key](TapScenario& t) { t.chord(modifiers, key); };
+    };
+    const auto both = [](std::function<void(TapScenario&)> a, std::function<void(TapScenario&)> b) {
+        return [a, b](TapScenario& t) {
+            a(t);
+            b(t);
+        };
+    };
+    const auto layoutMac = [](TapScenario& t) {
+        t.config.withLock([](AppConfig& c) { c.keyboard.layout = KeyboardLayoutKind::mac; });
+    };
+    const auto captureAndClipboardShortcuts = [&](TapScenario& t) {
+        t.config.withLock([&](AppConfig& c) {
+            c.keyboard.captureShortcut = shiftF5;
+            c.clipboard.openShortcut = ctrlShiftV;
+        });
+    };
+    const auto capture = SystemCommand::capture(CaptureMode::image);
+    struct Case {
+        const char* name;
+        std::function<void(TapScenario&)> setup;
+        std::function<void(TapScenario&)> keys;
+        std::vector<std::string> received;
+        std::vector<SystemCommand> commands;
+    };
+    const std::vector<Case> cases{
+        {"terminal: Ctrl+C passes, Ctrl+Shift+C copies, Win+E opens Finder",
+         [&](TapScenario&) { bringToFront(terminal->pid(), SimTerminal::defaultBundleID()); },
+         [&](TapScenario& t) {
+             t.chord({Keys::control}, Keys::c);
+             t.chord({Keys::control, Keys::shift}, Keys::c);
+             t.chord({Keys::command}, Keys::e);
+         },
+         {"down 8 ⌃", "up 8 ⌃", "down 8 ⌘ marked", "up 8 ⌘ marked"}, {SystemCommand::openFinder()}},
+        {"an excluded application: the capture shortcut passes too",
+         [&](TapScenario& t) {
+             captureAndClipboardShortcuts(t);
+             t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         },
+         both(keys({Keys::shift}, f5), keys({Keys::control}, Keys::c)), {"down 96 ⇧ fn", "up 96 ⇧ fn", "down 8 ⌃", "up 8 ⌃"},
+         {}},
+        {"remapping off: capture, clipboard and window shortcuts still act, Ctrl+C passes",
+         [&](TapScenario& t) {
+             captureAndClipboardShortcuts(t);
+             t.config.withLock([](AppConfig& c) { c.keyboard.enabled = false; });
+         },
+         [](TapScenario& t) {
+             t.chord({Keys::shift}, f5);
+             t.chord({Keys::control, Keys::shift}, v);
+             t.chord({Keys::command}, Keys::left);
+             t.chord({Keys::control}, Keys::c);
+         },
+         {"down 8 ⌃", "up 8 ⌃"},
+         {capture, SystemCommand::clipboardHistory(), SystemCommand::window(WindowShortcut::snap(WindowLayout::Key::left))}},
+        {"Win+E held, Windows keyboard", nullptr, held(Keys::e), {}, {SystemCommand::openFinder()}},
+        {"Win+E held, Mac keyboard", layoutMac, held(Keys::e), {}, {SystemCommand::openFinder()}},
+        {"Win+S held, Windows keyboard", nullptr, held(s), {}, {SystemCommand::spotlight()}},
+        {"Win+S held, Mac keyboard", layoutMac, held(s), {}, {SystemCommand::spotlight()}},
+        {"Win+L held, Windows keyboard", nullptr, held(l), {}, {SystemCommand::lockScreen()}},
+        {"Win+L held, Mac keyboard", layoutMac, held(l), {}, {SystemCommand::lockScreen()}},
+        {"Win+V held, Windows keyboard", nullptr, held(v), {}, {SystemCommand::clipboardHistory()}},
+        {"Win+V held, Mac keyboard", layoutMac, held(v), {}, {SystemCommand::clipboardHistory()}},
+        {"Win+D held, Windows keyboard", nullptr, held(d), {}, {SystemCommand::showDesktop()}},
+        {"Win+D held, Mac keyboard", layoutMac, held(d), {}, {SystemCommand::showDesktop()}},
+        {"Win+Space held, Windows keyboard", nullptr, held(space), {}, {SystemCommand::switchInputSource()}},
+        {"Win+Space held, Mac keyboard", layoutMac, held(space), {}, {SystemCommand::switchInputSource()}},
+        {"Win+V with a clipboard shortcut of the user's own: a plain ⌘V",
+         captureAndClipboardShortcuts, keys({Keys::command}, v), {"down 9 ⌘", "up 9 ⌘"}, {}},
+        {"Win+X is no command: the editor receives ⌘X", nullptr, keys({Keys::command}, x), {"down 7 ⌘", "up 7 ⌘"}, {}},
+        {"a browser with no focused element: Home passes, Ctrl+End becomes End",
+         [&](TapScenario&) { bringToFront(browser->pid(), SimBrowser::defaultBundleID()); },
+         both(keys({}, Keys::home), keys({Keys::control}, Keys::end)),
+         {"down 115 fn", "up 115 fn", "down 119 fn marked", "up 119 fn marked"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.write(AppConfig{});
+        bringToFront(editor->pid(), SimTextEditor::defaultBundleID());
+        if (c.setup) c.setup(*this);
+        settle();
+        events().clearReceived(front);
+        commands.clear();
+        c.keys(*this);
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(front))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        EXPECT_EQ(lines, c.received);
+        EXPECT_EQ(commands, c.commands);
+    }
+}
+
 TEST_F(TapScenario, AMarkedEventPassesUntouched)
 {
     ASSERT_TRUE(service->start());
@@ -249,6 +372,39 @@ TEST_F(TapScenario, TheTapComesBackAfterTheSystemSwitchesItOff)
         EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
     }
     EXPECT_EQ(states, std::vector<bool>{true});
+}
+
+TEST_F(TapScenario, ATapThatStaysOffIsRebuiltOrItsFailurePublished)
+{
+    ASSERT_TRUE(service->start());
+    settle();
+    {
+        LogCapture log;
+        events().press(Keys::control);
+        events().press(Keys::left);
+        ASSERT_TRUE(events().settle());
+        events().disableTapsBeyondRepair();
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 123 ⌥ fn pad marked", "up 123 ⌥ fn pad marked"}));
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截已启动")), 1);  // a new tap
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 1);
+        events().release(Keys::left);
+        events().release(Keys::control);
+        chord({Keys::control}, Keys::c);
+        EXPECT_EQ(keysReceived(), (std::vector<std::string>{"up 123 ⌃ fn pad", "down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    }
+    // Without Accessibility the new tap cannot be made: the failure is logged and false published.
+    sim->simPermissions().setAccessibility(false);
+    {
+        LogCapture log;
+        events().disableTapsBeyondRepair();
+        settle();
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，且重新启用或重建失败")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("事件拦截被系统暂停，已重新启用")), 0);
+    }
+    chord({Keys::control}, Keys::c);
+    EXPECT_EQ(keysReceived(), (std::vector<std::string>{"down 8 ⌃", "up 8 ⌃"}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(service->isRunning());
 }
 
 TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
@@ -603,4 +759,177 @@ TEST_F(LayoutLearning, AnExcludedApplicationTeachesNothing)
     chordOn(nullptr, {Keys::command}, f4Key);
     EXPECT_EQ(config.read().keyboard.layout, KeyboardLayoutKind::windows);
     EXPECT_TRUE(learned.empty());
+}
+
+namespace EventTapServiceFixtures {
+
+// Finder in front, its file list focused, on a folder "src" holding a.txt and b.txt and an empty "dst".
+class FinderCutPaste : public TapScenario {
+public:
+    FinderCutPaste()
+    {
+        finder = sim->world().launch<SimFinder>();
+        sim->desktop().activate(finder->pid());
+        tracker.current.write(AppIdentity{SimFinder::defaultBundleID(), SimFinder::defaultName()});
+    }
+    // A new pair of folders with Finder showing "src".
+    void freshFolders()
+    {
+        folder = std::make_unique<TempFolder>();
+        QDir root(folder->path());
+        root.mkpath(QStringLiteral("src"));
+        root.mkpath(QStringLiteral("dst"));
+        for (const char* name : {"src/a.txt", "src/b.txt"}) {
+            QFile file(root.filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        finder->setCopyDelay(SimFinder::defaultCopyDelay);
+        finder->show(path("src"));
+    }
+    QString path(const char* relative) const { return folder->file(QString::fromUtf8(relative)); }
+    QStringList entries(const char* relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // Lets the stream, the main queue and what they post in turn finish.
+    void settleAll()
+    {
+        for (int i = 0; i < 3; ++i) settle();
+    }
+    void wait(double s)
+    {
+        sim->clock().advance(s);
+        settleAll();
+    }
+    void press(std::initializer_list<std::uint16_t> modifiers, std::uint16_t key)
+    {
+        chord(modifiers, key);
+        settleAll();
+    }
+    // The key events Finder received since the last call.
+    std::vector<std::string> finderReceived()
+    {
+        settleAll();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(finder->pid()))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        events().clearReceived(finder->pid());
+        return lines;
+    }
+
+    std::shared_ptr<SimFinder> finder;
+    std::unique_ptr<TempFolder> folder;
+};
+
+namespace FinderKeys {
+constexpr std::uint16_t x = 7, v = 9, f2 = 120;
+} // namespace FinderKeys
+
+} // namespace EventTapServiceFixtures
+
+TEST_F(FinderCutPaste, CtrlXThenCtrlVMovesWhatTheCopyPutOnThePasteboard)
+{
+    ASSERT_TRUE(service->start());
+    using namespace FinderKeys;
+    using Step = std::function<void(FinderCutPaste&)>;
+    const auto select = [](const char* name) {
+        return [name](FinderCutPaste& t) { t.finder->select({QString::fromUtf8(name)}); };
+    };
+    const Step cut = [](FinderCutPaste& t) { t.press({Keys::control}, x); };
+    const Step toDst = [](FinderCutPaste& t) { t.finder->show(t.path("dst")); };
+    const Step paste = [](FinderCutPaste& t) { t.press({Keys::control}, v); };
+    const auto wait = [](double s) { return [s](FinderCutPaste& t) { t.wait(s); }; };
+    const auto copyDelay = [](double s) { return [s](FinderCutPaste& t) { t.finder->setCopyDelay(seconds(s)); }; };
+    const std::string copy = "down 8 ⌘ marked", copied = "up 8 ⌘ marked";
+    const std::string moveDown = "down 9 ⌥⌘ marked", moveUp = "up 9 ⌥⌘ marked";
+    const std::string pasteDown = "down 9 ⌘ marked", pasteUp = "up 9 ⌘ marked";
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> received;
+        QStringList src, dst;
+    };
+    const std::vector<Case> cases{
+        {"a paste a second later moves", {select("a.txt"), cut, wait(1), toDst, paste},
+         {copy, copied, moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+        // The second copy starts before the cut's own has landed, and lands after it.
+        {"⌘C on another file right after the cut: that file is copied",
+         {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::command}, Keys::c); },
+          wait(1), toDst, paste},
+         {copy, copied, "down 8 ⌘", "up 8 ⌘", pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+        {"Ctrl+C on another file right after the cut: that file is copied",
+         {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::control}, Keys::c); },
+          wait(1), toDst, paste},
+         {copy, copied, copy, copied, pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+        {"a paste 0.02 s after the cut waits for the copy and moves",
+         {select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.04),
+          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); }, wait(1)},
+         {moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+        {"a copy that never lands in time: the paste copies",
+         {copyDelay(0.5), select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.09),
+          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); },
+          wait(0.01), [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{pasteDown, pasteUp})); },
+          wait(1)},
+         {}, {"a.txt", "b.txt"}, {}},
+        {"holding Ctrl+V moves once, every repeat pastes",
+         {select("a.txt"), cut, wait(1), toDst,
+          [](FinderCutPaste& t) {
+              t.events().press(Keys::control);
+              t.events().press(v);
+              t.events().press(v, true);
+              t.events().press(v, true);
+              t.events().release(v);
+              t.events().release(Keys::control);
+              t.settleAll();
+          }},
+         {copy, copied, moveDown, moveUp, pasteDown, pasteUp, pasteDown, pasteUp}, {"b.txt"}, {"a.txt"}},
+        {"a second cut replaces the first",
+         {select("a.txt"), cut, wait(1), select("b.txt"), cut, wait(1), toDst, paste},
+         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+        {"the checks of a replaced cut do nothing",
+         // Nothing selected: the first copy never lands and its last check falls due at 0.6 s; the
+         // second cut starts at 0.55 s, its copy lands at 0.62 s, and the paste at 0.605 s waits for it.
+         {cut, wait(0.55), select("b.txt"), copyDelay(0.07), cut, wait(0.055), toDst, paste, wait(1)},
+         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshFolders();
+        wait(2);
+        finderReceived();
+        for (const auto& step : c.steps) step(*this);
+        EXPECT_EQ(finderReceived(), c.received);
+        EXPECT_EQ(entries("src"), c.src);
+        EXPECT_EQ(entries("dst"), c.dst);
+    }
+}
+
+TEST_F(FinderCutPaste, CtrlXWhileRenamingCutsTheNamesText)
+{
+    ASSERT_TRUE(service->start());
+    freshFolders();
+    finder->select({QStringLiteral("a.txt")});
+    press({}, FinderKeys::f2);  // F2 renames: Finder receives Return
+    press({Keys::control}, FinderKeys::x);
+    wait(1);
+    EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 36 marked", "up 36 marked", "down 7 ⌘ marked", "up 7 ⌘ marked"}));
+    EXPECT_EQ(sim->world().pasteboard->string(), QStringLiteral("a"));
+    EXPECT_EQ(copyReports, 1);
+    press({}, 36);
+    EXPECT_EQ(entries("src"), (QStringList{".txt", "b.txt"}));
+}
+
+TEST_F(FinderCutPaste, StepsStillDueWhenTheEngineGoesDoNothing)
+{
+    ASSERT_TRUE(service->start());
+    freshFolders();
+    finder->select({QStringLiteral("a.txt")});
+    finder->setCopyDelay(seconds(0.5));
+    press({Keys::control}, FinderKeys::x);  // its pasteboard checks are due
+    finder->show(path("dst"));
+    press({Keys::control}, FinderKeys::v);  // it waits for the copy
+    service.reset();
+    wait(1);
+    EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
+    EXPECT_EQ(entries("src"), (QStringList{"a.txt", "b.txt"}));
 }

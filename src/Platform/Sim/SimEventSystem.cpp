@@ -66,6 +66,7 @@ struct TapState {
     mutable std::mutex mutex;
     bool enabled = true;
     bool valid = true;
+    bool stuck = false;  // can no longer be switched back on
     SerialQueue* loop = nullptr;
 };
 
@@ -563,7 +564,7 @@ public:
     void setEnabled(bool enabled) override
     {
         std::lock_guard guard(m_tap->mutex);
-        if (m_tap->valid) m_tap->enabled = enabled;
+        if (m_tap->valid && !(enabled && m_tap->stuck)) m_tap->enabled = enabled;
     }
     bool isEnabled() const override
     {
@@ -714,6 +715,22 @@ void SimEventSystem::disableTapsForTimeout()
         taps = d->chain;
     }
     for (const auto& tap : taps) d->disable(tap, EventType::tapDisabledByTimeout);
+}
+
+void SimEventSystem::disableTapsBeyondRepair()
+{
+    std::vector<std::shared_ptr<TapState>> taps;
+    {
+        std::lock_guard guard(d->mutex);
+        taps = d->chain;
+    }
+    for (const auto& tap : taps) {
+        {
+            std::lock_guard guard(tap->mutex);
+            tap->stuck = true;
+        }
+        d->disable(tap, EventType::tapDisabledByUserInput);
+    }
 }
 
 void SimEventSystem::invalidateTaps()

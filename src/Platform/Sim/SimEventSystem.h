@@ -75,6 +75,9 @@ public:
     void disableTapsForUserInput();
     // The system turns every tap off as if its callback had overrun, with the time-out notification.
     void disableTapsForTimeout();
+    // The system turns every tap off for user input, with the notification, and those taps can no
+    // longer be switched back on (a tap made afterwards works).
+    void disableTapsBeyondRepair();
     // Every tap's port dies: the taps are invalid from now on and receive nothing, no notification either.
     void invalidateTaps();
 

@@ -1,0 +1,179 @@
+#include "Platform/Sim/SimFinder.h"
+#include "Platform/Sim/SimHost.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+// The simulated file manager observed as a user would: keys on the simulated keyboard, results on
+// disk, on the pasteboard and through accessibility.
+namespace SimFinderTestsFixtures {
+
+namespace FinderKeys {
+constexpr std::uint16_t command = 55, option = 58, control = 59;
+constexpr std::uint16_t c = 8, v = 9, x = 7, z = 6, q = 12, b = 11;
+constexpr std::uint16_t returnKey = 36, escape = 53, deleteKey = 51, down = 125, up = 126;
+} // namespace FinderKeys
+
+class FinderScenario : public ::testing::Test {
+public:
+    FinderScenario()
+    {
+        QDir root(folder.path());
+        root.mkpath(QStringLiteral("src/dir"));
+        root.mkpath(QStringLiteral("dst"));
+        write(QStringLiteral("src/a.txt"), "alpha");
+        write(QStringLiteral("src/b.txt"), "beta");
+        write(QStringLiteral("src/dir/inner.txt"), "inner");
+        write(QStringLiteral("dst/a.txt"), "older");
+        finder = sim->world().launch<SimFinder>();
+        sim->desktop().activate(finder->pid());
+        finder->show(path("src"));
+    }
+
+    QString path(const char* relative) const { return folder.file(QString::fromUtf8(relative)); }
+    void write(const QString& relative, const QByteArray& content)
+    {
+        QFile file(folder.file(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray read(const char* relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+    QStringList entries(const QString& at) const
+    {
+        return QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t key)
+    {
+        for (auto m : modifiers) sim->events().press(m);
+        sim->events().press(key);
+        sim->events().release(key);
+        for (auto m : modifiers) sim->events().release(m);
+        ASSERT_TRUE(sim->events().settle());
+    }
+    // The role and value of the focused element, as accessibility gives them.
+    std::pair<QString, QString> focused()
+    {
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue element, role, value;
+        ax.copyAttributeValue(ax.systemWide(), QStringLiteral("AXFocusedUIElement"), element);
+        if (!element.element()) return {};
+        ax.copyAttributeValue(*element.element(), QStringLiteral("AXRole"), role);
+        ax.copyAttributeValue(*element.element(), QStringLiteral("AXValue"), value);
+        return {role.string() ? *role.string() : QString(), value.string() ? *value.string() : QString()};
+    }
+    QString title()
+    {
+        AXAnyValue value;
+        Host::current().accessibility().copyAttributeValue(finder->window(), QStringLiteral("AXTitle"), value);
+        return value.string() ? *value.string() : QString();
+    }
+    std::vector<QString> pasteboardFiles()
+    {
+        std::vector<QString> files;
+        for (const QUrl& url : sim->world().pasteboard->fileURLs()) files.push_back(url.toLocalFile());
+        return files;
+    }
+
+    TempFolder folder;
+    SimHost::Scope sim;
+    std::shared_ptr<SimFinder> finder;
+};
+
+} // namespace SimFinderTestsFixtures
+
+using namespace SimFinderTestsFixtures;
+using namespace SimFinderTestsFixtures::FinderKeys;
+
+TEST_F(FinderScenario, CopyLandsAfterItsDelayAndPasteCopiesOrMovesWithoutOverwriting)
+{
+    Pasteboard& pasteboard = *sim->world().pasteboard;
+    const std::int64_t start = pasteboard.changeCount();
+    EXPECT_EQ(focused().first, QStringLiteral("AXList"));
+    EXPECT_EQ(title(), QStringLiteral("src"));
+
+    // Nothing selected: ⌘C writes nothing.
+    chord({command}, c);
+    sim->clock().advance(1.0);
+    EXPECT_EQ(pasteboard.changeCount(), start);
+
+    finder->select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    chord({command}, c);
+    sim->clock().advance(0.049);
+    EXPECT_EQ(pasteboard.changeCount(), start);
+    sim->clock().advance(0.001);
+    EXPECT_EQ(pasteboardFiles(), (std::vector<QString>{path("src/a.txt"), path("src/b.txt")}));
+
+    // ⌘V in a folder that already has an a.txt: copies, the clash numbered, nothing overwritten.
+    finder->show(path("dst"));
+    chord({command}, v);
+    EXPECT_EQ(entries(path("dst")), (QStringList{"a 2.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(read("dst/a.txt"), "older");
+    EXPECT_EQ(read("dst/a 2.txt"), "alpha");
+    EXPECT_EQ(entries(path("src")), (QStringList{"a.txt", "b.txt", "dir"}));
+
+    // ⌘⌥V moves them; ⌘⌥V again finds nothing left to move.
+    chord({command, option}, v);
+    EXPECT_EQ(entries(path("dst")), (QStringList{"a 2.txt", "a 3.txt", "a.txt", "b 2.txt", "b.txt"}));
+    EXPECT_EQ(entries(path("src")), QStringList{"dir"});
+    chord({command, option}, v);
+    EXPECT_EQ(entries(path("dst")).size(), 5);
+
+    // A folder is copied whole.
+    finder->show(path("src"));
+    finder->select({QStringLiteral("dir")});
+    chord({command}, c);
+    sim->clock().advance(0.05);
+    finder->show(path("dst"));
+    chord({command}, v);
+    EXPECT_EQ(read("dst/dir/inner.txt"), "inner");
+}
+
+TEST_F(FinderScenario, OpensGoesUpTrashesAndRenames)
+{
+    finder->select({QStringLiteral("dir")});
+    chord({command}, down);
+    EXPECT_EQ(title(), QStringLiteral("dir"));
+    chord({command}, up);
+    EXPECT_EQ(title(), QStringLiteral("src"));
+    // Going up selects the folder left: ⌘⌫ trashes it.
+    TempFolder trash;
+    finder->setTrash(trash.path());
+    chord({command}, deleteKey);
+    EXPECT_EQ(entries(path("src")), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(entries(trash.path()), QStringList{"dir"});
+
+    // Return renames: the field holds the name with the part before the extension selected.
+    finder->select({QStringLiteral("a.txt")});
+    chord({}, returnKey);
+    EXPECT_EQ(focused(), (std::pair<QString, QString>{"AXTextField", "a.txt"}));
+    chord({}, q);
+    EXPECT_EQ(focused().second, QStringLiteral("q.txt"));
+    chord({}, returnKey);
+    EXPECT_EQ(entries(path("src")), (QStringList{"b.txt", "q.txt"}));
+    EXPECT_EQ(focused().first, QStringLiteral("AXList"));
+
+    // A taken name is refused and the field stays; Esc cancels.
+    chord({}, returnKey);
+    chord({}, b);
+    chord({}, returnKey);
+    EXPECT_EQ(focused(), (std::pair<QString, QString>{"AXTextField", "b.txt"}));
+    chord({}, escape);
+    EXPECT_EQ(focused().first, QStringLiteral("AXList"));
+    EXPECT_EQ(entries(path("src")), (QStringList{"b.txt", "q.txt"}));
+
+    // Keys without an entry do nothing.
+    const std::int64_t count = sim->world().pasteboard->changeCount();
+    chord({control}, x);
+    chord({command}, z);
+    chord({control}, v);
+    sim->clock().advance(1.0);
+    EXPECT_EQ(entries(path("src")), (QStringList{"b.txt", "q.txt"}));
+    EXPECT_EQ(sim->world().pasteboard->changeCount(), count);
+}
