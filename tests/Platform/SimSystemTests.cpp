@@ -13,7 +13,7 @@
 namespace SimSystemFixtures {
 
 constexpr std::uint16_t cmdKey = 55, ctrlKey = 59, optKey = 58;
-constexpr std::uint16_t space = 49, up = 126, f11 = 103, escape = 53, q = 12, a = 0;
+constexpr std::uint16_t spaceKey = 49, upKey = 126, f11Key = 103, escapeKey = 53, qKey = 12, aKey = 0;
 
 struct Desk {
     Desk()
@@ -70,44 +70,44 @@ using namespace SimSystemFixtures;
 TEST(SimSystem, TheSystemsShortcutsTriggerTheirFunctionsAndSwallowTheirKeys)
 {
     Desk desk;
-    desk.chord({cmdKey}, space);
+    desk.chord({cmdKey}, spaceKey);
     EXPECT_TRUE(desk.windowOf(QStringLiteral("Spotlight")));
     EXPECT_EQ(desk.sim->desktop().frontApplication()->pid, desk.editor->pid());
-    desk.chord({}, a);  // Spotlight takes the keys
+    desk.chord({}, aKey);  // Spotlight takes the keys
     EXPECT_TRUE(desk.editorKeys().empty());
-    desk.chord({cmdKey}, space);  // the shortcut again closes it
+    desk.chord({cmdKey}, spaceKey);  // the shortcut again closes it
     EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
 
-    desk.chord({ctrlKey}, up);
+    desk.chord({ctrlKey}, upKey);
     EXPECT_TRUE(desk.sim->simSystem().missionControlOpen());
     EXPECT_TRUE(desk.windowOf(QStringLiteral("Dock")));
-    desk.chord({}, escape);
+    desk.chord({}, escapeKey);
     EXPECT_FALSE(desk.sim->simSystem().missionControlOpen());
 
-    desk.chord({}, f11);
+    desk.chord({}, f11Key);
     EXPECT_TRUE(desk.sim->simWindows().desktopShown());
-    desk.chord({}, f11);
+    desk.chord({}, f11Key);
     EXPECT_FALSE(desk.sim->simWindows().desktopShown());
     EXPECT_TRUE(desk.editorKeys().empty());
 
     // Disabled (also by a zero), moved, or without a key.
-    desk.setEntry(64, entry(space, 0x100000, false));
-    desk.setEntry(36, entry(f11, 0, 0));
-    desk.chord({cmdKey}, space);
-    desk.chord({}, f11);
+    desk.setEntry(64, entry(spaceKey, 0x100000, false));
+    desk.setEntry(36, entry(f11Key, 0, 0));
+    desk.chord({cmdKey}, spaceKey);
+    desk.chord({}, f11Key);
     EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
     EXPECT_FALSE(desk.sim->simWindows().desktopShown());
-    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{space, space, f11, f11}));
-    desk.setEntry(64, entry(space, 0x80000));
-    desk.chord({cmdKey}, space);
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{spaceKey, spaceKey, f11Key, f11Key}));
+    desk.setEntry(64, entry(spaceKey, 0x80000));
+    desk.chord({cmdKey}, spaceKey);
     EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
-    desk.chord({optKey}, space);
+    desk.chord({optKey}, spaceKey);
     EXPECT_TRUE(desk.windowOf(QStringLiteral("Spotlight")));
-    desk.chord({optKey}, space);
+    desk.chord({optKey}, spaceKey);
     desk.setEntry(64, entry(65535, 0x100000));
-    desk.chord({cmdKey}, space);
+    desk.chord({cmdKey}, spaceKey);
     EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
-    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{space, space, space, space}));
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{spaceKey, spaceKey, spaceKey, spaceKey}));
 }
 
 TEST(SimSystem, ControlCommandQLocksTheScreenUntilTheScriptUnlocksIt)
@@ -115,15 +115,15 @@ TEST(SimSystem, ControlCommandQLocksTheScreenUntilTheScriptUnlocksIt)
     Desk desk;
     std::vector<SystemEvent> seen;
     auto watch = Host::current().systemEvents().addObserver([&](SystemEvent e) { seen.push_back(e); });
-    desk.chord({ctrlKey, cmdKey}, q);
+    desk.chord({ctrlKey, cmdKey}, qKey);
     QCoreApplication::processEvents();
     EXPECT_TRUE(desk.sim->simSystem().screenLocked());
-    desk.chord({}, a);
+    desk.chord({}, aKey);
     EXPECT_TRUE(desk.editorKeys().empty());
     desk.sim->simSystem().unlock();
     QCoreApplication::processEvents();
-    desk.chord({}, a);
-    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{a, a}));
+    desk.chord({}, aKey);
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{aKey, aKey}));
     EXPECT_EQ(seen, (std::vector<SystemEvent>{SystemEvent::screenIsLocked, SystemEvent::screenIsUnlocked}));
 }
 
@@ -135,15 +135,15 @@ TEST(SimSystem, InputSourcesGoBackToThePreviousOne)
     const QString pinyin = QStringLiteral("com.apple.inputmethod.SCIM.ITABC");
     const QString kana = QStringLiteral("com.apple.inputmethod.Kotoeri.Japanese");
     desk.sim->simSystem().setInputSources({abc, pinyin, kana});
-    desk.chord({ctrlKey}, space);
+    desk.chord({ctrlKey}, spaceKey);
     EXPECT_EQ(workspace.currentInputSourceID(), pinyin);
     desk.sim->simWorkspace().setInputSourceID(kana);  // chosen from the menu
-    desk.chord({ctrlKey}, space);
+    desk.chord({ctrlKey}, spaceKey);
     EXPECT_EQ(workspace.currentInputSourceID(), pinyin);
-    desk.chord({ctrlKey}, space);
+    desk.chord({ctrlKey}, spaceKey);
     EXPECT_EQ(workspace.currentInputSourceID(), kana);
     desk.sim->simSystem().setInputSources({kana});
-    desk.chord({ctrlKey}, space);
+    desk.chord({ctrlKey}, spaceKey);
     EXPECT_EQ(workspace.currentInputSourceID(), kana);
 }
 

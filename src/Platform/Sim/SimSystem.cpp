@@ -6,7 +6,7 @@
 namespace SimSystemTables {
 
 // The keyboard as the simulated system's own hot-key reader knows it.
-constexpr std::uint16_t keyQ = 12, keySpace = 49, keyEscape = 53, keyUp = 126, keyF11 = 103;
+constexpr std::uint16_t sysKeyQ = 12, sysKeySpace = 49, sysKeyEscape = 53, sysKeyUp = 126, sysKeyF11 = 103;
 constexpr std::uint64_t shiftBit = 0x20000, controlBit = 0x40000, optionBit = 0x80000, commandBit = 0x100000;
 constexpr std::uint64_t modifierBits = shiftBit | controlBit | optionBit | commandBit;
 
@@ -22,13 +22,13 @@ struct SystemShortcut {
 };
 
 const SystemShortcut systemShortcuts[] = {
-    {32, SimSystem::Function::missionControl, {keyUp, controlBit}},
-    {36, SimSystem::Function::showDesktop, {keyF11, 0}},
-    {60, SimSystem::Function::previousInputSource, {keySpace, controlBit}},
-    {64, SimSystem::Function::spotlight, {keySpace, commandBit}},
+    {32, SimSystem::Function::missionControl, {sysKeyUp, controlBit}},
+    {36, SimSystem::Function::showDesktop, {sysKeyF11, 0}},
+    {60, SimSystem::Function::previousInputSource, {sysKeySpace, controlBit}},
+    {64, SimSystem::Function::spotlight, {sysKeySpace, commandBit}},
 };
 
-const HotKey lockKeys{keyQ, controlBit | commandBit};
+const HotKey lockKeys{sysKeyQ, controlBit | commandBit};
 
 // The system's reading of one entry of its hot-key table: the entry's key, nothing when the user
 // switched it off or gave it no key, the standard key when the entry is missing or unreadable.
@@ -216,7 +216,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             if (!*open) continue;
             answer.what = What::redirect;
             answer.pid = open == &missionControlWindow ? dockPid : spotlightPid;
-            if (type == EventType::keyDown && key == keyEscape) {
+            if (type == EventType::keyDown && key == sysKeyEscape) {
                 world.windowServer.removeWindow(*std::exchange(*open, std::nullopt));
                 consumedDowns.insert(key);  // its key-up goes nowhere either
             }
