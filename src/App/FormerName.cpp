@@ -17,13 +17,15 @@
 
 namespace {
 
-bool entryExists(const QString& path)
+bool formerEntryExists(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 } // namespace
+
+static std::optional<QString> renameWithoutReplacing(const QString& from, const QString& to);
 
 void FormerName::moveDataFolder()
 {
@@ -32,22 +34,29 @@ void FormerName::moveDataFolder()
     moveDataFolder(base);
 }
 
-void FormerName::moveDataFolder(const QString& applicationSupport)
+static std::optional<QString> renameWithoutReplacing(const QString& from, const QString& to)
+{
+    // One rename that refuses to replace anything that appeared at the new name meanwhile; a move
+    // to another file system fails (EXDEV) and leaves the old folder where it is.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE)
+        == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+void FormerName::moveDataFolder(const QString& applicationSupport, const Rename& rename)
 {
     if (applicationSupport.isEmpty()) return;
     const QDir base(applicationSupport);
     const QString oldPath = base.filePath(QStringLiteral("Peldrix"));
     const QString newPath = base.filePath(QStringLiteral("Tovrane"));
-    if (!entryExists(oldPath) || entryExists(newPath)) return;
-    // One rename that refuses to replace anything that appeared at the new name meanwhile; a move
-    // to another file system fails (EXDEV) and leaves the old folder where it is.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(oldPath).constData(), AT_FDCWD,
-                    QFile::encodeName(newPath).constData(), RENAME_NOREPLACE) == 0) {
+    if (!formerEntryExists(oldPath) || formerEntryExists(newPath)) return;
+    const std::optional<QString> error = rename ? rename(oldPath, newPath) : renameWithoutReplacing(oldPath, newPath);
+    if (!error)
         Log::app().notice(QStringLiteral("数据文件夹从 Peldrix 改名为 Tovrane"));
-    } else {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        Log::app().error(QStringLiteral("数据文件夹改名失败：%1").arg(reason));
-    }
+    else
+        Log::app().error(QStringLiteral("数据文件夹改名失败：%1").arg(*error));
 }
 
 void FormerName::refreshLoginItem()
@@ -74,4 +83,16 @@ void FormerName::refreshLoginItem(bool runsFromBundle, const QString& bundlePath
     }
     defaults.setBool(loginItemRefreshedKey, true);
     Log::app().notice(QStringLiteral("开机自启已重新登记到 %1").arg(bundlePath));
+}
+
+void FormerName::atLaunch(bool testRun)
+{
+    moveDataFolder();
+    if (!testRun) refreshLoginItem();
+}
+
+void FormerName::atLaunch(bool testRun, const QString& applicationSupport, bool runsFromBundle, const QString& bundlePath)
+{
+    moveDataFolder(applicationSupport);
+    if (!testRun) refreshLoginItem(runsFromBundle, bundlePath);
 }

@@ -41,14 +41,12 @@ int TovraneMain::main(int argc, char** argv)
     TerminationSignals::installHandlers();
     Host::install(makeLinuxHost());
 
-    FormerName::moveDataFolder();
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrane"));
     QApplication::setOrganizationName(QStringLiteral("Tovrane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // Finding the bundle needs the application object.
-    if (mode == StartupMode::normal) FormerName::refreshLoginItem();
+    // After the application object, which finding the bundle needs.
+    FormerName::atLaunch(mode != StartupMode::normal);
 
     // One instance per user in normal operation; the scripted test runs keep their own history and
     // run beside it.
