@@ -92,6 +92,7 @@ public:
     const HostTimer* maintenanceTimer() const { return m_maintenanceTimer.get(); }
     bool pointerApplyScheduled() const { return m_pointerApplyScheduled; }
     int tapRetryTicks() const { return int(m_tapRetryTicks); }
+    const std::pair<std::vector<InputDevice>, std::set<QString>>& knownKeyboards() const { return m_knownKeyboards; }
 
     // The screen point of the pointer now (origin at the bottom left of the primary display).
     static Point mouseLocation();

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -61,6 +62,14 @@ protected:
     void advanceStepwise(double seconds)
     {
         for (double left = seconds; left > 0; left -= 1) advance(std::min(1.0, left));
+    }
+    // Waits (at most 5 s) for work of another thread to arrive on the main thread.
+    bool waitUntil(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
     }
     void edit(const std::function<void(AppConfig&)>& change)
     {
@@ -394,7 +403,7 @@ TEST_F(AppDelegateTest, LockingRemovesBothTimersAndUnlockingPollsAtOnce)
 {
     connectMouse();
     launch();
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->state().mice.value().empty(); }));
     ASSERT_NE(delegate->permissionTimer(), nullptr);
     ASSERT_NE(delegate->maintenanceTimer(), nullptr);
     sim->simSystemEvents().post(SystemEvent::screenIsLocked);
@@ -556,8 +565,8 @@ TEST_F(AppDelegateTest, TheMaintenanceTickAppliesTheAccelerationAtOnceWithAMouse
 {
     connectMouse();
     launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->state().mice.value().empty(); }));
     advance(1.2);
-    ASSERT_FALSE(delegate->state().mice.value().empty());
     log().calls.clear();
     advance(120 - 1.2);
     EXPECT_EQ(log().count(QStringLiteral("pointer.apply")), 1);  // no debounce on the tick
@@ -587,17 +596,20 @@ TEST_F(AppDelegateTest, TheSystemCursorSizeIsReadClamped)
 
 TEST_F(AppDelegateTest, KeyboardsAreListedOnceTheyTypedOrHaveALearnedLayout)
 {
-    const auto quiet = sim->devices().connect(SimInputDevices::Device{1, 6, QStringLiteral("Quiet Keyboard"), 5, 5});
-    sim->devices().connect(SimInputDevices::Device{1, 6, QStringLiteral("Busy Keyboard"), 6, 6});
-    (void)quiet;
+    sim->devices().connect(SimInputDevices::Device{1, 6, QStringLiteral("Quiet Keyboard"), 5, 5});
+    const auto busy = sim->devices().connect(SimInputDevices::Device{1, 6, QStringLiteral("Busy Keyboard"), 6, 6});
     launch();
-    settle();
+    // The monitor reports from the tap's thread.
+    ASSERT_TRUE(waitUntil([&] { return delegate->knownKeyboards().first.size() == 2; }));
     EXPECT_TRUE(delegate->state().keyboards.value().empty());
-    const InputDevice quietDevice{QStringLiteral("5:5:Quiet Keyboard"), QStringLiteral("Quiet Keyboard"), 5, 5};
-    delegate->layoutLearned(quietDevice, KeyboardLayoutKind::mac);
-    ASSERT_EQ(delegate->state().keyboards.value().size(), 1u);
-    EXPECT_EQ(delegate->state().keyboards.value()[0].key, quietDevice.key);
-    EXPECT_EQ(ConfigStore::shared().config().keyboard.layouts.at(quietDevice.key), KeyboardLayoutKind::mac);
+    sim->devices().input(busy, 7, 4);
+    ASSERT_TRUE(waitUntil([&] { return delegate->state().keyboards.value().size() == 1; }));
+    EXPECT_EQ(delegate->state().keyboards.value()[0].name, QStringLiteral("Busy Keyboard"));
+
+    const InputDevice quiet{QStringLiteral("5:5:Quiet Keyboard"), QStringLiteral("Quiet Keyboard"), 5, 5};
+    delegate->layoutLearned(quiet, KeyboardLayoutKind::mac);
+    EXPECT_EQ(delegate->state().keyboards.value().size(), 2u);
+    EXPECT_EQ(ConfigStore::shared().config().keyboard.layouts.at(quiet.key), KeyboardLayoutKind::mac);
     EXPECT_EQ(logs.count(QStringLiteral("键盘模式：Quiet Keyboard → mac")), 1);
 
     delegate->layoutLearned(std::nullopt, KeyboardLayoutKind::mac);
