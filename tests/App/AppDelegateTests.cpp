@@ -10,6 +10,7 @@
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/FrontAppTracker.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -252,6 +253,27 @@ TEST_F(AppDelegateTest, ConfigurationChangesFanOutInOrderAfterTheCurrentValue)
                                QStringLiteral("windowSnapper.applyConfig"), QStringLiteral("cursor.set(1,force=0)"),
                                QStringLiteral("updater.setAutomatic(0)")};
     EXPECT_EQ(log().calls, expected);
+}
+
+TEST_F(AppDelegateTest, ASwitchOfApplicationAndACopyShortcutAskTheWatcherWhileTheHistoryIsOn)
+{
+    launch();
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        edit([&](AppConfig& c) { c.clipboard.enabled = enabled; });
+        log().calls.clear();
+        FrontAppTracker::shared().onApplicationWillSwitch(QStringLiteral("com.apple.TextEdit"));
+        delegate->eventTaps()->keyboard().onCopyOrCut();
+        const QStringList expected =
+            enabled ? QStringList{"watcher.check(com.apple.TextEdit)", "watcher.scheduleQuickCheck"} : QStringList{};
+        EXPECT_EQ(log().calls, expected);
+    }
+    // A watcher that does not run is not asked.
+    edit([&](AppConfig& c) { c.clipboard.enabled = true; });
+    fakes.clipboard->watching = false;
+    log().calls.clear();
+    FrontAppTracker::shared().onApplicationWillSwitch(std::nullopt);
+    EXPECT_TRUE(log().calls.isEmpty());
 }
 
 // --- Commands ---
