@@ -1,6 +1,7 @@
 #include "App/SingleInstance.h"
 
 #include "Base/Log.h"
+#include "Shared/PrivateTemporary.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,18 +15,9 @@
 #include <QtEndian>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A folder that is a real folder (not a link), owned by this user, with no access for others.
-bool isPrivateFolder(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 bool peerIsThisUser(const QLocalSocket* socket)
 {
@@ -42,7 +34,7 @@ constexpr char acknowledgement = '1';
 std::optional<QString> SingleInstance::runtimeFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !isPrivateFolder(folder)) return std::nullopt;
+    if (folder.isEmpty() || !PrivateTemporary::isPrivateFolder(folder)) return std::nullopt;
     return folder;
 }
 
@@ -82,7 +74,7 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& body)
 SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, int timeoutMs)
 {
     if (!QDir().mkpath(m_folder) || !QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-        || !isPrivateFolder(m_folder)) {
+        || !PrivateTemporary::isPrivateFolder(m_folder)) {
         m_error = QStringLiteral("运行文件夹不可用：%1").arg(m_folder);
         return Outcome::failed;
     }
