@@ -206,6 +206,7 @@ TEST(LogindWithoutBus, OneLogLineAndNoEvent)
     auto subscription = events.addObserver([&](SystemEvent) { ++count; });
     events.start();
     events.start();
+    EXPECT_TRUE(waitFor([&] { return log.count(QStringLiteral("系统总线不可用")) > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(log.count(QStringLiteral("系统总线不可用")), 1);
     EXPECT_EQ(count, 0);

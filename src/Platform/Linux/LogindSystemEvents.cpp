@@ -1,6 +1,7 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 
 #include "Base/Log.h"
+#include "Base/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -10,6 +11,8 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,17 +52,30 @@ LogindSystemEvents::LogindSystemEvents(Options options) : m_options(std::move(op
 
 LogindSystemEvents::~LogindSystemEvents()
 {
+    m_lifetime.end();
     releaseInhibitor();
-    if (m_bus && m_options.busAddress) QDBusConnection::disconnectFromBus(m_bus->name());
+    if (m_bus && m_options.busAddress) QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
 void LogindSystemEvents::start()
 {
-    if (m_bus) return;
-    m_bus = m_options.busAddress
-                ? QDBusConnection::connectToBus(*m_options.busAddress,
-                                                QStringLiteral("Tovrane.logind.%1").arg(quintptr(this)))
-                : QDBusConnection::systemBus();
+    if (m_started) return;
+    m_started = true;
+    m_connectionName = QStringLiteral("Tovrane.logind.%1").arg(quintptr(this));
+    // Connecting talks to the bus and waits for its answer: never on the main thread.
+    auto slot = std::make_shared<std::optional<QDBusConnection>>();
+    std::function<void()> deliver = m_lifetime.guard([this, slot] {
+        if (*slot) connected(**slot);
+    });
+    std::thread([address = m_options.busAddress, name = m_connectionName, slot, deliver = std::move(deliver)]() mutable {
+        *slot = address ? QDBusConnection::connectToBus(*address, name) : QDBusConnection::systemBus();
+        MainQueue::async(std::move(deliver));
+    }).detach();
+}
+
+void LogindSystemEvents::connected(const QDBusConnection& bus)
+{
+    m_bus = bus;
     if (!m_bus->isConnected()) {
         Log::app().notice(QStringLiteral("系统总线不可用：收不到睡眠、锁屏和会话切换"));
         return;

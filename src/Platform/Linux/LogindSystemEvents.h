@@ -32,7 +32,8 @@ public:
     explicit LogindSystemEvents(Options options);
     ~LogindSystemEvents() override;
 
-    // Connects to the bus and starts listening; returns at once.
+    // Connects to the bus on a thread of its own and then starts listening on the main thread;
+    // returns at once, so start-up never waits for the bus.
     void start();
 
     Subscription addObserver(Observer observer) override { return m_observers.add(std::move(observer)); }
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void powerPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
+    void connected(const QDBusConnection& bus);
     void takeInhibitor();
     void releaseInhibitor();
     void findSession();
@@ -71,4 +73,7 @@ private:
     int m_inhibitor = -1;
     QString m_sessionPath;
     bool m_saidUnavailable = false;
+    bool m_started = false;
+    QString m_connectionName;
+    Lifetime m_lifetime;  // last: the connecting thread's answer finds it ended
 };
