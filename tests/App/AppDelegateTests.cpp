@@ -672,16 +672,28 @@ TEST_F(AppDelegateTest, AFailedFinalSaveIsLoggedAsAnError)
     EXPECT_EQ(logs.count(QStringLiteral("退出时保存剪贴板历史失败")), 1);
 }
 
-TEST_F(AppDelegateTest, SigtermBecomesTheTerminateRequest)
+TEST_F(AppDelegateTest, SigtermGivesTheSameShutdownAsTheTerminateRequest)
 {
-    launch();
-    auto subscription = sim->simApplication().addTerminateObserver([this] { delegate->applicationWillTerminate(); });
-    log().calls.clear();
-    ::raise(SIGTERM);
-    settle();
-    EXPECT_EQ(sim->simApplication().terminateRequests(), 1);
-    EXPECT_EQ(log().calls.mid(0, 2), (QStringList{"store.saveScheduled=0", "store.enqueueSave(sync=1)"}));
-    EXPECT_TRUE(log().has(QStringLiteral("cleanDragCache")));
+    QStringList sequences[2];
+    for (int viaSignal : {0, 1}) {
+        delegate.reset();
+        SimHost::Scope host;
+        DelegateFakes local;
+        ProcessArguments::set({QStringLiteral("Tovrane")});
+        AppDelegate d(local.services());
+        d.applicationDidFinishLaunching();
+        auto subscription = host->simApplication().addTerminateObserver([&] { d.applicationWillTerminate(); });
+        local.log.calls.clear();
+        if (viaSignal)
+            ::raise(SIGTERM);
+        else
+            host->simApplication().terminate();
+        settle();
+        EXPECT_EQ(host->simApplication().terminateRequests(), 1);
+        sequences[viaSignal] = local.log.calls;
+    }
+    EXPECT_EQ(sequences[1], sequences[0]);
+    EXPECT_EQ(sequences[1].mid(0, 2), (QStringList{"store.saveScheduled=0", "store.enqueueSave(sync=1)"}));
 }
 
 TEST_F(AppDelegateTest, ASelfTestRunSavesNothingAndRemovesItsThrowAwayFolder)
