@@ -65,6 +65,7 @@ TEST(TerminationSignals, TheProgramEndsInOrderOnEachTerminationSignal)
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));  // the clipboard history
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());  // the instance lock, private (0700)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.start(program, {});

@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
+#include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -37,6 +38,12 @@ public:
     {
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
+        // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
+        if (!m_logind) {
+            m_logind = std::make_unique<LogindSystemEvents>();
+            m_logind->start();
+            m.systemEvents = m_logind.get();
+        }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
     }
 
@@ -78,6 +85,7 @@ private:
     std::shared_ptr<X11Desktop> m_x11;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
+    std::unique_ptr<LogindSystemEvents> m_logind;
     SimWorld m_world;
 };
 

@@ -141,6 +141,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<TapState>> chain;  // HID-level taps first, then session taps
     std::uint64_t nextTap = 1;
+    bool tapCreationFails = false;
     bool creationFails = false;
     EventFlags hidFlags = 0;
     EventFlags sessionFlags = 0;
@@ -628,6 +629,10 @@ std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, E
     if (!granted.accessibility && !(listensToKeys && granted.inputMonitoring)) return nullptr;
     {
         std::lock_guard guard(d->mutex);
+        if (d->tapCreationFails) return nullptr;
+    }
+    {
+        std::lock_guard guard(d->mutex);
         tap->id = d->nextTap++;
         auto& chain = d->chain;
         const bool hid = atHIDLevel(*tap);
@@ -638,6 +643,12 @@ std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, E
         chain.insert(at, tap);
     }
     return std::make_unique<SimEventTap>(tap, d);
+}
+
+void SimEventSystem::setTapCreationFails(bool fails)
+{
+    std::lock_guard guard(d->mutex);
+    d->tapCreationFails = fails;
 }
 
 void SimEventSystem::setEventCreationFails(bool fails)

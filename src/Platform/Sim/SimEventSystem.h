@@ -61,6 +61,8 @@ public:
 
     // --- Scripting the simulated world ---
 
+    // Makes tap creation fail even with the permissions granted, as the platform may.
+    void setTapCreationFails(bool fails);
     // Makes event creation fail, as the platform may.
     void setEventCreationFails(bool fails);
 

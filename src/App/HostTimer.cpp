@@ -1,0 +1,41 @@
+#include "App/HostTimer.h"
+
+#include "Base/SerialQueue.h"
+#include "Platform/Host.h"
+
+HostTimer::HostTimer(Duration interval, Duration tolerance, std::function<void()> action)
+    : m_interval(interval), m_tolerance(tolerance), m_action(std::move(action)),
+      m_scheduler(Host::current().scheduler()), m_self(std::make_shared<HostTimer*>(this))
+{
+    arm();
+}
+
+HostTimer::~HostTimer() { invalidate(); }
+
+void HostTimer::invalidate()
+{
+    if (!m_valid) return;
+    m_valid = false;
+    m_scheduler.cancel(m_id);
+    *m_self = nullptr;
+}
+
+void HostTimer::arm()
+{
+    std::weak_ptr<HostTimer*> weak = m_self;
+    auto fire = [weak] {
+        const auto self = weak.lock();
+        if (!self || !*self) return;
+        HostTimer* timer = *self;
+        timer->arm();  // the next tick first: the action may invalidate the timer
+        ++timer->m_fired;
+        auto action = timer->m_action;  // the action may destroy the timer
+        action();
+    };
+    m_id = m_scheduler.schedule(m_interval, [fire] {
+        if (MainQueue::isCurrent())
+            fire();
+        else
+            MainQueue::async(fire);
+    });
+}

@@ -1,0 +1,175 @@
+#include "App/SingleInstance.h"
+
+#include "Base/Log.h"
+#include "Shared/PrivateTemporary.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool peerIsThisUser(const QLocalSocket* socket)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+    return credentials.uid == ::geteuid();
+}
+
+constexpr char acknowledgement = '1';
+
+} // namespace
+
+std::optional<QString> SingleInstance::runtimeFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !PrivateTemporary::isPrivateFolder(folder)) return std::nullopt;
+    return folder;
+}
+
+SingleInstance::SingleInstance(const QString& runtimeFolder, QObject* parent)
+    : QObject(parent), m_folder(QDir(runtimeFolder).filePath(QStringLiteral("Tovrane")))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) m_server->close();
+}
+
+QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("instance.sock")); }
+
+QByteArray SingleInstance::encode(const QStringList& arguments)
+{
+    const QByteArray body = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    QByteArray message(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), message.data());
+    return message + body;
+}
+
+std::optional<QStringList> SingleInstance::decode(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    QStringList arguments;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) return std::nullopt;
+        arguments << value.toString();
+    }
+    return arguments;
+}
+
+SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, int timeoutMs)
+{
+    if (!QDir().mkpath(m_folder) || !QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        || !PrivateTemporary::isPrivateFolder(m_folder)) {
+        m_error = QStringLiteral("运行文件夹不可用：%1").arg(m_folder);
+        return Outcome::failed;
+    }
+    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
+    // Only a lock whose process is gone counts as stale, however old it is.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        if (!listen()) return Outcome::failed;
+        return Outcome::primary;
+    }
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        m_error = QStringLiteral("无法获取实例锁：%1").arg(m_folder);
+        return Outcome::failed;
+    }
+
+    // Another instance holds the lock: it may still be starting, so keep trying until the deadline.
+    const QDeadlineTimer deadline(timeoutMs);
+    const QByteArray message = encode(arguments);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+            QThread::msleep(20);
+            continue;
+        }
+        socket.write(message);
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) break;
+        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        if (socket.read(1) == QByteArray(1, acknowledgement)) return Outcome::forwarded;
+        break;
+    }
+    m_error = QStringLiteral("Tovrane 已在运行，但在 %1 毫秒内没有应答").arg(timeoutMs);
+    return Outcome::noAnswer;
+}
+
+bool SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Whatever is left at the socket's path belongs to an instance that is gone: we hold the lock.
+    QLocalServer::removeServer(socketPath());
+    if (!m_server->listen(socketPath())) {
+        m_error = QStringLiteral("无法在 %1 监听：%2").arg(socketPath(), m_server->errorString());
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return true;
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        if (!peerIsThisUser(socket)) {
+            Log::app().error(QStringLiteral("忽略了其他用户发来的启动消息"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A peer that never finishes its message is dropped.
+        QTimer::singleShot(2000, socket, [socket] {
+            Log::app().error(QStringLiteral("启动消息不完整，已丢弃"));
+            socket->abort();
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < 4) return;
+    QByteArray head = socket->peek(4);
+    const quint32 length = qFromBigEndian<quint32>(head.constData());
+    if (length > quint32(maxMessage)) {
+        Log::app().error(QStringLiteral("启动消息过长（%1 字节），已丢弃").arg(length));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(4 + length)) return;
+    socket->read(4);
+    const std::optional<QStringList> arguments = decode(socket->read(length));
+    if (!arguments) {
+        Log::app().error(QStringLiteral("启动消息格式不对，已丢弃"));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->write(QByteArray(1, acknowledgement));
+    socket->flush();
+    socket->disconnectFromServer();
+    Log::app().notice(QStringLiteral("再次启动：显示设置窗口"));
+    if (onReopen) onReopen(*arguments);
+}

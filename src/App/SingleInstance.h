@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running instance per user. The first launch holds a lock file in the user's runtime folder
+// and listens on a local socket beside it; a later launch hands its argument list over that socket
+// and ends once the first has acknowledged it. A lock left by a process that is gone is taken over.
+//
+// The message is a 4-byte big-endian length followed by a JSON array of strings, at most 64 KiB;
+// only a peer of the same user is heard. What it carries is never run: it only asks the running
+// instance to come forward. Main thread.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        primary,    // this process is the instance; it now listens
+        forwarded,  // another instance runs and acknowledged the arguments
+        noAnswer,   // another instance holds the lock but did not answer in time
+        failed,     // the runtime folder cannot be used
+    };
+
+    static constexpr qsizetype maxMessage = 64 * 1024;
+
+    // The user's runtime folder when it is the user's own with mode 0700; absent otherwise.
+    static std::optional<QString> runtimeFolder();
+
+    // Uses "Tovrane/" under `runtimeFolder`.
+    explicit SingleInstance(const QString& runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock, or hands `arguments` to the instance that holds it, waiting at most
+    // `timeoutMs` for its acknowledgement.
+    Outcome acquire(const QStringList& arguments, int timeoutMs = 2000);
+
+    // Called with the argument list of each later launch (main thread).
+    std::function<void(const QStringList&)> onReopen;
+
+    // The message for `arguments`.
+    static QByteArray encode(const QStringList& arguments);
+    // The argument list in a complete message body (without the length), or absent.
+    static std::optional<QStringList> decode(const QByteArray& body);
+
+    QString folder() const { return m_folder; }
+    QString socketPath() const;
+    QString error() const { return m_error; }
+
+private:
+    bool listen();
+    void accept();
+    void readFrom(QLocalSocket* socket);
+
+    QString m_folder;
+    QString m_error;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};

@@ -1,0 +1,216 @@
+// Stand-ins for the parts of the program that are not built yet. Each says once in the log that its
+// part is missing and gives the neutral answer: nothing visible, nothing running, nothing written.
+// The clipboard stand-in records the history with the real store and watcher.
+#include "App/DelegateServices.h"
+
+#include "App/AppState.h"
+#include "App/ContentExtractor.h"
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Store/ClipboardWatcher.h"
+#include "Keyboard/SystemActions.h"
+#include "Mouse/CursorSizeController.h"
+#include "Mouse/PointerAccelerationController.h"
+#include "Platform/Host.h"
+#include "Shared/Config/ConfigStore.h"
+
+#include <QSet>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// One log line per missing part and process.
+void missing(const QString& part)
+{
+    static std::mutex mutex;
+    static QSet<QString> said;
+    std::lock_guard guard(mutex);
+    if (said.contains(part)) return;
+    said.insert(part);
+    Log::app().notice(QStringLiteral("%1还不是这个版本的一部分").arg(part));
+}
+
+class StandInSharing final : public DelegateServices::Sharing {
+public:
+    bool isRunning() const override { return false; }
+    bool asleep() const override { return m_asleep; }
+    void setAsleep(bool asleep) override { m_asleep = asleep; }
+    void handleWillSleep() override { m_asleep = true; }
+    void startDiscovery() override {}
+    void startMaintenanceLoop() override {}
+    void connectConfiguredPeers() override {}
+    void stop() override {}
+
+private:
+    bool m_asleep = false;
+};
+
+// Until the clipboard controller lands: the history store and the watcher, run while the
+// clipboard history is on; no panel, no sharing.
+class InterimClipboard final : public DelegateServices::Clipboard {
+public:
+    explicit InterimClipboard(std::optional<QString> directory)
+        : m_store(std::move(directory)),
+          m_watcher(m_store, Host::current().sharedPasteboard(), [] { return ConfigStore::shared().config().clipboard; })
+    {
+        missing(QStringLiteral("剪贴板面板和剪贴板共享"));
+    }
+
+    DelegateServices::Sharing& sync() override { return m_sharing; }
+    void applyConfig() override
+    {
+        if (ConfigStore::shared().config().clipboard.enabled) {
+            if (!m_watcher.isRunning()) m_watcher.start();
+        } else if (m_watcher.isRunning()) {
+            m_watcher.stop();
+        }
+    }
+    bool panelLoaded() const override { return false; }
+    bool panelVisible() const override { return false; }
+    void show(std::shared_ptr<DelegateServices::ClipboardEmbedding>, Point) override
+    {
+        missing(QStringLiteral("剪贴板面板"));
+    }
+    void hide() override {}
+    void close() override {}
+    void pastePlainTextNow() override { missing(QStringLiteral("纯文本粘贴")); }
+    bool fileToastLoaded() const override { return false; }
+    void hideFileToast() override {}
+    bool watcherRunning() const override { return m_watcher.isRunning(); }
+    void check(const std::optional<QString>& sourceAppOverride) override { m_watcher.check(sourceAppOverride); }
+    void scheduleQuickCheck() override { m_watcher.scheduleQuickCheck(); }
+    void setSaveScheduled(bool scheduled) override { m_store.setSaveScheduled(scheduled); }
+    bool enqueueSave(bool sync) override { return m_store.enqueueSave(sync); }
+
+private:
+    ClipboardStore m_store;
+    ClipboardWatcher m_watcher;
+    StandInSharing m_sharing;
+};
+
+class StandInFileSearch final : public DelegateServices::FileSearch {
+public:
+    StandInFileSearch() { missing(QStringLiteral("文件搜索")); }
+    void applyConfig() override {}
+    void show(Point) override {}
+    void summon(Point) override {}
+    bool panelLoaded() const override { return false; }
+    bool panelVisible() const override { return false; }
+    std::shared_ptr<DelegateServices::ClipboardEmbedding> clipboardHost() override { return nullptr; }
+};
+
+class StandInWindowSnapping final : public DelegateServices::WindowSnapping {
+public:
+    StandInWindowSnapping() { missing(QStringLiteral("窗口分屏")); }
+    void applyConfig() override {}
+    void handle(const WindowShortcut&) override {}
+};
+
+class StandInCapture final : public DelegateServices::Capture {
+public:
+    StandInCapture() { missing(QStringLiteral("截图")); }
+    void start(CaptureMode, bool) override {}
+    void cancel() override {}
+    bool scrolling() const override { return false; }
+    void requestScrollingFinish() override {}
+};
+
+class StandInSettingsWindow final : public DelegateServices::SettingsWindow {
+public:
+    void show(std::optional<SettingsTab>, Point) override { missing(QStringLiteral("设置窗口")); }
+    bool isVisible() const override { return false; }
+};
+
+class StandInMenuTracker final : public DelegateServices::MenuTracker {
+public:
+    void releaseInputForCapture(double, double, std::function<void(bool)> done) override { done(false); }
+};
+
+class StandInStatusMenu final : public DelegateServices::StatusMenu {
+public:
+    StandInStatusMenu() { missing(QStringLiteral("状态栏菜单")); }
+};
+
+class StandInUpdates final : public DelegateServices::Updates {
+public:
+    void setAutomatic(bool) override {}
+    bool updateWindowVisible() const override { return false; }
+    void showUpdateWindow(bool, Point) override {}
+    void startInstallReport() override {}
+};
+
+class HostPointer final : public DelegateServices::PointerControl {
+public:
+    void apply(const MouseConfig& config) override { m_controller.apply(config); }
+    void restore() override { m_controller.restore(); }
+    std::optional<double> systemSpeed() override { return m_controller.systemSpeed(); }
+
+private:
+    PointerAccelerationController m_controller;
+};
+
+class HostCursor final : public DelegateServices::CursorControl {
+public:
+    bool writeDenied() const override { return CursorSizeController::shared().writeDenied; }
+    bool setSystemScale(double scale) override { return CursorSizeController::shared().setSystemScale(scale); }
+    void set(double scale, bool force) override { CursorSizeController::shared().set(scale, force); }
+};
+
+class HostSystemActions final : public DelegateServices::SystemActions {
+public:
+    void showDesktop() override { ::SystemActions::showDesktop(); }
+    void lockScreen() override { ::SystemActions::lockScreen(); }
+    void openSpotlight() override { ::SystemActions::openSpotlight(); }
+    void switchInputSource() override { ::SystemActions::switchInputSource(); }
+    void missionControl() override { ::SystemActions::missionControl(); }
+};
+
+// A test run that cannot run: one failed check in the report's form, and one failure counted.
+class StandInTestRun final : public TestRun {
+public:
+    explicit StandInTestRun(QString name) : m_name(std::move(name)) {}
+    void run(std::function<void(int)> done) override
+    {
+        const QString line = QStringLiteral("❌ %1：这个版本还不包含%1").arg(m_name);
+        std::fputs(line.toUtf8().constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        Log::app().notice(QStringLiteral("自测：%1").arg(line));
+        MainQueue::async([done = std::move(done)] { done(1); });
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+DelegateServices DelegateServices::standIns()
+{
+    DelegateServices s;
+    s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<InterimClipboard>(std::move(directory)); };
+    s.makeFileSearch = [] { return std::make_unique<StandInFileSearch>(); };
+    s.makeWindowSnapper = [] { return std::make_unique<StandInWindowSnapping>(); };
+    s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
+    s.makeSettingsWindow = [](AppState&, Clipboard&) { return std::make_unique<StandInSettingsWindow>(); };
+    s.makeActiveMenus = [] { return std::make_unique<StandInMenuTracker>(); };
+    s.makeStatusMenu = [](AppState&, Clipboard&, MenuTracker&, StatusMenuCallbacks) {
+        return std::make_unique<StandInStatusMenu>();
+    };
+    s.makeSelfTest = [](SelfTestSetup) { return std::make_unique<StandInTestRun>(QStringLiteral("自测")); };
+    s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };
+    s.updates = std::make_shared<StandInUpdates>();
+    s.pointer = std::make_shared<HostPointer>();
+    s.cursor = std::make_shared<HostCursor>();
+    s.systemActions = std::make_shared<HostSystemActions>();
+    s.restoreCapsLockLeftovers = [](UserDefaults& defaults) { CapsLockLeftovers::restore(defaults); };
+    s.cleanDragCache = [] {};
+    s.stopPerformanceMonitor = [] {};
+    s.prepareFileIndexForQuit = [] {};
+    s.prepareContentIndexForQuit = [] {};
+    s.terminateAllHelpers = [] { ContentExtractor::terminateAllHelpers(); };
+    return s;
+}

@@ -1,0 +1,87 @@
+#include "App/TovraneMain.h"
+
+#include "App/AppDelegate.h"
+#include "App/ContentExtractor.h"
+#include "App/FormerName.h"
+#include "App/ProcessArguments.h"
+#include "App/SingleInstance.h"
+#include "App/StartupMode.h"
+#include "App/TerminationSignals.h"
+#include "Platform/Host.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/Localization.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+int TovraneMain::main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    ProcessArguments::set(arguments);
+    const StartupMode mode = startupMode(arguments);
+
+    // The worker and the helper never create the application, take the instance lock or touch
+    // the data folder.
+    if (mode == StartupMode::worker) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGPIPE, SIG_IGN);
+        ContentExtractor::runWorker();
+    }
+    if (mode == StartupMode::helper) {
+        const auto request = ContentExtractor::helperRequest(arguments);
+        std::signal(SIGTERM, SIG_DFL);
+        ContentExtractor::runHelper(request->kind, request->path, request->ocr);
+    }
+
+    // Before anything slow: a termination signal during start-up then still ends the run in order.
+    TerminationSignals::installHandlers();
+    Host::install(makeLinuxHost());
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tovrane"));
+    QApplication::setOrganizationName(QStringLiteral("Tovrane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // After the application object, which finding the bundle needs.
+    FormerName::atLaunch(mode != StartupMode::normal);
+
+    // One instance per user in normal operation; the scripted test runs keep their own history and
+    // run beside it.
+    std::unique_ptr<SingleInstance> instance;
+    if (mode == StartupMode::normal) {
+        const std::optional<QString> runtime = SingleInstance::runtimeFolder();
+        if (!runtime) {
+            std::fputs("Tovrane: the user's runtime folder is missing or not private (mode 0700); "
+                       "cannot make sure only one instance runs\n",
+                       stderr);
+            return 1;
+        }
+        instance = std::make_unique<SingleInstance>(*runtime);
+        switch (instance->acquire(arguments)) {
+        case SingleInstance::Outcome::primary: break;
+        case SingleInstance::Outcome::forwarded: return 0;
+        case SingleInstance::Outcome::noAnswer:
+        case SingleInstance::Outcome::failed:
+            std::fprintf(stderr, "Tovrane: %s\n", instance->error().toLocal8Bit().constData());
+            return 1;
+        }
+    }
+
+    Host::current().start();
+    Localization::settleForProcess();
+
+    AppDelegate delegate(DelegateServices::standIns());
+    if (instance)
+        instance->onReopen = [&delegate](const QStringList& forwarded) { delegate.applicationShouldHandleReopen(forwarded); };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+
+    QApplication::exec();
+    delegate.applicationWillTerminate();
+    // Changes gathered for a later write go to disk before the process ends.
+    Host::current().userDefaults().flush();
+    return delegate.exitStatus();
+}

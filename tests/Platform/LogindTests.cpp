@@ -1,0 +1,216 @@
+#include "Platform/Linux/LogindSystemEvents.h"
+
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString sessionObject = QStringLiteral("/org/freedesktop/login1/session/_31");
+
+bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+} // namespace
+
+// logind as far as the program uses it: the manager hands out delay inhibitors (the read ends of
+// their pipes stay here, so the test sees when the program lets go) and finds sessions.
+class StandInLoginManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    ~StandInLoginManager() override
+    {
+        for (int fd : readEnds) ::close(fd);
+    }
+    std::mutex mutex;
+    std::vector<int> readEnds;
+    std::atomic<int> inhibits{0};
+    std::atomic<bool> calledOnMainThread{false};
+
+    // Whether the inhibitor handed out last is still held by someone.
+    bool lastHeld()
+    {
+        std::lock_guard guard(mutex);
+        if (readEnds.empty()) return false;
+        char byte = 0;
+        return ::read(readEnds.back(), &byte, 1) < 0 && errno == EAGAIN;
+    }
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&, const QString& mode)
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) calledOnMainThread = true;
+        if (what != QLatin1String("sleep") || mode != QLatin1String("delay")) return {};
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+        {
+            std::lock_guard guard(mutex);
+            readEnds.push_back(fds[0]);
+        }
+        ++inhibits;
+        QDBusUnixFileDescriptor descriptor(fds[1]);  // a copy of its own
+        ::close(fds[1]);
+        return descriptor;
+    }
+    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(sessionObject); }
+};
+
+class StandInSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool Active READ active)
+    Q_PROPERTY(bool LockedHint READ lockedHint)
+public:
+    bool active() const { return true; }
+    bool lockedHint() const { return false; }
+};
+
+class LogindTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--print-address")});
+        ASSERT_TRUE(bus.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] {
+            bus.waitForReadyRead(10);
+            address += QString::fromUtf8(bus.readAllStandardOutput());
+            return address.contains(QLatin1Char('\n'));
+        }));
+        address = address.trimmed();
+
+        // The stand-in logind answers on a thread of its own.
+        thread.start();
+        manager.moveToThread(&thread);
+        session.moveToThread(&thread);
+        logind = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("standin-logind")));
+        ASSERT_TRUE(logind->isConnected());
+        ASSERT_TRUE(logind->registerService(QStringLiteral("org.freedesktop.login1")));
+        ASSERT_TRUE(logind->registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logind->registerObject(sessionObject, &session,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    }
+    void TearDown() override
+    {
+        if (logind) {
+            logind->unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+            logind->unregisterObject(sessionObject);
+            QDBusConnection::disconnectFromBus(QStringLiteral("standin-logind"));
+        }
+        thread.quit();
+        thread.wait();
+        if (bus.state() != QProcess::NotRunning) {
+            bus.kill();
+            bus.waitForFinished(5000);
+        }
+    }
+
+    void prepareForSleep(bool starting)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << starting;
+        logind->send(signal);
+    }
+    void sessionChanged(const QString& property, bool value)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(sessionObject, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{property, value}} << QStringList{};
+        logind->send(signal);
+    }
+    void sessionSignal(const QString& name)
+    {
+        logind->send(QDBusMessage::createSignal(sessionObject, QStringLiteral("org.freedesktop.login1.Session"), name));
+    }
+
+    QProcess bus;
+    QString address;
+    QThread thread;
+    StandInLoginManager manager;
+    StandInSession session;
+    std::unique_ptr<QDBusConnection> logind;
+};
+
+TEST_F(LogindTest, SleepSessionAndLockChangesArriveOnceOnTheMainThread)
+{
+    LogindSystemEvents events(LogindSystemEvents::Options{address, 4242, QString()});
+    std::vector<SystemEvent> seen;
+    bool offMain = false;
+    auto subscription = events.addObserver([&](SystemEvent e) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMain = true;
+        seen.push_back(e);
+    });
+    events.start();
+    ASSERT_TRUE(waitFor([&] { return events.holdsInhibitor() && !events.sessionPath().isEmpty(); }));
+    EXPECT_EQ(events.sessionPath(), sessionObject);
+    EXPECT_TRUE(manager.lastHeld());
+    EXPECT_FALSE(manager.calledOnMainThread);
+
+    // Each change once, repeats ignored; a later change shows the repeats have been read.
+    prepareForSleep(true);
+    prepareForSleep(true);
+    ASSERT_TRUE(waitFor([&] { return !events.holdsInhibitor(); }));
+    EXPECT_TRUE(waitFor([&] { return !manager.lastHeld(); }));  // released once the observers ran
+    prepareForSleep(false);
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2 && events.holdsInhibitor(); }));
+    EXPECT_EQ(manager.inhibits.load(), 2);  // taken again after wake
+
+    sessionChanged(QStringLiteral("Active"), false);
+    sessionChanged(QStringLiteral("Active"), false);
+    sessionChanged(QStringLiteral("Active"), true);
+    sessionChanged(QStringLiteral("LockedHint"), true);
+    sessionSignal(QStringLiteral("Lock"));  // already locked
+    sessionSignal(QStringLiteral("Unlock"));
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 6; }));
+    QCoreApplication::processEvents();
+    const std::vector<SystemEvent> expected{SystemEvent::willSleep,
+                                            SystemEvent::didWake,
+                                            SystemEvent::sessionDidResignActive,
+                                            SystemEvent::sessionDidBecomeActive,
+                                            SystemEvent::screenIsLocked,
+                                            SystemEvent::screenIsUnlocked};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(offMain);
+}
+
+TEST(LogindWithoutBus, OneLogLineAndNoEvent)
+{
+    LogCapture log;
+    LogindSystemEvents events(LogindSystemEvents::Options{QStringLiteral("unix:path=/nonexistent/tovrane-bus"), 0, QString()});
+    int count = 0;
+    auto subscription = events.addObserver([&](SystemEvent) { ++count; });
+    events.start();
+    events.start();
+    EXPECT_TRUE(waitFor([&] { return log.count(QStringLiteral("系统总线不可用")) > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count(QStringLiteral("系统总线不可用")), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(events.holdsInhibitor());
+}
+
+#include "LogindTests.moc"
