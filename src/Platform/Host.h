@@ -22,6 +22,7 @@ class SystemPermissions;
 class LoginItem;
 class Processes;
 class ApplicationControl;
+class StatusBar;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -87,6 +88,8 @@ public:
     LoginItem& loginItem() const { return *m.loginItem; }
     Processes& processes() const { return *m.processes; }
     ApplicationControl& application() const { return *m.application; }
+    // The system status bar.
+    StatusBar& statusBar() const { return *m.statusBar; }
 
     // The one instance of T on this host (a service of the program that uses this host's
     // facilities), made by `make` — or T's default constructor — on first request.
@@ -122,6 +125,7 @@ protected:
         LoginItem* loginItem = nullptr;
         Processes* processes = nullptr;
         ApplicationControl* application = nullptr;
+        StatusBar* statusBar = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

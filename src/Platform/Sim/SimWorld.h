@@ -13,6 +13,7 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimProcesses.h"
+#include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -43,6 +44,8 @@ public:
         std::unique_ptr<LoginItem> loginItem;
         std::unique_ptr<Processes> processes;
         std::unique_ptr<ApplicationControl> application;
+        // The status bar, in place of the simulated one.
+        std::unique_ptr<StatusBar> statusBar;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -87,6 +90,7 @@ public:
         f.loginItem = loginItemFacility ? loginItemFacility.get() : &loginItem;
         f.processes = processesFacility ? processesFacility.get() : &processes;
         f.application = applicationControlFacility ? applicationControlFacility.get() : &applicationControl;
+        f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
         f.services = &services;
     }
 
@@ -110,6 +114,8 @@ public:
     std::unique_ptr<Processes> processesFacility;
     SimApplicationControl applicationControl;
     std::unique_ptr<ApplicationControl> applicationControlFacility;
+    SimStatusBar statusBar;
+    std::unique_ptr<StatusBar> statusBarFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);
