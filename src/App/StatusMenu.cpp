@@ -37,13 +37,14 @@ QString metricName(PerformanceMetric metric)
     return {};
 }
 
-// Passes a published value on only when it differs from the one before.
+// Passes a published value on only when it differs from the one before. (Handlers are copied
+// when called: the last value lives outside the copy.)
 template <typename T>
 std::function<void(const T&)> distinct(std::function<void(const T&)> handler)
 {
-    return [handler = std::move(handler), last = std::optional<T>()](const T& value) mutable {
-        if (last && *last == value) return;
-        last = value;
+    return [handler = std::move(handler), last = std::make_shared<std::optional<T>>()](const T& value) {
+        if (*last && **last == value) return;
+        *last = value;
         handler(value);
     };
 }
@@ -86,12 +87,12 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
                  m_performance.apply(performance);
                  updateIcon();
              });
-         })](const AppConfig& config) mutable { distinctPerformance(config.performance); }));
+         })](const AppConfig& config) { distinctPerformance(config.performance); }));
 
     m_subscriptions.push_back(m_performance.snapshot.subscribe(
-        [this, onMain, first = true](const PerformanceSnapshotRef& snapshot) mutable {
+        [this, onMain, first = std::make_shared<bool>(true)](const PerformanceSnapshotRef& snapshot) {
             // The reading current at subscription is not news.
-            if (std::exchange(first, false)) return;
+            if (std::exchange(*first, false)) return;
             onMain([this, snapshot] {
                 if (m_dashboard) m_dashboard->update(snapshot);
                 updateIcon();
