@@ -5,7 +5,9 @@
 #include "App/StatusMenu.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/UI/Symbol.h"
 #include "support/FakeStatusMenuLinks.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +27,7 @@ struct StatusMenuFixture {
 
     StatusMenuFixture()
     {
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         sim->simPermissions().setAccessibility(true);
         sim->simPermissions().setInputMonitoring(true);
         state = std::make_unique<AppState>();
