@@ -40,7 +40,7 @@ QPixmap trayPixmap(const StatusImage& source)
 }
 
 // The status item as a tray icon. The tray gets no context menu of its own: every activation pops
-// the item's menu up at the pointer as a Qt popup, so that a menu holding widgets works on every
+// the item's menu up as a Qt popup, so that a menu holding widgets works on every
 // tray host (a menu exported over D-Bus cannot show widgets). Tray hosts show square icons: the
 // length is recorded only.
 class LinuxStatusItem final : public StatusItem {
@@ -54,7 +54,11 @@ public:
         }
         QObject::connect(&m_tray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Unknown) return;
-            if (m_menu && !m_menu->isVisible()) m_menu->popup(QCursor::pos());
+            if (!m_menu || m_menu->isVisible()) return;
+            // Below the icon where the tray tells where it is (so the menu does not hide it), else
+            // at the pointer.
+            const QRect icon = m_tray.geometry();
+            m_menu->popup(icon.isValid() && !icon.isEmpty() ? icon.bottomLeft() + QPoint(0, 1) : QCursor::pos());
         });
     }
 
