@@ -110,6 +110,26 @@ QVariant readProperty(const QDBusConnection& bus, const QString& service, const 
     return reply.arguments().at(0).value<QDBusVariant>().variant();
 }
 
+// The images of an a(iiay): width, height, ARGB32 in network byte order.
+struct BusPixmap {
+    int w = 0, h = 0;
+    QByteArray data;
+};
+std::vector<BusPixmap> readPixmaps(const QDBusArgument& arg)
+{
+    std::vector<BusPixmap> pixmaps;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        BusPixmap p;
+        arg.beginStructure();
+        arg >> p.w >> p.h >> p.data;
+        arg.endStructure();
+        pixmaps.push_back(p);
+    }
+    arg.endArray();
+    return pixmaps;
+}
+
 // The tool tip's title: the third member of (s a(iiay) s s).
 QString toolTipTitle(const QVariant& value)
 {
@@ -117,32 +137,17 @@ QString toolTipTitle(const QVariant& value)
     QString iconName, title, description;
     arg.beginStructure();
     arg >> iconName;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray data;
-        arg.beginStructure();
-        arg >> w >> h >> data;
-        arg.endStructure();
-    }
-    arg.endArray();
+    readPixmaps(arg);
     arg >> title >> description;
     arg.endStructure();
     return title;
 }
 
-// The largest image of an a(iiay) (ARGB32 in network byte order).
+// The largest image of an a(iiay).
 QImage largestPixmap(const QVariant& value)
 {
-    const QDBusArgument arg = value.value<QDBusArgument>();
     QImage best;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray data;
-        arg.beginStructure();
-        arg >> w >> h >> data;
-        arg.endStructure();
+    for (const auto& [w, h, data] : readPixmaps(value.value<QDBusArgument>())) {
         if (w <= best.width() || data.size() < qsizetype(w) * h * 4) continue;
         QImage image(w, h, QImage::Format_ARGB32);
         for (int y = 0; y < h; ++y)
@@ -152,7 +157,6 @@ QImage largestPixmap(const QVariant& value)
             }
         best = image;
     }
-    arg.endArray();
     return best;
 }
 

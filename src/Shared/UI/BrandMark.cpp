@@ -14,29 +14,35 @@ constexpr double brandStroke = 1.5;
 // How far along the loop's side the leaf's control points sit.
 constexpr double leafBend = 0.9;
 
+// The glyph's lines from its parameters (it is symmetric: one centre value serves both
+// coordinates): the central square spans a to b, loops of side `side`, the whole from o1 to o2.
+struct BrandGeometry {
+    double a, b, side, o1, o2;
+    BrandGeometry(double c, double h, double loop)
+        : a(c - h), b(c + h), side(2 * loop), o1(c - (h + 2 * loop)), o2(c + (h + 2 * loop))
+    {
+    }
+};
+
 // A rounded corner at `k` from the current point to `q`: a cubic curve with both control points
 // on the corner.
 void roundedCorner(QPainterPath& path, QPointF k, QPointF q) { path.cubicTo(k, k, q); }
 
-void appendLeaf(QPainterPath& path, double a, double b, double o1, double o2, double side)
+// From the top-right corner of the central square out to the tip and back.
+void appendLeaf(QPainterPath& path, const BrandGeometry& g)
 {
-    const QPointF out(b + leafBend * side, a - (1 - leafBend) * side);
-    const QPointF back(b + (1 - leafBend) * side, a - leafBend * side);
-    path.cubicTo(out, out, QPointF(o2, o1));
-    path.cubicTo(back, back, QPointF(b, a));
+    const QPointF out(g.b + leafBend * g.side, g.a - (1 - leafBend) * g.side);
+    const QPointF back(g.b + (1 - leafBend) * g.side, g.a - leafBend * g.side);
+    path.cubicTo(out, out, QPointF(g.o2, g.o1));
+    path.cubicTo(back, back, QPointF(g.b, g.a));
 }
 
 } // namespace
 
 QPainterPath BrandMark::commandPath(QPointF center, double h, double loop, double r)
 {
-    // The glyph is symmetric: one centre value serves both coordinates.
-    const double c = center.x();
-    const double a = c - h;
-    const double b = c + h;
-    const double side = 2 * loop;
-    const double o1 = c - (h + side);
-    const double o2 = c + (h + side);
+    const BrandGeometry g(center.x(), h, loop);
+    const auto [a, b, side, o1, o2] = g;
 
     QPainterPath path;
     path.moveTo(a, a);
@@ -49,7 +55,7 @@ QPainterPath BrandMark::commandPath(QPointF center, double h, double loop, doubl
     roundedCorner(path, {o1, a}, {o1 + r, a});
     // Top edge of the central square, then the leaf in place of the top-right loop.
     path.lineTo(b, a);
-    appendLeaf(path, a, b, o1, o2, side);
+    appendLeaf(path, g);
     // Bottom-right loop.
     path.lineTo(b, o2 - r);
     roundedCorner(path, {b, o2}, {b + r, o2});
@@ -70,13 +76,10 @@ QPainterPath BrandMark::commandPath(QPointF center, double h, double loop, doubl
 
 QPainterPath BrandMark::leafPath(QPointF center, double h, double loop)
 {
-    const double c = center.x();
-    const double a = c - h;
-    const double b = c + h;
-    const double side = 2 * loop;
+    const BrandGeometry g(center.x(), h, loop);
     QPainterPath path;
-    path.moveTo(b, a);
-    appendLeaf(path, a, b, c - (h + side), c + (h + side), side);
+    path.moveTo(g.b, g.a);
+    appendLeaf(path, g);
     path.closeSubpath();
     return path;
 }
