@@ -184,9 +184,20 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
     TempFolder temp;
     PrivateBus privateBus(temp.path());
     ASSERT_FALSE(privateBus.address.isEmpty()) << "dbus-daemon did not start";
-    QDBusConnection bus = QDBusConnection::connectToBus(privateBus.address, QStringLiteral("tray-test"));
+    // A connection of this bus only, let go at the end (Qt keeps named connections).
+    static int runs = 0;
+    const QString connectionName = QStringLiteral("tray-test-%1").arg(++runs);
+    QDBusConnection bus = QDBusConnection::connectToBus(privateBus.address, connectionName);
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{connectionName};
     ASSERT_TRUE(bus.isConnected());
     Watcher watcher;
+    struct Unregister {
+        QDBusConnection& bus;
+        ~Unregister() { bus.unregisterObject(watcherPath); }
+    } unregister{bus};
     ASSERT_TRUE(bus.registerVirtualObject(watcherPath, &watcher));
     ASSERT_TRUE(bus.registerService(watcherService));
 

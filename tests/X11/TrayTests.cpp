@@ -132,10 +132,17 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
 
+    // Docked: inside trayer's area, and settled there (the panel grows to take it in).
     std::optional<Docked> docked;
-    ASSERT_TRUE(waitUntil([&] { return (docked = dockedIcon(*server)).has_value() && !docked->icon.isEmpty(); }))
-        << "the icon did not dock in the tray";
-    EXPECT_TRUE(docked->panel.contains(docked->icon)) << "icon outside trayer's area";
+    std::optional<Docked> previous;
+    const bool settled = waitUntil([&] {
+        previous = docked;
+        docked = dockedIcon(*server);
+        return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous &&
+               previous->icon == docked->icon && previous->panel == docked->panel;
+    });
+    ASSERT_TRUE(docked.has_value()) << "the icon did not dock in the tray";
+    ASSERT_TRUE(settled) << "icon outside trayer's area";
     grab(*server, screenshotFolder() + QStringLiteral("/tray-icon.png"), docked->panel.adjusted(-40, 0, 0, 4), 6);
 
     const QPoint centre = docked->icon.center();
