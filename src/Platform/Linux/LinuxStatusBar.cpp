@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -52,12 +53,16 @@ public:
             if (!told) Log::app().notice(QStringLiteral("没有可用的系统托盘，状态栏图标不会显示，程序照常运行"));
             told = true;
         }
-        QObject::connect(&m_tray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Platforms without windows on a screen never get a tray: no icon is made there.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Unknown) return;
             if (!m_menu || m_menu->isVisible()) return;
             // Below the icon where the tray tells where it is (so the menu does not hide it), else
             // at the pointer.
-            const QRect icon = m_tray.geometry();
+            const QRect icon = m_tray->geometry();
             m_menu->popup(icon.isValid() && !icon.isEmpty() ? icon.bottomLeft() + QPoint(0, 1) : QCursor::pos());
         });
     }
@@ -68,16 +73,17 @@ public:
     void setImage(const StatusImage& image) override
     {
         m_image = image;
+        if (!m_tray) return;
         QIcon icon(trayPixmap(image));
         icon.setIsMask(image.isTemplate);
-        m_tray.setIcon(icon);
+        m_tray->setIcon(icon);
         // Shown with its first image (a tray refuses an item without one).
-        if (m_visible && !m_tray.isVisible()) m_tray.show();
+        if (m_visible && !m_tray->isVisible()) m_tray->show();
     }
 
     double buttonWidth() const override
     {
-        const int width = m_tray.geometry().width();
+        const int width = m_tray ? m_tray->geometry().width() : 0;
         return width > 0 ? width : m_image.width();
     }
 
@@ -99,18 +105,18 @@ public:
     }
     void refreshToolTip() override
     {
-        m_tray.setToolTip(m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second());
+        if (m_tray) m_tray->setToolTip(m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second());
     }
 
     void setVisible(bool visible) override
     {
         m_visible = visible;
-        m_tray.setVisible(visible && !m_image.image.isNull());
+        if (m_tray) m_tray->setVisible(visible && !m_image.image.isNull());
     }
     void setMenu(QMenu* menu) override { m_menu = menu; }
 
 private:
-    QSystemTrayIcon m_tray;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
     double m_length;
     StatusImage m_image;
     QString m_label;
