@@ -19,6 +19,7 @@ namespace tray_tests {
 
 // One window of `xwininfo -root -tree`: its name, class, depth in the tree and place on screen.
 struct XWindow {
+    QString id;
     QString name;
     QString windowClass;
     int depth = 0;
@@ -28,14 +29,14 @@ struct XWindow {
 std::vector<XWindow> windowTree(XServer& server)
 {
     static const QRegularExpression line(QString::fromUtf8(
-        "^(\\s*)0x[0-9a-f]+ (?:\"(.*)\"|\\(has no name\\)): \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+        "^(\\s*)(0x[0-9a-f]+) (?:\"(.*)\"|\\(has no name\\)): \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     std::vector<XWindow> windows;
     for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
                                    .split(QLatin1Char('\n'))) {
         const auto m = line.match(text);
         if (!m.hasMatch()) continue;
-        windows.push_back({m.captured(2), m.captured(3), int(m.captured(1).size()),
-                           QRect(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(4).toInt(), m.captured(5).toInt())});
+        windows.push_back({m.captured(2), m.captured(3), m.captured(4), int(m.captured(1).size()),
+                           QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(), m.captured(6).toInt())});
     }
     return windows;
 }
@@ -57,11 +58,13 @@ std::optional<Docked> dockedIcon(XServer& server)
     return std::nullopt;
 }
 
-// The program's open menu: a top-level window of its own of a menu's size.
+// The program's open menu: a top-level window of its own of a menu's size, mapped (the window may
+// exist unmapped before it pops up).
 std::optional<QRect> openMenu(XServer& server)
 {
     for (const XWindow& w : windowTree(server))
-        if (w.name == QLatin1String("Tovrane") && w.depth <= 5 && w.frame.width() > 100 && w.frame.height() > 100)
+        if (w.name == QLatin1String("Tovrane") && w.depth <= 5 && w.frame.width() > 100 && w.frame.height() > 100 &&
+            server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
             return w.frame;
     return std::nullopt;
 }
@@ -148,14 +151,22 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     const QPoint centre = docked->icon.center();
     server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    // Mapped, and in its place (two readings agree).
     std::optional<QRect> menu;
-    ASSERT_TRUE(waitUntil([&] { return (menu = openMenu(*server)).has_value(); })) << "the click opened no menu";
-    // Laid out by now (the popup is mapped); the screenshot is for a reviewer.
+    std::optional<QRect> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen = menu;
+        menu = openMenu(*server);
+        return menu && seen && *menu == *seen;
+    })) << "the click opened no menu";
+    // Drawn by now; the screenshot is for a reviewer.
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     grab(*server, screenshotFolder() + QStringLiteral("/tray-menu.png"));
     grab(*server, screenshotFolder() + QStringLiteral("/tray-menu-zoom.png"),
          menu->united(docked->panel).adjusted(-10, 0, 0, 10), 2);
-    EXPECT_GE(menu->top(), docked->icon.top());
+    EXPECT_GE(menu->top(), docked->icon.top())
+        << "menu " << menu->x() << "," << menu->y() << " " << menu->width() << "x" << menu->height() << ", icon "
+        << docked->icon.x() << "," << docked->icon.y() << " " << docked->icon.width() << "x" << docked->icon.height();
 
     // "退出 Tovrane" is the last row.
     server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(menu->center().x()),
