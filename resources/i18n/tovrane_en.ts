@@ -319,5 +319,117 @@
         <source>关闭引导</source>
         <translation>Close the guide</translation>
     </message>
+    <message>
+        <source>Tovrane</source>
+        <translation>Tovrane</translation>
+    </message>
+    <message>
+        <source>Tovrane：需要授权</source>
+        <translation>Tovrane: authorisation needed</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>芯片温度</source>
+        <translation>Chip Temperature</translation>
+    </message>
+    <message>
+        <source>开发版</source>
+        <translation>Development Build</translation>
+    </message>
+    <message>
+        <source>不可用</source>
+        <translation>Not available</translation>
+    </message>
+    <message>
+        <source>性能监控设置…</source>
+        <translation>Performance Monitor Settings…</translation>
+    </message>
+    <message>
+        <source>更新到 Tovrane %@…</source>
+        <translation>Update to Tovrane %@…</translation>
+    </message>
+    <message>
+        <source>需要授权才能工作…</source>
+        <translation>Authorisation Needed to Work…</translation>
+    </message>
+    <message>
+        <source>剪贴板历史需要授权…</source>
+        <translation>Clipboard History Needs Authorisation…</translation>
+    </message>
+    <message>
+        <source>Tovrane %@</source>
+        <translation>Tovrane %@</translation>
+    </message>
+    <message>
+        <source>记录剪贴板历史</source>
+        <translation>Record Clipboard History</translation>
+    </message>
+    <message>
+        <source>快捷操作</source>
+        <translation>Quick Actions</translation>
+    </message>
+    <message>
+        <source>打开剪贴板历史</source>
+        <translation>Open Clipboard History</translation>
+    </message>
+    <message>
+        <source>暂停剪贴板记录</source>
+        <translation>Pause Clipboard Recording</translation>
+    </message>
+    <message>
+        <source>恢复剪贴板记录</source>
+        <translation>Resume Clipboard Recording</translation>
+    </message>
+    <message>
+        <source>恢复剪贴板共享</source>
+        <translation>Resume Clipboard Sharing</translation>
+    </message>
+    <message>
+        <source>暂停剪贴板共享（已连接 %ld 台）</source>
+        <translation>Pause Clipboard Sharing (%ld connected)</translation>
+    </message>
+    <message>
+        <source>暂停剪贴板共享</source>
+        <translation>Pause Clipboard Sharing</translation>
+    </message>
+    <message>
+        <source>开始截图</source>
+        <translation>Take Screenshot</translation>
+    </message>
+    <message>
+        <source>识别屏幕文字</source>
+        <translation>Recognise Text on Screen</translation>
+    </message>
+    <message>
+        <source>贴出剪贴板图片</source>
+        <translation>Pin Clipboard Image</translation>
+    </message>
+    <message>
+        <source>恢复贴图交互</source>
+        <translation>Restore Pin Interaction</translation>
+    </message>
+    <message>
+        <source>关闭全部贴图</source>
+        <translation>Close All Pins</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>检查更新…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>退出 Tovrane</source>
+        <translation>Quit Tovrane</translation>
+    </message>
+    <message>
+        <source>已恢复贴图交互</source>
+        <translation>Pin interaction restored</translation>
+    </message>
 </context>
 </TS>

@@ -3,7 +3,10 @@
 // The clipboard stand-in records the history with the real store and watcher.
 #include "App/DelegateServices.h"
 
+#include "App/ActiveMenuTracker.h"
 #include "App/AppState.h"
+#include "App/StatusMenu.h"
+#include "App/StatusMenuStandIns.h"
 #include "App/ContentExtractor.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
@@ -13,6 +16,7 @@
 #include "Mouse/CursorSizeController.h"
 #include "Mouse/PointerAccelerationController.h"
 #include "Platform/Host.h"
+#include "Platform/MenuTracking.h"
 #include "Shared/Config/ConfigStore.h"
 
 #include <QSet>
@@ -124,14 +128,35 @@ public:
     bool isVisible() const override { return false; }
 };
 
-class StandInMenuTracker final : public DelegateServices::MenuTracker {
+class HostMenuTracker final : public DelegateServices::MenuTracker {
 public:
-    void releaseInputForCapture(double, double, std::function<void(bool)> done) override { done(false); }
+    void releaseInputForCapture(double timeout, double defaultModeTimeout, std::function<void(bool)> done) override
+    {
+        tracker.releaseInputForCapture(timeout, defaultModeTimeout, std::move(done));
+    }
+
+    ActiveMenuTracker tracker{MenuTrackingCenter::application(), true};
 };
 
-class StandInStatusMenu final : public DelegateServices::StatusMenu {
+// The status item and its menu; the neighbours it links to are stand-ins until they land.
+class HostStatusMenu final : public DelegateServices::StatusMenu {
 public:
-    StandInStatusMenu() { missing(QStringLiteral("状态栏菜单")); }
+    HostStatusMenu(AppState& state, DelegateServices::MenuTracker& menus, DelegateServices::StatusMenuCallbacks callbacks)
+        : m_menu(ConfigStore::shared(), state, m_links.clipboard, trackerOf(menus), std::move(callbacks.openSettings),
+                 std::move(callbacks.openPerformance), std::move(callbacks.openClipboard), std::move(callbacks.capture),
+                 {m_links.performance, m_links.updater, m_links.pins})
+    {
+    }
+
+private:
+    static ActiveMenuTracker* trackerOf(DelegateServices::MenuTracker& menus)
+    {
+        auto* host = dynamic_cast<HostMenuTracker*>(&menus);
+        return host ? &host->tracker : nullptr;
+    }
+
+    StatusMenuStandIns m_links;
+    ::StatusMenu m_menu;
 };
 
 class StandInUpdates final : public DelegateServices::Updates {
@@ -196,9 +221,9 @@ DelegateServices DelegateServices::standIns()
     s.makeWindowSnapper = [] { return std::make_unique<StandInWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
     s.makeSettingsWindow = [](AppState&, Clipboard&) { return std::make_unique<StandInSettingsWindow>(); };
-    s.makeActiveMenus = [] { return std::make_unique<StandInMenuTracker>(); };
-    s.makeStatusMenu = [](AppState&, Clipboard&, MenuTracker&, StatusMenuCallbacks) {
-        return std::make_unique<StandInStatusMenu>();
+    s.makeActiveMenus = [] { return std::make_unique<HostMenuTracker>(); };
+    s.makeStatusMenu = [](AppState& state, Clipboard&, MenuTracker& menus, StatusMenuCallbacks callbacks) {
+        return std::make_unique<HostStatusMenu>(state, menus, std::move(callbacks));
     };
     s.makeSelfTest = [](SelfTestSetup) { return std::make_unique<StandInTestRun>(QStringLiteral("自测")); };
     s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };

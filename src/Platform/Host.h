@@ -25,6 +25,7 @@ class ApplicationControl;
 class PreferenceDomains;
 class PrivateFunctions;
 class HIDEventSystem;
+class StatusBar;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -90,6 +91,8 @@ public:
     LoginItem& loginItem() const { return *m.loginItem; }
     Processes& processes() const { return *m.processes; }
     ApplicationControl& application() const { return *m.application; }
+    // The system status bar.
+    StatusBar& statusBar() const { return *m.statusBar; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -135,6 +138,7 @@ protected:
         PreferenceDomains* preferences = nullptr;
         PrivateFunctions* privateFunctions = nullptr;
         HIDEventSystem* hidEventSystem = nullptr;
+        StatusBar* statusBar = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

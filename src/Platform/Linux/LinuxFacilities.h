@@ -12,6 +12,7 @@ class Pointer;
 class Processes;
 class SimDesktop;
 class SimWorkspace;
+class StatusBar;
 class X11Connection;
 
 // This machine's workspace: the simulated desktop's applications (the program itself in front),
@@ -28,3 +29,5 @@ void startLinuxPasteboard(Pasteboard& pasteboard);
 std::unique_ptr<Processes> makeLinuxProcesses();
 // The program's own Qt application; windows join every desktop through `x11` (none: not on X11).
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);
+// The system tray as the status bar.
+std::unique_ptr<StatusBar> makeLinuxStatusBar();

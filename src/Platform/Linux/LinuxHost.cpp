@@ -7,6 +7,7 @@
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
+#include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Pasteboard.h"
@@ -76,6 +77,7 @@ private:
         o.receivedLimit = 64;
         o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());
         o.processes = makeLinuxProcesses();
+        o.statusBar = makeLinuxStatusBar();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;

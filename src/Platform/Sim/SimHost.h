@@ -46,6 +46,9 @@ public:
     SimLoginItem& simLoginItem() { return m_world.loginItem; }
     SimProcesses& simProcesses() { return m_world.processes; }
     SimApplicationControl& simApplication() { return m_world.applicationControl; }
+    // The status bar and the program's item in it (none before the item is made).
+    SimStatusBar& simStatusBar() { return m_world.statusBar; }
+    SimStatusItem* statusItem() { return m_world.statusBar.item(); }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

@@ -28,7 +28,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       loginItemFacility(std::move(options.loginItem)),
       processesFacility(std::move(options.processes)),
       applicationControl(scheduler, desktop),
-      applicationControlFacility(std::move(options.application))
+      applicationControlFacility(std::move(options.application)),
+      statusBarFacility(std::move(options.statusBar))
 {
     // What the event system delivers reaches the application's own behaviour.
     m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {

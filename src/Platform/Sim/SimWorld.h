@@ -16,6 +16,7 @@
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
 #include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -48,6 +49,8 @@ public:
         std::unique_ptr<ApplicationControl> application;
         // Where the system's preference domains are kept beyond memory; memory only when absent.
         std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
+        // The status bar, in place of the simulated one.
+        std::unique_ptr<StatusBar> statusBar;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -95,6 +98,7 @@ public:
         f.preferences = &preferences;
         f.privateFunctions = &system;
         f.hidEventSystem = &hidEventSystem;
+        f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
         f.services = &services;
     }
 
@@ -123,6 +127,8 @@ public:
     std::unique_ptr<Processes> processesFacility;
     SimApplicationControl applicationControl;
     std::unique_ptr<ApplicationControl> applicationControlFacility;
+    SimStatusBar statusBar;
+    std::unique_ptr<StatusBar> statusBarFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "App/StatusMenuLinks.h"
+
+// What the status menu uses until the subsystems behind its links land: a clipboard that is not
+// paused and does not share, no pinned images, a performance monitor whose reading never changes
+// and whose read-out is the brand glyph, and an updater that has nothing to offer.
+class StandInClipboardLink final : public ClipboardLink {
+public:
+    bool isRecordingPaused() const override { return false; }
+    void toggleRecordingPause() override {}
+    void toggleSyncPause() override {}
+    Sync& sync() override { return m_sync; }
+
+private:
+    Sync m_sync;
+};
+
+class StandInScreenPins final : public ScreenPinsLink {
+public:
+    std::vector<PinWindowLink*> windows() const override { return {}; }
+    void showClipboard() override;
+};
+
+class StandInPerformance final : public PerformanceLink {
+public:
+    StandInPerformance();
+    void apply(const PerformanceConfig&) override {}
+    void refreshSampling(bool) override {}
+    PerformanceHistoryRef history() const override { return nullptr; }
+    void stop() override {}
+    StatusImage makeImage(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
+                          const PerformanceConfig& configuration, bool needsAttention) const override;
+    PerformanceVisualKey visualKey(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
+                                   const PerformanceConfig& configuration, bool needsAttention,
+                                   double scale) const override;
+    PerformanceDashboardView* makeDashboard(const PerformanceSnapshotRef& snapshot) override;
+};
+
+class StandInUpdater final : public UpdaterLink {
+public:
+    std::optional<UpdateRelease> available() const override { return std::nullopt; }
+    Activity activity() const override { return Activity::none; }
+    bool isSkipped(const UpdateRelease&) const override { return false; }
+    void check(bool manual) override;
+    void showUpdateWindow(bool activate, Point at) override;
+    bool isUpdateWindowVisible() const override { return false; }
+};
+
+// One of each, for the running program.
+struct StatusMenuStandIns {
+    StandInClipboardLink clipboard;
+    StandInScreenPins pins;
+    StandInPerformance performance;
+    StandInUpdater updater;
+};

@@ -1,0 +1,4 @@
+#include "Platform/StatusBar.h"
+
+StatusItem::~StatusItem() = default;
+StatusBar::~StatusBar() = default;

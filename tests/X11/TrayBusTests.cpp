@@ -1,0 +1,260 @@
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace tray_bus {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+// A stand-in StatusNotifierWatcher with a host registered: records the items that register.
+class Watcher final : public QDBusVirtualObject {
+public:
+    QStringList items;
+
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral(
+            "<interface name=\"org.kde.StatusNotifierWatcher\">"
+            "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+            "</interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QString member = message.member();
+        if (member == QLatin1String("RegisterStatusNotifierItem")) {
+            items << message.arguments().value(0).toString();
+            connection.send(message.createReply());
+            return true;
+        }
+        if (member == QLatin1String("RegisterStatusNotifierHost")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        if (member == QLatin1String("Get")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(message.arguments().value(1).toString())))));
+            return true;
+        }
+        if (member == QLatin1String("GetAll")) {
+            QVariantMap all;
+            for (const char* name : {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
+                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            connection.send(message.createReply(QVariant::fromValue(all)));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QVariant property(const QString& name) const
+    {
+        if (name == QLatin1String("IsStatusNotifierHostRegistered")) return true;
+        if (name == QLatin1String("ProtocolVersion")) return 0;
+        if (name == QLatin1String("RegisteredStatusNotifierItems")) return items;
+        return {};
+    }
+};
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& folder)
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--address=unix:path=") + folder + QStringLiteral("/bus")});
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000)) return;
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+QVariant readProperty(const QDBusConnection& bus, const QString& service, const QString& name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({itemInterface, name});
+    // Asked asynchronously so that the test's loop keeps answering the watcher meanwhile.
+    QDBusPendingCall pending = bus.asyncCall(get);
+    waitUntil([&] { return pending.isFinished(); });
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+// The images of an a(iiay): width, height, ARGB32 in network byte order.
+struct BusPixmap {
+    int w = 0, h = 0;
+    QByteArray data;
+};
+std::vector<BusPixmap> readPixmaps(const QDBusArgument& arg)
+{
+    std::vector<BusPixmap> pixmaps;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        BusPixmap p;
+        arg.beginStructure();
+        arg >> p.w >> p.h >> p.data;
+        arg.endStructure();
+        pixmaps.push_back(p);
+    }
+    arg.endArray();
+    return pixmaps;
+}
+
+// The tool tip's title: the third member of (s a(iiay) s s).
+QString toolTipTitle(const QVariant& value)
+{
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    QString iconName, title, description;
+    arg.beginStructure();
+    arg >> iconName;
+    readPixmaps(arg);
+    arg >> title >> description;
+    arg.endStructure();
+    return title;
+}
+
+// The largest image of an a(iiay).
+QImage largestPixmap(const QVariant& value)
+{
+    QImage best;
+    for (const auto& [w, h, data] : readPixmaps(value.value<QDBusArgument>())) {
+        if (w <= best.width() || data.size() < qsizetype(w) * h * 4) continue;
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto* p = reinterpret_cast<const uchar*>(data.constData()) + 4 * (y * w + x);
+                image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+            }
+        best = image;
+    }
+    return best;
+}
+
+// The helper's lines that start with "menu: ".
+QStringList menus(const QString& output)
+{
+    QStringList found;
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("menu: "))) found << line.mid(6);
+    return found;
+}
+
+} // namespace tray_bus
+
+using namespace tray_bus;
+
+// With a StatusNotifier host on the session bus, the item registers with the watcher and exports
+// its title, tool tip and icon for the state; Activate and ContextMenu both open the status menu.
+TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndContextMenu)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    TempFolder temp;
+    PrivateBus privateBus(temp.path());
+    ASSERT_FALSE(privateBus.address.isEmpty()) << "dbus-daemon did not start";
+    // A connection of this bus only, let go at the end (Qt keeps named connections).
+    static int runs = 0;
+    const QString connectionName = QStringLiteral("tray-test-%1").arg(++runs);
+    QDBusConnection bus = QDBusConnection::connectToBus(privateBus.address, connectionName);
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{connectionName};
+    ASSERT_TRUE(bus.isConnected());
+    Watcher watcher;
+    struct Unregister {
+        QDBusConnection& bus;
+        ~Unregister() { bus.unregisterObject(watcherPath); }
+    } unregister{bus};
+    ASSERT_TRUE(bus.registerVirtualObject(watcherPath, &watcher));
+    ASSERT_TRUE(bus.registerService(watcherService));
+
+    QImage icons[2];
+    for (const bool attention : {false, true}) {
+        SCOPED_TRACE(attention ? "attention" : "all good");
+        watcher.items.clear();
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), server->display());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBus.address);
+        env.insert(QStringLiteral("HOME"), temp.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path() + QStringLiteral("/config"));
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::SeparateChannels);
+        QString output;
+        QObject::connect(&helper, &QProcess::readyReadStandardOutput,
+                         [&] { output += QString::fromUtf8(helper.readAllStandardOutput()); });
+        QStringList args{QStringLiteral("show"), TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols")};
+        if (attention) args.insert(1, QStringLiteral("--attention"));
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../TrayHelper/tovrane_tray_helper"), args);
+        ASSERT_TRUE(helper.waitForStarted());
+
+        ASSERT_TRUE(waitUntil([&] { return !watcher.items.isEmpty(); })) << "the item did not register";
+        const QString service = watcher.items.first();
+        EXPECT_EQ(readProperty(bus, service, QStringLiteral("Title")).toString(), QStringLiteral("Tovrane"));
+        const QString title = toolTipTitle(readProperty(bus, service, QStringLiteral("ToolTip")));
+        EXPECT_EQ(title.split(QLatin1Char('\n')).first(),
+                  attention ? QStringLiteral("Tovrane：需要授权") : QStringLiteral("Tovrane"));
+        icons[attention] = largestPixmap(readProperty(bus, service, QStringLiteral("IconPixmap")));
+        EXPECT_FALSE(icons[attention].isNull());
+
+        for (const char* method : {"Activate", "ContextMenu"}) {
+            SCOPED_TRACE(method);
+            const qsizetype before = menus(output).size();
+            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"), itemInterface,
+                                                               QString::fromLatin1(method));
+            call.setArguments({10, 10});
+            bus.asyncCall(call);
+            ASSERT_TRUE(waitUntil([&] { return menus(output).size() > before; })) << "no menu opened";
+            const QString rows = menus(output).last();
+            EXPECT_TRUE(rows.contains(QStringLiteral("退出 Tovrane"))) << rows.toStdString();
+            EXPECT_TRUE(rows.contains(QStringLiteral("  开始截图"))) << rows.toStdString();
+            EXPECT_EQ(rows.contains(QStringLiteral("需要授权才能工作…")), attention) << rows.toStdString();
+            // Closed again before the next call.
+            server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+            waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        }
+        helper.terminate();
+        helper.waitForFinished(5000);
+    }
+
+    // The attention glyph has its dot in the lower-right corner; the normal one is hollow there.
+    for (const bool attention : {false, true}) {
+        const QImage& icon = icons[attention];
+        if (icon.isNull()) continue;
+        const int alpha = qAlpha(icon.pixel(int(icon.width() * 14.2 / 18), int(icon.height() * 14.2 / 18)));
+        EXPECT_EQ(alpha > 128, attention) << "alpha " << alpha << " in " << icon.width() << "px";
+    }
+}

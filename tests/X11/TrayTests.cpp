@@ -1,0 +1,177 @@
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tray_tests {
+
+// One window of `xwininfo -root -tree`: its name, class, depth in the tree and place on screen.
+struct XWindow {
+    QString id;
+    QString name;
+    QString windowClass;
+    int depth = 0;
+    QRect frame;
+};
+
+std::vector<XWindow> windowTree(XServer& server)
+{
+    static const QRegularExpression line(QString::fromUtf8(
+        "^(\\s*)(0x[0-9a-f]+) (?:\"(.*)\"|\\(has no name\\)): \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    std::vector<XWindow> windows;
+    for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
+                                   .split(QLatin1Char('\n'))) {
+        const auto m = line.match(text);
+        if (!m.hasMatch()) continue;
+        windows.push_back({m.captured(2), m.captured(3), m.captured(4), int(m.captured(1).size()),
+                           QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(), m.captured(6).toInt())});
+    }
+    return windows;
+}
+
+// trayer's panel, and the program's icon docked in it.
+struct Docked {
+    QRect panel;
+    QRect icon;
+};
+
+std::optional<Docked> dockedIcon(XServer& server)
+{
+    const auto windows = windowTree(server);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].name != QLatin1String("panel") || !windows[i].windowClass.contains(QLatin1String("trayer"))) continue;
+        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j)
+            if (windows[j].name == QLatin1String("Tovrane")) return Docked{windows[i].frame, windows[j].frame};
+    }
+    return std::nullopt;
+}
+
+// The program's open menu: a top-level window of its own of a menu's size, mapped (the window may
+// exist unmapped before it pops up).
+std::optional<QRect> openMenu(XServer& server)
+{
+    for (const XWindow& w : windowTree(server))
+        if (w.name == QLatin1String("Tovrane") && w.depth <= 5 && w.frame.width() > 100 && w.frame.height() > 100 &&
+            server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
+            return w.frame;
+    return std::nullopt;
+}
+
+QString helper() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../TrayHelper/tovrane_tray_helper"); }
+
+QString screenshotFolder()
+{
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/shell");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void grab(XServer& server, const QString& file, std::optional<QRect> part = {}, int zoom = 1)
+{
+    QStringList args{helper(), QStringLiteral("grab"), file};
+    if (part)
+        args << QString::number(part->x()) << QString::number(part->y()) << QString::number(part->width())
+             << QString::number(part->height()) << QString::number(zoom);
+    server.run(args);
+}
+
+QProcessEnvironment programEnvironment(const XServer& server, const TempFolder& temp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // no StatusNotifier host: the XEmbed tray
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    env.insert(QStringLiteral("HOME"), temp.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path() + QStringLiteral("/config"));
+    const QString runtime = temp.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
+}
+
+} // namespace tray_tests
+
+using namespace tray_tests;
+
+// A user without a StatusNotifier host: the program from its bundle docks its icon in an XEmbed
+// tray (trayer), a click opens the status menu, and its last row ends the program with status 0.
+TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
+
+    server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                   QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--transparent"),
+                   QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0xdddddd")});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const XWindow& w : windowTree(*server))
+            if (w.name == QLatin1String("panel")) return true;
+        return false;
+    })) << "trayer did not start";
+
+    const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    TempFolder temp;
+    QProcess app;
+    app.setProcessEnvironment(programEnvironment(*server, temp));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    // Docked: inside trayer's area, and settled there (the panel grows to take it in).
+    std::optional<Docked> docked;
+    std::optional<Docked> previous;
+    const bool settled = waitUntil([&] {
+        previous = docked;
+        docked = dockedIcon(*server);
+        return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous &&
+               previous->icon == docked->icon && previous->panel == docked->panel;
+    });
+    ASSERT_TRUE(docked.has_value()) << "the icon did not dock in the tray";
+    ASSERT_TRUE(settled) << "icon outside trayer's area";
+    grab(*server, screenshotFolder() + QStringLiteral("/tray-icon.png"), docked->panel.adjusted(-40, 0, 0, 4), 6);
+
+    const QPoint centre = docked->icon.center();
+    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    // Mapped, and in its place (two readings agree).
+    std::optional<QRect> menu;
+    std::optional<QRect> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen = menu;
+        menu = openMenu(*server);
+        return menu && seen && *menu == *seen;
+    })) << "the click opened no menu";
+    // Drawn by now; the screenshot is for a reviewer.
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    grab(*server, screenshotFolder() + QStringLiteral("/tray-menu.png"));
+    grab(*server, screenshotFolder() + QStringLiteral("/tray-menu-zoom.png"),
+         menu->united(docked->panel).adjusted(-10, 0, 0, 10), 2);
+    EXPECT_GE(menu->top(), docked->icon.top())
+        << "menu " << menu->x() << "," << menu->y() << " " << menu->width() << "x" << menu->height() << ", icon "
+        << docked->icon.x() << "," << docked->icon.y() << " " << docked->icon.width() << "x" << docked->icon.height();
+
+    // "退出 Tovrane" is the last row.
+    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(menu->center().x()),
+                 QString::number(menu->bottom() - 10), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the program did not quit";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
