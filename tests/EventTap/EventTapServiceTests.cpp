@@ -32,9 +32,49 @@ constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
 constexpr EventFlags fn = 0x800000, keypad = 0x200000;
 constexpr std::int64_t ownMarker = 0x546F7672616E6521;
 
-// One received key event as a line: "down 123 ⌥ fn pad marked repeat".
+// The modifiers of event flags as "⌃⌥⇧⌘", with a leading space when there are any.
+std::string modifierMarks(EventFlags f)
+{
+    std::string mods;
+    if (f & 0x40000) mods += "⌃";
+    if (f & 0x80000) mods += "⌥";
+    if (f & 0x20000) mods += "⇧";
+    if (f & 0x100000) mods += "⌘";
+    return mods.empty() ? mods : " " + mods;
+}
+
+// A scroll as a line: "scroll 3 3 30 | 0 0 0 continuous inverted ⌃ marked" (the vertical axis's line,
+// fixed-point and point deltas, then the horizontal one's).
+std::string scrollLine(const Event& e)
+{
+    const auto real = [](double v) {
+        QString text = QString::number(v, 'g', 6);
+        return text.toStdString();
+    };
+    std::string s = "scroll";
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventDeltaAxis1));
+    s += " " + real(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1));
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventPointDeltaAxis1));
+    s += " | " + std::to_string(e.integerValueField(EventField::scrollWheelEventDeltaAxis2));
+    s += " " + real(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis2));
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventPointDeltaAxis2));
+    if (e.integerValueField(EventField::scrollWheelEventIsContinuous)) s += " continuous";
+    if (e.integerValueField(EventField::scrollWheelEventInvertedFromDevice)) s += " inverted";
+    return s + modifierMarks(e.flags());
+}
+
+// One received key event as a line: "down 123 ⌥ fn pad marked repeat"; a scroll as scrollLine();
+// a press or release of another mouse button as "press 3" or "release 4", "marked" when it is.
 std::string line(const Event& e)
 {
+    if (e.type() == EventType::scrollWheel || e.type() == EventType::otherMouseDown ||
+        e.type() == EventType::otherMouseUp) {
+        std::string s = e.type() == EventType::scrollWheel ? scrollLine(e)
+                        : (e.type() == EventType::otherMouseDown ? "press " : "release ") +
+                              std::to_string(e.integerValueField(EventField::mouseEventButtonNumber));
+        if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
+        return s;
+    }
     std::string s = e.type() == EventType::keyDown ? "down" : e.type() == EventType::keyUp ? "up" : "flags";
     s += " " + std::to_string(e.keyCode());
     const EventFlags f = e.flags();

@@ -20,6 +20,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
       inputDevices(permissions),
+      mouse(eventSystem, inputDevices, pointer),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
       loginItemFacility(std::move(options.loginItem)),

@@ -10,6 +10,7 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimLoginItem.h"
+#include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimProcesses.h"
@@ -101,6 +102,7 @@ public:
     std::shared_ptr<Pasteboard> pasteboard;
     SimEventSystem eventSystem;
     SimInputDevices inputDevices;
+    SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;
