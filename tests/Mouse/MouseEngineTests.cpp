@@ -10,6 +10,8 @@
 #include "Shared/ScreenPinRecords.h"
 #include "support/TestPaths.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -329,4 +331,22 @@ TEST_F(MouseEngineTest, AWheelOverAPinnedPictureReachesItRaw)
         if (r.raw) EXPECT_TRUE(*out == in) << r.name << ": " << axes(*out);
         else EXPECT_EQ(axes(*out), "3 3 30 | 0 0 0") << r.name;
     }
+}
+
+TEST_F(MouseEngineTest, ACommandOnItsWayToTheMainThreadIsDroppedWhenTheEngineHasGone)
+{
+    config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::taskView, std::nullopt}; });
+    std::vector<SystemCommand> commands;
+    engine = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
+                                           [&commands](const SystemCommand& c) { commands.push_back(c); });
+    Event press(EventType::otherMouseDown);
+    press.setIntegerValueField(EventField::mouseEventButtonNumber, 3);
+    EXPECT_FALSE(engine->handle(EventType::otherMouseDown, press, EventTapProxy{}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands, std::vector<SystemCommand>{SystemCommand::missionControl()});
+
+    EXPECT_FALSE(engine->handle(EventType::otherMouseDown, press, EventTapProxy{}));
+    engine.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.size(), 1u);
 }

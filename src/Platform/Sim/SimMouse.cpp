@@ -16,6 +16,13 @@ SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer&
 {
 }
 
+std::function<void()> SimMouse::report(std::optional<HIDDeviceRef> device, std::uint32_t page, std::uint32_t usage,
+                                       std::int64_t value)
+{
+    if (!device) return {};
+    return [&devices = m_devices, ref = *device, page, usage, value] { devices.input(ref, page, usage, value); };
+}
+
 void SimMouse::wheel(std::optional<HIDDeviceRef> device, Turn vertical, Turn horizontal)
 {
     scroll(device, vertical, horizontal, false);
@@ -33,7 +40,6 @@ void SimMouse::release(std::optional<HIDDeviceRef> device, std::int64_t number) 
 
 void SimMouse::scroll(std::optional<HIDDeviceRef> device, Turn vertical, Turn horizontal, bool continuous)
 {
-    if (device) m_devices.input(*device, genericDesktopPage, wheelUsage, vertical.line ? vertical.line : horizontal.line);
     const bool natural = naturalScrolling();
     const double sign = natural ? -1 : 1;
     Event event(EventType::scrollWheel);
@@ -50,15 +56,15 @@ void SimMouse::scroll(std::optional<HIDDeviceRef> device, Turn vertical, Turn ho
         EventField::scrollWheelEventPointDeltaAxis2);
     event.setIntegerValueField(EventField::scrollWheelEventIsContinuous, continuous ? 1 : 0);
     event.setIntegerValueField(EventField::scrollWheelEventInvertedFromDevice, natural ? 1 : 0);
-    m_events.hardware(std::move(event));
+    const std::int64_t value = vertical.line ? vertical.line : horizontal.line;
+    m_events.hardware(std::move(event), report(device, genericDesktopPage, wheelUsage, value));
 }
 
 void SimMouse::button(std::optional<HIDDeviceRef> device, std::int64_t number, bool down)
 {
-    if (device) m_devices.input(*device, buttonPage, std::uint32_t(number + 1), down ? 1 : 0);
     Event event(down ? EventType::otherMouseDown : EventType::otherMouseUp);
     event.setLocation(m_pointer.location());
     event.setFlags(m_events.flagsState(EventSourceStateID::hidSystemState));
     event.setIntegerValueField(EventField::mouseEventButtonNumber, number);
-    m_events.hardware(std::move(event));
+    m_events.hardware(std::move(event), report(device, buttonPage, std::uint32_t(number + 1), down ? 1 : 0));
 }

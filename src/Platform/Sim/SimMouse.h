@@ -5,6 +5,7 @@
 #include "Platform/InputDevices.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class SimEventSystem;
@@ -15,6 +16,9 @@ class SimPointer;
 // deltas (by default the line delta, and 10 points a line). A fast, accelerated turn is a larger
 // line delta.
 struct SimWheelTurn {
+    SimWheelTurn(std::int64_t lines = 0) : line(lines) {}
+    SimWheelTurn(std::int64_t lines, double fixed, std::int64_t points) : line(lines), fixedPoint(fixed), point(points) {}
+
     std::int64_t line = 0;
     std::optional<double> fixedPoint;
     std::optional<std::int64_t> point;
@@ -48,6 +52,9 @@ public:
 private:
     void scroll(std::optional<HIDDeviceRef> device, Turn vertical, Turn horizontal, bool continuous);
     void button(std::optional<HIDDeviceRef> device, std::int64_t button, bool down);
+    // The device's HID report, made on the event stream just before its event.
+    std::function<void()> report(std::optional<HIDDeviceRef> device, std::uint32_t page, std::uint32_t usage,
+                                 std::int64_t value);
 
     SimEventSystem& m_events;
     SimInputDevices& m_devices;
