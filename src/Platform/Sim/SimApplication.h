@@ -121,6 +121,7 @@ public:
     int zoomLevel() const;
     int reloads() const;
     AXUIElement window() const { return m_window; }
+    std::uint32_t windowNumber() const { return SimApplication::windowNumber(m_window); }
     AXUIElement webArea() const { return m_webArea; }
 
     // The page focuses a text field (made if it has none) holding `value`, or takes the focus away.
