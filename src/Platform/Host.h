@@ -22,6 +22,9 @@ class SystemPermissions;
 class LoginItem;
 class Processes;
 class ApplicationControl;
+class PreferenceDomains;
+class PrivateFunctions;
+class HIDEventSystem;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -88,6 +91,13 @@ public:
     Processes& processes() const { return *m.processes; }
     ApplicationControl& application() const { return *m.application; }
 
+    // The system's preference domains.
+    PreferenceDomains& preferences() const { return *m.preferences; }
+    // The system's private functions, looked up by name at run time.
+    PrivateFunctions& privateFunctions() const { return *m.privateFunctions; }
+    // The HID event system (its public client; the full one comes from a private function).
+    HIDEventSystem& hidEventSystem() const { return *m.hidEventSystem; }
+
     // The one instance of T on this host (a service of the program that uses this host's
     // facilities), made by `make` — or T's default constructor — on first request.
     template <typename T, typename Make>
@@ -122,6 +132,9 @@ protected:
         LoginItem* loginItem = nullptr;
         Processes* processes = nullptr;
         ApplicationControl* application = nullptr;
+        PreferenceDomains* preferences = nullptr;
+        PrivateFunctions* privateFunctions = nullptr;
+        HIDEventSystem* hidEventSystem = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

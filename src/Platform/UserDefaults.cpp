@@ -167,11 +167,7 @@ FileUserDefaults::FileUserDefaults(QString path, Scheduler& scheduler)
 
 FileUserDefaults::~FileUserDefaults() { flush(); }
 
-namespace {
-
-// Moves `path` to "<path>.damaged", or "<path>.damaged-2", "-3", … when earlier copies are there,
-// so that no copy replaces another. The name it got, or empty when it could not be moved.
-QString moveAside(const QString& path)
+QString FileUserDefaults::moveAside(const QString& path)
 {
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n < 10'000; ++n) {
@@ -187,8 +183,6 @@ QString moveAside(const QString& path)
     }
     return {};
 }
-
-} // namespace
 
 void FileUserDefaults::load()
 {

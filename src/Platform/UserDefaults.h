@@ -100,6 +100,11 @@ public:
 
     bool flush() override;
 
+    // Moves a file that cannot be used to "<path>.damaged", or "<path>.damaged-2", "-3", … when
+    // earlier copies are there, so that no copy replaces another. The name it got, or empty when
+    // it could not be moved.
+    static QString moveAside(const QString& path);
+
 protected:
     void changed() override;
 

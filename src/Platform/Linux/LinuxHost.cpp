@@ -3,6 +3,7 @@
 #include "Base/Scheduler.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Processes.h"
 #include "Platform/Linux/QtDisplays.h"
@@ -58,6 +59,8 @@ private:
     {
         SimWorld::Options o;
         o.userDefaults = std::make_unique<FileUserDefaults>(FileUserDefaults::defaultPath());
+        // What the program stores in the system's preferences survives a restart, as on a Mac.
+        o.preferenceStorage = std::make_unique<FilePreferenceStorage>(FilePreferenceStorage::defaultFolder());
         o.displays = std::make_unique<QtDisplays>();
         o.pasteboard = makeLinuxPasteboard();
         o.workspace = [](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop)); };

@@ -150,6 +150,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     std::set<std::uint16_t> heldModifiers;
     std::map<int, std::deque<Event>> received;
     ObserverList<int, const Event&> observers;
+    ObserverList<const Event&, SimEventSystem::KeyStageAnswer&> keyStages;
 
     // The mouse as the stream has seen it (stream thread only): where a press went, and the
     // window that a title-bar drag moves with the last location of that drag.
@@ -327,6 +328,15 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     void deliverToFront(const Event& event)
     {
         const EventType type = event.type();
+        if (type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged) {
+            SimEventSystem::KeyStageAnswer answer;
+            keyStages.notify(event, answer);
+            if (answer.what == SimEventSystem::KeyStageAnswer::What::consume) return;
+            if (answer.what == SimEventSystem::KeyStageAnswer::What::redirect) {
+                if (desktop.application(answer.pid)) deliver(answer.pid, event);
+                return;
+            }
+        }
         std::optional<int> target;
         if (isMouseEvent(type)) target = mouseTarget(event);
         else if (type == EventType::scrollWheel) target = ownerAt(event.location());
@@ -749,6 +759,11 @@ void SimEventSystem::clearReceived(int pid)
 {
     std::lock_guard guard(d->mutex);
     d->received.erase(pid);
+}
+
+Subscription SimEventSystem::addKeyStage(KeyStage stage)
+{
+    return d->keyStages.add(std::move(stage));
 }
 
 Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)

@@ -93,6 +93,17 @@ public:
     using DeliveryObserver = std::function<void(int pid, const Event& event)>;
     [[nodiscard]] Subscription addDeliveryObserver(DeliveryObserver observer);
 
+    // The system's own stage for key events, after the session taps and before any application. A
+    // stage leaves the answer alone (the event goes on), or says that no application receives the
+    // event, or which application does. The first stage that answers decides.
+    struct KeyStageAnswer {
+        enum class What { pass, consume, redirect };
+        What what = What::pass;
+        int pid = 0;
+    };
+    using KeyStage = std::function<void(const Event& event, KeyStageAnswer& answer)>;
+    [[nodiscard]] Subscription addKeyStage(KeyStage stage);
+
     // The height of a window's title bar, where a drag moves the window.
     static constexpr double titleBarHeight = 28;
 

@@ -38,6 +38,11 @@ public:
     SimWorkspace& simWorkspace() { return *m_world.workspace; }
     SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
     SimPermissions& simPermissions() { return m_world.permissions; }
+    // The system's preference domains.
+    SimPreferenceDomains& simPreferences() { return m_world.preferences; }
+    // The system's own reactions and private functions, and the HID event system.
+    SimSystem& simSystem() { return m_world.system; }
+    SimHIDEventSystem& simHID() { return m_world.hidEventSystem; }
 
     // The login item, the process starter and the program's own application.
     SimLoginItem& simLoginItem() { return m_world.loginItem; }

@@ -206,6 +206,13 @@ HIDDeviceRef SimInputDevices::connect(Device device)
     return ref;
 }
 
+std::vector<std::pair<HIDDeviceRef, SimInputDevices::Device>> SimInputDevices::connectedDevices() const
+{
+    std::lock_guard guard(d->mutex);
+    // References only grow, so their order is the order of connection.
+    return {d->devices.begin(), d->devices.end()};
+}
+
 void SimInputDevices::disconnect(HIDDeviceRef ref)
 {
     Device device;

@@ -27,6 +27,8 @@ public:
     void disconnect(HIDDeviceRef device);
     // The device reports a value of one of its elements (a key, a button, the wheel, an axis).
     void input(HIDDeviceRef device, std::uint32_t usagePage, std::uint32_t usage, std::int64_t value = 1);
+    // The connected devices, in the order they were connected.
+    std::vector<std::pair<HIDDeviceRef, Device>> connectedDevices() const;
     // Managers currently open.
     int openManagers() const;
     // Managers released while still open with callbacks registered (their reports would reach a

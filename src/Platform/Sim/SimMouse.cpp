@@ -3,17 +3,36 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+
+#include "Base/Json.h"
 
 namespace {
 
 // HID usages the simulated devices report.
 constexpr std::uint32_t genericDesktopPage = 1, wheelUsage = 0x38, buttonPage = 9;
 
+QString naturalScrollingKey() { return QStringLiteral("com.apple.swipescrolldirection"); }
+
 } // namespace
 
-SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer)
-    : m_events(events), m_devices(devices), m_pointer(pointer)
+SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer,
+                   SimPreferenceDomains& preferences)
+    : m_events(events), m_devices(devices), m_pointer(pointer), m_preferences(preferences)
 {
+}
+
+bool SimMouse::naturalScrolling() const
+{
+    const auto stored = m_preferences.stored(PreferenceDomains::globalDomain(), naturalScrollingKey());
+    if (stored && stored->is_boolean()) return stored->get<bool>();
+    if (stored && stored->is_number()) return stored->get<double>() != 0;
+    return true;
+}
+
+void SimMouse::setNaturalScrolling(bool on)
+{
+    m_preferences.setStored(PreferenceDomains::globalDomain(), naturalScrollingKey(), Json(on));
 }
 
 std::function<void()> SimMouse::report(std::optional<HIDDeviceRef> device, std::uint32_t page, std::uint32_t usage,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Base/Locked.h"
 #include "Platform/EventSystem.h"
 #include "Platform/InputDevices.h"
 
@@ -11,6 +10,7 @@
 class SimEventSystem;
 class SimInputDevices;
 class SimPointer;
+class SimPreferenceDomains;
 
 // One axis of a wheel turn as the device reports it: the line delta, and the fixed-point and point
 // deltas (by default the line delta, and 10 points a line). A fast, accelerated turn is a larger
@@ -31,7 +31,7 @@ struct SimWheelTurn {
 // deltas of a scroll and marks it inverted (field 137), as macOS does.
 class SimMouse {
 public:
-    SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer);
+    SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer, SimPreferenceDomains& preferences);
 
     using Turn = SimWheelTurn;
 
@@ -44,10 +44,11 @@ public:
     void press(std::optional<HIDDeviceRef> device, std::int64_t button);
     void release(std::optional<HIDDeviceRef> device, std::int64_t button);
 
-    // The system's natural scrolling: the global domain's "com.apple.swipescrolldirection", on by
-    // default as on a Mac.
-    bool naturalScrolling() const { return m_naturalScrolling.read(); }
-    void setNaturalScrolling(bool on) { m_naturalScrolling.write(on); }
+    // The system's natural scrolling: the global domain's stored "com.apple.swipescrolldirection",
+    // on when it is not stored, as on a Mac.
+    bool naturalScrolling() const;
+    // Stores it, as System Settings does.
+    void setNaturalScrolling(bool on);
 
 private:
     void scroll(std::optional<HIDDeviceRef> device, Turn vertical, Turn horizontal, bool continuous);
@@ -59,5 +60,5 @@ private:
     SimEventSystem& m_events;
     SimInputDevices& m_devices;
     SimPointer& m_pointer;
-    Locked<bool> m_naturalScrolling{true};
+    SimPreferenceDomains& m_preferences;
 };

@@ -181,7 +181,7 @@ std::vector<WindowServer::WindowInfo> SimWindowServer::onScreenWindows() const
     std::vector<WindowInfo> list;
     for (std::uint32_t n : m_order) {
         if (auto it = m_windows.find(n); it != m_windows.end()) {
-            if (!it->second.minimized) list.push_back(info(it->second));
+            if (!it->second.minimized && !m_shownDesktopHides.count(n)) list.push_back(info(it->second));
             continue;
         }
         for (const auto& [key, own] : m_own)
@@ -220,6 +220,8 @@ void SimWindowServer::bringToFront(int pid)
 {
     std::lock_guard guard(m_mutex);
     syncOwnWindows();
+    m_shownDesktopHides.clear();
+    m_desktopShown = false;
     const int own = m_desktop.ownApplication().pid;
     std::vector<std::uint32_t> front, rest;
     for (std::uint32_t n : m_order) {
@@ -242,4 +244,66 @@ void SimWindowServer::removeApplication(int pid)
             ++it;
         }
     }
+}
+
+void SimWindowServer::toggleShowDesktop()
+{
+    std::lock_guard guard(m_mutex);
+    m_shownDesktopHides.clear();
+    m_desktopShown = !m_desktopShown;
+    if (!m_desktopShown) return;
+    for (const auto& [number, w] : m_windows)
+        if (w.layer == 0) m_shownDesktopHides.insert(number);
+}
+
+bool SimWindowServer::desktopShown() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_desktopShown;
+}
+
+double SimWindowServer::cursorScale() const
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_cursorScale) m_cursorScale = m_initialCursorScale ? m_initialCursorScale() : 1.0;
+    return *m_cursorScale;
+}
+
+void SimWindowServer::setInitialCursorScale(std::function<double()> initial)
+{
+    std::lock_guard guard(m_mutex);
+    m_initialCursorScale = std::move(initial);
+}
+
+std::int32_t SimWindowServer::getCursorScale(std::int32_t connection, float* scale) const
+{
+    if (connection != mainConnection || !scale) return illegalArgument;
+    const double live = cursorScale();
+    std::lock_guard guard(m_mutex);
+    if (m_getCursorFailure != 0) return m_getCursorFailure;
+    *scale = float(live);
+    return 0;
+}
+
+std::int32_t SimWindowServer::setCursorScale(std::int32_t connection, float scale)
+{
+    if (connection != mainConnection) return illegalArgument;
+    std::lock_guard guard(m_mutex);
+    if (m_setCursorFailure != 0) return m_setCursorFailure;
+    ++m_cursorScaleSets;
+    m_cursorScale = double(scale);
+    return 0;
+}
+
+void SimWindowServer::setCursorScaleFailures(std::int32_t getCode, std::int32_t setCode)
+{
+    std::lock_guard guard(m_mutex);
+    m_getCursorFailure = getCode;
+    m_setCursorFailure = setCode;
+}
+
+int SimWindowServer::cursorScaleSets() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_cursorScaleSets;
 }

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <mutex>
 
 class Displays;
@@ -52,6 +55,23 @@ public:
     // The program's own window under that number (main thread).
     QWindow* ownWindow(std::uint32_t number) const;
 
+    // Show desktop: every other application's ordinary windows leave the screen, until it is asked
+    // again or an application is activated. The program's own windows stay.
+    void toggleShowDesktop();
+    bool desktopShown() const;
+
+    // The live cursor scale and the calls that read and set it for a connection. A wrong connection
+    // number answers illegalArgument; the script can make either call fail with a code of its own.
+    static constexpr std::int32_t mainConnection = 0x1D03;
+    static constexpr std::int32_t illegalArgument = 1001;
+    double cursorScale() const;
+    // Where the live scale starts, asked on its first use (the stored preference).
+    void setInitialCursorScale(std::function<double()> initial);
+    std::int32_t getCursorScale(std::int32_t connection, float* scale) const;
+    std::int32_t setCursorScale(std::int32_t connection, float scale);
+    void setCursorScaleFailures(std::int32_t getCode, std::int32_t setCode);
+    int cursorScaleSets() const;
+
     std::vector<WindowInfo> onScreenWindows() const override;
     std::optional<WindowInfo> windowAt(Point point) const override;
     std::optional<std::int64_t> windowNumber(const QWindow& window) const override;
@@ -78,5 +98,12 @@ private:
     // Window numbers, front first (scripted and own windows alike).
     mutable std::vector<std::uint32_t> m_order;
     mutable std::uint32_t m_nextNumber = 100;
+    std::set<std::uint32_t> m_shownDesktopHides;  // windows that show desktop took off the screen
+    bool m_desktopShown = false;
+    mutable std::optional<double> m_cursorScale;
+    std::function<double()> m_initialCursorScale;
+    std::int32_t m_getCursorFailure = 0;
+    std::int32_t m_setCursorFailure = 0;
+    int m_cursorScaleSets = 0;
     Subscription m_desktopObserver;  // last: ends first
 };

@@ -12,6 +12,7 @@ T orDefault(T given, Default make)
 
 SimWorld::SimWorld(Scheduler& clock, Options options)
     : scheduler(clock),
+      preferences(permissions, std::move(options.preferenceStorage)),
       desktop(std::make_shared<SimDesktop>()),
       userDefaults(orDefault(std::move(options.userDefaults), [] { return std::make_unique<MemoryUserDefaults>(); })),
       displays(orDefault(std::move(options.displays), [] { return std::make_unique<SimDisplays>(); })),
@@ -20,9 +21,11 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
       inputDevices(permissions),
-      mouse(eventSystem, inputDevices, pointer),
+      hidEventSystem(inputDevices, preferences),
+      mouse(eventSystem, inputDevices, pointer, preferences),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
+      system(*this),
       loginItemFacility(std::move(options.loginItem)),
       processesFacility(std::move(options.processes)),
       applicationControl(scheduler, desktop),

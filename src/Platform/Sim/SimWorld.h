@@ -8,12 +8,15 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
+#include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -44,6 +47,8 @@ public:
         std::unique_ptr<LoginItem> loginItem;
         std::unique_ptr<Processes> processes;
         std::unique_ptr<ApplicationControl> application;
+        // Where the system's preference domains are kept beyond memory; memory only when absent.
+        std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -88,11 +93,15 @@ public:
         f.loginItem = loginItemFacility ? loginItemFacility.get() : &loginItem;
         f.processes = processesFacility ? processesFacility.get() : &processes;
         f.application = applicationControlFacility ? applicationControlFacility.get() : &applicationControl;
+        f.preferences = &preferences;
+        f.privateFunctions = &system;
+        f.hidEventSystem = &hidEventSystem;
         f.services = &services;
     }
 
     Scheduler& scheduler;
     SimPermissions permissions;  // the one permission state, consulted by every facility below
+    SimPreferenceDomains preferences;
     std::shared_ptr<SimDesktop> desktop;
     std::unique_ptr<UserDefaults> userDefaults;
     std::unique_ptr<Displays> displays;
@@ -102,10 +111,14 @@ public:
     std::shared_ptr<Pasteboard> pasteboard;
     SimEventSystem eventSystem;
     SimInputDevices inputDevices;
+    SimHIDEventSystem hidEventSystem;
     SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;
+    // The system's own reactions (hot keys, Dock, Spotlight, input sources, the lock) and its
+    // private functions.
+    SimSystem system;
     SimLoginItem loginItem;
     std::unique_ptr<LoginItem> loginItemFacility;  // the real one, where there is one
     SimProcesses processes;

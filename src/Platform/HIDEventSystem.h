@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The HID event system as the program reaches it through a client: the services (one per connected
+// device, in connection order) with their properties, and the system-wide values that the client
+// itself reports. A property is absent (an invalid QVariant), a Boolean, a number (integer or
+// real) or a text.
+class HIDService {
+public:
+    virtual ~HIDService() = default;
+    virtual bool conformsTo(std::uint32_t usagePage, std::uint32_t usage) const = 0;
+    virtual QVariant property(const QString& key) const = 0;
+    // True when the system took the value.
+    virtual bool setProperty(const QString& key, const QVariant& value) = 0;
+};
+
+class HIDEventSystemClient {
+public:
+    virtual ~HIDEventSystemClient() = default;
+    virtual std::vector<std::shared_ptr<HIDService>> services() const = 0;
+    // The client's own property: the system-wide value.
+    virtual QVariant property(const QString& key) const = 0;
+};
+
+class HIDEventSystem {
+public:
+    virtual ~HIDEventSystem() = default;
+    // The public simple client, which any process may create; the system may refuse its writes.
+    virtual std::shared_ptr<HIDEventSystemClient> createSimpleClient() = 0;
+};

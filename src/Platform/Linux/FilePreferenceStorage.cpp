@@ -1,0 +1,67 @@
+#include "Platform/Linux/FilePreferenceStorage.h"
+
+#include "Base/AtomicFile.h"
+#include "Base/Json.h"
+#include "Base/Log.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+FilePreferenceStorage::FilePreferenceStorage(QString folder) : m_folder(std::move(folder)) {}
+
+QString FilePreferenceStorage::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Tovrane/SystemPreferences");
+}
+
+std::optional<QString> FilePreferenceStorage::pathOf(const QString& domain) const
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
+    if (!name.match(domain).hasMatch() || domain == QLatin1String(".") || domain == QLatin1String(".."))
+        return std::nullopt;
+    return m_folder + QLatin1Char('/') + domain + QStringLiteral(".json");
+}
+
+std::map<QString, Json> FilePreferenceStorage::load(const QString& domain)
+{
+    const auto path = pathOf(domain);
+    if (!path) return {};
+    QFile file(*path);
+    if (!file.exists()) return {};
+    std::optional<Json> document;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) document = JsonIO::parse(bytes);
+    }
+    if (!document || !document->is_object()) {
+        const QString aside = FileUserDefaults::moveAside(*path);
+        if (aside.isEmpty()) {
+            m_refused.insert(domain);
+            Log::app().error(QStringLiteral("系统偏好设置文件无法使用，也无法移开，本次运行不保存它：%1").arg(*path));
+        } else {
+            Log::app().error(QStringLiteral("系统偏好设置文件无法使用，已移到：%1").arg(aside));
+        }
+        return {};
+    }
+    std::map<QString, Json> values;
+    for (auto it = document->begin(); it != document->end(); ++it)
+        values.emplace(QString::fromStdString(it.key()), it.value());
+    return values;
+}
+
+bool FilePreferenceStorage::save(const QString& domain, const std::map<QString, Json>& values)
+{
+    const auto path = pathOf(domain);
+    if (!path || m_refused.contains(domain)) return false;
+    Json document = Json::object();
+    for (const auto& [key, value] : values) document[key.toStdString()] = value;
+    const auto bytes = JsonIO::dump(document);
+    if (!bytes) return false;
+    if (!AtomicFile::ensureFolder(m_folder)) return false;
+    const auto written = AtomicFile::write(*path, *bytes, AtomicFile::ownerReadWrite);
+    if (!written) Log::app().error(QStringLiteral("系统偏好设置保存失败：%1").arg(written.error));
+    return bool(written);
+}

@@ -1,0 +1,398 @@
+#include "Platform/Sim/SimSystem.h"
+
+#include "Base/Json.h"
+#include "Platform/Sim/SimWorld.h"
+
+namespace SimSystemTables {
+
+// The keyboard as the simulated system's own hot-key reader knows it.
+constexpr std::uint16_t keyQ = 12, keySpace = 49, keyEscape = 53, keyUp = 126, keyF11 = 103;
+constexpr std::uint64_t shiftBit = 0x20000, controlBit = 0x40000, optionBit = 0x80000, commandBit = 0x100000;
+constexpr std::uint64_t modifierBits = shiftBit | controlBit | optionBit | commandBit;
+
+struct HotKey {
+    std::uint16_t key;
+    std::uint64_t modifiers;
+};
+
+struct SystemShortcut {
+    int number;  // in "AppleSymbolicHotKeys"
+    SimSystem::Function function;
+    HotKey standard;  // when the user has no entry
+};
+
+const SystemShortcut systemShortcuts[] = {
+    {32, SimSystem::Function::missionControl, {keyUp, controlBit}},
+    {36, SimSystem::Function::showDesktop, {keyF11, 0}},
+    {60, SimSystem::Function::previousInputSource, {keySpace, controlBit}},
+    {64, SimSystem::Function::spotlight, {keySpace, commandBit}},
+};
+
+const HotKey lockKeys{keyQ, controlBit | commandBit};
+
+// The system's reading of one entry of its hot-key table: the entry's key, nothing when the user
+// switched it off or gave it no key, the standard key when the entry is missing or unreadable.
+std::optional<HotKey> readEntry(const std::optional<Json>& table, const SystemShortcut& shortcut)
+{
+    if (!table || !table->is_object()) return shortcut.standard;
+    const auto it = table->find(std::to_string(shortcut.number));
+    if (it == table->end() || !it->is_object()) return shortcut.standard;
+    const Json& entry = *it;
+    if (const auto on = entry.find("enabled"); on != entry.end()) {
+        if (on->is_boolean() && !on->get<bool>()) return std::nullopt;
+        if (on->is_number() && on->get<double>() == 0) return std::nullopt;
+    }
+    const auto value = entry.find("value");
+    if (value == entry.end() || !value->is_object()) return shortcut.standard;
+    const auto params = value->find("parameters");
+    if (params == value->end() || !params->is_array() || params->size() < 3) return shortcut.standard;
+    const Json& key = (*params)[1];
+    const Json& mods = (*params)[2];
+    if (!key.is_number_integer() || !mods.is_number_integer()) return shortcut.standard;
+    const auto code = key.get<std::int64_t>();
+    if (code < 0 || code >= 65535) return std::nullopt;  // an entry without a key
+    return HotKey{std::uint16_t(code), std::uint64_t(mods.get<std::int64_t>()) & modifierBits};
+}
+
+const QString dockPath = QString();  // the Dock's notifications live in the running process
+const QString loginPath = QStringLiteral("/System/Library/PrivateFrameworks/login.framework/Versions/Current/login");
+const QString carbonPath = QStringLiteral("/System/Library/Frameworks/Carbon.framework/Carbon");
+const QString iokitPath = QStringLiteral("/System/Library/Frameworks/IOKit.framework/IOKit");
+
+} // namespace SimSystemTables
+
+using namespace SimSystemTables;
+
+struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
+    explicit State(SimWorld& w) : world(w) {}
+
+    SimWorld& world;
+    mutable std::mutex mutex;
+    std::set<QString> missingLibraries;
+    std::set<QString> missingSymbols;
+    std::map<QString, int> lookups;
+    QStringList dockNotifications;
+    std::optional<std::uint32_t> missionControlWindow;
+    std::optional<std::uint32_t> spotlightWindow;
+    int dockPid = 0;
+    int spotlightPid = 0;
+    bool locked = false;
+    std::optional<bool> romanSwitch;
+    QStringList inputSources{QStringLiteral("com.apple.keylayout.ABC"), QStringLiteral("com.apple.inputmethod.SCIM.ITABC")};
+    std::optional<QString> previousSource;
+    std::optional<QString> selectedSource;  // what the shortcut last selected
+    std::set<std::uint16_t> consumedDowns;  // key-ups to swallow with their key-downs
+
+    // An application of the system, launched on first use (not brought to the front).
+    int systemApplication(int& pid, const QString& bundleID, const QString& name)
+    {
+        if (pid && world.desktop->application(pid)) return pid;
+        pid = world.launch<SimApplication>(bundleID, name)->pid();
+        return pid;
+    }
+
+    Rect screen() const
+    {
+        const auto displays = world.displays->displays();
+        if (displays.empty()) return Rect(0, 0, 1440, 900);
+        return Rect(0, 0, displays.front().frame.width(), displays.front().frame.height());
+    }
+
+    void toggleMissionControl()
+    {
+        std::lock_guard guard(mutex);
+        if (missionControlWindow) {
+            world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
+            return;
+        }
+        const int pid = systemApplication(dockPid, QStringLiteral("com.apple.dock"), QStringLiteral("Dock"));
+        missionControlWindow = world.windowServer.addWindow(pid, screen(), std::nullopt, 20);
+    }
+
+    void toggleSpotlight()
+    {
+        std::lock_guard guard(mutex);
+        if (spotlightWindow) {
+            world.windowServer.removeWindow(*std::exchange(spotlightWindow, std::nullopt));
+            return;
+        }
+        const int pid = systemApplication(spotlightPid, QStringLiteral("com.apple.Spotlight"), QStringLiteral("Spotlight"));
+        const Rect s = screen();
+        spotlightWindow = world.windowServer.addWindow(pid, Rect(s.midX() - 340, s.height() * 0.25, 680, 56),
+                                                       QStringLiteral("Spotlight"), 8);
+    }
+
+    void previousInputSource()
+    {
+        std::optional<QString> next;
+        {
+            std::lock_guard guard(mutex);
+            const auto current = world.workspace->currentInputSourceID();
+            // A source chosen elsewhere (the menu) since the last switch makes the one before it the previous.
+            if (selectedSource && current != selectedSource) previousSource = selectedSource;
+            if (previousSource && previousSource != current && inputSources.contains(*previousSource)) {
+                next = previousSource;
+            } else {
+                for (const QString& s : inputSources)
+                    if (s != current) {
+                        next = s;
+                        break;
+                    }
+            }
+            if (!next) return;
+            previousSource = current;
+            selectedSource = next;
+        }
+        world.workspace->setInputSourceID(next);
+    }
+
+    void lock()
+    {
+        {
+            std::lock_guard guard(mutex);
+            if (locked) return;
+            locked = true;
+            // What was open closes behind the lock screen.
+            if (spotlightWindow) world.windowServer.removeWindow(*std::exchange(spotlightWindow, std::nullopt));
+            if (missionControlWindow)
+                world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
+        }
+        world.systemEvents.post(SystemEvent::screenIsLocked);
+    }
+
+    void trigger(SimSystem::Function function)
+    {
+        switch (function) {
+        case SimSystem::Function::missionControl: toggleMissionControl(); break;
+        case SimSystem::Function::showDesktop: world.windowServer.toggleShowDesktop(); break;
+        case SimSystem::Function::previousInputSource: previousInputSource(); break;
+        case SimSystem::Function::spotlight: toggleSpotlight(); break;
+        case SimSystem::Function::lockScreen: lock(); break;
+        }
+    }
+
+    // The hot-key stage (on the event stream).
+    void stage(const Event& event, SimEventSystem::KeyStageAnswer& answer)
+    {
+        using What = SimEventSystem::KeyStageAnswer::What;
+        if (answer.what != What::pass) return;
+        const EventType type = event.type();
+        const auto key = std::uint16_t(event.keyCode());
+        {
+            std::lock_guard guard(mutex);
+            if (locked) {
+                answer.what = What::consume;
+                return;
+            }
+            if (type == EventType::keyUp && consumedDowns.erase(key)) {
+                answer.what = What::consume;
+                return;
+            }
+        }
+        if (type == EventType::keyDown && event.integerValueField(EventField::keyboardEventAutorepeat) == 0) {
+            const std::uint64_t mods = event.flags() & modifierBits;
+            std::optional<SimSystem::Function> hit;
+            if (key == lockKeys.key && mods == lockKeys.modifiers) hit = SimSystem::Function::lockScreen;
+            const auto table = world.preferences.stored(QStringLiteral("com.apple.symbolichotkeys"),
+                                                        QStringLiteral("AppleSymbolicHotKeys"));
+            for (const auto& shortcut : systemShortcuts) {
+                if (hit) break;
+                const auto hotKey = readEntry(table, shortcut);
+                if (hotKey && hotKey->key == key && hotKey->modifiers == mods) hit = shortcut.function;
+            }
+            if (hit) {
+                {
+                    std::lock_guard guard(mutex);
+                    consumedDowns.insert(key);
+                }
+                trigger(*hit);
+                answer.what = What::consume;
+                return;
+            }
+        }
+        // An open Mission Control, then an open Spotlight, takes the keys; Esc closes it.
+        std::lock_guard guard(mutex);
+        for (auto* open : {&missionControlWindow, &spotlightWindow}) {
+            if (!*open) continue;
+            answer.what = What::redirect;
+            answer.pid = open == &missionControlWindow ? dockPid : spotlightPid;
+            if (type == EventType::keyDown && key == keyEscape) {
+                world.windowServer.removeWindow(*std::exchange(*open, std::nullopt));
+                consumedDowns.insert(key);  // its key-up goes nowhere either
+            }
+            return;
+        }
+    }
+
+    void dockNotification(const QString& name)
+    {
+        {
+            std::lock_guard guard(mutex);
+            dockNotifications.push_back(name);
+        }
+        if (name == QLatin1String("com.apple.showdesktop.awake")) trigger(SimSystem::Function::showDesktop);
+        else if (name == QLatin1String("com.apple.expose.awake")) trigger(SimSystem::Function::missionControl);
+    }
+
+    // The private function of a symbol, as a std::function holding this state weakly.
+    std::any function(const QString& symbol)
+    {
+        std::weak_ptr<State> weak = weak_from_this();
+        if (symbol == QLatin1String("CoreDockSendNotification"))
+            return PrivateFunctions::CoreDockSendNotification([weak](const QString& name, int) {
+                if (auto s = weak.lock()) s->dockNotification(name);
+            });
+        if (symbol == QLatin1String("SACLockScreenImmediate"))
+            return PrivateFunctions::SACLockScreenImmediate([weak] {
+                if (auto s = weak.lock()) s->lock();
+            });
+        if (symbol == QLatin1String("TISSetRomanSwitchState"))
+            return PrivateFunctions::TISSetRomanSwitchState([weak](bool on) {
+                if (auto s = weak.lock()) {
+                    std::lock_guard guard(s->mutex);
+                    s->romanSwitch = on;
+                }
+            });
+        if (symbol == QLatin1String("IOHIDEventSystemClientCreate"))
+            return PrivateFunctions::IOHIDEventSystemClientCreate(
+                [weak](const void*) -> std::shared_ptr<HIDEventSystemClient> {
+                    auto s = weak.lock();
+                    return s ? s->world.hidEventSystem.createFullClient() : nullptr;
+                });
+        if (symbol == QLatin1String("CGSMainConnectionID"))
+            return PrivateFunctions::CGSMainConnectionID([] { return SimWindowServer::mainConnection; });
+        if (symbol == QLatin1String("CGSGetCursorScale"))
+            return PrivateFunctions::CGSGetCursorScale([weak](std::int32_t connection, float* scale) {
+                auto s = weak.lock();
+                return s ? s->world.windowServer.getCursorScale(connection, scale) : SimWindowServer::illegalArgument;
+            });
+        if (symbol == QLatin1String("CGSSetCursorScale"))
+            return PrivateFunctions::CGSSetCursorScale([weak](std::int32_t connection, float scale) {
+                auto s = weak.lock();
+                return s ? s->world.windowServer.setCursorScale(connection, scale) : SimWindowServer::illegalArgument;
+            });
+        return {};
+    }
+};
+
+namespace SimSystemTables {
+
+// Where each private symbol lives: a library path, or empty for the running process.
+QString homeOf(const QString& symbol)
+{
+    static const std::map<QString, QString> homes{
+        {QStringLiteral("CoreDockSendNotification"), dockPath},
+        {QStringLiteral("SACLockScreenImmediate"), loginPath},
+        {QStringLiteral("TISSetRomanSwitchState"), carbonPath},
+        {QStringLiteral("IOHIDEventSystemClientCreate"), iokitPath},
+        {QStringLiteral("CGSMainConnectionID"), QString()},
+        {QStringLiteral("CGSGetCursorScale"), QString()},
+        {QStringLiteral("CGSSetCursorScale"), QString()},
+    };
+    auto it = homes.find(symbol);
+    return it == homes.end() ? QStringLiteral("\n") : it->second;  // "\n": no such symbol anywhere
+}
+
+} // namespace SimSystemTables
+
+SimSystem::SimSystem(SimWorld& world) : d(std::make_shared<State>(world))
+{
+    m_keyStage = world.eventSystem.addKeyStage(
+        [state = d.get()](const Event& event, SimEventSystem::KeyStageAnswer& answer) { state->stage(event, answer); });
+    world.windowServer.setInitialCursorScale([&world] {
+        const auto stored = world.preferences.stored(QStringLiteral("com.apple.universalaccess"),
+                                                     QStringLiteral("mouseDriverCursorSize"));
+        if (stored && stored->is_number()) {
+            const double v = stored->get<double>();
+            if (v >= 1 && v <= 4) return v;
+        }
+        return 1.0;
+    });
+}
+
+SimSystem::~SimSystem()
+{
+    m_keyStage.cancel();
+    d->world.windowServer.setInitialCursorScale({});
+}
+
+std::any SimSystem::lookup(const std::optional<QString>& library, const QString& symbol, Binding)
+{
+    const QString path = library.value_or(QString());
+    {
+        std::lock_guard guard(d->mutex);
+        ++d->lookups[symbol];
+        if (d->missingLibraries.count(path) || d->missingSymbols.count(symbol)) return {};
+    }
+    if (homeOf(symbol) != path) return {};
+    return d->function(symbol);
+}
+
+void SimSystem::setLibraryPresent(const QString& path, bool present)
+{
+    std::lock_guard guard(d->mutex);
+    if (present) d->missingLibraries.erase(path);
+    else d->missingLibraries.insert(path);
+}
+
+void SimSystem::setSymbolPresent(const QString& symbol, bool present)
+{
+    std::lock_guard guard(d->mutex);
+    if (present) d->missingSymbols.erase(symbol);
+    else d->missingSymbols.insert(symbol);
+}
+
+int SimSystem::lookups(const QString& symbol) const
+{
+    std::lock_guard guard(d->mutex);
+    auto it = d->lookups.find(symbol);
+    return it == d->lookups.end() ? 0 : it->second;
+}
+
+QStringList SimSystem::dockNotifications() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->dockNotifications;
+}
+
+void SimSystem::trigger(Function function) { d->trigger(function); }
+
+bool SimSystem::missionControlOpen() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->missionControlWindow.has_value();
+}
+
+bool SimSystem::spotlightOpen() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->spotlightWindow.has_value();
+}
+
+bool SimSystem::screenLocked() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->locked;
+}
+
+void SimSystem::unlock()
+{
+    {
+        std::lock_guard guard(d->mutex);
+        if (!d->locked) return;
+        d->locked = false;
+    }
+    d->world.systemEvents.post(SystemEvent::screenIsUnlocked);
+}
+
+void SimSystem::setInputSources(QStringList sources)
+{
+    std::lock_guard guard(d->mutex);
+    d->inputSources = std::move(sources);
+}
+
+std::optional<bool> SimSystem::romanSwitchState() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->romanSwitch;
+}

@@ -1,0 +1,214 @@
+#include "Platform/Sim/SimSystem.h"
+
+#include "Base/Json.h"
+#include "Platform/HIDEventSystem.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+// The simulated system's own reactions, driven as a user would drive them: keys typed on the
+// simulated keyboard with no tap of the program in the way.
+namespace SimSystemFixtures {
+
+constexpr std::uint16_t cmdKey = 55, ctrlKey = 59, optKey = 58;
+constexpr std::uint16_t space = 49, up = 126, f11 = 103, escape = 53, q = 12, a = 0;
+
+struct Desk {
+    Desk()
+    {
+        editor = sim->world().launch<SimTextEditor>();
+        sim->desktop().activate(editor->pid());
+    }
+    void chord(std::vector<std::uint16_t> modifiers, std::uint16_t key)
+    {
+        for (auto m : modifiers) sim->events().press(m);
+        sim->events().press(key);
+        sim->events().release(key);
+        for (auto m : modifiers) sim->events().release(m);
+        EXPECT_TRUE(sim->events().settle());
+    }
+    // Key downs the editor received since the last call.
+    std::vector<int> editorKeys()
+    {
+        EXPECT_TRUE(sim->events().settle());
+        std::vector<int> keys;
+        for (const auto& e : sim->events().received(editor->pid()))
+            if (e.type() == EventType::keyDown || e.type() == EventType::keyUp) keys.push_back(int(e.keyCode()));
+        sim->events().clearReceived(editor->pid());
+        return keys;
+    }
+    bool windowOf(const QString& owner)
+    {
+        for (const auto& w : sim->simWindows().onScreenWindows())
+            if (w.ownerName == owner) return true;
+        return false;
+    }
+    void setEntry(int number, Json entry)
+    {
+        auto table = sim->simPreferences()
+                         .stored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"))
+                         .value_or(Json::object());
+        table[std::to_string(number)] = std::move(entry);
+        sim->simPreferences().setStored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"), table);
+    }
+
+    SimHost::Scope sim;
+    std::shared_ptr<SimTextEditor> editor;
+};
+
+Json entry(std::int64_t key, std::int64_t flags, Json enabled = true)
+{
+    return Json{{"enabled", enabled}, {"value", {{"parameters", {65535, key, flags}}, {"type", "standard"}}}};
+}
+
+} // namespace SimSystemFixtures
+
+using namespace SimSystemFixtures;
+
+TEST(SimSystem, TheSystemsShortcutsTriggerTheirFunctionsAndSwallowTheirKeys)
+{
+    Desk desk;
+    desk.chord({cmdKey}, space);
+    EXPECT_TRUE(desk.windowOf(QStringLiteral("Spotlight")));
+    EXPECT_EQ(desk.sim->desktop().frontApplication()->pid, desk.editor->pid());
+    desk.chord({}, a);  // Spotlight takes the keys
+    EXPECT_TRUE(desk.editorKeys().empty());
+    desk.chord({cmdKey}, space);  // the shortcut again closes it
+    EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
+
+    desk.chord({ctrlKey}, up);
+    EXPECT_TRUE(desk.sim->simSystem().missionControlOpen());
+    EXPECT_TRUE(desk.windowOf(QStringLiteral("Dock")));
+    desk.chord({}, escape);
+    EXPECT_FALSE(desk.sim->simSystem().missionControlOpen());
+
+    desk.chord({}, f11);
+    EXPECT_TRUE(desk.sim->simWindows().desktopShown());
+    desk.chord({}, f11);
+    EXPECT_FALSE(desk.sim->simWindows().desktopShown());
+    EXPECT_TRUE(desk.editorKeys().empty());
+
+    // Disabled (also by a zero), moved, or without a key.
+    desk.setEntry(64, entry(space, 0x100000, false));
+    desk.setEntry(36, entry(f11, 0, 0));
+    desk.chord({cmdKey}, space);
+    desk.chord({}, f11);
+    EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
+    EXPECT_FALSE(desk.sim->simWindows().desktopShown());
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{space, space, f11, f11}));
+    desk.setEntry(64, entry(space, 0x80000));
+    desk.chord({cmdKey}, space);
+    EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
+    desk.chord({optKey}, space);
+    EXPECT_TRUE(desk.windowOf(QStringLiteral("Spotlight")));
+    desk.chord({optKey}, space);
+    desk.setEntry(64, entry(65535, 0x100000));
+    desk.chord({cmdKey}, space);
+    EXPECT_FALSE(desk.windowOf(QStringLiteral("Spotlight")));
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{space, space, space, space}));
+}
+
+TEST(SimSystem, ControlCommandQLocksTheScreenUntilTheScriptUnlocksIt)
+{
+    Desk desk;
+    std::vector<SystemEvent> seen;
+    auto watch = Host::current().systemEvents().addObserver([&](SystemEvent e) { seen.push_back(e); });
+    desk.chord({ctrlKey, cmdKey}, q);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desk.sim->simSystem().screenLocked());
+    desk.chord({}, a);
+    EXPECT_TRUE(desk.editorKeys().empty());
+    desk.sim->simSystem().unlock();
+    QCoreApplication::processEvents();
+    desk.chord({}, a);
+    EXPECT_EQ(desk.editorKeys(), (std::vector<int>{a, a}));
+    EXPECT_EQ(seen, (std::vector<SystemEvent>{SystemEvent::screenIsLocked, SystemEvent::screenIsUnlocked}));
+}
+
+TEST(SimSystem, InputSourcesGoBackToThePreviousOne)
+{
+    Desk desk;
+    Workspace& workspace = Host::current().workspace();
+    const QString abc = QStringLiteral("com.apple.keylayout.ABC");
+    const QString pinyin = QStringLiteral("com.apple.inputmethod.SCIM.ITABC");
+    const QString kana = QStringLiteral("com.apple.inputmethod.Kotoeri.Japanese");
+    desk.sim->simSystem().setInputSources({abc, pinyin, kana});
+    desk.chord({ctrlKey}, space);
+    EXPECT_EQ(workspace.currentInputSourceID(), pinyin);
+    desk.sim->simWorkspace().setInputSourceID(kana);  // chosen from the menu
+    desk.chord({ctrlKey}, space);
+    EXPECT_EQ(workspace.currentInputSourceID(), pinyin);
+    desk.chord({ctrlKey}, space);
+    EXPECT_EQ(workspace.currentInputSourceID(), kana);
+    desk.sim->simSystem().setInputSources({kana});
+    desk.chord({ctrlKey}, space);
+    EXPECT_EQ(workspace.currentInputSourceID(), kana);
+}
+
+TEST(SimSystem, PrivateFunctionsAreFoundInTheirOwnLibrariesOnly)
+{
+    SimHost::Scope sim;
+    PrivateFunctions& functions = Host::current().privateFunctions();
+    const auto lazy = PrivateFunctions::Binding::lazy;
+    const QString login = QStringLiteral("/System/Library/PrivateFrameworks/login.framework/Versions/Current/login");
+    EXPECT_TRUE(functions.find<PrivateFunctions::SACLockScreenImmediate>(login, QStringLiteral("SACLockScreenImmediate"), lazy));
+    EXPECT_FALSE(functions.find<PrivateFunctions::SACLockScreenImmediate>(std::nullopt, QStringLiteral("SACLockScreenImmediate"), lazy));
+    EXPECT_FALSE(functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSNoSuchCall"), lazy));
+    sim->simSystem().setLibraryPresent(login, false);
+    EXPECT_FALSE(functions.find<PrivateFunctions::SACLockScreenImmediate>(login, QStringLiteral("SACLockScreenImmediate"), lazy));
+    EXPECT_EQ(sim->simSystem().lookups(QStringLiteral("SACLockScreenImmediate")), 3);
+
+    // The Dock acts on its two notifications and ignores any other name.
+    auto dock = functions.find<PrivateFunctions::CoreDockSendNotification>(std::nullopt, QStringLiteral("CoreDockSendNotification"), lazy);
+    ASSERT_TRUE(dock);
+    (*dock)(QStringLiteral("com.apple.launchpad.toggle"), 0);
+    EXPECT_FALSE(sim->simWindows().desktopShown());
+    EXPECT_FALSE(sim->simSystem().missionControlOpen());
+    (*dock)(QStringLiteral("com.apple.expose.awake"), 0);
+    EXPECT_TRUE(sim->simSystem().missionControlOpen());
+
+    // The window server's cursor calls answer for the main connection only.
+    auto connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"), lazy);
+    auto get = functions.find<PrivateFunctions::CGSGetCursorScale>(std::nullopt, QStringLiteral("CGSGetCursorScale"), lazy);
+    ASSERT_TRUE(connection && get);
+    float scale = 0;
+    EXPECT_EQ((*get)((*connection)(), &scale), 0);
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_NE((*get)((*connection)() + 1, &scale), 0);
+    sim->simWindows().setCursorScaleFailures(1000, 0);
+    EXPECT_EQ((*get)((*connection)(), &scale), 1000);
+}
+
+TEST(SimSystem, HIDPropertiesBelongToTheSystemAndTheSimpleClientCannotWrite)
+{
+    SimHost::Scope sim;
+    SimInputDevices::Device mouse;
+    mouse.usage = 2;
+    mouse.product = QStringLiteral("Mouse");
+    mouse.vendorID = 1;
+    mouse.productID = 2;
+    SimInputDevices::Device keyboard;
+    keyboard.product = QStringLiteral("Keyboard");
+    const HIDDeviceRef m = sim->devices().connect(mouse);
+    sim->devices().connect(keyboard);
+    auto simple = Host::current().hidEventSystem().createSimpleClient();
+    auto services = simple->services();
+    ASSERT_EQ(services.size(), 2u);
+    EXPECT_TRUE(services[0]->conformsTo(1, 2) && services[0]->conformsTo(1, 1));
+    EXPECT_FALSE(services[1]->conformsTo(1, 2) || services[1]->conformsTo(1, 1));
+    EXPECT_EQ(services[0]->property(QStringLiteral("HIDMouseAcceleration")), QVariant(qint64(65536)));
+    EXPECT_FALSE(services[0]->property(QStringLiteral("HIDUseLinearScalingMouseAcceleration")).isValid());
+    EXPECT_FALSE(services[0]->setProperty(QStringLiteral("HIDMouseAcceleration"), QVariant(1)));
+    {
+        auto full = sim->simHID().createFullClient();
+        EXPECT_TRUE(full->services()[0]->setProperty(QStringLiteral("HIDMouseAcceleration"), QVariant(131072)));
+    }
+    EXPECT_EQ(sim->simHID().property(m, QStringLiteral("HIDMouseAcceleration")), QVariant(131072));
+    EXPECT_EQ(services[0]->property(QStringLiteral("HIDMouseAcceleration")), QVariant(131072));
+    sim->simHID().setSystemSpeed(0.5);
+    EXPECT_EQ(simple->property(QStringLiteral("HIDMouseAcceleration")), QVariant(qint64(32768)));
+    EXPECT_EQ(sim->simPreferences().stored(PreferenceDomains::globalDomain(), QStringLiteral("com.apple.mouse.scaling")),
+              Json(0.5));
+}
