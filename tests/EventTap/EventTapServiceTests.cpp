@@ -1,6 +1,7 @@
 #include "EventTap/EventTapService.h"
 
 #include "Keyboard/KeyboardEngine.h"
+#include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
 #include "Mouse/SideButtons.h"
 #include "Base/SerialQueue.h"
@@ -115,6 +116,7 @@ public:
             [this](const SystemCommand& c) {
                 EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
                 mouseCommands.push_back(c);
+                if (onMouseCommand) onMouseCommand(c);
             });
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         service->onStateChanged = [this](bool running) { states.push_back(running); };
@@ -169,6 +171,7 @@ public:
     FrontAppTracker tracker;
     std::vector<SystemCommand> commands;
     std::vector<SystemCommand> mouseCommands;
+    std::function<void(const SystemCommand&)> onMouseCommand;  // what the delegate does with them
     int copyReports = 0;
     std::vector<bool> states;
     std::unique_ptr<EventTapService> service;
@@ -841,6 +844,34 @@ TEST_F(MouseScenario, SideButtonsThroughTheTap)
             EXPECT_EQ(browser->reloads(), reloads + 1);
         }
     }
+}
+
+TEST_F(MouseScenario, SideButtonCommandsRunTheSystemActions)
+{
+    onMouseCommand = [](const SystemCommand& c) {
+        if (c.kind() == SystemCommand::Case::missionControl) SystemActions::missionControl();
+        if (c.kind() == SystemCommand::Case::showDesktop) SystemActions::showDesktop();
+    };
+    const auto editorOnScreen = [this] {
+        for (const auto& w : sim->simWindows().onScreenWindows())
+            if (w.number == editor->windowNumber()) return true;
+        return false;
+    };
+    ASSERT_TRUE(service->start());
+    config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::taskView, std::nullopt}; });
+    click(3);
+    EXPECT_TRUE(receivedBy(*editor).empty());
+    settle();
+    EXPECT_TRUE(sim->simSystem().missionControlOpen());
+    sim->simSystem().trigger(SimSystem::Function::missionControl);  // the user closes it
+    settle();
+
+    ASSERT_TRUE(editorOnScreen());
+    config.withLock([](AppConfig& c) { c.mouse.forwardButton = {SideButtonAction::showDesktop, std::nullopt}; });
+    click(4);
+    settle();
+    EXPECT_FALSE(editorOnScreen());
+    EXPECT_EQ(mouseCommands, (std::vector<SystemCommand>{SystemCommand::missionControl(), SystemCommand::showDesktop()}));
 }
 
 TEST_F(MouseScenario, AReleaseFollowsWhatItsPressDid)
