@@ -431,5 +431,53 @@
         <source>已恢复贴图交互</source>
         <translation>Pin interaction restored</translation>
     </message>
+    <message>
+        <source>后退</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>前进</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>复制（⌘C）</source>
+        <translation>Copy (⌘C)</translation>
+    </message>
+    <message>
+        <source>粘贴（⌘V）</source>
+        <translation>Paste (⌘V)</translation>
+    </message>
+    <message>
+        <source>关闭标签页（⌘W）</source>
+        <translation>Close tab (⌘W)</translation>
+    </message>
+    <message>
+        <source>刷新（F5）</source>
+        <translation>Refresh (F5)</translation>
+    </message>
+    <message>
+        <source>任务视图（Win+Tab）</source>
+        <translation>Task view (Win+Tab)</translation>
+    </message>
+    <message>
+        <source>显示桌面（Win+D）</source>
+        <translation>Show desktop (Win+D)</translation>
+    </message>
+    <message>
+        <source>剪贴板历史（Win+V）</source>
+        <translation>Clipboard history (Win+V)</translation>
+    </message>
+    <message>
+        <source>文件搜索（连按两下 Ctrl）</source>
+        <translation>File search (double-press Ctrl)</translation>
+    </message>
+    <message>
+        <source>自定义快捷键…</source>
+        <translation>Custom shortcut…</translation>
+    </message>
+    <message>
+        <source>不处理（交给系统或其他鼠标软件）</source>
+        <translation>Leave it to the system or other mouse software</translation>
+    </message>
 </context>
 </TS>

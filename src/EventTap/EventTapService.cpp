@@ -77,13 +77,8 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
 
     bool createTap(SerialQueue& queue)
     {
-        auto tap = events.createTap(
-            EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap, tapMask(),
-            [weak = weak_from_this(), &queue](EventTapProxy proxy, EventType type, Event& event) -> std::optional<Event> {
-                const auto core = weak.lock();
-                if (!core) return event;
-                return core->handle(proxy, type, event, queue);
-            });
+        auto tap = events.createTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                    EventTapOptions::defaultTap, tapMask(), callback(weak_from_this(), &queue));
         if (!tap) {
             Log::app().error(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限"));
             return false;
@@ -102,10 +97,21 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
         keyboard->devices->start(queue);
     }
 
-    std::optional<Event> handle(EventTapProxy proxy, EventType type, Event& event, SerialQueue& queue)
+    // What the event system calls for each event. The disabled notifications are answered on the
+    // tap queue (`queue`), and ignored without one.
+    static EventTapCallback callback(std::weak_ptr<Core> weak, SerialQueue* queue)
+    {
+        return [weak = std::move(weak), queue](EventTapProxy proxy, EventType type, Event& event) -> std::optional<Event> {
+            const auto core = weak.lock();
+            if (!core) return event;
+            return core->handle(proxy, type, event, queue);
+        };
+    }
+
+    std::optional<Event> handle(EventTapProxy proxy, EventType type, Event& event, SerialQueue* queue)
     {
         if (type == EventType::tapDisabledByTimeout || type == EventType::tapDisabledByUserInput) {
-            recover(proxy, queue);
+            if (queue) recover(proxy, *queue);
             return event;
         }
         if (event.integerValueField(EventField::eventSourceUserData) == Synthetic::marker) return event;
@@ -176,6 +182,8 @@ EventTapService::~EventTapService()
     stop();
     d->alive.write(false);
 }
+
+EventTapCallback EventTapService::tapCallback() const { return Core::callback(d, nullptr); }
 
 KeyboardEngine& EventTapService::keyboard() const { return *d->keyboard; }
 MouseEngine& EventTapService::mouse() const { return *d->mouse; }

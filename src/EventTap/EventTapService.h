@@ -27,6 +27,11 @@ public:
     EventTapService(const EventTapService&) = delete;
     EventTapService& operator=(const EventTapService&) = delete;
 
+    // The tap's callback as the event system calls it for each event (the marker test, the routing
+    // and the engines), to be called on one thread at a time; without the tap queue it ignores the
+    // disabled notifications. For measuring the cost of one event.
+    EventTapCallback tapCallback() const;
+
     KeyboardEngine& keyboard() const;
     MouseEngine& mouse() const;
 

@@ -1,5 +1,8 @@
 #include "Platform/EventSystem.h"
 
+#include "Platform/Displays.h"
+#include "Platform/Host.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -66,3 +69,13 @@ bool Event::operator==(const Event& other) const
     }
     return true;
 }
+
+Point unflippedLocation(const Event& event, const Displays& displays)
+{
+    const auto all = displays.displays();
+    const double height = all.empty() ? 0 : all.front().frame.height();
+    const Point at = event.location();
+    return {at.x, height - at.y};
+}
+
+Point unflippedLocation(const Event& event) { return unflippedLocation(event, Host::current().displays()); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class Displays;
 class SerialQueue;
 
 // The window server's event stream as the program reaches it: events in the Mac's own terms
@@ -134,6 +135,13 @@ private:
     std::array<Field, fieldCapacity> m_fields{};
     std::uint8_t m_fieldCount = 0;
 };
+
+// The event's location in the window system's bottom-left coordinates (origin at the bottom-left
+// corner of the primary display, y growing upwards), in which the program's windows are framed:
+// the location flipped by the primary display's height. Safe on any thread.
+Point unflippedLocation(const Event& event, const Displays& displays);
+// The same with the current host's displays.
+Point unflippedLocation(const Event& event);
 
 // Whose key state an event source follows.
 enum class EventSourceStateID : std::int32_t { privateState = -1, combinedSessionState = 0, hidSystemState = 1 };

@@ -1,7 +1,10 @@
 #include "EventTap/EventTapService.h"
 
 #include "Keyboard/KeyboardEngine.h"
+#include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
+#include "Mouse/SideButtons.h"
+#include "Base/SerialQueue.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
@@ -35,9 +38,49 @@ constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
 constexpr EventFlags fn = 0x800000, keypad = 0x200000;
 constexpr std::int64_t ownMarker = 0x546F7672616E6521;
 
-// One received key event as a line: "down 123 ⌥ fn pad marked repeat".
+// The modifiers of event flags as "⌃⌥⇧⌘", with a leading space when there are any.
+std::string modifierMarks(EventFlags f)
+{
+    std::string mods;
+    if (f & 0x40000) mods += "⌃";
+    if (f & 0x80000) mods += "⌥";
+    if (f & 0x20000) mods += "⇧";
+    if (f & 0x100000) mods += "⌘";
+    return mods.empty() ? mods : " " + mods;
+}
+
+// A scroll as a line: "scroll 3 3 30 | 0 0 0 continuous inverted ⌃ marked" (the vertical axis's line,
+// fixed-point and point deltas, then the horizontal one's).
+std::string scrollLine(const Event& e)
+{
+    const auto real = [](double v) {
+        QString text = QString::number(v, 'g', 6);
+        return text.toStdString();
+    };
+    std::string s = "scroll";
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventDeltaAxis1));
+    s += " " + real(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1));
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventPointDeltaAxis1));
+    s += " | " + std::to_string(e.integerValueField(EventField::scrollWheelEventDeltaAxis2));
+    s += " " + real(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis2));
+    s += " " + std::to_string(e.integerValueField(EventField::scrollWheelEventPointDeltaAxis2));
+    if (e.integerValueField(EventField::scrollWheelEventIsContinuous)) s += " continuous";
+    if (e.integerValueField(EventField::scrollWheelEventInvertedFromDevice)) s += " inverted";
+    return s + modifierMarks(e.flags());
+}
+
+// One received key event as a line: "down 123 ⌥ fn pad marked repeat"; a scroll as scrollLine();
+// a press or release of another mouse button as "press 3" or "release 4", "marked" when it is.
 std::string line(const Event& e)
 {
+    if (e.type() == EventType::scrollWheel || e.type() == EventType::otherMouseDown ||
+        e.type() == EventType::otherMouseUp) {
+        std::string s = e.type() == EventType::scrollWheel ? scrollLine(e)
+                        : (e.type() == EventType::otherMouseDown ? "press " : "release ") +
+                              std::to_string(e.integerValueField(EventField::mouseEventButtonNumber));
+        if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
+        return s;
+    }
     std::string s = e.type() == EventType::keyDown ? "down" : e.type() == EventType::keyUp ? "up" : "flags";
     s += " " + std::to_string(e.keyCode());
     const EventFlags f = e.flags();
@@ -69,8 +112,15 @@ public:
             EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
             ++copyReports;
         };
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
-                                                   [](const SystemCommand&) {});
+        // As the delegate builds it: the layout of the keyboard in use, commands on the main thread.
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker,
+            [this] { return config.read().keyboard.layoutFor(service->keyboard().devices->activeDevice()); },
+            [this](const SystemCommand& c) {
+                EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
+                mouseCommands.push_back(c);
+                if (onMouseCommand) onMouseCommand(c);
+            });
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         service->onStateChanged = [this](bool running) { states.push_back(running); };
     }
@@ -123,6 +173,8 @@ public:
     Locked<AppConfig> config;
     FrontAppTracker tracker;
     std::vector<SystemCommand> commands;
+    std::vector<SystemCommand> mouseCommands;
+    std::function<void(const SystemCommand&)> onMouseCommand;  // what the delegate does with them
     int copyReports = 0;
     std::vector<bool> states;
     std::unique_ptr<EventTapService> service;
@@ -932,4 +984,364 @@ TEST_F(FinderCutPaste, StepsStillDueWhenTheEngineGoesDoNothing)
     wait(1);
     EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 8 ⌘ marked", "up 8 ⌘ marked"}));
     EXPECT_EQ(entries("src"), (QStringList{"a.txt", "b.txt"}));
+}
+
+namespace EventTapServiceFixtures {
+
+// The user at the mouse, with the tap running: what the front application received is compared
+// line by line, flag changes of the keyboard left out.
+class MouseScenario : public TapScenario {
+public:
+    SimMouse& mouse() { return sim->simMouse(); }
+    std::vector<std::string> receivedBy(const SimApplication& app)
+    {
+        settle();
+        std::vector<std::string> lines;
+        for (const auto& e : events().received(app.pid()))
+            if (e.type() != EventType::flagsChanged) lines.push_back(line(e));
+        events().clearReceived(app.pid());
+        return lines;
+    }
+    HIDDeviceRef plugInMouse(const char* name, int vendor, int product)
+    {
+        return sim->devices().connect(SimInputDevices::Device{1, 2, QString::fromUtf8(name), vendor, product});
+    }
+    std::shared_ptr<SimBrowser> browserInFront()
+    {
+        auto browser = sim->world().launch<SimBrowser>();
+        sim->desktop().activate(browser->pid());
+        tracker.current.write(AppIdentity{SimBrowser::defaultBundleID(), SimBrowser::defaultName()});
+        return browser;
+    }
+    void click(std::int64_t button)
+    {
+        mouse().press(std::nullopt, button);
+        mouse().release(std::nullopt, button);
+    }
+    // Runs the side-button replays to their end on the fake clock, 4 ms at a time.
+    void finishReplays()
+    {
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(SideButtons::playQueue().sync([] {}, std::chrono::seconds(5)));
+            settle();
+            sim->clock().advance(std::chrono::milliseconds(4));
+        }
+        settle();
+    }
+};
+
+} // namespace EventTapServiceFixtures
+
+TEST_F(MouseScenario, WheelsAndTrackpadsScrollAsTheSettingsOfTheMouseInHandSay)
+{
+    ASSERT_TRUE(service->start());
+    // No mouse known: the defaults, with natural scrolling on (as on a Mac).
+    mouse().wheel(std::nullopt, {1});
+    EXPECT_EQ(receivedBy(*editor), std::vector<std::string>{"scroll 3 3 30 | 0 0 0 inverted"});
+    // A fast turn reported as six lines down is one step of three.
+    mouse().wheel(std::nullopt, {-6});
+    EXPECT_EQ(receivedBy(*editor), std::vector<std::string>{"scroll -3 -3 -30 | 0 0 0 inverted"});
+
+    const HIDDeviceRef trackpad =
+        sim->devices().connect(SimInputDevices::Device{1, 2, QStringLiteral("Magic Trackpad"), 1452, 613});
+    mouse().swipe(trackpad, 25, -4);
+    EXPECT_EQ(receivedBy(*editor), std::vector<std::string>{"scroll -2 -2.5 -25 | 0 0.4 4 continuous inverted"});
+
+    const HIDDeviceRef alpha = plugInMouse("Alpha Mouse", 1133, 1);
+    const HIDDeviceRef beta = plugInMouse("Beta Mouse", 1133, 2);
+    config.withLock([](AppConfig& c) {
+        MouseDeviceSettings own;
+        own.linearScroll = false;
+        c.mouse.devices[QStringLiteral("1133:2:Beta Mouse")] = own;
+    });
+    mouse().wheel(alpha, {1});
+    mouse().wheel(beta, {2, 2.5, 25});
+    mouse().wheel(beta, {0, 0, 0}, {-1});
+    mouse().wheel(alpha, {0}, {-1});
+    EXPECT_EQ(receivedBy(*editor), (std::vector<std::string>{"scroll 3 3 30 | 0 0 0 inverted",
+                                                             "scroll 2 2.5 25 | 0 0 0 inverted",
+                                                             "scroll 0 0 0 | -1 -1 -10 inverted",
+                                                             "scroll 0 0 0 | -3 -3 -30 inverted"}));
+
+    // With natural scrolling off the system leaves the deltas as the wheel turned.
+    mouse().setNaturalScrolling(false);
+    mouse().wheel(beta, {2, 2.5, 25});
+    mouse().wheel(alpha, {-1});
+    EXPECT_EQ(receivedBy(*editor), (std::vector<std::string>{"scroll 2 2.5 25 | 0 0 0", "scroll -3 -3 -30 | 0 0 0"}));
+}
+
+TEST_F(MouseScenario, ControlWithTheWheelZoomsTheBrowser)
+{
+    auto browser = browserInFront();
+    ASSERT_TRUE(service->start());
+    events().press(Keys::control);
+    mouse().wheel(std::nullopt, {1});
+    events().release(Keys::control);
+    EXPECT_EQ(receivedBy(*browser), (std::vector<std::string>{"down 24 ⌘ marked", "up 24 ⌘ marked"}));
+    EXPECT_EQ(browser->zoomLevel(), 1);
+    events().press(Keys::control);
+    mouse().wheel(std::nullopt, {-1});
+    mouse().wheel(std::nullopt, {-1});
+    events().release(Keys::control);
+    settle();
+    EXPECT_EQ(browser->zoomLevel(), -1);
+}
+
+TEST_F(MouseScenario, SideButtonsThroughTheTap)
+{
+    auto browser = browserInFront();
+    ASSERT_TRUE(service->start());
+    const auto inEditor = [this] {
+        sim->desktop().activate(editor->pid());
+        tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
+    };
+    const auto inBrowser = [this, &browser] {
+        sim->desktop().activate(browser->pid());
+        tracker.current.write(AppIdentity{SimBrowser::defaultBundleID(), SimBrowser::defaultName()});
+    };
+    const auto setBack = [this](SideButtonAction action) {
+        config.withLock([&](AppConfig& c) { c.mouse.backButton = {action, std::nullopt}; });
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        std::int64_t button;
+        bool toBrowser;
+        std::vector<std::string> received;
+        std::optional<SystemCommand> command = {};
+    };
+    using A = SideButtonAction;
+    const std::vector<Row> rows{
+        {"back in the editor", [&] { setBack(A::back); }, 3, false, {"down 33 ⌘ marked", "up 33 ⌘ marked"}},
+        {"forward in the editor", [] {}, 4, false, {"down 30 ⌘ marked", "up 30 ⌘ marked"}},
+        {"back in the browser", [] {}, 3, true, {"press 3", "release 3"}},
+        {"back set to forward in the browser", [&] { setBack(A::forward); }, 3, true, {"press 4", "release 4"}},
+        {"forward in the browser", [] {}, 4, true, {"press 4", "release 4"}},
+        {"copy", [&] { setBack(A::copy); }, 3, false, {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
+        {"copy in the browser", [] {}, 3, true, {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
+        {"paste", [&] { setBack(A::paste); }, 3, false, {"down 9 ⌘ marked", "up 9 ⌘ marked"}},
+        {"paste in the browser", [] {}, 3, true, {"down 9 ⌘ marked", "up 9 ⌘ marked"}},
+        {"close tab", [&] { setBack(A::closeTab); }, 3, false, {"down 13 ⌘ marked", "up 13 ⌘ marked"}},
+        {"close tab in the browser", [] {}, 3, true, {"down 13 ⌘ marked", "up 13 ⌘ marked"}},
+        {"refresh", [&] { setBack(A::refresh); }, 3, false, {"down 15 ⌘ marked", "up 15 ⌘ marked"}},
+        {"refresh in the browser", [] {}, 3, true, {"down 15 ⌘ marked", "up 15 ⌘ marked"}},
+        {"task view", [&] { setBack(A::taskView); }, 3, true, {}, SystemCommand::missionControl()},
+        {"show desktop", [&] { setBack(A::showDesktop); }, 3, false, {}, SystemCommand::showDesktop()},
+        {"clipboard history", [&] { setBack(A::clipboardHistory); }, 3, false, {}, SystemCommand::clipboardHistory()},
+        {"file search", [&] { setBack(A::fileSearch); }, 3, true, {}, SystemCommand::fileSearch()},
+        {"none", [&] { setBack(A::none); }, 3, false, {"press 3", "release 3"}},
+        {"an excluded application",
+         [&] {
+             setBack(A::copy);
+             config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         },
+         3, false, {"press 3", "release 3"}},
+        {"the mouse feature off",
+         [&] {
+             config.withLock([](AppConfig& c) {
+                 c.keyboard.excludedApps.clear();
+                 c.mouse.enabled = false;
+             });
+         },
+         3, false, {"press 3", "release 3"}},
+        {"a capture running",
+         [&] {
+             config.withLock([](AppConfig& c) { c.mouse.enabled = true; });
+             tracker.captureActive.write(true);
+         },
+         3, false, {"press 3", "release 3"}},
+        {"the middle button", [&] { tracker.captureActive.write(false); }, 2, false, {"press 2", "release 2"}},
+        {"button 5", [] {}, 5, true, {"press 5", "release 5"}},
+    };
+    browser->open(QStringLiteral("Page A"));
+    browser->open(QStringLiteral("Page B"));
+    for (const auto& r : rows) {
+        r.arrange();
+        r.toBrowser ? inBrowser() : inEditor();
+        mouseCommands.clear();
+        const int reloads = browser->reloads();
+        click(r.button);
+        EXPECT_EQ(receivedBy(r.toBrowser ? static_cast<SimApplication&>(*browser) : *editor), r.received) << r.name;
+        EXPECT_EQ(mouseCommands, r.command ? std::vector<SystemCommand>{*r.command} : std::vector<SystemCommand>{})
+            << r.name;
+        const std::string name = r.name;
+        if (name == "back in the browser") {
+            EXPECT_EQ(browser->page(), QStringLiteral("Page A"));
+        } else if (name == "back set to forward in the browser") {
+            EXPECT_EQ(browser->page(), QStringLiteral("Page B"));
+        } else if (name == "refresh in the browser") {
+            EXPECT_EQ(browser->reloads(), reloads + 1);
+        }
+    }
+}
+
+TEST_F(MouseScenario, SideButtonCommandsRunTheSystemActions)
+{
+    onMouseCommand = [](const SystemCommand& c) {
+        if (c.kind() == SystemCommand::Case::missionControl) SystemActions::missionControl();
+        if (c.kind() == SystemCommand::Case::showDesktop) SystemActions::showDesktop();
+    };
+    const auto editorOnScreen = [this] {
+        for (const auto& w : sim->simWindows().onScreenWindows())
+            if (w.number == editor->windowNumber()) return true;
+        return false;
+    };
+    ASSERT_TRUE(service->start());
+    config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::taskView, std::nullopt}; });
+    click(3);
+    EXPECT_TRUE(receivedBy(*editor).empty());
+    settle();
+    EXPECT_TRUE(sim->simSystem().missionControlOpen());
+    sim->simSystem().trigger(SimSystem::Function::missionControl);  // the user closes it
+    settle();
+
+    ASSERT_TRUE(editorOnScreen());
+    config.withLock([](AppConfig& c) { c.mouse.forwardButton = {SideButtonAction::showDesktop, std::nullopt}; });
+    click(4);
+    settle();
+    EXPECT_FALSE(editorOnScreen());
+    EXPECT_EQ(mouseCommands, (std::vector<SystemCommand>{SystemCommand::missionControl(), SystemCommand::showDesktop()}));
+}
+
+TEST_F(MouseScenario, AReleaseFollowsWhatItsPressDid)
+{
+    auto browser = browserInFront();
+    ASSERT_TRUE(service->start());
+
+    // Switched off between a swallowed press and its release: the release is swallowed too.
+    sim->desktop().activate(editor->pid());
+    tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
+    mouse().press(std::nullopt, 3);
+    settle();
+    config.withLock([](AppConfig& c) { c.mouse.enabled = false; });
+    mouse().release(std::nullopt, 3);
+    EXPECT_EQ(receivedBy(*editor), (std::vector<std::string>{"down 33 ⌘ marked", "up 33 ⌘ marked"}));
+    config.withLock([](AppConfig& c) { c.mouse.enabled = true; });
+
+    // The system switches the tap off between press and release: the release passes unchanged.
+    mouse().press(std::nullopt, 3);
+    settle();
+    events().disableTapsForUserInput();
+    settle();
+    mouse().release(std::nullopt, 3);
+    EXPECT_EQ(receivedBy(*editor), (std::vector<std::string>{"down 33 ⌘ marked", "up 33 ⌘ marked", "release 3"}));
+
+    // The setting changed between a remapped press and its release: the release is rewritten as its press was.
+    sim->desktop().activate(browser->pid());
+    tracker.current.write(AppIdentity{SimBrowser::defaultBundleID(), SimBrowser::defaultName()});
+    config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::forward, std::nullopt}; });
+    mouse().press(std::nullopt, 3);
+    settle();
+    config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::none, std::nullopt}; });
+    mouse().release(std::nullopt, 3);
+    EXPECT_EQ(receivedBy(*browser), (std::vector<std::string>{"press 4", "release 4"}));
+}
+
+TEST_F(MouseScenario, ACustomShortcutIsTypedAsTheKeyboardWould)
+{
+    ASSERT_TRUE(service->start());
+    struct Row {
+        const char* name;
+        WinShortcut shortcut;
+        KeyboardLayoutKind layout;
+        std::function<void(MouseScenario&)> arrange;
+        std::vector<std::string> received;
+    };
+    const std::uint16_t a = 0, c = 8;
+    const std::vector<Row> rows{
+        {"Win+A on a Windows keyboard", {a, WinModifiers::win}, KeyboardLayoutKind::windows, {}, {"down 0 ⌘", "up 0 ⌘"}},
+        {"Alt+A on a Mac keyboard", {a, WinModifiers::alt}, KeyboardLayoutKind::mac, {}, {"down 0 ⌘", "up 0 ⌘"}},
+        {"Ctrl+C in the text field", {c, WinModifiers::ctrl}, KeyboardLayoutKind::windows, {},
+         {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
+    };
+    for (const auto& r : rows) {
+        config.withLock([&](AppConfig& cfg) {
+            cfg.keyboard.layout = r.layout;
+            cfg.mouse.forwardButton = {SideButtonAction::shortcut, r.shortcut};
+        });
+        click(4);
+        finishReplays();
+        EXPECT_EQ(receivedBy(*editor), r.received) << r.name;
+    }
+    // What the user sees: Win+A selected all of the text typed before.
+    type("asdf");
+    config.withLock([&](AppConfig& cfg) {
+        cfg.keyboard.layout = KeyboardLayoutKind::windows;
+        cfg.mouse.forwardButton = {SideButtonAction::shortcut, WinShortcut{a, WinModifiers::win}};
+    });
+    click(4);
+    finishReplays();
+    EXPECT_EQ(editorText().second, (TextRange{0, 4}));
+}
+
+namespace EventTapServiceFixtures {
+
+// A replay as the application in front receives it, without the tap: "flags 59 ⌃ @0" with the
+// milliseconds since the first event.
+class SideButtonReplay : public MouseScenario {
+public:
+    std::vector<std::string> replayed()
+    {
+        finishReplays();
+        std::vector<std::string> lines;
+        const auto all = events().received(editor->pid());
+        events().clearReceived(editor->pid());
+        if (all.empty()) return lines;
+        const std::uint64_t start = all.front().timestamp();
+        for (const auto& e : all) {
+            std::string s = line(e);
+            s += " @" + std::to_string((e.timestamp() - start) / 1'000'000);
+            lines.push_back(s);
+            flagsSeen.push_back(e.flags());
+        }
+        return lines;
+    }
+    std::vector<EventFlags> flagsSeen;
+};
+
+} // namespace EventTapServiceFixtures
+
+TEST_F(SideButtonReplay, ModifiersGoDownInOrderAndComeUpInReverseEveryFourMilliseconds)
+{
+    const WinShortcut ctrlAltT{17, WinModifiers::ctrl | WinModifiers::alt};
+    SideButtons::play(ctrlAltT, KeyboardLayoutKind::windows);
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 59 ⌃ @0", "flags 58 ⌃⌥ @4", "down 17 ⌃⌥ @8", "up 17 ⌃⌥ @12",
+                                                    "flags 58 ⌃ @16", "flags 59 @20"}));
+    SideButtons::play(ctrlAltT, KeyboardLayoutKind::mac);
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 59 ⌃ @0", "flags 55 ⌃⌘ @4", "down 17 ⌃⌘ @8", "up 17 ⌃⌘ @12",
+                                                    "flags 55 ⌃ @16", "flags 59 @20"}));
+    // An arrow carries Fn and the numeric pad.
+    SideButtons::play(WinShortcut{123, WinModifiers::shift}, KeyboardLayoutKind::windows);
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 56 ⇧ @0", "down 123 ⇧ fn pad @4", "up 123 ⇧ fn pad @8",
+                                                    "flags 56 @12"}));
+
+    // Caps Lock on: every event carries it.
+    events().press(57);
+    settle();
+    events().clearReceived(editor->pid());
+    flagsSeen.clear();
+    SideButtons::play(ctrlAltT, KeyboardLayoutKind::windows);
+    EXPECT_EQ(replayed().size(), 6u);
+    for (const EventFlags f : flagsSeen) EXPECT_TRUE(f & 0x10000) << std::hex << f;
+    events().press(57);
+    settle();
+    events().clearReceived(editor->pid());
+
+    // Two replays in a row follow one another.
+    SideButtons::play(WinShortcut{0, WinModifiers::ctrl}, KeyboardLayoutKind::windows);
+    SideButtons::play(WinShortcut{11, WinModifiers::win}, KeyboardLayoutKind::windows);
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 59 ⌃ @0", "down 0 ⌃ @4", "up 0 ⌃ @8", "flags 59 @12",
+                                                    "flags 55 ⌘ @16", "down 11 ⌘ @20", "up 11 ⌘ @24", "flags 55 @28"}));
+}
+
+TEST(SideButtonReplayLifetime, AReplayStillRunningWhenTheHostEndsTouchesNothing)
+{
+    SimHost::Scope sim;
+    auto editor = sim->world().launch<SimTextEditor>();
+    sim->desktop().activate(editor->pid());
+    SideButtons::play(WinShortcut{17, WinModifiers::ctrl | WinModifiers::alt}, KeyboardLayoutKind::windows);
+    SideButtons::play(WinShortcut{17, WinModifiers::ctrl}, KeyboardLayoutKind::windows);
+    ASSERT_TRUE(SideButtons::playQueue().sync([] {}));
+    sim->clock().advance(std::chrono::milliseconds(4));
+    // The host ends here with steps queued and due later.
 }

@@ -88,12 +88,73 @@ SimSingleLineApplication::SimSingleLineApplication(SimWorld& world, SimDesktop::
 SimBrowser::SimBrowser(SimWorld& world, SimDesktop::Application record) : SimTextApplication(world, std::move(record))
 {
     const Rect frame(50, 50, 1000, 700);
-    m_window = addWindow(frame, QStringLiteral("New Tab"));
+    m_history = {QStringLiteral("New Tab")};
+    m_window = addWindow(frame, m_history.front());
     m_webArea = world.accessibility.addElement(
         m_window, QStringLiteral("AXWebArea"),
         {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + 80})},
          {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - 80})}});
     world.accessibility.focus(m_webArea);
+}
+
+void SimBrowser::handle(const Event& event)
+{
+    const EventType type = event.type();
+    if (type == EventType::otherMouseDown) {
+        const auto button = event.integerValueField(EventField::mouseEventButtonNumber);
+        if (button == 3) go(-1);
+        if (button == 4) go(1);
+        return;
+    }
+    const bool commandAlone = (event.flags() & EventFlag::modifierKeys) == EventFlag::command;
+    if (isKeyDown(event) && commandAlone) {
+        std::lock_guard guard(m_mutex);
+        switch (event.keyCode()) {
+        case 33: go(-1); return;         // [
+        case 30: go(1); return;          // ]
+        case 24: ++m_zoomLevel; return;  // =
+        case 27: --m_zoomLevel; return;  // -
+        case 15: ++m_reloads; return;    // R
+        default: break;
+        }
+    }
+    SimTextApplication::handle(event);
+}
+
+void SimBrowser::open(const QString& page)
+{
+    std::lock_guard guard(m_mutex);
+    m_history = m_history.mid(0, m_current + 1);
+    m_history.append(page);
+    m_current = int(m_history.size()) - 1;
+    m_world.accessibility.setAttribute(m_window, QStringLiteral("AXTitle"), page);
+}
+
+void SimBrowser::go(int by)
+{
+    std::lock_guard guard(m_mutex);
+    const int to = m_current + by;
+    if (to < 0 || to >= int(m_history.size())) return;
+    m_current = to;
+    m_world.accessibility.setAttribute(m_window, QStringLiteral("AXTitle"), m_history[to]);
+}
+
+QString SimBrowser::page() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_history[m_current];
+}
+
+int SimBrowser::zoomLevel() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_zoomLevel;
+}
+
+int SimBrowser::reloads() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_reloads;
 }
 
 std::optional<AXUIElement> SimBrowser::field() const

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimTextModel.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -100,7 +101,9 @@ private:
 };
 
 // A browser: a window with a web area. A text field exists inside it only while the page's script
-// has one focused (focusField), and keys edit it then; otherwise keys do nothing.
+// has one focused (focusField), and keys edit it then; otherwise keys do nothing. It keeps a history
+// of pages, the current one being its window's title: mouse button 3 or ⌘[ goes back, button 4 or
+// ⌘] forward; ⌘= and ⌘- zoom in and out one level; ⌘R reloads the page.
 class SimBrowser final : public SimTextApplication {
 public:
     static QString defaultBundleID() { return QStringLiteral("com.google.Chrome"); }
@@ -108,7 +111,17 @@ public:
 
     SimBrowser(SimWorld& world, SimDesktop::Application record);
     std::optional<AXUIElement> field() const override;
+    void handle(const Event& event) override;
+
+    // Opens a page as a click on a link would: the pages ahead of the current one are dropped.
+    void open(const QString& page);
+    // The current page (the window's title), the zoom level (0 is 100 %) and how often the page
+    // was reloaded.
+    QString page() const;
+    int zoomLevel() const;
+    int reloads() const;
     AXUIElement window() const { return m_window; }
+    std::uint32_t windowNumber() const { return SimApplication::windowNumber(m_window); }
     AXUIElement webArea() const { return m_webArea; }
 
     // The page focuses a text field (made if it has none) holding `value`, or takes the focus away.
@@ -119,9 +132,15 @@ protected:
     bool multiLine() const override { return false; }
 
 private:
+    void go(int by);
+
     AXUIElement m_window;
     AXUIElement m_webArea;
     std::optional<AXUIElement> m_field;
+    QStringList m_history;
+    int m_current = 0;
+    int m_zoomLevel = 0;
+    int m_reloads = 0;
 };
 
 // A terminal: keys reach the shell's line as a terminal sends them (Control+letter as control

@@ -699,6 +699,17 @@ void SimEventSystem::hardware(Event event)
     d->enqueue(Pending{std::move(event), false, 0});
 }
 
+void SimEventSystem::hardware(Event event, std::function<void()> reportFirst)
+{
+    if (event.timestamp() == 0) event.setTimestamp(d->now());
+    d->begin();
+    d->stream->async([core = d.get(), event = std::move(event), reportFirst = std::move(reportFirst)]() mutable {
+        if (reportFirst) reportFirst();
+        core->route(Pending{std::move(event), false, 0});
+        core->end();
+    });
+}
+
 void SimEventSystem::disableTapsForUserInput()
 {
     std::vector<std::shared_ptr<TapState>> taps;

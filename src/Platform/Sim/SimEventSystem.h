@@ -73,6 +73,10 @@ public:
     void release(std::uint16_t keyCode);
     // Any other hardware event (mouse, scroll) entering at the HID level.
     void hardware(Event event);
+    // The same, with what the device reports first (its HID input) made on the stream's thread just
+    // before the event is routed, so that the report reaches the device managers before the event
+    // reaches any tap, and after every earlier event did.
+    void hardware(Event event, std::function<void()> reportFirst);
     // The system turns every tap off for user input (secure input), with the notification.
     void disableTapsForUserInput();
     // The system turns every tap off as if its callback had overrun, with the time-out notification.

@@ -24,6 +24,8 @@ public:
     SimEventSystem& events() { return m_world.eventSystem; }
     SimInputDevices& devices() { return m_world.inputDevices; }
     SimPointer& simPointer() { return m_world.pointer; }
+    // The user at the mouse and the system's natural scrolling.
+    SimMouse& simMouse() { return m_world.mouse; }
 
     // Screens, windows and accessibility.
     SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }

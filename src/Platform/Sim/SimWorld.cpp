@@ -22,6 +22,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
       inputDevices(permissions),
       hidEventSystem(inputDevices, preferences),
+      mouse(eventSystem, inputDevices, pointer, preferences),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
       system(*this),

@@ -11,6 +11,7 @@
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimLoginItem.h"
+#include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
@@ -115,6 +116,7 @@ public:
     SimEventSystem eventSystem;
     SimInputDevices inputDevices;
     SimHIDEventSystem hidEventSystem;
+    SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // What a mouse side button does. Stored as its raw value.
@@ -33,8 +34,15 @@ public:
 
     QString rawValue() const;
     QString id() const { return rawValue(); }
+    // The localised name the settings list shows.
+    QString title() const;
     static std::optional<SideButtonAction> fromRawValue(const QString& raw);
 
 private:
     Case m_case;
+};
+
+template <>
+struct std::hash<SideButtonAction> {
+    std::size_t operator()(SideButtonAction action) const noexcept;
 };
