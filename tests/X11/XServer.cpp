@@ -147,6 +147,13 @@ void XServer::killServer()
     m_serverPID = 0;
 }
 
+bool XServer::ended(int pid)
+{
+    if (::waitpid(pid, nullptr, WNOHANG) != pid) return false;
+    std::erase(m_children, pid);
+    return true;
+}
+
 QString XServer::run(const QStringList& arguments)
 {
     QProcess process;

@@ -23,6 +23,8 @@ public:
     // Ends a process started by spawn() (or the server itself with `server`).
     void kill(int pid);
     void killServer();
+    // Whether a process started by spawn() has ended (it is reaped then).
+    bool ended(int pid);
     // Runs a program on this display to its end (at most 10 s) and returns what it wrote.
     QString run(const QStringList& arguments);
 

@@ -1,6 +1,8 @@
 #include "Platform/Host.h"
 
 #include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 
@@ -40,8 +43,8 @@ public:
     }
 
 private:
-    // On X11 the running applications, the front application and the window list are the real
-    // ones, read from the window manager's hints.
+    // On X11 the running applications, the front application, the window list and other
+    // applications' windows are the real ones, read and changed through the window manager's hints.
     void startX11()
     {
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
@@ -49,8 +52,18 @@ private:
         m_x11 = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries::fromEnvironment());
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
+        m_x11Accessibility = makeX11Accessibility(
+            m_x11, m_world.accessibility, [displays = m_world.displays.get()] { return displays->qtOrigin(); },
+            [windows = &m_world.windowServer](std::uint32_t number) -> std::optional<std::uint32_t> {
+                // The program's windows by Qt's numbering are read on the main thread only.
+                if (!MainQueue::isCurrent()) return std::nullopt;
+                QWindow* window = windows->ownWindow(number);
+                if (!window) return std::nullopt;
+                return static_cast<std::uint32_t>(window->winId());
+            });
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
+        m.accessibility = m_x11Accessibility.get();
     }
 
     // `x11` is read when used: the connection opens at start.
@@ -75,6 +88,7 @@ private:
     std::shared_ptr<X11Desktop> m_x11;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
+    std::unique_ptr<Accessibility> m_x11Accessibility;
     SimWorld m_world;
 };
 
