@@ -44,6 +44,12 @@ protected:
                                                  QLocale(QLocale::Chinese, QLocale::China));
     }
 
+    void TearDown() override
+    {
+        // The next test of the suite starts on a desktop without this test's windows.
+        if (s_server) s_server->endClients();
+    }
+
     void writeEntry(const QString& id, const QByteArray& body)
     {
         QFile f(m_data.file(QStringLiteral("applications/%1.desktop").arg(id)));

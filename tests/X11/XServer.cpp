@@ -21,9 +21,18 @@ namespace {
 // The environment of a child: ours without DISPLAY, then DISPLAY and `extra`.
 std::vector<std::string> childEnvironment(const QString& display, const QStringList& extra)
 {
+    // A variable that `extra` sets is left out of ours (the first of two would win).
+    const auto overridden = [&](const char* entry) {
+        if (std::strncmp(entry, "DISPLAY=", 8) == 0) return true;
+        for (const QString& e : extra) {
+            const QByteArray name = e.section(QLatin1Char('='), 0, 0).toUtf8() + '=';
+            if (std::strncmp(entry, name.constData(), static_cast<std::size_t>(name.size())) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (!overridden(*e)) env.emplace_back(*e);
     env.push_back("DISPLAY=" + display.toStdString());
     for (const QString& e : extra) env.push_back(e.toStdString());
     return env;
@@ -108,7 +117,7 @@ std::unique_ptr<XServer> XServer::start(QString* why)
         return nullptr;
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    server->spawn({QStringLiteral("openbox")});
+    server->m_windowManagerPID = server->spawn({QStringLiteral("openbox")});
     // Openbox is ready once it names itself on the root window.
     const bool managed = waitUntil([&] {
         return server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
@@ -145,6 +154,13 @@ void XServer::killServer()
     ::kill(m_serverPID, SIGKILL);
     ::waitpid(m_serverPID, nullptr, 0);
     m_serverPID = 0;
+}
+
+void XServer::endClients()
+{
+    const auto children = m_children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (*it != m_windowManagerPID) kill(*it);
 }
 
 bool XServer::ended(int pid)

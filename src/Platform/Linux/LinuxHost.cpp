@@ -1,5 +1,6 @@
 #include "Platform/Host.h"
 
+#include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
@@ -9,6 +10,7 @@
 #include "Platform/Processes.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Input.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
@@ -49,7 +51,14 @@ private:
     {
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
-        m_x11 = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries::fromEnvironment());
+        m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        // What the program posts reaches the real front application; the taps still see only
+        // what the program posts.
+        if (connection->hasXTest())
+            m_world.eventSystem.setOutput(
+                makeX11EventOutput(connection, [displays = m_world.displays.get()] { return displays->qtOrigin(); }));
+        else
+            Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
         m_x11Accessibility = makeX11Accessibility(

@@ -150,6 +150,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     std::set<std::uint16_t> heldModifiers;
     std::map<int, std::deque<Event>> received;
     ObserverList<int, const Event&> observers;
+    SimEventSystem::Output output;  // under `mutex`
 
     // The mouse as the stream has seen it (stream thread only): where a press went, and the
     // window that a title-bar drag moves with the last location of that drag.
@@ -326,6 +327,16 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     // The end of the route: the application the event is for (see the class comment).
     void deliverToFront(const Event& event)
     {
+        SimEventSystem::Output out;
+        {
+            std::lock_guard guard(mutex);
+            out = output;
+            if (out && event.type() == EventType::flagsChanged) sessionFlags = event.flags();
+        }
+        if (out) {
+            out(event);
+            return;
+        }
         const EventType type = event.type();
         std::optional<int> target;
         if (isMouseEvent(type)) target = mouseTarget(event);
@@ -738,6 +749,12 @@ void SimEventSystem::clearReceived(int pid)
 {
     std::lock_guard guard(d->mutex);
     d->received.erase(pid);
+}
+
+void SimEventSystem::setOutput(Output output)
+{
+    std::lock_guard guard(d->mutex);
+    d->output = std::move(output);
 }
 
 Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
