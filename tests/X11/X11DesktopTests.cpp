@@ -70,17 +70,21 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         const auto front = workspace->frontmostApplication();
         heard.push_back({change, a ? a->pid : 0, front ? front->pid : 0});
     });
-    for (const bool byXdotool : {true, false, false}) {
+    // Activated by another client, by the desktop as a pager does, and by the program.
+    enum class By { xdotool, pager, workspace };
+    for (const By by : {By::xdotool, By::pager, By::workspace}) {
         // The xterm that is not in front.
         const int before = workspace->frontmostApplication()->pid;
         const int pid = before == termA ? termB : termA;
         const auto window = pid == termA ? windowA : windowB;
         SCOPED_TRACE(pid);
         heard.clear();
-        if (byXdotool)
+        if (by == By::xdotool)
             s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
-        else
+        else if (by == By::pager)
             ASSERT_TRUE(m_desktop->activate(window));
+        else
+            ASSERT_TRUE(workspace->activate(pid));
         ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
         ASSERT_EQ(heard.size(), 2u);
         EXPECT_EQ(heard[0].change, Workspace::ActivationChange::willActivate);
@@ -91,6 +95,9 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         EXPECT_EQ(heard[1].frontDuring, pid);
         EXPECT_EQ(workspace->frontmostApplication(), app(pid));
     }
+
+    // A process without windows cannot be activated.
+    EXPECT_FALSE(workspace->activate(int(::getpid())));
 
     // The same application started again keeps its identifier.
     s_server->kill(clock);

@@ -36,6 +36,21 @@ public:
         return m_front;
     }
     std::vector<RunningApplication> runningApplications() const override { return m_desktop->applications(); }
+    bool activate(int pid) override
+    {
+        // The application's frontmost window on this desktop, else any of its windows (a
+        // minimised one comes back).
+        std::optional<X11Connection::Window> chosen;
+        for (const auto& c : m_desktop->clients()) {
+            if (c.pid != pid) continue;
+            if (!c.hidden && !c.otherDesktop) {
+                chosen = c.window;
+                break;
+            }
+            if (!chosen) chosen = c.window;
+        }
+        return chosen && m_desktop->activate(*chosen);
+    }
     Subscription addActivationObserver(ActivationObserver observer) override
     {
         return m_observers.add(std::move(observer));
