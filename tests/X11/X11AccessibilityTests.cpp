@@ -3,6 +3,8 @@
 #include "Platform/Accessibility.h"
 #include "Platform/WindowServer.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +151,7 @@ TEST_F(X11Accessibility, WindowsAreMovedResizedMinimisedAndClosedThroughTheWindo
     EXPECT_EQ(frameBoundsByXwininfo(*s_server, clockWindow), Rect(10, 600, 321, 234));
     EXPECT_EQ(frame(clockElement), Rect(10, 600, 321, 234));
     EXPECT_EQ(write(clockElement, "AXSize", AXValue::point({1, 1})), AXError::illegalArgument);
+    EXPECT_GT(QFileInfo(grabScreen(QStringLiteral("moved-and-resized"))).size(), 0);
 
     // Raising brings the window to the front (the clock takes no focus); making a window main
     // makes it the active window, and its application is then in front.

@@ -70,7 +70,9 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         const auto front = workspace->frontmostApplication();
         heard.push_back({change, a ? a->pid : 0, front ? front->pid : 0});
     });
-    // Activated by another client, by the desktop as a pager does, and by the program.
+    // Activated by another client, by the desktop as a pager does, and by the program; each
+    // change is logged.
+    LogCapture log;
     enum class By { xdotool, pager, workspace };
     for (const By by : {By::xdotool, By::pager, By::workspace}) {
         // The xterm that is not in front.
@@ -95,6 +97,8 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         EXPECT_EQ(heard[1].frontDuring, pid);
         EXPECT_EQ(workspace->frontmostApplication(), app(pid));
     }
+
+    EXPECT_EQ(log.count(QStringLiteral("前台应用程序：终端（org.example.Terminal，进程 ")), 3);
 
     // A process without windows cannot be activated.
     EXPECT_FALSE(workspace->activate(int(::getpid())));

@@ -5,6 +5,9 @@
 #include "Base/Geometry.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +70,21 @@ protected:
             return found != 0;
         });
         return found;
+    }
+
+    // The test's own Qt client program (see tests/X11Programs/QtClient.cpp).
+    static QString qtClient() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"); }
+
+    // Saves the whole screen as build/screenshots/x11/<name>.png for a reviewer; its path.
+    static QString grabScreen(const QString& name)
+    {
+        const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/x11");
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        QFile::remove(path);
+        const int grabber = s_server->spawn({qtClient(), QStringLiteral("--grab"), path}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+        waitUntil([&] { return s_server->ended(grabber); });
+        return path;
     }
 
     static inline XServer* s_server = nullptr;

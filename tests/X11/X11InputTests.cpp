@@ -115,7 +115,7 @@ TEST_F(X11Input, KeysPostedThroughTheEventStreamAreTypedIntoAnXtermRunningCat)
 
 TEST_F(X11Input, CommandVPastesTheClipboardIntoAQtFieldOfAnotherProcessClickedToTheFront)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_text_field");
+    const QString program = qtClient();
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     const QString file = m_data.file(QStringLiteral("field.txt"));
     const int field = s_server->spawn({program, file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});

@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Base/Log.h"
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/WindowServer.h"
@@ -88,6 +89,9 @@ private:
             std::lock_guard lock(m_mutex);
             m_front = front;
         }
+        Log::app().notice(QStringLiteral("前台应用程序：%1（%2，进程 %3）")
+                              .arg(front->localizedName.value_or(QString()), front->bundleIdentifier.value_or(QString()))
+                              .arg(front->pid));
         m_observers.notify(ActivationChange::didActivate, front);
     }
 
