@@ -75,15 +75,17 @@ protected:
     // The test's own Qt client program (see tests/X11Programs/QtClient.cpp).
     static QString qtClient() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"); }
 
-    // Saves the whole screen as build/screenshots/x11/<name>.png for a reviewer; its path.
-    static QString grabScreen(const QString& name)
+    // An image of the whole screen (a PNG in the test's folder; its path), also left as
+    // build/screenshots/x11/<name>.png for a reviewer.
+    QString grabScreen(const QString& name)
     {
-        const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/x11");
-        QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        QFile::remove(path);
+        const QString path = m_data.file(name + QStringLiteral(".png"));
         const int grabber = s_server->spawn({qtClient(), QStringLiteral("--grab"), path}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
         waitUntil([&] { return s_server->ended(grabber); });
+        const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/x11");
+        QDir().mkpath(folder);
+        QFile::remove(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QFile::copy(path, folder + QLatin1Char('/') + name + QStringLiteral(".png"));
         return path;
     }
 

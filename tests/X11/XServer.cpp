@@ -118,11 +118,15 @@ std::unique_ptr<XServer> XServer::start(QString* why)
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     server->m_windowManagerPID = server->spawn({QStringLiteral("openbox")});
-    // Openbox is ready once it names itself on the root window.
-    const bool managed = waitUntil([&] {
-        return server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .contains(QStringLiteral("window id"));
-    });
+    // Openbox names itself on the root window early, and names its theme once it has loaded it
+    // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
+    const bool managed = waitUntil(
+        [&] {
+            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"),
+                                              QStringLiteral("_NET_SUPPORTING_WM_CHECK"), QStringLiteral("_OB_THEME")});
+            return root.contains(QStringLiteral("window id")) && root.contains(QStringLiteral("_OB_THEME(UTF8_STRING)"));
+        },
+        std::chrono::seconds(30));
     if (!managed) {
         *why = QStringLiteral("openbox did not start on the test's X server");
         return nullptr;

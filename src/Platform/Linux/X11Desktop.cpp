@@ -57,7 +57,8 @@ std::optional<X11Desktop::Client> X11Desktop::client(X11Connection::Window windo
 {
     if (window == 0) return std::nullopt;
     const auto& a = m_connection->atoms();
-    const auto listed = windowList(m_connection->property(m_connection->root(), a.clientList, maxListBytes));
+    // The same list as clients(): a window manager may update its other list a little later.
+    const auto listed = windowList(m_connection->property(m_connection->root(), a.clientListStacking, maxListBytes));
     if (std::find(listed.begin(), listed.end(), window) == listed.end()) return std::nullopt;
     auto described = describe({window});
     if (described.empty()) return std::nullopt;
