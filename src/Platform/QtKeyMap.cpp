@@ -187,4 +187,17 @@ std::optional<MacKey> fromQt(const QKeyEvent& event)
     return fromQt(event.key(), event.modifiers(), event.nativeScanCode(), event.type() != QEvent::KeyRelease);
 }
 
+std::optional<quint8> x11KeyCode(std::uint16_t macKeyCode)
+{
+    static const std::unordered_map<std::uint16_t, quint8> reverse = [] {
+        std::unordered_map<std::uint16_t, quint8> table;
+        for (const auto& [x11, mac] : x11Keys())
+            if (x11 <= 255) table.emplace(mac, static_cast<quint8>(x11));
+        return table;
+    }();
+    const auto it = reverse.find(macKeyCode);
+    if (it == reverse.end()) return std::nullopt;
+    return it->second;
+}
+
 } // namespace QtKeyMap

@@ -30,4 +30,9 @@ std::optional<MacKey> fromQt(int qtKey, Qt::KeyboardModifiers modifiers, quint32
                              bool keyDown = true);
 std::optional<MacKey> fromQt(const QKeyEvent& event);
 
+// The table the other way: the X11 key code (the evdev code plus 8) of the physical key that a Mac
+// virtual key code names. Command is the left Control key, Option Alt, Control the Super key (and
+// the right-hand ones alike). Nothing for keys that have no place on a PC keyboard.
+std::optional<quint8> x11KeyCode(std::uint16_t macKeyCode);
+
 } // namespace QtKeyMap

@@ -12,6 +12,8 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
     return out;
 }
 
+bool Workspace::activate(int) { return false; }
+
 std::optional<QString> Workspace::applicationLocation(const QString&) const { return std::nullopt; }
 
 QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }

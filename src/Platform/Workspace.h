@@ -36,6 +36,11 @@ public:
     // The running applications with this bundle identifier (exact match).
     std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) const;
 
+    // Activates the running application with this process id, bringing its frontmost window
+    // forward, as activating it with no options does; false when it is not running or cannot be
+    // activated. The observers hear of the change as of any other.
+    virtual bool activate(int pid);
+
     // Observers are called on the main thread.
     [[nodiscard]] virtual Subscription addActivationObserver(ActivationObserver observer) = 0;
 

@@ -96,4 +96,20 @@ TEST(QtKeyMap, TheNativeX11KeyCodeGivesThePlaceWhateverTheLayout)
     EXPECT_EQ(type(window, Qt::Key_B, Qt::NoModifier, QEvent::KeyPress, 250), (QtKeyMap::MacKey{11, 0}));
 }
 
+TEST(QtKeyMap, AMacKeyCodeGoesBackToTheX11KeyOfTheSamePlace)
+{
+    // Command is the Control key, Option Alt, Control the Super key, each with its right-hand one.
+    const std::pair<std::uint16_t, std::optional<quint8>> cases[] = {
+        {0, 38}, {36, 36}, {126, 111}, {55, 37}, {54, 105}, {58, 64}, {61, 108}, {59, 133}, {62, 134}, {56, 50},
+        {71, std::nullopt} /* keypad Clear */, {63, std::nullopt} /* Fn */,
+    };
+    for (const auto& [mac, x11] : cases) EXPECT_EQ(QtKeyMap::x11KeyCode(mac), x11) << mac;
+    // Every X11 key that names a Mac key is that key's way back.
+    for (quint32 code = 8; code < 256; ++code) {
+        if (const auto key = QtKeyMap::fromQt(Qt::Key_unknown, Qt::NoModifier, code)) {
+            EXPECT_EQ(QtKeyMap::x11KeyCode(key->keyCode), quint8(code)) << code;
+        }
+    }
+}
+
 } // namespace

@@ -38,6 +38,23 @@ TEST(SimWorkspace, FollowsTheDesktopsFrontApplication)
     EXPECT_EQ(seen.size(), 4u);
 }
 
+TEST(SimWorkspace, ActivatingARunningApplicationBringsItToTheFront)
+{
+    SimHost::Scope sim;
+    Workspace& workspace = Host::current().workspace();
+    const auto notes = sim->desktop().launch(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
+    int heard = 0;
+    Subscription observing = workspace.addActivationObserver([&](Change change, const auto& app) {
+        heard += change == Change::didActivate && app && app->pid == notes.pid;
+    });
+    EXPECT_TRUE(workspace.activate(notes.pid));
+    EXPECT_EQ(workspace.frontmostApplication()->pid, notes.pid);
+    EXPECT_EQ(heard, 1);
+    sim->desktop().terminate(notes.pid);
+    EXPECT_FALSE(workspace.activate(notes.pid));
+    EXPECT_NE(workspace.frontmostApplication()->pid, notes.pid);
+}
+
 TEST(SimWorkspace, ChangesMadeOffTheMainThreadAreDeliveredOnIt)
 {
     SimHost::Scope sim;

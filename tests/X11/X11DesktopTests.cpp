@@ -1,4 +1,4 @@
-#include "XServer.h"
+#include "X11Fixture.h"
 
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/WindowServer.h"
@@ -18,63 +18,6 @@
 #include <unistd.h>
 
 namespace x11tests {
-
-// One X server with openbox per suite; desktop entries of the test's own.
-class X11Fixture : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_server = XServer::start(&why).release();
-        if (!s_server) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
-        QDir().mkpath(m_data.file(QStringLiteral("applications")));
-        writeEntry(QStringLiteral("org.example.Terminal"),
-                   "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");
-        writeEntry(QStringLiteral("clock"), "Name=Clock\nName[zh_CN]=时钟\n");
-        auto connection = X11Connection::open(s_server->display());
-        ASSERT_TRUE(connection);
-        m_desktop = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries({m_data.path()}),
-                                                 QLocale(QLocale::Chinese, QLocale::China));
-    }
-
-    void writeEntry(const QString& id, const QByteArray& body)
-    {
-        QFile f(m_data.file(QStringLiteral("applications/%1.desktop").arg(id)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Desktop Entry]\nType=Application\nExec=true\n" + body);
-    }
-
-    // The managed window of a process, once the window manager lists it.
-    X11Connection::Window windowOf(int pid)
-    {
-        X11Connection::Window found = 0;
-        waitUntil([&] {
-            for (const auto& c : m_desktop->clients())
-                if (c.pid == pid) found = c.window;
-            return found != 0;
-        });
-        return found;
-    }
-
-    static XServer* s_server;
-    static QString* s_why;
-    TempFolder m_data;
-    std::shared_ptr<X11Desktop> m_desktop;
-};
-XServer* X11Fixture::s_server = nullptr;
-QString* X11Fixture::s_why = nullptr;
 
 using X11Workspace = X11Fixture;
 
@@ -127,17 +70,23 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         const auto front = workspace->frontmostApplication();
         heard.push_back({change, a ? a->pid : 0, front ? front->pid : 0});
     });
-    for (const bool byXdotool : {true, false, false}) {
+    // Activated by another client, by the desktop as a pager does, and by the program; each
+    // change is logged.
+    LogCapture log;
+    enum class By { xdotool, pager, workspace };
+    for (const By by : {By::xdotool, By::pager, By::workspace}) {
         // The xterm that is not in front.
         const int before = workspace->frontmostApplication()->pid;
         const int pid = before == termA ? termB : termA;
         const auto window = pid == termA ? windowA : windowB;
         SCOPED_TRACE(pid);
         heard.clear();
-        if (byXdotool)
+        if (by == By::xdotool)
             s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
-        else
+        else if (by == By::pager)
             ASSERT_TRUE(m_desktop->activate(window));
+        else
+            ASSERT_TRUE(workspace->activate(pid));
         ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
         ASSERT_EQ(heard.size(), 2u);
         EXPECT_EQ(heard[0].change, Workspace::ActivationChange::willActivate);
@@ -148,6 +97,11 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         EXPECT_EQ(heard[1].frontDuring, pid);
         EXPECT_EQ(workspace->frontmostApplication(), app(pid));
     }
+
+    EXPECT_EQ(log.count(QStringLiteral("前台应用程序：终端（org.example.Terminal，进程 ")), 3);
+
+    // A process without windows cannot be activated.
+    EXPECT_FALSE(workspace->activate(int(::getpid())));
 
     // The same application started again keeps its identifier.
     s_server->kill(clock);
@@ -165,21 +119,6 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
 } // namespace x11tests
 
 namespace x11tests {
-
-// What xwininfo reports for the window manager's frame around a client window.
-Rect frameBoundsByXwininfo(XServer& server, X11Connection::Window window)
-{
-    const auto field = [](const QString& text, const char* name) {
-        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-        return re.match(text).captured(1).toDouble();
-    };
-    const QString tree = server.run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
-                                     QString::number(window)});
-    const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
-    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), parent});
-    return Rect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
-                field(info, "Height"));
-}
 
 using X11WindowServer = X11Fixture;
 

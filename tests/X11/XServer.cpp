@@ -21,9 +21,18 @@ namespace {
 // The environment of a child: ours without DISPLAY, then DISPLAY and `extra`.
 std::vector<std::string> childEnvironment(const QString& display, const QStringList& extra)
 {
+    // A variable that `extra` sets is left out of ours (the first of two would win).
+    const auto overridden = [&](const char* entry) {
+        if (std::strncmp(entry, "DISPLAY=", 8) == 0) return true;
+        for (const QString& e : extra) {
+            const QByteArray name = e.section(QLatin1Char('='), 0, 0).toUtf8() + '=';
+            if (std::strncmp(entry, name.constData(), static_cast<std::size_t>(name.size())) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (!overridden(*e)) env.emplace_back(*e);
     env.push_back("DISPLAY=" + display.toStdString());
     for (const QString& e : extra) env.push_back(e.toStdString());
     return env;
@@ -108,12 +117,16 @@ std::unique_ptr<XServer> XServer::start(QString* why)
         return nullptr;
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    server->spawn({QStringLiteral("openbox")});
-    // Openbox is ready once it names itself on the root window.
-    const bool managed = waitUntil([&] {
-        return server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .contains(QStringLiteral("window id"));
-    });
+    server->m_windowManagerPID = server->spawn({QStringLiteral("openbox")});
+    // Openbox names itself on the root window early, and names its theme once it has loaded it
+    // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
+    const bool managed = waitUntil(
+        [&] {
+            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"),
+                                              QStringLiteral("_NET_SUPPORTING_WM_CHECK"), QStringLiteral("_OB_THEME")});
+            return root.contains(QStringLiteral("window id")) && root.contains(QStringLiteral("_OB_THEME(UTF8_STRING)"));
+        },
+        std::chrono::seconds(30));
     if (!managed) {
         *why = QStringLiteral("openbox did not start on the test's X server");
         return nullptr;
@@ -145,6 +158,20 @@ void XServer::killServer()
     ::kill(m_serverPID, SIGKILL);
     ::waitpid(m_serverPID, nullptr, 0);
     m_serverPID = 0;
+}
+
+void XServer::endClients()
+{
+    const auto children = m_children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (*it != m_windowManagerPID) kill(*it);
+}
+
+bool XServer::ended(int pid)
+{
+    if (::waitpid(pid, nullptr, WNOHANG) != pid) return false;
+    std::erase(m_children, pid);
+    return true;
 }
 
 QString XServer::run(const QStringList& arguments)

@@ -23,12 +23,17 @@ public:
     // Ends a process started by spawn() (or the server itself with `server`).
     void kill(int pid);
     void killServer();
+    // Ends every process spawn() started except the window manager (between two tests).
+    void endClients();
+    // Whether a process started by spawn() has ended (it is reaped then).
+    bool ended(int pid);
     // Runs a program on this display to its end (at most 10 s) and returns what it wrote.
     QString run(const QStringList& arguments);
 
 private:
     XServer() = default;
     int m_serverPID = 0;
+    int m_windowManagerPID = 0;
     QString m_display;
     std::vector<int> m_children;
 };

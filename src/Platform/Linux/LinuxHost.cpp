@@ -1,6 +1,9 @@
 #include "Platform/Host.h"
 
+#include "Base/Log.h"
 #include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
@@ -10,12 +13,14 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Input.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 
@@ -49,17 +54,34 @@ public:
     }
 
 private:
-    // On X11 the running applications, the front application and the window list are the real
-    // ones, read from the window manager's hints.
+    // On X11 the running applications, the front application, the window list and other
+    // applications' windows are the real ones, read and changed through the window manager's hints.
     void startX11()
     {
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
-        m_x11 = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries::fromEnvironment());
+        m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        // What the program posts reaches the real front application; the taps still see only
+        // what the program posts.
+        if (connection->hasXTest())
+            m_world.eventSystem.setOutput(
+                makeX11EventOutput(connection, [displays = m_world.displays.get()] { return displays->qtOrigin(); }));
+        else
+            Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
+        m_x11Accessibility = makeX11Accessibility(
+            m_x11, m_world.accessibility, [displays = m_world.displays.get()] { return displays->qtOrigin(); },
+            [windows = &m_world.windowServer](std::uint32_t number) -> std::optional<std::uint32_t> {
+                // The program's windows by Qt's numbering are read on the main thread only.
+                if (!MainQueue::isCurrent()) return std::nullopt;
+                QWindow* window = windows->ownWindow(number);
+                if (!window) return std::nullopt;
+                return static_cast<std::uint32_t>(window->winId());
+            });
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
+        m.accessibility = m_x11Accessibility.get();
     }
 
     // `x11` is read when used: the connection opens at start.
@@ -88,6 +110,7 @@ private:
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;
+    std::unique_ptr<Accessibility> m_x11Accessibility;
     SimWorld m_world;
 };
 

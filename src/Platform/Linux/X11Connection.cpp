@@ -5,9 +5,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcbext.h>
+#include <xcb/xtest.h>
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,9 @@ struct X11Connection::State {
     mutable std::atomic<bool> loggedBreak{false};
     std::mutex observerMutex;
     std::function<void(Atom)> rootObserver;
+    bool xtest = false;
+    std::once_flag keymapRead;
+    std::vector<bool> keyHasSymbol;  // by key code
 
     bool broken() const
     {
@@ -126,6 +131,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
         return nullptr;
     }
     state->root = screens.data->root;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(state->connection, &xcb_test_id);
+    state->xtest = xtest && xtest->present;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(state->connection, state->root, XCB_CW_EVENT_MASK, &mask);
     state->reader = std::thread([s = state.get()] { s->read(); });
@@ -156,7 +163,10 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
                                 e._NET_WM_NAME, e._NET_WM_STATE, e._NET_WM_STATE_HIDDEN, e._NET_WM_STATE_ABOVE,
                                 e._NET_WM_DESKTOP, e._NET_CURRENT_DESKTOP, e._NET_FRAME_EXTENTS,
                                 e._NET_WM_WINDOW_TYPE, e._NET_WM_WINDOW_TYPE_DOCK, e._NET_WM_WINDOW_TYPE_DESKTOP,
-                                intern("_NET_WM_WINDOW_OPACITY"), e.UTF8_STRING, XCB_ATOM_WM_CLASS, XCB_ATOM_WM_NAME};
+                                intern("_NET_WM_WINDOW_OPACITY"), e.UTF8_STRING, XCB_ATOM_WM_CLASS, XCB_ATOM_WM_NAME,
+                                e._NET_WM_STATE_FULLSCREEN, e._NET_WM_WINDOW_TYPE_NORMAL, e._NET_WM_WINDOW_TYPE_DIALOG,
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WM_NORMAL_HINTS, e._NET_MOVERESIZE_WINDOW,
+                                e._NET_CLOSE_WINDOW, intern("WM_CHANGE_STATE")};
     return connection;
 }
 
@@ -287,6 +297,56 @@ void X11Connection::showOnAllDesktops(Window window) const
     setCardinal(window, m_atoms.wmDesktop, all);
     const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
     sendRootMessage(window, m_atoms.wmDesktop, data);
+}
+
+bool X11Connection::hasXTest() const { return d->xtest; }
+
+bool X11Connection::fakeKey(std::uint8_t keyCode, bool press) const
+{
+    if (!d->xtest || broken()) return false;
+    xcb_test_fake_input(d->connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return xcb_flush(d->connection) > 0;
+}
+
+bool X11Connection::fakeButton(std::uint8_t button, bool press) const
+{
+    if (!d->xtest || broken()) return false;
+    xcb_test_fake_input(d->connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    return xcb_flush(d->connection) > 0;
+}
+
+bool X11Connection::fakeMotion(int x, int y) const
+{
+    if (!d->xtest || broken()) return false;
+    const auto clamp = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
+    xcb_test_fake_input(d->connection, XCB_MOTION_NOTIFY, 0 /* absolute */, XCB_CURRENT_TIME, d->root, clamp(x), clamp(y), 0);
+    return xcb_flush(d->connection) > 0;
+}
+
+bool X11Connection::keyHasSymbol(std::uint8_t keyCode) const
+{
+    std::call_once(d->keymapRead, [this] {
+        if (broken()) return;
+        const xcb_setup_t* setup = xcb_get_setup(d->connection);
+        const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+        const auto cookie = xcb_get_keyboard_mapping(d->connection, setup->min_keycode, static_cast<std::uint8_t>(count));
+        if (!d->sync()) {
+            xcb_discard_reply(d->connection, cookie.sequence);
+            return;
+        }
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(d->connection, cookie, nullptr);
+        if (!reply) return;
+        const int perCode = reply->keysyms_per_keycode;
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+        d->keyHasSymbol.assign(256, false);
+        for (int i = 0; i < count && (i + 1) * perCode <= length; ++i)
+            for (int k = 0; k < perCode; ++k)
+                if (symbols[i * perCode + k] != XCB_NO_SYMBOL) d->keyHasSymbol[static_cast<std::size_t>(first + i)] = true;
+        std::free(reply);
+    });
+    return keyCode < d->keyHasSymbol.size() && d->keyHasSymbol[keyCode];
 }
 
 QString X11Connection::text(const QByteArray& bytes)

@@ -64,11 +64,22 @@ public:
     // for a window manager that has not taken it up yet, and asked of the root for one that has.
     void showOnAllDesktops(Window window) const;
 
+    // Synthetic input through the XTEST extension: a key (X key code) or pointer button pressed or
+    // released, or the pointer moved to a point of the root window. False when the server lacks the
+    // extension or the connection is broken. Sent without waiting for an answer, in order.
+    bool hasXTest() const;
+    bool fakeKey(std::uint8_t keyCode, bool press) const;
+    bool fakeButton(std::uint8_t button, bool press) const;
+    bool fakeMotion(int x, int y) const;
+    // Whether the server's keyboard map gives the key code any symbol (read once).
+    bool keyHasSymbol(std::uint8_t keyCode) const;
+
     // The window manager atoms used here.
     struct Atoms {
         Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove,
             wmDesktop, currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String,
-            wmClass, wmNameLegacy;
+            wmClass, wmNameLegacy, wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints,
+            moveResizeWindow, closeWindow, changeState;
     };
     const Atoms& atoms() const { return m_atoms; }
 

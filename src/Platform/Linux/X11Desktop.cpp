@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -47,14 +48,31 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection, DesktopEntries
 std::vector<X11Desktop::Client> X11Desktop::clients() const
 {
     const auto& a = m_connection->atoms();
-    const auto rootProps = m_connection->properties(
-        {{m_connection->root(), a.clientListStacking, maxListBytes}, {m_connection->root(), a.currentDesktop, 4}});
-    auto windows = windowList(rootProps[0]);
+    auto windows = windowList(m_connection->property(m_connection->root(), a.clientListStacking, maxListBytes));
     std::reverse(windows.begin(), windows.end());  // the hint lists bottom to top
-    std::optional<std::uint32_t> currentDesktop;
-    if (rootProps[1] && !rootProps[1]->cardinals().empty()) currentDesktop = rootProps[1]->cardinals().front();
+    return describe(windows);
+}
 
-    enum { pid, wmClass, netName, name, state, desktop, type, opacity, extents, count };
+std::optional<X11Desktop::Client> X11Desktop::client(X11Connection::Window window) const
+{
+    if (window == 0) return std::nullopt;
+    const auto& a = m_connection->atoms();
+    // The same list as clients(): a window manager may update its other list a little later.
+    const auto listed = windowList(m_connection->property(m_connection->root(), a.clientListStacking, maxListBytes));
+    if (std::find(listed.begin(), listed.end(), window) == listed.end()) return std::nullopt;
+    auto described = describe({window});
+    if (described.empty()) return std::nullopt;
+    return std::move(described.front());
+}
+
+std::vector<X11Desktop::Client> X11Desktop::describe(const std::vector<X11Connection::Window>& windows) const
+{
+    const auto& a = m_connection->atoms();
+    std::optional<std::uint32_t> currentDesktop;
+    if (const auto p = m_connection->property(m_connection->root(), a.currentDesktop, 4); p && !p->cardinals().empty())
+        currentDesktop = p->cardinals().front();
+
+    enum { pid, wmClass, netName, name, state, desktop, type, opacity, extents, transient, hints, wmHints, count };
     std::vector<X11Connection::PropertyRequest> requests;
     for (auto w : windows) {
         requests.push_back({w, a.wmPid, 4});
@@ -66,6 +84,9 @@ std::vector<X11Desktop::Client> X11Desktop::clients() const
         requests.push_back({w, a.windowType, 256});
         requests.push_back({w, a.opacity, 4});
         requests.push_back({w, a.frameExtents, 16});
+        requests.push_back({w, a.transientFor, 4});
+        requests.push_back({w, a.normalHints, 72});
+        requests.push_back({w, XCB_ATOM_WM_HINTS, 36});
     }
     const auto props = m_connection->properties(requests);
     const auto geometries = m_connection->geometries(windows);
@@ -96,23 +117,41 @@ std::vector<X11Desktop::Client> X11Desktop::clients() const
             for (auto atom : p[state]->cardinals()) {
                 c.hidden = c.hidden || atom == a.wmStateHidden;
                 above = above || atom == a.wmStateAbove;
+                c.fullScreen = c.fullScreen || atom == a.wmStateFullscreen;
             }
         if (const auto d = cardinal(desktop); d && currentDesktop && *d != 0xffffffffu && *d != *currentDesktop)
             c.otherDesktop = true;
         bool dock = false;
-        if (p[type])
-            for (auto atom : p[type]->cardinals()) dock = dock || atom == a.typeDock;
+        // The first type the window names that is known decides; none: a normal window.
+        if (p[type] && p[type]->type == XCB_ATOM_ATOM && !p[type]->cardinals().empty()) {
+            const auto first = p[type]->cardinals().front();
+            dock = first == a.typeDock;
+            c.dialog = first == a.typeDialog;
+            c.special = !c.dialog && first != a.typeNormal;
+        }
+        if (const auto owner = cardinal(transient); owner && *owner != 0 && !c.special) c.dialog = true;
+        // Size hints: flags, then (after four obsolete fields) least and greatest width and height.
+        if (p[hints] && p[hints]->cardinals().size() >= 9) {
+            const auto h = p[hints]->cardinals();
+            const bool least = h[0] & 16, greatest = h[0] & 32;
+            c.fixedSize = least && greatest && h[5] == h[7] && h[6] == h[8];
+        }
+        // Hints: flags, then whether the window takes the input focus (when the first flag is set).
+        if (p[wmHints] && p[wmHints]->cardinals().size() >= 2) {
+            const auto h = p[wmHints]->cardinals();
+            c.takesFocus = !(h[0] & 1) || h[1] != 0;
+        }
         c.layer = dock ? dockLayer : above ? floatingLayer : 0;
         if (const auto o = cardinal(opacity)) c.alpha = static_cast<double>(*o) / 0xffffffffu;
         const auto& g = *geometries[i];
-        double left = 0, right = 0, top = 0, bottom = 0;
         if (p[extents] && p[extents]->cardinals().size() == 4) {
             const auto e = p[extents]->cardinals();
             // Bounded: a client cannot push its frame beyond any screen.
             const auto clamp = [](std::uint32_t v) { return static_cast<double>(std::min<std::uint32_t>(v, 4096)); };
-            left = clamp(e[0]), right = clamp(e[1]), top = clamp(e[2]), bottom = clamp(e[3]);
+            c.frameLeft = clamp(e[0]), c.frameRight = clamp(e[1]), c.frameTop = clamp(e[2]), c.frameBottom = clamp(e[3]);
         }
-        c.bounds = Rect(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom);
+        c.bounds = Rect(g.x - c.frameLeft, g.y - c.frameTop, g.width + c.frameLeft + c.frameRight,
+                        g.height + c.frameTop + c.frameBottom);
         result.push_back(std::move(c));
     }
     return result;
@@ -172,6 +211,43 @@ bool X11Desktop::activate(X11Connection::Window window) const
     // Source indication 2: a pager, which the window manager obeys without focus-stealing rules.
     const std::uint32_t data[5] = {2, 0, 0, 0, 0};
     return m_connection->sendRootMessage(window, m_connection->atoms().activeWindow, data);
+}
+
+bool X11Desktop::moveResize(const Client& client, std::optional<Point> origin, std::optional<Size> size) const
+{
+    if (!origin && !size) return true;
+    // North-west gravity: the place asked for is the frame's top-left corner (the window manager
+    // puts the frame there); the size is the client window's, so the frame's widths come off it.
+    constexpr std::uint32_t northWestGravity = 1, hasX = 1u << 8, hasY = 1u << 9, hasWidth = 1u << 10,
+                            hasHeight = 1u << 11, fromPager = 2u << 12;
+    std::uint32_t data[5] = {northWestGravity | fromPager, 0, 0, 0, 0};
+    const auto number = [](double v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(std::clamp(v, -32768.0, 32767.0))));
+    };
+    if (origin) {
+        data[0] |= hasX | hasY;
+        data[1] = number(origin->x);
+        data[2] = number(origin->y);
+    }
+    if (size) {
+        data[0] |= hasWidth | hasHeight;
+        data[3] = number(std::max(1.0, size->width - client.frameLeft - client.frameRight));
+        data[4] = number(std::max(1.0, size->height - client.frameTop - client.frameBottom));
+    }
+    return m_connection->sendRootMessage(client.window, m_connection->atoms().moveResizeWindow, data);
+}
+
+bool X11Desktop::minimize(X11Connection::Window window) const
+{
+    const std::uint32_t iconic = 3;
+    const std::uint32_t data[5] = {iconic, 0, 0, 0, 0};
+    return m_connection->sendRootMessage(window, m_connection->atoms().changeState, data);
+}
+
+bool X11Desktop::close(X11Connection::Window window) const
+{
+    const std::uint32_t data[5] = {0 /* now */, 2 /* a pager */, 0, 0, 0};
+    return m_connection->sendRootMessage(window, m_connection->atoms().closeWindow, data);
 }
 
 std::optional<QString> X11Desktop::launchedDesktopID(int pid) const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+class Accessibility;
 class WindowServer;
 
 // The managed windows of an X server as its window manager lists them, and the applications that
@@ -25,12 +26,23 @@ public:
         std::optional<QString> title;
         bool hidden = false;        // minimised
         bool otherDesktop = false;  // on a desktop other than the current one
+        bool fullScreen = false;
+        // A dialog (its type says so, or it belongs to another window) or a window of another
+        // special type (tool bars, menus, splash screens, docks): not a standard window.
+        bool dialog = false;
+        bool special = false;
+        bool fixedSize = false;  // its size hints make its least and greatest size equal
+        bool takesFocus = true;  // its hints do not refuse the input focus
         int layer = 0;
         double alpha = 1;
         Rect bounds;  // in root coordinates, with the frame
+        // The frame's widths around the client window (left, right, top, bottom).
+        double frameLeft = 0, frameRight = 0, frameTop = 0, frameBottom = 0;
     };
     // The managed windows, front to back.
     std::vector<Client> clients() const;
+    // One managed window; absent when the window manager does not list it (any more).
+    std::optional<Client> client(X11Connection::Window window) const;
     // The window the window manager shows as active; absent when none is.
     std::optional<X11Connection::Window> activeWindow() const;
 
@@ -45,10 +57,17 @@ public:
 
     // Asks the window manager to activate the window, as a pager does.
     bool activate(X11Connection::Window window) const;
+    // Asks the window manager to move and/or resize a window so that its frame (bounds, in root
+    // coordinates) gets that origin and size; false when the request could not be sent.
+    bool moveResize(const Client& client, std::optional<Point> origin, std::optional<Size> size) const;
+    // Asks the window manager to minimise the window, or to close it (as its close button would).
+    bool minimize(X11Connection::Window window) const;
+    bool close(X11Connection::Window window) const;
 
     X11Connection& connection() const { return *m_connection; }
 
 private:
+    std::vector<Client> describe(const std::vector<X11Connection::Window>& windows) const;
     struct Identity {
         QString id;
         QString name;
@@ -73,3 +92,11 @@ std::unique_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Desktop> desktop,
 // `origin`: where the primary display's top-left corner is in root coordinates (none: at 0, 0).
 std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> desktop,
                                                   std::function<Point()> origin = {});
+// Other applications' windows through accessibility: each managed window is a window element
+// (position and size with the frame, title, main, focused, minimised, full screen, a close button;
+// moved, resized, minimised, raised and focused through the window manager), and nothing inside
+// windows is offered. The program's own elements go to `own`; `ownWindowNumber` turns the number
+// `own` gives one of the program's windows into its X window (none: the same number).
+std::unique_ptr<Accessibility> makeX11Accessibility(
+    std::shared_ptr<X11Desktop> desktop, Accessibility& own, std::function<Point()> origin = {},
+    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber = {});

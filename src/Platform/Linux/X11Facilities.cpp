@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Base/Log.h"
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/WindowServer.h"
@@ -36,6 +37,21 @@ public:
         return m_front;
     }
     std::vector<RunningApplication> runningApplications() const override { return m_desktop->applications(); }
+    bool activate(int pid) override
+    {
+        // The application's frontmost window on this desktop, else any of its windows (a
+        // minimised one comes back).
+        std::optional<X11Connection::Window> chosen;
+        for (const auto& c : m_desktop->clients()) {
+            if (c.pid != pid) continue;
+            if (!c.hidden && !c.otherDesktop) {
+                chosen = c.window;
+                break;
+            }
+            if (!chosen) chosen = c.window;
+        }
+        return chosen && m_desktop->activate(*chosen);
+    }
     Subscription addActivationObserver(ActivationObserver observer) override
     {
         return m_observers.add(std::move(observer));
@@ -73,6 +89,9 @@ private:
             std::lock_guard lock(m_mutex);
             m_front = front;
         }
+        Log::app().notice(QStringLiteral("前台应用程序：%1（%2，进程 %3）")
+                              .arg(front->localizedName.value_or(QString()), front->bundleIdentifier.value_or(QString()))
+                              .arg(front->pid));
         m_observers.notify(ActivationChange::didActivate, front);
     }
 

@@ -153,6 +153,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     std::map<int, std::deque<Event>> received;
     ObserverList<int, const Event&> observers;
     ObserverList<const Event&, SimEventSystem::KeyStageAnswer&> keyStages;
+    SimEventSystem::Output output;  // under `mutex`
 
     // The mouse as the stream has seen it (stream thread only): where a press went, and the
     // window that a title-bar drag moves with the last location of that drag.
@@ -329,6 +330,16 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     // The end of the route: the application the event is for (see the class comment).
     void deliverToFront(const Event& event)
     {
+        SimEventSystem::Output out;
+        {
+            std::lock_guard guard(mutex);
+            out = output;
+            if (out && event.type() == EventType::flagsChanged) sessionFlags = event.flags();
+        }
+        if (out) {
+            out(event);
+            return;
+        }
         const EventType type = event.type();
         if (type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged) {
             SimEventSystem::KeyStageAnswer answer;
@@ -792,6 +803,12 @@ void SimEventSystem::clearReceived(int pid)
 Subscription SimEventSystem::addKeyStage(KeyStage stage)
 {
     return d->keyStages.add(std::move(stage));
+}
+
+void SimEventSystem::setOutput(Output output)
+{
+    std::lock_guard guard(d->mutex);
+    d->output = std::move(output);
 }
 
 Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)

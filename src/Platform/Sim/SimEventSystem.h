@@ -59,6 +59,12 @@ public:
                                         EventTapOptions options, std::uint64_t mask,
                                         EventTapCallback callback) override;
 
+    // Where events that pass every tap go instead of to a simulated application: a real window
+    // system (the Linux host on X11 sends them to the X server). Called on the stream thread, in
+    // order. Events posted to one process still go to that simulated application.
+    using Output = std::function<void(const Event&)>;
+    void setOutput(Output output);
+
     // --- Scripting the simulated world ---
 
     // Makes tap creation fail even with the permissions granted, as the platform may.

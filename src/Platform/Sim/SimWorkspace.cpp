@@ -61,6 +61,13 @@ Subscription SimWorkspace::addActivationObserver(ActivationObserver observer)
     return m_activationObservers.add(std::move(observer));
 }
 
+bool SimWorkspace::activate(int pid)
+{
+    if (!m_desktop->application(pid)) return false;
+    m_desktop->activate(pid);
+    return true;
+}
+
 bool SimWorkspace::open(const QUrl& url)
 {
     if (url.isEmpty() || !url.isValid()) return false;

@@ -23,6 +23,7 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() const override;
     std::vector<RunningApplication> runningApplications() const override;
+    bool activate(int pid) override;
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
     std::optional<QString> currentInputSourceID() const override;
