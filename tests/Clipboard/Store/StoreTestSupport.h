@@ -29,7 +29,10 @@ public:
         store.scheduleSave();
     }
     static std::set<QString>& replacedFiles(ClipboardStore& store) { return store.m_replacedFiles; }
-    static void addPendingRead(ClipboardStore& store, const QUuid& id) { store.m_pendingReads[id] = {}; }
+    static void addPendingRead(ClipboardStore& store, const QUuid& id)
+    {
+        store.m_pendingReads[id] = std::make_shared<ClipboardStore::PendingRead>();
+    }
     static void clearPendingReads(ClipboardStore& store) { store.m_pendingReads.clear(); }
     static std::optional<std::vector<ClipboardItem>>& cachedSortedItems(ClipboardStore& store)
     {
