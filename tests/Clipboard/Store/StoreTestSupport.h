@@ -43,6 +43,10 @@ public:
     static std::uint64_t pinyinEncodings(const ClipboardStore& store) { return store.m_pinyinEncodings; }
     static std::vector<ClipboardStore::UndoEntry>& undoStack(ClipboardStore& store) { return store.m_undoStack; }
     static std::set<QUuid>& failedArchives(ClipboardStore& store) { return store.m_failedArchives; }
+    static std::size_t pendingReads(const ClipboardStore& store) { return store.m_pendingReads.size(); }
+    // Waits until the running TIFF conversion has written its result (not yet applied: that runs
+    // with the main thread's events).
+    static void awaitConversion(ClipboardStore& store) { store.m_conversionQueue->sync([] {}); }
     // Waits for every queued write, then runs what they handed back to the main thread.
     static void drain(ClipboardStore& store)
     {
