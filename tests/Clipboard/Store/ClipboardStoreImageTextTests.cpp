@@ -1,6 +1,7 @@
 #include "Clipboard/Store/ClipboardImage.h"
 #include "Clipboard/Store/ClipboardJson.h"
 #include "ImageCacheTestSupport.h"
+#include "ImageCaptureSupport.h"
 #include "StoreOpsSupport.h"
 #include "support/ImageFixtures.h"
 #include "support/TextImage.h"
@@ -11,6 +12,9 @@
 #include <mutex>
 
 using image_cache_support::spinUntil;
+using image_capture_support::imageCapture;
+using image_capture_support::tiffPicture;
+using Format = image_capture_support::Format;
 
 // A text reader the test scripts: it records the file names it is asked for, answers from a table
 // ("text of <name>" unless told otherwise) and, while held, keeps each call waiting.
@@ -83,19 +87,10 @@ protected:
     ClipboardStoreImageTextTest() { store = openScripted(); }
     std::unique_ptr<ClipboardStore> openScripted() { return std::make_unique<ClipboardStore>(dir(), ScriptedImageReader::of(reader), files); }
 
-    // An image capture with made-up PNG bytes (the scripted reader never decodes them).
-    static ClipboardCapture imageCapture(const QByteArray& bytes)
-    {
-        ClipboardCapture capture;
-        capture.kind = ClipboardItem::Kind::image;
-        capture.png = bytes;
-        capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), bytes});
-        return capture;
-    }
     // Adds an image and gives it back.
     ClipboardItem addImage(const QByteArray& bytes)
     {
-        add(imageCapture(bytes));
+        add(imageCapture(bytes));  // made-up PNG bytes: the scripted reader never decodes them
         sim->clock().advance(1);
         return store->items().back();
     }
@@ -202,12 +197,7 @@ TEST_F(ClipboardStoreImageTextTest, WithRecognitionOffAFreshTextIsGivenButNothin
 TEST_F(ClipboardStoreImageTextTest, ATIFFImageWaitingForConversionIsReadOnlyAsItsPNG)
 {
     store->setRecognizesImages(true);
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ClipboardCapture tiff;
-    tiff.kind = ClipboardItem::Kind::image;
-    tiff.tiff = image_fixtures::encode(picture, "tiff");
-    tiff.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("tiff"), *tiff.tiff});
+    const ClipboardCapture tiff = imageCapture(tiffPicture(Qt::red), Format::tiff);
     add(tiff);
     const ClipboardItem item = store->items()[0];
     EXPECT_FALSE(store->recognizing()) << "not picked while its TIFF waits";
@@ -312,12 +302,7 @@ TEST_F(ClipboardStoreImageTextTest, NewImagesAreReadLatestFirstThenLoadedOnesLea
 
 TEST_F(ClipboardStoreImageTextTest, AReplacedTIFFBeingReadOutlivesTheSavesThatWouldDeleteIt)
 {
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ClipboardCapture tiff;
-    tiff.kind = ClipboardItem::Kind::image;
-    tiff.tiff = image_fixtures::encode(picture, "tiff");
-    tiff.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("tiff"), *tiff.tiff});
+    const ClipboardCapture tiff = imageCapture(tiffPicture(Qt::blue), Format::tiff);
 
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "spared at termination" : "deleted by a later save");

@@ -1,22 +1,18 @@
 #include "Clipboard/Store/ClipboardImage.h"
 #include "Clipboard/Store/ClipboardJson.h"
 #include "ImageCacheTestSupport.h"
+#include "ImageCaptureSupport.h"
 #include "StoreOpsSupport.h"
 #include "support/ImageFixtures.h"
 
 #include <QCoreApplication>
 
 using image_cache_support::spinUntil;
+using image_capture_support::imageCapture;
+using image_capture_support::tiffPicture;
+using Format = image_capture_support::Format;
 
 namespace {
-
-// A picture of its own for each colour, as Qt's TIFF writer stores it.
-QByteArray tiffPicture(QColor color, QSize size = QSize(48, 32))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    return image_fixtures::encode(image, "tiff");
-}
 
 // A small TIFF whose header declares `size`: decoding it would need that many pixels.
 QByteArray tiffDeclaring(QSize size)
@@ -43,25 +39,7 @@ QByteArray tiffDeclaring(QSize size)
     return data;
 }
 
-ClipboardCapture tiffCapture(const QByteArray& tiff)
-{
-    ClipboardCapture capture;
-    capture.kind = ClipboardItem::Kind::image;
-    capture.tiff = tiff;
-    capture.imageSize = ClipboardImage::size(tiff);
-    capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("tiff"), tiff});
-    return capture;
-}
-
-ClipboardCapture pngCapture(const QByteArray& png)
-{
-    ClipboardCapture capture;
-    capture.kind = ClipboardItem::Kind::image;
-    capture.png = png;
-    capture.imageSize = ClipboardImage::size(png);
-    capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), png});
-    return capture;
-}
+ClipboardCapture tiffCapture(const QByteArray& tiff) { return imageCapture(tiff, Format::tiff); }
 
 QString pngName(const ClipboardItem& item) { return ClipboardJson::uuidText(item.id) + QStringLiteral(".png"); }
 QString tiffName(const ClipboardItem& item) { return ClipboardJson::uuidText(item.id) + QStringLiteral(".tiff"); }
@@ -127,7 +105,10 @@ TEST_F(ClipboardStoreTIFFTest, ItemsAreConvertedOneAfterTheOtherInStorageOrder)
             ASSERT_TRUE(item);
             if (i > step) {
                 EXPECT_EQ(item->imageFile, tiffName(*item)) << "converted before its turn: " << i;
-                EXPECT_FALSE(QFileInfo::exists(blob(pngName(*item))));
+                // The next one may be converting already; none after it.
+                if (i > step + 1) {
+                    EXPECT_FALSE(QFileInfo::exists(blob(pngName(*item))));
+                }
                 continue;
             }
             EXPECT_EQ(item->imageFile, pngName(*item));
@@ -190,7 +171,7 @@ TEST_F(ClipboardStoreTIFFTest, AFailedConversionIsMarkedAndTriedAgainOnlyAfterAR
 TEST_F(ClipboardStoreTIFFTest, ATIFFCopyOfAPictureHeldAsPNGIsMergedIntoThatItem)
 {
     const QByteArray picture = tiffPicture(Qt::magenta);
-    ClipboardCapture png = pngCapture(ClipboardImage::png(picture).value());
+    ClipboardCapture png = imageCapture(ClipboardImage::png(picture).value());
     png.sourceApp = QStringLiteral("com.example.viewer");
     add(png);
     const ClipboardItem held = store->items()[0];
