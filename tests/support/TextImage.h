@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
+
 // An image holding lines of Chinese and English text, as a screenshot of a document would: black
 // Noto Sans CJK SC at 40 pixels on white, one line under the other.
 namespace text_image {
