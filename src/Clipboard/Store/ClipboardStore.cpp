@@ -37,7 +37,8 @@ ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText r
                                std::shared_ptr<ClipboardStoreFiles> files)
     : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
     , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
-    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText([](const QUrl&) { return std::optional<QString>(); }))
+    , m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF")))
+    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText(&ClipboardStore::defaultReadImageText))
     , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
     , m_scheduler(Host::current().scheduler())
 {
@@ -378,9 +379,3 @@ void ClipboardStore::removeFiles(const ClipboardItem& item)
     }
     if (onRemoveFiles) onRemoveFiles(urls);
 }
-
-// MARK: Background work on images
-
-void ClipboardStore::archiveNextTIFF() {}
-
-void ClipboardStore::indexNextImage() {}

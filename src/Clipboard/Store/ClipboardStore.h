@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,10 +88,6 @@ public:
 
     bool saveScheduled() const { return m_saveScheduled; }
     void setSaveScheduled(bool scheduled) { m_saveScheduled = scheduled; }
-    bool recognizesImages() const { return m_recognizesImages; }
-    void setRecognizesImages(bool on) { m_recognizesImages = on; }
-    const std::set<QUuid>& failedImages() const { return m_failedImages; }
-    void setFailedImages(std::set<QUuid> ids) { m_failedImages = std::move(ids); }
 
     // Replaces the whole in-memory state with what the folder holds.
     void reloadFromDisk();
@@ -201,10 +196,40 @@ public:
     // else 0.
     int undo();
 
-    // Background work on images (conversion of TIFF payloads, text recognition): started after a
-    // load. They have nothing to do until that work is built.
+    // MARK: Conversion of TIFF images (main thread)
+
+    // Starts converting the first item (storage order) whose image is still a ".tiff" payload and
+    // whose conversion has not failed, unless a conversion is under way. The conversion runs off
+    // the main thread; its result is applied on the main thread to the item as it is then: the item
+    // gets the ".png" sibling and the fingerprint of a PNG copy (the old one moves to
+    // tiffFingerprint), or is merged into an item that already holds that PNG. Each attempt ends by
+    // applying the item limit again and starting the next conversion and the text indexer.
     void archiveNextTIFF();
+    bool archivingTIFF() const { return m_archivingTIFF; }
+
+    // MARK: Text in images (main thread)
+
+    using TextCompletion = std::function<void(std::optional<QString>)>;
+    // The text of the image item with that id, or else of the image item with that fingerprint
+    // (current or former TIFF one). A stored text is given at once; otherwise the image is read on
+    // the recognition queue, one read per item however many ask meanwhile, and the text is stored
+    // while recognition is on (no text marks the item failed). `completion` runs on the main thread
+    // (at once when the answer is known); absent when there is no such image or no text.
+    void recognizedText(const QUuid& id, const std::optional<QString>& fingerprint, TextCompletion completion);
+    // Background recognition of the next image item without text (latest in storage order first),
+    // one at a time, until none is left; skips failed items and TIFF images that wait for their
+    // conversion.
     void indexNextImage();
+    // Whether background recognition runs and results are stored. A change forgets the failures
+    // and starts the indexer.
+    bool recognizesImages() const { return m_recognizesImages; }
+    void setRecognizesImages(bool on);
+    bool recognizing() const { return m_recognizing; }
+    const std::set<QUuid>& failedImages() const { return m_failedImages; }
+
+    // The reader every store uses unless given another: the extraction worker's image job on the
+    // file (text recognition on, 30 s, background priority); the text of an answer that is ok.
+    static std::optional<QString> defaultReadImageText(const QUrl& url);
 
 private:
     friend class ClipboardStoreTestAccess;
@@ -231,6 +256,14 @@ private:
     void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
     void load();
     void moveHistoryAside();
+    // TIFF conversion: the result (the PNG's fingerprint, or absent) applied, then the next steps.
+    void applyConversion(const QUuid& id, const QString& sourcePath, const QString& targetPath,
+                         const std::optional<QString>& fingerprint);
+    void finishConversion();
+    // Text recognition: the read of a file handed to the recognition queue, and its result.
+    void startRead(const QUuid& recordID, const QString& fingerprint, const QString& path);
+    void finishRead(const QUuid& recordID, const QString& fingerprint, const QString& fileName,
+                    const std::optional<QString>& text);
     // The path of a payload file named by an item; absent for a name that is not safe.
     std::optional<QString> blobPath(const QString& name) const;
     QString historyPath() const;
@@ -249,9 +282,15 @@ private:
     bool m_recognizesImages = false;
     bool m_recognizing = false;
     std::set<QUuid> m_failedImages;
-    std::map<QUuid, std::shared_future<std::optional<QString>>> m_pendingReads;
+    // The read running for an item, with everyone waiting for its text.
+    struct PendingRead {
+        std::vector<TextCompletion> waiters;
+    };
+    std::map<QUuid, std::shared_ptr<PendingRead>> m_pendingReads;
     std::unique_ptr<SerialQueue> m_ocrQueue;
     std::unique_ptr<SerialQueue> m_saveQueue;
+    // Runs the TIFF conversions, one at a time.
+    std::unique_ptr<SerialQueue> m_conversionQueue;
     std::optional<int> m_maxUnpinnedItems;
     bool m_archivingTIFF = false;
     std::set<QUuid> m_failedArchives;

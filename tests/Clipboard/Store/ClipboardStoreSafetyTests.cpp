@@ -86,6 +86,13 @@ TEST_F(ClipboardStoreSafetyTest, HostileNamesNeverReachOutsideBlobs)
     EXPECT_EQ(store->imageURL(image), std::nullopt);
     EXPECT_EQ(store->imageURL(tiff), std::nullopt);
     EXPECT_TRUE(store->extraData(rich).empty());
+    // Neither converted nor read: no conversion starts, and a request answers at once.
+    EXPECT_FALSE(store->archivingTIFF());
+    EXPECT_EQ(ClipboardStoreTestAccess::failedArchives(*store), std::set<QUuid>{tiff.id});
+    std::optional<std::optional<QString>> answer;
+    store->recognizedText(image.id, std::nullopt, [&](std::optional<QString> text) { answer = text; });
+    ASSERT_TRUE(answer) << "answered at once";
+    EXPECT_FALSE(*answer);
 
     QList<QUrl> reported;
     store->onRemoveFiles = [&](const QList<QUrl>& urls) { reported += urls; };

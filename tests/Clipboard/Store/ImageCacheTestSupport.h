@@ -13,12 +13,13 @@
 
 namespace image_cache_support {
 
-// Runs the main thread's queued work until `done` holds. Only for waiting on real decodes on the
-// cache's threads; bounded so a fault fails the test instead of hanging it.
+// Runs the main thread's queued work until `done` holds. Only for waiting on real work on other
+// threads (decodes, conversions, recognition) that reports back to the main thread; bounded so a
+// fault fails the test instead of hanging it.
 template <typename Predicate>
-bool spinUntil(Predicate done)
+bool spinUntil(Predicate done, int milliseconds = 10'000)
 {
-    QDeadlineTimer deadline(10'000);
+    QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -29,7 +29,10 @@ public:
         store.scheduleSave();
     }
     static std::set<QString>& replacedFiles(ClipboardStore& store) { return store.m_replacedFiles; }
-    static void addPendingRead(ClipboardStore& store, const QUuid& id) { store.m_pendingReads[id] = {}; }
+    static void addPendingRead(ClipboardStore& store, const QUuid& id)
+    {
+        store.m_pendingReads[id] = std::make_shared<ClipboardStore::PendingRead>();
+    }
     static void clearPendingReads(ClipboardStore& store) { store.m_pendingReads.clear(); }
     static std::optional<std::vector<ClipboardItem>>& cachedSortedItems(ClipboardStore& store)
     {
@@ -40,6 +43,10 @@ public:
     static std::uint64_t pinyinEncodings(const ClipboardStore& store) { return store.m_pinyinEncodings; }
     static std::vector<ClipboardStore::UndoEntry>& undoStack(ClipboardStore& store) { return store.m_undoStack; }
     static std::set<QUuid>& failedArchives(ClipboardStore& store) { return store.m_failedArchives; }
+    static std::size_t pendingReads(const ClipboardStore& store) { return store.m_pendingReads.size(); }
+    // Waits until the running TIFF conversion has written its result (not yet applied: that runs
+    // with the main thread's events).
+    static void awaitConversion(ClipboardStore& store) { store.m_conversionQueue->sync([] {}); }
     // Waits for every queued write, then runs what they handed back to the main thread.
     static void drain(ClipboardStore& store)
     {

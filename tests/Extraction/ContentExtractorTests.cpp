@@ -1,0 +1,161 @@
+#include "Extraction/ContentExtractor.h"
+#include "Extraction/ThreadPriority.h"
+
+#include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/TextImage.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using Request = ContentExtractor::WorkerRequest;
+using Response = ContentExtractor::WorkerResponse;
+
+TEST(ContentExtractorTruncated, CutsToTheByteLimitOnACharacterBoundary)
+{
+    const qsizetype limit = ContentExtractor::maxTextBytes;
+    const struct {
+        const char* what;
+        QString text;
+        qsizetype bytes;  // of the result
+    } cases[] = {
+        {"exactly the limit", QString(limit, QLatin1Char('a')), limit},
+        {"the limit ending in a three-byte character", QString(limit - 3, QLatin1Char('a')) + QStringLiteral("中"), limit},
+        {"one byte more, the last character three bytes", QString(limit - 2, QLatin1Char('a')) + QStringLiteral("中"), limit - 2},
+        {"one byte more, the last character four bytes", QString(limit - 3, QLatin1Char('a')) + QStringLiteral("😀"), limit - 3},
+        {"one byte more, all one-byte", QString(limit + 1, QLatin1Char('a')), limit},
+        {"all three-byte characters", QString(limit, QChar(0x4E2D)), limit / 3 * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString cut = ContentExtractor::truncated(c.text, limit);
+        EXPECT_EQ(cut.toUtf8().size(), c.bytes);
+        EXPECT_TRUE(c.text.startsWith(cut));
+        EXPECT_FALSE(cut.isEmpty() || cut.back().isHighSurrogate());
+    }
+    EXPECT_EQ(ContentExtractor::truncated(QStringLiteral("中文"), 0), QString());
+}
+
+TEST(ContentExtractorWorkerMessages, RoundTripTheirKeysAndRefuseWhatIsNotAMessage)
+{
+    for (const Request& request : {Request{Request::Op::image, QStringLiteral("/tmp/剪贴板/a b.png"), true},
+                                   Request{Request::Op::pdf, QStringLiteral("/x.pdf"), false},
+                                   Request{Request::Op::redact, QString(), true}}) {
+        const QByteArray json = request.toJson();
+        EXPECT_EQ(Request::fromJson(json), request) << json.constData();
+    }
+    EXPECT_EQ((Request{Request::Op::image, QStringLiteral("/a"), true}.toJson()), QByteArray(R"({"op":"image","path":"/a","ocr":true})"));
+    // Keys in any order, other keys ignored, "/" escaped or not.
+    EXPECT_EQ(Request::fromJson(R"({"ocr":false,"x":1,"path":"\/b","op":"pdf"})"),
+              (Request{Request::Op::pdf, QStringLiteral("/b"), false}));
+    for (const char* invalid : {"{}", R"({"op":"ocr","path":"/a","ocr":true})", R"({"op":"image","path":"/a"})",
+                                R"({"op":"image","path":"/a","ocr":1})", R"({"op":"image","path":7,"ocr":true})", "[]",
+                                "not json"})
+        EXPECT_FALSE(Request::fromJson(invalid)) << invalid;
+
+    const Response answered{true, QStringLiteral("第一行\n/line"), std::nullopt};
+    EXPECT_EQ(Response::fromJson(answered.toJson()), answered);
+    EXPECT_EQ(Response{}.toJson(), QByteArray(R"({"ok":false})")) << "absent keys are left out";
+    const Response redacted{true, std::nullopt, QList<std::array<double, 4>>{{1, 2, 3.5, 4}}};
+    EXPECT_EQ(Response::fromJson(redacted.toJson()), redacted);
+    EXPECT_EQ(Response::fromJson(R"({"ok":true,"rects":[[1,2,3],[1,2,3,4],[5,6,7,8,9]]})"),
+              (Response{true, std::nullopt, QList<std::array<double, 4>>{{1, 2, 3, 4}}}))
+        << "inner lists that are not four numbers are skipped";
+    for (const char* invalid : {"{}", R"({"ok":"yes"})", R"({"ok":true,"text":5})", "null"})
+        EXPECT_FALSE(Response::fromJson(invalid)) << invalid;
+}
+
+TEST(ContentExtractorRecognition, SpacesBetweenHanCharactersAreDropped)
+{
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"中 国 银 行 Report", "中国银行 Report"},
+        {"Hello 剪贴板 2024", "Hello 剪贴板 2024"},
+        {"剪  贴板", "剪贴板"},
+        {"𠀀 中 a 中", "𠀀中 a 中"},  // a character beyond the basic plane counts too
+        {"中， 国", "中， 国"},      // punctuation is not Han
+        {" 中 ", " 中 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContentExtractor::withoutSpacesBetweenHan(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+}
+
+TEST(ContentExtractorRecognition, ImagesThatCannotBeDecodedGiveNoTextAndNoAnswer)
+{
+    TempFolder temp;
+    const auto put = [&](const QString& name, const QByteArray& data) {
+        QFile file(temp.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return temp.file(name);
+    };
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"missing", temp.file(QStringLiteral("missing.png"))},
+        {"not an image", put(QStringLiteral("notes.png"), "just text")},
+        {"declares 30000 × 30000 pixels", put(QStringLiteral("bomb.png"), image_fixtures::pixelBomb())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ContentExtractor::imageText(QUrl::fromLocalFile(c.path)));
+        const auto outcome = ContentExtractor::runViaWorker(Request{Request::Op::image, c.path, true}, seconds(30), false, false);
+        ASSERT_EQ(outcome.kind, ContentExtractor::WorkerOutcome::Kind::response);
+        EXPECT_EQ(outcome.response, (Response{false, std::nullopt, std::nullopt}));
+    }
+}
+
+TEST(ContentExtractorRecognition, MissingLanguageDataFailsTheRecognitionWithOneLogLine)
+{
+    TempFolder empty;
+    const QByteArray previous = qgetenv("TESSDATA_PREFIX");
+    const bool hadPrevious = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(empty.path() + QLatin1Char('/')));
+    LogCapture log;
+    std::optional<QString> text = QStringLiteral("not run");
+    QString error;
+    // A fresh thread: it has no engine loaded yet.
+    std::thread([&] { text = ContentExtractor::recognizedLines(text_image::render(), &error); }).join();
+    if (hadPrevious)
+        qputenv("TESSDATA_PREFIX", previous);
+    else
+        qunsetenv("TESSDATA_PREFIX");
+
+    EXPECT_FALSE(text);
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message, error);
+}
+
+TEST(ContentExtractorRecognition, ReadsTheLinesOfARenderedImageInOrderAtBackgroundPriority)
+{
+    TempFolder temp;
+    const QString path = temp.file(QStringLiteral("sample.png"));
+    ASSERT_TRUE(text_image::render().save(path));
+
+    // On a thread of its own, as the background queue that asks for it would be.
+    ContentExtractor::WorkerOutcome outcome;
+    int niceAfter = 0;
+    std::thread([&] {
+        outcome = ContentExtractor::runViaWorker(Request{Request::Op::image, path, true}, seconds(30), true, false);
+        niceAfter = ThreadPriority::currentNice();
+    }).join();
+    ASSERT_EQ(outcome.kind, ContentExtractor::WorkerOutcome::Kind::response);
+    ASSERT_TRUE(outcome.response->ok);
+    EXPECT_EQ(outcome.response->text, text_image::sampleLines().join(QLatin1Char('\n')));
+    EXPECT_GE(niceAfter, 10);
+}
+
+TEST(ContentExtractorRecognition, JobsNotBuiltYetAnswerNotOk)
+{
+    for (Request::Op op : {Request::Op::pdf, Request::Op::redact})
+        EXPECT_FALSE(ContentExtractor::executeWorkerRequest(Request{op, QStringLiteral("/nonexistent"), true}).ok);
+}
