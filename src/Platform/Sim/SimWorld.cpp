@@ -19,6 +19,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       windowServer(*desktop, *displays),
       pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
+      modifierKeys(eventSystem),
+      modifierKeysFacility(options.modifierKeys ? options.modifierKeys() : nullptr),
       inputDevices(permissions),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
