@@ -76,8 +76,11 @@ TEST_F(ClipboardPlacementTest, ShowingPlacesThePanelAtTheCaretAsTheProgramsWindo
 {
     frontField(Rect(100, 700, 200, 24));
     EXPECT_FALSE(panelActive());
+    sim->events().press(58);  // Option held while the panel opens: quick-paste numbers
     showAtPointer();
+    sim->events().release(58);
     ASSERT_TRUE(controller->panel().isVisible());
+    EXPECT_TRUE(controller->model().showsQuickPasteNumbers());
     EXPECT_EQ(panelFrame(), Rect(144, 210, 400, 460));
     EXPECT_TRUE(controller->model().opensAbove());
     EXPECT_TRUE(panelActive());
