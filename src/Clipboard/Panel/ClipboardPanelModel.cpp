@@ -117,12 +117,7 @@ void ClipboardPanelModel::resetList()
     refresh(false);
 }
 
-void ClipboardPanelModel::setQuery(const QString& query)
-{
-    const bool changed = query != m_query;
-    assign(Field::query, m_query, query);
-    if (changed && !suppressRefresh) resetList();
-}
+void ClipboardPanelModel::setQuery(const QString& query) { assignListInput(Field::query, m_query, query); }
 
 void ClipboardPanelModel::setFilter(ClipboardFilter filter)
 {
@@ -139,16 +134,12 @@ void ClipboardPanelModel::setFilter(ClipboardFilter filter)
 
 void ClipboardPanelModel::setActiveGroupID(const std::optional<QUuid>& id)
 {
-    const bool changed = id != m_activeGroupID;
-    assign(Field::activeGroupID, m_activeGroupID, id);
-    if (changed && !suppressRefresh) resetList();
+    assignListInput(Field::activeGroupID, m_activeGroupID, id);
 }
 
 void ClipboardPanelModel::setSourceApp(const std::optional<QString>& bundleID)
 {
-    const bool changed = bundleID != m_sourceApp;
-    assign(Field::sourceApp, m_sourceApp, bundleID);
-    if (changed && !suppressRefresh) resetList();
+    assignListInput(Field::sourceApp, m_sourceApp, bundleID);
 }
 
 // MARK: Selection

@@ -235,6 +235,14 @@ private:
         member = std::move(value);
         scheduleChanged();
     }
+    // Assigns a list input; a new value (outside a suppressed stretch) resets and searches again.
+    template <typename T>
+    void assignListInput(Field field, T& member, const T& value)
+    {
+        const bool changed = value != member;
+        assign(field, member, value);
+        if (changed && !suppressRefresh) resetList();
+    }
     void scheduleChanged();
     // The reset after a change of the search text, tab, group or source application.
     void resetList();
