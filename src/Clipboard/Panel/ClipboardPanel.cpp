@@ -88,7 +88,17 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
         if (m_previousFocus) m_previousFocus->requestActivate();
         return;
     }
-    if (!ours) m_previousFocus = window;
+    if (!window && m_refocusAfterClick && m_previousFocus) {
+        // A window manager that took the focus from the window that had it for a click into a
+        // panel that refuses it (X11: the panel accepts no input): the focus goes back.
+        m_refocusAfterClick = false;
+        m_previousFocus->requestActivate();
+        return;
+    }
+    if (window && !ours) {
+        m_previousFocus = window;
+        m_refocusAfterClick = false;
+    }
     const bool key = ours;
     if (key == m_isKey) return;
     m_isKey = key;
@@ -102,6 +112,7 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
 void ClipboardPanel::mousePressEvent(QMouseEvent* event)
 {
     QWindow* window = windowHandle();
+    if (!m_allowKey) m_refocusAfterClick = true;
     if (event->button() != Qt::LeftButton || !window) {
         QWidget::mousePressEvent(event);
         return;

@@ -65,5 +65,7 @@ private:
     QPointer<QWidget> m_content;
     // The last other window that had the focus.
     QPointer<QWindow> m_previousFocus;
+    // A click while the panel refuses the keyboard: the window that had it gets it back.
+    bool m_refocusAfterClick = false;
     QMetaObject::Connection m_focusConnection;
 };
