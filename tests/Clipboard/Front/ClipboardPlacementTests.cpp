@@ -13,6 +13,7 @@ TEST_F(ClipboardPlacementTest, ThePanelOpensBesideTheCaretOrElseAtThePointer)
 {
     const auto primary = SimDisplays::make(1, {0, 0, 1440, 900}, true);
     const auto left = SimDisplays::make(2, {-1920, 0, 1920, 1080});
+    const auto below = SimDisplays::make(3, {0, -1080, 1920, 1080});
     const auto shallow = SimDisplays::make(1, {0, 0, 1440, 400}, true);
     struct Case {
         const char* name;
@@ -42,6 +43,8 @@ TEST_F(ClipboardPlacementTest, ThePanelOpensBesideTheCaretOrElseAtThePointer)
          {1032, 8, 400, 458}, false},
         {"a display left of the primary one", {primary, left}, Rect(-1800, 500, 200, 24), hello, {}, {700, 450},
          {-1756, 410, 400, 460}, true},
+        {"a display below the primary one", {primary, below}, Rect(200, 1500, 200, 24), hello, {}, {700, 450},
+         {244, -590, 400, 460}, true},
         {"no field: the pointer", {primary}, std::nullopt, hello, {}, {300, 800}, {300, 336, 400, 460}, false},
         {"no display at all: inside (8, 8, 1424, 884)", {}, Rect(100, 700, 200, 24), hello, {}, {1300, 450},
          {1032, 8, 400, 438}, false},
