@@ -319,7 +319,7 @@ TEST_F(ClipboardControllerTest, SendingToADeviceNamesThePeerOrAllDevices)
         QString feedback;
     };
     const Case cases[] = {
-        {QStringLiteral("dev-1"), L("已发送到 %@", QStringLiteral("书房的电脑"))},
+        {QStringLiteral("dev-1"), QStringLiteral("已发送到 书房的电脑")},
         {QStringLiteral("dev-gone"), L("已发送到所有在线设备")},
         {std::nullopt, L("已发送到所有在线设备")},
     };
