@@ -479,5 +479,33 @@
         <source>不处理（交给系统或其他鼠标软件）</source>
         <translation>Leave it to the system or other mouse software</translation>
     </message>
+    <message>
+        <source>已发送到 %@</source>
+        <translation>Sent to %@</translation>
+    </message>
+    <message>
+        <source>已发送到所有在线设备</source>
+        <translation>Sent to all online devices</translation>
+    </message>
+    <message>
+        <source>已恢复默认打开“全部”</source>
+        <translation>The panel opens on “All” again</translation>
+    </message>
+    <message>
+        <source>已设为打开时默认显示</source>
+        <translation>The panel now opens on this tab</translation>
+    </message>
+    <message>
+        <source>已钉住窗口，粘贴后不会收起</source>
+        <translation>Window pinned: it stays open after pasting</translation>
+    </message>
+    <message>
+        <source>已取消钉住窗口</source>
+        <translation>Window unpinned</translation>
+    </message>
+    <message>
+        <source>跨设备剪贴板共享未开启</source>
+        <translation>Clipboard sharing between devices is off</translation>
+    </message>
 </context>
 </TS>

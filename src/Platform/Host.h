@@ -13,6 +13,7 @@ class Scheduler;
 class Accessibility;
 class Displays;
 class Pointer;
+class ModifierKeys;
 class WindowServer;
 class UserDefaults;
 class Pasteboard;
@@ -77,6 +78,8 @@ public:
     Displays& displays() const { return *m.displays; }
     WindowServer& windowServer() const { return *m.windowServer; }
     Pointer& pointer() const { return *m.pointer; }
+    // The modifier keys held now.
+    ModifierKeys& modifierKeys() const { return *m.modifierKeys; }
     Accessibility& accessibility() const { return *m.accessibility; }
 
     // The general pasteboard, the workspace, system events and permissions.
@@ -127,6 +130,7 @@ protected:
         Displays* displays = nullptr;
         WindowServer* windowServer = nullptr;
         Pointer* pointer = nullptr;
+        ModifierKeys* modifierKeys = nullptr;
         Accessibility* accessibility = nullptr;
         std::shared_ptr<Pasteboard> pasteboard;
         Workspace* workspace = nullptr;

@@ -7,6 +7,7 @@
 
 class ApplicationControl;
 class Displays;
+class ModifierKeys;
 class Pasteboard;
 class Pointer;
 class Processes;
@@ -22,6 +23,8 @@ std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> des
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders);
 // This machine's pointer: Qt's cursor position in the window system's coordinates.
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
+// This machine's keyboard modifiers as Qt reads them now.
+std::unique_ptr<ModifierKeys> makeLinuxModifierKeys();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);

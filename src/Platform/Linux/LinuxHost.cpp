@@ -14,6 +14,7 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Input.h"
+#include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
@@ -95,6 +96,7 @@ private:
         o.pasteboard = makeLinuxPasteboard();
         o.workspace = [](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop)); };
         o.pointer = makeLinuxPointer;
+        o.modifierKeys = makeLinuxModifierKeys;
         // The running program keeps only the last few events each application received.
         o.receivedLimit = 64;
         o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());

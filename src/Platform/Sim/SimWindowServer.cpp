@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/WindowLevel.h"
 
 #include <QGuiApplication>
 
@@ -12,6 +13,7 @@ namespace {
 
 int layerOf(const QWindow& window)
 {
+    if (const std::optional<int> stated = WindowLevel::of(window)) return *stated;
     const Qt::WindowFlags flags = window.flags();
     if (window.type() == Qt::Popup || window.type() == Qt::ToolTip) return 101;
     if (flags & Qt::WindowStaysOnTopHint) return 3;

@@ -20,6 +20,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       windowServer(*desktop, *displays),
       pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),
       eventSystem(*desktop, scheduler, permissions, windowServer, pointer, options.receivedLimit),
+      modifierKeys(eventSystem),
+      modifierKeysFacility(options.modifierKeys ? options.modifierKeys() : nullptr),
       inputDevices(permissions),
       hidEventSystem(inputDevices, preferences),
       mouse(eventSystem, inputDevices, pointer, preferences),

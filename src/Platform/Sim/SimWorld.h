@@ -10,6 +10,7 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimModifierKeys.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -41,6 +42,8 @@ public:
         std::function<std::unique_ptr<SimWorkspace>(std::shared_ptr<SimDesktop>)> workspace;
         // The pointer facility, in place of the simulated pointer (which the event stream still moves).
         std::function<std::unique_ptr<Pointer>(const Displays&)> pointer;
+        // The keyboard's modifiers, in place of the simulated event stream's HID state.
+        std::function<std::unique_ptr<ModifierKeys>()> modifierKeys;
         // How many events the event system keeps per application; absent: all of them.
         std::optional<std::size_t> receivedLimit;
         // The login item, the process starter and the program's own application, in place of the
@@ -88,6 +91,7 @@ public:
         f.displays = displays.get();
         f.windowServer = &windowServer;
         f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
+        f.modifierKeys = modifierKeysFacility ? modifierKeysFacility.get() : &modifierKeys;
         f.accessibility = &accessibility;
         f.pasteboard = pasteboard;
         f.workspace = workspace.get();
@@ -114,6 +118,8 @@ public:
     SimWindowServer windowServer;
     std::shared_ptr<Pasteboard> pasteboard;
     SimEventSystem eventSystem;
+    SimModifierKeys modifierKeys;
+    std::unique_ptr<ModifierKeys> modifierKeysFacility;  // the real keyboard, where there is one
     SimInputDevices inputDevices;
     SimHIDEventSystem hidEventSystem;
     SimMouse mouse;  // the user at the mouse

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <cstdint>
+#include <optional>
+
+// Where a paste from the clipboard panel must land: the application that was in front when the
+// panel opened, its focused window and, when it is one, its focused text element.
+struct ClipboardPasteTarget {
+    int pid = 0;
+    // The target is this program itself.
+    bool isLocal = false;
+    // The number of this program's key window when the target is local.
+    std::optional<std::int64_t> localWindow;
+    std::optional<AXUIElement> application;
+    std::optional<AXUIElement> window;
+    // The focused element, kept only when it takes text.
+    std::optional<AXUIElement> input;
+
+    static constexpr double applicationTimeout = 0.15;
+    static constexpr double inputTimeout = 0.08;
+
+    // Records the target of that process: for this program its key window; for another
+    // application, when the program may use accessibility, its focused window and text element.
+    explicit ClipboardPasteTarget(int pid);
+};

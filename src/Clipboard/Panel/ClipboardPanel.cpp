@@ -1,0 +1,150 @@
+#include "Clipboard/Panel/ClipboardPanel.h"
+
+#include "Platform/WindowLevel.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+ClipboardPanel::ClipboardPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ClipboardPanel"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setAutoFillBackground(true);
+    setMinimumSize(minimumPanelSize);
+    setMaximumSize(maximumPanelSize);
+    resize(initialWidth, initialHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The content follows the panel; its own size hints never resize the window.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+
+    // The window exists from here on, so that its level and focus flag can be stated on it.
+    create();
+    WindowLevel::set(*windowHandle(), WindowLevel::popUpMenu);
+    applyFocusPolicy();
+
+    m_previousFocus = QGuiApplication::focusWindow();
+    m_focusConnection = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                                [this](QWindow* window) { focusWindowChanged(window); });
+}
+
+ClipboardPanel::~ClipboardPanel() { disconnect(m_focusConnection); }
+
+void ClipboardPanel::setAllowKey(bool allow)
+{
+    if (allow == m_allowKey) return;
+    m_allowKey = allow;
+    applyFocusPolicy();
+}
+
+void ClipboardPanel::applyFocusPolicy()
+{
+    // Set on the window itself (changing the widget's flags would make a new window and hide
+    // it). X11 reads the focus hint when a window is mapped and when its hints change: it is set
+    // each time, and again when the panel is shown.
+    if (QWindow* window = windowHandle()) {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !m_allowKey);
+        if (!WindowLevel::of(*window)) WindowLevel::set(*window, WindowLevel::popUpMenu);
+    }
+}
+
+void ClipboardPanel::makeKeyAndOrderFront()
+{
+    if (!isVisible()) show();
+    raise();
+    if (m_allowKey) activateWindow();
+}
+
+void ClipboardPanel::orderOut() { hide(); }
+
+void ClipboardPanel::setContentWidget(QWidget* content)
+{
+    if (m_content == content) return;
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (!content) return;
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    content->setMinimumSize(0, 0);
+    layout()->addWidget(content);
+}
+
+void ClipboardPanel::focusWindowChanged(QWindow* window)
+{
+    const bool ours = window && window == windowHandle();
+    if (ours && !m_allowKey) {
+        // A platform that gave the focus anyway (the offscreen one activates every window it
+        // shows): the panel refuses it and the window that had it gets it back.
+        if (m_previousFocus) m_previousFocus->requestActivate();
+        return;
+    }
+    if (!window && m_refocusAfterClick && m_previousFocus) {
+        // A window manager that took the focus from the window that had it for a click into a
+        // panel that refuses it (X11: the panel accepts no input): the focus goes back.
+        m_refocusAfterClick = false;
+        m_previousFocus->requestActivate();
+        return;
+    }
+    if (window && !ours) {
+        m_previousFocus = window;
+        m_refocusAfterClick = false;
+    }
+    const bool key = ours;
+    if (key == m_isKey) return;
+    m_isKey = key;
+    if (key) {
+        if (onBecomeKey) onBecomeKey();
+    } else {
+        if (onResignKey) onResignKey();
+    }
+}
+
+void ClipboardPanel::mousePressEvent(QMouseEvent* event)
+{
+    QWindow* window = windowHandle();
+    if (!m_allowKey) m_refocusAfterClick = true;
+    if (event->button() != Qt::LeftButton || !window) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    Qt::Edges edges;
+    if (p.x() < resizeMargin) edges |= Qt::LeftEdge;
+    if (p.x() >= width() - resizeMargin) edges |= Qt::RightEdge;
+    if (p.y() < resizeMargin) edges |= Qt::TopEdge;
+    if (p.y() >= height() - resizeMargin) edges |= Qt::BottomEdge;
+    // Platforms without a window manager to do it (offscreen) refuse; the press then does nothing.
+    if (edges)
+        window->startSystemResize(edges);
+    else
+        window->startSystemMove();
+    event->accept();
+}
+
+void ClipboardPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (onResize) onResize();
+}
+
+void ClipboardPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyFocusPolicy();
+}
+
+void ClipboardPanel::closeEvent(QCloseEvent* event)
+{
+    // Closing only orders the panel out; it is kept for the next opening.
+    event->accept();
+}

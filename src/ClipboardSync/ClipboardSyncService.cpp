@@ -1,0 +1,3 @@
+#include "ClipboardSync/ClipboardSyncService.h"
+
+ClipboardSyncService::~ClipboardSyncService() = default;

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Base/Published.h"
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardCapture.h"
+#include "Clipboard/Store/RemoteFileInfo.h"
+#include "Clipboard/Store/SyncPlatform.h"
+#include "Shared/Config/ClipboardSyncConfig.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class ClipboardStore;
+struct ClipboardItem;
+
+// A peer with an open sharing session.
+struct ConnectedSyncPeer {
+    QString deviceID;
+    QString deviceName;
+    SyncPlatform platform = SyncPlatform::other;
+    QString host;
+    std::uint16_t port = 0;
+    WallTime connectedAt;
+    bool operator==(const ConnectedSyncPeer&) const = default;
+};
+
+// The progress of one file transfer from a peer.
+struct SyncTransferProgress {
+    QUuid transferID;
+    QString originDeviceName;
+    std::int64_t bytesReceived = 0;
+    std::int64_t totalBytes = 0;
+    int completedFiles = 0;
+    int totalFiles = 0;
+    bool operator==(const SyncTransferProgress&) const = default;
+};
+
+// What arrives from a peer, handed to the service's owner on the main thread.
+namespace RemoteClipboard {
+struct Text {
+    QString text;
+    QString fingerprint;
+    QString originDeviceID;
+    QString originDeviceName;
+    SyncPlatform originPlatform = SyncPlatform::other;
+    bool shouldWritePasteboard = false;
+    bool operator==(const Text&) const = default;
+};
+struct Image {
+    QByteArray png;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    QString fingerprint;
+    QString originDeviceID;
+    QString originDeviceName;
+    SyncPlatform originPlatform = SyncPlatform::other;
+    bool shouldWritePasteboard = false;
+    bool operator==(const Image&) const = default;
+};
+struct FilesManifest {
+    RemoteFileInfo info;
+    QString fingerprint;
+    SyncPlatform originPlatform = SyncPlatform::other;
+    bool operator==(const FilesManifest&) const = default;
+};
+struct FilesReady {
+    QUuid transferID;
+    QList<QUrl> localURLs;
+    QString originDeviceID;
+    bool shouldWritePasteboard = false;
+    bool operator==(const FilesReady&) const = default;
+};
+} // namespace RemoteClipboard
+using RemoteClipboardEvent = std::variant<RemoteClipboard::Text, RemoteClipboard::Image, RemoteClipboard::FilesManifest,
+                                          RemoteClipboard::FilesReady>;
+
+// Clipboard sharing as its owner (the clipboard controller) and the panel use it. Everything here
+// is used on the main thread.
+class ClipboardSyncService {
+public:
+    // The local copies of a pull, or why it failed (a description the user may see).
+    using PullResult = std::variant<QList<QUrl>, QString>;
+    using PullCompletion = std::function<void(const PullResult&)>;
+
+    // A pull in flight. Cancelling it makes it fail as cancelled; its completion runs once, on the
+    // main thread, whatever happens.
+    class PullRequest {
+    public:
+        void cancel() const { m_flag.cancel(); }
+        bool isCancelled() const { return m_flag.isCancelled(); }
+
+    private:
+        CancellationFlag m_flag;
+    };
+
+    virtual ~ClipboardSyncService();
+
+    // Adopts the section: starts, restarts or stops sharing (stops it when `enabled` is false).
+    virtual void apply(const ClipboardSyncConfig& config) = 0;
+    virtual ClipboardSyncConfig config() const = 0;
+
+    // Sends a local capture to the connected peers when the configuration allows it.
+    virtual void broadcastLocalCapture(const ClipboardCapture& capture, const std::optional<QString>& targetDeviceID,
+                                       bool explicitSend) = 0;
+    // Sends a history item to every connected peer, or to that device.
+    virtual void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store,
+                                 const std::optional<QString>& targetDeviceID) = 0;
+    // Fetches the files of a manifest into the received-file cache; `completion` gets their local
+    // URLs or the failure's description.
+    virtual std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard,
+                                                         bool forceInBand, PullCompletion completion) = 0;
+    // Cancels the transfer's prefetch and pull and forgets its progress.
+    virtual void cancelTransfer(const QUuid& transferID) = 0;
+
+    // Observable state: subscribers hear each assignment (and the current value at once).
+    Published<bool> isRunning{false};
+    // Written by the user's pause command.
+    Published<bool> isPaused{false};
+    Published<std::vector<ConnectedSyncPeer>> connectedPeers;
+    Published<std::map<QUuid, SyncTransferProgress>> activeTransfers;
+
+    // Every event from a peer, on the main thread.
+    std::function<void(const RemoteClipboardEvent&)> onRemoteClipboard;
+};

@@ -1,0 +1,3 @@
+#include "ClipboardSync/SyncFileToastController.h"
+
+SyncFileToastController::~SyncFileToastController() = default;

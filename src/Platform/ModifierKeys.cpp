@@ -1,0 +1,3 @@
+#include "Platform/ModifierKeys.h"
+
+ModifierKeys::~ModifierKeys() = default;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Platform/EventSystem.h"
+
+// Which modifier keys the user holds at this moment, as the keyboard reports them (not as any
+// event stream has made them), in the Mac's event flags.
+class ModifierKeys {
+public:
+    virtual ~ModifierKeys();
+    virtual EventFlags currentFlags() const = 0;
+    bool isOptionHeld() const { return (currentFlags() & EventFlag::option) != 0; }
+};

@@ -1,0 +1,134 @@
+#include "Clipboard/Panel/ClipboardPanel.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/WindowLevel.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace panel_window_tests {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Another of the program's windows that holds the focus.
+std::unique_ptr<QWidget> focusedWindow()
+{
+    auto other = std::make_unique<QWidget>();
+    other->resize(200, 100);
+    other->show();
+    other->activateWindow();
+    settle();
+    return other;
+}
+
+} // namespace panel_window_tests
+
+using namespace panel_window_tests;
+
+class ClipboardPanelTest : public ::testing::Test {
+protected:
+    SimHost::Scope sim;
+};
+
+TEST_F(ClipboardPanelTest, AFramelessFloatingWindowHeldWithinItsSizes)
+{
+    ClipboardPanel panel;
+    EXPECT_TRUE(panel.isWindow());
+    EXPECT_TRUE(panel.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(panel.windowType(), Qt::Tool);  // out of the task bar
+    ASSERT_TRUE(panel.windowHandle());
+    EXPECT_TRUE(panel.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(WindowLevel::of(*panel.windowHandle()), 101);
+    EXPECT_EQ(panel.size(), QSize(400, 460));
+    EXPECT_FALSE(panel.canBecomeMain());
+
+    const std::pair<QSize, QSize> sizes[] = {
+        {{100, 100}, {320, 240}}, {{2000, 2000}, {980, 980}}, {{200, 900}, {320, 900}}, {{640, 480}, {640, 480}}};
+    for (const auto& [asked, held] : sizes) {
+        panel.resize(asked);
+        EXPECT_EQ(panel.size(), held);
+    }
+
+    // Closing keeps the panel.
+    QPointer<ClipboardPanel> alive(&panel);
+    panel.show();
+    panel.close();
+    settle();
+    EXPECT_TRUE(alive);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(ClipboardPanelTest, WithoutKeyPermissionShowingLeavesTheFocusWhereItWas)
+{
+    auto other = focusedWindow();
+    ASSERT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
+
+    ClipboardPanel panel;
+    int becameKey = 0;
+    int resigned = 0;
+    panel.onBecomeKey = [&] { ++becameKey; };
+    panel.onResignKey = [&] { ++resigned; };
+    panel.setAllowKey(false);
+    EXPECT_FALSE(panel.canBecomeKey());
+    panel.makeKeyAndOrderFront();
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
+    EXPECT_EQ(becameKey, 0);
+
+    panel.orderOut();
+    panel.setAllowKey(true);
+    panel.makeKeyAndOrderFront();
+    settle();
+    EXPECT_EQ(QGuiApplication::focusWindow(), panel.windowHandle());
+    EXPECT_TRUE(panel.isKey());
+    EXPECT_EQ(becameKey, 1);
+
+    other->activateWindow();
+    settle();
+    EXPECT_FALSE(panel.isKey());
+    EXPECT_EQ(resigned, 1);
+}
+
+TEST_F(ClipboardPanelTest, TheContentNeverResizesThePanel)
+{
+    ClipboardPanel panel;
+    auto* content = new QWidget;
+    content->setMinimumSize(900, 900);
+    panel.setContentWidget(content);
+    panel.show();
+    settle();
+    EXPECT_EQ(panel.size(), QSize(400, 460));
+    EXPECT_EQ(content->size(), panel.size());
+    panel.resize(500, 300);
+    settle();
+    EXPECT_EQ(content->size(), QSize(500, 300));
+}
+
+TEST_F(ClipboardPanelTest, Screenshot)
+{
+    ClipboardPanel panel;
+    // The placeholder the panel view replaces later, with a label to show that text renders.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* label = new QLabel(QStringLiteral("剪贴板历史（面板视图待建）"), content);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    panel.setContentWidget(content);
+    panel.show();
+    settle();
+    const QImage image = panel.grab().toImage();
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(400, 460));
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/panel.png")));
+}

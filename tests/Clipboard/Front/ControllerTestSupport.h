@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Panel/ClipboardPanel.h"
+#include "FrontTestSupport.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Shared/Config/ConfigStore.h"
+#include "Shared/FrontAppTracker.h"
+#include "Shared/Window/QtWindowFrame.h"
+
+// A controller over the fixture's store and a scripted sharing service, on the simulated desktop
+// (one display of 1440 × 900 unless a test sets others), with an application in front whose
+// focused text field the test places.
+class ControllerTest : public FrontTest {
+protected:
+    ControllerTest() : config(sim->defaults()) {}
+
+    void makeController(ClipboardController::Options options = {})
+    {
+        auto fake = std::make_unique<FakeClipboardSyncService>();
+        sync = fake.get();
+        controller = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
+                                                           std::move(fake), std::move(options));
+    }
+    void editClipboard(const std::function<void(ClipboardConfig&)>& change)
+    {
+        config.editConfig([&](AppConfig& c) { change(c.clipboard); });
+    }
+
+    // An application in front with a focused text field at `frame` (accessibility coordinates)
+    // holding `value`, the caret at its end.
+    AXUIElement frontField(Rect frame, const QString& value = QStringLiteral("hello"))
+    {
+        SimAccessibility& ax = sim->simAccessibility();
+        appPID = sim->desktop().launch(QStringLiteral("com.example.Editor"), QStringLiteral("Editor")).pid;
+        const AXUIElement window = ax.addWindow(appPID, {frame.minX() - 20, frame.minY() - 40, frame.width() + 40, 200});
+        const AXUIElement field = ax.addTextField(window, frame, value);
+        ax.focus(field);
+        sim->desktop().activate(appPID);
+        return field;
+    }
+    void setDisplays(std::vector<Displays::Display> displays) { sim->simDisplays().setDisplays(std::move(displays)); }
+    void movePointer(Point bottomLeft)
+    {
+        const double height = sim->simDisplays().displays().empty() ? 900 : sim->simDisplays().displays()[0].frame.height();
+        sim->simPointer().moveTo({bottomLeft.x, height - bottomLeft.y});
+    }
+    Rect panelFrame() { return QtWindowFrame::frame(controller->panel()); }
+    bool panelActive() { return FrontAppTracker::shared().clipboardPanelActive.read(); }
+    void showAtPointer(std::optional<ClipboardController::Host> host = std::nullopt)
+    {
+        controller->show(std::move(host), ClipboardController::pointerLocation());
+        deliver();
+    }
+
+    ConfigStore config;
+    FakeClipboardSyncService* sync = nullptr;
+    std::unique_ptr<ClipboardController> controller;
+    int appPID = 0;
+};

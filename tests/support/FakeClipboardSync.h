@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardSync/ClipboardSyncService.h"
+#include "ClipboardSync/SyncFileToastController.h"
+
+#include <deque>
+#include <vector>
+
+// A sharing service the test scripts: peers, transfers with their progress and the results of
+// pulls (each completion delivered on the main queue, as the real service delivers it), with
+// every call recorded. Only for the tests of the clipboard front end, which link the sharing
+// surfaces.
+class FakeClipboardSyncService final : public ClipboardSyncService {
+public:
+    struct Broadcast {
+        ClipboardCapture capture;
+        std::optional<QString> targetDeviceID;
+        bool explicitSend = false;
+    };
+    struct Sent {
+        QUuid itemID;
+        std::optional<QString> targetDeviceID;
+    };
+    struct Pull {
+        RemoteFileInfo info;
+        bool autoWritePasteboard = false;
+        bool forceInBand = false;
+        std::shared_ptr<PullRequest> request;
+    };
+
+    void apply(const ClipboardSyncConfig& config) override
+    {
+        applied.push_back(config);
+        m_config = config;
+    }
+    ClipboardSyncConfig config() const override { return m_config; }
+    void broadcastLocalCapture(const ClipboardCapture& capture, const std::optional<QString>& targetDeviceID,
+                               bool explicitSend) override
+    {
+        broadcasts.push_back({capture, targetDeviceID, explicitSend});
+    }
+    void sendHistoryItem(const ClipboardItem& item, ClipboardStore&, const std::optional<QString>& targetDeviceID) override
+    {
+        sent.push_back({item.id, targetDeviceID});
+    }
+    // Takes the next scripted result (a failure "对方暂时无法提供该文件" when none is left).
+    std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand,
+                                                 PullCompletion completion) override
+    {
+        auto request = std::make_shared<PullRequest>();
+        pulls.push_back({info, autoWritePasteboard, forceInBand, request});
+        PullResult result = QStringLiteral("对方暂时无法提供该文件");
+        if (!pullResults.empty()) {
+            result = pullResults.front();
+            pullResults.pop_front();
+        }
+        MainQueue::async([request, result, completion = std::move(completion)] {
+            if (!completion) return;
+            completion(request->isCancelled() ? PullResult(QStringLiteral("已取消接收文件")) : result);
+        });
+        return request;
+    }
+    void cancelTransfer(const QUuid& transferID) override
+    {
+        cancelled.push_back(transferID);
+        auto transfers = activeTransfers.value();
+        if (transfers.erase(transferID)) activeTransfers = transfers;
+    }
+
+    // Scripting.
+    void connect(const QString& deviceID, const QString& deviceName)
+    {
+        auto peers = connectedPeers.value();
+        ConnectedSyncPeer peer;
+        peer.deviceID = deviceID;
+        peer.deviceName = deviceName;
+        peers.push_back(peer);
+        connectedPeers = peers;
+    }
+    void progress(const SyncTransferProgress& transfer)
+    {
+        auto transfers = activeTransfers.value();
+        transfers[transfer.transferID] = transfer;
+        activeTransfers = transfers;
+    }
+
+    std::vector<ClipboardSyncConfig> applied;
+    std::vector<Broadcast> broadcasts;
+    std::vector<Sent> sent;
+    std::vector<Pull> pulls;
+    std::vector<QUuid> cancelled;
+    std::deque<PullResult> pullResults;
+
+private:
+    ClipboardSyncConfig m_config;
+};
+
+// The incoming-files notice, recording what it was asked to show.
+class FakeSyncFileToast final : public SyncFileToastController {
+public:
+    void show(const RemoteFileInfo& info, SyncPlatform platform) override { shown.push_back({info, platform}); }
+    void hide() override { ++hides; }
+
+    std::vector<std::pair<RemoteFileInfo, SyncPlatform>> shown;
+    int hides = 0;
+};
