@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the program that are not built yet. Each says once in the log that its
 // part is missing and gives the neutral answer: nothing visible, nothing running, nothing written.
-// The clipboard stand-in records the history with the real store and watcher.
 #include "App/DelegateServices.h"
 
 #include "App/ActiveMenuTracker.h"
@@ -11,7 +10,11 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardSync/ClipboardSyncService.h"
+#include "ClipboardSync/SyncFileToastController.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/CursorSizeController.h"
 #include "Mouse/PointerAccelerationController.h"
@@ -52,46 +55,47 @@ private:
     bool m_asleep = false;
 };
 
-// Until the clipboard controller lands: the history store and the watcher, run while the
-// clipboard history is on; no panel, no sharing.
-class InterimClipboard final : public DelegateServices::Clipboard {
+// The clipboard controller with its store, watcher and panel; sharing is not built yet.
+class ControllerClipboard final : public DelegateServices::Clipboard {
 public:
-    explicit InterimClipboard(std::optional<QString> directory)
-        : m_store(std::move(directory)),
-          m_watcher(m_store, Host::current().sharedPasteboard(), [] { return ConfigStore::shared().config().clipboard; })
+    explicit ControllerClipboard(std::optional<QString> directory)
+        : m_controller(ConfigStore::shared(), std::make_unique<ClipboardStore>(std::move(directory)),
+                       Host::current().sharedPasteboard(), nullptr, options())
     {
-        missing(QStringLiteral("剪贴板面板和剪贴板共享"));
+        missing(QStringLiteral("剪贴板共享"));
     }
 
     DelegateServices::Sharing& sync() override { return m_sharing; }
-    void applyConfig() override
+    void applyConfig() override { m_controller.applyConfig(); }
+    bool panelLoaded() const override { return m_controller.panelLoaded(); }
+    bool panelVisible() const override
     {
-        if (ConfigStore::shared().config().clipboard.enabled) {
-            if (!m_watcher.isRunning()) m_watcher.start();
-        } else if (m_watcher.isRunning()) {
-            m_watcher.stop();
-        }
+        return m_controller.panelLoaded() && const_cast<ClipboardController&>(m_controller).panel().isVisible();
     }
-    bool panelLoaded() const override { return false; }
-    bool panelVisible() const override { return false; }
-    void show(std::shared_ptr<DelegateServices::ClipboardEmbedding>, Point) override
+    void show(std::shared_ptr<DelegateServices::ClipboardEmbedding>, Point at) override
     {
-        missing(QStringLiteral("剪贴板面板"));
+        m_controller.show(std::nullopt, at);
     }
-    void hide() override {}
-    void close() override {}
+    void hide() override { m_controller.hide(); }
+    void close() override { m_controller.close(); }
     void pastePlainTextNow() override { missing(QStringLiteral("纯文本粘贴")); }
-    bool fileToastLoaded() const override { return false; }
-    void hideFileToast() override {}
-    bool watcherRunning() const override { return m_watcher.isRunning(); }
-    void check(const std::optional<QString>& sourceAppOverride) override { m_watcher.check(sourceAppOverride); }
-    void scheduleQuickCheck() override { m_watcher.scheduleQuickCheck(); }
-    void setSaveScheduled(bool scheduled) override { m_store.setSaveScheduled(scheduled); }
-    bool enqueueSave(bool sync) override { return m_store.enqueueSave(sync); }
+    bool fileToastLoaded() const override { return m_controller.fileToastLoaded(); }
+    void hideFileToast() override { m_controller.fileToast().hide(); }
+    bool watcherRunning() const override { return const_cast<ClipboardController&>(m_controller).watcher().isRunning(); }
+    void check(const std::optional<QString>& sourceAppOverride) override { m_controller.watcher().check(sourceAppOverride); }
+    void scheduleQuickCheck() override { m_controller.watcher().scheduleQuickCheck(); }
+    void setSaveScheduled(bool scheduled) override { m_controller.store().setSaveScheduled(scheduled); }
+    bool enqueueSave(bool sync) override { return m_controller.store().enqueueSave(sync); }
 
 private:
-    ClipboardStore m_store;
-    ClipboardWatcher m_watcher;
+    static ClipboardController::Options options()
+    {
+        ClipboardController::Options o;
+        o.selfTest = SelfTest::isRequested();
+        return o;
+    }
+
+    ClipboardController m_controller;
     StandInSharing m_sharing;
 };
 
@@ -216,7 +220,7 @@ private:
 DelegateServices DelegateServices::standIns()
 {
     DelegateServices s;
-    s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<InterimClipboard>(std::move(directory)); };
+    s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
     s.makeFileSearch = [] { return std::make_unique<StandInFileSearch>(); };
     s.makeWindowSnapper = [] { return std::make_unique<StandInWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
