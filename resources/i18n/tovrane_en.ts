@@ -28,6 +28,18 @@
         <translation>Blue</translation>
     </message>
     <message>
+        <source>%ld 字节</source>
+        <translation>%ld bytes</translation>
+    </message>
+    <message>
+        <source>%ld 项</source>
+        <translation>%ld items</translation>
+    </message>
+    <message>
+        <source>无法预览此文件</source>
+        <translation>This file can’t be previewed</translation>
+    </message>
+    <message>
         <source>紫色</source>
         <translation>Purple</translation>
     </message>
