@@ -40,6 +40,18 @@
         <translation>This file can’t be previewed</translation>
     </message>
     <message>
+        <source>点击复制 %@</source>
+        <translation>Click to copy %@</translation>
+    </message>
+    <message>
+        <source>动图 %@×%@</source>
+        <translation>Animated image %@×%@</translation>
+    </message>
+    <message>
+        <source>图片 %@×%@</source>
+        <translation>Image %@×%@</translation>
+    </message>
+    <message>
         <source>紫色</source>
         <translation>Purple</translation>
     </message>
