@@ -40,6 +40,22 @@
         <translation>This file can’t be previewed</translation>
     </message>
     <message>
+        <source>预览仅显示开头，仍可粘贴完整内容</source>
+        <translation>The preview shows only the beginning; pasting still uses all of it</translation>
+    </message>
+    <message>
+        <source>带格式，Shift+Enter 保留格式粘贴</source>
+        <translation>Formatted: Shift+Enter pastes with formatting</translation>
+    </message>
+    <message>
+        <source>带格式，Shift+Enter 粘贴为纯文本</source>
+        <translation>Formatted: Shift+Enter pastes as plain text</translation>
+    </message>
+    <message>
+        <source>保存后将去除原有富文本格式，保留当前分组和备注</source>
+        <translation>Saving removes the rich-text formatting and keeps the group and note</translation>
+    </message>
+    <message>
         <source>点击复制 %@</source>
         <translation>Click to copy %@</translation>
     </message>
