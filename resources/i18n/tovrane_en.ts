@@ -40,6 +40,30 @@
         <translation>This file can’t be previewed</translation>
     </message>
     <message>
+        <source>看大图（空格）</source>
+        <translation>Enlarge (Space)</translation>
+    </message>
+    <message>
+        <source>看大图</source>
+        <translation>Enlarge</translation>
+    </message>
+    <message>
+        <source>图中文字</source>
+        <translation>Text in Image</translation>
+    </message>
+    <message>
+        <source>复制文字</source>
+        <translation>Copy Text</translation>
+    </message>
+    <message>
+        <source>播放动图</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>暂停动图</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
         <source>预览仅显示开头，仍可粘贴完整内容</source>
         <translation>The preview shows only the beginning; pasting still uses all of it</translation>
     </message>

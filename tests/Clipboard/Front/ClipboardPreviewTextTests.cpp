@@ -1,5 +1,7 @@
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/UI/Symbol.h"
+#include "support/TestPaths.h"
 #include "Shared/Text.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 
 class ClipboardPreviewTextTest : public ::testing::Test {
 protected:
+    void SetUp() override { Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols")); }
     static void deliver()
     {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
