@@ -40,6 +40,18 @@
         <translation>This file can’t be previewed</translation>
     </message>
     <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>来自 %@ · %@，粘贴或复制时自动接收</source>
+        <translation>From %@ · %@, received when pasted or copied</translation>
+    </message>
+    <message>
+        <source>部分文件已移动、删除或暂不可用</source>
+        <translation>Some files were moved, deleted or are unavailable</translation>
+    </message>
+    <message>
         <source>看大图（空格）</source>
         <translation>Enlarge (Space)</translation>
     </message>
