@@ -40,6 +40,82 @@
         <translation>This file can’t be previewed</translation>
     </message>
     <message>
+        <source>修改文字</source>
+        <translation>Edit Text</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>来自 %@</source>
+        <translation>From %@</translation>
+    </message>
+    <message>
+        <source>· %@</source>
+        <translation>· %@</translation>
+    </message>
+    <message>
+        <source>修改文字（⌘E）</source>
+        <translation>Edit Text (⌘E)</translation>
+    </message>
+    <message>
+        <source>编辑标注（⌘E）</source>
+        <translation>Annotate (⌘E)</translation>
+    </message>
+    <message>
+        <source>编辑标注…</source>
+        <translation>Annotate…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>Close Preview</translation>
+    </message>
+    <message>
+        <source>此条目已遮住内容，粘贴不受影响</source>
+        <translation>This item’s content is hidden; pasting is not affected</translation>
+    </message>
+    <message>
+        <source>显示内容</source>
+        <translation>Show Content</translation>
+    </message>
+    <message>
+        <source>保存修改</source>
+        <translation>Save Changes</translation>
+    </message>
+    <message>
+        <source>接收并复制</source>
+        <translation>Receive and Copy</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>存到下载</source>
+        <translation>Save to Downloads</translation>
+    </message>
+    <message>
+        <source>打开链接</source>
+        <translation>Open Link</translation>
+    </message>
+    <message>
+        <source>粘贴选中文字</source>
+        <translation>Paste Selection</translation>
+    </message>
+    <message>
+        <source>接收并粘贴</source>
+        <translation>Receive and Paste</translation>
+    </message>
+    <message>
+        <source>纯文本粘贴</source>
+        <translation>Paste as Plain Text</translation>
+    </message>
+    <message>
         <source>在访达中显示</source>
         <translation>Show in File Manager</translation>
     </message>
