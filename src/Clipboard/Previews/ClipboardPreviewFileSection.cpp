@@ -90,7 +90,7 @@ void ClipboardPreviewFileSection::rebuild()
 {
     const qsizetype urlCount = m_item.fileURLs ? m_item.fileURLs->size() : 0;
     const bool list = m_item.isPendingRemoteFiles() || m_state.fileUnavailable() || urlCount != 1;
-    const std::pair<bool, std::optional<QString>> key{list, list ? std::nullopt : m_state.fileSnippet()};
+    const BuiltFor key{list, list && m_state.fileUnavailable(), list ? std::nullopt : m_state.fileSnippet()};
     if (m_builtFor == key) return;
     m_builtFor = key;
 

@@ -58,6 +58,12 @@ private:
     ClipboardQuickLookView* m_quickLook = nullptr;
     QLabel* m_notice = nullptr;
     ClipboardPreviewTextView* m_list = nullptr;
-    // What the layout was built from.
-    std::optional<std::pair<bool, std::optional<QString>>> m_builtFor;
+    // What the layout was built from: list or single, files missing, the snippet.
+    struct BuiltFor {
+        bool list = false;
+        bool missing = false;
+        std::optional<QString> snippet;
+        bool operator==(const BuiltFor&) const = default;
+    };
+    std::optional<BuiltFor> m_builtFor;
 };

@@ -109,6 +109,14 @@ TEST_F(ClipboardPreviewFileSectionTest, ChoosesTheLayoutFromTheItemAndThePaneSta
         }
     }
 
+    // A list that learns that a file is missing strikes its names through.
+    ClipboardPreviewState later;
+    ClipboardPreviewFileSection two(files({text, gone}), later, {});
+    EXPECT_FALSE(two.namesStruckThrough());
+    later.setFileUnavailable(true);
+    EXPECT_TRUE(two.namesStruckThrough());
+    ASSERT_NE(two.notice(), nullptr);
+
     // A folder's Quick Look shows its icon.
     ClipboardPreviewState state;
     ClipboardPreviewFileSection section(files({folder}), state, {});
