@@ -7,6 +7,7 @@
 #include "Clipboard/Previews/ClipboardPreviewContentBox.h"
 #include "Clipboard/Previews/ClipboardPreviewFileSection.h"
 #include "Clipboard/Previews/ClipboardPreviewImageSection.h"
+#include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Shared/AppInfo.h"
@@ -25,17 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* previewSecondaryLabel(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryLabel(palette));
-    label->setPalette(palette);
-    return label;
-}
 
 QPushButton* previewActionButton(const QString& title, const QString& symbol, bool prominent, QWidget* parent)
 {
@@ -102,7 +92,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPanelModel& model, const ClipboardIt
 
     m_stack->setContentsMargins(14, 14, 14, 14);
     m_stack->setSpacing(10);
-    m_feedback = previewSecondaryLabel(QString(), Theme::callout(), this);
+    m_feedback = clipboardPreviewSecondaryLabel(QString(), Theme::callout(), this);
     m_feedback->setWordWrap(false);
     refresh();
     m_subscription = m_model.subscribeChanged([this] { refresh(); });
@@ -203,11 +193,11 @@ void ClipboardPreview::rebuildHeader()
     meta->setSpacing(6);
     // Device and application names, group names: shown as plain text, never as markup.
     if (m_item.sourceDeviceName && !m_item.sourceDeviceName->isEmpty())
-        meta->addWidget(previewSecondaryLabel(L("来自 %@", *m_item.sourceDeviceName), Theme::caption(), m_metaLine));
+        meta->addWidget(clipboardPreviewSecondaryLabel(L("来自 %@", *m_item.sourceDeviceName), Theme::caption(), m_metaLine));
     else if (m_item.sourceApp)
-        meta->addWidget(previewSecondaryLabel(AppInfo::name(*m_item.sourceApp), Theme::caption(), m_metaLine));
+        meta->addWidget(clipboardPreviewSecondaryLabel(AppInfo::name(*m_item.sourceApp), Theme::caption(), m_metaLine));
     if (const std::optional<ClipboardGroup> group = m_model.store.group(m_item.groupID))
-        meta->addWidget(previewSecondaryLabel(L("· %@", group->name), Theme::caption(), m_metaLine));
+        meta->addWidget(clipboardPreviewSecondaryLabel(L("· %@", group->name), Theme::caption(), m_metaLine));
     meta->addStretch(1);
     titles->addWidget(m_metaLine);
     row->addLayout(titles, 1);
@@ -260,10 +250,10 @@ void ClipboardPreview::rebuildContent()
         stack->addWidget(symbol);
         QFont bulletsFont = Theme::systemFont(16);
         bulletsFont.setStyleHint(QFont::Monospace);
-        auto* bullets = previewSecondaryLabel(QStringLiteral("••••••••"), bulletsFont, box);
+        auto* bullets = clipboardPreviewSecondaryLabel(QStringLiteral("••••••••"), bulletsFont, box);
         bullets->setAlignment(Qt::AlignCenter);
         stack->addWidget(bullets);
-        auto* note = previewSecondaryLabel(L("此条目已遮住内容，粘贴不受影响"), Theme::callout(), box);
+        auto* note = clipboardPreviewSecondaryLabel(L("此条目已遮住内容，粘贴不受影响"), Theme::callout(), box);
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
         stack->addWidget(note);

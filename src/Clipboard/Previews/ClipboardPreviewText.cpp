@@ -42,15 +42,21 @@ void fillLayout(QWidget* owner, QWidget* child)
 
 } // namespace
 
-QLabel* clipboardPreviewCaption(const QString& text, QWidget* parent)
+QLabel* clipboardPreviewSecondaryLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(Theme::caption());
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Theme::secondaryLabel(palette));
     label->setPalette(palette);
+    return label;
+}
+
+QLabel* clipboardPreviewCaption(const QString& text, QWidget* parent)
+{
+    QLabel* label = clipboardPreviewSecondaryLabel(text, Theme::caption(), parent);
+    label->setWordWrap(true);
     return label;
 }
 

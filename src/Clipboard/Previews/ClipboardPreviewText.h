@@ -103,5 +103,6 @@ private:
     bool m_focusQueued = false;
 };
 
-// Small secondary caption text under the preview's texts.
+// A plain-text label in the secondary colour, and the small caption under the preview's texts.
+QLabel* clipboardPreviewSecondaryLabel(const QString& text, const QFont& font, QWidget* parent);
 QLabel* clipboardPreviewCaption(const QString& text, QWidget* parent);

@@ -3,6 +3,7 @@
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Clipboard/Previews/ClipboardQuickLookView.h"
 #include "Platform/Sim/SimHost.h"
+#include "PreviewTestSupport.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/QuickLookView.h"
 #include "Shared/UI/Symbol.h"
@@ -26,16 +27,7 @@ protected:
         file.write(bytes);
         return temp.file(name);
     }
-    static ClipboardItem files(const QStringList& paths)
-    {
-        ClipboardItem item;
-        item.id = QUuid::createUuid();
-        item.kind = ClipboardItem::Kind::files;
-        QList<QUrl> urls;
-        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-        item.fileURLs = urls;
-        return item;
-    }
+    static ClipboardItem files(const QStringList& paths) { return previewFilesItem(paths); }
     static ClipboardItem pending(std::int64_t total)
     {
         ClipboardItem item;

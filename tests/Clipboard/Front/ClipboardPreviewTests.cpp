@@ -4,6 +4,7 @@
 #include "Clipboard/Previews/ClipboardPreviewImageSection.h"
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
 #include "FrontTestSupport.h"
+#include "PreviewTestSupport.h"
 #include "Shared/AppInfo.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Symbol.h"
@@ -39,16 +40,7 @@ protected:
         item.text = value;
         return item;
     }
-    static ClipboardItem files(const QStringList& paths)
-    {
-        ClipboardItem item;
-        item.id = QUuid::createUuid();
-        item.kind = ClipboardItem::Kind::files;
-        QList<QUrl> urls;
-        for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-        item.fileURLs = urls;
-        return item;
-    }
+    static ClipboardItem files(const QStringList& paths) { return previewFilesItem(paths); }
     QString make(const QString& name, const QByteArray& bytes = "text")
     {
         QFile file(temp.file(name));

@@ -1,4 +1,5 @@
 #include "Clipboard/Previews/ClipboardHoverPayload.h"
+#include "PreviewTestSupport.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -13,17 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-ClipboardItem filesItem(const QStringList& paths)
-{
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItem::Kind::files;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    item.fileURLs = urls;
-    return item;
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -74,7 +64,7 @@ TEST(ClipboardSnippetTest, ReadsOnlyTheHeadOfOneSmallUtf8TextFile)
         }
         QStringList paths;
         for (const QString& name : c.itemPaths) paths.append(temp.file(name));
-        const std::optional<QString> snippet = ClipboardHoverPayload::readTextFileSnippet(filesItem(paths));
+        const std::optional<QString> snippet = ClipboardHoverPayload::readTextFileSnippet(previewFilesItem(paths));
         ASSERT_EQ(snippet.has_value(), c.expected.has_value());
         if (snippet) {
             EXPECT_EQ(snippet->toUtf8(), *c.expected);
@@ -88,22 +78,22 @@ TEST(ClipboardSnippetTest, GivesNoTextForWhatIsNotOneLocalTextFile)
     ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("notes.txt")));
     writeBytes(temp.file(QStringLiteral("a.txt")), "text");
 
-    ClipboardItem folder = filesItem({temp.file(QStringLiteral("notes.txt"))});
+    ClipboardItem folder = previewFilesItem({temp.file(QStringLiteral("notes.txt"))});
     EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(folder), std::nullopt);
 
-    ClipboardItem remoteURL = filesItem({});
+    ClipboardItem remoteURL = previewFilesItem({});
     remoteURL.fileURLs = QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.txt"))};
     EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(remoteURL), std::nullopt);
 
-    ClipboardItem noURLs = filesItem({});
+    ClipboardItem noURLs = previewFilesItem({});
     noURLs.fileURLs.reset();
     EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(noURLs), std::nullopt);
 
-    ClipboardItem image = filesItem({temp.file(QStringLiteral("a.txt"))});
+    ClipboardItem image = previewFilesItem({temp.file(QStringLiteral("a.txt"))});
     image.kind = ClipboardItem::Kind::image;
     EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(image), std::nullopt);
 
-    EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(filesItem({temp.file(QStringLiteral("a.txt"))})),
+    EXPECT_EQ(ClipboardHoverPayload::readTextFileSnippet(previewFilesItem({temp.file(QStringLiteral("a.txt"))})),
               QStringLiteral("text"));
 }
 
@@ -120,7 +110,7 @@ TEST(ClipboardSnippetTest, AFifoOrALinkToOneGivesNoTextAtOnce)
 
     for (const QString& path : {fifo, link}) {
         SCOPED_TRACE(path.toStdString());
-        const ClipboardItem item = filesItem({path});
+        const ClipboardItem item = previewFilesItem({path});
         auto read = std::async(std::launch::async, [item] { return ClipboardHoverPayload::readTextFileSnippet(item); });
         if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             // Free the reader: a writer comes and goes, so its open returns and its read sees the end.
