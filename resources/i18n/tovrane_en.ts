@@ -28,6 +28,158 @@
         <translation>Blue</translation>
     </message>
     <message>
+        <source>%ld 字节</source>
+        <translation>%ld bytes</translation>
+    </message>
+    <message>
+        <source>%ld 项</source>
+        <translation>%ld items</translation>
+    </message>
+    <message>
+        <source>无法预览此文件</source>
+        <translation>This file can’t be previewed</translation>
+    </message>
+    <message>
+        <source>修改文字</source>
+        <translation>Edit Text</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>来自 %@</source>
+        <translation>From %@</translation>
+    </message>
+    <message>
+        <source>· %@</source>
+        <translation>· %@</translation>
+    </message>
+    <message>
+        <source>修改文字（⌘E）</source>
+        <translation>Edit Text (⌘E)</translation>
+    </message>
+    <message>
+        <source>编辑标注（⌘E）</source>
+        <translation>Annotate (⌘E)</translation>
+    </message>
+    <message>
+        <source>编辑标注…</source>
+        <translation>Annotate…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>Close Preview</translation>
+    </message>
+    <message>
+        <source>此条目已遮住内容，粘贴不受影响</source>
+        <translation>This item’s content is hidden; pasting is not affected</translation>
+    </message>
+    <message>
+        <source>显示内容</source>
+        <translation>Show Content</translation>
+    </message>
+    <message>
+        <source>保存修改</source>
+        <translation>Save Changes</translation>
+    </message>
+    <message>
+        <source>接收并复制</source>
+        <translation>Receive and Copy</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>存到下载</source>
+        <translation>Save to Downloads</translation>
+    </message>
+    <message>
+        <source>打开链接</source>
+        <translation>Open Link</translation>
+    </message>
+    <message>
+        <source>粘贴选中文字</source>
+        <translation>Paste Selection</translation>
+    </message>
+    <message>
+        <source>接收并粘贴</source>
+        <translation>Receive and Paste</translation>
+    </message>
+    <message>
+        <source>纯文本粘贴</source>
+        <translation>Paste as Plain Text</translation>
+    </message>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>来自 %@ · %@，粘贴或复制时自动接收</source>
+        <translation>From %@ · %@, received when pasted or copied</translation>
+    </message>
+    <message>
+        <source>部分文件已移动、删除或暂不可用</source>
+        <translation>Some files were moved, deleted or are unavailable</translation>
+    </message>
+    <message>
+        <source>看大图（空格）</source>
+        <translation>Enlarge (Space)</translation>
+    </message>
+    <message>
+        <source>看大图</source>
+        <translation>Enlarge</translation>
+    </message>
+    <message>
+        <source>图中文字</source>
+        <translation>Text in Image</translation>
+    </message>
+    <message>
+        <source>复制文字</source>
+        <translation>Copy Text</translation>
+    </message>
+    <message>
+        <source>播放动图</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>暂停动图</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>预览仅显示开头，仍可粘贴完整内容</source>
+        <translation>The preview shows only the beginning; pasting still uses all of it</translation>
+    </message>
+    <message>
+        <source>带格式，Shift+Enter 保留格式粘贴</source>
+        <translation>Formatted: Shift+Enter pastes with formatting</translation>
+    </message>
+    <message>
+        <source>带格式，Shift+Enter 粘贴为纯文本</source>
+        <translation>Formatted: Shift+Enter pastes as plain text</translation>
+    </message>
+    <message>
+        <source>保存后将去除原有富文本格式，保留当前分组和备注</source>
+        <translation>Saving removes the rich-text formatting and keeps the group and note</translation>
+    </message>
+    <message>
+        <source>点击复制 %@</source>
+        <translation>Click to copy %@</translation>
+    </message>
+    <message>
+        <source>动图 %@×%@</source>
+        <translation>Animated image %@×%@</translation>
+    </message>
+    <message>
+        <source>图片 %@×%@</source>
+        <translation>Image %@×%@</translation>
+    </message>
+    <message>
         <source>紫色</source>
         <translation>Purple</translation>
     </message>

@@ -19,14 +19,35 @@ void raiseAllocationLimit()
     std::call_once(once, [] { QImageReader::setAllocationLimit(int(maxPixels * 8 / (1024 * 1024)) + 1); });
 }
 
-std::optional<QImage> decodeFrom(QIODevice& device, int maxPixelSize)
+// Whether a GIF's logical screen (bytes 6…9, little-endian) is over the bound. Qt's GIF reader
+// answers the size of the frames, but allocates every frame at the size of the screen.
+bool gifScreenTooLarge(QIODevice& device)
 {
-    raiseAllocationLimit();
-    QImageReader reader(&device);
+    const QByteArray head = device.peek(10);
+    if (head.size() < 10 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a"))) return false;
+    const qint64 width = quint8(head[6]) | (quint8(head[7]) << 8);
+    const qint64 height = quint8(head[8]) | (quint8(head[9]) << 8);
+    return width * height > maxPixels;
+}
+
+// The upright size the reader will decode, or absent when it is unreadable or over the bound.
+std::optional<QSize> checkedSize(QIODevice& device, QImageReader& reader)
+{
+    if (gifScreenTooLarge(device)) return std::nullopt;
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > maxPixels) return std::nullopt;
+    return stored;
+}
+
+std::optional<QImage> decodeFrom(QIODevice& device, int maxPixelSize)
+{
+    raiseAllocationLimit();
+    QImageReader reader(&device);
+    const std::optional<QSize> checked = checkedSize(device, reader);
+    if (!checked) return std::nullopt;
+    const QSize stored = *checked;
 
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize upright = turned ? stored.transposed() : stored;
@@ -59,6 +80,17 @@ std::optional<QImage> decodeFile(const QString& path, int maxPixelSize)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return decodeFrom(file, maxPixelSize);
+}
+
+std::optional<QSize> imageSize(const QString& path)
+{
+    raiseAllocationLimit();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&file);
+    const std::optional<QSize> stored = checkedSize(file, reader);
+    if (!stored) return std::nullopt;
+    return reader.transformation() & QImageIOHandler::TransformationRotate90 ? stored->transposed() : *stored;
 }
 
 } // namespace BoundedImageDecoder

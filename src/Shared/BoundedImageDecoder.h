@@ -20,4 +20,8 @@ inline constexpr qint64 maxPixels = 100'000'000;
 std::optional<QImage> decode(const QByteArray& data, int maxPixelSize = 0);
 std::optional<QImage> decodeFile(const QString& path, int maxPixelSize = 0);
 
+// The upright pixel size that the header of the image file at `path` declares, read without
+// decoding a pixel; absent for an unreadable file and for an image over the pixel bound.
+std::optional<QSize> imageSize(const QString& path);
+
 } // namespace BoundedImageDecoder

@@ -53,6 +53,13 @@ TEST(BoundedImageDecoder, RefusesWhatItCannotOrMustNotDecode)
     EXPECT_FALSE(BoundedImageDecoder::decodeFile(temp.path() + QStringLiteral("/missing.png")));
     EXPECT_FALSE(BoundedImageDecoder::decode(QByteArray("garbage")));
     EXPECT_FALSE(BoundedImageDecoder::decode(QByteArray()));
+    // Headers that declare too much: a PNG, and a GIF whose 1 × 1 frames sit on a screen of
+    // 60,138 × 60,138 pixels (Qt's reader allocates each frame at the size of the screen).
+    EXPECT_FALSE(BoundedImageDecoder::decode(pngHeaderClaiming(100000, 100000)));
+    QByteArray wideScreen = gif(1);
+    wideScreen[6] = wideScreen[7] = wideScreen[8] = wideScreen[9] = char(0xea);
+    EXPECT_FALSE(BoundedImageDecoder::decode(wideScreen));
+    EXPECT_TRUE(BoundedImageDecoder::decode(gif(1)));
 
     // An 8K screenshot is over Qt's own default allocation limit but within the bound.
     QImage screenshot(7680, 4320, QImage::Format_RGB32);

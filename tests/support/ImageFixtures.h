@@ -62,4 +62,27 @@ inline QByteArray pixelBomb()
     return bomb;
 }
 
+// A PNG that is only a header declaring `width` × `height` pixels (RGBA), with valid checksums and
+// no pixel data: a reader that trusts the header allocates the whole bitmap before it finds out.
+inline QByteArray pngHeaderClaiming(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xffffffffu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto be32 = [](quint32 value) {
+        QByteArray out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = char((value >> (24 - 8 * i)) & 0xff);
+        return out;
+    };
+    const QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray::fromHex("0806000000");
+    const QByteArray iend("IEND");
+    return QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + ihdr + be32(crc32(ihdr)) + be32(0) + iend
+           + be32(crc32(iend));
+}
+
 } // namespace image_fixtures

@@ -55,6 +55,23 @@ const QStringList& Symbol::names()
         QStringLiteral("display"),
         QStringLiteral("leaf.fill"),
         QStringLiteral("photo"),  // the clipboard image view while it loads
+        // the clipboard preview pane
+        QStringLiteral("doc.on.doc"),
+        QStringLiteral("play.fill"),
+        QStringLiteral("pause.fill"),
+        QStringLiteral("chevron.right"),
+        QStringLiteral("chevron.down"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        QStringLiteral("folder"),
+        QStringLiteral("pencil"),
+        QStringLiteral("pencil.tip.crop.circle"),
+        QStringLiteral("eye.slash"),
+        QStringLiteral("safari"),
+        QStringLiteral("checkmark"),
+        QStringLiteral("exclamationmark.triangle"),
+        QStringLiteral("icloud.and.arrow.down"),
+        QStringLiteral("arrow.down.circle"),
+        QStringLiteral("return"),
     };
     return all;
 }
