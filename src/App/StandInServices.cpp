@@ -1,4 +1,5 @@
-// Stand-ins for the parts of the program that are not built yet. Each says once in the log that its
+// The services the running program gives the application delegate: the real controllers where they
+// are built, and stand-ins for the parts that are not. Each stand-in says once in the log that its
 // part is missing and gives the neutral answer: nothing visible, nothing running, nothing written.
 #include "App/DelegateServices.h"
 
@@ -87,6 +88,8 @@ public:
     void setSaveScheduled(bool scheduled) override { m_controller.store().setSaveScheduled(scheduled); }
     bool enqueueSave(bool sync) override { return m_controller.store().enqueueSave(sync); }
 
+    ClipboardController& controller() { return m_controller; }
+
 private:
     static ClipboardController::Options options()
     {
@@ -142,12 +145,43 @@ public:
     ActiveMenuTracker tracker{MenuTrackingCenter::application(), true};
 };
 
-// The status item and its menu; the neighbours it links to are stand-ins until they land.
+// What the status menu shows and toggles of the clipboard controller: its recording pause and its
+// sharing service, mirrored into the menu's own published values.
+class ControllerClipboardLink final : public ClipboardLink {
+public:
+    explicit ControllerClipboardLink(ClipboardController& controller) : m_controller(controller)
+    {
+        ClipboardSyncService& sync = controller.sync();
+        m_subscriptions.push_back(sync.isRunning.subscribe([this](bool running) { m_sync.isRunning.set(running); }));
+        m_subscriptions.push_back(sync.isPaused.subscribe([this](bool paused) { m_sync.isPaused.set(paused); }));
+        m_subscriptions.push_back(sync.connectedPeers.subscribe([this](const std::vector<ConnectedSyncPeer>& peers) {
+            std::vector<QString> names;
+            names.reserve(peers.size());
+            for (const ConnectedSyncPeer& peer : peers) names.push_back(peer.deviceName);
+            m_sync.connectedPeers.set(std::move(names));
+        }));
+    }
+
+    bool isRecordingPaused() const override { return m_controller.isRecordingPaused(); }
+    void toggleRecordingPause() override { m_controller.toggleRecordingPause(); }
+    void toggleSyncPause() override { m_controller.toggleSyncPause(); }
+    Sync& sync() override { return m_sync; }
+
+private:
+    ClipboardController& m_controller;
+    Sync m_sync;
+    std::vector<Subscription> m_subscriptions;
+};
+
+// The status item and its menu; the neighbours not built yet are stand-ins.
 class HostStatusMenu final : public DelegateServices::StatusMenu {
 public:
-    HostStatusMenu(AppState& state, DelegateServices::MenuTracker& menus, DelegateServices::StatusMenuCallbacks callbacks)
-        : m_menu(ConfigStore::shared(), state, m_links.clipboard, trackerOf(menus), std::move(callbacks.openSettings),
-                 std::move(callbacks.openPerformance), std::move(callbacks.openClipboard), std::move(callbacks.capture),
+    HostStatusMenu(AppState& state, DelegateServices::Clipboard& clipboard, DelegateServices::MenuTracker& menus,
+                   DelegateServices::StatusMenuCallbacks callbacks)
+        : m_clipboardLink(linkFor(clipboard)),
+          m_menu(ConfigStore::shared(), state, m_clipboardLink ? *m_clipboardLink : m_links.clipboard, trackerOf(menus),
+                 std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
+                 std::move(callbacks.openClipboard), std::move(callbacks.capture),
                  {m_links.performance, m_links.updater, m_links.pins})
     {
     }
@@ -158,8 +192,15 @@ private:
         auto* host = dynamic_cast<HostMenuTracker*>(&menus);
         return host ? &host->tracker : nullptr;
     }
+    static std::unique_ptr<ClipboardLink> linkFor(DelegateServices::Clipboard& clipboard)
+    {
+        auto* controller = dynamic_cast<ControllerClipboard*>(&clipboard);
+        if (!controller) return nullptr;
+        return std::make_unique<ControllerClipboardLink>(controller->controller());
+    }
 
     StatusMenuStandIns m_links;
+    std::unique_ptr<ClipboardLink> m_clipboardLink;
     ::StatusMenu m_menu;
 };
 
@@ -226,8 +267,8 @@ DelegateServices DelegateServices::standIns()
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
     s.makeSettingsWindow = [](AppState&, Clipboard&) { return std::make_unique<StandInSettingsWindow>(); };
     s.makeActiveMenus = [] { return std::make_unique<HostMenuTracker>(); };
-    s.makeStatusMenu = [](AppState& state, Clipboard&, MenuTracker& menus, StatusMenuCallbacks callbacks) {
-        return std::make_unique<HostStatusMenu>(state, menus, std::move(callbacks));
+    s.makeStatusMenu = [](AppState& state, Clipboard& clipboard, MenuTracker& menus, StatusMenuCallbacks callbacks) {
+        return std::make_unique<HostStatusMenu>(state, clipboard, menus, std::move(callbacks));
     };
     s.makeSelfTest = [](SelfTestSetup) { return std::make_unique<StandInTestRun>(QStringLiteral("自测")); };
     s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };
