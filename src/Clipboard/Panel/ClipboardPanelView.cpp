@@ -298,9 +298,9 @@ void ClipboardPanelView::build()
     m_middle->addWidget(buildEmptyState());
     m_footer = buildFooter();
 
-    m_divider = new QFrame(this);
-    static_cast<QFrame*>(m_divider)->setFrameShape(QFrame::VLine);
-    static_cast<QFrame*>(m_divider)->setFrameShadow(QFrame::Plain);
+    m_divider = hRule(this);
+    m_divider->setMinimumHeight(0);
+    m_divider->setMaximumHeight(QWIDGETSIZE_MAX);
     m_previewHolder = new QWidget(this);
     m_previewHolder->setObjectName(QStringLiteral("ClipboardPreviewHolder"));
     auto* holderLayout = new QVBoxLayout(m_previewHolder);
@@ -794,7 +794,7 @@ void ClipboardPanelView::updateSearchRow()
     m_clear->setButtonStyle(panelChip(armed));
     m_clear->setText(armed ? L("再点一次清除") : L("全部清除"));
     m_clear->setFont(Theme::systemFont(11, armed ? QFont::DemiBold : QFont::Normal));
-    m_clear->setFixedWidth(m_clear->fontMetrics().horizontalAdvance(m_clear->text()) + 16);
+    m_clear->setFixedWidth(m_clear->sizeHint().width());
 
     // The note editor.
     m_noteSymbolColor = noteColor(m_model.noteColorDraft() == ClipboardNoteColor::gray ? std::nullopt

@@ -693,3 +693,58 @@ TEST(ClipboardMenuText, AmpersandsAreShownAsTheyAre)
     QAction* action = menu.addAction(clipboardMenuText(QStringLiteral("A&B")));
     EXPECT_EQ(action->iconText(), QStringLiteral("A&B"));
 }
+
+// The panel as a reviewer sees it, into build/screenshots/clipboard/: below and above the caret,
+// the armed clear button, the two empty states, a batch with its separator chip, the note editor,
+// the group editor finding a group and the preview beside the list. Checks that every control of
+// the search row lies inside the panel.
+TEST_F(ClipboardPanelViewTest, Screenshots)
+{
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    const auto shoot = [&](const QString& name) {
+        settle();
+        for (QWidget* control : {static_cast<QWidget*>(view->clearButton()), static_cast<QWidget*>(view->pinButton())})
+            if (control->isVisible()) {
+                const QRect inPanel(control->mapTo(view.get(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(view->rect().contains(inPanel)) << name.toStdString();
+            }
+        ASSERT_TRUE(view->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    makeView();
+    open();
+    shoot(QStringLiteral("panel-empty"));
+    model->setQuery(QStringLiteral("没有这个"));
+    shoot(QStringLiteral("panel-nothing-found"));
+    model->setQuery({});
+    addTexts({"你好，世界", "https://example.com/文档", "会议纪要：周三下午三点"});
+    const ClipboardGroup group = *store->addGroup(QStringLiteral("工作"));
+    (void)group;
+    deliver();
+    open(false);
+    shoot(QStringLiteral("panel-below-caret"));
+    open(true);
+    shoot(QStringLiteral("panel-above-caret"));
+    open(false);
+    view->clearButton()->click();
+    shoot(QStringLiteral("panel-clear-armed"));
+    model->cancelClear();
+    model->setBatchIDs({idOf(QStringLiteral("你好，世界")), idOf(QStringLiteral("会议纪要：周三下午三点"))});
+    shoot(QStringLiteral("panel-batch"));
+    model->setBatchIDs({});
+    model->setNoteItem(store->items().front());
+    model->setNoteColorDraft(ClipboardNoteColor(ClipboardNoteColor::blue));
+    shoot(QStringLiteral("panel-note-editor"));
+    model->setNoteItem(std::nullopt);
+    model->setGroupEditorMode(ClipboardPanelModel::GroupEditorMode::find());
+    shoot(QStringLiteral("panel-group-find"));
+    model->setGroupEditorMode(std::nullopt);
+    makeView(744);
+    open();
+    model->setPreviewOpen(true);
+    shoot(QStringLiteral("panel-preview-wide"));
+    makeView(400);
+    open();
+    model->setPreviewOpen(true);
+    shoot(QStringLiteral("panel-preview-narrow"));
+}
