@@ -594,52 +594,54 @@ QWidget* ClipboardPanelView::buildFooter()
 
 // MARK: Fields
 
-SearchField ClipboardPanelView::searchFieldDescription() const
+namespace {
+
+// A 16-point field of the search row on one of the model's texts; the arrows do nothing unless
+// the caller says otherwise.
+SearchField panelField(const ClipboardPanelModel& m, std::function<QString()> text, std::function<void(const QString&)> set,
+                       const QString& placeholder, std::function<void()> submit, std::function<void()> cancel)
 {
     SearchField field;
+    field.text = std::move(text);
+    field.setText = std::move(set);
+    field.placeholder = placeholder;
+    field.focusToken = m.focusToken();
+    field.fontSize = 16;
+    field.onMove = [](int) {};
+    field.onSubmit = std::move(submit);
+    field.onCancel = std::move(cancel);
+    return field;
+}
+
+} // namespace
+
+SearchField ClipboardPanelView::searchFieldDescription() const
+{
     ClipboardPanelModel* m = &m_model;
     const Hooks* hooks = &m_hooks;
-    field.text = [m] { return m->query(); };
-    field.setText = [m](const QString& text) { m->setQuery(text); };
-    field.placeholder = L("搜索剪贴板");
-    field.focusToken = m->focusToken();
-    field.fontSize = 16;
+    SearchField field = panelField(
+        *m, [m] { return m->query(); }, [m](const QString& text) { m->setQuery(text); }, L("搜索剪贴板"),
+        [hooks] { hooks->pasteSelected(); }, [m] { m->cancel(); });
     field.onMove = [hooks](int delta) { hooks->move(delta); };
-    field.onSubmit = [hooks] { hooks->pasteSelected(); };
-    field.onCancel = [m] { m->cancel(); };
     return field;
 }
 
 SearchField ClipboardPanelView::noteFieldDescription() const
 {
-    SearchField field;
     ClipboardPanelModel* m = &m_model;
     const Hooks* hooks = &m_hooks;
-    field.text = [m] { return m->noteDraft(); };
-    field.setText = [m](const QString& text) { m->setNoteDraft(text); };
-    field.placeholder = L("输入备注");
-    field.focusToken = m->focusToken();
-    field.fontSize = 16;
-    field.onMove = [](int) {};
-    field.onSubmit = [hooks] { hooks->saveNote(); };
-    field.onCancel = [m] { m->cancelNote(); };
-    return field;
+    return panelField(
+        *m, [m] { return m->noteDraft(); }, [m](const QString& text) { m->setNoteDraft(text); }, L("输入备注"),
+        [hooks] { hooks->saveNote(); }, [m] { m->cancelNote(); });
 }
 
 SearchField ClipboardPanelView::groupFieldDescription() const
 {
-    SearchField field;
     ClipboardPanelModel* m = &m_model;
     const Hooks* hooks = &m_hooks;
-    field.text = [m] { return m->groupDraft(); };
-    field.setText = [m](const QString& text) { m->setGroupDraft(text); };
-    field.placeholder = groupPlaceholder(m->groupEditorMode());
-    field.focusToken = m->focusToken();
-    field.fontSize = 16;
-    field.onMove = [](int) {};
-    field.onSubmit = [hooks] { hooks->commitGroupEditor(); };
-    field.onCancel = [m] { m->cancelGroupEditor(); };
-    return field;
+    return panelField(
+        *m, [m] { return m->groupDraft(); }, [m](const QString& text) { m->setGroupDraft(text); },
+        groupPlaceholder(m->groupEditorMode()), [hooks] { hooks->commitGroupEditor(); }, [m] { m->cancelGroupEditor(); });
 }
 
 bool ClipboardPanelView::isEditingNote() const { return m_model.noteItem().has_value(); }
