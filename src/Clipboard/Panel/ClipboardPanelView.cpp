@@ -86,6 +86,17 @@ void setButtonSymbol(StyledButton* button, const QString& name, double size, QFo
     button->setIcon(Symbol::icon(name, size, weight, color));
 }
 
+// A small symbol button with its help text, added to an editor's row.
+StyledButton* addRowButton(QHBoxLayout* row, const QString& symbol, const QString& help, std::function<void()> action)
+{
+    auto* button = symbolButton(symbol, 11, QFont::DemiBold, QSize(22, 22), row->parentWidget());
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    QObject::connect(button, &QAbstractButton::clicked, button, std::move(action));
+    row->addWidget(button);
+    return button;
+}
+
 QWidget* hRule(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
@@ -382,16 +393,8 @@ QWidget* ClipboardPanelView::buildSearchRow()
         colours->addWidget(button);
     }
     note->addLayout(colours);
-    auto* saveNote = symbolButton(QStringLiteral("checkmark"), 11, QFont::DemiBold, QSize(22, 22), m_noteEditor);
-    saveNote->setToolTip(L("保存备注"));
-    saveNote->setAccessibleName(L("保存备注"));
-    connect(saveNote, &QAbstractButton::clicked, this, [this] { m_hooks.saveNote(); });
-    auto* cancelNote = symbolButton(QStringLiteral("xmark"), 11, QFont::DemiBold, QSize(22, 22), m_noteEditor);
-    cancelNote->setToolTip(L("取消"));
-    cancelNote->setAccessibleName(L("取消"));
-    connect(cancelNote, &QAbstractButton::clicked, this, [this] { m_model.cancelNote(); });
-    note->addWidget(saveNote);
-    note->addWidget(cancelNote);
+    addRowButton(note, QStringLiteral("checkmark"), L("保存备注"), [this] { m_hooks.saveNote(); });
+    addRowButton(note, QStringLiteral("xmark"), L("取消"), [this] { m_model.cancelNote(); });
     layout->addWidget(m_noteEditor);
 
     // The group editor.
@@ -404,16 +407,8 @@ QWidget* ClipboardPanelView::buildSearchRow()
     group->addWidget(m_groupSymbol);
     m_groupField = new SearchFieldView(groupFieldDescription(), m_groupEditor);
     group->addWidget(m_groupField, 1);
-    auto* commit = symbolButton(QStringLiteral("checkmark"), 11, QFont::DemiBold, QSize(22, 22), m_groupEditor);
-    commit->setToolTip(L("确定"));
-    commit->setAccessibleName(L("确定"));
-    connect(commit, &QAbstractButton::clicked, this, [this] { m_hooks.commitGroupEditor(); });
-    auto* cancelGroup = symbolButton(QStringLiteral("xmark"), 11, QFont::DemiBold, QSize(22, 22), m_groupEditor);
-    cancelGroup->setToolTip(L("取消"));
-    cancelGroup->setAccessibleName(L("取消"));
-    connect(cancelGroup, &QAbstractButton::clicked, this, [this] { m_model.cancelGroupEditor(); });
-    group->addWidget(commit);
-    group->addWidget(cancelGroup);
+    addRowButton(group, QStringLiteral("checkmark"), L("确定"), [this] { m_hooks.commitGroupEditor(); });
+    addRowButton(group, QStringLiteral("xmark"), L("取消"), [this] { m_model.cancelGroupEditor(); });
     layout->addWidget(m_groupEditor);
     return row;
 }
