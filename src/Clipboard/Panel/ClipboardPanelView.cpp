@@ -97,6 +97,13 @@ StyledButton* addRowButton(QHBoxLayout* row, const QString& symbol, const QStrin
     return button;
 }
 
+// The check-mark symbol in front of a menu entry (not a check box: the entry is an action).
+void markChecked(QAction* action, bool checked)
+{
+    action->setProperty("checkmark", checked);
+    action->setIcon(checked ? Symbol::icon(QStringLiteral("checkmark"), 12) : QIcon());
+}
+
 QWidget* hRule(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
@@ -984,8 +991,7 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
             if (const int count = m_model.store.itemCount(group.id); count >= 1)
                 title += QStringLiteral(" (%1)").arg(count);
             QAction* action = menu.addAction(title);
-            action->setCheckable(true);
-            action->setChecked(m_model.activeGroupID() == group.id);
+            markChecked(action, m_model.activeGroupID() == group.id);
             connect(action, &QAction::triggered, this, [this, id = group.id] { m_hooks.selectGroup(id); });
         }
         menu.addSeparator();
@@ -1007,12 +1013,10 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
     menu.addSeparator();
     const QString key = m_model.currentTabKey();
     QAction* asDefault = menu.addAction(L("打开时默认显示此栏"));
-    asDefault->setCheckable(true);
-    asDefault->setChecked(m_model.defaultOpenFilter() == key && key != QStringLiteral("all"));
+    markChecked(asDefault, m_model.defaultOpenFilter() == key && key != QStringLiteral("all"));
     connect(asDefault, &QAction::triggered, this, [this, key] { m_model.setCurrentTabAsDefault(key); });
     QAction* last = menu.addAction(L("打开时记住上次查看的栏"));
-    last->setCheckable(true);
-    last->setChecked(m_model.defaultOpenFilter() == QStringLiteral("last"));
+    markChecked(last, m_model.defaultOpenFilter() == QStringLiteral("last"));
     connect(last, &QAction::triggered, this, [this] { m_model.setCurrentTabAsDefault(QStringLiteral("last")); });
 }
 
@@ -1122,8 +1126,7 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
         const bool all = std::all_of(targets.begin(), targets.end(),
                                      [&](const ClipboardItem& t) { return t.groupID == group.id; });
         QAction* action = groupMenu->addAction(clipboardMenuText(group.name));
-        if (all) action->setIcon(Symbol::icon(QStringLiteral("checkmark"), 12));
-        action->setProperty("checkmark", all);
+        markChecked(action, all);
         connect(action, &QAction::triggered, this, [&m, group, targetIDs] {
             m.store.setGroup(group.id, targetIDs);
             m.showFeedback(L("已移到分组“%@”", group.name), true);

@@ -327,7 +327,7 @@ TEST_F(ClipboardPanelViewTest, TheGroupMenuListsGroupsWithCountsAndTheDefaultTab
     {
         QMenu again;
         view->fillGroupMenu(again);
-        EXPECT_TRUE(entry(again, QStringLiteral("打开时默认显示此栏"))->isChecked());
+        EXPECT_TRUE(entry(again, QStringLiteral("打开时默认显示此栏"))->property("checkmark").toBool());
         entry(again, QStringLiteral("打开时默认显示此栏"))->trigger();
     }
     EXPECT_EQ(model->defaultOpenFilter(), QStringLiteral("all"));
@@ -335,8 +335,8 @@ TEST_F(ClipboardPanelViewTest, TheGroupMenuListsGroupsWithCountsAndTheDefaultTab
     {
         QMenu last;
         view->fillGroupMenu(last);
-        EXPECT_TRUE(entry(last, QStringLiteral("打开时记住上次查看的栏"))->isChecked());
-        EXPECT_FALSE(entry(last, QStringLiteral("打开时默认显示此栏"))->isChecked());
+        EXPECT_TRUE(entry(last, QStringLiteral("打开时记住上次查看的栏"))->property("checkmark").toBool());
+        EXPECT_FALSE(entry(last, QStringLiteral("打开时默认显示此栏"))->property("checkmark").toBool());
     }
 
     // Deleting the open group keeps its records, shows the undo hint and leaves the group.
@@ -739,6 +739,15 @@ TEST_F(ClipboardPanelViewTest, Screenshots)
     model->setGroupEditorMode(ClipboardPanelModel::GroupEditorMode::find());
     shoot(QStringLiteral("panel-group-find"));
     model->setGroupEditorMode(std::nullopt);
+    // The menus as they open (drawn on their own: the list's rows come with the list).
+    for (const auto& [name, fill] : std::vector<std::pair<QString, std::function<void(QMenu&)>>>{
+             {QStringLiteral("menu-row"), [&](QMenu& m) { view->fillRowMenu(m, store->items().front(), false); }},
+             {QStringLiteral("menu-group"), [&](QMenu& m) { view->fillGroupMenu(m); }}}) {
+        QMenu menu;
+        fill(menu);
+        menu.adjustSize();
+        ASSERT_TRUE(menu.grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
     makeView(744);
     open();
     model->setPreviewOpen(true);
