@@ -659,5 +659,333 @@
         <source>跨设备剪贴板共享未开启</source>
         <translation>Clipboard sharing between devices is off</translation>
     </message>
+    <message>
+        <source>搜索剪贴板，支持拼音、首字母和 @应用名</source>
+        <translation>Search the clipboard: pinyin, initials and @app name work</translation>
+    </message>
+    <message>
+        <source>搜索剪贴板</source>
+        <translation>Search Clipboard</translation>
+    </message>
+    <message>
+        <source>按来源应用筛选</source>
+        <translation>Filter by Source App</translation>
+    </message>
+    <message>
+        <source>全部清除</source>
+        <translation>Clear All</translation>
+    </message>
+    <message>
+        <source>清除未固定且未分组的记录</source>
+        <translation>Clear the records that are neither pinned nor in a group</translation>
+    </message>
+    <message>
+        <source>输入备注</source>
+        <translation>Enter a note</translation>
+    </message>
+    <message>
+        <source>保存备注</source>
+        <translation>Save Note</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>返回全部分类</source>
+        <translation>Back to All Categories</translation>
+    </message>
+    <message>
+        <source>分组与默认标签页（⌘G）</source>
+        <translation>Groups and Default Tab (⌘G)</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>已撤销删除</source>
+        <translation>Deletion undone</translation>
+    </message>
+    <message>
+        <source>点击切换合并粘贴分隔符</source>
+        <translation>Click to switch the separator of a merged paste</translation>
+    </message>
+    <message>
+        <source>已钉住 · 连续粘贴</source>
+        <translation>Pinned · Paste Again and Again</translation>
+    </message>
+    <message>
+        <source>记录已暂停</source>
+        <translation>Recording Paused</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>清除合并选择</source>
+        <translation>Clear Merge Selection</translation>
+    </message>
+    <message>
+        <source>输入新分组名称</source>
+        <translation>Enter a name for the new group</translation>
+    </message>
+    <message>
+        <source>输入新的分组名称</source>
+        <translation>Enter the new name of the group</translation>
+    </message>
+    <message>
+        <source>输入分组名称（回车进入）</source>
+        <translation>Enter a group name (Return opens it)</translation>
+    </message>
+    <message>
+        <source>合并粘贴</source>
+        <translation>Merged Paste</translation>
+    </message>
+    <message>
+        <source>仅显示 %@ 的记录</source>
+        <translation>Only records from %@</translation>
+    </message>
+    <message>
+        <source>所有来源</source>
+        <translation>All Sources</translation>
+    </message>
+    <message>
+        <source>取消钉住窗口（⌘T）</source>
+        <translation>Unpin Window (⌘T)</translation>
+    </message>
+    <message>
+        <source>钉住窗口以便连续粘贴（⌘T）</source>
+        <translation>Pin the window to paste several times (⌘T)</translation>
+    </message>
+    <message>
+        <source>取消钉住窗口</source>
+        <translation>Unpin Window</translation>
+    </message>
+    <message>
+        <source>钉住窗口</source>
+        <translation>Pin Window</translation>
+    </message>
+    <message>
+        <source>%ld 条</source>
+        <translation>%ld items</translation>
+    </message>
+    <message>
+        <source>再点一次清除</source>
+        <translation>Click Again to Clear</translation>
+    </message>
+    <message>
+        <source>还没有记录</source>
+        <translation>No Records Yet</translation>
+    </message>
+    <message>
+        <source>没有找到</source>
+        <translation>Nothing Found</translation>
+    </message>
+    <message>
+        <source>复制的文字、图片和文件会出现在这里</source>
+        <translation>Copied text, images and files will appear here</translation>
+    </message>
+    <message>
+        <source>这个分组还没有记录</source>
+        <translation>This group has no records yet</translation>
+    </message>
+    <message>
+        <source>换个关键词，或者试试拼音首字母</source>
+        <translation>Try another keyword, or the pinyin initials</translation>
+    </message>
+    <message>
+        <source>这个分类还没有记录</source>
+        <translation>This category has no records yet</translation>
+    </message>
+    <message>
+        <source>共享已暂停</source>
+        <translation>Sharing Paused</translation>
+    </message>
+    <message>
+        <source>已连接 %ld 台</source>
+        <translation>Connected to %ld devices</translation>
+    </message>
+    <message>
+        <source>等待设备</source>
+        <translation>Waiting for Devices</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>跨设备剪贴板共享</source>
+        <translation>Cross-Device Clipboard Sharing</translation>
+    </message>
+    <message>
+        <source>在线设备：%@</source>
+        <translation>Online devices: %@</translation>
+    </message>
+    <message>
+        <source>已选 %ld 条</source>
+        <translation>%ld selected</translation>
+    </message>
+    <message>
+        <source>分隔：%@</source>
+        <translation>Separator: %@</translation>
+    </message>
+    <message>
+        <source>自定义分组</source>
+        <translation>Custom Groups</translation>
+    </message>
+    <message>
+        <source>重命名当前分组…</source>
+        <translation>Rename Current Group…</translation>
+    </message>
+    <message>
+        <source>删除当前分组（保留条目）</source>
+        <translation>Delete Current Group (Keep Records)</translation>
+    </message>
+    <message>
+        <source>已删除分组，按 ⌘Z 可撤销</source>
+        <translation>Group deleted; press ⌘Z to undo</translation>
+    </message>
+    <message>
+        <source>新建分组…</source>
+        <translation>New Group…</translation>
+    </message>
+    <message>
+        <source>快速查找分组（⌘G）</source>
+        <translation>Find Group (⌘G)</translation>
+    </message>
+    <message>
+        <source>打开时默认显示此栏</source>
+        <translation>Show This Tab When Opening</translation>
+    </message>
+    <message>
+        <source>打开时记住上次查看的栏</source>
+        <translation>Remember the Last Tab When Opening</translation>
+    </message>
+    <message>
+        <source>合并粘贴 %ld 条</source>
+        <translation>Merge-Paste %ld Items</translation>
+    </message>
+    <message>
+        <source>保留格式粘贴</source>
+        <translation>Paste Keeping Formatting</translation>
+    </message>
+    <message>
+        <source>粘贴为纯文本</source>
+        <translation>Paste as Plain Text</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开</source>
+        <translation>Open in Browser</translation>
+    </message>
+    <message>
+        <source>用预览打开</source>
+        <translation>Open with Preview</translation>
+    </message>
+    <message>
+        <source>保存到“下载”</source>
+        <translation>Save to Downloads</translation>
+    </message>
+    <message>
+        <source>复制图中文字</source>
+        <translation>Copy Text in Picture</translation>
+    </message>
+    <message>
+        <source>贴到屏幕</source>
+        <translation>Pin to Screen</translation>
+    </message>
+    <message>
+        <source>修改文字…</source>
+        <translation>Edit Text…</translation>
+    </message>
+    <message>
+        <source>从合并粘贴移除</source>
+        <translation>Remove from Merge Paste</translation>
+    </message>
+    <message>
+        <source>加入合并粘贴</source>
+        <translation>Add to Merge Paste</translation>
+    </message>
+    <message>
+        <source>保存 %ld 条为文件…</source>
+        <translation>Save %ld Items as Files…</translation>
+    </message>
+    <message>
+        <source>保存为文件…</source>
+        <translation>Save as File…</translation>
+    </message>
+    <message>
+        <source>合并保存为一个文件…</source>
+        <translation>Merge and Save as One File…</translation>
+    </message>
+    <message>
+        <source>发送到设备</source>
+        <translation>Send to Device</translation>
+    </message>
+    <message>
+        <source>全部在线设备</source>
+        <translation>All Online Devices</translation>
+    </message>
+    <message>
+        <source>遮住内容</source>
+        <translation>Hide Content</translation>
+    </message>
+    <message>
+        <source>编辑备注…</source>
+        <translation>Edit Note…</translation>
+    </message>
+    <message>
+        <source>添加备注…</source>
+        <translation>Add Note…</translation>
+    </message>
+    <message>
+        <source>取消固定</source>
+        <translation>Unpin</translation>
+    </message>
+    <message>
+        <source>固定</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>已移到分组“%@”</source>
+        <translation>Moved to the group “%@”</translation>
+    </message>
+    <message>
+        <source>移到新分组…</source>
+        <translation>Move to New Group…</translation>
+    </message>
+    <message>
+        <source>移出分组</source>
+        <translation>Remove from Group</translation>
+    </message>
+    <message>
+        <source>已移出分组</source>
+        <translation>Removed from group</translation>
+    </message>
+    <message>
+        <source>删除 %ld 条</source>
+        <translation>Delete %ld Items</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>已删除，按 ⌘Z 可撤销</source>
+        <translation>Deleted; press ⌘Z to undo</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Panel/ClipboardPanelView.h"
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
@@ -213,10 +214,7 @@ void ClipboardController::makePanel()
     m_panelLoaded = true;
     auto* window = new ClipboardPanel();
     m_panelWindow = window;
-    // The panel view comes later; until then an empty content widget fills the panel.
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("ClipboardPanelContent"));
-    window->setContentWidget(content);
+    window->setContentWidget(new ClipboardPanelView(model()));
 
     std::weak_ptr<ClipboardController*> weak = m_self;
     window->onBecomeKey = [weak] {

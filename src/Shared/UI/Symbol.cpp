@@ -72,6 +72,20 @@ const QStringList& Symbol::names()
         QStringLiteral("icloud.and.arrow.down"),
         QStringLiteral("arrow.down.circle"),
         QStringLiteral("return"),
+        // the clipboard panel view
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("line.3.horizontal.decrease"),
+        QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+        QStringLiteral("pin"),
+        QStringLiteral("pin.fill"),
+        QStringLiteral("folder.fill"),
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("folder.badge.magnifyingglass"),
+        QStringLiteral("chevron.left"),
+        QStringLiteral("laptopcomputer"),
+        QStringLiteral("pc"),
+        QStringLiteral("desktopcomputer"),
+        QStringLiteral("note.text"),
     };
     return all;
 }
