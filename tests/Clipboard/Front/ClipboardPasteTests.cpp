@@ -420,3 +420,114 @@ TEST_F(ClipboardPasteTest, PlainTextCommandAndCopies)
     EXPECT_EQ(sim->simPasteboard().string(), QStringLiteral("secret"));
     EXPECT_EQ(history->items().size(), count);
 }
+
+TEST_F(ClipboardPasteTest, ABatchPastesItsPartsJoinedByTheSeparator)
+{
+    const QUuid a = addText(QStringLiteral("a"));
+    const QUuid b = addText(QStringLiteral("b"));
+    const QUuid c = addText(QStringLiteral("c"));
+    ClipboardCapture files;
+    files.kind = ClipboardItem::Kind::files;
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x y")), QUrl::fromLocalFile(QStringLiteral("/tmp/z"))};
+    files.fingerprint = QStringLiteral("files");
+    const QUuid twoFiles = addCapture(files);
+    ClipboardCapture picture;
+    picture.kind = ClipboardItem::Kind::image;
+    picture.png = image_fixtures::encode(image_fixtures::halves(2, 2), "PNG");
+    picture.imageSize = Size(2, 2);
+    picture.fingerprint = QStringLiteral("picture");
+    const QUuid image = addCapture(picture);
+    const std::size_t count = history->items().size();
+
+    struct Case {
+        ClipboardBatchSeparator separator;
+        std::vector<QUuid> ids;
+        std::optional<QString> written;
+    };
+    const std::vector<Case> cases{
+        {ClipboardBatchSeparator::comma, {a, b, c}, QStringLiteral("a, b, c")},
+        {ClipboardBatchSeparator::none, {a, b, c}, QStringLiteral("abc")},
+        {ClipboardBatchSeparator::newline, {a, b, c}, QStringLiteral("a\nb\nc")},
+        {ClipboardBatchSeparator::tab, {c, twoFiles}, QStringLiteral("c\t/tmp/x y\t/tmp/z")},
+        {ClipboardBatchSeparator::newline, {image}, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.separator.rawValue().toStdString());
+        editClipboard([&](ClipboardConfig& cfg) { cfg.batchSeparator = row.separator; });
+        sim->simPasteboard().write({});
+        showAtPointer();
+        std::vector<ClipboardItem> records;
+        for (const QUuid& id : row.ids) records.push_back(item(id));
+        controller->pasteBatch(records);
+        if (row.written) {
+            EXPECT_EQ(sim->simPasteboard().string(), *row.written);
+            EXPECT_EQ(sim->simPasteboard().types(), QStringList{PasteboardType::string});
+            for (const QUuid& id : row.ids) EXPECT_TRUE(item(id).lastPasted);
+        } else {
+            EXPECT_FALSE(sim->simPasteboard().string());
+            EXPECT_EQ(feedback(), std::nullopt);
+        }
+        controller->hide();
+    }
+    controller->watcher().check();
+    EXPECT_EQ(history->items().size(), count);
+}
+
+TEST_F(ClipboardPasteTest, AJoinedTextMayHaveTwoMebibytesAndNoMore)
+{
+    editClipboard([](ClipboardConfig& cfg) { cfg.batchSeparator = ClipboardBatchSeparator::comma; });
+    ClipboardItem first;
+    first.kind = ClipboardItem::Kind::text;
+    first.text = QString(1048576 - 2, QLatin1Char('x'));
+    ClipboardItem second = first;
+    second.text = QString(1048576, QLatin1Char('y'));
+    showAtPointer();
+
+    controller->pasteBatch({first, second});  // 1,048,574 + 2 + 1,048,576 bytes
+    EXPECT_EQ(sim->simPasteboard().string()->toUtf8().size(), 2097152);
+
+    second.text->append(QLatin1Char('y'));
+    sim->simPasteboard().write({});
+    showAtPointer();
+    controller->pasteBatch({first, second});
+    EXPECT_EQ(feedback(), L("合并内容太长，请减少选择的条目"));
+    EXPECT_FALSE(sim->simPasteboard().string());
+}
+
+TEST_F(ClipboardPasteTest, AFilesBatchKeepsDuplicatesAndGivesUpWhenTheClipboardChanges)
+{
+    QFile(temp.path() + QStringLiteral("/one")).open(QIODevice::WriteOnly);
+    QFile(temp.path() + QStringLiteral("/two")).open(QIODevice::WriteOnly);
+    const QUrl one = QUrl::fromLocalFile(temp.path() + QStringLiteral("/one"));
+    const QUrl two = QUrl::fromLocalFile(temp.path() + QStringLiteral("/two"));
+    ClipboardItem first;
+    first.id = QUuid::createUuid();
+    first.kind = ClipboardItem::Kind::files;
+    first.fileURLs = QList<QUrl>{one, two};
+    ClipboardItem second = first;
+    second.id = QUuid::createUuid();
+    second.fileURLs = QList<QUrl>{two};
+    showAtPointer();
+
+    controller->pasteFilesBatch({first, second});
+    EXPECT_EQ(feedback(), L("正在检查文件…"));
+    PasteboardItem other;
+    other.setString(QStringLiteral("copied meanwhile"));
+    sim->simPasteboard().write({other});
+    runBackground();
+    EXPECT_EQ(feedback(), L("剪贴板已更改，请重试"));
+
+    controller->pasteFilesBatch({first, second});
+    runBackground();
+    EXPECT_EQ(sim->simPasteboard().fileURLs(), (std::vector<QUrl>{one, two, two}));
+    EXPECT_FALSE(controller->panel().isVisible());
+
+    // A missing file: nothing written.
+    second.fileURLs = QList<QUrl>{QUrl::fromLocalFile(temp.path() + QStringLiteral("/gone"))};
+    showAtPointer();
+    const std::int64_t changes = sim->simPasteboard().changeCount();
+    controller->pasteFilesBatch({first, second});
+    runBackground();
+    EXPECT_EQ(feedback(), L("部分文件已移动、删除或暂不可用"));
+    EXPECT_EQ(sim->simPasteboard().changeCount(), changes);
+}
