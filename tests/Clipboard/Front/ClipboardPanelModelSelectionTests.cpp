@@ -169,6 +169,8 @@ TEST_F(PanelModelOperationsTest, AnAnchorLeftPastTheEndOfAShorterListIsClamped)
     model->setSelection(1);
     model->extendSelection(-1);  // anchor 2 is past the end: it becomes 1
     EXPECT_EQ(model->selection(), 0);
+    EXPECT_EQ(model->batchAnchorIndex, 1);
+    EXPECT_EQ(model->batchIDs().size(), 2u);
     EXPECT_EQ(batchTexts(), (QStringList{QStringLiteral("r0"), QStringLiteral("r1")}));
     model->batchAnchorIndex = 9;
     model->selectBatchRange(row(0));
