@@ -28,6 +28,7 @@ class ConfigStore;
 class SyncFileToastController;
 struct ClipboardItem;
 struct RemoteFileInfo;
+class LazyTIFFProvider;
 
 // Owns the clipboard feature: the history store, the pasteboard watcher and the sharing service,
 // wired together; the panel model and the panel window, made on first use; opening the panel
@@ -145,7 +146,10 @@ public:
     // Writes a text or image item with all its flavours; false when nothing was written.
     bool write(const ClipboardItem& item);
     // Replaces the pasteboard's contents; the watcher takes the write for the program's own.
-    bool replacePasteboard(const std::vector<PasteboardItem>& items);
+    // `tiffProvider` is kept until the next write.
+    bool replacePasteboard(const std::vector<PasteboardItem>& items,
+                           std::shared_ptr<LazyTIFFProvider> tiffProvider = nullptr);
+    const std::shared_ptr<LazyTIFFProvider>& tiffProvider() const { return m_tiffProvider; }
     // After a write: marks the ids used, hides the panel (or hands the keyboard back to the
     // target when it is pinned) and posts Command-V into the target.
     void pasteWrittenItems(const std::vector<QUuid>& ids);
@@ -219,6 +223,7 @@ private:
     std::optional<CancellationFlag> m_fileAction;
     // Cancels the file pull of the running file task.
     std::function<void()> m_cancelPull;
+    std::shared_ptr<LazyTIFFProvider> m_tiffProvider;
 
     Options m_options;
     // Set while the controller itself moves or resizes the panel.

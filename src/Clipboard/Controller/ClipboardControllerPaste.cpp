@@ -5,6 +5,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Store/ClipboardImage.h"
@@ -250,6 +251,7 @@ bool ClipboardController::filesAvailable(const QList<QUrl>& urls, const Cancella
 bool ClipboardController::write(const ClipboardItem& item)
 {
     PasteboardItem out;
+    std::shared_ptr<LazyTIFFProvider> provider;
     switch (item.kind) {
     case ClipboardItem::Kind::files:
         return false;
@@ -268,23 +270,33 @@ bool ClipboardController::write(const ClipboardItem& item)
         const QString extension = QFileInfo(url->toLocalFile()).suffix().toLower();
         if (extension == QLatin1String("gif")) {
             out.setData(data, ClipboardWatcher::gifPasteboardType);
-            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) out.setData(*png, PasteboardType::png);
+            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) {
+                out.setData(*png, PasteboardType::png);
+                provider = std::make_shared<LazyTIFFProvider>(*png);
+            }
         } else if (extension == QLatin1String("tiff")) {
             out.setData(data, PasteboardType::tiff);
             if (const std::optional<QByteArray> png = ClipboardImage::png(data)) out.setData(*png, PasteboardType::png);
         } else {
             out.setData(data, PasteboardType::png);
+            provider = std::make_shared<LazyTIFFProvider>(data);
         }
+        if (provider) out.promise(PasteboardType::tiff, provider);
         break;
     }
     }
-    return replacePasteboard({out});
+    return replacePasteboard({out}, std::move(provider));
 }
 
-bool ClipboardController::replacePasteboard(const std::vector<PasteboardItem>& items)
+bool ClipboardController::replacePasteboard(const std::vector<PasteboardItem>& items,
+                                            std::shared_ptr<LazyTIFFProvider> tiffProvider)
 {
+    m_tiffProvider = std::move(tiffProvider);
     const std::optional<std::int64_t> count = m_pasteboard->write(items);
-    if (!count) return false;
+    if (!count) {
+        m_tiffProvider.reset();
+        return false;
+    }
     m_watcher->ownChangeCount = *count;
     m_watcher->lastChangeCount = *count;
     return true;

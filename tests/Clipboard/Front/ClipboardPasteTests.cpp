@@ -1,5 +1,6 @@
 #include "ControllerTestSupport.h"
 
+#include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimApplication.h"
@@ -269,8 +270,9 @@ TEST_F(ClipboardPasteTest, ImagesOfferTheirFlavours)
     const QImage picture = image_fixtures::halves(4, 4);
     const std::vector<Case> cases{
         {"gif", [](ClipboardCapture& c) { c.gif = image_fixtures::gif(2); },
-         {ClipboardWatcher::gifPasteboardType, PasteboardType::png}},
-        {"png", [&](ClipboardCapture& c) { c.png = image_fixtures::encode(picture, "PNG"); }, {PasteboardType::png}},
+         {ClipboardWatcher::gifPasteboardType, PasteboardType::png, PasteboardType::tiff}},
+        {"png", [&](ClipboardCapture& c) { c.png = image_fixtures::encode(picture, "PNG"); },
+         {PasteboardType::png, PasteboardType::tiff}},
         {"tiff", [&](ClipboardCapture& c) { c.tiff = image_fixtures::encode(picture, "TIFF"); },
          {PasteboardType::tiff, PasteboardType::png}},
     };
@@ -284,6 +286,9 @@ TEST_F(ClipboardPasteTest, ImagesOfferTheirFlavours)
         const QUuid id = addCapture(capture);
         ASSERT_TRUE(controller->write(item(id)));
         EXPECT_EQ(sim->simPasteboard().types(), row.types);
+        QImage tiff;
+        EXPECT_TRUE(tiff.loadFromData(sim->simPasteboard().data(PasteboardType::tiff).value_or(QByteArray()), "TIFF"));
+        EXPECT_EQ(tiff.size(), QSize(row.name == std::string("gif") ? 1 : 4, row.name == std::string("gif") ? 1 : 4));
     }
 
     // A missing picture file writes nothing.
@@ -530,4 +535,36 @@ TEST_F(ClipboardPasteTest, AFilesBatchKeepsDuplicatesAndGivesUpWhenTheClipboardC
     runBackground();
     EXPECT_EQ(feedback(), L("部分文件已移动、删除或暂不可用"));
     EXPECT_EQ(sim->simPasteboard().changeCount(), changes);
+}
+
+TEST_F(ClipboardPasteTest, TheLinuxClipboardMakesTheTiffOnlyWhenAskedAndReleasesTheProvider)
+{
+    auto own = std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/LinuxImage"));
+    ClipboardCapture capture;
+    capture.kind = ClipboardItem::Kind::image;
+    capture.png = image_fixtures::encode(image_fixtures::halves(4, 4), "PNG");
+    capture.imageSize = Size(4, 4);
+    capture.fingerprint = QStringLiteral("picture");
+    own->add(capture, 200, 0, false, now());
+    const ClipboardItem stored = own->items().back();
+    ClipboardController linux(config, std::move(own), makeLinuxPasteboard(), std::make_unique<FakeClipboardSyncService>());
+    ASSERT_TRUE(linux.write(stored));
+    const std::shared_ptr<LazyTIFFProvider> provider = linux.tiffProvider();
+    ASSERT_TRUE(provider);
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("image/png")));
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("image/tiff")));
+    EXPECT_EQ(provider->conversions(), 0);
+    const std::int64_t count = linux.pasteboard()->changeCount();
+    QImage tiff;
+    EXPECT_TRUE(tiff.loadFromData(data->data(QStringLiteral("image/tiff")), "TIFF"));
+    EXPECT_EQ(provider->conversions(), 1);
+    deliver();
+    EXPECT_EQ(linux.pasteboard()->changeCount(), count);  // a promised read changes nothing
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    deliver();
+    EXPECT_FALSE(provider->holdsPNG());
 }
