@@ -984,6 +984,90 @@
         <translation>Delete</translation>
     </message>
     <message>
+        <source>文件搜索框只能粘贴文字</source>
+        <translation>The file search box takes only text</translation>
+    </message>
+    <message>
+        <source>未能写入剪贴板</source>
+        <translation>Could not write to the clipboard</translation>
+    </message>
+    <message>
+        <source>正在从 %@ 接收文件…</source>
+        <translation>Receiving files from %@…</translation>
+    </message>
+    <message>
+        <source>正在从 %@ 接收文件… %ld%%</source>
+        <translation>Receiving files from %@… %ld%%</translation>
+    </message>
+    <message>
+        <source>正在检查文件…</source>
+        <translation>Checking files…</translation>
+    </message>
+    <message>
+        <source>剪贴板已更改，请重试</source>
+        <translation>The clipboard changed; please try again</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>已复制 %@</source>
+        <translation>Copied %@</translation>
+    </message>
+    <message>
+        <source>合并内容太长，请减少选择的条目</source>
+        <translation>The merged content is too long; select fewer items</translation>
+    </message>
+    <message>
+        <source>正在识别文字…</source>
+        <translation>Recognising text…</translation>
+    </message>
+    <message>
+        <source>图片里没有可复制的文字</source>
+        <translation>There is no text in the image to copy</translation>
+    </message>
+    <message>
+        <source>剪贴板已更改，请重新取字</source>
+        <translation>The clipboard changed; extract the text again</translation>
+    </message>
+    <message>
+        <source>已复制识别的文字</source>
+        <translation>Recognised text copied</translation>
+    </message>
+    <message>
+        <source>已保存修改</source>
+        <translation>Changes saved</translation>
+    </message>
+    <message>
+        <source>内容不能为空</source>
+        <translation>The content cannot be empty</translation>
+    </message>
+    <message>
+        <source>历史里已有完全相同的文字</source>
+        <translation>The history already holds exactly the same text</translation>
+    </message>
+    <message>
+        <source>无法修改此条目</source>
+        <translation>This item cannot be changed</translation>
+    </message>
+    <message>
+        <source>已创建分组“%@”</source>
+        <translation>Group “%@” created</translation>
+    </message>
+    <message>
+        <source>没有找到分组“%@”</source>
+        <translation>No group named “%@” found</translation>
+    </message>
+    <message>
+        <source>已清除历史，按 ⌘Z 可撤销</source>
+        <translation>History cleared; press ⌘Z to undo</translation>
+    </message>
+    <message>
+        <source>已删除 %ld 条，按 ⌘Z 可撤销</source>
+        <translation>%ld items deleted; press ⌘Z to undo</translation>
+    </message>
+    <message>
         <source>已删除，按 ⌘Z 可撤销</source>
         <translation>Deleted; press ⌘Z to undo</translation>
     </message>

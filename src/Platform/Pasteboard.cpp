@@ -1,6 +1,7 @@
 #include "Platform/Pasteboard.h"
 
 #include <algorithm>
+#include <utility>
 
 const QString Pasteboard::generalName = QStringLiteral("Apple CFPasteboard general");
 
@@ -24,10 +25,50 @@ bool PasteboardItem::setString(const QString& string, const QString& type)
     return setData(bytes, type);
 }
 
+PasteboardDataProvider::~PasteboardDataProvider() = default;
+
+bool PasteboardItem::promise(const QString& type, std::shared_ptr<PasteboardDataProvider> provider)
+{
+    if (type.isEmpty() || !provider) return false;
+    for (auto& [existing, current] : m_promises) {
+        if (existing == type) {
+            current = std::move(provider);
+            return true;
+        }
+    }
+    m_promises.emplace_back(type, std::move(provider));
+    return true;
+}
+
+bool PasteboardItem::isPromised(const QString& type) const
+{
+    for (const auto& entry : m_representations)
+        if (entry.first == type) return false;
+    return std::any_of(m_promises.begin(), m_promises.end(), [&](const auto& entry) { return entry.first == type; });
+}
+
+std::shared_ptr<PasteboardDataProvider> PasteboardItem::provider(const QString& type) const
+{
+    if (!isPromised(type)) return nullptr;
+    for (const auto& entry : m_promises)
+        if (entry.first == type) return entry.second;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<PasteboardDataProvider>> PasteboardItem::providers() const
+{
+    std::vector<std::shared_ptr<PasteboardDataProvider>> out;
+    for (const auto& entry : m_promises)
+        if (std::find(out.begin(), out.end(), entry.second) == out.end()) out.push_back(entry.second);
+    return out;
+}
+
 QStringList PasteboardItem::types() const
 {
     QStringList out;
     for (const auto& entry : m_representations) out.append(entry.first);
+    for (const auto& entry : m_promises)
+        if (!out.contains(entry.first)) out.append(entry.first);
     return out;
 }
 
@@ -35,6 +76,8 @@ std::optional<QByteArray> PasteboardItem::data(const QString& type) const
 {
     for (const auto& [existing, bytes] : m_representations)
         if (existing == type) return bytes;
+    for (const auto& [existing, provider] : m_promises)
+        if (existing == type) return provider->provideData(type);
     return std::nullopt;
 }
 
@@ -101,11 +144,23 @@ std::vector<PasteboardItem> MemoryPasteboard::items() const
 
 std::optional<std::int64_t> MemoryPasteboard::write(const std::vector<PasteboardItem>& items)
 {
-    std::lock_guard guard(m_mutex);
-    if (m_failsWrites) return std::nullopt;
-    m_items = items;
-    ++m_writes;
-    return ++m_changeCount;
+    std::vector<PasteboardItem> replaced;
+    std::int64_t count = 0;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_failsWrites) return std::nullopt;
+        replaced = std::exchange(m_items, items);
+        ++m_writes;
+        count = ++m_changeCount;
+    }
+    // Providers of the replaced contents hear it, outside the lock (they may read the pasteboard).
+    std::vector<std::shared_ptr<PasteboardDataProvider>> kept;
+    for (const PasteboardItem& item : items)
+        for (const auto& provider : item.providers()) kept.push_back(provider);
+    for (const PasteboardItem& item : replaced)
+        for (const auto& provider : item.providers())
+            if (std::find(kept.begin(), kept.end(), provider) == kept.end()) provider->pasteboardFinished();
+    return count;
 }
 
 void MemoryPasteboard::setFailsWrites(bool fails)

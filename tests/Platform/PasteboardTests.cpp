@@ -26,6 +26,19 @@ PasteboardItem fileItem(const QString& path)
     return item;
 }
 
+// A provider that makes "made <type>" and records what it was asked and told.
+class RecordingProvider final : public PasteboardDataProvider {
+public:
+    std::optional<QByteArray> provideData(const QString& type) override
+    {
+        ++asked;
+        return QByteArray("made ") + type.toUtf8();
+    }
+    void pasteboardFinished() override { ++finished; }
+    std::atomic<int> asked{0};
+    std::atomic<int> finished{0};
+};
+
 } // namespace
 
 TEST(PasteboardItem, RefusesAbsentDataAndEmptyTypesAndReplacesInPlace)
@@ -65,6 +78,50 @@ TEST(MemoryPasteboard, WritesReplaceEverythingAndCountOnceAndAFailedWriteChanges
     EXPECT_EQ(board.changeCount(), 2);
     EXPECT_EQ(board.string(), QStringLiteral("hello"));
     EXPECT_EQ(board.writeCount(), 2);
+}
+
+TEST(MemoryPasteboard, APromisedFlavourIsMadeOnlyWhenReadAndItsProviderHearsOfTheReplacement)
+{
+    MemoryPasteboard board;
+    auto provider = std::make_shared<RecordingProvider>();
+    PasteboardItem item = textItem(QStringLiteral("picture"));
+    EXPECT_FALSE(item.promise(QString(), provider));
+    EXPECT_TRUE(item.promise(PasteboardType::tiff, provider));
+    EXPECT_FALSE(item.isPromised(PasteboardType::string));  // set data wins over a promise
+    board.write({item});
+    const std::int64_t count = board.changeCount();
+
+    EXPECT_EQ(board.types(), (QStringList{PasteboardType::string, PasteboardType::tiff}));
+    EXPECT_EQ(board.string(), QStringLiteral("picture"));
+    EXPECT_EQ(provider->asked, 0);
+    EXPECT_EQ(board.data(PasteboardType::tiff), QByteArray("made public.tiff"));
+    EXPECT_EQ(provider->asked, 1);
+    EXPECT_EQ(board.changeCount(), count);
+
+    board.write({item});  // the same provider stays on the pasteboard
+    EXPECT_EQ(provider->finished, 0);
+    board.write({textItem(QStringLiteral("other"))});
+    EXPECT_EQ(provider->finished, 1);
+}
+
+TEST(LinuxPasteboardPromise, TheClipboardAsksTheProviderOnlyForThePromisedFormat)
+{
+    QGuiApplication::clipboard()->clear();
+    auto board = makeLinuxPasteboard();
+    auto provider = std::make_shared<RecordingProvider>();
+    PasteboardItem item = textItem(QStringLiteral("picture"));
+    item.promise(PasteboardType::tiff, provider);
+    ASSERT_TRUE(board->write({item}));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("image/tiff")));
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("image/tiff")));
+    EXPECT_EQ(data->text(), QStringLiteral("picture"));
+    EXPECT_EQ(provider->asked, 0);
+    EXPECT_EQ(data->data(QStringLiteral("image/tiff")), QByteArray("made public.tiff"));
+    EXPECT_EQ(provider->asked, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("replaced"));
+    EXPECT_EQ(provider->finished, 1);
 }
 
 // The clipboard of this machine, under the offscreen platform (an in-process clipboard).

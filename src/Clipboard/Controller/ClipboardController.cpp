@@ -171,6 +171,13 @@ void ClipboardController::makeModel()
     });
     m.onPreviewChange = with([](ClipboardController& c, bool open) { c.resizeForPreview(open); });
     m.onClose = with([](ClipboardController& c) { c.close(); });
+    m.onPaste = with([](ClipboardController& c, const ClipboardItem& item) { c.paste(item, {item.id}); });
+    m.onPasteBatch = with([](ClipboardController& c, const std::vector<ClipboardItem>& items) { c.pasteBatch(items); });
+    m.onPasteFilesBatch = with([](ClipboardController& c, const std::vector<ClipboardItem>& items) {
+        c.pasteFilesBatch(items);
+    });
+    m.onCopy = with([](ClipboardController& c, const ClipboardItem& item) { c.copy(item); });
+    m.onCopyRawText = with([](ClipboardController& c, const QString& text) { c.copyRawText(text); });
 
     // Files the store deletes leave the model's image caches.
     ClipboardPanelModel* model = &m;
@@ -327,6 +334,7 @@ void ClipboardController::hide()
     std::optional<Host> detached = std::move(m_host);
     m_host.reset();
     m_pasteTarget.reset();
+    cancelFileAction();
     removeKeyMonitor();
     FrontAppTracker::shared().clipboardPanelActive.write(false);
 

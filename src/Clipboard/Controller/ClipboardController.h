@@ -2,8 +2,10 @@
 
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
+#include "Base/SerialQueue.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/Config/ClipboardConfig.h"
 
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ClipboardPanel;
 class ClipboardPanelModel;
@@ -22,9 +25,10 @@ class ClipboardStore;
 class ClipboardSyncService;
 class ClipboardWatcher;
 class ConfigStore;
-class Pasteboard;
 class SyncFileToastController;
 struct ClipboardItem;
+struct RemoteFileInfo;
+class LazyTIFFProvider;
 
 // Owns the clipboard feature: the history store, the pasteboard watcher and the sharing service,
 // wired together; the panel model and the panel window, made on first use; opening the panel
@@ -51,6 +55,9 @@ public:
         bool selfTest = false;
         // Makes the incoming-files notice on first use (an idle one when absent).
         std::function<std::unique_ptr<SyncFileToastController>()> makeFileToast;
+        // Runs the file-existence check of a files paste off the main thread (the global thread
+        // pool when absent).
+        std::function<void(std::function<void()>)> runInBackground;
     };
 
     // Remembered panel size: user-defaults keys and their ranges.
@@ -125,6 +132,44 @@ public:
     // Copies the preferences the model keeps into it (the model made on first use when absent).
     void syncModelPreferences(const ClipboardConfig& config, ClipboardPanelModel* on = nullptr);
 
+    // MARK: Pasting (ClipboardControllerPaste.cpp)
+
+    // How long a paste waits for Shift, Control, Option and Command to be let go.
+    static constexpr double modifierTimeout = 1.5;
+
+    // Pastes an item into the application that was in front (or hands a text to the host), and
+    // marks `usedIDs` as used.
+    void paste(const ClipboardItem& item, const std::vector<QUuid>& usedIDs);
+    // Puts the item on the pasteboard (files after checking or fetching them), then calls
+    // `completed`; a failure shows a feedback text instead.
+    void prepareWrite(const ClipboardItem& item, std::function<void()> completed);
+    // Writes a text or image item with all its flavours; false when nothing was written.
+    bool write(const ClipboardItem& item);
+    // Replaces the pasteboard's contents; the watcher takes the write for the program's own.
+    // `tiffProvider` is kept until the next write.
+    bool replacePasteboard(const std::vector<PasteboardItem>& items,
+                           std::shared_ptr<LazyTIFFProvider> tiffProvider = nullptr);
+    const std::shared_ptr<LazyTIFFProvider>& tiffProvider() const { return m_tiffProvider; }
+    // After a write: marks the ids used, hides the panel (or hands the keyboard back to the
+    // target when it is pinned) and posts Command-V into the target.
+    void pasteWrittenItems(const std::vector<QUuid>& ids);
+    // Pastes the pasteboard's text as plain text into the front application.
+    void pastePlainTextNow();
+    void copy(const ClipboardItem& item);
+    void copyRawText(const QString& text);
+    // Writes a text that clipboard histories (this one too) leave alone.
+    void copySensitiveTextLocally(const QString& text);
+    // Whether every URL is a local file that exists (false for none, and once `cancelled` is set).
+    static bool filesAvailable(const QList<QUrl>& urls, const CancellationFlag* cancelled = nullptr);
+    // Pastes the records as one joined text (their parts divided by the configured separator).
+    void pasteBatch(const std::vector<ClipboardItem>& items);
+    // Pastes the files of all the records together.
+    void pasteFilesBatch(const std::vector<ClipboardItem>& items);
+    // The most bytes of UTF-8 a joined text may have.
+    static constexpr qsizetype batchByteLimit = 2097152;
+
+    bool fileActionRunning() const { return m_fileAction.has_value(); }
+
     // The rectangle moved and shrunk into `into` by the least amount.
     static Rect fit(const Rect& rect, const Rect& into);
     // The pointer's location in window-system coordinates (origin at the bottom left), the point
@@ -140,6 +185,17 @@ private:
     void setPanelFrame(const Rect& frame);
     void panelResized();
     void startOrStopWatcher(const ClipboardConfig& config);
+    void cancelFileAction();
+    void prepareRemoteFiles(const ClipboardItem& item, std::function<void()> completed);
+    void scheduleRemoteProgress(const CancellationFlag& task, const CancellationFlag& progress, const RemoteFileInfo& info);
+    void prepareLocalFiles(const ClipboardItem& item, std::function<void()> completed);
+    // Checks the files off the main thread, then writes them when they all exist and the
+    // pasteboard did not change meanwhile (and, with `itemID`, that record is still stored).
+    void checkAndWriteFiles(const QList<QUrl>& urls, const std::optional<QUuid>& itemID, std::function<void()> completed);
+    void schedulePaste(double delay, std::int64_t changeCount, std::optional<ClipboardPasteTarget> target);
+    void pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount);
+    void finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target);
+    bool isGeneralPasteboard() const;
 
     std::unique_ptr<ClipboardStore> m_store;
     std::unique_ptr<ClipboardSyncService> m_sync;
@@ -163,6 +219,11 @@ private:
     std::unique_ptr<SyncFileToastController> m_fileToast;
     bool m_isRecordingPaused = false;
     std::optional<Host> m_host;
+    // The running file task of a paste or copy; cancelling it makes it end silently.
+    std::optional<CancellationFlag> m_fileAction;
+    // Cancels the file pull of the running file task.
+    std::function<void()> m_cancelPull;
+    std::shared_ptr<LazyTIFFProvider> m_tiffProvider;
 
     Options m_options;
     // Set while the controller itself moves or resizes the panel.

@@ -3,6 +3,7 @@
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 #include "Shared/Window/FocusInspector.h"
 
@@ -27,4 +28,25 @@ ClipboardPasteTarget::ClipboardPasteTarget(int pid_) : pid(pid_)
         focused->setMessagingTimeout(inputTimeout);
         if (FocusInspector::focusKind(*focused) == FocusKind::text) input = *focused;
     }
+}
+
+bool ClipboardPasteTarget::isCurrent() const
+{
+    ::Host& host = ::Host::current();
+    const std::optional<Workspace::RunningApplication> front = host.workspace().frontmostApplication();
+    if (!front || front->pid != pid) return false;
+    if (isLocal) {
+        QWindow* key = QGuiApplication::focusWindow();
+        return localWindow && key && host.windowServer().windowNumber(*key) == localWindow;
+    }
+    if (!application) return true;
+    if (window) {
+        const std::optional<AXUIElement> now = AX::axElement(*application, QStringLiteral("AXFocusedWindow"));
+        if (!now || !(*now == *window)) return false;
+    }
+    if (input) {
+        const std::optional<AXUIElement> now = AX::axElement(*application, QStringLiteral("AXFocusedUIElement"));
+        return now && *now == *input;
+    }
+    return true;
 }

@@ -24,4 +24,8 @@ struct ClipboardPasteTarget {
     // Records the target of that process: for this program its key window; for another
     // application, when the program may use accessibility, its focused window and text element.
     explicit ClipboardPasteTarget(int pid);
+
+    // Whether the paste may still land here: the application is in front, and its focused window
+    // and text element (this program's key window, for a local target) are the recorded ones.
+    bool isCurrent() const;
 };

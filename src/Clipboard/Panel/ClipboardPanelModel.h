@@ -187,6 +187,70 @@ public:
 
     bool isEditingText() const { return m_editingTextItemID.has_value(); }
 
+    // MARK: Selection, batch and pasting (ClipboardPanelModelSelection.cpp)
+
+    // Arrow keys: moves the selection by `delta` rows as the arrow points on screen (the delta is
+    // turned round while the list runs bottom-up); stops at either end.
+    void move(int delta);
+    // A click on a row: selects it and makes it the anchor of the next Shift range.
+    void select(const ClipboardItem& item);
+    // The preview pane reports the text selected in it for the record it shows.
+    void selectPreviewText(const std::optional<QString>& text, const QUuid& id);
+    // Text records and files records whose files are here.
+    static bool isBatchable(const ClipboardItem& item);
+    // Command-click: adds the record to the batch or takes it out.
+    void toggleBatch(const ClipboardItem& item);
+    // Shift-click: the batch becomes the batchable records between the anchor and the record.
+    void selectBatchRange(const ClipboardItem& item);
+    // Shift+arrow: moves the selection and makes the batch the range from the anchor.
+    void extendSelection(int delta);
+    // Command-A: every batchable record of the list (outside a group, neither pinned nor grouped).
+    void selectAllVisible();
+    // The batch records (store-wide, in batch order), else the selected record, else none.
+    std::vector<ClipboardItem> activeItemsForAction() const;
+    // Pastes a record in the configured default mode, or in the other one.
+    void pasteEffective(const ClipboardItem& item);
+    void pasteAlternate(const ClipboardItem& item);
+    // Return: pastes the batch, else the selected record.
+    void pasteSelected();
+    // Quick paste of visible row 1 to 9.
+    void pasteVisibleRow(int number);
+    // Return in the preview: its selected text alone when it has one, else the record.
+    void pastePreview(const ClipboardItem& item);
+    // Pastes a text as a text record (the given record's, or a new one-off record).
+    void pasteTextSnippet(const QString& text, const std::optional<ClipboardItem>& from);
+    // The list may be reordered by hand: the pinned tab or a group, without search or app filter.
+    bool canReorderCurrentList() const;
+    void moveItemInCurrentList(const ClipboardItem& item, int delta);
+    void togglePinSelected();
+    // Copies the text recognised in an image record to `target` (the model's pasteboard when absent).
+    void copyImageText(const ClipboardItem& item, std::shared_ptr<Pasteboard> target = nullptr);
+
+    // MARK: Editors, groups, clearing and deletion (ClipboardPanelModelEditing.cpp)
+
+    bool isEditingNote() const { return m_noteItem.has_value(); }
+    bool isEditingGroup() const { return m_groupEditorMode.has_value(); }
+    // Opens the inline editor for an unmasked text record (others are left alone).
+    void beginEditText(const ClipboardItem& item);
+    // Saves the draft; duplicates allowed as given, else as `keepDuplicates` says.
+    void saveEditedText(std::optional<bool> allowDuplicate = std::nullopt);
+    void beginNote(const ClipboardItem& item);
+    void saveNote();
+    void beginCreateGroup(const std::vector<QUuid>& assignItemIDs);
+    void beginRenameGroup(const ClipboardGroup& group);
+    void beginFindGroup();
+    void commitGroupEditor();
+    // Opens a group (or leaves the open one with none).
+    void selectGroup(const std::optional<QUuid>& id);
+    // Whether a group name matches the find editor's text (substring, full pinyin or initials).
+    static bool groupNameMatches(const QString& name, const QString& typed);
+    bool canClear() const;
+    // The clear button: the first click arms it for 3 s, a second click while armed clears.
+    void clearTapped();
+    static constexpr double clearDisarmSeconds = 3.0;
+    void deleteSelectedOrBatch();
+    void undoDelete();
+
     // MARK: Plain state
 
     RowState rowState;

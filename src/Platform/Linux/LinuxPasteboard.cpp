@@ -8,7 +8,9 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <functional>
 
 namespace {
@@ -150,16 +152,67 @@ struct ClipboardView {
     }
 };
 
+// Clipboard content with flavours promised by providers: listed among the formats, made when a
+// reader retrieves them (on the main thread), and the providers told when the clipboard lets the
+// content go (Qt deletes it then).
+class PromisingMimeData final : public QMimeData {
+public:
+    void promise(const QString& format, const QString& type, std::shared_ptr<PasteboardDataProvider> provider)
+    {
+        m_promises[format] = {type, std::move(provider)};
+    }
+    ~PromisingMimeData() override
+    {
+        std::vector<PasteboardDataProvider*> told;
+        for (const auto& [format, promise] : m_promises) {
+            if (std::find(told.begin(), told.end(), promise.second.get()) != told.end()) continue;
+            told.push_back(promise.second.get());
+            promise.second->pasteboardFinished();
+        }
+    }
+    QStringList formats() const override
+    {
+        QStringList out = QMimeData::formats();
+        for (const auto& [format, promise] : m_promises)
+            if (!out.contains(format)) out.append(format);
+        return out;
+    }
+    bool hasFormat(const QString& format) const override
+    {
+        return m_promises.count(format) || QMimeData::hasFormat(format);
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        const auto found = m_promises.find(format);
+        if (found == m_promises.end() || QMimeData::formats().contains(format)) return QMimeData::retrieveData(format, type);
+        const std::optional<QByteArray> bytes = found->second.second->provideData(found->second.first);
+        return bytes ? QVariant(*bytes) : QVariant();
+    }
+
+private:
+    std::map<QString, std::pair<QString, std::shared_ptr<PasteboardDataProvider>>> m_promises;
+};
+
 // The clipboard content for `items`: every flavour of the first item, the URLs of all items as one
 // URL list, and the secret hint when a concealed or transient marker is among them. Flavours of
 // further items other than their URLs have no place on this clipboard and are left out.
 QMimeData* mimeFrom(const std::vector<PasteboardItem>& items)
 {
-    auto* mime = new QMimeData;
+    auto* mime = new PromisingMimeData;
     QList<QUrl> urls;
     bool secret = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (const QString& type : items[i].types()) {
+            if (items[i].isPromised(type)) {
+                if (i != 0) continue;
+                // Asked for only when read, so the provider is handed over, not its data.
+                const TypeMapping* m = mappingForType(type);
+                for (const QString& format : m ? m->mimeTypes : QStringList{type})
+                    mime->promise(format, type, items[i].provider(type));
+                continue;
+            }
             const QByteArray bytes = *items[i].data(type);
             if (type == PasteboardType::fileURL || type == PasteboardType::url) {
                 urls.append(QUrl::fromEncoded(bytes));

@@ -1,0 +1,444 @@
+// Pasting and copying: writing a history item back to the pasteboard with all its flavours and
+// posting Command-V into the application that was in front when the panel opened.
+
+#include "Clipboard/Controller/ClipboardController.h"
+
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Clipboard/Controller/LazyTIFFProvider.h"
+#include "Clipboard/Panel/ClipboardPanel.h"
+#include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Store/ClipboardImage.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Store/ClipboardWatcher.h"
+#include "Clipboard/Store/RemoteFileInfo.h"
+#include "ClipboardSync/ClipboardSyncService.h"
+#include "Platform/Host.h"
+#include "Platform/Permissions.h"
+#include "Platform/SystemSound.h"
+#include "Platform/Workspace.h"
+#include "Shared/Config/ConfigStore.h"
+#include "Shared/FrontAppTracker.h"
+#include "Shared/Localization.h"
+#include "Base/Log.h"
+#include "Shared/Synthetic.h"
+#include "Shared/Text.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Command-V: the key code of V with the Command flag.
+constexpr KeyStroke pasteStroke{9, 0x100000};
+constexpr double unpinnedPasteDelay = 0.05;
+constexpr double pinnedPasteDelay = 0.06;
+constexpr double plainTextPasteDelay = 0.03;
+constexpr double remoteProgressInterval = 0.15;
+// How much of a copied text the feedback line repeats.
+constexpr int copiedTextShown = 24;
+
+int pasteOwnPID() { return int(QCoreApplication::applicationPid()); }
+
+bool isTrusted() { return ::Host::current().permissions().isProcessTrusted(); }
+
+std::vector<PasteboardItem> fileURLItems(const QList<QUrl>& urls)
+{
+    std::vector<PasteboardItem> items;
+    for (const QUrl& url : urls) {
+        PasteboardItem item;
+        item.setString(url.toString(QUrl::FullyEncoded), PasteboardType::fileURL);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+PasteboardItem plainTextItem(const QString& text)
+{
+    PasteboardItem item;
+    item.setString(text);
+    return item;
+}
+
+// The rounded share of a transfer received so far, 0 to 100.
+long receivedPercent(const SyncTransferProgress& progress)
+{
+    if (progress.totalBytes < 1) return 0;
+    const double ratio = std::clamp(double(progress.bytesReceived) / double(progress.totalBytes), 0.0, 1.0);
+    return std::lround(ratio * 100);
+}
+
+} // namespace
+
+bool ClipboardController::isGeneralPasteboard() const { return m_pasteboard->name() == Pasteboard::generalName; }
+
+void ClipboardController::cancelFileAction()
+{
+    if (m_fileAction) m_fileAction->cancel();
+    m_fileAction.reset();
+    if (m_cancelPull) std::exchange(m_cancelPull, nullptr)();
+}
+
+// MARK: Pasting
+
+void ClipboardController::paste(const ClipboardItem& item, const std::vector<QUuid>& usedIDs)
+{
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    if (!m_host) {
+        prepareWrite(item, [weak, usedIDs] {
+            if (auto self = weak.lock()) (*self)->pasteWrittenItems(usedIDs);
+        });
+        return;
+    }
+    if (item.kind == ClipboardItem::Kind::text && item.text) {
+        const Host detached = std::move(*m_host);
+        m_host.reset();
+        hide();
+        m_store->markUsed(usedIDs, m_configStore.config().clipboard.keepPlaceOnPaste, ::Host::current().scheduler().wallNow());
+        if (detached.insert) detached.insert(item.text);
+        return;
+    }
+    model().showFeedback(L("文件搜索框只能粘贴文字"), true);
+}
+
+void ClipboardController::prepareWrite(const ClipboardItem& item, std::function<void()> completed)
+{
+    cancelFileAction();
+    if (item.kind != ClipboardItem::Kind::files) {
+        if (write(item))
+            completed();
+        else
+            model().showFeedback(L("未能写入剪贴板"), true);
+        return;
+    }
+    if (item.isPendingRemoteFiles() && item.remoteFiles)
+        prepareRemoteFiles(item, std::move(completed));
+    else
+        prepareLocalFiles(item, std::move(completed));
+}
+
+void ClipboardController::prepareRemoteFiles(const ClipboardItem& item, std::function<void()> completed)
+{
+    const RemoteFileInfo info = *item.remoteFiles;
+    ClipboardPanelModel& m = model();
+    m.cancelTextCopy();
+    m.setCopyFeedback(L("正在从 %@ 接收文件…", info.originDeviceName));
+
+    const CancellationFlag task;
+    m_fileAction = task;
+    const CancellationFlag progress;
+    std::weak_ptr<ClipboardController*> weak = m_self;
+
+    scheduleRemoteProgress(task, progress, info);
+
+    const std::shared_ptr<ClipboardSyncService::PullRequest> pull = m_sync->pullRemoteFiles(
+        info, false, false,
+        [weak, task, progress, info, completed = std::move(completed)](
+            const std::variant<QList<QUrl>, QString>& result) {
+            progress.cancel();
+            auto self = weak.lock();
+            if (!self || task.isCancelled()) return;
+            ClipboardController& c = **self;
+            c.m_fileAction.reset();
+            c.m_cancelPull = nullptr;
+            if (const QList<QUrl>* urls = std::get_if<QList<QUrl>>(&result)) {
+                c.m_store->completeRemoteFiles(info.transferID, *urls);
+                if (!urls->isEmpty() && c.replacePasteboard(fileURLItems(*urls))) {
+                    c.model().clearFeedback();
+                    completed();
+                } else {
+                    c.model().showFeedback(L("未能写入剪贴板"), true);
+                }
+            } else {
+                c.model().showFeedback(std::get<QString>(result), true);
+            }
+        });
+    m_cancelPull = [pull, progress] {
+        progress.cancel();
+        if (pull) pull->cancel();
+    };
+}
+
+void ClipboardController::scheduleRemoteProgress(const CancellationFlag& task, const CancellationFlag& progress,
+                                                 const RemoteFileInfo& info)
+{
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    MainQueue::after(
+        seconds(remoteProgressInterval),
+        [weak, task, progress, info] {
+            auto self = weak.lock();
+            if (!self || task.isCancelled() || progress.isCancelled()) return;
+            ClipboardController& c = **self;
+            const auto transfers = c.m_sync->activeTransfers.value();
+            if (const auto found = transfers.find(info.transferID); found != transfers.end()) {
+                c.model().cancelTextCopy();
+                c.model().setCopyFeedback(
+                    L("正在从 %@ 接收文件… %ld%%", info.originDeviceName, receivedPercent(found->second)));
+            }
+            c.scheduleRemoteProgress(task, progress, info);
+        },
+        ::Host::current().scheduler());
+}
+
+void ClipboardController::prepareLocalFiles(const ClipboardItem& item, std::function<void()> completed)
+{
+    checkAndWriteFiles(item.fileURLs.value_or(QList<QUrl>()), item.id, std::move(completed));
+}
+
+void ClipboardController::checkAndWriteFiles(const QList<QUrl>& urls, const std::optional<QUuid>& itemID,
+                                             std::function<void()> completed)
+{
+    const std::int64_t changeCount = m_pasteboard->changeCount();
+    ClipboardPanelModel& m = model();
+    m.cancelTextCopy();
+    const QString checking = L("正在检查文件…");
+    m.setCopyFeedback(checking);
+
+    const CancellationFlag task;
+    m_fileAction = task;
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    auto finish = [weak, task, itemID, urls, changeCount, checking, completed = std::move(completed)](bool available) {
+        auto self = weak.lock();
+        if (!self || task.isCancelled()) return;
+        ClipboardController& c = **self;
+        c.m_fileAction.reset();
+        ClipboardPanelModel& model = c.model();
+        if (itemID) {
+            const auto& items = c.m_store->items();
+            if (std::none_of(items.begin(), items.end(), [&](const ClipboardItem& i) { return i.id == *itemID; })) {
+                if (model.copyFeedback() == checking) model.clearFeedback();
+                return;
+            }
+        }
+        if (!available) {
+            model.showFeedback(L("部分文件已移动、删除或暂不可用"), true);
+        } else if (c.m_pasteboard->changeCount() != changeCount) {
+            model.showFeedback(L("剪贴板已更改，请重试"), true);
+        } else if (c.replacePasteboard(fileURLItems(urls))) {
+            if (model.copyFeedback() == checking) model.clearFeedback();
+            completed();
+        } else {
+            model.showFeedback(L("未能写入剪贴板"), true);
+        }
+    };
+    auto job = [task, urls, finish = std::move(finish)]() mutable {
+        const bool available = filesAvailable(urls, &task);
+        MainQueue::async([finish = std::move(finish), available] { finish(available); });
+    };
+    if (m_options.runInBackground)
+        m_options.runInBackground(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
+
+bool ClipboardController::filesAvailable(const QList<QUrl>& urls, const CancellationFlag* cancelled)
+{
+    if (urls.isEmpty()) return false;
+    for (const QUrl& url : urls) {
+        if (cancelled && cancelled->isCancelled()) return false;
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) return false;
+    }
+    return true;
+}
+
+bool ClipboardController::write(const ClipboardItem& item)
+{
+    PasteboardItem out;
+    std::shared_ptr<LazyTIFFProvider> provider;
+    switch (item.kind) {
+    case ClipboardItem::Kind::files:
+        return false;
+    case ClipboardItem::Kind::text:
+        out.setString(item.text.value_or(QString()));
+        for (const auto& [type, data] : m_store->extraData(item)) out.setData(data, type);
+        break;
+    case ClipboardItem::Kind::image: {
+        const std::optional<QUrl> url = m_store->imageURL(item);
+        QFile file(url ? url->toLocalFile() : QString());
+        if (!url || !file.open(QIODevice::ReadOnly)) {
+            Log::clipboard().error(QStringLiteral("找不到图片文件，无法写入剪贴板"));
+            return false;
+        }
+        const QByteArray data = file.readAll();
+        const QString extension = QFileInfo(url->toLocalFile()).suffix().toLower();
+        if (extension == QLatin1String("gif")) {
+            out.setData(data, ClipboardWatcher::gifPasteboardType);
+            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) {
+                out.setData(*png, PasteboardType::png);
+                provider = std::make_shared<LazyTIFFProvider>(*png);
+            }
+        } else if (extension == QLatin1String("tiff")) {
+            out.setData(data, PasteboardType::tiff);
+            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) out.setData(*png, PasteboardType::png);
+        } else {
+            out.setData(data, PasteboardType::png);
+            provider = std::make_shared<LazyTIFFProvider>(data);
+        }
+        if (provider) out.promise(PasteboardType::tiff, provider);
+        break;
+    }
+    }
+    return replacePasteboard({out}, std::move(provider));
+}
+
+bool ClipboardController::replacePasteboard(const std::vector<PasteboardItem>& items,
+                                            std::shared_ptr<LazyTIFFProvider> tiffProvider)
+{
+    m_tiffProvider = std::move(tiffProvider);
+    const std::optional<std::int64_t> count = m_pasteboard->write(items);
+    if (!count) {
+        m_tiffProvider.reset();
+        return false;
+    }
+    m_watcher->ownChangeCount = *count;
+    m_watcher->lastChangeCount = *count;
+    return true;
+}
+
+// MARK: After the write
+
+void ClipboardController::pasteWrittenItems(const std::vector<QUuid>& ids)
+{
+    const bool keepPlace = m_configStore.config().clipboard.keepPlaceOnPaste;
+    const std::int64_t changeCount = m_pasteboard->changeCount();
+    if (m_modelLoaded && m_model->isWindowPinned()) {
+        pastePinned(ids, changeCount);
+        return;
+    }
+    std::optional<ClipboardPasteTarget> target = m_pasteTarget;
+    hide();
+    m_store->markUsed(ids, keepPlace, ::Host::current().scheduler().wallNow());
+    if (!isGeneralPasteboard() || !target || !isTrusted()) return;
+    schedulePaste(unpinnedPasteDelay, changeCount, std::move(target));
+}
+
+void ClipboardController::schedulePaste(double delay, std::int64_t changeCount, std::optional<ClipboardPasteTarget> target)
+{
+    const QUuid token = QUuid::createUuid();
+    m_pendingPaste = token;
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    MainQueue::after(
+        seconds(delay),
+        [weak, token, changeCount, target = std::move(target)] {
+            Synthetic::afterModifiersReleased(modifierTimeout, [weak, token, changeCount, target] {
+                if (auto self = weak.lock()) (*self)->finalPaste(token, changeCount, *target);
+            });
+        },
+        ::Host::current().scheduler());
+}
+
+void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target)
+{
+    if (m_pendingPaste != token) return;
+    m_pendingPaste.reset();
+    if (m_pasteboard->changeCount() != changeCount) return;
+    if (!target.isCurrent()) return;
+    if (m_pasteboard->changeCount() != changeCount) return;
+    Synthetic::tap(pasteStroke, EventTapLocation::session);
+}
+
+void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount)
+{
+    ::Host& platform = ::Host::current();
+    m_store->markUsed(ids, m_configStore.config().clipboard.keepPlaceOnPaste, platform.scheduler().wallNow());
+    if (!isGeneralPasteboard() || !isTrusted()) return;
+
+    Workspace& workspace = platform.workspace();
+    const std::optional<Workspace::RunningApplication> front = workspace.frontmostApplication();
+    std::optional<int> targetPID;
+    if (front && front->pid != pasteOwnPID())
+        targetPID = front->pid;
+    else if (m_pasteTarget && m_pasteTarget->pid != pasteOwnPID())
+        targetPID = m_pasteTarget->pid;
+    else
+        targetPID = m_lastExternalPID;
+    if (!targetPID) return;
+    const auto running = workspace.runningApplications();
+    if (std::none_of(running.begin(), running.end(), [&](const auto& app) { return app.pid == *targetPID; })) return;
+
+    const QUuid token = QUuid::createUuid();
+    m_pendingPaste = token;
+    FrontAppTracker::shared().clipboardPanelActive.write(false);
+    ClipboardPanel& window = panel();
+    window.setAllowKey(false);
+    if (QWidget* focused = window.focusWidget()) focused->clearFocus();
+    if (window.isKey()) {
+        // Out and in again: still visible, no longer holding the keyboard.
+        window.orderOut();
+        window.makeKeyAndOrderFront();
+    }
+    if (!front || front->pid != *targetPID) workspace.activate(*targetPID);
+
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    const int pid = *targetPID;
+    MainQueue::after(
+        seconds(pinnedPasteDelay),
+        [weak, token, changeCount, pid] {
+            Synthetic::afterModifiersReleased(modifierTimeout, [weak, token, changeCount, pid] {
+                auto self = weak.lock();
+                if (!self) return;
+                ClipboardController& c = **self;
+                if (c.m_pendingPaste != token) return;
+                c.m_pendingPaste.reset();
+                const auto frontNow = ::Host::current().workspace().frontmostApplication();
+                if (c.m_pasteboard->changeCount() == changeCount && frontNow && frontNow->pid == pid
+                    && c.m_pasteboard->changeCount() == changeCount)
+                    Synthetic::tap(pasteStroke, EventTapLocation::session);
+                if (c.m_panelWindow) c.m_panelWindow->setAllowKey(true);
+            });
+        },
+        platform.scheduler());
+}
+
+// MARK: Plain text and copying
+
+void ClipboardController::pastePlainTextNow()
+{
+    if (!isGeneralPasteboard()) return;
+    SystemSound& sound = *::Host::current().service<SystemSound>();
+    const std::optional<QString> text = m_pasteboard->string();
+    if (!text || text->isEmpty()) {
+        sound.beep();
+        return;
+    }
+    std::optional<ClipboardPasteTarget> target;
+    if (const auto front = ::Host::current().workspace().frontmostApplication()) target.emplace(front->pid);
+    if (!replacePasteboard({plainTextItem(*text)})) {
+        sound.beep();
+        return;
+    }
+    const std::int64_t changeCount = m_pasteboard->changeCount();
+    if (!target || !isTrusted()) return;
+    schedulePaste(plainTextPasteDelay, changeCount, std::move(target));
+}
+
+void ClipboardController::copy(const ClipboardItem& item)
+{
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    prepareWrite(item, [weak] {
+        if (auto self = weak.lock()) (*self)->model().showFeedback(L("已复制"), true);
+    });
+}
+
+void ClipboardController::copyRawText(const QString& text)
+{
+    if (replacePasteboard({plainTextItem(text)}))
+        model().showFeedback(L("已复制 %@", Text::prefix(text, copiedTextShown)), true);
+    else
+        model().showFeedback(L("未能写入剪贴板"), true);
+}
+
+void ClipboardController::copySensitiveTextLocally(const QString& text)
+{
+    PasteboardItem item = plainTextItem(text);
+    item.setData(QByteArray(""), PasteboardType::concealed);
+    item.setData(QByteArray(""), PasteboardType::transient);
+    replacePasteboard({item});
+}
