@@ -659,5 +659,17 @@
         <source>跨设备剪贴板共享未开启</source>
         <translation>Clipboard sharing between devices is off</translation>
     </message>
+    <message>
+        <source>关闭大图</source>
+        <translation>Close Large Image</translation>
+    </message>
+    <message>
+        <source>内容已遮住</source>
+        <translation>Content hidden</translation>
+    </message>
+    <message>
+        <source>图片 %@</source>
+        <translation>Image %@</translation>
+    </message>
 </context>
 </TS>
