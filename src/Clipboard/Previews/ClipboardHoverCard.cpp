@@ -149,6 +149,7 @@ void ClipboardHoverCard::build()
             auto* row = new QHBoxLayout;
             row->setSpacing(6);
             auto* label = hoverCardLabel(notations[i].label, Theme::caption(), secondary, m_content);
+            label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             label->setFixedWidth(34);
             row->addWidget(label);
             QFont mono = Theme::systemFont(12);
