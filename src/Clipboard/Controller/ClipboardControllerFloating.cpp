@@ -34,6 +34,20 @@ std::optional<std::pair<QString, QString>> lightboxTarget(const ClipboardStore& 
     return std::nullopt;
 }
 
+// The beep, hiding the panel unless it is pinned open, and pinning with the general pasteboard.
+ClipboardFloating::Actions floatingActions(ClipboardController& c)
+{
+    ClipboardFloating::Actions actions;
+    actions.beep = c.beep ? c.beep : [] { QApplication::beep(); };
+    actions.hidePanel = [&c] {
+        if (!c.modelLoaded() || !c.model().isWindowPinned()) c.hide();
+    };
+    actions.pin = [&c](PinPicture picture) {
+        ScreenPins::shared().show(std::move(picture), std::nullopt, c.pasteboard().get());
+    };
+    return actions;
+}
+
 } // namespace
 
 ClipboardHoverPreview& ClipboardController::hoverPreview()
@@ -51,23 +65,13 @@ ClipboardImageLightbox& ClipboardController::lightbox()
 void ClipboardController::floatText(const ClipboardItem& item)
 {
     const bool dark = Theme::isDark(m_panelLoaded && m_panelWindow ? m_panelWindow->palette() : QApplication::palette());
-    ClipboardFloating::Actions actions;
-    actions.beep = beep ? beep : [] { QApplication::beep(); };
-    actions.hidePanel = [this] {
-        if (!m_modelLoaded || !m_model->isWindowPinned()) hide();
-    };
-    actions.pin = [this](PinPicture picture) { ScreenPins::shared().show(std::move(picture), std::nullopt, m_pasteboard.get()); };
+    const ClipboardFloating::Actions actions = floatingActions(*this);
     ClipboardFloating::floatText(item, dark, actions);
 }
 
 void ClipboardController::floatImage(const ClipboardItem& item)
 {
-    ClipboardFloating::Actions actions;
-    actions.beep = beep ? beep : [] { QApplication::beep(); };
-    actions.hidePanel = [this] {
-        if (!m_modelLoaded || !m_model->isWindowPinned()) hide();
-    };
-    actions.pin = [this](PinPicture picture) { ScreenPins::shared().show(std::move(picture), std::nullopt, m_pasteboard.get()); };
+    const ClipboardFloating::Actions actions = floatingActions(*this);
     std::optional<QString> file;
     if (const std::optional<QUrl> url = m_store->imageURL(item)) file = url->toLocalFile();
     ClipboardFloating::floatImage(item, file, actions);
