@@ -1071,5 +1071,17 @@
         <source>已删除，按 ⌘Z 可撤销</source>
         <translation>Deleted; press ⌘Z to undo</translation>
     </message>
+    <message>
+        <source>关闭大图</source>
+        <translation>Close Large Image</translation>
+    </message>
+    <message>
+        <source>内容已遮住</source>
+        <translation>Content hidden</translation>
+    </message>
+    <message>
+        <source>图片 %@</source>
+        <translation>Image %@</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,8 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Previews/ClipboardHoverPreview.h"
+#include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ClipboardSync/IdleClipboardSyncService.h"
@@ -152,9 +154,14 @@ void ClipboardController::makeModel()
             if (auto self = weak.lock()) action(**self, std::forward<decltype(args)>(args)...);
         };
     };
-    m.onWindowPinChanged = with([](ClipboardController&, bool) {
-        // Pinning dismisses the hover card, which comes with the previews.
+    m.onWindowPinChanged = with([](ClipboardController& c, bool) {
+        if (c.m_hoverPreview) c.m_hoverPreview->cancel();
     });
+    m.onFloat = with([](ClipboardController& c, const ClipboardItem& item) { c.floatImage(item); });
+    m.onFloatText = with([](ClipboardController& c, const ClipboardItem& item) { c.floatText(item); });
+    m.onOpenLightbox = with([](ClipboardController& c, const ClipboardItem& item) { c.openLightbox(item); });
+    m.onSelectionChanged = with([](ClipboardController& c, const std::optional<ClipboardItem>& item) { c.syncLightbox(item); });
+    m.onHoverChange = with([](ClipboardController& c, const std::optional<QUuid>& id) { c.updateHoverPreview(id); });
     m.onBatchSeparatorChanged = with([](ClipboardController& c, ClipboardBatchSeparator separator) {
         c.m_configStore.editConfig([separator](AppConfig& config) { config.clipboard.batchSeparator = separator; });
     });
@@ -337,6 +344,8 @@ void ClipboardController::hide()
     cancelFileAction();
     removeKeyMonitor();
     FrontAppTracker::shared().clipboardPanelActive.write(false);
+    if (m_lightbox) m_lightbox->close();
+    if (m_hoverPreview) m_hoverPreview->cancel();
 
     if (m_modelLoaded) {
         m_lastPreviewWasOpen = m_model->isPreviewOpen();
@@ -467,6 +476,9 @@ Rect ClipboardController::fit(const Rect& rect, const Rect& into)
 
 void ClipboardController::resizeForPreview(bool open)
 {
+    // The preview opening cancels the hover card; closing it closes the lightbox.
+    if (open && m_hoverPreview) m_hoverPreview->cancel();
+    if (!open && m_lightbox) m_lightbox->close();
     if (!m_panelWindow || !m_panelWindow->isVisible()) return;
     const Rect frame = QtWindowFrame::frame(*m_panelWindow);
     const std::optional<Displays::Display> screen = displayShowing(frame);

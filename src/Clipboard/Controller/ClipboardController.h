@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+class ClipboardHoverPreview;
+class ClipboardImageLightbox;
 class ClipboardPanel;
 class ClipboardPanelModel;
 class ClipboardStore;
@@ -176,6 +178,20 @@ public:
     // that the menu and the shortcut pass to show().
     static Point pointerLocation();
 
+    // Floating items, the lightbox and the hover card (ClipboardControllerFloating.cpp).
+    void floatText(const ClipboardItem& item);
+    void floatImage(const ClipboardItem& item);
+    void openLightbox(const ClipboardItem& item);
+    void syncLightbox(const std::optional<ClipboardItem>& item);
+    void updateHoverPreview(const std::optional<QUuid>& id);
+    // Both made on first use.
+    ClipboardHoverPreview& hoverPreview();
+    ClipboardImageLightbox& lightbox();
+    bool lightboxLoaded() const { return m_lightbox != nullptr; }
+    bool hoverPreviewLoaded() const { return m_hoverPreview != nullptr; }
+    // The system beep of the refusals (tests count it).
+    std::function<void()> beep;
+
 private:
     void makeModel();
     void makePanel();
@@ -205,6 +221,8 @@ private:
     std::unique_ptr<ClipboardPanelModel> m_model;
     // Held by pointer: the program keeps it to the end; a test's event loop may outlive it.
     QPointer<ClipboardPanel> m_panelWindow;
+    std::shared_ptr<ClipboardHoverPreview> m_hoverPreview;
+    std::shared_ptr<ClipboardImageLightbox> m_lightbox;
     bool m_modelLoaded = false;
     bool m_panelLoaded = false;
     bool m_keyMonitorInstalled = false;

@@ -2,13 +2,27 @@
 
 #include "Clipboard/Store/ClipboardItem.h"
 
+#include "Base/Geometry.h"
+
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
-// What the hover card shows for one history item. So far only its reader of the beginning of a
-// small text file, which the preview pane's file section shares.
+class ClipboardImageCache;
+
+// What the hover card shows for one history item: the item, its stored image, the cache to draw
+// pictures through and, for a files item, the beginning of its one text file. The snippet reader is
+// shared with the preview pane's file section.
 struct ClipboardHoverPayload {
+    ClipboardItem item;
+    std::optional<QUrl> imageURL;
+    ClipboardImageCache* cache = nullptr;
+    std::optional<QString> fileTextSnippet;
+
+    // The size the card asks for, in points (the hover preview clamps and places it).
+    Size preferredSize() const;
+
     // The most bytes read, and the largest file read at all.
     static constexpr qint64 snippetByteLimit = 4096;
     static constexpr qint64 snippetFileSizeLimit = 524'288;

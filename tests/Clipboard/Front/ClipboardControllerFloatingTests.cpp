@@ -1,0 +1,106 @@
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Floating/ScreenPins.h"
+#include "Clipboard/Panel/ClipboardPanel.h"
+#include "Clipboard/Previews/ClipboardHoverCard.h"
+#include "Clipboard/Previews/ClipboardHoverPreview.h"
+#include "Clipboard/Previews/ClipboardImageLightbox.h"
+#include "ControllerTestSupport.h"
+#include "ImageCaptureSupport.h"
+
+#include <QLabel>
+
+// The controller's floating, lightbox and hover operations over a real panel.
+class ClipboardControllerFloatingTest : public ControllerTest {
+protected:
+    void SetUp() override
+    {
+        addTexts({"一段文字"});
+        sim->clock().advance(1);
+        history->add(image_capture_support::imageCapture(image_fixtures::encode(image_fixtures::halves(48, 32), "png")), 200, 0,
+                     false, now());
+        makeController();
+        controller->beep = [this] { ++beeps; };
+        showAtPointer();
+    }
+    ClipboardItem itemOfKind(ClipboardItem::Kind kind)
+    {
+        for (const ClipboardItem& item : controller->model().results())
+            if (item.kind == kind) return item;
+        ADD_FAILURE() << "no such item";
+        return {};
+    }
+    void pointerOnPanel()
+    {
+        const QPoint centre = controller->panel().frameGeometry().center();
+        sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
+    }
+
+    int beeps = 0;
+};
+
+TEST_F(ClipboardControllerFloatingTest, TheLightboxTogglesFollowsTheSelectionAndClosesWithThePanel)
+{
+    const ClipboardItem image = itemOfKind(ClipboardItem::Kind::image);
+    const ClipboardItem text = itemOfKind(ClipboardItem::Kind::text);
+    controller->openLightbox(image);
+    ASSERT_TRUE(controller->lightbox().isVisible());
+    EXPECT_EQ(controller->lightbox().view()->titleLabel()->text(), QStringLiteral("图片 48×32"));
+    controller->openLightbox(image);  // the same image again: closed
+    EXPECT_FALSE(controller->lightbox().isVisible());
+
+    controller->openLightbox(image);
+    controller->syncLightbox(text);
+    EXPECT_FALSE(controller->lightbox().isVisible());
+
+    controller->openLightbox(image);
+    controller->hide();
+    EXPECT_FALSE(controller->lightbox().isVisible());
+    // Closed panel: nothing opens.
+    controller->openLightbox(image);
+    EXPECT_FALSE(controller->lightbox().isVisible());
+}
+
+TEST_F(ClipboardControllerFloatingTest, TheHoverCardIsOnlyForTheLastHoveredRow)
+{
+    pointerOnPanel();
+    const ClipboardItem image = itemOfKind(ClipboardItem::Kind::image);
+    const ClipboardItem text = itemOfKind(ClipboardItem::Kind::text);
+    controller->model().setHoveredID(image.id);
+    sim->clock().advance(0.2);
+    controller->model().setHoveredID(text.id);
+    sim->clock().advance(0.36);
+    HoverPreviewPanel* card = controller->hoverPreview().panel();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->card()->payload().item.id, text.id);
+
+    // A row whose hover moved on before the delay ended answers nothing: the card stays.
+    controller->model().setHoveredID(image.id);
+    controller->model().setHoveredID(std::nullopt);
+    controller->hoverPreview().schedule(&controller->panel(), [] { return std::optional<ClipboardHoverPayload>(); });
+    sim->clock().advance(0.36);
+    EXPECT_EQ(controller->hoverPreview().panel(), card);
+
+    // The preview pane opening cancels the card and a pending one.
+    controller->model().setHoveredID(image.id);
+    controller->model().setPreviewOpen(true);
+    deliver();
+    sim->clock().advance(0.36);
+    EXPECT_EQ(controller->hoverPreview().panel(), nullptr);
+}
+
+TEST_F(ClipboardControllerFloatingTest, FloatingAMaskedTextBeepsAndAnImagePinsAndHidesThePanel)
+{
+    ClipboardItem masked = itemOfKind(ClipboardItem::Kind::text);
+    masked.masked = true;
+    controller->floatText(masked);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(controller->panel().isVisible());
+
+    const std::size_t before = ScreenPins::shared().pins().size();
+    controller->floatImage(itemOfKind(ClipboardItem::Kind::image));
+    EXPECT_EQ(ScreenPins::shared().pins().size(), before + 1);
+    EXPECT_EQ(ScreenPins::shared().pins().back()->picture().pixels, QSize(48, 32));
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_EQ(beeps, 1);
+    ScreenPins::shared().closeAll();
+}
