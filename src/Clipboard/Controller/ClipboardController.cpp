@@ -170,6 +170,7 @@ void ClipboardController::makeModel()
     });
     m.onPreviewChange = with([](ClipboardController& c, bool open) { c.resizeForPreview(open); });
     m.onClose = with([](ClipboardController& c) { c.close(); });
+    wireItemActions(m);
 
     // Files the store deletes leave the model's image caches.
     ClipboardPanelModel* model = &m;

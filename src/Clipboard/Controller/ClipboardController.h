@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ClipboardPanel;
 class ClipboardPanelModel;
@@ -24,6 +25,7 @@ class ClipboardWatcher;
 class ConfigStore;
 class Pasteboard;
 class SyncFileToastController;
+class SerialQueue;
 struct ClipboardItem;
 
 // Owns the clipboard feature: the history store, the pasteboard watcher and the sharing service,
@@ -131,7 +133,15 @@ public:
     // that the menu and the shortcut pass to show().
     static Point pointerLocation();
 
+    // Saving and opening items (ClipboardControllerItems.cpp). The folder chooser and the alert
+    // sound are the host's services (FolderChooser, SystemBeep).
+    void saveAsFiles(const std::vector<ClipboardItem>& items, bool merged);
+    void openExternal(const ClipboardItem& item);
+    // Waits until the files being saved are written; their report is then queued to the main thread.
+    void finishFileWrites();
+
 private:
+    void wireItemActions(ClipboardPanelModel& model);
     void makeModel();
     void makePanel();
     void removeKeyMonitor();
@@ -170,4 +180,6 @@ private:
     QSize m_sizeSet;
     // Callbacks and delayed work hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<ClipboardController*> m_self;
+    // Where saved files are written, off the main thread; made on first use.
+    std::shared_ptr<SerialQueue> m_exportQueue;
 };

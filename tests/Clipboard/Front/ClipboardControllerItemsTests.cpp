@@ -1,0 +1,124 @@
+#include "ControllerTestSupport.h"
+#include "Platform/FolderChooser.h"
+#include "Platform/Sim/SimWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+ClipboardItem itemOfText(const QString& text)
+{
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = ClipboardItem::Kind::text;
+    item.text = text;
+    return item;
+}
+
+ClipboardItem itemOfFiles(const QList<QUrl>& urls)
+{
+    ClipboardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = ClipboardItem::Kind::files;
+    item.fileURLs = urls;
+    return item;
+}
+
+} // namespace
+
+class ClipboardItemActionsTest : public ControllerTest {
+protected:
+    ClipboardItemActionsTest()
+        : chooser(sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); })),
+          beeps(sim->service<SystemBeep>())
+    {
+        makeController();
+    }
+    ScriptedFolderChooser& scripted() { return static_cast<ScriptedFolderChooser&>(*chooser); }
+    void save(const std::vector<ClipboardItem>& items, bool merged)
+    {
+        controller->saveAsFiles(items, merged);
+        controller->finishFileWrites();
+        deliver();
+    }
+    QString feedback() { return controller->model().copyFeedback().value_or(QString()); }
+
+    std::shared_ptr<FolderChooser> chooser;
+    std::shared_ptr<SystemBeep> beeps;
+};
+
+TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles)
+{
+    movePointer({400, 400});
+    showAtPointer();
+    controller->model().toggleWindowPin();
+    const QString folder = temp.file(QStringLiteral("chosen"));
+    scripted().answer(folder);
+    save({itemOfText(QStringLiteral("one")), itemOfText(QStringLiteral("two"))}, false);
+
+    ASSERT_EQ(scripted().requests().size(), 1u);
+    EXPECT_EQ(scripted().requests()[0].prompt, QStringLiteral("保存到这里"));
+    EXPECT_EQ(scripted().requests()[0].message, QStringLiteral("选择保存文件的文件夹"));
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(feedback(), QStringLiteral("已保存 2 个文件"));
+    const QList<QList<QUrl>> revealed = sim->simWorkspace().revealedSelections();
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_EQ(revealed[0], (QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/one.txt")),
+                                        QUrl::fromLocalFile(folder + QStringLiteral("/two.txt"))}));
+
+    // Merged: the other message; an unpinned panel hides before the dialog.
+    controller->model().toggleWindowPin();
+    scripted().answer(folder);
+    save({itemOfText(QStringLiteral("one")), itemOfText(QStringLiteral("two"))}, true);
+    EXPECT_EQ(scripted().requests()[1].message, QStringLiteral("选择合并保存文件的文件夹"));
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/one (2).txt")));
+    EXPECT_EQ(beeps->count(), 0);
+}
+
+TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
+{
+    ClipboardItem image;
+    image.id = QUuid::createUuid();
+    image.kind = ClipboardItem::Kind::image;  // without an image file: nothing to save
+    save({image}, false);
+    EXPECT_EQ(feedback(), QStringLiteral("没有可保存的内容"));
+    EXPECT_TRUE(scripted().requests().empty());
+
+    save({itemOfText(QStringLiteral("x"))}, false);  // no answer queued: cancelled
+    EXPECT_EQ(scripted().requests().size(), 1u);
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+
+    // A folder below a regular file cannot be written; the panel is hidden: one beep.
+    QFile blocker(temp.file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    scripted().answer(temp.file(QStringLiteral("blocker/sub")));
+    save({itemOfText(QStringLiteral("x"))}, false);
+    EXPECT_EQ(beeps->count(), 1);
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+}
+
+TEST_F(ClipboardItemActionsTest, OpeningALinkOrRevealingFilesThatAreStillThere)
+{
+    controller->openExternal(itemOfText(QStringLiteral("  https://example.com/a b\n")));
+    controller->openExternal(itemOfText(QStringLiteral(" https://example.com/page \n")));
+    controller->openExternal(itemOfText(QStringLiteral("just text")));
+    EXPECT_EQ(sim->simWorkspace().openedURLs(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
+
+    QList<QUrl> gone;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) gone.append(QUrl::fromLocalFile(temp.file(QString::fromUtf8(name))));
+    controller->openExternal(itemOfFiles(gone));
+    EXPECT_EQ(feedback(), QStringLiteral("部分文件已移动、删除或暂不可用"));
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+
+    controller->model().clearFeedback();
+    QFile kept(gone[1].toLocalFile());
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    controller->openExternal(itemOfFiles(gone));
+    EXPECT_EQ(sim->simWorkspace().revealedSelections(), QList<QList<QUrl>>{QList<QUrl>{gone[1]}});
+    EXPECT_TRUE(feedback().isEmpty());
+}
