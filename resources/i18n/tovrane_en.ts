@@ -707,5 +707,9 @@
         <source>无法创建文件夹 %@</source>
         <translation>Could not create the folder %@</translation>
     </message>
+    <message>
+        <source>未能写入剪贴板</source>
+        <translation>Could not write to the clipboard</translation>
+    </message>
 </context>
 </TS>

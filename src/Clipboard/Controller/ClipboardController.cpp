@@ -81,9 +81,8 @@ ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_p
     m_watcher->onLocalCapture = [weak](const ClipboardCapture& capture) {
         if (auto self = weak.lock()) (*self)->m_sync->broadcastLocalCapture(capture, std::nullopt, false);
     };
-    m_sync->onRemoteClipboard = [weak](const RemoteClipboardEvent&) {
-        // Remote items are recorded once that is built; until then nothing arrives from the idle service.
-        (void)weak;
+    m_sync->onRemoteClipboard = [weak](const RemoteClipboardEvent& event) {
+        if (auto self = weak.lock()) (*self)->handleRemoteEvent(event);
     };
 }
 
@@ -132,6 +131,7 @@ SyncFileToastController& ClipboardController::fileToast()
         m_fileToastLoaded = true;
         m_fileToast = m_options.makeFileToast ? m_options.makeFileToast() : nullptr;
         if (!m_fileToast) m_fileToast = std::make_unique<IdleSyncFileToastController>();
+        wireFileToast(*m_fileToast);
     }
     return *m_fileToast;
 }

@@ -4,6 +4,8 @@
 #include "Base/ObserverList.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
+#include "ClipboardSync/ClipboardSyncService.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/Config/ClipboardConfig.h"
 
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class ClipboardPanel;
@@ -140,8 +143,21 @@ public:
     // Waits until the files being saved are written; their report is then queued to the main thread.
     void finishFileWrites();
 
+    // Remote items and incoming files (ClipboardControllerRemote.cpp).
+    void handleRemoteEvent(const RemoteClipboardEvent& event);
+    // Fetches an announced batch, reporting its percentage every 0.12 s on the host's scheduler
+    // while the service lists the transfer; `done` gets the local files or the failure.
+    void pullWithProgress(const RemoteFileInfo& info, std::function<void(int)> onProgress,
+                          std::function<void(const std::variant<QList<QUrl>, QString>&)> done);
+    // The percentage of a transfer: received ÷ total (0 for a total below 1), clamped, rounded.
+    static int progressPercent(std::int64_t bytesReceived, std::int64_t totalBytes);
+
 private:
     void wireItemActions(ClipboardPanelModel& model);
+    void wireFileToast(SyncFileToastController& toast);
+    // Replaces the pasteboard's contents with items of the program's own, which the watcher then
+    // leaves alone; false when the pasteboard refused the write.
+    bool writeOwnPasteboard(const std::vector<PasteboardItem>& items);
     void makeModel();
     void makePanel();
     void removeKeyMonitor();
