@@ -711,5 +711,13 @@
         <source>未能写入剪贴板</source>
         <translation>Could not write to the clipboard</translation>
     </message>
+    <message>
+        <source>正在从 %@ 接收文件…</source>
+        <translation>Receiving files from %@…</translation>
+    </message>
+    <message>
+        <source>正在从 %@ 接收文件… %ld%%</source>
+        <translation>Receiving files from %@… %ld%%</translation>
+    </message>
 </context>
 </TS>

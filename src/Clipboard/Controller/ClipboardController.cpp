@@ -332,6 +332,10 @@ void ClipboardController::hide()
     m_pasteTarget.reset();
     removeKeyMonitor();
     FrontAppTracker::shared().clipboardPanelActive.write(false);
+    if (m_downloadAction) {
+        m_downloadAction->cancel();
+        m_downloadAction.reset();
+    }
 
     if (m_modelLoaded) {
         m_lastPreviewWasOpen = m_model->isPreviewOpen();

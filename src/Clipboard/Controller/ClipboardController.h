@@ -4,6 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
+#include "Base/SerialQueue.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Config/ClipboardConfig.h"
@@ -149,6 +150,10 @@ public:
     // while the service lists the transfer; `done` gets the local files or the failure.
     void pullWithProgress(const RemoteFileInfo& info, std::function<void(int)> onProgress,
                           std::function<void(const std::variant<QList<QUrl>, QString>&)> done);
+    // Copies a files item's files into the Downloads folder (fetching a pending batch first, with
+    // its progress on the feedback line), then hides the panel and shows the copies. One at a
+    // time: a new one or hiding the panel cancels the running one silently.
+    void saveToDownloads(const ClipboardItem& item);
     // The percentage of a transfer: received ÷ total (0 for a total below 1), clamped, rounded.
     static int progressPercent(std::int64_t bytesReceived, std::int64_t totalBytes);
 
@@ -198,4 +203,6 @@ private:
     std::shared_ptr<ClipboardController*> m_self;
     // Where saved files are written, off the main thread; made on first use.
     std::shared_ptr<SerialQueue> m_exportQueue;
+    // The running save to Downloads, if any.
+    std::optional<CancellationFlag> m_downloadAction;
 };

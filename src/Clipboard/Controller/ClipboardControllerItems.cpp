@@ -45,6 +45,9 @@ void ClipboardController::wireItemActions(ClipboardPanelModel& model)
     model.onSaveFiles = [weak](const std::vector<ClipboardItem>& items, bool merged) {
         if (auto self = weak.lock()) (*self)->saveAsFiles(items, merged);
     };
+    model.onSaveToDownloads = [weak](const ClipboardItem& item) {
+        if (auto self = weak.lock()) (*self)->saveToDownloads(item);
+    };
     model.onOpenExternal = [weak](const ClipboardItem& item) {
         if (auto self = weak.lock()) (*self)->openExternal(item);
     };

@@ -167,3 +167,59 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
         if (auto self = weak.lock()) (*self)->m_sync->cancelTransfer(transferID);
     };
 }
+
+void ClipboardController::saveToDownloads(const ClipboardItem& item)
+{
+    if (item.kind != ClipboardItem::Kind::files) return;
+    if (m_downloadAction) {
+        m_downloadAction->cancel();
+        m_downloadAction.reset();
+    }
+    const bool pending = item.isPendingRemoteFiles() && item.remoteFiles;
+    if (!pending && (!item.fileURLs || item.fileURLs->isEmpty())) return;
+
+    const CancellationFlag action;
+    m_downloadAction = action;
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    auto finish = [weak, action](const std::variant<QList<QUrl>, QString>& copied) {
+        auto self = weak.lock();
+        if (!self || action.isCancelled()) return;
+        ClipboardController& c = **self;
+        c.m_downloadAction.reset();  // first, so that hiding does not cancel this very action
+        if (const auto* error = std::get_if<QString>(&copied)) {
+            c.model().showFeedback(*error, true);
+            return;
+        }
+        c.hide();
+        const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
+        if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
+    };
+    if (!m_exportQueue) m_exportQueue = std::make_shared<SerialQueue>(QStringLiteral("clipboard.export"));
+    auto copy = [queue = m_exportQueue, action, finish](const QList<QUrl>& urls) {
+        queue->async([urls, action, finish] {
+            if (action.isCancelled()) return;
+            auto copied = SyncCacheManager::copyToDownloads(urls, std::nullopt);
+            MainQueue::async([finish, copied = std::move(copied)] { finish(copied); });
+        });
+    };
+    if (!pending) {
+        copy(*item.fileURLs);
+        return;
+    }
+    const QString device = item.remoteFiles->originDeviceName;
+    model().cancelTextCopy();
+    model().setCopyFeedback(L("正在从 %@ 接收文件…", device));
+    pullWithProgress(
+        *item.remoteFiles,
+        [weak, action, device](int percent) {
+            auto self = weak.lock();
+            if (!self || action.isCancelled()) return;
+            (*self)->model().cancelTextCopy();
+            (*self)->model().setCopyFeedback(L("正在从 %@ 接收文件… %ld%%", device, percent));
+        },
+        [action, finish, copy](const std::variant<QList<QUrl>, QString>& pulled) {
+            if (action.isCancelled()) return;
+            if (const auto* urls = std::get_if<QList<QUrl>>(&pulled)) copy(*urls);
+            else finish(pulled);
+        });
+}

@@ -1,6 +1,7 @@
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 class ClipboardRemoteTest : public ControllerTest {
@@ -151,4 +152,95 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(sim->pasteboard().fileURLs(), std::vector<QUrl>{local[0]});
+}
+
+// Downloads is the folder the user-dirs file of a temporary configuration folder names.
+class ClipboardDownloadsTest : public ClipboardRemoteTest {
+protected:
+    ClipboardDownloadsTest() : savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
+    {
+        downloads = temp.file(QStringLiteral("Downloads"));
+        QDir().mkpath(temp.file(QStringLiteral("config")));
+        QFile dirs(temp.file(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.file(QStringLiteral("config"))));
+    }
+    ~ClipboardDownloadsTest() override { qputenv("XDG_CONFIG_HOME", savedConfigHome); }
+    QUrl localFile(const QString& name)
+    {
+        QFile file(temp.file(name));
+        if (file.open(QIODevice::WriteOnly)) file.write("data");
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    static ClipboardItem filesItem(std::optional<QList<QUrl>> urls, std::optional<RemoteFileInfo> remote = std::nullopt)
+    {
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.kind = ClipboardItem::Kind::files;
+        item.fileURLs = std::move(urls);
+        item.remoteFiles = std::move(remote);
+        return item;
+    }
+    void settle()
+    {
+        deliver();
+        controller->finishFileWrites();
+        deliver();
+    }
+    QByteArray savedConfigHome;
+    QString downloads;
+};
+
+TEST_F(ClipboardDownloadsTest, LocalFilesAreCopiedBesideExistingOnesAndShown)
+{
+    const QUrl source = localFile(QStringLiteral("report.pdf"));
+    QDir().mkpath(downloads);
+    QFile existing(downloads + QStringLiteral("/report.pdf"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    movePointer({400, 400});
+    showAtPointer();
+    controller->saveToDownloads(filesItem(QList<QUrl>{source}));
+    settle();
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_EQ(sim->simWorkspace().revealedSelections(),
+              QList<QList<QUrl>>{QList<QUrl>{QUrl::fromLocalFile(downloads + QStringLiteral("/report (2).pdf"))}});
+}
+
+TEST_F(ClipboardDownloadsTest, APendingBatchIsFetchedWithProgressFirst)
+{
+    const RemoteFileInfo info = manifest(1000);
+    sync->progress({info.transferID, QStringLiteral("Studio"), 125, 1000, 0, 1});
+    sync->pullResults.push_back(QList<QUrl>{localFile(QStringLiteral("got.txt"))});
+    controller->saveToDownloads(filesItem(std::nullopt, info));
+    EXPECT_EQ(controller->model().copyFeedback(), QStringLiteral("正在从 Studio 接收文件…"));
+    sim->clock().advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(controller->model().copyFeedback(), QStringLiteral("正在从 Studio 接收文件… 13%"));
+    // A text or image item neither saves nor disturbs the running save.
+    ClipboardItem text;
+    text.kind = ClipboardItem::Kind::text;
+    text.text = QStringLiteral("x");
+    controller->saveToDownloads(text);
+    settle();
+    EXPECT_EQ(sim->simWorkspace().revealedSelections(),
+              QList<QList<QUrl>>{QList<QUrl>{QUrl::fromLocalFile(downloads + QStringLiteral("/got.txt"))}});
+}
+
+TEST_F(ClipboardDownloadsTest, HidingThePanelCancelsTheSaveSilently)
+{
+    movePointer({400, 400});
+    showAtPointer();
+    controller->saveToDownloads(filesItem(QList<QUrl>{localFile(QStringLiteral("a.txt"))}));
+    controller->hide();
+    settle();
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+    EXPECT_FALSE(controller->model().copyFeedback());
+
+    // A failure is shown on the feedback line.
+    showAtPointer();
+    controller->saveToDownloads(filesItem(QList<QUrl>{QUrl::fromLocalFile(temp.file(QStringLiteral("gone.txt")))}));
+    settle();
+    EXPECT_TRUE(controller->model().copyFeedback());
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
 }
