@@ -1,32 +1,12 @@
 #include "ControllerTestSupport.h"
+#include "ItemBuilders.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorkspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-ClipboardItem itemOfText(const QString& text)
-{
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItem::Kind::text;
-    item.text = text;
-    return item;
-}
-
-ClipboardItem itemOfFiles(const QList<QUrl>& urls)
-{
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItem::Kind::files;
-    item.fileURLs = urls;
-    return item;
-}
-
-} // namespace
 
 class ClipboardItemActionsTest : public ControllerTest {
 protected:
@@ -51,12 +31,13 @@ protected:
 
 TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles)
 {
+    std::shared_ptr<SimFinder> finder = sim->world().launch<SimFinder>();
     movePointer({400, 400});
     showAtPointer();
     controller->model().toggleWindowPin();
     const QString folder = temp.file(QStringLiteral("chosen"));
     scripted().answer(folder);
-    save({itemOfText(QStringLiteral("one")), itemOfText(QStringLiteral("two"))}, false);
+    save({makeTextItem(QStringLiteral("one")), makeTextItem(QStringLiteral("two"))}, false);
 
     ASSERT_EQ(scripted().requests().size(), 1u);
     EXPECT_EQ(scripted().requests()[0].prompt, QStringLiteral("保存到这里"));
@@ -67,11 +48,15 @@ TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles
     ASSERT_EQ(revealed.size(), 1);
     EXPECT_EQ(revealed[0], (QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/one.txt")),
                                         QUrl::fromLocalFile(folder + QStringLiteral("/two.txt"))}));
+    EXPECT_EQ(finder->folder(), folder);
+    EXPECT_EQ(finder->selection(), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+    ASSERT_TRUE(sim->desktop().frontApplication());
+    EXPECT_EQ(sim->desktop().frontApplication()->pid, finder->pid());
 
     // Merged: the other message; an unpinned panel hides before the dialog.
     controller->model().toggleWindowPin();
     scripted().answer(folder);
-    save({itemOfText(QStringLiteral("one")), itemOfText(QStringLiteral("two"))}, true);
+    save({makeTextItem(QStringLiteral("one")), makeTextItem(QStringLiteral("two"))}, true);
     EXPECT_EQ(scripted().requests()[1].message, QStringLiteral("选择合并保存文件的文件夹"));
     EXPECT_FALSE(controller->panel().isVisible());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/one (2).txt")));
@@ -87,7 +72,7 @@ TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
     EXPECT_EQ(feedback(), QStringLiteral("没有可保存的内容"));
     EXPECT_TRUE(scripted().requests().empty());
 
-    save({itemOfText(QStringLiteral("x"))}, false);  // no answer queued: cancelled
+    save({makeTextItem(QStringLiteral("x"))}, false);  // no answer queued: cancelled
     EXPECT_EQ(scripted().requests().size(), 1u);
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
 
@@ -96,21 +81,21 @@ TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     scripted().answer(temp.file(QStringLiteral("blocker/sub")));
-    save({itemOfText(QStringLiteral("x"))}, false);
+    save({makeTextItem(QStringLiteral("x"))}, false);
     EXPECT_EQ(beeps->count(), 1);
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
 }
 
 TEST_F(ClipboardItemActionsTest, OpeningALinkOrRevealingFilesThatAreStillThere)
 {
-    controller->openExternal(itemOfText(QStringLiteral("  https://example.com/a b\n")));
-    controller->openExternal(itemOfText(QStringLiteral(" https://example.com/page \n")));
-    controller->openExternal(itemOfText(QStringLiteral("just text")));
+    controller->openExternal(makeTextItem(QStringLiteral("  https://example.com/a b\n")));
+    controller->openExternal(makeTextItem(QStringLiteral(" https://example.com/page \n")));
+    controller->openExternal(makeTextItem(QStringLiteral("just text")));
     EXPECT_EQ(sim->simWorkspace().openedURLs(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
 
     QList<QUrl> gone;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) gone.append(QUrl::fromLocalFile(temp.file(QString::fromUtf8(name))));
-    controller->openExternal(itemOfFiles(gone));
+    controller->openExternal(makeFilesItem(gone));
     EXPECT_EQ(feedback(), QStringLiteral("部分文件已移动、删除或暂不可用"));
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
 
@@ -118,7 +103,7 @@ TEST_F(ClipboardItemActionsTest, OpeningALinkOrRevealingFilesThatAreStillThere)
     QFile kept(gone[1].toLocalFile());
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
-    controller->openExternal(itemOfFiles(gone));
+    controller->openExternal(makeFilesItem(gone));
     EXPECT_EQ(sim->simWorkspace().revealedSelections(), QList<QList<QUrl>>{QList<QUrl>{gone[1]}});
     EXPECT_TRUE(feedback().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "Clipboard/Controller/ClipboardFileExport.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "FrontTestSupport.h"
+#include "ItemBuilders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,25 +15,6 @@
 namespace FE = ClipboardFileExport;
 
 namespace {
-
-ClipboardItem exportText(const QString& text, std::optional<QString> note = std::nullopt)
-{
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItem::Kind::text;
-    item.text = text;
-    item.note = std::move(note);
-    return item;
-}
-
-ClipboardItem exportFiles(const QList<QUrl>& urls)
-{
-    ClipboardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = ClipboardItem::Kind::files;
-    item.fileURLs = urls;
-    return item;
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -133,7 +115,7 @@ TEST_F(ClipboardFileExportTest, EachTextBecomesAFileOfItsKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(FE::detectTextKind(c.text, c.webLink), c.kind);
-        const ClipboardItem item = exportText(c.text, c.note);
+        const ClipboardItem item = makeTextItem(c.text, c.note);
         ASSERT_EQ(item.isWebLink(), c.webLink);
         const std::vector<FE::PlannedFile> files =
             FE::plan({item}, *history, false, QStringLiteral("\n"), date);
@@ -176,9 +158,9 @@ TEST_F(ClipboardFileExportTest, AMergedPlanIsOneTextNamedByTheFirstItemsNote)
     image.kind = ClipboardItem::Kind::image;
     image.imageFile = QStringLiteral("pic.png");
     image.note = QStringLiteral("Trip");
-    const ClipboardItem files = exportFiles({QUrl::fromLocalFile(temp.file(QStringLiteral("x.txt")))});
+    const ClipboardItem files = makeFilesItem({QUrl::fromLocalFile(temp.file(QStringLiteral("x.txt")))});
     const std::vector<FE::PlannedFile> merged =
-        FE::plan({image, exportText(QStringLiteral("one")), files, exportText(QStringLiteral("two"))}, *history, true,
+        FE::plan({image, makeTextItem(QStringLiteral("one")), files, makeTextItem(QStringLiteral("two"))}, *history, true,
                  QStringLiteral(" | "), date);
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(merged[0].baseName, QStringLiteral("Trip"));
@@ -190,7 +172,7 @@ TEST_F(ClipboardFileExportTest, AMergedPlanIsOneTextNamedByTheFirstItemsNote)
 TEST_F(ClipboardFileExportTest, WritingNumbersNamesAndNeverReplacesAFile)
 {
     const QString folder = temp.file(QStringLiteral("out/deeper"));
-    const std::vector<FE::PlannedFile> note = planOne(exportText(QStringLiteral("note")));
+    const std::vector<FE::PlannedFile> note = planOne(makeTextItem(QStringLiteral("note")));
     FE::SaveResult first = FE::write(note, folder);
     ASSERT_EQ(first.savedURLs.size(), 1);
     EXPECT_EQ(QFileInfo(first.savedURLs[0].toLocalFile()).fileName(), QStringLiteral("note.txt"));
@@ -228,7 +210,7 @@ TEST_F(ClipboardFileExportTest, MissingSourcesAndUnwritableFoldersAreCounted)
     const QString here = temp.file(QStringLiteral("here.txt"));
     writeFile(here, "here");
     const std::vector<FE::PlannedFile> files =
-        planOne(exportFiles({QUrl::fromLocalFile(gone), QUrl::fromLocalFile(here)}));
+        planOne(makeFilesItem({QUrl::fromLocalFile(gone), QUrl::fromLocalFile(here)}));
     const FE::SaveResult result = FE::write(files, temp.file(QStringLiteral("dest")));
     EXPECT_EQ(result.missingCount, 1);
     EXPECT_EQ(result.failedCount, 0);
@@ -253,7 +235,7 @@ TEST_F(ClipboardFileExportTest, AFolderIsCopiedWholeWithLinksKeptAsLinks)
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
                         QFile::encodeName(source + QStringLiteral("/link")).constData()), 0);
 
-    const std::vector<FE::PlannedFile> files = planOne(exportFiles({QUrl::fromLocalFile(source + QLatin1Char('/'))}));
+    const std::vector<FE::PlannedFile> files = planOne(makeFilesItem({QUrl::fromLocalFile(source + QLatin1Char('/'))}));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].baseName, QStringLiteral("Photos.2024"));
     EXPECT_TRUE(files[0].fileExtension.isEmpty());
@@ -284,11 +266,11 @@ TEST_F(ClipboardDragCacheTest, AnItemIsDraggedAsItsOwnFileOrAFileInAPrivateCache
 {
     const QString existing = temp.file(QStringLiteral("doc.pdf"));
     writeFile(existing, "pdf");
-    EXPECT_EQ(FE::prepareDragURL(exportFiles({QUrl::fromLocalFile(existing)}), *history, date),
+    EXPECT_EQ(FE::prepareDragURL(makeFilesItem({QUrl::fromLocalFile(existing)}), *history, date),
               QUrl::fromLocalFile(existing));
-    EXPECT_FALSE(FE::prepareDragURL(exportFiles({QUrl::fromLocalFile(temp.file(QStringLiteral("no")))}), *history, date));
+    EXPECT_FALSE(FE::prepareDragURL(makeFilesItem({QUrl::fromLocalFile(temp.file(QStringLiteral("no")))}), *history, date));
 
-    const ClipboardItem text = exportText(QStringLiteral("drag me"));
+    const ClipboardItem text = makeTextItem(QStringLiteral("drag me"));
     const std::optional<QUrl> dragged = FE::prepareDragURL(text, *history, date);
     ASSERT_TRUE(dragged);
     const QString itemFolder = cache() + QLatin1Char('/') + text.id.toString(QUuid::WithoutBraces).toUpper();
@@ -310,7 +292,7 @@ TEST_F(ClipboardDragCacheTest, ALinkPlantedAtTheCacheIsRefusedAndItsTargetLeftAl
     writeFile(target + QStringLiteral("/keep.txt"), "keep");
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(cache()).constData()), 0);
 
-    EXPECT_FALSE(FE::prepareDragURL(exportText(QStringLiteral("secret")), *history, date));
+    EXPECT_FALSE(FE::prepareDragURL(makeTextItem(QStringLiteral("secret")), *history, date));
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("keep.txt")});
 

@@ -1,5 +1,6 @@
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
+#include "ItemBuilders.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,15 +174,6 @@ protected:
         if (file.open(QIODevice::WriteOnly)) file.write("data");
         return QUrl::fromLocalFile(file.fileName());
     }
-    static ClipboardItem filesItem(std::optional<QList<QUrl>> urls, std::optional<RemoteFileInfo> remote = std::nullopt)
-    {
-        ClipboardItem item;
-        item.id = QUuid::createUuid();
-        item.kind = ClipboardItem::Kind::files;
-        item.fileURLs = std::move(urls);
-        item.remoteFiles = std::move(remote);
-        return item;
-    }
     void settle()
     {
         deliver();
@@ -201,7 +193,7 @@ TEST_F(ClipboardDownloadsTest, LocalFilesAreCopiedBesideExistingOnesAndShown)
     existing.close();
     movePointer({400, 400});
     showAtPointer();
-    controller->saveToDownloads(filesItem(QList<QUrl>{source}));
+    controller->saveToDownloads(makeFilesItem(QList<QUrl>{source}));
     settle();
     EXPECT_FALSE(controller->panel().isVisible());
     EXPECT_EQ(sim->simWorkspace().revealedSelections(),
@@ -213,7 +205,7 @@ TEST_F(ClipboardDownloadsTest, APendingBatchIsFetchedWithProgressFirst)
     const RemoteFileInfo info = manifest(1000);
     sync->progress({info.transferID, QStringLiteral("Studio"), 125, 1000, 0, 1});
     sync->pullResults.push_back(QList<QUrl>{localFile(QStringLiteral("got.txt"))});
-    controller->saveToDownloads(filesItem(std::nullopt, info));
+    controller->saveToDownloads(makeFilesItem({}, info));
     EXPECT_EQ(controller->model().copyFeedback(), QStringLiteral("正在从 Studio 接收文件…"));
     sim->clock().advance(std::chrono::milliseconds(120));
     EXPECT_EQ(controller->model().copyFeedback(), QStringLiteral("正在从 Studio 接收文件… 13%"));
@@ -231,7 +223,7 @@ TEST_F(ClipboardDownloadsTest, HidingThePanelCancelsTheSaveSilently)
 {
     movePointer({400, 400});
     showAtPointer();
-    controller->saveToDownloads(filesItem(QList<QUrl>{localFile(QStringLiteral("a.txt"))}));
+    controller->saveToDownloads(makeFilesItem(QList<QUrl>{localFile(QStringLiteral("a.txt"))}));
     controller->hide();
     settle();
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
@@ -239,7 +231,7 @@ TEST_F(ClipboardDownloadsTest, HidingThePanelCancelsTheSaveSilently)
 
     // A failure is shown on the feedback line.
     showAtPointer();
-    controller->saveToDownloads(filesItem(QList<QUrl>{QUrl::fromLocalFile(temp.file(QStringLiteral("gone.txt")))}));
+    controller->saveToDownloads(makeFilesItem(QList<QUrl>{QUrl::fromLocalFile(temp.file(QStringLiteral("gone.txt")))}));
     settle();
     EXPECT_TRUE(controller->model().copyFeedback());
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
