@@ -143,6 +143,10 @@ public:
     void openExternal(const ClipboardItem& item);
     // Waits until the files being saved are written; their report is then queued to the main thread.
     void finishFileWrites();
+    // The frame of the image editor window for an image of `pixels` at `scale` on the screen area
+    // `area`: the image plus room for the tools, within 82 % of the area, at least 540 × 360 and at
+    // most the area less 80 on each axis, centred, rounded outwards to whole points.
+    static Rect imageEditorFrame(Size pixels, double scale, const Rect& area);
 
     // Remote items and incoming files (ClipboardControllerRemote.cpp).
     void handleRemoteEvent(const RemoteClipboardEvent& event);

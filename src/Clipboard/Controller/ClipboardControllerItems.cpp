@@ -128,3 +128,14 @@ void ClipboardController::openExternal(const ClipboardItem& item)
     }
     }
 }
+
+Rect ClipboardController::imageEditorFrame(Size pixels, double scale, const Rect& area)
+{
+    const double imageWidth = std::max(pixels.width / scale, 1.0);
+    const double imageHeight = std::max(pixels.height / scale, 1.0);
+    const double width =
+        std::min(std::max(std::min(0.82 * area.width(), imageWidth + 40), 540.0), area.width() - 80);
+    const double height =
+        std::min(std::max(std::min(0.82 * area.height(), imageHeight + 140), 360.0), area.height() - 80);
+    return Rect(area.midX() - width / 2, area.midY() - height / 2, width, height).integral();
+}
