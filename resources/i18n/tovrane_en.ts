@@ -988,6 +988,54 @@
         <translation>The file search box takes only text</translation>
     </message>
     <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>表格</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>网页</source>
+        <translation>Web page</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>脚本</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>没有可保存的内容</source>
+        <translation>Nothing here can be saved</translation>
+    </message>
+    <message>
+        <source>保存到这里</source>
+        <translation>Save Here</translation>
+    </message>
+    <message>
+        <source>选择合并保存文件的文件夹</source>
+        <translation>Choose the folder for the merged file</translation>
+    </message>
+    <message>
+        <source>选择保存文件的文件夹</source>
+        <translation>Choose the folder to save the files in</translation>
+    </message>
+    <message>
+        <source>已保存 %ld 个文件</source>
+        <translation>Saved %ld files</translation>
+    </message>
+    <message>
+        <source>保存文件失败</source>
+        <translation>Saving the files failed</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %@</source>
+        <translation>Could not create the folder %@</translation>
+    </message>
+    <message>
         <source>未能写入剪贴板</source>
         <translation>Could not write to the clipboard</translation>
     </message>

@@ -12,6 +12,7 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Controller/ClipboardFileExport.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ClipboardSync/ClipboardSyncService.h"
@@ -277,7 +278,7 @@ DelegateServices DelegateServices::standIns()
     s.cursor = std::make_shared<HostCursor>();
     s.systemActions = std::make_shared<HostSystemActions>();
     s.restoreCapsLockLeftovers = [](UserDefaults& defaults) { CapsLockLeftovers::restore(defaults); };
-    s.cleanDragCache = [] {};
+    s.cleanDragCache = [] { ClipboardFileExport::cleanDragCache(); };
     s.stopPerformanceMonitor = [] {};
     s.prepareFileIndexForQuit = [] {};
     s.prepareContentIndexForQuit = [] {};

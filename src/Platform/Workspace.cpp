@@ -19,3 +19,9 @@ std::optional<QString> Workspace::applicationLocation(const QString&) const { re
 QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }
 
 QIcon Workspace::icon(const QString&) const { return {}; }
+
+bool Workspace::activateFileViewerSelecting(const QList<QUrl>& files)
+{
+    if (files.isEmpty() || !files.first().isLocalFile()) return false;
+    return open(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+}

@@ -3,6 +3,7 @@
 #include "Base/ObserverList.h"
 
 #include <QIcon>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QUrl>
@@ -46,6 +47,9 @@ public:
 
     // Opens an address with the application that handles it; false when that failed.
     virtual bool open(const QUrl& url) = 0;
+    // Shows files selected in the file manager, which comes to the front; false when that failed.
+    // By default it opens the folder of the first file.
+    virtual bool activateFileViewerSelecting(const QList<QUrl>& files);
 
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;

@@ -84,9 +84,8 @@ ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_p
     m_watcher->onLocalCapture = [weak](const ClipboardCapture& capture) {
         if (auto self = weak.lock()) (*self)->m_sync->broadcastLocalCapture(capture, std::nullopt, false);
     };
-    m_sync->onRemoteClipboard = [weak](const RemoteClipboardEvent&) {
-        // Remote items are recorded once that is built; until then nothing arrives from the idle service.
-        (void)weak;
+    m_sync->onRemoteClipboard = [weak](const RemoteClipboardEvent& event) {
+        if (auto self = weak.lock()) (*self)->handleRemoteEvent(event);
     };
 }
 
@@ -135,6 +134,7 @@ SyncFileToastController& ClipboardController::fileToast()
         m_fileToastLoaded = true;
         m_fileToast = m_options.makeFileToast ? m_options.makeFileToast() : nullptr;
         if (!m_fileToast) m_fileToast = std::make_unique<IdleSyncFileToastController>();
+        wireFileToast(*m_fileToast);
     }
     return *m_fileToast;
 }
@@ -185,6 +185,7 @@ void ClipboardController::makeModel()
     });
     m.onCopy = with([](ClipboardController& c, const ClipboardItem& item) { c.copy(item); });
     m.onCopyRawText = with([](ClipboardController& c, const QString& text) { c.copyRawText(text); });
+    wireItemActions(m);
 
     // Files the store deletes leave the model's image caches.
     ClipboardPanelModel* model = &m;
@@ -346,6 +347,10 @@ void ClipboardController::hide()
     FrontAppTracker::shared().clipboardPanelActive.write(false);
     if (m_lightbox) m_lightbox->close();
     if (m_hoverPreview) m_hoverPreview->cancel();
+    if (m_downloadAction) {
+        m_downloadAction->cancel();
+        m_downloadAction.reset();
+    }
 
     if (m_modelLoaded) {
         m_lastPreviewWasOpen = m_model->isPreviewOpen();

@@ -5,6 +5,8 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
+#include "Base/SerialQueue.h"
+#include "ClipboardSync/ClipboardSyncService.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Config/ClipboardConfig.h"
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class ClipboardHoverPreview;
@@ -28,6 +31,7 @@ class ClipboardSyncService;
 class ClipboardWatcher;
 class ConfigStore;
 class SyncFileToastController;
+class SerialQueue;
 struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
@@ -191,8 +195,35 @@ public:
     bool hoverPreviewLoaded() const { return m_hoverPreview != nullptr; }
     // The system beep of the refusals (tests count it).
     std::function<void()> beep;
+    // Saving and opening items (ClipboardControllerItems.cpp). The folder chooser and the alert
+    // sound are the host's services (FolderChooser, SystemBeep).
+    void saveAsFiles(const std::vector<ClipboardItem>& items, bool merged);
+    void openExternal(const ClipboardItem& item);
+    // Waits until the files being saved are written; their report is then queued to the main thread.
+    void finishFileWrites();
+    // The frame of the image editor window for an image of `pixels` at `scale` on the screen area
+    // `area`: the image plus room for the tools, within 82 % of the area, at least 540 × 360 and at
+    // most the area less 80 on each axis, centred, rounded outwards to whole points.
+    static Rect imageEditorFrame(Size pixels, double scale, const Rect& area);
+
+    // Remote items and incoming files (ClipboardControllerRemote.cpp).
+    void handleRemoteEvent(const RemoteClipboardEvent& event);
+    // Fetches an announced batch, reporting its percentage every 0.12 s on the host's scheduler
+    // while the service lists the transfer; `done` gets the local files or the failure.
+    void pullWithProgress(const RemoteFileInfo& info, std::function<void(int)> onProgress,
+                          std::function<void(const std::variant<QList<QUrl>, QString>&)> done);
+    // Copies a files item's files into the Downloads folder (fetching a pending batch first, with
+    // its progress on the feedback line), then hides the panel and shows the copies. One at a
+    // time: a new one or hiding the panel cancels the running one silently.
+    void saveToDownloads(const ClipboardItem& item);
+    // The percentage of a transfer: received ÷ total (0 for a total below 1), clamped, rounded.
+    static int progressPercent(std::int64_t bytesReceived, std::int64_t totalBytes);
 
 private:
+    void wireItemActions(ClipboardPanelModel& model);
+    void wireFileToast(SyncFileToastController& toast);
+    // One pasteboard item per file URL.
+    static std::vector<PasteboardItem> fileURLItems(const QList<QUrl>& urls);
     void makeModel();
     void makePanel();
     void removeKeyMonitor();
@@ -249,4 +280,8 @@ private:
     QSize m_sizeSet;
     // Callbacks and delayed work hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<ClipboardController*> m_self;
+    // Where saved files are written, off the main thread; made on first use.
+    std::shared_ptr<SerialQueue> m_exportQueue;
+    // The running save to Downloads, if any.
+    std::optional<CancellationFlag> m_downloadAction;
 };

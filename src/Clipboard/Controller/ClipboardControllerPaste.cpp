@@ -49,7 +49,9 @@ int pasteOwnPID() { return int(QCoreApplication::applicationPid()); }
 
 bool isTrusted() { return ::Host::current().permissions().isProcessTrusted(); }
 
-std::vector<PasteboardItem> fileURLItems(const QList<QUrl>& urls)
+} // namespace
+
+std::vector<PasteboardItem> ClipboardController::fileURLItems(const QList<QUrl>& urls)
 {
     std::vector<PasteboardItem> items;
     for (const QUrl& url : urls) {
@@ -59,6 +61,8 @@ std::vector<PasteboardItem> fileURLItems(const QList<QUrl>& urls)
     }
     return items;
 }
+
+namespace {
 
 PasteboardItem plainTextItem(const QString& text)
 {

@@ -3,6 +3,9 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 
 namespace {
@@ -29,6 +32,22 @@ public:
     {
         if (url.isEmpty() || !url.isValid()) return false;
         return QDesktopServices::openUrl(url);
+    }
+
+    // The file manager's D-Bus interface selects the files; without one the folder is opened.
+    bool activateFileViewerSelecting(const QList<QUrl>& files) override
+    {
+        if (files.isEmpty()) return false;
+        QStringList uris;
+        for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
+        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                               QStringLiteral("/org/freedesktop/FileManager1"),
+                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
+        if (manager.isValid()) {
+            const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"), uris, QString());
+            if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        }
+        return Workspace::activateFileViewerSelecting(files);
     }
 
 private:

@@ -58,6 +58,10 @@ public:
     }
 
     bool open(const QUrl& url) override { return m_rest.open(url); }
+    bool activateFileViewerSelecting(const QList<QUrl>& files) override
+    {
+        return m_rest.activateFileViewerSelecting(files);
+    }
     std::optional<QString> currentInputSourceID() const override { return m_rest.currentInputSourceID(); }
     Subscription addInputSourceObserver(InputSourceObserver observer) override
     {

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimFinder.h"
+#include "Platform/Sim/SimWorkspace.h"
 
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
@@ -61,9 +62,23 @@ SimFinder::SimFinder(SimWorld& world, SimDesktop::Application record) : SimTextA
         {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + SimEventSystem::titleBarHeight})},
          {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - SimEventSystem::titleBarHeight})}});
     show(QDir::homePath());
+    // Revealing files in the file manager: this Finder comes forward showing them selected.
+    world.workspace->setRevealHandler([this](const QList<QUrl>& files) {
+        const QString folder = QFileInfo(files.first().toLocalFile()).absolutePath();
+        QStringList names;
+        for (const QUrl& url : files)
+            if (QFileInfo(url.toLocalFile()).absolutePath() == folder) names.append(QFileInfo(url.toLocalFile()).fileName());
+        show(folder);
+        select(names);
+        m_world.desktop->activate(pid());
+    });
 }
 
-SimFinder::~SimFinder() { m_lifetime.end(); }
+SimFinder::~SimFinder()
+{
+    m_world.workspace->setRevealHandler({});
+    m_lifetime.end();
+}
 
 std::optional<AXUIElement> SimFinder::field() const
 {

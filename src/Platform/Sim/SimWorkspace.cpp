@@ -105,6 +105,31 @@ void SimWorkspace::setOpenSucceeds(bool succeeds)
     m_openSucceeds = succeeds;
 }
 
+bool SimWorkspace::activateFileViewerSelecting(const QList<QUrl>& files)
+{
+    if (files.isEmpty()) return false;
+    std::function<void(const QList<QUrl>&)> handler;
+    {
+        std::lock_guard guard(m_mutex);
+        m_revealed.append(files);
+        handler = m_revealHandler;
+    }
+    if (handler) handler(files);
+    return true;
+}
+
+QList<QList<QUrl>> SimWorkspace::revealedSelections() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_revealed;
+}
+
+void SimWorkspace::setRevealHandler(std::function<void(const QList<QUrl>&)> handler)
+{
+    std::lock_guard guard(m_mutex);
+    m_revealHandler = std::move(handler);
+}
+
 QList<QUrl> SimWorkspace::openedURLs() const
 {
     std::lock_guard guard(m_mutex);

@@ -26,6 +26,7 @@ public:
     bool activate(int pid) override;
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
+    bool activateFileViewerSelecting(const QList<QUrl>& files) override;
     std::optional<QString> currentInputSourceID() const override;
     Subscription addInputSourceObserver(InputSourceObserver observer) override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override;
@@ -38,6 +39,10 @@ public:
     // handles it); called on the opening thread, outside the workspace's lock, when opening succeeds.
     void setOpenHandler(std::function<void(const QUrl&)> handler);
     QList<QUrl> openedURLs() const;
+    // Every selection the file manager was asked to show, in order; and what showing one does in
+    // the world (the simulated Finder coming forward with it), called on the main thread.
+    QList<QList<QUrl>> revealedSelections() const;
+    void setRevealHandler(std::function<void(const QList<QUrl>&)> handler);
     void setInputSourceID(std::optional<QString> id);
     // Script: the installed applications by bundle identifier, and how often the location of
     // each identifier was asked for.
@@ -60,6 +65,8 @@ private:
     bool m_openSucceeds = true;
     std::function<void(const QUrl&)> m_openHandler;
     QList<QUrl> m_opened;
+    QList<QList<QUrl>> m_revealed;
+    std::function<void(const QList<QUrl>&)> m_revealHandler;
     std::optional<QString> m_inputSource = QStringLiteral("com.apple.keylayout.ABC");
     QMap<QString, InstalledApplication> m_installed;
     mutable QMap<QString, int> m_locationLookups;
