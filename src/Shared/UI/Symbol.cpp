@@ -72,6 +72,17 @@ const QStringList& Symbol::names()
         QStringLiteral("icloud.and.arrow.down"),
         QStringLiteral("arrow.down.circle"),
         QStringLiteral("return"),
+        // the clipboard history rows
+        QStringLiteral("text.alignleft"),
+        QStringLiteral("link"),
+        QStringLiteral("laptopcomputer"),
+        QStringLiteral("pc"),
+        QStringLiteral("desktopcomputer"),
+        QStringLiteral("pin"),
+        QStringLiteral("pin.fill"),
+        QStringLiteral("pin.slash"),
+        QStringLiteral("eye"),
+        QStringLiteral("ellipsis"),
     };
     return all;
 }
