@@ -59,6 +59,8 @@ void ClipboardCellContainer::setPayload(std::optional<CellPayload> payload)
     if (m_label && !m_payload->opensAbove) layout->addWidget(m_label);
     layout->addWidget(m_row);
     if (m_label && m_payload->opensAbove) layout->addWidget(m_label);
+    m_row->show();
+    if (m_label) m_label->show();
     layout->invalidate();
 }
 

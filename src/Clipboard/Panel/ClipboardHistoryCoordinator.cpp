@@ -278,6 +278,8 @@ void ClipboardHistoryList::Coordinator::retireCell(ClipboardCellContainer* view)
 
 bool ClipboardHistoryList::Coordinator::measure(ClipboardCellContainer* view, const RowHeightKey& key, double width)
 {
+    // A widget off screen lays out as empty: such a row keeps its estimate until it is shown.
+    if (!view->isVisible()) return false;
     const double height = view->fittingHeight(width);
     ++m_measureCount;
     if (!(height > 0) || !std::isfinite(height)) return false;
@@ -316,8 +318,8 @@ void ClipboardHistoryList::Coordinator::syncVisibleCells(bool forceRefreshPayloa
         const RowHeightKey key = heightKey(row, width);
         if (auto live = m_activeCells.find(d); live != m_activeCells.end()) {
             CellSlot& slot = live->second;
-            if (!forceRefreshPayloads && slot.payload.item == row.item && slot.heightKey == key) continue;
-            const bool known = slot.heightKey == key || m_measuredHeights.contains(key);
+            const bool known = m_measuredHeights.contains(key);
+            if (!forceRefreshPayloads && known && slot.payload.item == row.item && slot.heightKey == key) continue;
             refreshCell(slot, d, !known);
             if (!known) {
                 if (auto measured = m_measuredHeights.constFind(key);
@@ -410,6 +412,11 @@ void ClipboardHistoryList::Coordinator::snapToNearestEdgeAndMeasure()
         syncVisibleCells(false, 0);
     }
     m_needsEdgeSnap = false;
+}
+
+void ClipboardHistoryList::Coordinator::handleShown()
+{
+    if (!m_isUpdatingLayout) syncVisibleCells(false, 0);
 }
 
 void ClipboardHistoryList::Coordinator::recycleAllCells()

@@ -74,6 +74,12 @@ void ClipboardHistoryList::updateFromModel()
     m_coordinator->update(environment(), m_disabled);
 }
 
+void ClipboardHistoryList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_coordinator->handleShown();
+}
+
 void ClipboardHistoryList::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);

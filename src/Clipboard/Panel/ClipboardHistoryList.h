@@ -50,6 +50,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     ClipboardPanelModel& m_model;
@@ -79,6 +80,8 @@ public:
     void detach();
 
     void handleViewportLayout();
+    // The list came on screen: rows made while it was hidden are measured now.
+    void handleShown();
     void handleHover(std::optional<QPointF> point);
     void handleHoverStateChanged(const std::optional<QUuid>& id);
     void handleScrollWheel();

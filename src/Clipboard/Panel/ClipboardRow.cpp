@@ -326,10 +326,11 @@ void ClipboardRow::rebuild()
     column->setSpacing(4);
     column->setContentsMargins(0, 0, 0, 0);
     if (QWidget* note = makeNoteLine()) column->addWidget(note);
-    column->addWidget(makeContent(), 0, Qt::AlignLeft);
+    column->addWidget(makeContent());
     column->addWidget(makeBottomLine());
     row->addLayout(column, 1);
 
+    m_body->show();  // added to a row that may be on screen already
     setAccessibleName(m_payload->previewText);
     update();
 }
@@ -555,14 +556,18 @@ void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)
     if (m_payload && m_actions.openMenu) m_actions.openMenu(m_payload->item, event->globalPos());
 }
 
-void ClipboardRow::startDrag()
+QMimeData* ClipboardRow::dragData(const ClipboardItem& item, const ClipboardRowActions& actions)
 {
-    const ClipboardItem item = m_payload->item;
     auto* mime = new QMimeData;
-    const std::optional<QUrl> url = m_actions.prepareDragURL ? m_actions.prepareDragURL(item) : std::nullopt;
+    const std::optional<QUrl> url = actions.prepareDragURL ? actions.prepareDragURL(item) : std::nullopt;
     if (url) mime->setUrls({*url});
     else mime->setText(item.text.value_or(QString()));
+    return mime;
+}
+
+void ClipboardRow::startDrag()
+{
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(dragData(m_payload->item, m_actions));
     drag->exec(Qt::CopyAction);
 }

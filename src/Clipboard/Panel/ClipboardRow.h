@@ -12,6 +12,7 @@
 
 class ClipboardPanelModel;
 class QLabel;
+class QMimeData;
 
 // What a row's clicks, buttons, menu and drag do. The list fills in what the model offers; the
 // owner of the list replaces the rest.
@@ -47,6 +48,8 @@ public:
     // "刚刚" under 60 s, else the interface locale's short relative time.
     static QString relativeTime(WallTime then, WallTime now);
     static int fileCount(const ClipboardItem& item);
+    // What dragging the row out carries: the prepared file, else the item's text (maybe empty).
+    static QMimeData* dragData(const ClipboardItem& item, const ClipboardRowActions& actions);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
