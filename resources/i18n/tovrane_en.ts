@@ -659,5 +659,37 @@
         <source>跨设备剪贴板共享未开启</source>
         <translation>Clipboard sharing between devices is off</translation>
     </message>
+    <message>
+        <source>刚刚</source>
+        <translation>Just now</translation>
+    </message>
+    <message>
+        <source>%ld 个文件</source>
+        <translation>%ld files</translation>
+    </message>
+    <message>
+        <source>待接收 · %@</source>
+        <translation>To receive · %@</translation>
+    </message>
+    <message>
+        <source>已粘贴过</source>
+        <translation>Pasted before</translation>
+    </message>
+    <message>
+        <source>取消固定</source>
+        <translation>Unpin</translation>
+    </message>
+    <message>
+        <source>固定</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>More Actions</translation>
+    </message>
+    <message>
+        <source>最近</source>
+        <translation>Recent</translation>
+    </message>
 </context>
 </TS>

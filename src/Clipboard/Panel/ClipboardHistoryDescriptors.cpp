@@ -22,9 +22,9 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<
         descriptor.logicalIndex = int(i);
         descriptor.item = item;
         if (labelsOn) {
-            if (i == 0) descriptor.groupTitle = QCoreApplication::translate("ClipboardHistoryList", "已固定");
+            if (i == 0) descriptor.groupTitle = L("已固定");
             else if (!item.pinned && results[i - 1].pinned)
-                descriptor.groupTitle = QCoreApplication::translate("ClipboardHistoryList", "最近");
+                descriptor.groupTitle = L("最近");
         }
         if (item.kind != ClipboardItem::Kind::image) descriptor.previewText = previewFor(item);
         else descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
