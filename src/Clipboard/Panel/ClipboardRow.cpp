@@ -304,6 +304,18 @@ QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
 void ClipboardRow::setPayload(const CellPayload& payload)
 {
     if (m_payload == payload) return;
+    // Hover and selection only show the actions and change the background.
+    if (m_payload && m_actionsBox) {
+        CellPayload flagsOnly = *m_payload;
+        flagsOnly.isHovered = payload.isHovered;
+        flagsOnly.isSelected = payload.isSelected;
+        if (flagsOnly == payload) {
+            m_payload = payload;
+            m_actionsBox->setVisible(payload.isHovered || payload.isSelected);
+            update();
+            return;
+        }
+    }
     m_payload = payload;
     rebuild();
 }
@@ -464,7 +476,15 @@ QWidget* ClipboardRow::makeBottomLine()
     meta->addWidget(text);
     layout->addLayout(meta);
     layout->addStretch();
-    if (m_payload->isHovered || m_payload->isSelected) {
+    m_actionsBox = new QWidget(line);
+    auto* buttons = new QHBoxLayout(m_actionsBox);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    layout->addWidget(m_actionsBox);
+    m_actionsBox->setVisible(m_payload->isHovered || m_payload->isSelected);
+    {
+        QWidget* line = m_actionsBox;
+        QHBoxLayout* layout = buttons;
         const ClipboardItem copy = item;
         auto run = [this, copy](const std::function<void(const ClipboardItem&)>& action) {
             return [&action, copy] {

@@ -74,6 +74,7 @@ private:
     const ClipboardRowActions& m_actions;
     std::optional<CellPayload> m_payload;
     QWidget* m_body = nullptr;
+    QWidget* m_actionsBox = nullptr;
     std::optional<QPoint> m_pressPoint;
     bool m_pressWasModified = false;
 };

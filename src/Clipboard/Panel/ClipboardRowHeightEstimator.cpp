@@ -65,8 +65,13 @@ double ClipboardRowHeightEstimator::captionLineHeight(DynamicTypeSize size) cons
 double ClipboardRowHeightEstimator::textBlockHeight(const QString& text, double maxWidth) const
 {
     if (text.isEmpty()) return m_bodyLineHeight;
-    // A preview is at most 400 characters; its advance is one shaping pass with no layout.
-    return m_bodyMetrics.horizontalAdvance(text) <= maxWidth - 2 ? m_bodyLineHeight : 2 * m_bodyLineHeight;
+    // Measure growing prefixes and stop as soon as one is wider than the box: a long preview
+    // costs a few dozen characters of shaping, not four hundred.
+    const double box = maxWidth - 2;
+    for (qsizetype length = 32;; length *= 2) {
+        if (length >= text.size()) return m_bodyMetrics.horizontalAdvance(text) <= box ? m_bodyLineHeight : 2 * m_bodyLineHeight;
+        if (m_bodyMetrics.horizontalAdvance(text.left(length)) > box) return 2 * m_bodyLineHeight;
+    }
 }
 
 double ClipboardRowHeightEstimator::estimateHeight(const RowDescriptor& descriptor, double rowWidth,
