@@ -376,6 +376,15 @@ void ClipboardHistoryList::Coordinator::refreshCell(CellSlot& slot, int display,
     if (measureHeight && !m_measuredHeights.contains(key)) measure(slot.view, key, width);
 }
 
+void ClipboardHistoryList::Coordinator::rerenderCell(CellSlot& slot, int display, double width)
+{
+    CellPayload payload = makePayload(descriptor(display), width);
+    if (payload == slot.payload) return;
+    slot.heightKey = heightKey(descriptor(display), width);
+    slot.payload = payload;
+    slot.view->setPayload(std::move(payload));
+}
+
 void ClipboardHistoryList::Coordinator::applyMeasuredAdjustments(const std::vector<Adjustment>& adjustments)
 {
     const QRectF clip = m_scrollView->clipBounds();

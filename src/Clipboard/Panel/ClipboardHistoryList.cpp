@@ -166,12 +166,7 @@ void ClipboardHistoryList::Coordinator::handleHoverStateChanged(const std::optio
     const double width = rowWidth();
     for (auto& [d, slot] : m_activeCells) {
         const QUuid& itemID = slot.payload.item.id;
-        if (itemID != previous && itemID != id) continue;
-        CellPayload payload = makePayload(descriptor(d), width);
-        if (payload == slot.payload) continue;
-        slot.heightKey = heightKey(descriptor(d), width);
-        slot.payload = payload;
-        slot.view->setPayload(std::move(payload));
+        if (itemID == previous || itemID == id) rerenderCell(slot, d, width);
     }
 }
 
@@ -239,12 +234,7 @@ void ClipboardHistoryList::Coordinator::updateVisibleTracking(const QRectF& visi
         const auto after = m_quickPasteMap.find(id);
         const std::optional<int> a = before == old.end() ? std::nullopt : std::optional(before->second);
         const std::optional<int> b = after == m_quickPasteMap.end() ? std::nullopt : std::optional(after->second);
-        if (a == b) continue;
-        CellPayload payload = makePayload(descriptor(d), width);
-        if (payload == slot.payload) continue;
-        slot.heightKey = heightKey(descriptor(d), width);
-        slot.payload = payload;
-        slot.view->setPayload(std::move(payload));
+        if (a != b) rerenderCell(slot, d, width);
     }
 }
 

@@ -111,6 +111,8 @@ private:
     void rebuildOffsets(double viewportHeight);
     void syncVisibleCells(bool forceRefreshPayloads, int pass);
     void refreshCell(CellSlot& slot, int display, bool measureHeight);
+    // A new payload for a live cell, given to its view only when it differs; never measures.
+    void rerenderCell(CellSlot& slot, int display, double width);
     void recycleAllCells();
     void snapToNearestEdgeAndMeasure();
     struct Adjustment {

@@ -35,10 +35,7 @@ namespace {
 
 QFont rowPixelFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
+    return ClipboardRowHeightEstimator::pixelFont(pixels, weight);
 }
 
 QColor withAlpha(QColor color, double alpha)

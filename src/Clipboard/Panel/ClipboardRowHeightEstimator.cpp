@@ -6,20 +6,21 @@
 
 #include <cmath>
 
-namespace {
-QFont rowFontOfPixels(int pixels, QFont::Weight weight = QFont::Normal)
+QFont ClipboardRowHeightEstimator::pixelFont(int pixels, QFont::Weight weight)
 {
     QFont font = QApplication::font();
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
+
+namespace {
 double lineHeightOf(const QFont& font) { return std::ceil(QFontMetricsF(font).lineSpacing()); }
 } // namespace
 
-QFont ClipboardRowHeightEstimator::bodyFont() { return rowFontOfPixels(13); }
-QFont ClipboardRowHeightEstimator::noteFont() { return rowFontOfPixels(12, QFont::DemiBold); }
-QFont ClipboardRowHeightEstimator::captionFont() { return rowFontOfPixels(10); }
+QFont ClipboardRowHeightEstimator::bodyFont() { return pixelFont(13); }
+QFont ClipboardRowHeightEstimator::noteFont() { return pixelFont(12, QFont::DemiBold); }
+QFont ClipboardRowHeightEstimator::captionFont() { return pixelFont(10); }
 
 const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 {

@@ -27,6 +27,8 @@ public:
     static QFont bodyFont();
     static QFont noteFont();
     static QFont captionFont();
+    // The application's family at a size in logical pixels.
+    static QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 
     double bodyLineHeight() const { return m_bodyLineHeight; }
     double noteLineHeight() const { return m_noteLineHeight; }
