@@ -944,6 +944,22 @@
         <translation>Add Note…</translation>
     </message>
     <message>
+        <source>刚刚</source>
+        <translation>Just now</translation>
+    </message>
+    <message>
+        <source>%ld 个文件</source>
+        <translation>%ld files</translation>
+    </message>
+    <message>
+        <source>待接收 · %@</source>
+        <translation>To receive · %@</translation>
+    </message>
+    <message>
+        <source>已粘贴过</source>
+        <translation>Pasted before</translation>
+    </message>
+    <message>
         <source>取消固定</source>
         <translation>Unpin</translation>
     </message>
@@ -1130,6 +1146,14 @@
     <message>
         <source>图片 %@</source>
         <translation>Image %@</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>More Actions</translation>
+    </message>
+    <message>
+        <source>最近</source>
+        <translation>Recent</translation>
     </message>
 </context>
 </TS>

@@ -86,6 +86,12 @@ const QStringList& Symbol::names()
         QStringLiteral("pc"),
         QStringLiteral("desktopcomputer"),
         QStringLiteral("note.text"),
+        // the clipboard history rows
+        QStringLiteral("text.alignleft"),
+        QStringLiteral("link"),
+        QStringLiteral("pin.slash"),
+        QStringLiteral("eye"),
+        QStringLiteral("ellipsis"),
     };
     return all;
 }

@@ -1,0 +1,135 @@
+// The history list over 10,000 results in a 400 × 460 viewport (offscreen platform): the first
+// update (descriptors, estimates, offsets and the first band of live cells), an update whose
+// results did not change, one scroll step of a viewport's height down the whole list, and a
+// hover move from one row to the next.
+// Targets on this machine: (a) ≤ 100 ms, (b) ≤ 2 ms, (c) median ≤ 4 ms a step, (d) ≤ 1 ms.
+#include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardHistoryViews.h"
+#include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+struct ListWorld {
+    SimHost::Scope* sim;
+    QTemporaryDir temp;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardPanelModel> model;
+    std::vector<ClipboardItem> results;
+};
+
+ListWorld& world()
+{
+    static ListWorld* made = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tovrane_clipboard_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        auto* w = new ListWorld;
+        w->sim = new SimHost::Scope;
+        w->store = std::make_unique<ClipboardStore>(w->temp.path() + QStringLiteral("/Clipboard"));
+        w->model = std::make_unique<ClipboardPanelModel>(*w->store, w->sim->host().sharedPasteboard());
+        const char* words[] = {"会议纪要", "项目", "季度总结", "客户", "合同", "report", "meeting", "budget", "release", "the"};
+        std::mt19937 random(7);
+        for (int i = 0; i < 10000; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid();
+            item.fingerprint = QString::number(i);
+            item.lastUsed = w->sim->host().clock().wallNow();
+            switch (i % 10) {
+            case 7:
+                item.kind = ClipboardItem::Kind::image;
+                item.imageWidth = 20 + std::int64_t(random() % 3000);
+                item.imageHeight = 20 + std::int64_t(random() % 2000);
+                break;
+            case 8:
+                item.kind = ClipboardItem::Kind::files;
+                item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告%1.pdf").arg(i)),
+                                            QUrl::fromLocalFile(QStringLiteral("/tmp/photo%1.png").arg(i))};
+                break;
+            default: {
+                QString text;
+                const int length = 1 + int(random() % 2000);
+                while (text.size() < length) text += QString::fromUtf8(words[random() % std::size(words)]) + u' ';
+                item.text = text.left(length);
+                if (i % 13 == 0) item.note = QStringLiteral("备注 %1").arg(i);
+            }
+            }
+            w->results.push_back(std::move(item));
+        }
+        return w;
+    }();
+    return *made;
+}
+
+std::unique_ptr<ClipboardHistoryList> shownList()
+{
+    ListWorld& w = world();
+    w.model->setResults(w.results);
+    auto list = std::make_unique<ClipboardHistoryList>(*w.model);
+    list->resize(400, 460);
+    list->show();
+    return list;
+}
+
+void FirstUpdate(benchmark::State& state)
+{
+    ListWorld& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.model->setResults({});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        auto list = shownList();
+        benchmark::DoNotOptimize(list->coordinator().activeCells().size());
+        state.PauseTiming();
+        list.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void UnchangedUpdate(benchmark::State& state)
+{
+    auto list = shownList();
+    for (auto _ : state) list->updateFromModel();
+}
+BENCHMARK(UnchangedUpdate)->Unit(benchmark::kMillisecond);
+
+void ScrollStep(benchmark::State& state)
+{
+    auto list = shownList();
+    ClipboardHistoryScrollView& scroll = *list->scrollView();
+    double y = 0;
+    for (auto _ : state) {
+        const double bottom = list->coordinator().geometry().documentHeight - 460;
+        y = y + 460 > bottom ? 0 : y + 460;
+        scroll.scrollClipTo(y);
+    }
+    state.counters["measured"] = list->coordinator().measureCount();
+}
+BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->Iterations(1200)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void HoverMove(benchmark::State& state)
+{
+    auto list = shownList();
+    auto& coordinator = list->coordinator();
+    const auto& geometry = coordinator.geometry();
+    int row = 0;
+    for (auto _ : state) {
+        row = 1 - row;
+        coordinator.handleHover(QPointF(50, geometry.yOrigins[std::size_t(row)] + 5));
+    }
+}
+BENCHMARK(HoverMove)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "Clipboard/Panel/ClipboardHistoryDescriptors.h"
+
+#include "Clipboard/Panel/ClipboardRowRules.h"
+#include "Shared/Localization.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results,
+                                                              const Context& context)
+{
+    const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()
+                          && results.front().pinned;
+    QSet<QUuid> currentIDs;
+    std::vector<RowDescriptor> descriptors;
+    descriptors.reserve(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const ClipboardItem& item = results[i];
+        currentIDs.insert(item.id);
+        RowDescriptor descriptor;
+        descriptor.logicalIndex = int(i);
+        descriptor.item = item;
+        if (labelsOn) {
+            if (i == 0) descriptor.groupTitle = L("已固定");
+            else if (!item.pinned && results[i - 1].pinned)
+                descriptor.groupTitle = L("最近");
+        }
+        if (item.kind != ClipboardItem::Kind::image) descriptor.previewText = previewFor(item);
+        else descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
+        descriptors.push_back(std::move(descriptor));
+    }
+    if (m_previewCache.size() > 2 * currentIDs.size() + 64) m_previewCache.removeIf([&](const auto& entry) {
+        return !currentIDs.contains(entry.key());
+    });
+    return descriptors;
+}
+
+QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item)
+{
+    if (auto cached = m_previewCache.constFind(item.id);
+        cached != m_previewCache.cend() && cached->fingerprint == item.fingerprint)
+        return cached->text;
+    QString text;
+    if (item.kind == ClipboardItem::Kind::text) {
+        text = ClipboardRowRules::preview(item.text.value_or(QString()));
+    } else {
+        const QStringList names = item.fileNames();
+        const QString separator = QStringLiteral("、");
+        text = names.size() <= 8 ? names.join(separator) : names.mid(0, 8).join(separator) + QStringLiteral("…");
+    }
+    m_previewCache.insert(item.id, {item.fingerprint, text});
+    return text;
+}
+
+std::optional<QString> ClipboardHistoryDescriptors::matchedImageLine(const std::optional<QString>& imageText,
+                                                                     const QString& query)
+{
+    const QString trimmed = query.trimmed();
+    if (!imageText || trimmed.isEmpty()) return std::nullopt;
+    const QStringList lines = imageText->split(QRegularExpression(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\x{0B}\\x{0C}]")),
+                                               Qt::SkipEmptyParts);
+    if (lines.isEmpty()) return std::nullopt;
+    const QLocale locale = AppLanguage::uiLocale();
+    const QString needle = locale.toLower(trimmed);
+    for (const QString& line : lines)
+        if (locale.toLower(line).contains(needle)) return line;
+    return lines.front();
+}
+
+std::map<QUuid, int> ClipboardHistoryDescriptors::quickPasteMap(const std::vector<RowDescriptor>& descriptors,
+                                                                const std::set<QUuid>& visibleIDs)
+{
+    std::map<QUuid, int> numbers;
+    if (visibleIDs.empty()) return numbers;
+    int next = 1;
+    for (const RowDescriptor& descriptor : descriptors) {
+        if (next > 9) break;
+        if (visibleIDs.count(descriptor.item.id)) numbers[descriptor.item.id] = next++;
+    }
+    return numbers;
+}

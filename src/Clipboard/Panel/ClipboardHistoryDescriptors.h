@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Clipboard/Panel/ClipboardHistoryRecords.h"
+#include "Clipboard/Store/ClipboardFilter.h"
+
+#include <QHash>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+// Turns the panel's results into one descriptor per row: the section labels, the one-line
+// previews (cached per item while its fingerprint stays the same) and, for a searched picture,
+// the line of its recognised text that matches the query.
+class ClipboardHistoryDescriptors {
+public:
+    struct CachedPreview {
+        QString fingerprint;
+        QString text;
+    };
+    struct Context {
+        std::optional<QUuid> activeGroupID;
+        ClipboardFilter filter;
+        QString query;
+    };
+
+    std::vector<RowDescriptor> build(const std::vector<ClipboardItem>& results, const Context& context);
+
+    // The first line of `imageText` holding the trimmed query (case-insensitive in the interface
+    // locale), else its first line; none for a blank query or no lines.
+    static std::optional<QString> matchedImageLine(const std::optional<QString>& imageText, const QString& query);
+
+    // Rows in `visibleIDs` numbered 1 to 9 in result order.
+    static std::map<QUuid, int> quickPasteMap(const std::vector<RowDescriptor>& descriptors,
+                                              const std::set<QUuid>& visibleIDs);
+
+    const QHash<QUuid, CachedPreview>& previewCache() const { return m_previewCache; }
+
+private:
+    QString previewFor(const ClipboardItem& item);
+
+    QHash<QUuid, CachedPreview> m_previewCache;
+};

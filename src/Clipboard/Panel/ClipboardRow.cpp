@@ -1,0 +1,590 @@
+#include "Clipboard/Panel/ClipboardRow.h"
+
+#include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
+#include "Clipboard/Panel/ClipboardRowParts.h"
+#include "Clipboard/Store/ClipboardColorSwatch.h"
+#include "Clipboard/Store/ClipboardImageView.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/Host.h"
+#include "Shared/AppInfo.h"
+#include "Shared/ByteCountFormat.h"
+#include "Shared/Localization.h"
+#include "Shared/UI/Symbol.h"
+#include "Shared/UI/Theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+QFont rowPixelFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    return ClipboardRowHeightEstimator::pixelFont(pixels, weight);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* rowSymbolLabel(const QString& name, double size, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbol::pixmap(name, size, weight, color, parent ? parent->devicePixelRatioF() : 1.0));
+    return label;
+}
+
+QColor noteTint(ClipboardNoteColor color, const QPalette& palette)
+{
+    switch (color.value()) {
+    case ClipboardNoteColor::red: return Theme::tint(Theme::Tint::red, palette);
+    case ClipboardNoteColor::orange: return Theme::tint(Theme::Tint::orange, palette);
+    case ClipboardNoteColor::yellow: return QColor(0xff, 0xcc, 0x00);
+    case ClipboardNoteColor::green: return Theme::tint(Theme::Tint::green, palette);
+    case ClipboardNoteColor::blue: return Theme::tint(Theme::Tint::blue, palette);
+    case ClipboardNoteColor::purple: return Theme::tint(Theme::Tint::purple, palette);
+    case ClipboardNoteColor::gray: return Theme::secondaryLabel(palette);
+    }
+    return Theme::primaryLabel(palette);
+}
+
+bool isGifFile(const ClipboardItem& item)
+{
+    return item.imageFile && item.imageFile->toLower().endsWith(QStringLiteral(".gif"));
+}
+
+// The 26 × 26 square at the start of a row.
+class RowLeadingSquare : public QWidget {
+public:
+    RowLeadingSquare(const CellPayload& payload, QWidget* parent) : QWidget(parent), m_payload(payload)
+    {
+        setFixedSize(26, 26);
+        const ClipboardItem& item = payload.item;
+        if (payload.badgeNumber) return;
+        if (auto color = item.colorInfo()) {
+            auto* swatch = new ClipboardColorSwatch(*color, 6, 4, this);
+            swatch->setGeometry(1, 1, 24, 24);
+            m_kind = Kind::swatch;
+            return;
+        }
+        m_icon = AppInfo::icon(item.sourceApp);
+        if (!m_icon.isNull()) m_kind = Kind::icon;
+        else if (item.sourcePlatform || item.isPendingRemoteFiles()) m_kind = Kind::device;
+        else m_kind = Kind::symbol;
+    }
+
+    // What the square shows, for tests and accessibility.
+    enum class Kind { badge, swatch, icon, symbol, device };
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& pal = palette();
+        const QColor primary = Theme::primaryLabel(pal);
+        const QColor accent = Theme::tint(Theme::Tint::accent, pal);
+        const QRectF box(1, 1, 24, 24);
+        const ClipboardItem& item = m_payload.item;
+        if (m_payload.badgeNumber) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(m_payload.badgeIsQuickPaste ? primary : accent, 0.12));
+            painter.drawRoundedRect(box, 6, 6);
+            QFont font = Theme::monospacedDigits(rowPixelFont(11, QFont::DemiBold));
+            const QString digits = QString::number(*m_payload.badgeNumber);
+            if (QFontMetricsF(font).horizontalAdvance(digits) > 22) font.setPixelSize(std::max(1, int(11 * 0.65)));
+            painter.setFont(font);
+            painter.setPen(primary);
+            painter.drawText(box, Qt::AlignCenter, digits);
+            return;
+        }
+        switch (m_kind) {
+        case Kind::swatch:
+        case Kind::badge:
+            return;
+        case Kind::icon:
+            m_icon.paint(&painter, rect());
+            return;
+        case Kind::symbol:
+        case Kind::device: {
+            const bool device = m_kind == Kind::device;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(device ? withAlpha(accent, 0.12) : withAlpha(primary, 0.07));
+            painter.drawRoundedRect(box, 6, 6);
+            QString name;
+            if (!device) {
+                name = item.kind == ClipboardItem::Kind::files   ? QStringLiteral("doc.on.doc")
+                       : item.kind == ClipboardItem::Kind::image ? QStringLiteral("photo")
+                       : item.isWebLink()                        ? QStringLiteral("link")
+                                                                 : QStringLiteral("text.alignleft");
+            } else if (item.isPendingRemoteFiles()) {
+                name = QStringLiteral("icloud.and.arrow.down");
+            } else {
+                name = item.sourcePlatform == SyncPlatform::macos     ? QStringLiteral("laptopcomputer")
+                       : item.sourcePlatform == SyncPlatform::windows ? QStringLiteral("pc")
+                                                                      : QStringLiteral("desktopcomputer");
+            }
+            const QPixmap symbol = Symbol::pixmap(name, 11, QFont::Medium, device ? accent : Theme::secondaryLabel(pal),
+                                                  devicePixelRatioF());
+            const QSizeF size = symbol.deviceIndependentSize();
+            painter.drawPixmap(QPointF(13 - size.width() / 2, 13 - size.height() / 2), symbol);
+            return;
+        }
+        }
+    }
+
+private:
+    CellPayload m_payload;
+    QIcon m_icon;
+    Kind m_kind = Kind::badge;
+};
+
+// A tag drawn over a thumbnail's bottom-right corner.
+class RowThumbnailTag : public QLabel {
+public:
+    RowThumbnailTag(const QString& text, const QFont& font, bool capsule, QWidget* parent)
+        : QLabel(parent), m_capsule(capsule)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setFont(font);
+        setContentsMargins(capsule ? 5 : 4, 1, capsule ? 5 : 4, 1);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        setPalette(pal);
+        adjustSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 166));
+        const double radius = m_capsule ? height() / 2.0 : 3;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    bool m_capsule;
+};
+
+// A thumbnail clipped to a rounded rectangle with a thin border, and an optional corner tag.
+class RowThumbnail : public QWidget {
+public:
+    RowThumbnail(std::optional<QUrl> url, ClipboardImageCache& cache, QSize size, double radius, QWidget* parent)
+        : QWidget(parent), m_radius(radius)
+    {
+        setFixedSize(size);
+        m_image = new ClipboardImageView(std::move(url), cache, this);
+        m_image->setGeometry(rect());
+    }
+    void addTag(RowThumbnailTag* tag)
+    {
+        tag->setParent(this);
+        tag->move(width() - tag->width() - 3, height() - tag->height() - 3);
+        tag->raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withAlpha(Theme::primaryLabel(palette()), 0.10), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    ClipboardImageView* m_image;
+    double m_radius;
+};
+
+} // namespace
+
+ClipboardRow::ClipboardRow(ClipboardPanelModel& model, const ClipboardRowActions& actions, QWidget* parent)
+    : QWidget(parent), m_model(model), m_actions(actions)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+int ClipboardRow::fileCount(const ClipboardItem& item)
+{
+    if (item.fileURLs && !item.fileURLs->isEmpty()) return int(item.fileURLs->size());
+    if (item.remoteFiles) return int(item.remoteFiles->topLevelNames().size());
+    return 0;
+}
+
+QString ClipboardRow::relativeTime(WallTime then, WallTime now)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - then).count();
+    if (seconds < 60) return L("刚刚");
+    // One formatter for the process, in the interface locale, short style.
+    static const std::unique_ptr<icu::RelativeDateTimeFormatter> formatter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale(AppLanguage::uiLocale().bcp47Name().toUtf8().constData());
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    const double minutes = double(seconds) / 60;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_MINUTE;
+    double amount = std::floor(minutes);
+    if (minutes >= 60 * 24 * 365) unit = UDAT_REL_UNIT_YEAR, amount = std::floor(minutes / (60 * 24 * 365));
+    else if (minutes >= 60 * 24 * 30) unit = UDAT_REL_UNIT_MONTH, amount = std::floor(minutes / (60 * 24 * 30));
+    else if (minutes >= 60 * 24 * 7) unit = UDAT_REL_UNIT_WEEK, amount = std::floor(minutes / (60 * 24 * 7));
+    else if (minutes >= 60 * 24) unit = UDAT_REL_UNIT_DAY, amount = std::floor(minutes / (60 * 24));
+    else if (minutes >= 60) unit = UDAT_REL_UNIT_HOUR, amount = std::floor(minutes / 60);
+    if (!formatter) return QString::number(amount);
+    icu::UnicodeString result;
+    UErrorCode status = U_ZERO_ERROR;
+    formatter->formatNumeric(-amount, unit, result, status);
+    if (U_FAILURE(status)) return QString::number(amount);
+    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
+}
+
+QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
+{
+    QStringList parts;
+    if (item.kind == ClipboardItem::Kind::files) {
+        parts.append(L("%ld 个文件", fileCount(item)));
+        if (item.remoteFiles)
+            parts.append(L("待接收 · %@", ByteCountFormat::file(std::max<qint64>(0, item.remoteFiles->totalBytes))));
+    }
+    if (item.kind == ClipboardItem::Kind::image && item.imageWidth && item.imageHeight) {
+        const QString w = QString::number(*item.imageWidth), h = QString::number(*item.imageHeight);
+        parts.append(isGifFile(item) ? L("动图 %@×%@", w, h) : L("图片 %@×%@", w, h));
+    }
+    if (item.sourceDeviceName && !item.sourceDeviceName->isEmpty()) parts.append(L("来自 %@", *item.sourceDeviceName));
+    else if (item.sourceApp) parts.append(AppInfo::name(*item.sourceApp));
+    parts.append(relativeTime(item.lastUsed, now));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void ClipboardRow::setPayload(const CellPayload& payload)
+{
+    if (m_payload == payload) return;
+    // Hover and selection only show the actions and change the background.
+    if (m_payload && m_actionsBox) {
+        CellPayload flagsOnly = *m_payload;
+        flagsOnly.isHovered = payload.isHovered;
+        flagsOnly.isSelected = payload.isSelected;
+        if (flagsOnly == payload) {
+            m_payload = payload;
+            m_actionsBox->setVisible(payload.isHovered || payload.isSelected);
+            update();
+            return;
+        }
+    }
+    m_payload = payload;
+    rebuild();
+}
+
+void ClipboardRow::rebuild()
+{
+    // The old content may be running the event that led here: it goes at the next turn.
+    if (m_body) {
+        layout()->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    layout()->addWidget(m_body);
+    auto* row = new QHBoxLayout(m_body);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    row->addWidget(makeLeadingSquare(), 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* note = makeNoteLine()) column->addWidget(note);
+    column->addWidget(makeContent());
+    column->addWidget(makeBottomLine());
+    row->addLayout(column, 1);
+
+    m_body->show();  // added to a row that may be on screen already
+    setAccessibleName(m_payload->previewText);
+    update();
+}
+
+QWidget* ClipboardRow::makeLeadingSquare() { return new RowLeadingSquare(*m_payload, m_body); }
+
+QWidget* ClipboardRow::makeNoteLine()
+{
+    const ClipboardItem& item = m_payload->item;
+    if (!item.note) return nullptr;
+    auto* line = new QWidget(m_body);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    const QColor color = item.noteColor ? noteTint(*item.noteColor, palette()) : Theme::primaryLabel(palette());
+    if (item.noteColor) {
+        QPixmap dot(QSize(7, 7) * devicePixelRatioF());
+        dot.setDevicePixelRatio(devicePixelRatioF());
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 7, 7));
+        painter.end();
+        auto* dotLabel = new QLabel(line);
+        dotLabel->setPixmap(dot);
+        layout->addWidget(dotLabel);
+    }
+    auto* text = plainLabel(*item.note, ClipboardRowHeightEstimator::noteFont(), color, line);
+    text->setObjectName(QStringLiteral("note"));
+    layout->addWidget(text, 1);
+    return line;
+}
+
+QWidget* ClipboardRow::makeContent()
+{
+    const ClipboardItem& item = m_payload->item;
+    const QPalette& pal = palette();
+    const QColor secondary = Theme::secondaryLabel(pal);
+    if (item.masked.value_or(false)) {
+        auto* box = new QWidget(m_body);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        layout->addWidget(rowSymbolLabel(QStringLiteral("eye.slash"), 11, QFont::Normal, secondary, box));
+        QFont mono = rowPixelFont(13);
+        mono.setFamily(QStringLiteral("monospace"));
+        auto* bullets = plainLabel(QStringLiteral("••••••••"), mono, secondary, box);
+        bullets->setObjectName(QStringLiteral("masked"));
+        layout->addWidget(bullets);
+        layout->addStretch();
+        return box;
+    }
+    if (item.kind == ClipboardItem::Kind::image) {
+        auto* box = new QWidget(m_body);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        const QSize size = thumbnailSize(item).toSize();
+        auto* thumbnail = new RowThumbnail(m_model.store.imageURL(item), m_model.thumbnails, size, 5, box);
+        thumbnail->setObjectName(QStringLiteral("thumbnail"));
+        if (isGifFile(item))
+            thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), rowPixelFont(9, QFont::Bold), false, thumbnail));
+        layout->addWidget(thumbnail, 0, Qt::AlignLeft);
+        if (m_payload->matchedImageLine) {
+            auto* line = plainLabel(*m_payload->matchedImageLine, ClipboardRowHeightEstimator::captionFont(),
+                                    Theme::primaryLabel(pal), box);
+            line->setObjectName(QStringLiteral("matchedLine"));
+            layout->addWidget(line);
+        }
+        return box;
+    }
+    const bool localPictureFiles = item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly() && item.fileURLs
+                                   && !item.fileURLs->isEmpty();
+    if (localPictureFiles) {
+        auto* box = new QWidget(m_body);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        auto* thumbnail = new RowThumbnail(item.fileURLs->front(), m_model.thumbnails, QSize(90, 56), 5, box);
+        thumbnail->setObjectName(QStringLiteral("thumbnail"));
+        if (fileCount(item) >= 2)
+            thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
+                                                  Theme::monospacedDigits(rowPixelFont(10, QFont::DemiBold)), true,
+                                                  thumbnail));
+        layout->addWidget(thumbnail, 0, Qt::AlignLeft);
+        auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(), secondary, box);
+        names->setObjectName(QStringLiteral("preview"));
+        layout->addWidget(names);
+        return box;
+    }
+    auto* text = new TwoLineText(m_body);
+    text->setObjectName(QStringLiteral("preview"));
+    text->setFont(ClipboardRowHeightEstimator::bodyFont());
+    text->setText(m_payload->previewText);
+    return text;
+}
+
+QWidget* ClipboardRow::makeBottomLine()
+{
+    const ClipboardItem& item = m_payload->item;
+    const QPalette& pal = palette();
+    const QColor accent = Theme::tint(Theme::Tint::accent, pal);
+    auto* line = new QWidget(m_body);
+    line->setMinimumHeight(24);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(4);
+    if (item.pinned) meta->addWidget(rowSymbolLabel(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), line));
+    if (!m_payload->inGroupView) {
+        if (auto group = m_model.store.group(item.groupID)) {
+            auto* chip = new RowThumbnailTag(group->name, rowPixelFont(10, QFont::Medium), true, line);
+            QPalette chipPalette = chip->palette();
+            chipPalette.setColor(QPalette::WindowText, accent);
+            chip->setPalette(chipPalette);
+            chip->setObjectName(QStringLiteral("groupChip"));
+            meta->addWidget(chip);
+        }
+    }
+    if (m_payload->keepPlaceOnPaste && item.lastPasted) {
+        auto* mark = rowSymbolLabel(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, line);
+        mark->setToolTip(L("已粘贴过"));
+        meta->addWidget(mark);
+    }
+    auto* text = plainLabel(metaText(item, Host::current().scheduler().wallNow()), rowPixelFont(11),
+                            Theme::secondaryLabel(pal), line);
+    text->setObjectName(QStringLiteral("meta"));
+    meta->addWidget(text);
+    layout->addLayout(meta);
+    layout->addStretch();
+    m_actionsBox = new QWidget(line);
+    auto* buttons = new QHBoxLayout(m_actionsBox);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    layout->addWidget(m_actionsBox);
+    m_actionsBox->setVisible(m_payload->isHovered || m_payload->isSelected);
+    {
+        QWidget* line = m_actionsBox;
+        QHBoxLayout* layout = buttons;
+        const ClipboardItem copy = item;
+        auto run = [this, copy](const std::function<void(const ClipboardItem&)>& action) {
+            return [&action, copy] {
+                if (action) action(copy);
+            };
+        };
+        layout->addWidget(new RowButton(QStringLiteral("eye"), L("预览"), run(m_actions.showPreview), line));
+        if (!m_payload->clickToPaste) {
+            const bool plain = m_payload->pastePlainByDefault && item.kind == ClipboardItem::Kind::text;
+            layout->addWidget(new RowButton(QStringLiteral("return"), plain ? L("纯文本粘贴") : L("粘贴"),
+                                            run(m_actions.pasteEffective), line));
+        }
+        layout->addWidget(new RowButton(item.pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
+                                        item.pinned ? L("取消固定") : L("固定"), run(m_actions.togglePin), line));
+        auto* more = new RowButton(QStringLiteral("ellipsis"), L("更多操作"), {}, line);
+        more->setIcon(Symbol::icon(QStringLiteral("ellipsis"), 12, QFont::DemiBold));
+        connect(more, &QAbstractButton::clicked, more, [this, more, copy] {
+            if (m_actions.openMenu) m_actions.openMenu(copy, more->mapToGlobal(QPoint(0, more->height())));
+        });
+        layout->addWidget(more);
+    }
+    return line;
+}
+
+int ClipboardRow::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+void ClipboardRow::paintEvent(QPaintEvent*)
+{
+    if (!m_payload) return;
+    const QPalette& pal = palette();
+    QColor fill;
+    if (m_payload->isSelected) fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.22);
+    else if (m_payload->isBatchSelected) fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.10);
+    else if (m_payload->isHovered) fill = withAlpha(Theme::primaryLabel(pal), 0.05);
+    else return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void ClipboardRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_payload) return QWidget::mousePressEvent(event);
+    m_pressPoint = event->position().toPoint();
+    event->accept();
+}
+
+void ClipboardRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressPoint && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressPoint.reset();
+        startDrag();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ClipboardRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressPoint || !m_payload) return QWidget::mouseReleaseEvent(event);
+    m_pressPoint.reset();
+    const ClipboardItem item = m_payload->item;
+    const auto call = [&item](const std::function<void(const ClipboardItem&)>& action) {
+        if (action) action(item);
+    };
+    // Command (Ctrl here) and Shift clicks take priority: they neither select nor paste.
+    if (event->modifiers() & Qt::ControlModifier) return call(m_actions.toggleBatch);
+    if (event->modifiers() & Qt::ShiftModifier) return call(m_actions.selectBatchRange);
+    const bool clickToPaste = m_payload->clickToPaste;
+    call(m_actions.select);
+    if (clickToPaste) call(m_actions.pasteEffective);
+}
+
+void ClipboardRow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_payload) return QWidget::mouseDoubleClickEvent(event);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) return;
+    if (!m_payload->clickToPaste && m_actions.pasteEffective) m_actions.pasteEffective(m_payload->item);
+}
+
+void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_payload && m_actions.openMenu) m_actions.openMenu(m_payload->item, event->globalPos());
+}
+
+QMimeData* ClipboardRow::dragData(const ClipboardItem& item, const ClipboardRowActions& actions)
+{
+    auto* mime = new QMimeData;
+    const std::optional<QUrl> url = actions.prepareDragURL ? actions.prepareDragURL(item) : std::nullopt;
+    if (url) mime->setUrls({*url});
+    else mime->setText(item.text.value_or(QString()));
+    return mime;
+}
+
+void ClipboardRow::startDrag()
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragData(m_payload->item, m_actions));
+    drag->exec(Qt::CopyAction);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Clipboard/Panel/ClipboardHistoryRecords.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+// The fixed height estimate of a history row that was never laid out: at most one single-line
+// text measurement and no layout. Fonts are sized in logical pixels, so the arithmetic holds at
+// any screen density. One shared instance, made on first use.
+class ClipboardRowHeightEstimator {
+public:
+    static const ClipboardRowHeightEstimator& shared();
+
+    ClipboardRowHeightEstimator();
+
+    double estimateHeight(const RowDescriptor& descriptor, double rowWidth, DynamicTypeSize size) const;
+    double captionLineHeight(DynamicTypeSize size) const;
+    // One body line, or two when the text does not fit `maxWidth` − 2 on one line.
+    double textBlockHeight(const QString& text, double maxWidth) const;
+
+    // ceil(ceil(raw) × the size's factor).
+    static double scaledCaptionLineHeight(double rawLineHeight, DynamicTypeSize size);
+    static double factor(DynamicTypeSize size);
+
+    // The row fonts: body 13, note 12 semibold, caption 10, in pixels of the application's family.
+    static QFont bodyFont();
+    static QFont noteFont();
+    static QFont captionFont();
+    // The application's family at a size in logical pixels.
+    static QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
+
+    double bodyLineHeight() const { return m_bodyLineHeight; }
+    double noteLineHeight() const { return m_noteLineHeight; }
+
+private:
+    QFontMetricsF m_bodyMetrics;
+    double m_bodyLineHeight;
+    double m_noteLineHeight;
+};

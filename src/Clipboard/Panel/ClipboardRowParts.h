@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/VisualEffect.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The small square symbol button of a row's hover actions: the symbol at 11 pt medium in a
+// 24 × 24 chip with a 6 pt corner; the help text is also its accessible name.
+class RowButton : public StyledButton {
+    Q_OBJECT
+public:
+    RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
+
+    const QString& symbol() const { return m_symbol; }
+    QSize sizeHint() const override { return {24, 24}; }
+
+private:
+    QString m_symbol;
+};
+
+// The panel's translucent background: the popover material, the same whether or not the window
+// has the keyboard.
+class VisualEffectBackground : public VisualEffect {
+    Q_OBJECT
+public:
+    explicit VisualEffectBackground(QWidget* parent = nullptr);
+};
+
+// Text of up to two lines, cut with an ellipsis at the end of the second; one line when it fits.
+// Drawn as plain text.
+class TwoLineText : public QWidget {
+    Q_OBJECT
+public:
+    explicit TwoLineText(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    // The lines as drawn at the current width.
+    QStringList shownLines() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList linesAt(int width) const;
+    QString m_text;
+};

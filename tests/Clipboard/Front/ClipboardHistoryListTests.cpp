@@ -1,0 +1,189 @@
+#include "Clipboard/Panel/ClipboardCellContainer.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardHistoryViews.h"
+#include "Clipboard/Panel/ClipboardRow.h"
+#include "Clipboard/Panel/ClipboardRowParts.h"
+#include "FrontTestSupport.h"
+#include "Shared/UI/Symbol.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+// The list on a real scroll area under the offscreen platform, fed by a panel model over a store.
+class ClipboardHistoryListTest : public FrontTest {
+protected:
+    void SetUp() override
+    {
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        model = std::make_unique<ClipboardPanelModel>(*history, sim->sharedPasteboard());
+    }
+    void makeList(QSize size = {400, 300})
+    {
+        list = std::make_unique<ClipboardHistoryList>(*model);
+        list->resize(size);
+        list->show();
+        deliver();
+    }
+    void fill(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sim->clock().advance(1);
+            history->add(textCapture(QStringLiteral("第 %1 条 entry").arg(i)), 100000, 0, false, now());
+        }
+        model->refresh(false);
+        deliver();
+    }
+    ClipboardHistoryList::Coordinator& coordinator() { return list->coordinator(); }
+    ClipboardHistoryScrollView& scroll() { return *list->scrollView(); }
+    // The on-screen top of the live cell showing an item, in viewport coordinates.
+    std::optional<int> screenTop(const QUuid& id)
+    {
+        for (const auto& [d, slot] : coordinator().activeCells())
+            if (slot.payload.item.id == id) return slot.view->mapTo(scroll().viewport(), QPoint(0, 0)).y();
+        return std::nullopt;
+    }
+    void moveTo(double y)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, y), QPointF(50, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scroll().documentView(), &move);
+    }
+    void wheel(int notches)
+    {
+        QWheelEvent event(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroll().viewport(), &event);
+    }
+
+    std::unique_ptr<ClipboardPanelModel> model;
+    std::unique_ptr<ClipboardHistoryList> list;
+};
+
+TEST_F(ClipboardHistoryListTest, ShortListsSitAtTheCaretSideAndTallOnesGetThePadding)
+{
+    makeList();
+    EXPECT_TRUE(coordinator().activeCells().empty()) << "no results, no cells";
+    EXPECT_EQ(coordinator().geometry().documentHeight, 300);
+
+    fill(3);
+    const auto& geometry = coordinator().geometry();
+    ASSERT_EQ(geometry.yOrigins.size(), 3u);
+    EXPECT_EQ(geometry.yOrigins[0], 8);
+    EXPECT_EQ(geometry.yOrigins[1], 8 + geometry.heights[0] + 1);
+    EXPECT_EQ(geometry.documentHeight, 300);
+    EXPECT_EQ(coordinator().activeCells().size(), 3u);
+    EXPECT_EQ(*screenTop(model->results()[0].id), 8);
+
+    model->setOpensAbove(true);
+    deliver();
+    EXPECT_EQ(geometry.yOrigins.back() + geometry.heights.back(), 300 - 8) << "rows pushed to 8 above the bottom";
+    EXPECT_EQ(coordinator().descriptor(2).logicalIndex, 0) << "the first result is the bottom row";
+    EXPECT_EQ(*screenTop(model->results()[0].id), int(geometry.yOrigins[2]));
+
+    fill(40);
+    EXPECT_EQ(geometry.topOffset, 8);
+    EXPECT_EQ(geometry.documentHeight, geometry.totalContentHeight + 16);
+    EXPECT_EQ(scroll().clipBounds().y(), geometry.documentHeight - 300) << "above the caret the list rests at its bottom";
+}
+
+TEST_F(ClipboardHistoryListTest, ScrollingRecyclesCellsMeasuresEachRowOnceAndKeepsAtMostTwelveParked)
+{
+    makeList({400, 460});
+    fill(200);
+    const double bottom = coordinator().geometry().documentHeight - 460;
+    for (double y = 0; y <= bottom; y += 460) {
+        scroll().scrollClipTo(y);
+        EXPECT_LE(coordinator().reusePool().size(), 12u);
+        int hidden = 0;
+        for (auto* cell : scroll().documentView()->findChildren<ClipboardCellContainer*>(Qt::FindDirectChildrenOnly))
+            hidden += cell->isHidden() ? 1 : 0;
+        EXPECT_LE(hidden, 12) << y;
+        // Only rows within 240 of the viewport are live.
+        for (const auto& [d, slot] : coordinator().activeCells()) {
+            EXPECT_GT(coordinator().geometry().yOrigins[d] + coordinator().geometry().heights[d], y - 240 - 1);
+            EXPECT_LT(coordinator().geometry().yOrigins[d], y + 460 + 240 + 1);
+        }
+    }
+    EXPECT_LE(coordinator().measureCount(), 200) << "each key measured once";
+
+    // A new width re-renders every live cell at it (widget sizes are whole pixels here).
+    EXPECT_EQ(coordinator().activeCells().begin()->second.payload.rowWidth, 400 - 16);
+    list->resize(401, 460);
+    deliver();
+    for (const auto& [d, slot] : coordinator().activeCells()) EXPECT_EQ(slot.payload.rowWidth, 401 - 16);
+}
+
+TEST_F(ClipboardHistoryListTest, HoverFollowsThePointerOverRowsOnlyAndTheWheelClearsIt)
+{
+    makeList();
+    fill(3);
+    const auto& geometry = coordinator().geometry();
+    const QUuid first = coordinator().descriptor(0).item.id;
+    moveTo(geometry.yOrigins[0] + 5);
+    EXPECT_EQ(model->hoveredID(), first);
+    EXPECT_TRUE(coordinator().activeCells().at(0).payload.isHovered);
+    moveTo(geometry.yOrigins[1] - 0.5);  // the 1 pt gap
+    EXPECT_EQ(model->hoveredID(), std::nullopt);
+    moveTo(4);  // the padding
+    EXPECT_EQ(model->hoveredID(), std::nullopt);
+    moveTo(geometry.yOrigins[1] + 5);
+    EXPECT_EQ(model->hoveredID(), coordinator().descriptor(1).item.id);
+    wheel(1);
+    EXPECT_EQ(model->hoveredID(), std::nullopt) << "the wheel hides the hover";
+    EXPECT_TRUE(coordinator().userHasScrolled());
+}
+
+TEST_F(ClipboardHistoryListTest, ADisabledListIgnoresWheelClicksAndHover)
+{
+    makeList();
+    fill(60);
+    list->setDisabled(true);
+    wheel(3);
+    EXPECT_EQ(scroll().clipBounds().y(), 0);
+    EXPECT_FALSE(coordinator().userHasScrolled());
+    EXPECT_TRUE(scroll().documentView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    moveTo(coordinator().geometry().yOrigins[0] + 5);
+    EXPECT_EQ(model->hoveredID(), std::nullopt);
+
+    list->setDisabled(false);
+    wheel(3);
+    EXPECT_EQ(scroll().clipBounds().y(), 3 * QApplication::wheelScrollLines() * 10) << "10 pt per line";
+}
+
+TEST_F(ClipboardHistoryListTest, VisibleRowsReachTheModelOnceAfterAnUpdate)
+{
+    fill(30);
+    int writes = 0;
+    auto subscription = model->rowState.visibleIDs.subscribe([&](const std::set<QUuid>&) { ++writes; });
+    writes = 0;
+    makeList();
+    EXPECT_EQ(writes, 1);
+    const std::set<QUuid> visible = model->rowState.visibleIDs.value();
+    EXPECT_TRUE(visible.count(model->results()[0].id));
+    EXPECT_FALSE(visible.count(model->results()[29].id));
+
+    // Quick-paste numbers go to the rows on screen, in result order.
+    model->setShowsQuickPasteNumbers(true);
+    deliver();
+    const auto& numbers = coordinator().quickPasteMap();
+    EXPECT_EQ(numbers.at(model->results()[0].id), 1);
+    EXPECT_LE(numbers.size(), 9u);
+    EXPECT_EQ(coordinator().activeCells().at(0).payload.badgeNumber, 1);
+}
+
+TEST_F(ClipboardHistoryListTest, ANewContextWithARowSelectedScrollsItIntoViewWithAnEightPointMargin)
+{
+    makeList();
+    fill(80);
+    model->setSelection(50);
+    model->setShowToken(model->showToken() + 1);
+    deliver();
+    const auto& geometry = coordinator().geometry();
+    const QRectF clip = scroll().clipBounds();
+    EXPECT_DOUBLE_EQ(geometry.yOrigins[50] + geometry.heights[50] + 8, clip.bottom()) << "came in from below";
+    model->setSelection(2);
+    deliver();
+    EXPECT_DOUBLE_EQ(scroll().clipBounds().y(), geometry.yOrigins[2] - 8) << "came in from above";
+}

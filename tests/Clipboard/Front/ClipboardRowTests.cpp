@@ -1,0 +1,191 @@
+#include "Clipboard/Panel/ClipboardCellContainer.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardHistoryViews.h"
+#include "Clipboard/Panel/ClipboardRow.h"
+#include "Clipboard/Panel/ClipboardRowParts.h"
+#include "FrontTestSupport.h"
+#include "Shared/UI/Symbol.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QtTest/QTest>
+
+// One row widget driven by a payload, with its actions recorded.
+class ClipboardRowTest : public FrontTest {
+protected:
+    void SetUp() override
+    {
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        model = std::make_unique<ClipboardPanelModel>(*history, sim->sharedPasteboard());
+        auto record = [this](const char* name) {
+            return [this, name](const ClipboardItem&) { calls.append(QString::fromUtf8(name)); };
+        };
+        actions.select = record("select");
+        actions.pasteEffective = record("paste");
+        actions.toggleBatch = record("toggleBatch");
+        actions.selectBatchRange = record("range");
+    }
+    CellPayload payloadFor(const ClipboardItem& item)
+    {
+        CellPayload payload;
+        payload.item = item;
+        if (item.text) payload.previewText = ClipboardRow::preview(*item.text);
+        payload.rowWidth = 384;
+        return payload;
+    }
+    ClipboardItem textItem(const QString& text)
+    {
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.text = text;
+        item.fingerprint = text;
+        item.lastUsed = now();
+        return item;
+    }
+
+    std::unique_ptr<ClipboardPanelModel> model;
+    ClipboardRowActions actions;
+    QStringList calls;
+};
+
+TEST_F(ClipboardRowTest, ClicksFollowClickToPasteAndModifierClicksTakePriority)
+{
+    const struct {
+        bool clickToPaste;
+        Qt::KeyboardModifiers modifiers;
+        bool doubleClick;
+        QStringList expected;
+    } cases[] = {
+        {false, Qt::NoModifier, false, {"select"}},
+        {true, Qt::NoModifier, false, {"select", "paste"}},
+        // QTest's double click delivers the double-click event alone.
+        {false, Qt::NoModifier, true, {"paste"}},
+        {true, Qt::NoModifier, true, {}},  // the single click has pasted already
+        {false, Qt::ControlModifier, false, {"toggleBatch"}},
+        {true, Qt::ShiftModifier, false, {"range"}},
+    };
+    for (const auto& c : cases) {
+        ClipboardRow row(*model, actions);
+        CellPayload payload = payloadFor(textItem(QStringLiteral("文本")));
+        payload.clickToPaste = c.clickToPaste;
+        row.setPayload(payload);
+        row.resize(384, 80);
+        row.show();
+        calls.clear();
+        if (c.doubleClick) QTest::mouseDClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
+        else QTest::mouseClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
+        EXPECT_EQ(calls, c.expected) << c.clickToPaste << " " << int(c.modifiers) << " " << c.doubleClick;
+    }
+}
+
+TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
+{
+    ClipboardRow row(*model, actions);
+    ClipboardItem item = textItem(QStringLiteral("<b>粗体</b>"));
+    item.note = QStringLiteral("<img src=\"file:///etc/passwd\">");
+    row.setPayload(payloadFor(item));
+    auto* preview = row.findChild<TwoLineText*>(QStringLiteral("preview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), QStringLiteral("<b>粗体</b>"));
+    auto* note = row.findChild<QLabel*>(QStringLiteral("note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+
+    item.masked = true;
+    row.setPayload(payloadFor(item));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old content goes later
+    EXPECT_EQ(row.findChild<TwoLineText*>(QStringLiteral("preview")), nullptr);
+    auto* bullets = row.findChild<QLabel*>(QStringLiteral("masked"));
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(bullets->text(), QStringLiteral("••••••••"));
+    EXPECT_NE(row.findChild<QLabel*>(QStringLiteral("note")), nullptr) << "the note line still shows";
+}
+
+TEST_F(ClipboardRowTest, MetaTextNamesFilesPendingSizeSourceAndTime)
+{
+    const WallTime at = now();
+    ClipboardItem text = textItem(QStringLiteral("a"));
+    text.lastUsed = at - std::chrono::seconds(59);
+    EXPECT_EQ(ClipboardRow::metaText(text, at), QStringLiteral("刚刚")) << "no source: the time alone";
+    text.lastUsed = at - std::chrono::seconds(60);
+    EXPECT_NE(ClipboardRow::metaText(text, at), QStringLiteral("刚刚"));
+    EXPECT_FALSE(ClipboardRow::metaText(text, at).isEmpty());
+
+    ClipboardItem remote;
+    remote.kind = ClipboardItem::Kind::files;
+    remote.lastUsed = at;
+    RemoteFileInfo info;
+    info.totalBytes = 2'500'000;
+    remote.remoteFiles = info;
+    remote.sourceDeviceName = QStringLiteral("书房电脑");
+    remote.sourceApp = QStringLiteral("com.example.editor");
+    const QString meta = ClipboardRow::metaText(remote, at);
+    EXPECT_TRUE(meta.contains(QStringLiteral(" · 待接收 · "))) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(QStringLiteral("来自 书房电脑"))) << meta.toStdString();
+    EXPECT_TRUE(meta.endsWith(QStringLiteral(" · 刚刚")));
+
+    remote.sourceDeviceName = QString();  // empty: the application instead
+    EXPECT_FALSE(ClipboardRow::metaText(remote, at).contains(QStringLiteral("来自")));
+
+    ClipboardItem gif;
+    gif.kind = ClipboardItem::Kind::image;
+    gif.imageFile = QStringLiteral("x.GIF");
+    gif.imageWidth = 30;
+    gif.imageHeight = 20;
+    gif.lastUsed = at;
+    EXPECT_EQ(ClipboardRow::metaText(gif, at), QStringLiteral("动图 30×20 · 刚刚"));
+}
+
+TEST_F(ClipboardRowTest, DraggingOutCarriesThePreparedFileElseTheText)
+{
+    const ClipboardItem text = textItem(QStringLiteral("拖出去"));
+    std::unique_ptr<QMimeData> data(ClipboardRow::dragData(text, actions));
+    EXPECT_EQ(data->text(), QStringLiteral("拖出去")) << "no file prepared";
+    ClipboardItem picture;
+    picture.kind = ClipboardItem::Kind::image;
+    data.reset(ClipboardRow::dragData(picture, actions));
+    EXPECT_TRUE(data->hasText());
+    EXPECT_EQ(data->text(), QString());
+    actions.prepareDragURL = [](const ClipboardItem&) { return std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))); };
+    data.reset(ClipboardRow::dragData(text, actions));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))});
+}
+
+TEST_F(ClipboardRowTest, ListScreenshotsWithChineseItems)
+{
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    addTexts({"会议纪要：下周三上午十点在三楼会议室讨论新版本的发布计划，请提前准备材料。",
+              "#3478F6",
+              "https://example.com/文档/发布说明",
+              "<b>粗体</b> 不会被当作标记",
+              "第一行\n第二行\n第三行：多行文本只显示两行，超出的部分以省略号结尾，这里再多写一些文字让它换行。"});
+    auto items = history->items();
+    history->setNote(QStringLiteral("重要"), ClipboardNoteColor::orange, items.front().id);
+    history->togglePin(items[2].id);
+    model->refresh(false);
+    deliver();
+
+    ClipboardHistoryList list(*model);
+    list.resize(400, 460);
+    list.show();
+    deliver();
+    ASSERT_FALSE(list.coordinator().activeCells().empty());
+    // The estimate matches what the rows measure, so nothing moves once they are laid out.
+    for (const auto& [d, slot] : list.coordinator().activeCells())
+        EXPECT_EQ(slot.view->fittingHeight(384), list.coordinator().geometry().heights[d]) << d;
+    ASSERT_TRUE(list.grab().save(folder + QStringLiteral("/list-below.png")));
+
+    model->setHoveredID(model->results()[1].id);
+    model->setShowsQuickPasteNumbers(true);
+    deliver();
+    ASSERT_TRUE(list.grab().save(folder + QStringLiteral("/list-hover-quickpaste.png")));
+
+    model->setShowsQuickPasteNumbers(false);
+    model->setBatchIDs({model->results()[1].id, model->results()[3].id});
+    model->setOpensAbove(true);
+    deliver();
+    ASSERT_TRUE(list.grab().save(folder + QStringLiteral("/list-above-batch.png")));
+}
