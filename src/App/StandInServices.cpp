@@ -80,7 +80,7 @@ public:
     }
     void hide() override { m_controller.hide(); }
     void close() override { m_controller.close(); }
-    void pastePlainTextNow() override { missing(QStringLiteral("纯文本粘贴")); }
+    void pastePlainTextNow() override { m_controller.pastePlainTextNow(); }
     bool fileToastLoaded() const override { return m_controller.fileToastLoaded(); }
     void hideFileToast() override { m_controller.fileToast().hide(); }
     bool watcherRunning() const override { return const_cast<ClipboardController&>(m_controller).watcher().isRunning(); }
