@@ -1,6 +1,8 @@
 #include "ControllerTestSupport.h"
 
 #include "Clipboard/Controller/LazyTIFFProvider.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardRow.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimApplication.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
 
 namespace {
 
@@ -124,6 +127,30 @@ TEST_F(ClipboardPasteTest, TheSelectedTextLandsInTheFrontFieldWithItsRichFlavour
     EXPECT_GE(item(id).lastUsed, before);
     EXPECT_TRUE(item(id).lastPasted);
     EXPECT_FALSE(controller->pendingPaste());
+}
+
+TEST_F(ClipboardPasteTest, AClickOnARowOfTheOpenPanelPastesIt)
+{
+    editClipboard([](ClipboardConfig& c) { c.clickToPaste = true; });
+    addText(QStringLiteral("first"));
+    const QUuid id = addText(QStringLiteral("第二条"));
+    addText(QStringLiteral("third"));
+    showAtPointer();
+
+    auto* list = controller->panel().findChild<ClipboardHistoryList*>();
+    ASSERT_TRUE(list);
+    list->updateFromModel();
+    deliver();
+    ClipboardRow* row = nullptr;
+    for (ClipboardRow* r : list->findChildren<ClipboardRow*>())
+        if (r->isVisible() && r->payload() && r->payload()->item.id == id) row = r;
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    runScheduled();
+
+    EXPECT_EQ(fieldValue(), QStringLiteral("第二条"));
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_TRUE(item(id).lastPasted);
 }
 
 TEST_F(ClipboardPasteTest, TheLinuxClipboardHoldsTheTextWithItsHtmlAndRtf)
