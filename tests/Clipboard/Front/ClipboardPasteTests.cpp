@@ -9,6 +9,7 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/SystemSound.h"
+#include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
 
@@ -131,6 +132,7 @@ TEST_F(ClipboardPasteTest, TheSelectedTextLandsInTheFrontFieldWithItsRichFlavour
 
 TEST_F(ClipboardPasteTest, AClickOnARowOfTheOpenPanelPastesIt)
 {
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
     editClipboard([](ClipboardConfig& c) { c.clickToPaste = true; });
     addText(QStringLiteral("first"));
     const QUuid id = addText(QStringLiteral("第二条"));
@@ -145,6 +147,10 @@ TEST_F(ClipboardPasteTest, AClickOnARowOfTheOpenPanelPastesIt)
     for (ClipboardRow* r : list->findChildren<ClipboardRow*>())
         if (r->isVisible() && r->payload() && r->payload()->item.id == id) row = r;
     ASSERT_TRUE(row);
+    // The opened panel with its list, for a reviewer.
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(controller->panel().grab().save(folder + QStringLiteral("/panel-with-list.png")));
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
     runScheduled();
 
