@@ -1,5 +1,7 @@
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Clipboard/Controller/ClipboardPanelWiring.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
@@ -229,7 +231,11 @@ void ClipboardController::makePanel()
     m_panelLoaded = true;
     auto* window = new ClipboardPanel();
     m_panelWindow = window;
-    window->setContentWidget(new ClipboardPanelView(model()));
+    auto* view = new ClipboardPanelView(model(), clipboardPanelHooks(model()));
+    auto* list = new ClipboardHistoryList(model());
+    connectHistoryList(*list, *view);
+    view->setHistoryList(list);
+    window->setContentWidget(view);
 
     std::weak_ptr<ClipboardController*> weak = m_self;
     window->onBecomeKey = [weak] {
@@ -243,7 +249,8 @@ void ClipboardController::makePanel()
         if (!self) return;
         ClipboardController& c = **self;
         FrontAppTracker::shared().clipboardPanelActive.write(false);
-        if (c.m_modelLoaded && c.m_model->isWindowPinned()) return;  // the hover card goes with it, once built
+        if (c.m_hoverPreview) c.m_hoverPreview->cancel();
+        if (c.m_modelLoaded && c.m_model->isWindowPinned()) return;
         c.hide();
     };
     window->onResize = [weak] {

@@ -8,6 +8,8 @@
 #include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Previews/ClipboardHoverPreview.h"
+#include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Store/ClipboardImage.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
@@ -369,6 +371,8 @@ void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_
 
     const QUuid token = QUuid::createUuid();
     m_pendingPaste = token;
+    if (m_lightbox) m_lightbox->close();
+    if (m_hoverPreview) m_hoverPreview->cancel();
     FrontAppTracker::shared().clipboardPanelActive.write(false);
     ClipboardPanel& window = panel();
     window.setAllowKey(false);

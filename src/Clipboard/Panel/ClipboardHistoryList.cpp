@@ -136,10 +136,12 @@ void ClipboardHistoryList::Coordinator::detach()
     for (ClipboardCellContainer* view : m_reusePool) view->deleteLater();
     m_reusePool.clear();
     if (m_model.isPreviewOpen() || m_model.results().empty()) {
-        ClipboardPanelModel* model = &m_model;
-        std::weak_ptr<bool> alive = m_alive;
-        // The model outlives the list; the check runs again when the task does.
-        MainQueue::async([model] {
+        // The check runs again when the task does; the model may be gone by then (its owner
+        // deletes it right after the panel).
+        MainQueue::async([weak = m_model.weakSelf()] {
+            const auto self = weak.lock();
+            if (!self) return;
+            ClipboardPanelModel* model = *self;
             if (model->isPreviewOpen() || model->results().empty()) model->updateVisibleRows({});
         });
     }

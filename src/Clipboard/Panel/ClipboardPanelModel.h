@@ -186,6 +186,8 @@ public:
     void cancelClear();
 
     bool isEditingText() const { return m_editingTextItemID.has_value(); }
+    // A handle for deferred work that may outlive the model (empty once it is gone).
+    std::weak_ptr<ClipboardPanelModel*> weakSelf() const { return m_self; }
 
     // MARK: Selection, batch and pasting (ClipboardPanelModelSelection.cpp)
 

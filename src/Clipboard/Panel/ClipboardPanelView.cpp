@@ -1,4 +1,5 @@
 #include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Clipboard/Previews/ClipboardPreviewOperations.h"
 
 #include "Base/SerialQueue.h"
 #include "Clipboard/Previews/ClipboardPreview.h"
@@ -731,7 +732,7 @@ void ClipboardPanelView::updatePreview()
         return;
     }
     delete m_preview.data();
-    m_preview = new ClipboardPreview(m_model, *selected, showsFeedback, {}, m_previewHolder);
+    m_preview = new ClipboardPreview(m_model, *selected, showsFeedback, clipboardPreviewOperations(m_model), m_previewHolder);
     m_preview->setProperty("showsFeedback", showsFeedback);
     m_previewHolder->layout()->addWidget(m_preview);
 }

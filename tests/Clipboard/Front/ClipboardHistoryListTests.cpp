@@ -173,6 +173,26 @@ TEST_F(ClipboardHistoryListTest, VisibleRowsReachTheModelOnceAfterAnUpdate)
     EXPECT_EQ(coordinator().activeCells().at(0).payload.badgeNumber, 1);
 }
 
+TEST_F(ClipboardHistoryListTest, AGoneListClearsTheVisibleRowsLaterAndNotAfterTheModelIsGone)
+{
+    fill(5);
+    makeList();
+    model->setPreviewOpen(true);
+    deliver();
+    ASSERT_FALSE(model->rowState.visibleIDs.value().empty());
+    list.reset();
+    EXPECT_FALSE(model->rowState.visibleIDs.value().empty());  // not at once
+    deliver();
+    EXPECT_TRUE(model->rowState.visibleIDs.value().empty());
+
+    // The owner may delete the model right after the list: the pending reset then does nothing.
+    makeList();
+    deliver();
+    list.reset();
+    model.reset();
+    deliver();
+}
+
 TEST_F(ClipboardHistoryListTest, ANewContextWithARowSelectedScrollsItIntoViewWithAnEightPointMargin)
 {
     makeList();

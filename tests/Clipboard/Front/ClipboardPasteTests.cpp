@@ -1,12 +1,15 @@
 #include "ControllerTestSupport.h"
 
 #include "Clipboard/Controller/LazyTIFFProvider.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardRow.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/SystemSound.h"
+#include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
 
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
 
 namespace {
 
@@ -124,6 +128,35 @@ TEST_F(ClipboardPasteTest, TheSelectedTextLandsInTheFrontFieldWithItsRichFlavour
     EXPECT_GE(item(id).lastUsed, before);
     EXPECT_TRUE(item(id).lastPasted);
     EXPECT_FALSE(controller->pendingPaste());
+}
+
+TEST_F(ClipboardPasteTest, AClickOnARowOfTheOpenPanelPastesIt)
+{
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    editClipboard([](ClipboardConfig& c) { c.clickToPaste = true; });
+    addText(QStringLiteral("first"));
+    const QUuid id = addText(QStringLiteral("第二条"));
+    addText(QStringLiteral("third"));
+    showAtPointer();
+
+    auto* list = controller->panel().findChild<ClipboardHistoryList*>();
+    ASSERT_TRUE(list);
+    list->updateFromModel();
+    deliver();
+    ClipboardRow* row = nullptr;
+    for (ClipboardRow* r : list->findChildren<ClipboardRow*>())
+        if (r->isVisible() && r->payload() && r->payload()->item.id == id) row = r;
+    ASSERT_TRUE(row);
+    // The opened panel with its list, for a reviewer.
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(controller->panel().grab().save(folder + QStringLiteral("/panel-with-list.png")));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    runScheduled();
+
+    EXPECT_EQ(fieldValue(), QStringLiteral("第二条"));
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_TRUE(item(id).lastPasted);
 }
 
 TEST_F(ClipboardPasteTest, TheLinuxClipboardHoldsTheTextWithItsHtmlAndRtf)
