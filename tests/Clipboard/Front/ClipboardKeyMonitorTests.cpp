@@ -1,0 +1,140 @@
+#include "ControllerTestSupport.h"
+
+#include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Shared/UI/SearchField.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+// The panel opened over the simulated "Notes" with three texts, newest first: "third", "第二条",
+// "first". Keys go through the application as the panel's focused search field receives them.
+class ClipboardKeyMonitorTest : public ControllerTest {
+protected:
+    void SetUp() override
+    {
+        makeController();
+        notes = sim->world().launch<SimSingleLineApplication>(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
+        sim->desktop().activate(notes->pid());
+        for (const char* text : {"first", "第二条", "third"}) {
+            sim->clock().advance(1);
+            history->add(textCapture(QString::fromUtf8(text)), 200, 0, false, now());
+        }
+        showAtPointer();
+        controller->model().refresh(false);
+        deliver();
+        field = controller->panel().findChild<ClipboardPanelView*>()->searchField();
+        ASSERT_TRUE(field);
+        field->setFocus();
+    }
+    // Sends a key press (and its release) to the focused field; true when something took it.
+    bool press(int key, Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(field, &up);
+        deliver();
+        return down.isAccepted();
+    }
+    void runScheduled()
+    {
+        for (int i = 0; i < 20; ++i) sim->clock().advance(0.01);
+        deliver();
+        ASSERT_TRUE(sim->events().settle());
+    }
+    QString fieldValue()
+    {
+        AXAnyValue value;
+        Host::current().accessibility().copyAttributeValue(*notes->field(), QStringLiteral("AXValue"), value);
+        return value.string() ? *value.string() : QString();
+    }
+
+    std::shared_ptr<SimSingleLineApplication> notes;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(ClipboardKeyMonitorTest, DownThenReturnPastesTheSecondRow)
+{
+    press(Qt::Key_Down);
+    EXPECT_EQ(controller->model().selection(), 1);
+    press(Qt::Key_Return);
+    runScheduled();
+    EXPECT_EQ(fieldValue(), QStringLiteral("第二条"));
+    EXPECT_FALSE(controller->panel().isVisible());
+}
+
+TEST_F(ClipboardKeyMonitorTest, OptionAndADigitPastesThatVisibleRowButNotOnRepeat)
+{
+    controller->model().setShowsQuickPasteNumbers(true);
+    // Qt's Alt is Option.
+    // A key held down from before repeats: taken, nothing pasted.
+    EXPECT_TRUE(press(Qt::Key_3, Qt::AltModifier, true));
+    runScheduled();
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(fieldValue(), QString());
+    EXPECT_TRUE(press(Qt::Key_3, Qt::AltModifier));
+    runScheduled();
+    EXPECT_EQ(fieldValue(), QStringLiteral("first"));
+    EXPECT_FALSE(controller->panel().isVisible());
+}
+
+TEST_F(ClipboardKeyMonitorTest, EscapeClosesThePreviewFirstThenThePanel)
+{
+    controller->model().setPreviewOpen(true);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->model().isPreviewOpen());
+    EXPECT_TRUE(controller->panel().isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(controller->panel().isVisible());
+    // Hidden, the panel's monitor is gone: a key elsewhere is left alone.
+    QLineEdit other;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+    QApplication::sendEvent(&other, &escape);
+    EXPECT_FALSE(controller->panel().isVisible());
+}
+
+TEST_F(ClipboardKeyMonitorTest, WhileAnInputMethodComposesEveryKeyGoesToIt)
+{
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(field, &preedit);
+    deliver();
+    for (int key : {Qt::Key_Escape, Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) press(key);
+    press(Qt::Key_3, Qt::AltModifier);
+    runScheduled();
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(controller->model().selection(), 0);
+    EXPECT_EQ(fieldValue(), QString());
+}
+
+// Command-A and Command-Z leave the search field its own text editing unless the field is empty.
+TEST_F(ClipboardKeyMonitorTest, CommandShortcutsGiveWayToTheSearchFieldsText)
+{
+    ClipboardPanelModel& m = controller->model();
+    // Qt's Control is Command.
+    EXPECT_TRUE(press(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(m.batchIDs().size(), 3u);
+    // Nothing to restore: Command-Z is the field's.
+    EXPECT_FALSE(history->canUndo());
+    m.setBatchIDs({});
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(history->items().size(), 3u);
+
+    history->deleteItems({history->items().front().id});
+    deliver();
+    ASSERT_TRUE(history->canUndo());
+    field->setText(QStringLiteral("fir"));
+    deliver();
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(m.batchIDs().empty());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("fir"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(history->items().size(), 2u);
+
+    field->setText(QString());
+    deliver();
+    EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(history->items().size(), 3u);
+}
