@@ -138,3 +138,43 @@ TEST_F(ClipboardKeyMonitorTest, CommandShortcutsGiveWayToTheSearchFieldsText)
     EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier));
     EXPECT_EQ(history->items().size(), 3u);
 }
+
+TEST_F(ClipboardKeyMonitorTest, HoldingOptionShowsTheQuickPasteNumbers)
+{
+    controller->panel().activateWindow();
+    deliver();
+    ASSERT_TRUE(controller->panel().isActiveWindow());
+    ClipboardPanelModel& m = controller->model();
+    m.setShowsQuickPasteNumbers(false);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(field, &down);
+    EXPECT_TRUE(m.showsQuickPasteNumbers());
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Alt, {});
+    QApplication::sendEvent(field, &up);
+    EXPECT_FALSE(m.showsQuickPasteNumbers());
+}
+
+// A rule holds only for exactly its modifiers among Shift, Control, Option and Command.
+TEST_F(ClipboardKeyMonitorTest, ShortcutsMatchOnlyTheirExactModifiers)
+{
+    ClipboardPanelModel& m = controller->model();
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t batch;  // the batch afterwards
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_A, Qt::MetaModifier, 0},  // Control-A is the field's
+        {Qt::Key_A, Qt::ControlModifier | Qt::KeypadModifier, 3},  // the keypad flag does not count
+        {Qt::Key_Down, Qt::ShiftModifier, 2},
+        {Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " with " << c.modifiers.toInt());
+        m.setBatchIDs({});
+        m.select(history->items().back());
+        press(c.key, c.modifiers);
+        EXPECT_EQ(m.batchIDs().size(), c.batch);
+    }
+}
