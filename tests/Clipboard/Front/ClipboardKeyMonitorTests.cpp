@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 
 // The panel opened over the simulated "Notes" with three texts, newest first: "third", "第二条",
 // "first". Keys go through the application as the panel's focused search field receives them.
@@ -28,14 +29,15 @@ protected:
         field = controller->panel().findChild<ClipboardPanelView*>()->searchField();
         ASSERT_TRUE(field);
         field->setFocus();
+        target = field;
     }
-    // Sends a key press (and its release) to the focused field; true when something took it.
+    // Sends a key press (and its release) to the focused widget; true when something took it.
     bool press(int key, Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false)
     {
         QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
-        QApplication::sendEvent(field, &down);
+        QApplication::sendEvent(target, &down);
         QKeyEvent up(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
-        QApplication::sendEvent(field, &up);
+        QApplication::sendEvent(target, &up);
         deliver();
         return down.isAccepted();
     }
@@ -54,6 +56,7 @@ protected:
 
     std::shared_ptr<SimSingleLineApplication> notes;
     QLineEdit* field = nullptr;
+    QWidget* target = nullptr;
 };
 
 TEST_F(ClipboardKeyMonitorTest, DownThenReturnPastesTheSecondRow)
@@ -177,4 +180,35 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsMatchOnlyTheirExactModifiers)
         press(c.key, c.modifiers);
         EXPECT_EQ(m.batchIDs().size(), c.batch);
     }
+}
+
+// In the inline editor Return is a line break, Command-Return saves and Escape ends only the editing.
+TEST_F(ClipboardKeyMonitorTest, TheInlineEditorsKeys)
+{
+    ClipboardPanelModel& m = controller->model();
+    m.beginEditText(*m.selectedItem());
+    deliver();
+    ASSERT_TRUE(m.isEditingText());
+    // A text view of the panel stands for the editor that has the keyboard.
+    QPlainTextEdit editor(&controller->panel());
+    editor.show();
+    editor.setFocus();
+    target = &editor;
+    press(Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(m.isEditingText());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(m.isEditingText());
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("\n"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m.isEditingText());
+    EXPECT_TRUE(controller->panel().isVisible());
+
+    m.beginEditText(*m.selectedItem());
+    deliver();
+    editor.setFocus();  // ending the editing gave the search field the keyboard
+    m.setTextDraft(QStringLiteral("third, edited"));
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_FALSE(m.isEditingText());
+    EXPECT_EQ(history->items().back().text, QStringLiteral("third, edited"));
+    EXPECT_TRUE(controller->panel().isVisible());
 }
