@@ -111,7 +111,9 @@ bool ClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (!modifierChange && c.hoverPreviewLoaded() && !c.hoverPreview().isPointerInside()) c.hoverPreview().cancel();
+    // A click, a scroll or a key in the panel dismisses the hover card unless the pointer is over it.
+    if ((pointer || (keyDown && !modifierChange)) && c.hoverPreviewLoaded() && !c.hoverPreview().isPointerInside())
+        c.hoverPreview().cancel();
     if (!keyDown || !mac || modifierChange) return false;
 
     QWidget* focus = panel.focusWidget();
