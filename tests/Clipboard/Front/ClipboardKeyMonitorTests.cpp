@@ -212,3 +212,27 @@ TEST_F(ClipboardKeyMonitorTest, TheInlineEditorsKeys)
     EXPECT_EQ(history->items().back().text, QStringLiteral("third, edited"));
     EXPECT_TRUE(controller->panel().isVisible());
 }
+
+// Command (or Control) shortcuts that work on the panel itself or its selection.
+TEST_F(ClipboardKeyMonitorTest, PanelShortcutsActOnThePanelAndItsSelection)
+{
+    ClipboardPanelModel& m = controller->model();
+    EXPECT_TRUE(press(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_TRUE(m.isPreviewOpen());
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(m.isPreviewOpen());
+    target = controller->panel().focusWidget();
+    ASSERT_TRUE(target);
+
+    const bool pinned = m.isWindowPinned();
+    EXPECT_TRUE(press(Qt::Key_T, Qt::MetaModifier));  // Control-T
+    EXPECT_NE(m.isWindowPinned(), pinned);
+
+    const QUuid selected = m.selectedItem()->id;
+    EXPECT_TRUE(press(Qt::Key_Backspace, Qt::ControlModifier, true));  // held: nothing
+    EXPECT_EQ(history->items().size(), 3u);
+    EXPECT_TRUE(press(Qt::Key_Backspace, Qt::ControlModifier));
+    ASSERT_EQ(history->items().size(), 2u);
+    for (const ClipboardItem& item : history->items()) EXPECT_NE(item.id, selected);
+    EXPECT_TRUE(controller->panel().isVisible());
+}
