@@ -1,6 +1,7 @@
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
 #include "Clipboard/Controller/ClipboardPanelWiring.h"
+#include "Clipboard/Controller/ClipboardKeyMonitor.h"
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 
 #include "Base/Scheduler.h"
@@ -390,13 +391,9 @@ void ClipboardController::close()
     if (detached && detached->back) detached->back();
 }
 
-void ClipboardController::removeKeyMonitor() { m_keyMonitorInstalled = false; }
+void ClipboardController::removeKeyMonitor() { m_keyMonitor.reset(); }
 
-void ClipboardController::installKeyMonitor()
-{
-    // The panel's key monitor comes with its own work; the opening only marks where it belongs.
-    m_keyMonitorInstalled = true;
-}
+void ClipboardController::installKeyMonitor() { m_keyMonitor = std::make_unique<ClipboardKeyMonitor>(*this); }
 
 // MARK: Configuration and pausing
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 class ClipboardHoverPreview;
+class ClipboardKeyMonitor;
 class ClipboardImageLightbox;
 class ClipboardPanel;
 class ClipboardPanelModel;
@@ -256,7 +257,8 @@ private:
     std::shared_ptr<ClipboardImageLightbox> m_lightbox;
     bool m_modelLoaded = false;
     bool m_panelLoaded = false;
-    bool m_keyMonitorInstalled = false;
+    // While the panel is open (installKeyMonitor, removeKeyMonitor).
+    std::unique_ptr<ClipboardKeyMonitor> m_keyMonitor;
     std::uint64_t m_resizeGeneration = 0;
     Subscription m_activeAppObserver;
     std::optional<int> m_lastExternalPID;
