@@ -41,18 +41,7 @@ protected:
         deliver();
         return down.isAccepted();
     }
-    void runScheduled()
-    {
-        for (int i = 0; i < 20; ++i) sim->clock().advance(0.01);
-        deliver();
-        ASSERT_TRUE(sim->events().settle());
-    }
-    QString fieldValue()
-    {
-        AXAnyValue value;
-        Host::current().accessibility().copyAttributeValue(*notes->field(), QStringLiteral("AXValue"), value);
-        return value.string() ? *value.string() : QString();
-    }
+    QString fieldValue() { return valueOf(*notes->field()); }
 
     std::shared_ptr<SimSingleLineApplication> notes;
     QLineEdit* field = nullptr;

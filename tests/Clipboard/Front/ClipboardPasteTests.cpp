@@ -70,19 +70,7 @@ protected:
         m.select(item(id));
         m.pasteSelected();
     }
-    // Runs the scheduled steps on the fake clock and lets the target handle the keys.
-    void runScheduled(double seconds = 0.2)
-    {
-        for (double t = 0; t < seconds; t += 0.01) sim->clock().advance(0.01);
-        deliver();
-        ASSERT_TRUE(sim->events().settle());
-    }
-    QString fieldValue()
-    {
-        AXAnyValue value;
-        Host::current().accessibility().copyAttributeValue(*notes->field(), QStringLiteral("AXValue"), value);
-        return value.string() ? *value.string() : QString();
-    }
+    QString fieldValue() { return valueOf(*notes->field()); }
     TextRange fieldSelection()
     {
         AXAnyValue range;

@@ -53,6 +53,20 @@ protected:
         controller->show(std::move(host), ClipboardController::pointerLocation());
         deliver();
     }
+    // Runs the scheduled steps on the fake clock and lets the target handle the keys.
+    void runScheduled(double seconds = 0.2)
+    {
+        for (double t = 0; t < seconds; t += 0.01) sim->clock().advance(0.01);
+        deliver();
+        ASSERT_TRUE(sim->events().settle());
+    }
+    // The text of an element as accessibility reads it.
+    static QString valueOf(const AXUIElement& element)
+    {
+        AXAnyValue value;
+        Host::current().accessibility().copyAttributeValue(element, QStringLiteral("AXValue"), value);
+        return value.string() ? *value.string() : QString();
+    }
 
     ConfigStore config;
     FakeClipboardSyncService* sync = nullptr;
