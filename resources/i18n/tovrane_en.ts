@@ -1155,5 +1155,17 @@
         <source>最近</source>
         <translation>Recent</translation>
     </message>
+    <message>
+        <source>编辑图片标注</source>
+        <translation>Edit Image Annotations</translation>
+    </message>
+    <message>
+        <source>完成标注</source>
+        <translation>Finish Annotating</translation>
+    </message>
+    <message>
+        <source>正在应用标注…</source>
+        <translation>Applying Annotations…</translation>
+    </message>
 </context>
 </TS>

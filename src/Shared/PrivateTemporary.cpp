@@ -1,5 +1,7 @@
 #include "Shared/PrivateTemporary.h"
 
+#include "Base/Log.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -23,5 +25,7 @@ std::optional<QString> PrivateTemporary::folder()
     // mkdir refuses to follow or replace anything already there; what is there must pass the check.
     ::mkdir(QFile::encodeName(own).constData(), 0700);
     if (isPrivateFolder(own)) return own;
+    // A link, or a folder of someone else's (or open to others): nothing is written through it.
+    Log::app().error(QStringLiteral("The temporary folder %1 is refused: it is not a private folder of this user's").arg(own));
     return std::nullopt;
 }

@@ -53,20 +53,6 @@ std::unique_ptr<ClipboardSyncService> makeDefaultSync(bool selfTest)
 int ownProcessID() { return int(QCoreApplication::applicationPid()); }
 
 // The display showing most of the rectangle; absent when none shows any of it.
-std::optional<Displays::Display> displayShowing(const Rect& frame)
-{
-    std::optional<Displays::Display> best;
-    double bestArea = 0;
-    for (const Displays::Display& display : ::Host::current().displays().displays()) {
-        const Rect overlap = display.frame.intersection(frame);
-        const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = display;
-        }
-    }
-    return best;
-}
 
 } // namespace
 
@@ -113,6 +99,7 @@ ClipboardController::~ClipboardController()
         m_panelWindow->onResize = nullptr;
         delete m_panelWindow.data();
     }
+    delete m_imageEditorPanel.data();
     // The model (and its subscriptions to the store and the service) goes before them.
     m_model.reset();
 }
@@ -490,7 +477,7 @@ void ClipboardController::resizeForPreview(bool open)
     if (!open && m_lightbox) m_lightbox->close();
     if (!m_panelWindow || !m_panelWindow->isVisible()) return;
     const Rect frame = QtWindowFrame::frame(*m_panelWindow);
-    const std::optional<Displays::Display> screen = displayShowing(frame);
+    const std::optional<Displays::Display> screen = WindowPlacement::displayShowing(frame);
     if (!screen) return;
     const Rect visible = screen->visibleFrame.insetBy(screenMargin, screenMargin);
     const double listWidth = savedPanelSize().width;

@@ -36,6 +36,10 @@ class SerialQueue;
 struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
+class QImage;
+class QWidget;
+struct CaptureAnnotations;
+struct CaptureImage;
 
 // Owns the clipboard feature: the history store, the pasteboard watcher and the sharing service,
 // wired together; the panel model and the panel window, made on first use; opening the panel
@@ -206,6 +210,16 @@ public:
     // `area`: the image plus room for the tools, within 82 % of the area, at least 540 × 360 and at
     // most the area less 80 on each axis, centred, rounded outwards to whole points.
     static Rect imageEditorFrame(Size pixels, double scale, const Rect& area);
+    // Opens an image item (or a files item of one local image) in the image editor window, closing
+    // the one open before; beeps for anything else and for a file whose first image cannot be read
+    // within the decoder's bound (ClipboardControllerImageEditor.cpp). Done puts the image (with
+    // its marks) on the pasteboard as PNG, TIFF on demand, and records it when images are
+    // recorded; when that fails the editor stays open with a beep.
+    void editImage(const ClipboardItem& item);
+    // The open editor's window; a window closed by its close button stays until the next edit.
+    QWidget* imageEditorPanel() const { return m_imageEditorPanel; }
+    // Encodes the edited image as PNG (CaptureImage::pngData when unset; tests make it fail).
+    std::function<std::optional<QByteArray>(const QImage&)> encodeEditedImage;
 
     // Remote items and incoming files (ClipboardControllerRemote.cpp).
     void handleRemoteEvent(const RemoteClipboardEvent& event);
@@ -223,6 +237,10 @@ public:
 private:
     void wireItemActions(ClipboardPanelModel& model);
     void wireFileToast(SyncFileToastController& toast);
+    // The edited image onto the pasteboard and into the history; false (with a beep and a log
+    // line) when it could not be encoded or written.
+    bool applyImageEdit(const CaptureImage& photo, const CaptureAnnotations& annotations);
+    void closeImageEditor();
     // One pasteboard item per file URL.
     static std::vector<PasteboardItem> fileURLItems(const QList<QUrl>& urls);
     void makeModel();
@@ -286,4 +304,6 @@ private:
     std::shared_ptr<SerialQueue> m_exportQueue;
     // The running save to Downloads, if any.
     std::optional<CancellationFlag> m_downloadAction;
+    // The image editor's window, kept after its close button closed it until the next edit.
+    QPointer<QWidget> m_imageEditorPanel;
 };

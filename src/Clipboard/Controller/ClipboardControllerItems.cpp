@@ -51,6 +51,9 @@ void ClipboardController::wireItemActions(ClipboardPanelModel& model)
     model.onOpenExternal = [weak](const ClipboardItem& item) {
         if (auto self = weak.lock()) (*self)->openExternal(item);
     };
+    model.onEditImage = [weak](const ClipboardItem& item) {
+        if (auto self = weak.lock()) (*self)->editImage(item);
+    };
 }
 
 void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, bool merged)

@@ -4,6 +4,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
@@ -64,10 +65,12 @@ void ClipboardController::handleRemoteEvent(const RemoteClipboardEvent& event)
         capture.sourcePlatform = image->originPlatform;
         add(capture);
         if (image->shouldWritePasteboard) {
-            // PNG only: a TIFF made on demand comes with the pasteboard provider of pasting.
+            // PNG at once, TIFF only when a reader asks for it.
             PasteboardItem item;
             item.setData(image->png, PasteboardType::png);
-            replacePasteboard({item});
+            auto provider = std::make_shared<LazyTIFFProvider>(image->png);
+            item.promise(PasteboardType::tiff, provider);
+            replacePasteboard({item}, provider);
         }
     } else if (const auto* manifest = std::get_if<RemoteClipboard::FilesManifest>(&event)) {
         ClipboardCapture capture;

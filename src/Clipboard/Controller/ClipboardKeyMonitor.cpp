@@ -221,7 +221,19 @@ bool ClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     }
     if (code == MacKeyCode::e && commandOrControl) {
         if (!selected) return false;
-        if (!repeat && selected->kind == ClipboardItem::Kind::text && notMasked(*selected)) m.beginEditText(*selected);
+        // A files item of images counts its local files, or else the names the peer announced.
+        const auto oneImageFile = [](const ClipboardItem& item) {
+            if (item.kind != ClipboardItem::Kind::files || !item.isImageFilesOnly()) return false;
+            const qsizetype local = item.fileURLs ? item.fileURLs->size() : 0;
+            if (local > 0) return local == 1;
+            return item.remoteFiles && item.remoteFiles->topLevelNames().size() == 1;
+        };
+        if (!repeat) {
+            if (selected->kind == ClipboardItem::Kind::text && notMasked(*selected))
+                m.beginEditText(*selected);
+            else if (selected->kind == ClipboardItem::Kind::image || oneImageFile(*selected))
+                c.editImage(*selected);
+        }
         return true;
     }
     if (code == MacKeyCode::y && mods == command) {

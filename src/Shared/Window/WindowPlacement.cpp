@@ -32,6 +32,21 @@ std::optional<Displays::Display> pointerScreen(Point at)
     return list.front();
 }
 
+std::optional<Displays::Display> displayShowing(const Rect& frame)
+{
+    std::optional<Displays::Display> best;
+    double bestArea = 0;
+    for (const Displays::Display& display : Host::current().displays().displays()) {
+        const Rect overlap = display.frame.intersection(frame);
+        const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = display;
+        }
+    }
+    return best;
+}
+
 Rect fittedFrame(const Rect& frame, const Rect& in, bool centered)
 {
     const Rect f = frame.standardized(), v = in.standardized();

@@ -19,6 +19,10 @@ std::optional<Displays::Display> screen(Point containing);
 // the first; absent only when there is no display.
 std::optional<Displays::Display> pointerScreen(Point at);
 
+// The display that shows the largest part of the frame (a window's screen); absent when the frame
+// lies on none.
+std::optional<Displays::Display> displayShowing(const Rect& frame);
+
 // The frame fitted into the visible frame: no larger than it, and centred in it or pushed inside
 // by the least amount.
 Rect fittedFrame(const Rect& frame, const Rect& in, bool centered);

@@ -12,6 +12,7 @@
 #include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
+#include "support/TestPaths.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -58,7 +58,7 @@ TEST_F(ClipboardRemoteTest, RemoteItemsAreRecordedAndWrittenOnlyWhenAsked)
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
     sync->onRemoteClipboard(RemoteClipboard::Image{png, 1, 1, QStringLiteral("fp-2"), QStringLiteral("peer-1"),
                                                    QStringLiteral("Studio"), SyncPlatform::macos, true});
-    EXPECT_EQ(sim->pasteboard().data(PasteboardType::png), png);
+    expectPNGNowAndTIFFOnDemand(png);
     const std::size_t count = history->items().size();
     controller->watcher().check(std::nullopt);
     EXPECT_EQ(history->items().size(), count);  // the watcher leaves the program's own write alone

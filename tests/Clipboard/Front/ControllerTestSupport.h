@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "FrontTestSupport.h"
 #include "Platform/Sim/SimAccessibility.h"
@@ -8,6 +9,8 @@
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Window/QtWindowFrame.h"
+
+#include <QImage>
 
 // A controller over the fixture's store and a scripted sharing service, on the simulated desktop
 // (one display of 1440 × 900 unless a test sets others), with an application in front whose
@@ -66,6 +69,20 @@ protected:
         AXAnyValue value;
         Host::current().accessibility().copyAttributeValue(element, QStringLiteral("AXValue"), value);
         return value.string() ? *value.string() : QString();
+    }
+
+    // The pasteboard offers `png` at once and a TIFF of the same picture only once a reader asks.
+    void expectPNGNowAndTIFFOnDemand(const QByteArray& png)
+    {
+        EXPECT_EQ(sim->simPasteboard().types(), (QStringList{PasteboardType::png, PasteboardType::tiff}));
+        EXPECT_EQ(sim->simPasteboard().data(PasteboardType::png), png);
+        const std::shared_ptr<LazyTIFFProvider> provider = controller->tiffProvider();
+        ASSERT_TRUE(provider);
+        EXPECT_EQ(provider->conversions(), 0);
+        QImage tiff;
+        EXPECT_TRUE(tiff.loadFromData(sim->simPasteboard().data(PasteboardType::tiff).value_or(QByteArray()), "TIFF"));
+        EXPECT_EQ(provider->conversions(), 1);
+        EXPECT_EQ(tiff.size(), QImage::fromData(png).size());
     }
 
     ConfigStore config;
