@@ -33,9 +33,3 @@ std::optional<QString> ScriptedFolderChooser::chooseFolder(const QString& prompt
     m_answers.pop_front();
     return answer;
 }
-
-void SystemBeep::beep()
-{
-    ++m_count;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
-}

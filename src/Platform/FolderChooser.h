@@ -36,13 +36,3 @@ private:
     std::deque<std::optional<QString>> m_answers;
     std::deque<Request> m_requests;
 };
-
-// The system's alert sound; counts how often it was played.
-class SystemBeep {
-public:
-    void beep();
-    int count() const { return m_count; }
-
-private:
-    int m_count = 0;
-};

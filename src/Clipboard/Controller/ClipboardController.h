@@ -198,10 +198,8 @@ public:
     ClipboardImageLightbox& lightbox();
     bool lightboxLoaded() const { return m_lightbox != nullptr; }
     bool hoverPreviewLoaded() const { return m_hoverPreview != nullptr; }
-    // The system beep of the refusals (tests count it).
-    std::function<void()> beep;
     // Saving and opening items (ClipboardControllerItems.cpp). The folder chooser and the alert
-    // sound are the host's services (FolderChooser, SystemBeep).
+    // sound are the host's services (FolderChooser, SystemSound).
     void saveAsFiles(const std::vector<ClipboardItem>& items, bool merged);
     void openExternal(const ClipboardItem& item);
     // Waits until the files being saved are written; their report is then queued to the main thread.

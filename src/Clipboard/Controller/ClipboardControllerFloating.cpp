@@ -8,7 +8,9 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Store/ClipboardBlobName.h"
 #include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/SystemSound.h"
 #include "Shared/UI/Theme.h"
 
 #include <QApplication>
@@ -38,7 +40,7 @@ std::optional<std::pair<QString, QString>> lightboxTarget(const ClipboardStore& 
 ClipboardFloating::Actions floatingActions(ClipboardController& c)
 {
     ClipboardFloating::Actions actions;
-    actions.beep = c.beep ? c.beep : [] { QApplication::beep(); };
+    actions.beep = [] { ::Host::current().service<SystemSound>()->beep(); };
     actions.hidePanel = [&c] {
         if (!c.modelLoaded() || !c.model().isWindowPinned()) c.hide();
     };

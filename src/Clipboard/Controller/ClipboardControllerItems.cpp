@@ -10,6 +10,7 @@
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/SystemSound.h"
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
@@ -91,7 +92,7 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
                 Log::clipboard().error(QStringLiteral("Saving items as files failed: %1 missing, %2 failed")
                                            .arg(result.missingCount)
                                            .arg(result.failedCount));
-                host->service<SystemBeep>()->beep();
+                host->service<SystemSound>()->beep();
             }
         });
     });

@@ -6,6 +6,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
+#include "Platform/SystemSound.h"
 
 #include <QLabel>
 
@@ -19,7 +20,6 @@ protected:
         history->add(image_capture_support::imageCapture(image_fixtures::encode(image_fixtures::halves(48, 32), "png")), 200, 0,
                      false, now());
         makeController();
-        controller->beep = [this] { ++beeps; };
         showAtPointer();
     }
     ClipboardItem itemOfKind(ClipboardItem::Kind kind)
@@ -35,7 +35,7 @@ protected:
         sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
     }
 
-    int beeps = 0;
+    int beeps() { return sim->service<SystemSound>()->beepCount(); }
 };
 
 TEST_F(ClipboardControllerFloatingTest, TheLightboxTogglesFollowsTheSelectionAndClosesWithThePanel)
@@ -93,7 +93,7 @@ TEST_F(ClipboardControllerFloatingTest, FloatingAMaskedTextBeepsAndAnImagePinsAn
     ClipboardItem masked = itemOfKind(ClipboardItem::Kind::text);
     masked.masked = true;
     controller->floatText(masked);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps(), 1);
     EXPECT_TRUE(controller->panel().isVisible());
 
     const std::size_t before = ScreenPins::shared().pins().size();
@@ -101,6 +101,6 @@ TEST_F(ClipboardControllerFloatingTest, FloatingAMaskedTextBeepsAndAnImagePinsAn
     EXPECT_EQ(ScreenPins::shared().pins().size(), before + 1);
     EXPECT_EQ(ScreenPins::shared().pins().back()->picture().pixels, QSize(48, 32));
     EXPECT_FALSE(controller->panel().isVisible());
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps(), 1);
     ScreenPins::shared().closeAll();
 }

@@ -1,6 +1,7 @@
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/SystemSound.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorkspace.h"
 
@@ -12,7 +13,7 @@ class ClipboardItemActionsTest : public ControllerTest {
 protected:
     ClipboardItemActionsTest()
         : chooser(sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); })),
-          beeps(sim->service<SystemBeep>())
+          beeps(sim->service<SystemSound>())
     {
         makeController();
     }
@@ -26,7 +27,7 @@ protected:
     QString feedback() { return controller->model().copyFeedback().value_or(QString()); }
 
     std::shared_ptr<FolderChooser> chooser;
-    std::shared_ptr<SystemBeep> beeps;
+    std::shared_ptr<SystemSound> beeps;
 };
 
 TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles)
@@ -60,7 +61,7 @@ TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles
     EXPECT_EQ(scripted().requests()[1].message, QStringLiteral("选择合并保存文件的文件夹"));
     EXPECT_FALSE(controller->panel().isVisible());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/one (2).txt")));
-    EXPECT_EQ(beeps->count(), 0);
+    EXPECT_EQ(beeps->beepCount(), 0);
 }
 
 TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
@@ -82,7 +83,7 @@ TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
     blocker.close();
     scripted().answer(temp.file(QStringLiteral("blocker/sub")));
     save({makeTextItem(QStringLiteral("x"))}, false);
-    EXPECT_EQ(beeps->count(), 1);
+    EXPECT_EQ(beeps->beepCount(), 1);
     EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
 }
 
