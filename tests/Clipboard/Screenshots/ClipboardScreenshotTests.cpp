@@ -73,7 +73,7 @@ TEST_F(ClipboardScreenshots, AHoveredRowABatchAndTheQuickPasteNumbers)
     save(shoot({&controller->panel()}), QStringLiteral("list-hovered-row"));
     QCursor::setPos(controller->panel().frameGeometry().topLeft() - QPoint(20, 20));
 
-    model.setBatchIDs({chineseID, noteID, colourID});
+    model.setBatchIDs({pinnedNoteID, chineseID, pinnedID});
     save(shoot({&controller->panel()}), QStringLiteral("list-batch"));
     model.setBatchIDs({});
 
@@ -120,6 +120,12 @@ TEST_F(ClipboardScreenshots, HoverCardsBesideThePanel)
         const QRect panel = controller->panel().frameGeometry(), beside = card->frameGeometry();
         EXPECT_FALSE(panel.intersects(beside)) << "the card covers the panel";
         EXPECT_EQ(expectChineseDrawn(card, c.name), c.chinese);
+        // The card's content stands on its translucent background: nothing inside paints a
+        // ground of its own (a scroll area fills its widget's background unless told not to).
+        for (QWidget* inside : card->card()->findChildren<QWidget*>())
+            if (inside->isVisible() && inside->objectName() != QLatin1String("hoverCardBackground")) {
+                EXPECT_FALSE(inside->autoFillBackground()) << inside->metaObject()->className();
+            }
         save(shoot({&controller->panel(), card}), c.name);
     }
 }
@@ -155,7 +161,7 @@ TEST_F(ClipboardScreenshots, APinnedTextCard)
     controller->floatText(text);
     ASSERT_EQ(ScreenPins::shared().pins().size(), before + 1);
     PinWindow* pin = ScreenPins::shared().pins().back();
-    save(shoot({pin}), QStringLiteral("pin-text-card"));
+    save(shoot({pin}, 16), QStringLiteral("pin-text-card"));
     ScreenPins::shared().closeAll();
 }
 

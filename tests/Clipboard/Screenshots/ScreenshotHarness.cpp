@@ -1,6 +1,7 @@
 #include "ScreenshotHarness.h"
 
 #include "Clipboard/Panel/ClipboardHistoryList.h"
+#include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "ImageCaptureSupport.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -178,8 +179,14 @@ void ScreenshotHarness::openPanel(bool aboveCaret)
 
 ClipboardRow* ScreenshotHarness::rowOf(const QUuid& id) const
 {
-    for (ClipboardRow* row : controller->panel().findChildren<ClipboardRow*>())
-        if (row->isVisible() && row->payload() && row->payload()->item.id == id) return row;
+    auto* list = controller->panel().findChild<ClipboardHistoryList*>();
+    if (!list) return nullptr;
+    // Live cells reach 240 pt beyond the viewport: only a row whose middle is on screen counts.
+    const QWidget* viewport = list->scrollView()->viewport();
+    for (ClipboardRow* row : list->findChildren<ClipboardRow*>())
+        if (row->isVisible() && row->payload() && row->payload()->item.id == id
+            && viewport->rect().contains(row->mapTo(viewport, row->rect().center())))
+            return row;
     return nullptr;
 }
 
@@ -189,8 +196,10 @@ bool ScreenshotHarness::hoverRow(const QUuid& id)
     const std::vector<ClipboardItem>& results = model.results();
     const auto found = std::find_if(results.begin(), results.end(), [&](const ClipboardItem& i) { return i.id == id; });
     if (found == results.end()) return false;
-    model.setSelection(int(found - results.begin()));
-    settle();
+    if (!rowOf(id)) {
+        model.setSelection(int(found - results.begin()));
+        settle();
+    }
     ClipboardRow* row = rowOf(id);
     if (!row) return false;
     const QPoint inWindow = row->mapTo(&controller->panel(), row->rect().center());
@@ -224,18 +233,18 @@ void ScreenshotHarness::settle()
     waitUntil([&] { return ++turns > 6; });
 }
 
-QImage ScreenshotHarness::shoot(const std::vector<QWidget*>& windows)
+QImage ScreenshotHarness::shoot(const std::vector<QWidget*>& windows, int margin)
 {
     settle();
     QRect area;
     for (QWidget* window : windows) area = area.united(window->frameGeometry());
     QScreen* screen = QGuiApplication::primaryScreen();
+    area = area.adjusted(-margin, -margin, margin, margin).intersected(screen->geometry());
     if (onX11()) {
-        if (windows.size() == 1) return screen->grabWindow(windows[0]->winId()).toImage();
+        if (windows.size() == 1 && margin == 0) return screen->grabWindow(windows[0]->winId()).toImage();
         return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     }
-    // Offscreen there is no screen to read back: each window's own drawing where it stands, on a
-    // desktop-grey ground.
+    // Offscreen there is no screen to read back: each window's own drawing where it stands.
     QImage canvas(area.size(), QImage::Format_ARGB32);
     canvas.fill(QColor(96, 104, 118));
     QPainter painter(&canvas);

@@ -29,13 +29,14 @@ protected:
     void openPanel(bool aboveCaret);
     // The live row of an item; none while the item is scrolled out of the list's band.
     ClipboardRow* rowOf(const QUuid& id) const;
-    // Moves the pointer onto an item's row (scrolled into view first), as the mouse does: the list
+    // Moves the pointer onto an item's row (selected first when it is out of view), as the mouse does: the list
     // hovers it by itself. The simulated pointer follows (the hover card stands at its height).
     // True when the model hovers that row then.
     bool hoverRow(const QUuid& id);
-    // The picture of `windows` where they stand on the screen: under xcb grabbed from the X server
-    // (one window by its id, several from the root window), offscreen drawn from each window.
-    QImage shoot(const std::vector<QWidget*>& windows);
+    // The picture of `windows` where they stand on the screen with `margin` around them: under xcb
+    // grabbed from the X server (one window without margin by its id, else from the root window),
+    // offscreen drawn from each window on a desktop-grey ground.
+    QImage shoot(const std::vector<QWidget*>& windows, int margin = 0);
     // Saves `image` as <name>.png and checks that it is not blank and of a sensible size.
     void save(const QImage& image, const QString& name);
     // Expects every Chinese character of the labels under `widget` to be drawn by a CJK font with a
