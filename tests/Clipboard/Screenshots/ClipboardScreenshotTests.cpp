@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -25,7 +26,7 @@ namespace {
 
 // What the harness writes; the X11 run checks that each came out of it.
 const QStringList shotNames{
-    QStringLiteral("list-below-caret"), QStringLiteral("list-above-caret"), QStringLiteral("list-hovered-row"),
+    QStringLiteral("list-below-caret"), QStringLiteral("list-above-caret"), QStringLiteral("list-tall"), QStringLiteral("list-hovered-row"),
     QStringLiteral("list-batch"), QStringLiteral("list-quick-paste-numbers"), QStringLiteral("lightbox-beside-panel"),
     QStringLiteral("card-text"), QStringLiteral("card-picture"), QStringLiteral("card-colour"), QStringLiteral("card-files"),
     QStringLiteral("card-masked"), QStringLiteral("pin-text-card")};
@@ -52,6 +53,19 @@ TEST_F(ClipboardScreenshots, TheListBelowAndAboveTheCaret)
     }
 }
 
+// The history at the tallest remembered panel height, for a reviewer: the pinned section, a note
+// with its colour, the pending files of another device, a colour swatch and a masked text (the
+// pictures and files further down show beside their hover cards).
+TEST_F(ClipboardScreenshots, TheHistoryInATallPanel)
+{
+    Host::current().userDefaults().setNumber(ClipboardController::panelHeightKey, 780);
+    openPanel(false);
+    EXPECT_EQ(controller->panel().height(), 780);
+    for (const QUuid& id : {pinnedNoteID, noteID, pendingID, colourID, maskedID})
+        EXPECT_TRUE(rowOf(id)) << "a row of the fixture is out of view";
+    save(shoot({&controller->panel()}), QStringLiteral("list-tall"));
+}
+
 TEST_F(ClipboardScreenshots, AHoveredRowABatchAndTheQuickPasteNumbers)
 {
     openPanel(false);
@@ -71,7 +85,10 @@ TEST_F(ClipboardScreenshots, AHoveredRowABatchAndTheQuickPasteNumbers)
         }
     EXPECT_GE(buttons, 4) << "the hover actions: preview, paste, pin, more";
     save(shoot({&controller->panel()}), QStringLiteral("list-hovered-row"));
+    // The pointer leaves the panel: no row is hovered.
     QCursor::setPos(controller->panel().frameGeometry().topLeft() - QPoint(20, 20));
+    settle();
+    EXPECT_EQ(model.hoveredID(), std::nullopt);
 
     model.setBatchIDs({pinnedNoteID, chineseID, pinnedID});
     save(shoot({&controller->panel()}), QStringLiteral("list-batch"));
@@ -157,6 +174,10 @@ TEST_F(ClipboardScreenshots, APinnedTextCard)
     ClipboardItem text;
     for (const ClipboardItem& item : history->items())
         if (item.id == noteID) text = item;
+    // The pin opens centred under the pointer.
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    QCursor::setPos(centre);
+    sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
     const std::size_t before = ScreenPins::shared().pins().size();
     controller->floatText(text);
     ASSERT_EQ(ScreenPins::shared().pins().size(), before + 1);
@@ -188,7 +209,7 @@ TEST(ClipboardScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 5 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 6 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard/x11"));
     for (const QString& name : shotNames) {
