@@ -88,6 +88,12 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
         if (m_previousFocus) m_previousFocus->requestActivate();
         return;
     }
+    if (window && !ours && m_isKey && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
+        // A window that never takes the keyboard (the hover card, the lightbox beside the panel)
+        // given the focus anyway by the platform: the panel keeps the keyboard and stays open.
+        windowHandle()->requestActivate();
+        return;
+    }
     if (!window && m_refocusAfterClick && m_previousFocus) {
         // A window manager that took the focus from the window that had it for a click into a
         // panel that refuses it (X11: the panel accepts no input): the focus goes back.

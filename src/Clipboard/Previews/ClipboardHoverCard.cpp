@@ -212,13 +212,15 @@ void ClipboardHoverCard::build()
         auto* scroll = new QScrollArea(m_content);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The scroll bar shows when the names do not fit (a bar with nothing to scroll is clutter).
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
         auto* list = hoverCardLabel(item.fileNames().mid(0, fileNameLimit).join(QLatin1Char('\n')), Theme::callout(),
                                     Theme::primaryLabel(palette), scroll, false);
         list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        list->setAutoFillBackground(false);
         scroll->setWidget(list);
+        // After setWidget, which makes the widget fill its background: the names stand on the card.
+        list->setAutoFillBackground(false);
         stack->addWidget(scroll);
         break;
     }
