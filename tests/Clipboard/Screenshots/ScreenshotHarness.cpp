@@ -141,7 +141,6 @@ void ScreenshotHarness::SetUp()
     sim->clock().advance(30);
 
     makeController();
-    controller->beep = [] {};
 }
 
 void ScreenshotHarness::TearDown()
