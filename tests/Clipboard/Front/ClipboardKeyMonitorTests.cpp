@@ -1,11 +1,19 @@
 #include "ControllerTestSupport.h"
+#include "ImageCaptureSupport.h"
 
+#include "Clipboard/Floating/ScreenPins.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Clipboard/Previews/ClipboardHoverCard.h"
+#include "Clipboard/Previews/ClipboardHoverPreview.h"
+#include "Clipboard/Previews/ClipboardImageLightbox.h"
+#include "Clipboard/Previews/ClipboardPreviewText.h"
+#include "Platform/FolderChooser.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Shared/UI/SearchField.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -42,6 +50,39 @@ protected:
         return down.isAccepted();
     }
     QString fieldValue() { return valueOf(*notes->field()); }
+    // Adds a capture as the newest item and selects it.
+    ClipboardItem addSelected(const ClipboardCapture& capture)
+    {
+        sim->clock().advance(1);
+        history->add(capture, 200, 0, false, now());
+        ClipboardPanelModel& m = controller->model();
+        m.refresh(false);
+        deliver();
+        m.select(m.results().front());
+        return m.results().front();
+    }
+    static ClipboardCapture pngCapture()
+    {
+        return image_capture_support::imageCapture(image_fixtures::encode(image_fixtures::halves(48, 32), "png"));
+    }
+    bool lightboxShown() { return controller->lightboxLoaded() && controller->lightbox().isVisible(); }
+    // The hover card of the row of `text`, shown with the pointer on the panel.
+    HoverPreviewPanel* hoverCardFor(const QString& text)
+    {
+        const QPoint centre = controller->panel().frameGeometry().center();
+        sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
+        controller->model().setHoveredID(idOf(text));
+        sim->clock().advance(ClipboardHoverPreview::showDelay);
+        return controller->hoverPreview().panel();
+    }
+    // Reports the pointer entering (or leaving) the card.
+    static void pointerOnCard(HoverPreviewPanel& card, bool inside)
+    {
+        const QPointF centre = card.geometry().center();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), centre);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&card, inside ? static_cast<QEvent*>(&enter) : &leave);
+    }
 
     std::shared_ptr<SimSingleLineApplication> notes;
     QLineEdit* field = nullptr;
@@ -224,4 +265,101 @@ TEST_F(ClipboardKeyMonitorTest, PanelShortcutsActOnThePanelAndItsSelection)
     ASSERT_EQ(history->items().size(), 2u);
     for (const ClipboardItem& item : history->items()) EXPECT_NE(item.id, selected);
     EXPECT_TRUE(controller->panel().isVisible());
+}
+
+// Space opens the lightbox only with the preview open, no query and an unmasked image selected;
+// otherwise it goes on to the search field.
+TEST_F(ClipboardKeyMonitorTest, SpaceOpensTheLightboxOnlyForAnImageInTheOpenPreview)
+{
+    ClipboardPanelModel& m = controller->model();
+    const QString picture = temp.file(QStringLiteral("shot.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(image_fixtures::encode(image_fixtures::halves(20, 10), "png"));
+    }
+    ClipboardCapture imageFiles;
+    imageFiles.kind = ClipboardItem::Kind::files;
+    imageFiles.fileURLs = QList<QUrl>{QUrl::fromLocalFile(picture)};
+    imageFiles.fingerprint = QStringLiteral("files:shot");
+    const ClipboardItem files = addSelected(imageFiles);
+    const ClipboardItem image = addSelected(pngCapture());
+    history->setNote(QStringLiteral("截图"), std::nullopt, image.id);  // found by the query below
+    const ClipboardItem masked = addSelected(
+        image_capture_support::imageCapture(image_fixtures::encode(image_fixtures::halves(30, 30), "png")));
+    history->setMasked(true, {masked.id});
+    struct Case {
+        const char* name;
+        QUuid item;
+        bool preview;
+        QString query;
+        bool repeat;
+        bool opens;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {"an image", image.id, true, {}, false, true, true},
+        {"image files", files.id, true, {}, false, true, true},
+        {"held down", image.id, true, {}, true, false, true},
+        {"preview closed", image.id, false, {}, false, false, false},
+        {"a query", image.id, true, QStringLiteral("截图"), false, false, false},
+        {"a text", idOf(QStringLiteral("third")), true, {}, false, false, false},
+        {"a masked image", masked.id, true, {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (controller->lightboxLoaded()) controller->lightbox().close();
+        m.setQuery(c.query);
+        m.refresh(false);
+        deliver();
+        for (const ClipboardItem& item : m.results())
+            if (item.id == c.item) m.select(item);
+        ASSERT_TRUE(m.selectedItem());
+        ASSERT_EQ(m.selectedItem()->id, c.item);
+        m.setPreviewOpen(c.preview);
+        deliver();
+        target = controller->panel().focusWidget();
+        EXPECT_EQ(press(Qt::Key_Space, {}, c.repeat), c.consumed);
+        EXPECT_EQ(lightboxShown(), c.opens);
+    }
+}
+
+TEST_F(ClipboardKeyMonitorTest, TheLightboxTogglesFollowsTheSelectionAndEscapeClosesOnlyIt)
+{
+    ClipboardPanelModel& m = controller->model();
+    addSelected(pngCapture());
+    m.setPreviewOpen(true);
+    deliver();
+    target = controller->panel().focusWidget();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(lightboxShown());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(lightboxShown());
+
+    // Moving the selection to a text closes it.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(lightboxShown());
+    press(Qt::Key_Down);
+    EXPECT_EQ(m.selectedItem()->text, QStringLiteral("third"));
+    EXPECT_FALSE(lightboxShown());
+
+    // Escape closes only the lightbox, from the panel and from the lightbox's own window.
+    for (bool fromLightbox : {false, true}) {
+        SCOPED_TRACE(fromLightbox ? "lightbox" : "panel");
+        press(Qt::Key_Up);
+        press(Qt::Key_Space);
+        ASSERT_TRUE(lightboxShown());
+        QWidget* window = fromLightbox ? controller->lightbox().panel() : &controller->panel();
+        QWidget* keys = window->focusWidget() ? window->focusWidget() : window;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+        QApplication::sendEvent(keys, &escape);
+        EXPECT_FALSE(lightboxShown());
+        EXPECT_TRUE(m.isPreviewOpen());
+        EXPECT_TRUE(controller->panel().isVisible());
+    }
+    // Another window's Escape is left alone without a lightbox.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+    QLineEdit other;
+    QApplication::sendEvent(&other, &escape);
+    EXPECT_TRUE(m.isPreviewOpen());
 }
