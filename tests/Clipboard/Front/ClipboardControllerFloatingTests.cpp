@@ -7,6 +7,7 @@
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 
 // The controller's floating, lightbox and hover operations over a real panel.
@@ -103,4 +104,32 @@ TEST_F(ClipboardControllerFloatingTest, FloatingAMaskedTextBeepsAndAnImagePinsAn
     EXPECT_FALSE(controller->panel().isVisible());
     EXPECT_EQ(beeps, 1);
     ScreenPins::shared().closeAll();
+}
+
+// A platform that activates the attached windows anyway: the focus goes back to the panel, never
+// to another attached window, and the panel stays open.
+TEST_F(ClipboardControllerFloatingTest, ThePanelKeepsTheKeyboardWhileItsWindowsComeAndGo)
+{
+    controller->panel().activateWindow();
+    deliver();
+    ASSERT_EQ(QGuiApplication::focusWindow(), controller->panel().windowHandle());
+    const ClipboardItem image = itemOfKind(ClipboardItem::Kind::image);
+    const ClipboardItem text = itemOfKind(ClipboardItem::Kind::text);
+    static QStringList refusals;
+    refusals.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QStringLiteral("WindowDoesNotAcceptFocus"))) refusals.append(message);
+    });
+    // Quick changes, the events delivered only at the end.
+    controller->openLightbox(image);
+    controller->openLightbox(image);
+    controller->openLightbox(image);
+    controller->syncLightbox(text);
+    controller->openLightbox(image);
+    deliver();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(controller->lightbox().isVisible());
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(QGuiApplication::focusWindow(), controller->panel().windowHandle());
+    EXPECT_EQ(refusals.join(QLatin1Char('\n')).toStdString(), "");
 }

@@ -17,6 +17,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QWheelEvent>
 
 // The panel opened over the simulated "Notes" with three texts, newest first: "third", "第二条",
 // "first". Keys go through the application as the panel's focused search field receives them.
@@ -71,8 +73,10 @@ protected:
     {
         const QPoint centre = controller->panel().frameGeometry().center();
         sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
+        controller->model().setHoveredID(std::nullopt);
         controller->model().setHoveredID(idOf(text));
         sim->clock().advance(ClipboardHoverPreview::showDelay);
+        deliver();
         return controller->hoverPreview().panel();
     }
     // Reports the pointer entering (or leaving) the card.
@@ -362,4 +366,63 @@ TEST_F(ClipboardKeyMonitorTest, TheLightboxTogglesFollowsTheSelectionAndEscapeCl
     QLineEdit other;
     QApplication::sendEvent(&other, &escape);
     EXPECT_TRUE(m.isPreviewOpen());
+}
+
+// A click, a scroll or a key in the panel closes the hover card unless the pointer is on the card.
+TEST_F(ClipboardKeyMonitorTest, InputInThePanelDismissesTheHoverCardUnlessThePointerIsOnIt)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> inputs{
+        {"click", [&] { QTest::mouseClick(field, Qt::LeftButton); }},
+        {"scroll",
+         [&] {
+             QWheelEvent wheel(QPointF(5, 5), QPointF(field->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(field, &wheel);
+         }},
+        {"key", [&] { press(Qt::Key_Right); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        for (bool onCard : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (onCard ? " on the card" : " off the card"));
+            controller->hoverPreview().cancel();
+            HoverPreviewPanel* card = hoverCardFor(QStringLiteral("first"));
+            ASSERT_TRUE(card);
+            if (onCard) pointerOnCard(*card, true);
+            input();
+            EXPECT_EQ(controller->hoverPreview().panel() != nullptr, onCard);
+            EXPECT_TRUE(controller->panel().isVisible());
+        }
+    }
+}
+
+// Text selected in the hover card (the pointer on it): Return pastes it, Command-C copies it, and
+// either closes the card; a held key does neither.
+TEST_F(ClipboardKeyMonitorTest, TheHoverCardsSelectedTextIsPastedOrCopied)
+{
+    auto selectInCard = [&](const QString& row) {
+        HoverPreviewPanel* card = hoverCardFor(row);
+        if (!card) return false;
+        pointerOnCard(*card, true);
+        card->card()->selectableText()->textView()->selectAll();
+        return controller->hoverPreview().selectedText() == row;
+    };
+    ASSERT_TRUE(selectInCard(QStringLiteral("第二条")));
+    EXPECT_TRUE(press(Qt::Key_C, Qt::ControlModifier, true));
+    EXPECT_NE(sim->simPasteboard().string(), QStringLiteral("第二条"));
+    EXPECT_TRUE(press(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(sim->simPasteboard().string(), QStringLiteral("第二条"));
+    EXPECT_EQ(controller->hoverPreview().panel(), nullptr);
+    EXPECT_TRUE(controller->panel().isVisible());
+
+    ASSERT_TRUE(selectInCard(QStringLiteral("first")));
+    EXPECT_TRUE(press(Qt::Key_Return, {}, true));
+    runScheduled();
+    EXPECT_EQ(fieldValue(), QString());
+    EXPECT_NE(controller->hoverPreview().panel(), nullptr);
+    EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier));
+    runScheduled();
+    // The card's text, not the selected row ("third").
+    EXPECT_EQ(fieldValue(), QStringLiteral("first"));
+    EXPECT_EQ(controller->hoverPreview().panel(), nullptr);
+    EXPECT_FALSE(controller->panel().isVisible());
 }
