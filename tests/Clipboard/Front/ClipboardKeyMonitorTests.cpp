@@ -426,3 +426,77 @@ TEST_F(ClipboardKeyMonitorTest, TheHoverCardsSelectedTextIsPastedOrCopied)
     EXPECT_EQ(controller->hoverPreview().panel(), nullptr);
     EXPECT_FALSE(controller->panel().isVisible());
 }
+
+// The shortcuts on the selected item, and what they do with nothing selected. The panel is pinned
+// open so that saving and floating leave it up.
+TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
+{
+    auto chooser = sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); });
+    const auto& requests = static_cast<ScriptedFolderChooser&>(*chooser).requests();
+    int beeps = 0;
+    controller->beep = [&] { ++beeps; };
+    ClipboardPanelModel& m = controller->model();
+    m.toggleWindowPin();
+    const QUuid third = idOf(QStringLiteral("third"));
+    const QUuid first = idOf(QStringLiteral("first"));
+    history->setMasked(true, {first});
+    auto item = [&](const QUuid& id) {
+        for (const ClipboardItem& i : history->items())
+            if (i.id == id) return i;
+        return ClipboardItem();
+    };
+    auto selecting = [&](const QUuid& id) {
+        return [&, id] {
+            m.setQuery(QString());
+            deliver();
+            m.select(item(id));
+        };
+    };
+    auto nothingSelected = [&] {
+        m.setQuery(QStringLiteral("无此内容"));
+        deliver();
+    };
+    auto pins = [] { return ScreenPins::shared().pins().size(); };
+    const std::size_t pinsBefore = pins();
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool consumed;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"Command-S, nothing selected", nothingSelected, Qt::Key_S, Qt::ControlModifier, true,
+         [&] { EXPECT_TRUE(requests.empty()); }},
+        {"Control-S", selecting(third), Qt::Key_S, Qt::MetaModifier, true, [&] { EXPECT_EQ(requests.size(), 1u); }},
+        {"Command-Shift-C, nothing selected", nothingSelected, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, false,
+         [&] { EXPECT_FALSE(sim->simPasteboard().string()); }},
+        {"Control-Shift-C", selecting(third), Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, true,
+         [&] { EXPECT_EQ(sim->simPasteboard().string(), QStringLiteral("third")); }},
+        {"Command-P", selecting(third), Qt::Key_P, Qt::ControlModifier, true, [&] { EXPECT_TRUE(item(third).pinned); }},
+        {"Control-P", selecting(third), Qt::Key_P, Qt::MetaModifier, true, [&] { EXPECT_FALSE(item(third).pinned); }},
+        {"Command-G", selecting(third), Qt::Key_G, Qt::ControlModifier, true, [&] { EXPECT_TRUE(m.isEditingGroup()); }},
+        {"Escape in the group editor", [] {}, Qt::Key_Escape, {}, true,
+         [&] {
+             EXPECT_FALSE(m.isEditingGroup());
+             EXPECT_TRUE(controller->panel().isVisible());
+         }},
+        {"F3, nothing selected", nothingSelected, Qt::Key_F3, {}, false, [&] { EXPECT_EQ(pins(), pinsBefore); }},
+        {"F3 on a masked text", selecting(first), Qt::Key_F3, {}, true,
+         [&] {
+             EXPECT_EQ(pins(), pinsBefore);
+             EXPECT_EQ(beeps, 0);
+         }},
+        {"F3 on a text", selecting(third), Qt::Key_F3, {}, true, [&] { EXPECT_EQ(pins(), pinsBefore + 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        target = controller->panel().focusWidget();
+        ASSERT_TRUE(target);
+        EXPECT_EQ(press(c.key, c.modifiers), c.consumed);
+        c.check();
+    }
+    ScreenPins::shared().closeAll();
+}
