@@ -500,3 +500,40 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
     }
     ScreenPins::shared().closeAll();
 }
+
+// Command-Up/Down move the selected item the way the arrow points on screen: in a panel that opened
+// above the caret (the list bottom-up) Command-Down moves it one place up in the stored order.
+TEST_F(ClipboardKeyMonitorTest, CommandArrowsReorderThePinnedList)
+{
+    ClipboardPanelModel& m = controller->model();
+    for (const char* text : {"first", "第二条", "third"}) history->togglePin(idOf(QString::fromUtf8(text)));
+    struct Case {
+        const char* name;
+        ClipboardFilter filter;
+        bool opensAbove;
+        int key;
+        int delta;  // in the stored order; 0: the key passes
+    };
+    const Case cases[] = {
+        {"below, Up", ClipboardFilter::pinned, false, Qt::Key_Up, -1},
+        {"below, Down", ClipboardFilter::pinned, false, Qt::Key_Down, 1},
+        {"above, Down", ClipboardFilter::pinned, true, Qt::Key_Down, -1},
+        {"above, Up", ClipboardFilter::pinned, true, Qt::Key_Up, 1},
+        {"all", ClipboardFilter::all, false, Qt::Key_Up, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setFilter(c.filter);
+        m.setOpensAbove(c.opensAbove);
+        deliver();
+        m.select(m.results()[1]);
+        const QUuid moved = m.results()[1].id;
+        target = controller->panel().focusWidget();
+        // A key that passes goes on to the search field (which may take it for itself).
+        const bool taken = press(c.key, Qt::ControlModifier);
+        EXPECT_TRUE(taken || c.delta == 0);
+        m.setFilter(ClipboardFilter::pinned);
+        deliver();
+        EXPECT_EQ(m.results()[1 + c.delta].id, moved) << texts(m.results()).join(QLatin1Char(',')).toStdString();
+    }
+}
