@@ -537,3 +537,41 @@ TEST_F(ClipboardKeyMonitorTest, CommandArrowsReorderThePinnedList)
         EXPECT_EQ(m.results()[1 + c.delta].id, moved) << texts(m.results()).join(QLatin1Char(',')).toStdString();
     }
 }
+
+// Whatever editor of the panel has the keyboard, its composition takes every key; once the text is
+// committed the editor's keys act again.
+TEST_F(ClipboardKeyMonitorTest, WhileAnyEditorComposesEveryKeyGoesToIt)
+{
+    ClipboardPanelModel& m = controller->model();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+    };
+    const Case cases[] = {
+        {"inline editor", [&] { m.beginEditText(*m.selectedItem()); }, [&] { return m.isEditingText(); }},
+        {"note editor", [&] { m.beginNote(*m.selectedItem()); }, [&] { return m.isEditingNote(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        deliver();
+        ASSERT_TRUE(c.isOpen());
+        target = controller->panel().focusWidget();
+        ASSERT_TRUE(target && target != field) << (target ? target->metaObject()->className() : "none");
+        QInputMethodEvent preedit(QStringLiteral("bei"), {});
+        QApplication::sendEvent(target, &preedit);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(c.isOpen());
+        press(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_EQ(history->items().back().text, QStringLiteral("third"));
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("北"));
+        QApplication::sendEvent(target, &commit);
+        EXPECT_TRUE(press(Qt::Key_Escape));
+        EXPECT_FALSE(c.isOpen());
+        EXPECT_TRUE(controller->panel().isVisible());
+    }
+}
