@@ -133,3 +133,35 @@ TEST_F(ClipboardControllerFloatingTest, ThePanelKeepsTheKeyboardWhileItsWindowsC
     EXPECT_EQ(QGuiApplication::focusWindow(), controller->panel().windowHandle());
     EXPECT_EQ(refusals.join(QLatin1Char('\n')).toStdString(), "");
 }
+
+// While the note or group editor is open, hovering a row shows no card and ends the one shown (the
+// inline text editor always comes with the preview pane, which does the same).
+TEST_F(ClipboardControllerFloatingTest, NoHoverCardWhileAnEditorIsOpen)
+{
+    pointerOnPanel();
+    ClipboardPanelModel& m = controller->model();
+    const ClipboardItem image = itemOfKind(ClipboardItem::Kind::image);
+    const ClipboardItem text = itemOfKind(ClipboardItem::Kind::text);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"note", [&] { m.beginNote(text); }, [&] { m.cancelNote(); }},
+        {"group", [&] { m.beginFindGroup(); }, [&] { m.cancelGroupEditor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setPreviewOpen(false);
+        m.setHoveredID(image.id);
+        sim->clock().advance(0.36);
+        ASSERT_NE(controller->hoverPreview().panel(), nullptr);
+        c.open();
+        m.setHoveredID(text.id);
+        sim->clock().advance(0.36);
+        EXPECT_EQ(controller->hoverPreview().panel(), nullptr);
+        c.close();
+        m.setHoveredID(std::nullopt);
+    }
+}
