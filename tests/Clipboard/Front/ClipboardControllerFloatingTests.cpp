@@ -6,6 +6,8 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/WindowLevel.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -164,4 +166,29 @@ TEST_F(ClipboardControllerFloatingTest, NoHoverCardWhileAnEditorIsOpen)
         c.close();
         m.setHoveredID(std::nullopt);
     }
+}
+
+// The window server lists the hover card at the panel's level and the lightbox one above it.
+TEST_F(ClipboardControllerFloatingTest, TheWindowServerListsTheCardAtThePanelsLevelAndTheLightboxAbove)
+{
+    pointerOnPanel();
+    const ClipboardItem image = itemOfKind(ClipboardItem::Kind::image);
+    controller->model().setHoveredID(itemOfKind(ClipboardItem::Kind::text).id);
+    sim->clock().advance(0.36);
+    controller->openLightbox(image);
+    deliver();
+    ASSERT_NE(controller->hoverPreview().panel(), nullptr);
+    ASSERT_TRUE(controller->lightbox().isVisible());
+    auto layerOf = [&](QWidget* widget) -> std::optional<int> {
+        const auto number = sim->simWindows().windowNumber(*widget->windowHandle());
+        if (!number) return std::nullopt;
+        for (const WindowServer::WindowInfo& info : sim->simWindows().onScreenWindows())
+            if (info.number == std::uint32_t(*number)) return info.layer;
+        return std::nullopt;
+    };
+    const std::optional<int> panel = layerOf(&controller->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_GT(*panel, WindowLevel::normal);
+    EXPECT_EQ(layerOf(controller->hoverPreview().panel()), *panel);
+    EXPECT_EQ(layerOf(controller->lightbox().panel()), *panel + 1);
 }
