@@ -489,6 +489,11 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
              EXPECT_EQ(beeps, 0);
          }},
         {"F3 on a text", selecting(third), Qt::Key_F3, {}, true, [&] { EXPECT_EQ(pins(), pinsBefore + 1); }},
+        {"F3 on an image", [&] { addSelected(pngCapture()); }, Qt::Key_F3, {}, true,
+         [&] {
+             ASSERT_EQ(pins(), pinsBefore + 2);
+             EXPECT_EQ(ScreenPins::shared().pins().back()->picture().pixels, QSize(48, 32));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
