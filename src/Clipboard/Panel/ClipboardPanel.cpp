@@ -85,7 +85,9 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
     // The windows attached to the panel (the lightbox, the hover card) never take the keyboard: a
     // platform that activates one anyway gets the focus handed back by the window itself, and the
     // panel keeps its key status meanwhile.
-    if (window && !ours && windowHandle() && window->transientParent() == windowHandle()) return;
+    if (window && !ours && windowHandle() && window->transientParent() == windowHandle()
+        && (window->flags() & Qt::WindowDoesNotAcceptFocus))
+        return;
     if (ours && !m_allowKey) {
         // A platform that gave the focus anyway (the offscreen one activates every window it
         // shows): the panel refuses it and the window that had it gets it back.
