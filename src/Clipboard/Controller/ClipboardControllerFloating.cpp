@@ -101,7 +101,8 @@ void ClipboardController::syncLightbox(const std::optional<ClipboardItem>& item)
 void ClipboardController::updateHoverPreview(const std::optional<QUuid>& id)
 {
     const bool open = m_panelLoaded && m_panelWindow && m_panelWindow->isVisible() && m_modelLoaded
-                      && !m_model->isPreviewOpen() && !m_model->isEditingText();
+                      && !m_model->isPreviewOpen() && !m_model->isEditingNote() && !m_model->isEditingGroup()
+                      && !m_model->isEditingText();
     if (!open) {
         hoverPreview().cancel();
         return;

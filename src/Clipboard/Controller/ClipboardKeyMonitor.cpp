@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 
 #include <array>
 
@@ -46,13 +45,6 @@ bool notMasked(const ClipboardItem& item) { return !item.masked.value_or(false);
 bool isImageLike(const ClipboardItem& item)
 {
     return item.kind == ClipboardItem::Kind::image || (item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly());
-}
-
-// Whether the focused field has an input method composing in it.
-bool composing(QWidget* focus)
-{
-    auto* field = qobject_cast<QLineEdit*>(focus);
-    return field && hasMarkedText(*field);
 }
 
 } // namespace ClipboardKeyRules
@@ -117,7 +109,7 @@ bool ClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (!keyDown || !mac || modifierChange) return false;
 
     QWidget* focus = panel.focusWidget();
-    if (composing(focus)) return false;
+    if (isComposing(focus)) return false;
     const bool repeat = static_cast<QKeyEvent&>(*event).isAutoRepeat();
 
     if (c.hoverPreviewLoaded()) {

@@ -82,16 +82,16 @@ void ClipboardPanel::setContentWidget(QWidget* content)
 void ClipboardPanel::focusWindowChanged(QWindow* window)
 {
     const bool ours = window && window == windowHandle();
+    // The windows attached to the panel (the lightbox, the hover card) never take the keyboard: a
+    // platform that activates one anyway gets the focus handed back by the window itself, and the
+    // panel keeps its key status meanwhile.
+    if (window && !ours && windowHandle() && window->transientParent() == windowHandle()
+        && (window->flags() & Qt::WindowDoesNotAcceptFocus))
+        return;
     if (ours && !m_allowKey) {
         // A platform that gave the focus anyway (the offscreen one activates every window it
         // shows): the panel refuses it and the window that had it gets it back.
         if (m_previousFocus) m_previousFocus->requestActivate();
-        return;
-    }
-    if (window && !ours && m_isKey && (window->flags() & Qt::WindowDoesNotAcceptFocus)) {
-        // A window that never takes the keyboard (the hover card, the lightbox beside the panel)
-        // given the focus anyway by the platform: the panel keeps the keyboard and stays open.
-        windowHandle()->requestActivate();
         return;
     }
     if (!window && m_refocusAfterClick && m_previousFocus) {

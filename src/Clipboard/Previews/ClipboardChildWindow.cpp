@@ -19,12 +19,14 @@ public:
     ChildWindowFollower(QWidget* owner, QWidget* child) : QObject(child), m_owner(owner), m_child(child)
     {
         owner->installEventFilter(this);
-        m_lastOther = QGuiApplication::focusWindow();
+        // Another attached window (an earlier card) that had the focus is no window to return it to.
+        if (QWindow* focus = QGuiApplication::focusWindow(); focus && takesFocus(*focus)) m_lastOther = focus;
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (!m_child) return;
             if (window && window == m_child->windowHandle()) {
-                if (m_lastOther) m_lastOther->requestActivate();
-            } else if (window) {
+                QWindow* back = m_lastOther ? m_lastOther.data() : (m_owner ? m_owner->windowHandle() : nullptr);
+                if (back && back->isVisible()) back->requestActivate();
+            } else if (window && takesFocus(*window)) {
                 m_lastOther = window;
             }
         });
@@ -47,6 +49,8 @@ public:
     }
 
 private:
+    static bool takesFocus(const QWindow& window) { return !(window.flags() & Qt::WindowDoesNotAcceptFocus); }
+
     QPointer<QWidget> m_owner;
     QPointer<QWidget> m_child;
     QPointer<QWindow> m_lastOther;

@@ -5,6 +5,10 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -53,6 +57,20 @@ void unmark(QLineEdit& field)
 void trackComposition(QLineEdit& field) { CompositionTracker::of(field); }
 
 bool hasMarkedText(QLineEdit& field) { return CompositionTracker::of(field).hasMarkedText(); }
+
+bool isComposing(QWidget* widget)
+{
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) return hasMarkedText(*field);
+    QTextCursor cursor;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        cursor = plain->textCursor();
+    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        cursor = rich->textCursor();
+    else
+        return false;
+    const QTextLayout* layout = cursor.block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
 
 std::optional<QString> committedSearchQuery(QLineEdit& field)
 {

@@ -5,6 +5,7 @@
 #include <optional>
 
 class QLineEdit;
+class QWidget;
 
 // A line edit's text as a search query, safe with input methods: the text that an input method is
 // still composing (the preedit, say pinyin before it becomes characters) is not part of the query
@@ -25,3 +26,7 @@ void trackComposition(QLineEdit& field);
 
 // Whether the field shows a preedit, as tracked from the input-method events it received.
 bool hasMarkedText(QLineEdit& field);
+
+// Whether an input method is composing in a text input: a line edit's tracked preedit, or the
+// preedit in the caret's paragraph of a text edit. False for other widgets and for none.
+bool isComposing(QWidget* widget);
