@@ -2,6 +2,7 @@
 
 #include "Shared/UI/Symbol.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -35,26 +36,54 @@ void TwoLineText::setText(const QString& text)
 {
     if (text == m_text) return;
     m_text = text;
+    m_linesWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
+void TwoLineText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) m_linesWidth = -1;
+    QWidget::changeEvent(event);
+}
+
 QStringList TwoLineText::linesAt(int width) const
 {
+    // Layouts ask for the same width many times: keep the last answer.
+    if (width == m_linesWidth) return m_lines;
+    m_lines = computeLines(width);
+    m_linesWidth = width;
+    return m_lines;
+}
+
+QStringList TwoLineText::computeLines(int width) const
+{
     const QFontMetricsF metrics(font());
-    if (m_text.isEmpty() || metrics.horizontalAdvance(m_text) <= width) return {m_text};
-    QTextLayout layout(m_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    const int firstLength = first.textLength();
-    layout.endLayout();
-    const QString rest = m_text.mid(firstLength);
-    return {m_text.left(firstLength).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
+    if (m_text.isEmpty()) return {m_text};
+    // Shape only a prefix that likely spans both lines (characters of at least 0.4 em); it is
+    // widened when a line ends at its end, where the whole text could break differently.
+    const double em = font().pixelSize() > 0 ? font().pixelSize() : std::max(1.0, font().pointSizeF());
+    for (qsizetype length = qsizetype(2 * width / (0.4 * em)) + 16;; length *= 2) {
+        const bool whole = length >= m_text.size();
+        const QString text = whole ? m_text : m_text.left(length);
+        if (whole && metrics.horizontalAdvance(text) <= width) return {m_text};
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        const int firstLength = first.textLength();
+        layout.endLayout();
+        if (!whole && firstLength >= text.size()) continue;
+        const QString rest = text.mid(firstLength);
+        const QString second = metrics.elidedText(rest, Qt::ElideRight, width);
+        // A cut rest that fits whole says nothing about the full rest.
+        if (!whole && second == rest) continue;
+        return {text.left(firstLength).trimmed(), second};
+    }
 }
 
 QStringList TwoLineText::shownLines() const { return linesAt(width()); }

@@ -49,8 +49,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QStringList linesAt(int width) const;
+    QStringList computeLines(int width) const;
     QString m_text;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
