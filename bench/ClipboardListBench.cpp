@@ -89,7 +89,33 @@ std::unique_ptr<ClipboardHistoryList> shownList()
     return list;
 }
 
+// (a) The list on screen and empty, then the update that brings the 10,000 results: descriptors,
+// estimates, offsets and the first band of live cells. Emptying the list between runs lets its
+// caches go, so every run starts from nothing.
 void FirstUpdate(benchmark::State& state)
+{
+    ListWorld& w = world();
+    w.model->setResults({});
+    auto list = std::make_unique<ClipboardHistoryList>(*w.model);
+    list->resize(400, 460);
+    list->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.model->setResults(w.results);
+        list->updateFromModel();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(list->coordinator().activeCells().size());
+        state.PauseTiming();
+        w.model->setResults({});
+        list->updateFromModel();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstUpdate)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Not a target: making the list widget over the 10,000 results and showing it.
+void CreateAndShow(benchmark::State& state)
 {
     ListWorld& w = world();
     for (auto _ : state) {
@@ -105,7 +131,7 @@ void FirstUpdate(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(FirstUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CreateAndShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void UnchangedUpdate(benchmark::State& state)
 {

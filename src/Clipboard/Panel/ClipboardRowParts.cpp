@@ -36,25 +36,49 @@ void TwoLineText::setText(const QString& text)
 {
     if (text == m_text) return;
     m_text = text;
-    m_linesWidth = -1;
+    forgetLines();
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
+void TwoLineText::forgetLines()
+{
+    m_linesWidth = -1;
+    m_lineCounts.fill({-1, 0});
+}
+
 void TwoLineText::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange) m_linesWidth = -1;
+    if (event->type() == QEvent::FontChange) forgetLines();
     QWidget::changeEvent(event);
 }
 
 QStringList TwoLineText::linesAt(int width) const
 {
-    // Layouts ask for the same width many times: keep the last answer.
+    // Painting asks for the same width again and again: keep the last answer.
     if (width == m_linesWidth) return m_lines;
     m_lines = computeLines(width);
     m_linesWidth = width;
     return m_lines;
+}
+
+int TwoLineText::lineCountAt(int width) const
+{
+    // One line exactly when the whole text fits; measuring growing prefixes stops as soon as one
+    // is wider, so a long text costs a few dozen characters, not all of them.
+    if (m_text.isEmpty()) return 1;
+    for (auto& [cachedWidth, count] : m_lineCounts)
+        if (cachedWidth == width) return count;
+    const QFontMetricsF metrics(font());
+    int count = 0;
+    for (qsizetype length = 32; count == 0; length *= 2) {
+        if (length >= m_text.size()) count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
+        else if (metrics.horizontalAdvance(m_text.left(length)) > width) count = 2;
+    }
+    m_lineCounts[m_nextLineCount] = {width, count};
+    m_nextLineCount = (m_nextLineCount + 1) % m_lineCounts.size();
+    return count;
 }
 
 QStringList TwoLineText::computeLines(int width) const
@@ -90,7 +114,7 @@ QStringList TwoLineText::shownLines() const { return linesAt(width()); }
 
 int TwoLineText::heightForWidth(int width) const
 {
-    return int(std::ceil(QFontMetricsF(font()).lineSpacing())) * int(linesAt(width).size());
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing())) * lineCountAt(width);
 }
 
 QSize TwoLineText::sizeHint() const { return {200, heightForWidth(200)}; }

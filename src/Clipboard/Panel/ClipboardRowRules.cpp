@@ -36,19 +36,23 @@ bool standsAlone(char16_t c)
 qsizetype clusterCut(const QString& text, int limit)
 {
     // Most texts are plain letters and ideographs: every unit is a cluster, CR LF one.
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
     int clusters = 0;
     qsizetype at = 0;
-    for (; at < text.size() && clusters < limit; ++at) {
-        const char16_t c = text.at(at).unicode();
+    for (; at < size && clusters < limit; ++at) {
+        const char16_t c = units[at].unicode();
         if (!standsAlone(c)) break;
-        if (!(c == u'\n' && at > 0 && text.at(at - 1) == u'\r')) ++clusters;
+        if (!(c == u'\n' && at > 0 && units[at - 1] == u'\r')) ++clusters;
     }
     if (clusters == limit) {
         // A following LF still belongs to a cut CR.
-        if (at < text.size() && text.at(at) == u'\n' && text.at(at - 1) == u'\r') ++at;
+        if (at < size && units[at] == u'\n' && units[at - 1] == u'\r') ++at;
+        // The last cluster ends here unless a mark or joiner follows.
+        if (at == size || standsAlone(units[at].unicode())) return at;
+    } else if (at == size) {
         return at;
     }
-    if (at == text.size()) return at;
     // Otherwise find the boundaries over a growing prefix: a boundary before the prefix's end is
     // one of the whole text, since the rules look at the characters before it and one after.
     for (qsizetype window = std::max<qsizetype>(2 * limit, 64);; window *= 2) {
@@ -70,19 +74,18 @@ QString ClipboardRowRules::preview(const QString& text)
 {
     // Cut at 400 grapheme clusters first: a CR LF pair or an emoji sequence counts once.
     const qsizetype cut = clusterCut(text, previewCharacterLimit);
+    const QChar* units = text.constData();
     QString result;
     result.reserve(cut);
-    bool pendingSpace = false;
-    for (qsizetype at = 0; at < cut; ++at) {
-        const QChar c = text.at(at);
-        // Every white-space character is in the Basic Multilingual Plane.
-        if (!c.isSurrogate() && isRowWhiteSpace(c.unicode())) {
-            pendingSpace = !result.isEmpty();
-            continue;
-        }
-        if (pendingSpace) result.append(QLatin1Char(' '));
-        pendingSpace = false;
-        result.append(c);
+    qsizetype at = 0;
+    while (at < cut) {
+        // Every white-space character is in the Basic Multilingual Plane, so a surrogate never is one.
+        while (at < cut && isRowWhiteSpace(units[at].unicode())) ++at;
+        const qsizetype start = at;
+        while (at < cut && !isRowWhiteSpace(units[at].unicode())) ++at;
+        if (at == start) break;
+        if (!result.isEmpty()) result.append(QLatin1Char(' '));
+        result.append(units + start, at - start);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
+#include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "FrontTestSupport.h"
 #include "Shared/UI/Symbol.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
 // One row widget driven by a payload, with its actions recorded.
@@ -101,6 +103,46 @@ TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
     ASSERT_NE(bullets, nullptr);
     EXPECT_EQ(bullets->text(), QStringLiteral("••••••••"));
     EXPECT_NE(row.findChild<QLabel*>(QStringLiteral("note")), nullptr) << "the note line still shows";
+}
+
+// The preview is laid out over a prefix of the text; the lines must be those of the whole text.
+TEST_F(ClipboardRowTest, TwoLineTextShowsTheLinesOfTheWholeText)
+{
+    const QString words = QStringLiteral("report meeting 会议纪要 budget ").repeated(20);
+    const struct {
+        const char* name;
+        QString text;
+        int width;
+    } cases[] = {
+        {"short", QStringLiteral("短文本 short"), 300},
+        {"long mixed words", words, 300},
+        {"narrow characters past the first prefix", QStringLiteral("il.").repeated(130), 300},
+        {"one unbroken word", QString(400, u'w'), 250},
+        {"fits the width exactly-ish", QStringLiteral("abc def"), 40},
+    };
+    TwoLineText text;
+    text.setFont(ClipboardRowHeightEstimator::bodyFont());
+    const QFontMetricsF metrics(text.font());
+    const int line = int(std::ceil(metrics.lineSpacing()));
+    for (const auto& c : cases) {
+        text.setText(c.text);
+        text.resize(c.width, 2 * line);
+        QStringList expected{c.text};
+        if (metrics.horizontalAdvance(c.text) > c.width) {
+            QTextLayout layout(c.text, text.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine first = layout.createLine();
+            first.setLineWidth(c.width);
+            const int length = first.textLength();
+            layout.endLayout();
+            expected = {c.text.left(length).trimmed(), metrics.elidedText(c.text.mid(length), Qt::ElideRight, c.width)};
+        }
+        EXPECT_EQ(text.shownLines(), expected) << c.name;
+        EXPECT_EQ(text.heightForWidth(c.width), line * int(expected.size())) << c.name;
+    }
 }
 
 TEST_F(ClipboardRowTest, MetaTextNamesFilesPendingSizeSourceAndTime)
