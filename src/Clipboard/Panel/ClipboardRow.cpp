@@ -13,6 +13,8 @@
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -233,11 +235,52 @@ private:
     double m_radius;
 };
 
+// What assistive technology sees of a row: a list item that is selected while the row is the
+// selection or in the batch, with the action "粘贴" that pastes the record.
+class ClipboardRowAccessible : public QAccessibleWidget {
+public:
+    explicit ClipboardRowAccessible(ClipboardRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        const auto& payload = row()->payload();
+        state.selected = payload && (payload->isSelected || payload->isBatchSelected);
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pasteAction()} + QAccessibleWidget::actionNames(); }
+    QString localizedActionName(const QString& name) const override
+    {
+        return name == pasteAction() ? name : QAccessibleWidget::localizedActionName(name);
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pasteAction()) row()->pasteFromAccessibility();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    static QString pasteAction() { return L("粘贴"); }
+    ClipboardRow* row() const { return static_cast<ClipboardRow*>(widget()); }
+};
+
+QAccessibleInterface* clipboardRowAccessible(const QString&, QObject* object)
+{
+    if (auto* row = qobject_cast<ClipboardRow*>(object)) return new ClipboardRowAccessible(row);
+    return nullptr;
+}
+
 } // namespace
 
 ClipboardRow::ClipboardRow(ClipboardPanelModel& model, const ClipboardRowActions& actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(actions)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(clipboardRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -298,9 +341,21 @@ QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
     return parts.join(QStringLiteral(" · "));
 }
 
+void ClipboardRow::pasteFromAccessibility()
+{
+    if (m_payload && m_actions.pasteEffective) m_actions.pasteEffective(m_payload->item);
+}
+
 void ClipboardRow::setPayload(const CellPayload& payload)
 {
     if (m_payload == payload) return;
+    const bool wasSelected = m_payload && (m_payload->isSelected || m_payload->isBatchSelected);
+    if (wasSelected != (payload.isSelected || payload.isBatchSelected) && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     // Hover and selection only show the actions and change the background.
     if (m_payload && m_actionsBox) {
         CellPayload flagsOnly = *m_payload;

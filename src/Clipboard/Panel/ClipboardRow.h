@@ -54,6 +54,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The accessibility action "粘贴": pastes the record like the paste button.
+    void pasteFromAccessibility();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

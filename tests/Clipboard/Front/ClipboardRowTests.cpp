@@ -8,6 +8,7 @@
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
@@ -103,6 +104,31 @@ TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
     ASSERT_NE(bullets, nullptr);
     EXPECT_EQ(bullets->text(), QStringLiteral("••••••••"));
     EXPECT_NE(row.findChild<QLabel*>(QStringLiteral("note")), nullptr) << "the note line still shows";
+}
+
+TEST_F(ClipboardRowTest, AssistiveTechnologySeesTheSelectedStateAndCanPaste)
+{
+    ClipboardRow row(*model, actions);
+    const ClipboardItem item = textItem(QStringLiteral("无障碍"));
+    const struct {
+        bool isSelected, isBatchSelected, expected;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        CellPayload payload = payloadFor(item);
+        payload.isSelected = c.isSelected;
+        payload.isBatchSelected = c.isBatchSelected;
+        row.setPayload(payload);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_TRUE(accessible->state().selectable);
+        EXPECT_EQ(bool(accessible->state().selected), c.expected) << c.isSelected << " " << c.isBatchSelected;
+    }
+    QAccessibleActionInterface* action = QAccessible::queryAccessibleInterface(&row)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->actionNames().contains(QStringLiteral("粘贴")));
+    calls.clear();
+    action->doAction(QStringLiteral("粘贴"));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("paste")});
 }
 
 // The preview is laid out over a prefix of the text; the lines must be those of the whole text.
