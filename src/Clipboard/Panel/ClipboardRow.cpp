@@ -35,11 +35,6 @@
 
 namespace {
 
-QFont rowPixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    return ClipboardRowHeightEstimator::pixelFont(pixels, weight);
-}
-
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
@@ -121,7 +116,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(withAlpha(m_payload.badgeIsQuickPaste ? primary : accent, 0.12));
             painter.drawRoundedRect(box, 6, 6);
-            QFont font = Theme::monospacedDigits(rowPixelFont(11, QFont::DemiBold));
+            QFont font = Theme::monospacedDigits(Theme::pixelFont(11, QFont::DemiBold));
             const QString digits = QString::number(*m_payload.badgeNumber);
             if (QFontMetricsF(font).horizontalAdvance(digits) > 22) font.setPixelSize(std::max(1, int(11 * 0.65)));
             painter.setFont(font);
@@ -441,7 +436,7 @@ QWidget* ClipboardRow::makeContent()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(rowSymbolLabel(QStringLiteral("eye.slash"), 11, QFont::Normal, secondary, box));
-        QFont mono = rowPixelFont(13);
+        QFont mono = Theme::font(Theme::TextStyle::body);
         mono.setFamily(QStringLiteral("monospace"));
         auto* bullets = plainLabel(QStringLiteral("••••••••"), mono, secondary, box);
         bullets->setObjectName(QStringLiteral("masked"));
@@ -458,7 +453,7 @@ QWidget* ClipboardRow::makeContent()
         auto* thumbnail = new RowThumbnail(m_model.store.imageURL(item), m_model.thumbnails, size, 5, box);
         thumbnail->setObjectName(QStringLiteral("thumbnail"));
         if (isGifFile(item))
-            thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), rowPixelFont(9, QFont::Bold), false, thumbnail));
+            thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), Theme::pixelFont(9, QFont::Bold), false, thumbnail));
         layout->addWidget(thumbnail, 0, Qt::AlignLeft);
         if (m_payload->matchedImageLine) {
             auto* line = plainLabel(*m_payload->matchedImageLine, ClipboardRowHeightEstimator::captionFont(),
@@ -479,7 +474,7 @@ QWidget* ClipboardRow::makeContent()
         thumbnail->setObjectName(QStringLiteral("thumbnail"));
         if (fileCount(item) >= 2)
             thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
-                                                  Theme::monospacedDigits(rowPixelFont(10, QFont::DemiBold)), true,
+                                                  Theme::monospacedDigits(Theme::pixelFont(10, QFont::DemiBold)), true,
                                                   thumbnail));
         layout->addWidget(thumbnail, 0, Qt::AlignLeft);
         auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(), secondary, box);
@@ -509,7 +504,7 @@ QWidget* ClipboardRow::makeBottomLine()
     if (item.pinned) meta->addWidget(rowSymbolLabel(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), line));
     if (!m_payload->inGroupView) {
         if (auto group = m_model.store.group(item.groupID)) {
-            auto* chip = new RowThumbnailTag(group->name, rowPixelFont(10, QFont::Medium), true, line);
+            auto* chip = new RowThumbnailTag(group->name, Theme::pixelFont(10, QFont::Medium), true, line);
             QPalette chipPalette = chip->palette();
             chipPalette.setColor(QPalette::WindowText, accent);
             chip->setPalette(chipPalette);
@@ -522,7 +517,7 @@ QWidget* ClipboardRow::makeBottomLine()
         mark->setToolTip(L("已粘贴过"));
         meta->addWidget(mark);
     }
-    auto* text = plainLabel(metaText(item, Host::current().scheduler().wallNow()), rowPixelFont(11),
+    auto* text = plainLabel(metaText(item, Host::current().scheduler().wallNow()), Theme::font(Theme::TextStyle::subheadline),
                             Theme::secondaryLabel(pal), line);
     text->setObjectName(QStringLiteral("meta"));
     meta->addWidget(text);

@@ -1,26 +1,17 @@
 #include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 
 #include "Clipboard/Panel/ClipboardRowRules.h"
-
-#include <QApplication>
+#include "Shared/UI/Theme.h"
 
 #include <cmath>
-
-QFont ClipboardRowHeightEstimator::pixelFont(int pixels, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 namespace {
 double lineHeightOf(const QFont& font) { return std::ceil(QFontMetricsF(font).lineSpacing()); }
 } // namespace
 
-QFont ClipboardRowHeightEstimator::bodyFont() { return pixelFont(13); }
-QFont ClipboardRowHeightEstimator::noteFont() { return pixelFont(12, QFont::DemiBold); }
-QFont ClipboardRowHeightEstimator::captionFont() { return pixelFont(10); }
+QFont ClipboardRowHeightEstimator::bodyFont() { return Theme::font(Theme::TextStyle::body); }
+QFont ClipboardRowHeightEstimator::noteFont() { return Theme::semibold(Theme::font(Theme::TextStyle::callout)); }
+QFont ClipboardRowHeightEstimator::captionFont() { return Theme::font(Theme::TextStyle::caption); }
 
 const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 {

@@ -27,12 +27,10 @@ public:
     static double scaledCaptionLineHeight(double rawLineHeight, DynamicTypeSize size);
     static double factor(DynamicTypeSize size);
 
-    // The row fonts: body 13, note 12 semibold, caption 10, in pixels of the application's family.
+    // The row fonts: body, note (callout semibold) and caption text styles.
     static QFont bodyFont();
     static QFont noteFont();
     static QFont captionFont();
-    // The application's family at a size in logical pixels.
-    static QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 
     double bodyLineHeight() const { return m_bodyLineHeight; }
     double noteLineHeight() const { return m_noteLineHeight; }
