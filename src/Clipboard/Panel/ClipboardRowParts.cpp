@@ -10,17 +10,27 @@
 #include <cmath>
 
 RowButton::RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
-    : StyledButton(ChipButtonStyle{ButtonShape::rounded(6)}, QString(), parent), m_symbol(symbol)
+    : StyledButton(ChipButtonStyle{ButtonShape::rounded(6)}, QString(), parent)
 {
-    setIcon(Symbol::icon(symbol, 11, QFont::Medium));
+    setSymbol(symbol, help);
     setIconSize(QSize(13, 13));
-    setToolTip(help.toHtmlEscaped());
-    setAccessibleName(help);
     setFixedSize(24, 24);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
+}
+
+void RowButton::setSymbol(const QString& symbol, const QString& help)
+{
+    if (symbol != m_symbol) {
+        m_symbol = symbol;
+        setIcon(Symbol::icon(symbol, 11, QFont::Medium));
+    }
+    if (help != accessibleName()) {
+        setToolTip(help.toHtmlEscaped());
+        setAccessibleName(help);
+    }
 }
 
 VisualEffectBackground::VisualEffectBackground(QWidget* parent) : VisualEffect(Material::popover, parent) {}

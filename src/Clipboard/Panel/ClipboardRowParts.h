@@ -18,6 +18,8 @@ public:
     RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
 
     const QString& symbol() const { return m_symbol; }
+    // A new symbol and help text (the help is also the accessible name).
+    void setSymbol(const QString& symbol, const QString& help);
     QSize sizeHint() const override { return {24, 24}; }
 
 private:

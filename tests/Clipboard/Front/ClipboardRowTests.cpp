@@ -98,12 +98,20 @@ TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
 
     item.masked = true;
     row.setPayload(payloadFor(item));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old content goes later
-    EXPECT_EQ(row.findChild<TwoLineText*>(QStringLiteral("preview")), nullptr);
+    EXPECT_FALSE(preview->isVisibleTo(&row));
     auto* bullets = row.findChild<QLabel*>(QStringLiteral("masked"));
     ASSERT_NE(bullets, nullptr);
+    EXPECT_TRUE(bullets->isVisibleTo(&row));
     EXPECT_EQ(bullets->text(), QStringLiteral("••••••••"));
-    EXPECT_NE(row.findChild<QLabel*>(QStringLiteral("note")), nullptr) << "the note line still shows";
+    EXPECT_TRUE(note->isVisibleTo(&row)) << "the note line still shows";
+
+    // The same row given another record (rows are recycled) shows only what that one has.
+    ClipboardItem other = textItem(QStringLiteral("下一条"));
+    row.setPayload(payloadFor(other));
+    EXPECT_TRUE(preview->isVisibleTo(&row));
+    EXPECT_EQ(preview->text(), QStringLiteral("下一条"));
+    EXPECT_FALSE(bullets->isVisibleTo(&row));
+    EXPECT_FALSE(note->isVisibleTo(&row));
 }
 
 TEST_F(ClipboardRowTest, AssistiveTechnologySeesTheSelectedStateAndCanPaste)
