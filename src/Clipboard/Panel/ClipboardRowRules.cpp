@@ -8,11 +8,12 @@ namespace {
 
 // The Unicode White_Space property (QChar::isSpace misses none of these, but names them
 // differently across versions, so the list is explicit).
-bool isRowWhiteSpace(char32_t c)
+inline bool isRowWhiteSpace(char32_t c)
 {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85) return false;
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -24,7 +25,7 @@ constexpr int previewCharacterLimit = 400;
 // A UTF-16 unit that is a whole user-perceived character by itself: it never joins the unit
 // before or after it (no combining marks, joiners, surrogates, jamo or scripts with clusters).
 // Only CR followed by LF needs the rule of its own.
-bool standsAlone(char16_t c)
+inline bool standsAlone(char16_t c)
 {
     return c < 0x0300 || (c >= 0x2000 && c <= 0x200B) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205F)
            || (c >= 0x3000 && c <= 0x3029) || (c >= 0x3030 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF)
@@ -75,18 +76,23 @@ QString ClipboardRowRules::preview(const QString& text)
     // Cut at 400 grapheme clusters first: a CR LF pair or an emoji sequence counts once.
     const qsizetype cut = clusterCut(text, previewCharacterLimit);
     const QChar* units = text.constData();
-    QString result;
-    result.reserve(cut);
-    qsizetype at = 0;
-    while (at < cut) {
+    // Written straight into a buffer of the cut's length, then shortened.
+    QString result(cut, Qt::Uninitialized);
+    QChar* out = result.data();
+    qsizetype length = 0;
+    bool pendingSpace = false;
+    for (qsizetype at = 0; at < cut; ++at) {
+        const QChar c = units[at];
         // Every white-space character is in the Basic Multilingual Plane, so a surrogate never is one.
-        while (at < cut && isRowWhiteSpace(units[at].unicode())) ++at;
-        const qsizetype start = at;
-        while (at < cut && !isRowWhiteSpace(units[at].unicode())) ++at;
-        if (at == start) break;
-        if (!result.isEmpty()) result.append(QLatin1Char(' '));
-        result.append(units + start, at - start);
+        if (isRowWhiteSpace(c.unicode())) {
+            pendingSpace = length > 0;
+            continue;
+        }
+        if (pendingSpace) out[length++] = QLatin1Char(' ');
+        pendingSpace = false;
+        out[length++] = c;
     }
+    result.truncate(length);
     return result;
 }
 
