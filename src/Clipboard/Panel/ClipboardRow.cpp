@@ -248,6 +248,20 @@ private:
     double m_radius;
 };
 
+// A column whose first piece is a thumbnail of `url` framed to `size`; the caller adds the rest.
+std::pair<QWidget*, RowThumbnail*> thumbnailColumn(std::optional<QUrl> url, ClipboardImageCache& cache, QSize size,
+                                                   QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* thumbnail = new RowThumbnail(std::move(url), cache, size, 5, box);
+    thumbnail->setObjectName(QStringLiteral("thumbnail"));
+    layout->addWidget(thumbnail, 0, Qt::AlignLeft);
+    return {box, thumbnail};
+}
+
 // What assistive technology sees of a row: a list item that is selected while the row is the
 // selection or in the batch, with the action "粘贴" that pastes the record.
 class ClipboardRowAccessible : public QAccessibleWidget {
@@ -565,16 +579,10 @@ void ClipboardRow::renderContent()
 QWidget* ClipboardRow::makePicture()
 {
     const ClipboardItem& item = m_payload->item;
-    auto* box = new QWidget(m_body);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    const QSize size = thumbnailSize(item).toSize();
-    auto* thumbnail = new RowThumbnail(m_model.store.imageURL(item), m_model.thumbnails, size, 5, box);
-    thumbnail->setObjectName(QStringLiteral("thumbnail"));
+    auto [box, thumbnail] = thumbnailColumn(m_model.store.imageURL(item), m_model.thumbnails, thumbnailSize(item).toSize(), m_body);
+    auto* layout = box->layout();
     if (isGifFile(item))
         thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), Theme::pixelFont(9, QFont::Bold), false, thumbnail));
-    layout->addWidget(thumbnail, 0, Qt::AlignLeft);
     if (m_payload->matchedImageLine) {
         auto* line = plainLabel(*m_payload->matchedImageLine, ClipboardRowHeightEstimator::captionFont(),
                                 Theme::primaryLabel(palette()), box);
@@ -587,17 +595,12 @@ QWidget* ClipboardRow::makePicture()
 QWidget* ClipboardRow::makePictureFiles()
 {
     const ClipboardItem& item = m_payload->item;
-    auto* box = new QWidget(m_body);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* thumbnail = new RowThumbnail(item.fileURLs->front(), m_model.thumbnails, QSize(90, 56), 5, box);
-    thumbnail->setObjectName(QStringLiteral("thumbnail"));
+    auto [box, thumbnail] = thumbnailColumn(item.fileURLs->front(), m_model.thumbnails, QSize(90, 56), m_body);
+    auto* layout = box->layout();
     if (fileCount(item) >= 2)
         thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
                                               Theme::monospacedDigits(Theme::pixelFont(10, QFont::DemiBold)), true,
                                               thumbnail));
-    layout->addWidget(thumbnail, 0, Qt::AlignLeft);
     auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(),
                              Theme::secondaryLabel(palette()), box);
     names->setObjectName(QStringLiteral("preview"));

@@ -114,6 +114,60 @@ TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
     EXPECT_FALSE(note->isVisibleTo(&row));
 }
 
+// One recycled row shown a picture, picture files and a text in turn shows only the current one.
+TEST_F(ClipboardRowTest, ARecycledRowShowsPicturesFilesAndTextByKind)
+{
+    ClipboardRow row(*model, actions);
+    const auto shownTags = [&row] {
+        QStringList tags;
+        for (auto* label : row.findChildren<QLabel*>())
+            if (label->isVisibleTo(&row) && label->parentWidget()->objectName() == QStringLiteral("thumbnail"))
+                tags.append(label->text());
+        return tags;
+    };
+    const auto thumbnail = [&row]() -> QWidget* {
+        for (auto* widget : row.findChildren<QWidget*>(QStringLiteral("thumbnail")))
+            if (widget->isVisibleTo(&row)) return widget;
+        return nullptr;
+    };
+    auto* preview = row.findChild<TwoLineText*>(QStringLiteral("preview"));
+    ASSERT_NE(preview, nullptr);
+
+    ClipboardItem picture;
+    picture.id = QUuid::createUuid();
+    picture.kind = ClipboardItem::Kind::image;
+    picture.imageFile = QStringLiteral("动图.GIF");
+    picture.imageWidth = 1000;
+    picture.imageHeight = 500;
+    picture.lastUsed = now();
+    row.setPayload(payloadFor(picture));
+    ASSERT_NE(thumbnail(), nullptr);
+    EXPECT_EQ(thumbnail()->size(), QSize(144, 72));
+    EXPECT_EQ(shownTags(), QStringList{QStringLiteral("GIF")});
+    EXPECT_FALSE(preview->isVisibleTo(&row));
+
+    ClipboardItem files;
+    files.id = QUuid::createUuid();
+    files.kind = ClipboardItem::Kind::files;
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.jpg")),
+                                 QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))};
+    files.lastUsed = now();
+    CellPayload payload = payloadFor(files);
+    payload.previewText = QStringLiteral("a.png、b.jpg、c.png");
+    row.setPayload(payload);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old thumbnail goes later
+    ASSERT_NE(thumbnail(), nullptr);
+    EXPECT_EQ(thumbnail()->size(), QSize(90, 56));
+    EXPECT_EQ(shownTags(), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(row.findChildren<QWidget*>(QStringLiteral("thumbnail")).size(), 1) << "one thumbnail at a time";
+
+    row.setPayload(payloadFor(textItem(QStringLiteral("又是文本"))));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(thumbnail(), nullptr);
+    EXPECT_TRUE(preview->isVisibleTo(&row));
+    EXPECT_EQ(preview->text(), QStringLiteral("又是文本"));
+}
+
 TEST_F(ClipboardRowTest, AssistiveTechnologySeesTheSelectedStateAndCanPaste)
 {
     ClipboardRow row(*model, actions);
