@@ -8,11 +8,15 @@
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/UI/Symbol.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -33,6 +37,11 @@ ListWorld& world()
         static char name[] = "tovrane_clipboard_bench";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
+        // The symbols of the bundle the build assembled beside bench/ (else every row logs them missing).
+        const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR")
+                                   ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
+                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
+        Symbol::setFolder(QDir::cleanPath(bundle + QStringLiteral("/Contents/Resources/symbols")));
         auto* w = new ListWorld;
         w->sim = new SimHost::Scope;
         w->store = std::make_unique<ClipboardStore>(w->temp.path() + QStringLiteral("/Clipboard"));
@@ -80,7 +89,33 @@ std::unique_ptr<ClipboardHistoryList> shownList()
     return list;
 }
 
+// (a) The list on screen and empty, then the update that brings the 10,000 results: descriptors,
+// estimates, offsets and the first band of live cells. Emptying the list between runs lets its
+// caches go, so every run starts from nothing.
 void FirstUpdate(benchmark::State& state)
+{
+    ListWorld& w = world();
+    w.model->setResults({});
+    auto list = std::make_unique<ClipboardHistoryList>(*w.model);
+    list->resize(400, 460);
+    list->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.model->setResults(w.results);
+        list->updateFromModel();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(list->coordinator().activeCells().size());
+        state.PauseTiming();
+        w.model->setResults({});
+        list->updateFromModel();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstUpdate)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Not a target: making the list widget over the 10,000 results and showing it.
+void CreateAndShow(benchmark::State& state)
 {
     ListWorld& w = world();
     for (auto _ : state) {
@@ -96,7 +131,7 @@ void FirstUpdate(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(FirstUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CreateAndShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void UnchangedUpdate(benchmark::State& state)
 {
@@ -110,14 +145,22 @@ void ScrollStep(benchmark::State& state)
     auto list = shownList();
     ClipboardHistoryScrollView& scroll = *list->scrollView();
     double y = 0;
+    std::vector<double> steps;
+    QElapsedTimer timer;
     for (auto _ : state) {
         const double bottom = list->coordinator().geometry().documentHeight - 460;
         y = y + 460 > bottom ? 0 : y + 460;
+        timer.start();
         scroll.scrollClipTo(y);
+        steps.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    std::sort(steps.begin(), steps.end());
+    // The figure to read: the median step, and the slowest tenth.
+    state.counters["median_ms"] = steps[steps.size() / 2];
+    state.counters["p90_ms"] = steps[steps.size() * 9 / 10];
     state.counters["measured"] = list->coordinator().measureCount();
 }
-BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->Iterations(1200)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->Iterations(1200)->Repetitions(3);
 
 void HoverMove(benchmark::State& state)
 {

@@ -24,10 +24,9 @@ void ClipboardCellContainer::setPayload(std::optional<CellPayload> payload)
     m_payload = std::move(payload);
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     if (!m_payload) {
-        delete m_row;
-        m_row = nullptr;
-        delete m_label;
-        m_label = nullptr;
+        // Parked: the row and label stay, hidden, for the next payload.
+        if (m_row) m_row->hide();
+        if (m_label) m_label->hide();
         resize(1, 1);
         return;
     }
@@ -51,16 +50,14 @@ void ClipboardCellContainer::setPayload(std::optional<CellPayload> payload)
         // 4 on the side facing the row, 2 or 10 on the outer side.
         if (m_payload->opensAbove) m_label->setContentsMargins(10, 4, 10, outer);
         else m_label->setContentsMargins(10, outer, 10, 4);
-    } else {
-        delete m_label;
-        m_label = nullptr;
     }
-    while (layout->count() > 0) layout->takeAt(0);
-    if (m_label && !m_payload->opensAbove) layout->addWidget(m_label);
+    const bool labelled = m_payload->groupTitle.has_value();
+    while (layout->count() > 0) delete layout->takeAt(0);
+    if (labelled && !m_payload->opensAbove) layout->addWidget(m_label);
     layout->addWidget(m_row);
-    if (m_label && m_payload->opensAbove) layout->addWidget(m_label);
+    if (labelled && m_payload->opensAbove) layout->addWidget(m_label);
     m_row->show();
-    if (m_label) m_label->show();
+    if (m_label) m_label->setVisible(labelled);
     layout->invalidate();
 }
 

@@ -21,7 +21,8 @@ public:
     const std::optional<CellPayload>& payload() const { return m_payload; }
     void setPayload(std::optional<CellPayload> payload);
     ClipboardRow* row() const { return m_row; }
-    QLabel* sectionLabel() const { return m_label; }
+    // The section label, while the payload has a section title.
+    QLabel* sectionLabel() const { return m_payload && m_payload->groupTitle ? m_label : nullptr; }
 
     // The height the cell needs at a width, rounded up; 0 while parked.
     double fittingHeight(double width) const;

@@ -280,7 +280,7 @@ bool ClipboardHistoryList::Coordinator::measure(ClipboardCellContainer* view, co
 {
     // A widget off screen lays out as empty: such a row keeps its estimate until it is shown.
     if (!view->isVisible()) return false;
-    const double height = view->fittingHeight(width);
+    const double height = m_measure ? m_measure(*view, width) : view->fittingHeight(width);
     ++m_measureCount;
     if (!(height > 0) || !std::isfinite(height)) return false;
     m_measuredHeights.insert(key, height);

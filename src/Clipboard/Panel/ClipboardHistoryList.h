@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ public:
     const RowDescriptor& descriptor(int display) const;
     double rowWidth() const;
 
+    // How a live cell is measured at a row width; its fitting height unless set (tests).
+    using Measure = std::function<double(const ClipboardCellContainer& cell, double width)>;
+    void setMeasure(Measure measure) { m_measure = std::move(measure); }
+
 private:
     void rebuildDescriptors(const std::vector<ClipboardItem>& results);
     void recomputeQuickPasteMap();
@@ -175,4 +180,5 @@ private:
     bool m_userHasScrolled = false;
     bool m_pendingVisibleCommit = false;
     int m_measureCount = 0;
+    Measure m_measure;
 };

@@ -13,6 +13,8 @@
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -33,11 +35,6 @@
 
 namespace {
 
-QFont rowPixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    return ClipboardRowHeightEstimator::pixelFont(pixels, weight);
-}
-
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
@@ -56,11 +53,12 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
-QLabel* rowSymbolLabel(const QString& name, double size, QFont::Weight weight, const QColor& color, QWidget* parent)
+void tintRowLabel(QLabel* label, const QColor& color)
 {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbol::pixmap(name, size, weight, color, parent ? parent->devicePixelRatioF() : 1.0));
-    return label;
+    if (!label || label->palette().color(QPalette::WindowText) == color) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 QColor noteTint(ClipboardNoteColor color, const QPalette& palette)
@@ -85,14 +83,32 @@ bool isGifFile(const ClipboardItem& item)
 // The 26 × 26 square at the start of a row.
 class RowLeadingSquare : public QWidget {
 public:
-    RowLeadingSquare(const CellPayload& payload, QWidget* parent) : QWidget(parent), m_payload(payload)
+    explicit RowLeadingSquare(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
+
+    void setPayload(const CellPayload& payload)
     {
-        setFixedSize(26, 26);
-        const ClipboardItem& item = payload.item;
-        if (payload.badgeNumber) return;
+        const bool sameItem = m_payload && m_payload->item == payload.item;
+        m_payload = payload;
+        if (!sameItem || m_kind == Kind::badge || payload.badgeNumber) rebuild();
+        update();
+    }
+
+    // What the square shows, for tests and accessibility.
+    enum class Kind { badge, swatch, icon, symbol, device };
+
+private:
+    void rebuild()
+    {
+        delete m_swatch;
+        m_swatch = nullptr;
+        m_icon = QIcon();
+        m_kind = Kind::badge;
+        const ClipboardItem& item = m_payload->item;
+        if (m_payload->badgeNumber) return;
         if (auto color = item.colorInfo()) {
-            auto* swatch = new ClipboardColorSwatch(*color, 6, 4, this);
-            swatch->setGeometry(1, 1, 24, 24);
+            m_swatch = new ClipboardColorSwatch(*color, 6, 4, this);
+            m_swatch->setGeometry(1, 1, 24, 24);
+            m_swatch->show();
             m_kind = Kind::swatch;
             return;
         }
@@ -101,9 +117,6 @@ public:
         else if (item.sourcePlatform || item.isPendingRemoteFiles()) m_kind = Kind::device;
         else m_kind = Kind::symbol;
     }
-
-    // What the square shows, for tests and accessibility.
-    enum class Kind { badge, swatch, icon, symbol, device };
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -114,13 +127,14 @@ protected:
         const QColor primary = Theme::primaryLabel(pal);
         const QColor accent = Theme::tint(Theme::Tint::accent, pal);
         const QRectF box(1, 1, 24, 24);
-        const ClipboardItem& item = m_payload.item;
-        if (m_payload.badgeNumber) {
+        if (!m_payload) return;
+        const ClipboardItem& item = m_payload->item;
+        if (m_payload->badgeNumber) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(m_payload.badgeIsQuickPaste ? primary : accent, 0.12));
+            painter.setBrush(withAlpha(m_payload->badgeIsQuickPaste ? primary : accent, 0.12));
             painter.drawRoundedRect(box, 6, 6);
-            QFont font = Theme::monospacedDigits(rowPixelFont(11, QFont::DemiBold));
-            const QString digits = QString::number(*m_payload.badgeNumber);
+            QFont font = Theme::monospacedDigits(Theme::pixelFont(11, QFont::DemiBold));
+            const QString digits = QString::number(*m_payload->badgeNumber);
             if (QFontMetricsF(font).horizontalAdvance(digits) > 22) font.setPixelSize(std::max(1, int(11 * 0.65)));
             painter.setFont(font);
             painter.setPen(primary);
@@ -163,7 +177,8 @@ protected:
     }
 
 private:
-    CellPayload m_payload;
+    std::optional<CellPayload> m_payload;
+    ClipboardColorSwatch* m_swatch = nullptr;
     QIcon m_icon;
     Kind m_kind = Kind::badge;
 };
@@ -233,16 +248,155 @@ private:
     double m_radius;
 };
 
+// A column whose first piece is a thumbnail of `url` framed to `size`; the caller adds the rest.
+std::pair<QWidget*, RowThumbnail*> thumbnailColumn(std::optional<QUrl> url, ClipboardImageCache& cache, QSize size,
+                                                   QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* thumbnail = new RowThumbnail(std::move(url), cache, size, 5, box);
+    thumbnail->setObjectName(QStringLiteral("thumbnail"));
+    layout->addWidget(thumbnail, 0, Qt::AlignLeft);
+    return {box, thumbnail};
+}
+
+// What assistive technology sees of a row: a list item that is selected while the row is the
+// selection or in the batch, with the action "粘贴" that pastes the record.
+class ClipboardRowAccessible : public QAccessibleWidget {
+public:
+    explicit ClipboardRowAccessible(ClipboardRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        const auto& payload = row()->payload();
+        state.selected = payload && (payload->isSelected || payload->isBatchSelected);
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pasteAction()} + QAccessibleWidget::actionNames(); }
+    QString localizedActionName(const QString& name) const override
+    {
+        return name == pasteAction() ? name : QAccessibleWidget::localizedActionName(name);
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pasteAction()) row()->pasteFromAccessibility();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    static QString pasteAction() { return L("粘贴"); }
+    ClipboardRow* row() const { return static_cast<ClipboardRow*>(widget()); }
+};
+
+QAccessibleInterface* clipboardRowAccessible(const QString&, QObject* object)
+{
+    if (auto* row = qobject_cast<ClipboardRow*>(object)) return new ClipboardRowAccessible(row);
+    return nullptr;
+}
+
 } // namespace
 
 ClipboardRow::ClipboardRow(ClipboardPanelModel& model, const ClipboardRowActions& actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(actions)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(clipboardRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void ClipboardRow::build()
+{
+    // The parts every row has, made once; a new payload updates them in place (rows are recycled
+    // as the list scrolls, so making widgets per payload would cost every scroll step).
+    m_body = new QWidget(this);
+    layout()->addWidget(m_body);
+    auto* row = new QHBoxLayout(m_body);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    m_square = new RowLeadingSquare(m_body);
+    row->addWidget(m_square, 0, Qt::AlignVCenter);
+    m_column = new QVBoxLayout;
+    m_column->setSpacing(4);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(m_column, 1);
+
+    m_noteLine = new QWidget(m_body);
+    auto* note = new QHBoxLayout(m_noteLine);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(5);
+    m_noteDot = new QLabel(m_noteLine);
+    note->addWidget(m_noteDot);
+    m_noteText = plainLabel(QString(), ClipboardRowHeightEstimator::noteFont(), QColor(), m_noteLine);
+    m_noteText->setObjectName(QStringLiteral("note"));
+    note->addWidget(m_noteText, 1);
+    m_column->addWidget(m_noteLine);
+
+    m_text = new TwoLineText(m_body);
+    m_text->setObjectName(QStringLiteral("preview"));
+    m_text->setFont(ClipboardRowHeightEstimator::bodyFont());
+    m_column->addWidget(m_text);
+
+    m_bottomLine = new QWidget(m_body);
+    m_bottomLine->setMinimumHeight(24);
+    auto* bottom = new QHBoxLayout(m_bottomLine);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(6);
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(4);
+    m_pinMark = new QLabel(m_bottomLine);
+    meta->addWidget(m_pinMark);
+    m_groupChip = new RowThumbnailTag(QString(), Theme::pixelFont(10, QFont::Medium), true, m_bottomLine);
+    m_groupChip->setObjectName(QStringLiteral("groupChip"));
+    meta->addWidget(m_groupChip);
+    m_pastedMark = new QLabel(m_bottomLine);
+    m_pastedMark->setToolTip(L("已粘贴过"));
+    meta->addWidget(m_pastedMark);
+    m_meta = plainLabel(QString(), Theme::font(Theme::TextStyle::subheadline), QColor(), m_bottomLine);
+    m_meta->setObjectName(QStringLiteral("meta"));
+    meta->addWidget(m_meta);
+    bottom->addLayout(meta);
+    bottom->addStretch();
+
+    m_actionsBox = new QWidget(m_bottomLine);
+    auto* buttons = new QHBoxLayout(m_actionsBox);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    bottom->addWidget(m_actionsBox);
+    // The buttons act on the record shown when they are clicked.
+    m_previewButton = new RowButton(QStringLiteral("eye"), L("预览"), [this] { runAction(m_actions.showPreview); }, m_actionsBox);
+    m_pasteButton = new RowButton(QStringLiteral("return"), L("粘贴"), [this] { runAction(m_actions.pasteEffective); }, m_actionsBox);
+    m_pinButton = new RowButton(QStringLiteral("pin"), L("固定"), [this] { runAction(m_actions.togglePin); }, m_actionsBox);
+    auto* more = new RowButton(QStringLiteral("ellipsis"), L("更多操作"), {}, m_actionsBox);
+    more->setIcon(Symbol::icon(QStringLiteral("ellipsis"), 12, QFont::DemiBold));
+    connect(more, &QAbstractButton::clicked, more, [this, more] {
+        if (!m_payload || !m_actions.openMenu) return;
+        const ClipboardItem item = m_payload->item;
+        m_actions.openMenu(item, more->mapToGlobal(QPoint(0, more->height())));
+    });
+    for (QWidget* button : {static_cast<QWidget*>(m_previewButton), static_cast<QWidget*>(m_pasteButton),
+                            static_cast<QWidget*>(m_pinButton), static_cast<QWidget*>(more)})
+        buttons->addWidget(button);
+    m_column->addWidget(m_bottomLine);
+    m_body->hide();  // until a payload arrives
+}
+
+void ClipboardRow::runAction(const std::function<void(const ClipboardItem&)>& action)
+{
+    if (!m_payload || !action) return;
+    const ClipboardItem item = m_payload->item;  // the action may give the row a new payload
+    action(item);
 }
 
 int ClipboardRow::fileCount(const ClipboardItem& item)
@@ -298,9 +452,21 @@ QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
     return parts.join(QStringLiteral(" · "));
 }
 
+void ClipboardRow::pasteFromAccessibility()
+{
+    if (m_payload && m_actions.pasteEffective) m_actions.pasteEffective(m_payload->item);
+}
+
 void ClipboardRow::setPayload(const CellPayload& payload)
 {
     if (m_payload == payload) return;
+    const bool wasSelected = m_payload && (m_payload->isSelected || m_payload->isBatchSelected);
+    if (wasSelected != (payload.isSelected || payload.isBatchSelected) && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     // Hover and selection only show the actions and change the background.
     if (m_payload && m_actionsBox) {
         CellPayload flagsOnly = *m_payload;
@@ -314,46 +480,25 @@ void ClipboardRow::setPayload(const CellPayload& payload)
         }
     }
     m_payload = payload;
-    rebuild();
+    render();
 }
 
-void ClipboardRow::rebuild()
+void ClipboardRow::render()
 {
-    // The old content may be running the event that led here: it goes at the next turn.
-    if (m_body) {
-        layout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget(this);
-    layout()->addWidget(m_body);
-    auto* row = new QHBoxLayout(m_body);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(10);
-    row->addWidget(makeLeadingSquare(), 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QWidget* note = makeNoteLine()) column->addWidget(note);
-    column->addWidget(makeContent());
-    column->addWidget(makeBottomLine());
-    row->addLayout(column, 1);
-
-    m_body->show();  // added to a row that may be on screen already
+    static_cast<RowLeadingSquare*>(m_square)->setPayload(*m_payload);
+    renderNoteLine();
+    renderContent();
+    renderBottomLine();
+    m_body->show();  // the row may be on screen already
     setAccessibleName(m_payload->previewText);
     update();
 }
 
-QWidget* ClipboardRow::makeLeadingSquare() { return new RowLeadingSquare(*m_payload, m_body); }
-
-QWidget* ClipboardRow::makeNoteLine()
+void ClipboardRow::renderNoteLine()
 {
     const ClipboardItem& item = m_payload->item;
-    if (!item.note) return nullptr;
-    auto* line = new QWidget(m_body);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    m_noteLine->setVisible(item.note.has_value());
+    if (!item.note) return;
     const QColor color = item.noteColor ? noteTint(*item.noteColor, palette()) : Theme::primaryLabel(palette());
     if (item.noteColor) {
         QPixmap dot(QSize(7, 7) * devicePixelRatioF());
@@ -365,145 +510,135 @@ QWidget* ClipboardRow::makeNoteLine()
         painter.setBrush(color);
         painter.drawEllipse(QRectF(0, 0, 7, 7));
         painter.end();
-        auto* dotLabel = new QLabel(line);
-        dotLabel->setPixmap(dot);
-        layout->addWidget(dotLabel);
+        m_noteDot->setPixmap(dot);
     }
-    auto* text = plainLabel(*item.note, ClipboardRowHeightEstimator::noteFont(), color, line);
-    text->setObjectName(QStringLiteral("note"));
-    layout->addWidget(text, 1);
-    return line;
+    m_noteDot->setVisible(item.noteColor.has_value());
+    tintRowLabel(m_noteText, color);
+    m_noteText->setText(*item.note);
 }
 
-QWidget* ClipboardRow::makeContent()
+void ClipboardRow::renderContent()
 {
     const ClipboardItem& item = m_payload->item;
     const QPalette& pal = palette();
     const QColor secondary = Theme::secondaryLabel(pal);
-    if (item.masked.value_or(false)) {
-        auto* box = new QWidget(m_body);
-        auto* layout = new QHBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        layout->addWidget(rowSymbolLabel(QStringLiteral("eye.slash"), 11, QFont::Normal, secondary, box));
-        QFont mono = rowPixelFont(13);
-        mono.setFamily(QStringLiteral("monospace"));
-        auto* bullets = plainLabel(QStringLiteral("••••••••"), mono, secondary, box);
-        bullets->setObjectName(QStringLiteral("masked"));
-        layout->addWidget(bullets);
-        layout->addStretch();
-        return box;
-    }
-    if (item.kind == ClipboardItem::Kind::image) {
-        auto* box = new QWidget(m_body);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        const QSize size = thumbnailSize(item).toSize();
-        auto* thumbnail = new RowThumbnail(m_model.store.imageURL(item), m_model.thumbnails, size, 5, box);
-        thumbnail->setObjectName(QStringLiteral("thumbnail"));
-        if (isGifFile(item))
-            thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), rowPixelFont(9, QFont::Bold), false, thumbnail));
-        layout->addWidget(thumbnail, 0, Qt::AlignLeft);
-        if (m_payload->matchedImageLine) {
-            auto* line = plainLabel(*m_payload->matchedImageLine, ClipboardRowHeightEstimator::captionFont(),
-                                    Theme::primaryLabel(pal), box);
-            line->setObjectName(QStringLiteral("matchedLine"));
-            layout->addWidget(line);
+    const bool masked = item.masked.value_or(false);
+    const bool picture = !masked && item.kind == ClipboardItem::Kind::image;
+    const bool localPictureFiles = !masked && item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly()
+                                   && item.fileURLs && !item.fileURLs->isEmpty();
+
+    if (masked) {
+        if (!m_masked) {
+            m_masked = new QWidget(m_body);
+            auto* layout = new QHBoxLayout(m_masked);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(6);
+            layout->addWidget(new QLabel(m_masked));
+            QFont mono = Theme::font(Theme::TextStyle::body);
+            mono.setFamily(QStringLiteral("monospace"));
+            auto* bullets = plainLabel(QStringLiteral("••••••••"), mono, secondary, m_masked);
+            bullets->setObjectName(QStringLiteral("masked"));
+            layout->addWidget(bullets);
+            layout->addStretch();
+            m_column->insertWidget(m_column->indexOf(m_text), m_masked);
         }
-        return box;
+        auto* symbol = static_cast<QLabel*>(m_masked->layout()->itemAt(0)->widget());
+        symbol->setPixmap(Symbol::pixmap(QStringLiteral("eye.slash"), 11, QFont::Normal, secondary, devicePixelRatioF()));
+        tintRowLabel(m_masked->findChild<QLabel*>(QStringLiteral("masked")), secondary);
     }
-    const bool localPictureFiles = item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly() && item.fileURLs
-                                   && !item.fileURLs->isEmpty();
-    if (localPictureFiles) {
-        auto* box = new QWidget(m_body);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        auto* thumbnail = new RowThumbnail(item.fileURLs->front(), m_model.thumbnails, QSize(90, 56), 5, box);
-        thumbnail->setObjectName(QStringLiteral("thumbnail"));
-        if (fileCount(item) >= 2)
-            thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
-                                                  Theme::monospacedDigits(rowPixelFont(10, QFont::DemiBold)), true,
-                                                  thumbnail));
-        layout->addWidget(thumbnail, 0, Qt::AlignLeft);
-        auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(), secondary, box);
-        names->setObjectName(QStringLiteral("preview"));
-        layout->addWidget(names);
-        return box;
+    if (m_masked) m_masked->setVisible(masked);
+
+    // A thumbnail is made for its record and kept while the record and its matched line stay.
+    const QString pictureKey = picture || localPictureFiles
+                                   ? item.id.toString() + item.fingerprint + m_payload->matchedImageLine.value_or(QString())
+                                         + u'\n' + m_payload->previewText + u'\n' + QString::number(int(picture))
+                                   : QString();
+    if (pictureKey != m_pictureKey || (m_picture && pictureKey.isEmpty())) {
+        // The old thumbnail may be running the event that led here: it goes at the next turn.
+        if (m_picture) {
+            m_column->removeWidget(m_picture);
+            m_picture->hide();
+            m_picture->deleteLater();
+            m_picture = nullptr;
+        }
+        m_pictureKey = pictureKey;
+        if (picture) m_picture = makePicture();
+        else if (localPictureFiles) m_picture = makePictureFiles();
+        if (m_picture) m_column->insertWidget(m_column->indexOf(m_text), m_picture);
+    } else if (m_picture) {
+        // Colours follow the palette.
+        if (auto* line = m_picture->findChild<QLabel*>(QStringLiteral("matchedLine"))) tintRowLabel(line, Theme::primaryLabel(pal));
+        if (auto* names = m_picture->findChild<QLabel*>(QStringLiteral("preview"))) tintRowLabel(names, secondary);
     }
-    auto* text = new TwoLineText(m_body);
-    text->setObjectName(QStringLiteral("preview"));
-    text->setFont(ClipboardRowHeightEstimator::bodyFont());
-    text->setText(m_payload->previewText);
-    return text;
+
+    const bool text = !masked && !picture && !localPictureFiles;
+    m_text->setVisible(text);
+    m_text->setText(text ? m_payload->previewText : QString());
 }
 
-QWidget* ClipboardRow::makeBottomLine()
+QWidget* ClipboardRow::makePicture()
+{
+    const ClipboardItem& item = m_payload->item;
+    auto [box, thumbnail] = thumbnailColumn(m_model.store.imageURL(item), m_model.thumbnails, thumbnailSize(item).toSize(), m_body);
+    auto* layout = box->layout();
+    if (isGifFile(item))
+        thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), Theme::pixelFont(9, QFont::Bold), false, thumbnail));
+    if (m_payload->matchedImageLine) {
+        auto* line = plainLabel(*m_payload->matchedImageLine, ClipboardRowHeightEstimator::captionFont(),
+                                Theme::primaryLabel(palette()), box);
+        line->setObjectName(QStringLiteral("matchedLine"));
+        layout->addWidget(line);
+    }
+    return box;
+}
+
+QWidget* ClipboardRow::makePictureFiles()
+{
+    const ClipboardItem& item = m_payload->item;
+    auto [box, thumbnail] = thumbnailColumn(item.fileURLs->front(), m_model.thumbnails, QSize(90, 56), m_body);
+    auto* layout = box->layout();
+    if (fileCount(item) >= 2)
+        thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
+                                              Theme::monospacedDigits(Theme::pixelFont(10, QFont::DemiBold)), true,
+                                              thumbnail));
+    auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(),
+                             Theme::secondaryLabel(palette()), box);
+    names->setObjectName(QStringLiteral("preview"));
+    layout->addWidget(names);
+    return box;
+}
+
+void ClipboardRow::renderBottomLine()
 {
     const ClipboardItem& item = m_payload->item;
     const QPalette& pal = palette();
     const QColor accent = Theme::tint(Theme::Tint::accent, pal);
-    auto* line = new QWidget(m_body);
-    line->setMinimumHeight(24);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(4);
-    if (item.pinned) meta->addWidget(rowSymbolLabel(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), line));
-    if (!m_payload->inGroupView) {
-        if (auto group = m_model.store.group(item.groupID)) {
-            auto* chip = new RowThumbnailTag(group->name, rowPixelFont(10, QFont::Medium), true, line);
-            QPalette chipPalette = chip->palette();
-            chipPalette.setColor(QPalette::WindowText, accent);
-            chip->setPalette(chipPalette);
-            chip->setObjectName(QStringLiteral("groupChip"));
-            meta->addWidget(chip);
-        }
+    const double ratio = devicePixelRatioF();
+
+    m_pinMark->setVisible(item.pinned);
+    if (item.pinned)
+        m_pinMark->setPixmap(Symbol::pixmap(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), ratio));
+
+    const std::optional<ClipboardGroup> group = m_payload->inGroupView ? std::nullopt : m_model.store.group(item.groupID);
+    m_groupChip->setVisible(group.has_value());
+    if (group) {
+        tintRowLabel(m_groupChip, accent);
+        m_groupChip->setText(group->name);
     }
-    if (m_payload->keepPlaceOnPaste && item.lastPasted) {
-        auto* mark = rowSymbolLabel(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, line);
-        mark->setToolTip(L("已粘贴过"));
-        meta->addWidget(mark);
-    }
-    auto* text = plainLabel(metaText(item, Host::current().scheduler().wallNow()), rowPixelFont(11),
-                            Theme::secondaryLabel(pal), line);
-    text->setObjectName(QStringLiteral("meta"));
-    meta->addWidget(text);
-    layout->addLayout(meta);
-    layout->addStretch();
-    m_actionsBox = new QWidget(line);
-    auto* buttons = new QHBoxLayout(m_actionsBox);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(4);
-    layout->addWidget(m_actionsBox);
+
+    const bool pasted = m_payload->keepPlaceOnPaste && item.lastPasted;
+    m_pastedMark->setVisible(pasted);
+    if (pasted) m_pastedMark->setPixmap(Symbol::pixmap(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, ratio));
+
+    tintRowLabel(m_meta, Theme::secondaryLabel(pal));
+    m_meta->setText(metaText(item, Host::current().scheduler().wallNow()));
+
     m_actionsBox->setVisible(m_payload->isHovered || m_payload->isSelected);
-    {
-        QWidget* line = m_actionsBox;
-        QHBoxLayout* layout = buttons;
-        const ClipboardItem copy = item;
-        auto run = [this, copy](const std::function<void(const ClipboardItem&)>& action) {
-            return [&action, copy] {
-                if (action) action(copy);
-            };
-        };
-        layout->addWidget(new RowButton(QStringLiteral("eye"), L("预览"), run(m_actions.showPreview), line));
-        if (!m_payload->clickToPaste) {
-            const bool plain = m_payload->pastePlainByDefault && item.kind == ClipboardItem::Kind::text;
-            layout->addWidget(new RowButton(QStringLiteral("return"), plain ? L("纯文本粘贴") : L("粘贴"),
-                                            run(m_actions.pasteEffective), line));
-        }
-        layout->addWidget(new RowButton(item.pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
-                                        item.pinned ? L("取消固定") : L("固定"), run(m_actions.togglePin), line));
-        auto* more = new RowButton(QStringLiteral("ellipsis"), L("更多操作"), {}, line);
-        more->setIcon(Symbol::icon(QStringLiteral("ellipsis"), 12, QFont::DemiBold));
-        connect(more, &QAbstractButton::clicked, more, [this, more, copy] {
-            if (m_actions.openMenu) m_actions.openMenu(copy, more->mapToGlobal(QPoint(0, more->height())));
-        });
-        layout->addWidget(more);
-    }
-    return line;
+    m_pasteButton->setVisible(!m_payload->clickToPaste);
+    const bool plain = m_payload->pastePlainByDefault && item.kind == ClipboardItem::Kind::text;
+    m_pasteButton->setSymbol(QStringLiteral("return"), plain ? L("纯文本粘贴") : L("粘贴"));
+    m_pinButton->setSymbol(item.pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
+                           item.pinned ? L("取消固定") : L("固定"));
 }
 
 int ClipboardRow::heightForWidth(int width) const

@@ -12,6 +12,9 @@
 
 class ClipboardPanelModel;
 class QLabel;
+class QVBoxLayout;
+class RowButton;
+class TwoLineText;
 class QMimeData;
 
 // What a row's clicks, buttons, menu and drag do. The list fills in what the model offers; the
@@ -54,6 +57,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The accessibility action "粘贴": pastes the record like the paste button.
+    void pasteFromAccessibility();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -63,18 +69,38 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void rebuild();
-    QWidget* makeLeadingSquare();
-    QWidget* makeNoteLine();
-    QWidget* makeContent();
-    QWidget* makeBottomLine();
+    void build();
+    void render();
+    void renderNoteLine();
+    void renderContent();
+    void renderBottomLine();
+    QWidget* makePicture();
+    QWidget* makePictureFiles();
+    void runAction(const std::function<void(const ClipboardItem&)>& action);
     void startDrag();
 
     ClipboardPanelModel& m_model;
     const ClipboardRowActions& m_actions;
     std::optional<CellPayload> m_payload;
     QWidget* m_body = nullptr;
+    QWidget* m_square = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_noteLine = nullptr;
+    QLabel* m_noteDot = nullptr;
+    QLabel* m_noteText = nullptr;
+    TwoLineText* m_text = nullptr;
+    QWidget* m_masked = nullptr;
+    QWidget* m_picture = nullptr;
+    QString m_pictureKey;
+    QWidget* m_bottomLine = nullptr;
+    QLabel* m_pinMark = nullptr;
+    QLabel* m_groupChip = nullptr;
+    QLabel* m_pastedMark = nullptr;
+    QLabel* m_meta = nullptr;
     QWidget* m_actionsBox = nullptr;
+    RowButton* m_previewButton = nullptr;
+    RowButton* m_pasteButton = nullptr;
+    RowButton* m_pinButton = nullptr;
     std::optional<QPoint> m_pressPoint;
     bool m_pressWasModified = false;
 };

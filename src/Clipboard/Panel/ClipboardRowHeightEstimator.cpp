@@ -1,26 +1,17 @@
 #include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 
 #include "Clipboard/Panel/ClipboardRowRules.h"
-
-#include <QApplication>
+#include "Shared/UI/Theme.h"
 
 #include <cmath>
-
-QFont ClipboardRowHeightEstimator::pixelFont(int pixels, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 namespace {
 double lineHeightOf(const QFont& font) { return std::ceil(QFontMetricsF(font).lineSpacing()); }
 } // namespace
 
-QFont ClipboardRowHeightEstimator::bodyFont() { return pixelFont(13); }
-QFont ClipboardRowHeightEstimator::noteFont() { return pixelFont(12, QFont::DemiBold); }
-QFont ClipboardRowHeightEstimator::captionFont() { return pixelFont(10); }
+QFont ClipboardRowHeightEstimator::bodyFont() { return Theme::font(Theme::TextStyle::body); }
+QFont ClipboardRowHeightEstimator::noteFont() { return Theme::semibold(Theme::font(Theme::TextStyle::callout)); }
+QFont ClipboardRowHeightEstimator::captionFont() { return Theme::font(Theme::TextStyle::caption); }
 
 const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 {
@@ -29,7 +20,11 @@ const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 }
 
 ClipboardRowHeightEstimator::ClipboardRowHeightEstimator()
-    : m_bodyMetrics(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont()))
+    : m_bodyMetrics(bodyFont()),
+      m_bodyLineHeight(lineHeightOf(bodyFont())),
+      m_noteLineHeight(lineHeightOf(noteFont())),
+      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing()),
+      m_advances(0x10000, -1.0f)
 {
 }
 
@@ -60,18 +55,42 @@ double ClipboardRowHeightEstimator::scaledCaptionLineHeight(double rawLineHeight
 
 double ClipboardRowHeightEstimator::captionLineHeight(DynamicTypeSize size) const
 {
-    return scaledCaptionLineHeight(QFontMetricsF(captionFont()).lineSpacing(), size);
+    return scaledCaptionLineHeight(m_captionLineHeight, size);
 }
 
 double ClipboardRowHeightEstimator::textBlockHeight(const QString& text, double maxWidth) const
 {
     if (text.isEmpty()) return m_bodyLineHeight;
-    // Measure growing prefixes and stop as soon as one is wider than the box: a long preview
-    // costs a few dozen characters of shaping, not four hundred.
     const double box = maxWidth - 2;
+    const double wide = bodyTextWidth(text, box);
+    return wide <= box ? m_bodyLineHeight : 2 * m_bodyLineHeight;
+}
+
+double ClipboardRowHeightEstimator::bodyTextWidth(const QString& text, double limit) const
+{
+    // Sum the cached advances of single characters and stop once the sum is clearly past the
+    // limit; a sum close to the limit, or a character that shapes with its neighbours, is measured
+    // properly, so the one-or-two-lines answer agrees with measuring the whole line.
+    const double slack = 0.08 * limit + 4;
+    double sum = 0;
+    qsizetype at = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text.at(at).unicode();
+        const bool simple = (c >= 0x20 && c < 0x0300) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x3000 && c <= 0x3029)
+                            || (c >= 0x3030 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)
+                            || (c >= 0xFF01 && c <= 0xFF9D);
+        if (!simple) break;
+        float& advance = m_advances[c];
+        if (advance < 0) advance = float(m_bodyMetrics.horizontalAdvance(QChar(c)));
+        sum += advance;
+        if (sum > limit + slack) return sum;
+    }
+    if (at == text.size() && sum < limit - slack) return sum;
+    // Near the limit or not simple: measure growing prefixes and stop as soon as one is wider.
     for (qsizetype length = 32;; length *= 2) {
-        if (length >= text.size()) return m_bodyMetrics.horizontalAdvance(text) <= box ? m_bodyLineHeight : 2 * m_bodyLineHeight;
-        if (m_bodyMetrics.horizontalAdvance(text.left(length)) > box) return 2 * m_bodyLineHeight;
+        if (length >= text.size()) return m_bodyMetrics.horizontalAdvance(text);
+        const double prefix = m_bodyMetrics.horizontalAdvance(text.left(length));
+        if (prefix > limit) return prefix;
     }
 }
 

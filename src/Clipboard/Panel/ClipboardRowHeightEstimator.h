@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <vector>
+
 // The fixed height estimate of a history row that was never laid out: at most one single-line
 // text measurement and no layout. Fonts are sized in logical pixels, so the arithmetic holds at
 // any screen density. One shared instance, made on first use.
@@ -18,17 +20,17 @@ public:
     double captionLineHeight(DynamicTypeSize size) const;
     // One body line, or two when the text does not fit `maxWidth` − 2 on one line.
     double textBlockHeight(const QString& text, double maxWidth) const;
+    // The width of `text` in the body font, exact up to `limit`; past it, any value above `limit`.
+    double bodyTextWidth(const QString& text, double limit) const;
 
     // ceil(ceil(raw) × the size's factor).
     static double scaledCaptionLineHeight(double rawLineHeight, DynamicTypeSize size);
     static double factor(DynamicTypeSize size);
 
-    // The row fonts: body 13, note 12 semibold, caption 10, in pixels of the application's family.
+    // The row fonts: body, note (callout semibold) and caption text styles.
     static QFont bodyFont();
     static QFont noteFont();
     static QFont captionFont();
-    // The application's family at a size in logical pixels.
-    static QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 
     double bodyLineHeight() const { return m_bodyLineHeight; }
     double noteLineHeight() const { return m_noteLineHeight; }
@@ -37,4 +39,7 @@ private:
     QFontMetricsF m_bodyMetrics;
     double m_bodyLineHeight;
     double m_noteLineHeight;
+    double m_captionLineHeight;
+    // Advances of single UTF-16 units in the body font, filled on first use (-1: not yet).
+    mutable std::vector<float> m_advances;
 };

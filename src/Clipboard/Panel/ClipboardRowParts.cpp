@@ -2,6 +2,7 @@
 
 #include "Shared/UI/Symbol.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -9,17 +10,27 @@
 #include <cmath>
 
 RowButton::RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
-    : StyledButton(ChipButtonStyle{ButtonShape::rounded(6)}, QString(), parent), m_symbol(symbol)
+    : StyledButton(ChipButtonStyle{ButtonShape::rounded(6)}, QString(), parent)
 {
-    setIcon(Symbol::icon(symbol, 11, QFont::Medium));
+    setSymbol(symbol, help);
     setIconSize(QSize(13, 13));
-    setToolTip(help.toHtmlEscaped());
-    setAccessibleName(help);
     setFixedSize(24, 24);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
+}
+
+void RowButton::setSymbol(const QString& symbol, const QString& help)
+{
+    if (symbol != m_symbol) {
+        m_symbol = symbol;
+        setIcon(Symbol::icon(symbol, 11, QFont::Medium));
+    }
+    if (help != accessibleName()) {
+        setToolTip(help.toHtmlEscaped());
+        setAccessibleName(help);
+    }
 }
 
 VisualEffectBackground::VisualEffectBackground(QWidget* parent) : VisualEffect(Material::popover, parent) {}
@@ -35,33 +46,85 @@ void TwoLineText::setText(const QString& text)
 {
     if (text == m_text) return;
     m_text = text;
+    forgetLines();
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
+void TwoLineText::forgetLines()
+{
+    m_linesWidth = -1;
+    m_lineCounts.fill({-1, 0});
+}
+
+void TwoLineText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) forgetLines();
+    QWidget::changeEvent(event);
+}
+
 QStringList TwoLineText::linesAt(int width) const
 {
+    // Painting asks for the same width again and again: keep the last answer.
+    if (width == m_linesWidth) return m_lines;
+    m_lines = computeLines(width);
+    m_linesWidth = width;
+    return m_lines;
+}
+
+int TwoLineText::lineCountAt(int width) const
+{
+    // One line exactly when the whole text fits; measuring growing prefixes stops as soon as one
+    // is wider, so a long text costs a few dozen characters, not all of them.
+    if (m_text.isEmpty()) return 1;
+    for (auto& [cachedWidth, count] : m_lineCounts)
+        if (cachedWidth == width) return count;
     const QFontMetricsF metrics(font());
-    if (m_text.isEmpty() || metrics.horizontalAdvance(m_text) <= width) return {m_text};
-    QTextLayout layout(m_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    const int firstLength = first.textLength();
-    layout.endLayout();
-    const QString rest = m_text.mid(firstLength);
-    return {m_text.left(firstLength).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
+    int count = 0;
+    for (qsizetype length = 32; count == 0; length *= 2) {
+        if (length >= m_text.size()) count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
+        else if (metrics.horizontalAdvance(m_text.left(length)) > width) count = 2;
+    }
+    m_lineCounts[m_nextLineCount] = {width, count};
+    m_nextLineCount = (m_nextLineCount + 1) % m_lineCounts.size();
+    return count;
+}
+
+QStringList TwoLineText::computeLines(int width) const
+{
+    const QFontMetricsF metrics(font());
+    if (m_text.isEmpty()) return {m_text};
+    // Shape only a prefix that likely spans both lines (characters of at least 0.4 em); it is
+    // widened when a line ends at its end, where the whole text could break differently.
+    const double em = font().pixelSize() > 0 ? font().pixelSize() : std::max(1.0, font().pointSizeF());
+    for (qsizetype length = qsizetype(2 * width / (0.4 * em)) + 16;; length *= 2) {
+        const bool whole = length >= m_text.size();
+        const QString text = whole ? m_text : m_text.left(length);
+        if (whole && metrics.horizontalAdvance(text) <= width) return {m_text};
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        const int firstLength = first.textLength();
+        layout.endLayout();
+        if (!whole && firstLength >= text.size()) continue;
+        const QString rest = text.mid(firstLength);
+        const QString second = metrics.elidedText(rest, Qt::ElideRight, width);
+        // A cut rest that fits whole says nothing about the full rest.
+        if (!whole && second == rest) continue;
+        return {text.left(firstLength).trimmed(), second};
+    }
 }
 
 QStringList TwoLineText::shownLines() const { return linesAt(width()); }
 
 int TwoLineText::heightForWidth(int width) const
 {
-    return int(std::ceil(QFontMetricsF(font()).lineSpacing())) * int(linesAt(width).size());
+    return int(std::ceil(QFontMetricsF(font()).lineSpacing())) * lineCountAt(width);
 }
 
 QSize TwoLineText::sizeHint() const { return {200, heightForWidth(200)}; }

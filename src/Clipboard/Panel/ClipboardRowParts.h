@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 // The small square symbol button of a row's hover actions: the symbol at 11 pt medium in a
 // 24 × 24 chip with a 6 pt corner; the help text is also its accessible name.
@@ -16,6 +18,8 @@ public:
     RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
 
     const QString& symbol() const { return m_symbol; }
+    // A new symbol and help text (the help is also the accessible name).
+    void setSymbol(const QString& symbol, const QString& help);
     QSize sizeHint() const override { return {24, 24}; }
 
 private:
@@ -49,8 +53,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QStringList linesAt(int width) const;
+    QStringList computeLines(int width) const;
+    // 1 or 2, by whether the text fits `width`; layouts ask for a few widths, each kept.
+    int lineCountAt(int width) const;
+    void forgetLines();
     QString m_text;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
+    mutable std::array<std::pair<int, int>, 4> m_lineCounts{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable std::size_t m_nextLineCount = 0;
 };

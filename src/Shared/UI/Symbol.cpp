@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -104,11 +105,13 @@ QString Symbol::folder()
 
 void Symbol::setFolder(const QString& folder) { symbolFolderOverride() = folder; }
 
-QImage Symbol::image(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
+namespace {
+
+QImage renderSymbol(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
 {
     // Names are file names: nothing that could leave the folder.
     const bool plainName = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
-    const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".svg");
+    const QString path = Symbol::folder() + QLatin1Char('/') + name + QStringLiteral(".svg");
     QSvgRenderer renderer;
     if (!plainName || !QFile::exists(path) || !renderer.load(path) || !renderer.isValid()) {
         Log::app().error(QStringLiteral("找不到符号：%1").arg(name));
@@ -136,6 +139,40 @@ QImage Symbol::image(const QString& name, double pointSize, QFont::Weight weight
     }
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+// Drawn symbols by folder, name, size, weight, colour and pixel ratio: rows and buttons ask for the
+// same few many times, and parsing the SVG is the costly part. Only symbols that were found are kept.
+struct SymbolCache {
+    std::mutex lock;
+    QHash<QString, QImage> images;
+};
+
+SymbolCache& symbolCache()
+{
+    static SymbolCache cache;
+    return cache;
+}
+
+} // namespace
+
+QImage Symbol::image(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
+{
+    if (!color.isValid()) color = QApplication::palette().color(QPalette::WindowText);
+    const QString key = folder() + QLatin1Char('\n') + name + QLatin1Char('\n') + QString::number(pointSize) + QLatin1Char(' ')
+                        + QString::number(int(weight)) + QLatin1Char(' ') + QString::number(quint64(color.rgba64()), 16)
+                        + QLatin1Char(' ') + QString::number(devicePixelRatio);
+    SymbolCache& cache = symbolCache();
+    {
+        std::lock_guard guard(cache.lock);
+        if (auto found = cache.images.constFind(key); found != cache.images.cend()) return *found;
+    }
+    QImage made = renderSymbol(name, pointSize, weight, color, devicePixelRatio);
+    if (made.isNull()) return made;
+    std::lock_guard guard(cache.lock);
+    if (cache.images.size() >= 1024) cache.images.clear();
+    cache.images.insert(key, made);
+    return made;
 }
 
 QPixmap Symbol::pixmap(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)

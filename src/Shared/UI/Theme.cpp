@@ -48,6 +48,27 @@ QFont Theme::systemFont(double pointSize, QFont::Weight weight)
     return font;
 }
 
+QFont Theme::pixelFont(int pixels, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::font(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::headline: return pixelFont(13, QFont::DemiBold);
+    case TextStyle::body: return pixelFont(13);
+    case TextStyle::callout: return pixelFont(12);
+    case TextStyle::subheadline: return pixelFont(11);
+    case TextStyle::footnote: return pixelFont(10);
+    case TextStyle::caption: return pixelFont(10);
+    }
+    return pixelFont(13);
+}
+
 QFont Theme::title3() { return systemFont(15); }
 QFont Theme::callout() { return systemFont(12); }
 QFont Theme::caption() { return systemFont(10); }

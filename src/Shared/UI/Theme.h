@@ -22,6 +22,15 @@ enum class Tint { blue, indigo, orange, green, purple, teal, cyan, gray, red, ac
 QColor tint(Tint tint, const QPalette& palette);
 QColor tint(Tint tint, ColorScheme scheme);
 
+// The named text styles at the platform's default sizes, in logical pixels: a size of n points in
+// the interface's measurements is n logical pixels, so heights computed from them hold at any
+// screen density. headline 13 semibold, body 13, callout 12, subheadline 11, footnote 10,
+// caption 10, all on the application's font family.
+enum class TextStyle { headline, body, callout, subheadline, footnote, caption };
+QFont font(TextStyle style);
+// The application's font family at a size in logical pixels.
+QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
+
 // Text styles, in points, on the application's font family.
 QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal);
 QFont title3();   // 15 pt

@@ -3,6 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
+#include "Clipboard/Store/ClipboardStore.h"
 #include "FrontTestSupport.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
@@ -113,6 +114,67 @@ TEST_F(ClipboardHistoryListTest, ScrollingRecyclesCellsMeasuresEachRowOnceAndKee
     list->resize(401, 460);
     deliver();
     for (const auto& [d, slot] : coordinator().activeCells()) EXPECT_EQ(slot.payload.rowWidth, 401 - 16);
+}
+
+// A row measured taller than its estimate: rows on screen keep their place, unless the list rests
+// at its edge, where it stays.
+TEST_F(ClipboardHistoryListTest, ARowMeasuredTallerMovesThePositionAndKeepsTheRowsOnScreenStill)
+{
+    makeList();
+    fill(200);
+    // Every row measures as its table height, the one named 12 more.
+    std::optional<QUuid> grown;
+    coordinator().setMeasure([this, &grown](const ClipboardCellContainer& cell, double) {
+        for (const auto& [d, slot] : coordinator().activeCells())
+            if (slot.view == &cell)
+                return coordinator().geometry().heights[std::size_t(d)] + (grown == cell.payload()->item.id ? 12 : 0);
+        return 0.0;
+    });
+    // A new note colour makes a row (that has a note) measured again without changing its estimate.
+    const auto regrow = [&](const QUuid& id) {
+        grown = id;
+        history->setNote(QStringLiteral("备注"), ClipboardNoteColor::blue, id);
+        deliver();
+    };
+    const auto onScreen = [this] {
+        std::map<QUuid, int> tops;
+        const QRectF clip = scroll().clipBounds();
+        for (const auto& [d, slot] : coordinator().activeCells())
+            if (coordinator().geometry().yOrigins[d] >= clip.top() && coordinator().geometry().yOrigins[d] < clip.bottom())
+                tops[slot.payload.item.id] = *screenTop(slot.payload.item.id);
+        return tops;
+    };
+
+    // Scrolled into the middle, below the caret: a row wholly above the viewport grows.
+    scroll().scrollClipTo(3000);
+    const auto& geometry = coordinator().geometry();
+    std::optional<QUuid> above;
+    for (const auto& [d, slot] : coordinator().activeCells())
+        if (geometry.yOrigins[d] + geometry.heights[d] < 3000) above = slot.payload.item.id;
+    ASSERT_TRUE(above);
+    history->setNote(QStringLiteral("备注"), ClipboardNoteColor::red, *above);
+    deliver();
+    const double before = scroll().clipBounds().y();
+    const auto tops = onScreen();
+    ASSERT_FALSE(tops.empty());
+    regrow(*above);
+    EXPECT_EQ(scroll().clipBounds().y(), before + 12);
+    for (const auto& [id, top] : tops) EXPECT_EQ(screenTop(id), top);
+
+    // Above the caret, resting at the bottom: a row on screen grows and the list stays at its bottom.
+    grown.reset();
+    model->setOpensAbove(true);
+    deliver();
+    const QUuid first = model->results()[0].id, second = model->results()[1].id;
+    history->setNote(QStringLiteral("备注"), ClipboardNoteColor::red, second);
+    deliver();
+    const double bottom = geometry.documentHeight - 300;
+    ASSERT_EQ(scroll().clipBounds().y(), bottom);
+    const std::optional<int> firstTop = screenTop(first);
+    regrow(second);
+    EXPECT_EQ(geometry.documentHeight - 300, bottom + 12);
+    EXPECT_EQ(scroll().clipBounds().y(), bottom + 12) << "still at its bottom";
+    EXPECT_EQ(screenTop(first), firstTop) << "the bottom row stays where it was";
 }
 
 TEST_F(ClipboardHistoryListTest, HoverFollowsThePointerOverRowsOnlyAndTheWheelClearsIt)

@@ -74,6 +74,12 @@ TEST(ClipboardRowRulesTest, PreviewCollapsesWhiteSpaceAfterCuttingAtFourHundredC
         {"ideographic spaces", QStringLiteral("你好\u3000世界\u3000\u3000再见"), QStringLiteral("你好 世界 再见")},
         {"no-break and line separators", QStringLiteral("a\u00A0b\u2028c"), QStringLiteral("a b c")},
         {"exactly 400", word400, word400},
+        {"a combining mark at the cut stays with its letter", QString(399, u'a') + QStringLiteral("e\u0301zz"),
+         QString(399, u'a') + QStringLiteral("e\u0301")},
+        {"an emoji sequence counts once", QStringLiteral("\U0001F469\u200D\U0001F4BB").repeated(401),
+         QStringLiteral("\U0001F469\u200D\U0001F4BB").repeated(400)},
+        {"plain letters, then flags past the first window", QString(300, u'b') + QStringLiteral("\U0001F1E8\U0001F1F3").repeated(150),
+         QString(300, u'b') + QStringLiteral("\U0001F1E8\U0001F1F3").repeated(100)},
     };
     for (const auto& c : cases) EXPECT_EQ(ClipboardRowRules::preview(c.text), c.expected) << c.name;
     // 400 characters of single breaks between words keep their length.

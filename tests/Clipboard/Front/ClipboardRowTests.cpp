@@ -2,14 +2,17 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
+#include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "FrontTestSupport.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
 // One row widget driven by a payload, with its actions recorded.
@@ -95,12 +98,139 @@ TEST_F(ClipboardRowTest, ShowsHistoryTextLiterallyAndMasksAnyKind)
 
     item.masked = true;
     row.setPayload(payloadFor(item));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old content goes later
-    EXPECT_EQ(row.findChild<TwoLineText*>(QStringLiteral("preview")), nullptr);
+    EXPECT_FALSE(preview->isVisibleTo(&row));
     auto* bullets = row.findChild<QLabel*>(QStringLiteral("masked"));
     ASSERT_NE(bullets, nullptr);
+    EXPECT_TRUE(bullets->isVisibleTo(&row));
     EXPECT_EQ(bullets->text(), QStringLiteral("••••••••"));
-    EXPECT_NE(row.findChild<QLabel*>(QStringLiteral("note")), nullptr) << "the note line still shows";
+    EXPECT_TRUE(note->isVisibleTo(&row)) << "the note line still shows";
+
+    // The same row given another record (rows are recycled) shows only what that one has.
+    ClipboardItem other = textItem(QStringLiteral("下一条"));
+    row.setPayload(payloadFor(other));
+    EXPECT_TRUE(preview->isVisibleTo(&row));
+    EXPECT_EQ(preview->text(), QStringLiteral("下一条"));
+    EXPECT_FALSE(bullets->isVisibleTo(&row));
+    EXPECT_FALSE(note->isVisibleTo(&row));
+}
+
+// One recycled row shown a picture, picture files and a text in turn shows only the current one.
+TEST_F(ClipboardRowTest, ARecycledRowShowsPicturesFilesAndTextByKind)
+{
+    ClipboardRow row(*model, actions);
+    const auto shownTags = [&row] {
+        QStringList tags;
+        for (auto* label : row.findChildren<QLabel*>())
+            if (label->isVisibleTo(&row) && label->parentWidget()->objectName() == QStringLiteral("thumbnail"))
+                tags.append(label->text());
+        return tags;
+    };
+    const auto thumbnail = [&row]() -> QWidget* {
+        for (auto* widget : row.findChildren<QWidget*>(QStringLiteral("thumbnail")))
+            if (widget->isVisibleTo(&row)) return widget;
+        return nullptr;
+    };
+    auto* preview = row.findChild<TwoLineText*>(QStringLiteral("preview"));
+    ASSERT_NE(preview, nullptr);
+
+    ClipboardItem picture;
+    picture.id = QUuid::createUuid();
+    picture.kind = ClipboardItem::Kind::image;
+    picture.imageFile = QStringLiteral("动图.GIF");
+    picture.imageWidth = 1000;
+    picture.imageHeight = 500;
+    picture.lastUsed = now();
+    row.setPayload(payloadFor(picture));
+    ASSERT_NE(thumbnail(), nullptr);
+    EXPECT_EQ(thumbnail()->size(), QSize(144, 72));
+    EXPECT_EQ(shownTags(), QStringList{QStringLiteral("GIF")});
+    EXPECT_FALSE(preview->isVisibleTo(&row));
+
+    ClipboardItem files;
+    files.id = QUuid::createUuid();
+    files.kind = ClipboardItem::Kind::files;
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.jpg")),
+                                 QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))};
+    files.lastUsed = now();
+    CellPayload payload = payloadFor(files);
+    payload.previewText = QStringLiteral("a.png、b.jpg、c.png");
+    row.setPayload(payload);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old thumbnail goes later
+    ASSERT_NE(thumbnail(), nullptr);
+    EXPECT_EQ(thumbnail()->size(), QSize(90, 56));
+    EXPECT_EQ(shownTags(), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(row.findChildren<QWidget*>(QStringLiteral("thumbnail")).size(), 1) << "one thumbnail at a time";
+
+    row.setPayload(payloadFor(textItem(QStringLiteral("又是文本"))));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(thumbnail(), nullptr);
+    EXPECT_TRUE(preview->isVisibleTo(&row));
+    EXPECT_EQ(preview->text(), QStringLiteral("又是文本"));
+}
+
+TEST_F(ClipboardRowTest, AssistiveTechnologySeesTheSelectedStateAndCanPaste)
+{
+    ClipboardRow row(*model, actions);
+    const ClipboardItem item = textItem(QStringLiteral("无障碍"));
+    const struct {
+        bool isSelected, isBatchSelected, expected;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        CellPayload payload = payloadFor(item);
+        payload.isSelected = c.isSelected;
+        payload.isBatchSelected = c.isBatchSelected;
+        row.setPayload(payload);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_TRUE(accessible->state().selectable);
+        EXPECT_EQ(bool(accessible->state().selected), c.expected) << c.isSelected << " " << c.isBatchSelected;
+    }
+    QAccessibleActionInterface* action = QAccessible::queryAccessibleInterface(&row)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->actionNames().contains(QStringLiteral("粘贴")));
+    calls.clear();
+    action->doAction(QStringLiteral("粘贴"));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("paste")});
+}
+
+// The preview is laid out over a prefix of the text; the lines must be those of the whole text.
+TEST_F(ClipboardRowTest, TwoLineTextShowsTheLinesOfTheWholeText)
+{
+    const QString words = QStringLiteral("report meeting 会议纪要 budget ").repeated(20);
+    const struct {
+        const char* name;
+        QString text;
+        int width;
+    } cases[] = {
+        {"short", QStringLiteral("短文本 short"), 300},
+        {"long mixed words", words, 300},
+        {"narrow characters past the first prefix", QStringLiteral("il.").repeated(130), 300},
+        {"one unbroken word", QString(400, u'w'), 250},
+        {"fits the width exactly-ish", QStringLiteral("abc def"), 40},
+    };
+    TwoLineText text;
+    text.setFont(ClipboardRowHeightEstimator::bodyFont());
+    const QFontMetricsF metrics(text.font());
+    const int line = int(std::ceil(metrics.lineSpacing()));
+    for (const auto& c : cases) {
+        text.setText(c.text);
+        text.resize(c.width, 2 * line);
+        QStringList expected{c.text};
+        if (metrics.horizontalAdvance(c.text) > c.width) {
+            QTextLayout layout(c.text, text.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine first = layout.createLine();
+            first.setLineWidth(c.width);
+            const int length = first.textLength();
+            layout.endLayout();
+            expected = {c.text.left(length).trimmed(), metrics.elidedText(c.text.mid(length), Qt::ElideRight, c.width)};
+        }
+        EXPECT_EQ(text.shownLines(), expected) << c.name;
+        EXPECT_EQ(text.heightForWidth(c.width), line * int(expected.size())) << c.name;
+    }
 }
 
 TEST_F(ClipboardRowTest, MetaTextNamesFilesPendingSizeSourceAndTime)
