@@ -42,19 +42,11 @@ QColor tertiaryLabel(const QPalette& palette)
     return c;
 }
 
-// The card is laid out in points of its 400 × 92 frame (device-independent pixels): its text sizes
-// are measured in the same unit, so that the lines fit the card at any screen resolution.
-QFont cardFont(QFont font)
-{
-    font.setPixelSize(qRound(font.pointSizeF()));
-    return font;
-}
-
 QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(cardFont(font));
+    label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -108,7 +100,7 @@ class PermissionGuideView::Badge : public QWidget {
 public:
     explicit Badge(QWidget* parent) : QWidget(parent)
     {
-        setFont(cardFont(Theme::monospacedDigits(Theme::systemFont(11, QFont::DemiBold))));
+        setFont(Theme::monospacedDigits(Theme::systemFont(11, QFont::DemiBold)));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     void setText(const QString& text)

@@ -50,9 +50,7 @@ std::optional<PinPicture> ClipboardFloating::renderTextCard(const QString& text,
 
     QTextDocument document;
     document.setDocumentMargin(0);
-    QFont font = Theme::systemFont(14);
-    font.setPixelSize(14);
-    document.setDefaultFont(font);
+    document.setDefaultFont(Theme::systemFont(14));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(option);

@@ -521,7 +521,7 @@ QWidget* ClipboardPanelView::buildFooter()
     m_feedback->setMinimumWidth(40);
     layout->addWidget(m_feedback, 0);
     m_undo = new StyledButton(panelChip(), L("撤销"), footer);
-    m_undo->setFont(Theme::systemFont(Theme::caption().pointSizeF(), QFont::Medium));
+    m_undo->setFont(Theme::systemFont(Theme::caption().pixelSize(), QFont::Medium));
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
         if (m_model.store.undo() <= 0) return;
         m_model.refresh(true);
@@ -587,7 +587,7 @@ QWidget* ClipboardPanelView::buildFooter()
     layout->addWidget(m_clearBatch);
 
     m_paste = new StyledButton(panelChip(), L("粘贴"), footer);
-    m_paste->setFont(Theme::systemFont(Theme::callout().pointSizeF(), QFont::Medium));
+    m_paste->setFont(Theme::systemFont(Theme::callout().pixelSize(), QFont::Medium));
     m_paste->setIcon(Symbol::icon(QStringLiteral("return"), 11));
     m_paste->setMinimumHeight(24);
     connect(m_paste, &QAbstractButton::clicked, this, [this] { m_hooks.pasteSelected(); });

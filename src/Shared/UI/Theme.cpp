@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 Theme::ColorScheme Theme::colorScheme(const QPalette& palette)
 {
     return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
@@ -40,13 +42,6 @@ QColor Theme::tint(Tint which, const QPalette& palette)
     return tint(which, colorScheme(palette));
 }
 
-QFont Theme::systemFont(double pointSize, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QFont Theme::pixelFont(int pixels, QFont::Weight weight)
 {
@@ -54,6 +49,11 @@ QFont Theme::pixelFont(int pixels, QFont::Weight weight)
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
+}
+
+QFont Theme::systemFont(double pixels, QFont::Weight weight)
+{
+    return pixelFont(std::max(1, qRound(pixels)), weight);
 }
 
 QFont Theme::font(TextStyle style)
@@ -69,9 +69,9 @@ QFont Theme::font(TextStyle style)
     return pixelFont(13);
 }
 
-QFont Theme::title3() { return systemFont(15); }
-QFont Theme::callout() { return systemFont(12); }
-QFont Theme::caption() { return systemFont(10); }
+QFont Theme::title3() { return pixelFont(15); }
+QFont Theme::callout() { return font(TextStyle::callout); }
+QFont Theme::caption() { return font(TextStyle::caption); }
 
 QFont Theme::semibold(QFont font)
 {

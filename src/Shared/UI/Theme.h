@@ -28,14 +28,13 @@ QColor tint(Tint tint, ColorScheme scheme);
 // caption 10, all on the application's font family.
 enum class TextStyle { headline, body, callout, subheadline, footnote, caption };
 QFont font(TextStyle style);
-// The application's font family at a size in logical pixels.
+// The application's font family at a size in logical pixels. Qt sizes text in whole pixels, so a
+// fractional size is rounded to the nearest one (half up: 12.5 draws at 13).
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
-
-// Text styles, in points, on the application's font family.
-QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal);
-QFont title3();   // 15 pt
-QFont callout();  // 12 pt
-QFont caption();  // 10 pt
+QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal);
+QFont title3();   // 15 px
+QFont callout();  // font(TextStyle::callout)
+QFont caption();  // font(TextStyle::caption)
 QFont semibold(QFont font);
 // Digits of equal width: the sans fonts the program ships with (DejaVu Sans, Noto Sans CJK) draw
 // tabular figures by default, and Qt 6.4 has no font-feature switch, so the font is kept and

@@ -433,7 +433,7 @@ TEST_F(ClipboardPanelViewTest, TheFooterStatusFollowsItsPrecedence)
     model->setIsWindowPinned(false);
     model->setRecordingPaused(false);
     model->setSyncRunning(false);
-    makeView(250);
+    makeView(200);
     open();
     EXPECT_EQ(view->statusText(), QStringLiteral("⌘Y 预览"));
 }

@@ -203,7 +203,7 @@ TEST_F(SearchFieldTest, TheFirstUpdateTakesTheOwnersTextAndTheFocusOnlyForANewTo
     EXPECT_EQ(field->text(), QStringLiteral("报告"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("搜索"));
     EXPECT_FALSE(field->hasFocus());  // token −1: no focus request
-    EXPECT_EQ(field->font().pointSizeF(), 15);
+    EXPECT_EQ(field->font().pixelSize(), 15);
 
     focusToken = 7;
     reevaluate();
