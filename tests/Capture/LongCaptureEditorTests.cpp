@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +54,17 @@ TEST_F(LongCaptureEditorTest, TheFooterFinishesOrCancelsExceptWhileApplying)
     editor.setRendering(false);
     EXPECT_EQ(editor.doneButton()->text(), QStringLiteral("完成标注"));
     EXPECT_TRUE(editor.doneButton()->isEnabled());
+}
+
+// Command-C finishes and Escape goes back, through the window's shortcuts.
+TEST_F(LongCaptureEditorTest, CopyFinishesAndEscapeGoesBack)
+{
+    editor.activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(editor.doneButton(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(done.size(), 1u);
+    EXPECT_EQ(backs, 0);
+    QTest::keyClick(editor.scroller(), Qt::Key_Escape);
+    EXPECT_EQ(done.size(), 1u);
+    EXPECT_EQ(backs, 1);
 }
