@@ -2,6 +2,7 @@
 #include "Clipboard/Previews/ClipboardPreviewOperations.h"
 
 #include "Base/SerialQueue.h"
+#include "Clipboard/Panel/ClipboardRowParts.h"
 #include "Clipboard/Previews/ClipboardPreview.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Platform/Host.h"
@@ -148,17 +149,7 @@ QWidget* keyHint(const QString& key, const QString& action, QWidget* parent)
 
 QColor noteColor(const std::optional<ClipboardNoteColor>& color, const QPalette& palette)
 {
-    if (!color) return Theme::secondaryLabel(palette);
-    switch (color->value()) {
-    case ClipboardNoteColor::red: return Theme::tint(Theme::Tint::red, palette);
-    case ClipboardNoteColor::orange: return Theme::tint(Theme::Tint::orange, palette);
-    case ClipboardNoteColor::yellow: return QColor(0xff, 0xcc, 0x00);
-    case ClipboardNoteColor::green: return Theme::tint(Theme::Tint::green, palette);
-    case ClipboardNoteColor::blue: return Theme::tint(Theme::Tint::blue, palette);
-    case ClipboardNoteColor::purple: return Theme::tint(Theme::Tint::purple, palette);
-    case ClipboardNoteColor::gray: return Theme::secondaryLabel(palette);
-    }
-    return Theme::secondaryLabel(palette);
+    return color ? noteTint(*color, palette) : Theme::secondaryLabel(palette);
 }
 
 // The round colour button of the note editor; draws its ring while selected.

@@ -41,18 +41,6 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 void tintRowLabel(QLabel* label, const QColor& color)
 {
     if (!label || label->palette().color(QPalette::WindowText) == color) return;
@@ -61,18 +49,14 @@ void tintRowLabel(QLabel* label, const QColor& color)
     label->setPalette(palette);
 }
 
-QColor noteTint(ClipboardNoteColor color, const QPalette& palette)
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    switch (color.value()) {
-    case ClipboardNoteColor::red: return Theme::tint(Theme::Tint::red, palette);
-    case ClipboardNoteColor::orange: return Theme::tint(Theme::Tint::orange, palette);
-    case ClipboardNoteColor::yellow: return QColor(0xff, 0xcc, 0x00);
-    case ClipboardNoteColor::green: return Theme::tint(Theme::Tint::green, palette);
-    case ClipboardNoteColor::blue: return Theme::tint(Theme::Tint::blue, palette);
-    case ClipboardNoteColor::purple: return Theme::tint(Theme::Tint::purple, palette);
-    case ClipboardNoteColor::gray: return Theme::secondaryLabel(palette);
-    }
-    return Theme::primaryLabel(palette);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    tintRowLabel(label, color);
+    return label;
 }
 
 bool isGifFile(const ClipboardItem& item)

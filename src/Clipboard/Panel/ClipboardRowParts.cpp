@@ -1,6 +1,7 @@
 #include "Clipboard/Panel/ClipboardRowParts.h"
 
 #include "Shared/UI/Symbol.h"
+#include "Shared/UI/Theme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -140,4 +141,18 @@ void TwoLineText::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         y += line;
     }
+}
+
+QColor noteTint(ClipboardNoteColor color, const QPalette& palette)
+{
+    switch (color.value()) {
+    case ClipboardNoteColor::red: return Theme::tint(Theme::Tint::red, palette);
+    case ClipboardNoteColor::orange: return Theme::tint(Theme::Tint::orange, palette);
+    case ClipboardNoteColor::yellow: return QColor(0xff, 0xcc, 0x00);
+    case ClipboardNoteColor::green: return Theme::tint(Theme::Tint::green, palette);
+    case ClipboardNoteColor::blue: return Theme::tint(Theme::Tint::blue, palette);
+    case ClipboardNoteColor::purple: return Theme::tint(Theme::Tint::purple, palette);
+    case ClipboardNoteColor::gray: return Theme::secondaryLabel(palette);
+    }
+    return Theme::secondaryLabel(palette);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Clipboard/Store/ClipboardNoteColor.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/VisualEffect.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -67,3 +70,6 @@ private:
     mutable std::array<std::pair<int, int>, 4> m_lineCounts{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
     mutable std::size_t m_nextLineCount = 0;
 };
+
+// The colour a note is drawn in: its tint in the palette's light or dark scheme.
+QColor noteTint(ClipboardNoteColor color, const QPalette& palette);

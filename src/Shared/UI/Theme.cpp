@@ -42,7 +42,6 @@ QColor Theme::tint(Tint which, const QPalette& palette)
     return tint(which, colorScheme(palette));
 }
 
-
 QFont Theme::pixelFont(int pixels, QFont::Weight weight)
 {
     QFont font = QApplication::font();
