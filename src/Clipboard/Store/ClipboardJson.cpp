@@ -307,7 +307,6 @@ std::optional<ClipboardItem> decodeItem(const Json& value, QString* error)
     std::optional<QString> fingerprint;
     std::optional<WallTime> created, lastUsed;
     std::optional<bool> pinned;
-    std::optional<ClipboardNoteColor> noteColor;
 
     f.read("id", true, id, asUUID);
     f.read("kind", true, kind, [](const Json& v) {
