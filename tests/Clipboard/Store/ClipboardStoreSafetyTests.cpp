@@ -341,3 +341,23 @@ TEST_F(ClipboardStoreSafetyTest, LinksInTheStoreFolderAreNotReadThrough)
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/history.json")), secretHistory) << "the link's target is untouched";
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/secret.txt")), QByteArray("secret"));
 }
+
+TEST_F(ClipboardStoreSafetyTest, AGroupsFileThatCannotBeKeptAsideIsNeverReplaced)
+{
+    const QByteArray damaged = "[{\"id\":";
+    put(path(QStringLiteral("groups.json")), damaged);
+    files->failOn(TestStoreFiles::Op::rename, QStringLiteral("groups.json"));
+    auto store = open();
+    files->clearFailures();
+    EXPECT_TRUE(store->groups().empty());
+
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("new"))});
+    LogCapture log;
+    EXPECT_TRUE(store->saveNow()) << "the history is still saved";
+    EXPECT_EQ(ClipboardJson::decodeItems(contents(path(QStringLiteral("history.json"))))->size(), 1u);
+    EXPECT_EQ(contents(path(QStringLiteral("groups.json"))), damaged) << "not removed although there are no groups";
+    ClipboardStoreTestAccess::changeGroups(*store, {{QUuid::createUuid(), QStringLiteral("工作")}});
+    EXPECT_TRUE(store->saveNow());
+    EXPECT_EQ(contents(path(QStringLiteral("groups.json"))), damaged) << "nor overwritten";
+    EXPECT_EQ(log.count(QStringLiteral("保存剪贴板历史失败：")), 2) << "each save says why";
+}
