@@ -73,6 +73,28 @@ void clearStaleTemporaries(const QByteArray& folder, const QByteArray& target)
 
 Result write(const QString& path, const QByteArray& data, int mode)
 {
+    return writeWith(
+        path,
+        [&data](int fd, QString* error) {
+            const char* bytes = data.constData();
+            qsizetype left = data.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, bytes, size_t(left));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+                    return false;
+                }
+                bytes += n;
+                left -= n;
+            }
+            return true;
+        },
+        mode);
+}
+
+Result writeWith(const QString& path, const Fill& fill, int mode)
+{
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     const QByteArray target = QFile::encodeName(info.fileName());
@@ -106,16 +128,10 @@ Result write(const QString& path, const QByteArray& data, int mode)
     };
 
     if (::fchmod(fd, mode_t(mode)) != 0) return abandon(QStringLiteral("set mode"));
-    const char* bytes = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(QStringLiteral("write"));
-        }
-        bytes += n;
-        left -= n;
+    if (QString error; !fill(fd, &error)) {
+        ::close(fd);
+        ::unlink(pattern.constData());
+        return Result{false, error};
     }
     if (::fsync(fd) != 0) return abandon(QStringLiteral("flush"));
     if (::close(fd) != 0) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Writing files so that a reader sees either the old content or the new, never a part: the data
 // go to a temporary file in the same folder, which is flushed and then renamed over the target.
 // When anything fails the temporary file is removed and the old file stays as it was. After the
@@ -21,6 +23,11 @@ struct Result {
 };
 
 Result write(const QString& path, const QByteArray& data, int mode = defaultFileMode);
+
+// The same, with the content written by `fill` into the open temporary file, a piece at a time
+// where it is large. `fill` returns false, with `error` set, to abandon the write.
+using Fill = std::function<bool(int fd, QString* error)>;
+Result writeWith(const QString& path, const Fill& fill, int mode = defaultFileMode);
 
 // Creates the folder (and missing parents) if needed and sets the mode of the folder it created;
 // the mode of a folder that was already there is left alone.

@@ -118,6 +118,33 @@ std::optional<Json> parse(std::string_view text)
     return value;
 }
 
+ElementsResult parseElements(std::string_view text, const std::function<void(Json& element)>& element)
+{
+    std::string rewritten;
+    if (!screen(text, rewritten)) return ElementsResult::notJson;
+    if (!rewritten.empty()) text = rewritten;
+    bool array = false;
+    const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 0) {
+            if (event == Json::parse_event_t::array_start) array = true;
+            return array;  // anything else at the top is dropped unread
+        }
+        if (depth != 1) return true;
+        const bool complete = event == Json::parse_event_t::value || event == Json::parse_event_t::object_end
+                              || event == Json::parse_event_t::array_end;
+        if (!complete) return true;
+        element(parsed);
+        return false;  // not kept in the list
+    };
+    const Json value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+    if (value.is_discarded() && array) return ElementsResult::notJson;
+    if (!array) {
+        // Tell a document of another kind from broken text, without building it.
+        return Json::accept(text.begin(), text.end()) ? ElementsResult::notArray : ElementsResult::notJson;
+    }
+    return ElementsResult::ok;
+}
+
 std::optional<Json> parse(const QByteArray& bytes)
 {
     return parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));

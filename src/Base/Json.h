@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,13 @@ namespace JsonIO {
 inline constexpr int maxDepth = 256;
 std::optional<Json> parse(const QByteArray& bytes);
 std::optional<Json> parse(std::string_view text);
+
+// Parses a document that should be a list, handing each element to `element` as soon as it has
+// been read and keeping none of them, so that memory holds one element at a time however long the
+// list is. Depth and numbers as for parse(). Elements already handed over stay handed over when
+// the document later proves not to be valid JSON.
+enum class ElementsResult { ok, notJson, notArray };
+ElementsResult parseElements(std::string_view text, const std::function<void(Json& element)>& element);
 
 // Compact UTF-8 form. Fails (nullopt) for a value that JSON cannot hold, such as a non-finite
 // number, instead of writing it as null.

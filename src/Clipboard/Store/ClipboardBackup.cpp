@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <limits>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -73,12 +74,44 @@ bool folderIsEmpty(const QString& path, ClipboardStoreFiles& files)
     return names && names->isEmpty();
 }
 
-// Reads `from` and writes its bytes atomically (0600) to `to`.
+// Copies `from` atomically (0600) to `to`, a piece at a time.
 ClipboardStoreFiles::Status copyFile(ClipboardStoreFiles& files, const QString& from, const QString& to)
 {
-    ClipboardStoreFiles::ReadResult read = files.read(from);
-    if (!read.data) return ClipboardStoreFiles::Status::failure(read.error);
-    return files.write(to, *read.data);
+    return files.copy(from, to);
+}
+
+// The free bytes of the file system that holds `path`, or of its nearest existing parent, and that
+// file system's id; absent when neither can be asked.
+struct FreeSpace {
+    dev_t device = 0;
+    std::uint64_t bytes = 0;
+};
+std::optional<FreeSpace> freeSpaceAt(QString path)
+{
+    for (;;) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        struct statvfs space {};
+        if (::stat(native.constData(), &info) == 0 && ::statvfs(native.constData(), &space) == 0)
+            return FreeSpace{info.st_dev, std::uint64_t(space.f_bavail) * std::uint64_t(space.f_frsize)};
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path) return std::nullopt;
+        path = parent;
+    }
+}
+
+// Whether `total` bytes fit twice, unpacked in `unpacking` and copied into `store`, each leaving
+// the margin free.
+bool spaceFor(std::int64_t total, const QString& unpacking, const QString& store, const Limits& limits)
+{
+    const std::optional<FreeSpace> there = freeSpaceAt(unpacking);
+    const std::optional<FreeSpace> here = freeSpaceAt(store);
+    const auto fits = [&](const std::optional<FreeSpace>& space, std::int64_t needed) {
+        return !space || (limits.freeSpaceMargin <= std::numeric_limits<std::int64_t>::max() - needed
+                          && std::uint64_t(needed + limits.freeSpaceMargin) <= space->bytes);
+    };
+    if (there && here && there->device == here->device) return fits(there, 2 * total);
+    return fits(there, total) && fits(here, total);
 }
 
 // Removes the named entries when the scope ends.
@@ -236,7 +269,7 @@ Result extractEntry(zip_t* archive, const ArchiveEntry& entry, const QString& pa
 }
 
 // Validates the archive from its central directory, then extracts it into `folder`.
-Result unpack(const QString& archivePath, const QString& folder, const Limits& limits)
+Result unpack(const QString& archivePath, const QString& folder, const QString& store, const Limits& limits)
 {
     int code = 0;
     ZipArchive archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
@@ -257,11 +290,7 @@ Result unpack(const QString& archivePath, const QString& folder, const Limits& l
 
     std::int64_t total = 0;
     for (const ArchiveEntry& entry : entries) total += std::int64_t(entry.size);
-    struct statvfs space {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &space) == 0
-        && std::uint64_t(total) > std::uint64_t(space.f_bavail) * std::uint64_t(space.f_frsize)) {
-        return failed(L("没有足够的磁盘空间解压备份"));
-    }
+    if (!spaceFor(total, folder, store, limits)) return {std::nullopt, BackupError::ioFailed(L("没有足够的磁盘空间解压备份"))};
 
     const QString blobs = join(folder, backupBlobsName);
     auto ensureBlobs = [&]() -> Result {
@@ -527,7 +556,7 @@ Result restoreBackup(const QString& from, const QString& to, std::shared_ptr<Cli
     const QString unpacked = join(QDir::tempPath(), QStringLiteral("TovraneBackupRestore-") + freshUuid());
     if (auto created = files->createFolder(unpacked); !created) return failed(created.error);
     cleanup.paths.push_back(unpacked);
-    if (Result extracted = unpack(from, unpacked, limits); !extracted) return extracted;
+    if (Result extracted = unpack(from, unpacked, QDir::cleanPath(QDir(to).absolutePath()), limits); !extracted) return extracted;
     Result checked = checkUnpacked(unpacked, *files);
     if (!checked) return checked;
 

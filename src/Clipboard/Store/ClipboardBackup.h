@@ -21,8 +21,9 @@ class ClipboardStore;
 //
 // Archives are outside input. A restore reads the archive's central directory and refuses it before
 // extracting anything when a name is not one of the above, an entry is a link, encrypted or
-// declared larger than the limits or the free space; it writes each entry's declared size at most
-// and checks its CRC. The current history is moved aside and put back when copying the archive's
+// declared larger than the limits or the free space; it streams each entry to disk, writing its
+// declared size at most and checking its CRC, and copies files a piece at a time, never holding a
+// payload file whole in memory. The current history is moved aside and put back when copying the archive's
 // files in fails, so a failed restore never loses it.
 //
 // exportBackup and restoreBackup work on files only and block their thread; runExport and
@@ -101,13 +102,18 @@ struct Result {
     explicit operator bool() const { return summary.has_value(); }
 };
 
-// What a restore accepts of an archive before extracting it. No real history comes near these;
-// the sum of the declared sizes must also fit the free space where the archive is unpacked.
+// What a restore accepts of an archive, by the sizes its directory declares, before extracting it.
+// No real history comes near these. The declared total must also fit the free space twice (once
+// unpacked, once copied into the store folder; each where it goes) and leave `freeSpaceMargin`.
 struct Limits {
     std::int64_t maxEntries = 200'000;
-    std::int64_t maxEntrySize = std::int64_t(2) << 30;   // one payload file: 2 GiB
-    std::int64_t maxJsonSize = std::int64_t(4) << 30;    // history (texts sit inside it), groups, manifest: 4 GiB each
-    std::int64_t maxTotalSize = std::int64_t(64) << 30;  // everything: 64 GiB
+    // One payload file: the store records images of up to 30 MiB; the PNG that a TIFF converts to
+    // can be somewhat larger.
+    std::int64_t maxEntrySize = std::int64_t(60) << 20;
+    // The history (texts sit inside it), the groups and the manifest, each.
+    std::int64_t maxJsonSize = std::int64_t(256) << 20;
+    std::int64_t maxTotalSize = std::int64_t(64) << 30;
+    std::int64_t freeSpaceMargin = std::int64_t(64) << 20;
 };
 
 // A plain file name in "blobs": the rule the store applies to the names its items give.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <string_view>
+#include <utility>
 
 namespace ClipboardJson {
 namespace {
@@ -305,7 +307,6 @@ std::optional<ClipboardItem> decodeItem(const Json& value, QString* error)
     std::optional<QString> fingerprint;
     std::optional<WallTime> created, lastUsed;
     std::optional<bool> pinned;
-    std::optional<ClipboardNoteColor> noteColor;
 
     f.read("id", true, id, asUUID);
     f.read("kind", true, kind, [](const Json& v) {
@@ -390,35 +391,63 @@ QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups)
 
 namespace {
 
+// Reads the list element by element; `strict` stops decoding at the first element that fails.
+template <typename T, typename Decode>
+std::optional<ListReading<T>> readList(const QByteArray& data, QString* error, bool strict, Decode decode)
+{
+    ListReading<T> reading;
+    std::int64_t n = 0;
+    const JsonIO::ElementsResult result =
+        JsonIO::parseElements(std::string_view(data.constData(), std::size_t(data.size())), [&](Json& element) {
+            ++n;
+            if (strict && reading.skippedCount > 0) return;
+            QString elementError;
+            std::optional<T> value = decode(element, &elementError);
+            if (value) {
+                reading.values.push_back(std::move(*value));
+                return;
+            }
+            if (reading.skipped.size() < ListReading<T>::maxSkippedDescribed)
+                reading.skipped.append(QStringLiteral("第 %1 项：%2").arg(n).arg(elementError));
+            ++reading.skippedCount;
+        });
+    if (result == JsonIO::ElementsResult::notJson) return failWith<ListReading<T>>(error, QStringLiteral("不是有效的 JSON"));
+    if (result == JsonIO::ElementsResult::notArray) return failWith<ListReading<T>>(error, QStringLiteral("不是一个列表"));
+    return reading;
+}
+
 template <typename T, typename Decode>
 std::optional<std::vector<T>> decodeArray(const QByteArray& data, QString* error, Decode decode)
 {
-    const std::optional<Json> document = JsonIO::parse(data);
-    if (!document) return failWith<std::vector<T>>(error, QStringLiteral("不是有效的 JSON"));
-    if (!document->is_array()) return failWith<std::vector<T>>(error, QStringLiteral("不是一个列表"));
-    std::vector<T> list;
-    list.reserve(document->size());
-    int n = 0;
-    for (const Json& element : *document) {
-        ++n;
-        QString elementError;
-        std::optional<T> value = decode(element, &elementError);
-        if (!value) return failWith<std::vector<T>>(error, QStringLiteral("第 %1 项：%2").arg(n).arg(elementError));
-        list.push_back(std::move(*value));
-    }
-    return list;
+    std::optional<ListReading<T>> reading = readList<T>(data, error, true, decode);
+    if (!reading) return std::nullopt;
+    if (reading->skippedCount > 0) return failWith<std::vector<T>>(error, reading->skipped.value(0));
+    return std::move(reading->values);
 }
+
+std::optional<ClipboardItem> decodeOneItem(const Json& v, QString* e) { return decodeItem(v, e); }
+std::optional<ClipboardGroup> decodeOneGroup(const Json& v, QString* e) { return decodeGroup(v, e); }
 
 } // namespace
 
+std::optional<ListReading<ClipboardItem>> readItems(const QByteArray& data, QString* error)
+{
+    return readList<ClipboardItem>(data, error, false, decodeOneItem);
+}
+
+std::optional<ListReading<ClipboardGroup>> readGroups(const QByteArray& data, QString* error)
+{
+    return readList<ClipboardGroup>(data, error, false, decodeOneGroup);
+}
+
 std::optional<std::vector<ClipboardItem>> decodeItems(const QByteArray& data, QString* error)
 {
-    return decodeArray<ClipboardItem>(data, error, [](const Json& v, QString* e) { return decodeItem(v, e); });
+    return decodeArray<ClipboardItem>(data, error, decodeOneItem);
 }
 
 std::optional<std::vector<ClipboardGroup>> decodeGroups(const QByteArray& data, QString* error)
 {
-    return decodeArray<ClipboardGroup>(data, error, [](const Json& v, QString* e) { return decodeGroup(v, e); });
+    return decodeArray<ClipboardGroup>(data, error, decodeOneGroup);
 }
 
 } // namespace ClipboardJson

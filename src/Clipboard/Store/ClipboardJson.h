@@ -9,8 +9,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -51,8 +53,22 @@ std::optional<ClipboardGroup> decodeGroup(const Json& value, QString* error = nu
 // surrogate) is written with the replacement character.
 QByteArray encodeItems(const std::vector<ClipboardItem>& items);
 QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups);
-// One element that does not decode makes the whole file fail.
+// One element that does not decode makes the whole file fail. The file is read one element at a
+// time: memory holds the decoded records and one element's JSON, never the whole document's.
 std::optional<std::vector<ClipboardItem>> decodeItems(const QByteArray& data, QString* error = nullptr);
 std::optional<std::vector<ClipboardGroup>> decodeGroups(const QByteArray& data, QString* error = nullptr);
+
+// A lenient reading of a whole file: every element that decodes, in file order, and why the others
+// did not ("第 n 项：…", the first `maxSkippedDescribed` of them; `skippedCount` counts them all).
+template <typename T>
+struct ListReading {
+    static constexpr int maxSkippedDescribed = 20;
+    std::vector<T> values;
+    QStringList skipped;
+    std::int64_t skippedCount = 0;
+};
+// Absent (with `error`) only when the file is not JSON or not a list.
+std::optional<ListReading<ClipboardItem>> readItems(const QByteArray& data, QString* error = nullptr);
+std::optional<ListReading<ClipboardGroup>> readGroups(const QByteArray& data, QString* error = nullptr);
 
 } // namespace ClipboardJson

@@ -18,8 +18,10 @@ const QString historyFileName = QStringLiteral("history.json");
 const QString groupsFileName = QStringLiteral("groups.json");
 const QString blobsFolderName = QStringLiteral("blobs");
 const QString unreadablePrefix = QStringLiteral("history-unreadable-");
+const QString groupsAsidePrefix = QStringLiteral("groups-unreadable-");
 
 void logReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板历史失败：") + description); }
+void logGroupsReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description); }
 void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
 
 } // namespace
@@ -31,6 +33,7 @@ struct ClipboardStore::Snapshot {
     std::set<QString> filesToDelete;
     QString directory;
     std::optional<QString> historyWriteRefused;
+    std::optional<QString> groupsWriteRefused;
 };
 
 ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText readImageText,
@@ -96,44 +99,84 @@ std::optional<QString> ClipboardStore::blobPath(const QString& name) const
 
 // MARK: Loading
 
+ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
+                                                          const ClipboardStoreFiles::ReadResult& history)
+{
+    using Keep = LoadedFile::Keep;
+    LoadedFolder loaded;
+    // The elements that decode are taken; a file that is present but not read whole is kept aside.
+    const auto decodeFile = [](const ClipboardStoreFiles::ReadResult& file, LoadedFile& result, auto read, auto& into) {
+        if (file.missing) return;
+        if (!file.data) {
+            result.keep = Keep::moveAside;
+            result.errors.append(file.error);
+            return;
+        }
+        QString error;
+        auto reading = read(*file.data, &error);
+        if (!reading) {
+            result.keep = Keep::moveAside;
+            result.errors.append(error);
+            return;
+        }
+        if (reading->skippedCount > 0) {
+            result.keep = Keep::copyAside;
+            result.errors = reading->skipped;
+            const std::int64_t more = reading->skippedCount - reading->skipped.size();
+            if (more > 0) result.errors.append(QStringLiteral("另有 %1 项无法读取").arg(more));
+        }
+        into = std::move(reading->values);
+    };
+    decodeFile(groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); }, loaded.groups);
+    decodeFile(history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); }, loaded.items);
+    return loaded;
+}
+
 void ClipboardStore::load()
 {
     if (m_directory.isEmpty()) return;
-
     const ClipboardStoreFiles::ReadResult groupsFile = m_files->read(groupsPath());
-    if (groupsFile.data) {
-        if (auto decoded = ClipboardJson::decodeGroups(*groupsFile.data)) setGroups(std::move(*decoded));
-    }
-
     const ClipboardStoreFiles::ReadResult historyFile = m_files->read(historyPath());
-    if (historyFile.missing) return;
-    if (!historyFile.data) {
-        // Present but unreadable: treated like an undecodable one, so that no save replaces it.
-        logReadFailure(historyFile.error);
-        moveHistoryAside();
-        return;
-    }
-    QString error;
-    std::optional<std::vector<ClipboardItem>> decoded = ClipboardJson::decodeItems(*historyFile.data, &error);
-    if (!decoded) {
-        logReadFailure(error);
-        moveHistoryAside();
-        return;
-    }
-    setItems(std::move(*decoded));
-    m_cachedSortedItems.reset();
-    removeUnreferencedFiles();
+    install(decodeFolder(groupsFile, historyFile), groupsFile, historyFile);
 }
 
-void ClipboardStore::moveHistoryAside()
+void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
+                             const ClipboardStoreFiles::ReadResult& history)
 {
-    const QString aside = m_directory + QLatin1Char('/') + unreadablePrefix + ClipboardJson::uuidText(QUuid::createUuid())
-                          + QStringLiteral(".json");
-    const Status moved = m_files->rename(historyPath(), aside);
-    if (!moved) {
-        m_historyWriteRefused =
-            QStringLiteral("无法读取的 history.json 未能移开（%1），为保留它不再写入历史文件").arg(moved.error);
+    for (const QString& error : loaded.groupsFile.errors) logGroupsReadFailure(error);
+    if (loaded.groupsFile.keep != LoadedFile::Keep::no)
+        m_groupsWriteRefused = keepAside(groupsPath(), groupsAsidePrefix, loaded.groupsFile.keep, groups.data);
+    if (loaded.groups) setGroups(std::move(*loaded.groups));
+
+    for (const QString& error : loaded.historyFile.errors) logReadFailure(error);
+    bool sweep = loaded.items.has_value();
+    if (loaded.historyFile.keep != LoadedFile::Keep::no) {
+        m_historyWriteRefused = keepAside(historyPath(), unreadablePrefix, loaded.historyFile.keep, history.data);
+        // The payload files of the skipped items stay while their history lies aside, and
+        // without a copy aside nothing may be swept at all.
+        if (m_historyWriteRefused) sweep = false;
     }
+    if (!loaded.items) return;
+    setItems(std::move(*loaded.items));
+    m_cachedSortedItems.reset();
+    if (sweep) removeUnreferencedFiles();
+}
+
+std::optional<QString> ClipboardStore::keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,
+                                                 const std::optional<QByteArray>& bytes)
+{
+    const QString name = prefix + ClipboardJson::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
+    const QString aside = m_directory + QLatin1Char('/') + name;
+    const QString file = QFileInfo(path).fileName();
+    // A copy where the good part is taken (the file stays until the next save replaces it), the
+    // file itself where nothing of it is.
+    const Status kept = keep == LoadedFile::Keep::copyAside && bytes ? m_files->write(aside, *bytes) : m_files->rename(path, aside);
+    if (!kept) {
+        Log::clipboard().error(QStringLiteral("未能保留无法完整读取的 %1（%2），不再写入它").arg(file, kept.error));
+        return QStringLiteral("无法完整读取的 %1 未能保留（%2），为保留它不再写入").arg(file, kept.error);
+    }
+    Log::clipboard().error(QStringLiteral("无法完整读取的 %1 已保留为 %2").arg(file, name));
+    return std::nullopt;
 }
 
 void ClipboardStore::removeUnreferencedFiles()
@@ -198,6 +241,7 @@ bool ClipboardStore::enqueueSave(bool sync)
     for (const QString& name : snapshot->filesToDelete) m_replacedFiles.erase(name);
     snapshot->directory = m_directory;
     snapshot->historyWriteRefused = m_historyWriteRefused;
+    snapshot->groupsWriteRefused = m_groupsWriteRefused;
 
     if (sync) {
         bool ok = false;
@@ -239,7 +283,10 @@ bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
         return false;
     }
     const QString groupsFile = snapshot.directory + QLatin1Char('/') + groupsFileName;
-    if (!snapshot.groups.empty()) {
+    if (snapshot.groupsWriteRefused) {
+        // The history is saved; only the groups file that could not be kept stays as it is.
+        logSaveFailure(*snapshot.groupsWriteRefused);
+    } else if (!snapshot.groups.empty()) {
         if (const Status written = files.write(groupsFile, ClipboardJson::encodeGroups(snapshot.groups)); !written) {
             logSaveFailure(written.error);
             return false;
@@ -269,6 +316,7 @@ void ClipboardStore::reloadFromDisk()
     m_cachedSortedItems.reset();
     setGroups({});
     m_historyWriteRefused.reset();
+    m_groupsWriteRefused.reset();
     m_heldSaveRemembered = false;  // the reload replaced the state that save would have written
 
     load();

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -27,10 +28,12 @@
 // there, and only the writing of the history files runs on the store's save queue, on a snapshot.
 //
 // The folder holds "history.json" (items by last use, newest first), "groups.json" (only while
-// there are groups), "blobs" (payload files named by the items) and any history that failed to
-// decode, moved aside as "history-unreadable-<UUID>.json". A history file that is present is never
-// overwritten unless it was read and decoded: when it cannot be moved aside the store refuses to
-// write "history.json" for the rest of the run (or until a reload reads a good one).
+// there are groups), "blobs" (payload files named by the items) and the history and groups files
+// that a load could not read whole, kept as "history-unreadable-<UUID>.json" and
+// "groups-unreadable-<UUID>.json". A load takes every item and group that decodes and skips (and
+// logs) the others; a file it could not read, or read only in part, is moved or copied aside first.
+// A file that is present is never overwritten unless it was read whole or kept aside: when that
+// fails the store refuses to write it for the rest of the run (or until a reload reads a good one).
 class ClipboardStore {
 public:
     using ReadImageText = std::function<std::optional<QString>(const QUrl&)>;
@@ -254,8 +257,27 @@ private:
     const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const QString& text);
     const std::vector<std::uint8_t>& sourceSyllables(const QString& text);
     void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
+    // What a load makes of the folder's two files, decided from what was read alone.
+    struct LoadedFile {
+        enum class Keep { no, moveAside, copyAside };
+        Keep keep = Keep::no;         // how the file on disk is kept before a save replaces it
+        QStringList errors;           // one log line each
+    };
+    struct LoadedFolder {
+        std::optional<std::vector<ClipboardGroup>> groups;  // absent: the groups stay as they are
+        std::optional<std::vector<ClipboardItem>> items;    // absent: the items stay, and no sweep
+        LoadedFile groupsFile;
+        LoadedFile historyFile;
+    };
+    static LoadedFolder decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
+                                     const ClipboardStoreFiles::ReadResult& history);
     void load();
-    void moveHistoryAside();
+    void install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
+                 const ClipboardStoreFiles::ReadResult& history);
+    // Moves or copies the file aside under "<prefix><UUID>.json"; the reason it must not be
+    // overwritten when that fails.
+    std::optional<QString> keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,
+                                     const std::optional<QByteArray>& bytes);
     // TIFF conversion: the result (the PNG's fingerprint, or absent) applied, then the next steps.
     void applyConversion(const QUuid& id, const QString& sourcePath, const QString& targetPath,
                          const std::optional<QString>& fingerprint);
@@ -300,6 +322,8 @@ private:
     Scheduler& m_scheduler;
     // Why "history.json" must not be written (a history that could not be moved aside).
     std::optional<QString> m_historyWriteRefused;
+    // Why "groups.json" must not be written or removed (a groups file that could not be kept).
+    std::optional<QString> m_groupsWriteRefused;
     std::uint64_t m_saveGeneration = 0;
     int m_saveHolds = 0;
     bool m_heldSaveRemembered = false;

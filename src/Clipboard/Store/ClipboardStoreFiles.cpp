@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,25 +20,34 @@ QString describe(const QString& step, const QString& path, int err)
     return QStringLiteral("%1 %2：%3").arg(step, path, QString::fromLocal8Bit(std::strerror(err)));
 }
 
+// Opens a regular file for reading: never through a symbolic link (O_NOFOLLOW), and without
+// blocking, so that a FIFO put in place of a file cannot hang the reader. -1 with `result`'s
+// `missing` and `error` set when it cannot.
+int openRegular(const QString& path, ClipboardStoreFiles::ReadResult* result)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        result->missing = errno == ENOENT;
+        result->error = describe(QStringLiteral("读取"), path, errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        result->error = describe(QStringLiteral("读取"), path, err);
+        return -1;
+    }
+    return fd;
+}
+
 class PosixStoreFiles final : public ClipboardStoreFiles {
 public:
     ReadResult read(const QString& path) override
     {
         ReadResult result;
-        // Non-blocking, so that a FIFO put in place of a file cannot hang the reader.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            result.missing = errno == ENOENT;
-            result.error = describe(QStringLiteral("读取"), path, errno);
-            return result;
-        }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            result.error = describe(QStringLiteral("读取"), path, err);
-            return result;
-        }
+        const int fd = openRegular(path, &result);
+        if (fd < 0) return result;
         QByteArray data;
         char buffer[65536];
         for (;;) {
@@ -62,6 +72,40 @@ public:
         const AtomicFile::Result r = AtomicFile::write(path, data, AtomicFile::ownerReadWrite);
         if (r) return {};
         return Status::failure(QStringLiteral("写入 %1：%2").arg(path, r.error));
+    }
+
+    Status copy(const QString& from, const QString& to) override
+    {
+        ReadResult opened;
+        const int source = openRegular(from, &opened);
+        if (source < 0) return Status::failure(opened.error);
+        const AtomicFile::Result r = AtomicFile::writeWith(
+            to,
+            [&](int target, QString* error) {
+                std::vector<char> buffer(1 << 16);
+                for (;;) {
+                    const ssize_t n = ::read(source, buffer.data(), buffer.size());
+                    if (n == 0) return true;
+                    if (n < 0) {
+                        if (errno == EINTR) continue;
+                        *error = describe(QStringLiteral("读取"), from, errno);
+                        return false;
+                    }
+                    for (ssize_t done = 0; done < n;) {
+                        const ssize_t w = ::write(target, buffer.data() + done, size_t(n - done));
+                        if (w < 0) {
+                            if (errno == EINTR) continue;
+                            *error = describe(QStringLiteral("写入"), to, errno);
+                            return false;
+                        }
+                        done += w;
+                    }
+                }
+            },
+            AtomicFile::ownerReadWrite);
+        ::close(source);
+        if (r) return {};
+        return Status::failure(QStringLiteral("复制 %1：%2").arg(from, r.error));
     }
 
     Status rename(const QString& from, const QString& to) override

@@ -26,10 +26,13 @@ public:
 
     virtual ~ClipboardStoreFiles() = default;
 
-    // The whole content of a regular file.
+    // The whole content of a regular file; a symbolic link in its place is not read through.
     virtual ReadResult read(const QString& path) = 0;
     // Atomically replaces the file (owner read and write only).
     virtual Status write(const QString& path, const QByteArray& data) = 0;
+    // Atomically replaces `to` (owner read and write only) with a copy of the regular file `from`,
+    // a piece at a time; a symbolic link at `from` is not read through.
+    virtual Status copy(const QString& from, const QString& to) = 0;
     virtual Status rename(const QString& from, const QString& to) = 0;
     // Removes a file (a symbolic link itself, never what it points to).
     virtual Status remove(const QString& path) = 0;

@@ -5,9 +5,11 @@
 #include "Extraction/ContentExtractor.h"
 #include "Extraction/ThreadPriority.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +27,12 @@ std::optional<QString> convertTIFF(ClipboardStoreFiles& files, const QString& so
     if (!png) return std::nullopt;
     if (!files.write(target, *png)) return std::nullopt;
     return ClipboardStore::fingerprint({QByteArrayLiteral("image"), *png});
+}
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 } // namespace
@@ -184,7 +192,8 @@ void ClipboardStore::startRead(const QUuid& recordID, const QString& fingerprint
     std::weak_ptr<bool> alive = m_lifetime;
     m_ocrQueue->async([this, alive, reader = m_readImageText, recordID, fingerprint, path] {
         if (alive.expired()) return;
-        std::optional<QString> text = reader(QUrl::fromLocalFile(path));
+        // The reader opens the file by its path: a symbolic link put in its place is not read through.
+        std::optional<QString> text = isSymbolicLink(path) ? std::nullopt : reader(QUrl::fromLocalFile(path));
         MainQueue::async([this, alive, recordID, fingerprint, path, text = std::move(text)] {
             if (alive.lock()) finishRead(recordID, fingerprint, QFileInfo(path).fileName(), text);
         });

@@ -243,6 +243,15 @@ TEST_F(ClipboardBackupTest, HostileOrDamagedArchivesAreRefusedBeforeTheStoreChan
          ClipboardBackup::Limits{100, 4095, 1 << 20, 1 << 20}},
         {"a total beyond the limit", [&] { return archiveWith({{"blobs/A.png", big}, {"blobs/B.png", big}}); }, {}, Case::unsupportedEntries,
          ClipboardBackup::Limits{100, 1 << 20, 1 << 20, 8000}},
+        // Bombs: small archives whose entries say they expand far beyond what a history holds.
+        {"a history declared beyond the history limit", [&] { return archiveWith(); },
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "history.json", 300u << 20); }, Case::unsupportedEntries},
+        {"groups declared beyond the history limit", [&] { return archiveWith({{"groups.json", "[]"}}); },
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "groups.json", 300u << 20); }, Case::unsupportedEntries},
+        {"a payload declared beyond the store's payload limit", [&] { return archiveWith({{"blobs/A.png", big}}); },
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "blobs/A.png", 100u << 20); }, Case::unsupportedEntries},
+        {"a total that would not leave the free space's margin", [&] { return archiveWith({{"blobs/A.png", big}}); }, {}, Case::ioFailed,
+         ClipboardBackup::Limits{100, 1 << 20, 1 << 20, 1 << 20, std::int64_t(1) << 60}},
     };
 
     fillStore();

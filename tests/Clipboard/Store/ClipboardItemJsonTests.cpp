@@ -187,6 +187,52 @@ TEST(ClipboardItemJson, AFileIsOneArrayAndOneBadItemFailsIt)
               QByteArray(R"([{"id":"6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8","name":"工作"}])"));
 }
 
+TEST(ClipboardItemJson, ALenientReadingTakesEveryElementThatDecodes)
+{
+    Json good = minimalItem();
+    Json bad = minimalItem();
+    bad.erase("pinned");
+    const auto dump = [](const Json& j) { return QByteArray::fromStdString(j.dump()); };
+
+    const auto reading = ClipboardJson::readItems(dump(Json::array({good, bad, 5, good})));
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->values.size(), 2u);
+    EXPECT_EQ(reading->skippedCount, 2);
+    ASSERT_EQ(reading->skipped.size(), 2);
+    EXPECT_TRUE(reading->skipped[0].startsWith(QStringLiteral("第 2 项：")) && reading->skipped[0].contains(QLatin1String("pinned")))
+        << reading->skipped[0].toStdString();
+    EXPECT_TRUE(reading->skipped[1].startsWith(QStringLiteral("第 3 项：")));
+
+    // Many bad elements: all counted, the first few described.
+    Json many = Json::array();
+    for (int i = 0; i < 25; ++i) many.push_back(Json::object());
+    many.push_back(good);
+    const auto crowded = ClipboardJson::readItems(dump(many));
+    ASSERT_TRUE(crowded);
+    EXPECT_EQ(crowded->values.size(), 1u);
+    EXPECT_EQ(crowded->skippedCount, 25);
+    EXPECT_EQ(crowded->skipped.size(), ClipboardJson::ListReading<ClipboardItem>::maxSkippedDescribed);
+
+    // Only a file that is not a list of anything fails as a whole.
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    for (const QByteArray& whole : {QByteArray("[{"), QByteArray("{\"items\":[]}"), QByteArray("\"text\""), QByteArray("[] x"),
+                                    QByteArray::fromStdString(deep)}) {
+        QString error;
+        EXPECT_FALSE(ClipboardJson::readItems(whole, &error)) << whole.left(20).toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(ClipboardJson::readItems("[]")->values.size(), 0u);
+    // A number beyond a double reads as absent, so its item still decodes.
+    QByteArray huge = dump(Json::array({good}));
+    huge.insert(huge.size() - 2, ",\"manualOrder\":1e400");
+    EXPECT_EQ(ClipboardJson::readItems(huge)->values.size(), 1u);
+
+    const auto groups = ClipboardJson::readGroups(dump(Json::array({Json{{"id", itemID}, {"name", "工作"}}, Json{{"id", 1}}})));
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->values.size(), 1u);
+    EXPECT_EQ(groups->skippedCount, 1);
+}
+
 TEST(ClipboardItemJson, TextThatUtf8CannotHoldStillEncodes)
 {
     ClipboardItem item;

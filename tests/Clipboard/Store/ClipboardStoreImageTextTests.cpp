@@ -7,6 +7,8 @@
 #include "support/TextImage.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <condition_variable>
 #include <mutex>
@@ -354,4 +356,26 @@ TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesChineseAndEnglishF
         ASSERT_EQ(found.size(), 1u) << query;
         EXPECT_EQ(found[0].id, id);
     }
+}
+
+TEST_F(ClipboardStoreImageTextTest, AnImageThatIsALinkIsNotReadThrough)
+{
+    const QString elsewhere = temp.path() + QStringLiteral("/elsewhere.png");
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not ours");
+    }
+    ClipboardItem item = textItem(QString(), now());
+    item.kind = ClipboardItem::Kind::image;
+    item.imageFile = QStringLiteral("LINK.png");
+    QDir().mkpath(dir() + QStringLiteral("/blobs"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir() + QStringLiteral("/blobs/LINK.png")));
+    Access::change(*store, {item});
+
+    TextAnswer answer;
+    store->recognizedText(item.id, item.fingerprint, answer.completion());
+    ASSERT_TRUE(spinUntil([&] { return answer.arrived; }));
+    EXPECT_EQ(answer.text, std::nullopt);
+    EXPECT_TRUE(reader->calls().isEmpty()) << "the reader never sees a linked file";
 }

@@ -144,7 +144,7 @@ TEST_F(ClipboardStoreSafetyTest, AHistoryThatCannotBeMovedAsideIsNeverOverwritte
         bool failRead;
     };
     const std::vector<Case> cases{
-        {"undecodable", "[{\"id\":\"not a uuid\"}]", false},
+        {"not a list", "{\"items\":[{\"id\":\"not a uuid\"}]}", false},
         {"present but unreadable", ClipboardJson::encodeItems({safetyItem(QStringLiteral("old"))}), true},
     };
     for (const Case& c : cases) {
@@ -200,4 +200,164 @@ TEST_F(ClipboardStoreSafetyTest, TheSweepDoesNotFollowALinkInPlaceOfBlobs)
     auto store = open();
     EXPECT_EQ(store->items().size(), 1u);
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/precious.txt")), QByteArray("keep"));
+}
+
+namespace {
+
+// One item's JSON text with `member` (raw JSON text) added before its closing brace.
+QByteArray itemTextWith(const ClipboardItem& item, const char* member)
+{
+    std::string text = ClipboardJson::encode(item).dump();
+    text.insert(text.size() - 1, std::string(",") + member);
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+TEST_F(ClipboardStoreSafetyTest, BadItemsAreSkippedAndTheOriginalHistoryIsKeptAside)
+{
+    ClipboardItem first = safetyItem(QStringLiteral("first"));
+    ClipboardItem lacking = safetyItem(QStringLiteral("lacking"));
+    lacking.kind = ClipboardItem::Kind::image;
+    lacking.imageFile = QStringLiteral("LACKING.png");
+    std::string lackingText = ClipboardJson::encode(lacking).dump();
+    Json lackingJson = Json::parse(lackingText);
+    lackingJson.erase("pinned");
+    ClipboardItem huge = safetyItem(QStringLiteral("huge"));
+    huge.extraFiles[QStringLiteral("public.rtf")] = QStringLiteral("HUGE-0.dat");
+    ClipboardItem last = safetyItem(QStringLiteral("last"));
+    last.kind = ClipboardItem::Kind::image;
+    last.imageFile = QStringLiteral("LAST.png");
+    const QByteArray original = "[" + QByteArray::fromStdString(ClipboardJson::encode(first).dump()) + ","
+                                + QByteArray::fromStdString(lackingJson.dump()) + ","
+                                + itemTextWith(huge, R"("manualOrder":123456789012345678901234567890)") + ",\"not an item\","
+                                + QByteArray::fromStdString(ClipboardJson::encode(last).dump()) + "]";
+    put(path(QStringLiteral("history.json")), original);
+    for (const char* name : {"LACKING.png", "HUGE-0.dat", "LAST.png", "ORPHAN.png"}) put(path(QStringLiteral("blobs/") + QLatin1String(name)), name);
+
+    LogCapture log;
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 2u) << "every valid item loads";
+    EXPECT_EQ(store->items()[0].text, QStringLiteral("first"));
+    EXPECT_EQ(store->items()[1].imageFile, QStringLiteral("LAST.png"));
+    EXPECT_EQ(log.count(QStringLiteral("读取剪贴板历史失败：")), 3) << "one line per skipped item";
+    EXPECT_EQ(log.count(QStringLiteral("第 2 项")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("第 3 项")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("第 4 项")), 1);
+
+    const QStringList aside = QDir(dir()).entryList({QStringLiteral("history-unreadable-*.json")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contents(path(aside.front())), original) << "the original, byte for byte";
+    EXPECT_EQ(log.count(aside.front()), 1) << "the log names the copy";
+    for (const char* name : {"LACKING.png", "HUGE-0.dat", "LAST.png", "ORPHAN.png"})
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("blobs/") + QLatin1String(name)))) << name << ": no sweep beside a kept copy";
+
+    ASSERT_TRUE(store->saveNow());
+    EXPECT_EQ(ClipboardJson::decodeItems(contents(path(QStringLiteral("history.json")))), store->items());
+    EXPECT_EQ(contents(path(aside.front())), original);
+    store.reset();
+    store = open();
+    EXPECT_EQ(store->items().size(), 2u);
+    EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("history-unreadable-*.json")}), aside) << "a clean load keeps no further copy";
+}
+
+TEST_F(ClipboardStoreSafetyTest, AHistoryWithBadItemsIsNeverOverwrittenWhenItsCopyCannotBeKept)
+{
+    ClipboardItem good = safetyItem(QStringLiteral("good"));
+    const QByteArray original = "[" + QByteArray::fromStdString(ClipboardJson::encode(good).dump()) + ",{}]";
+    put(path(QStringLiteral("history.json")), original);
+    files->failOnSuffix(TestStoreFiles::Op::write, QStringLiteral(".json"));
+    LogCapture log;
+    auto store = open();
+    EXPECT_EQ(store->items().size(), 1u);
+    files->clearFailures();
+
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("new"))});
+    EXPECT_FALSE(store->saveNow());
+    EXPECT_EQ(contents(path(QStringLiteral("history.json"))), original);
+}
+
+TEST_F(ClipboardStoreSafetyTest, ADamagedGroupsFileIsKeptAsideAndLogged)
+{
+    const ClipboardGroup work{QUuid::createUuid(), QStringLiteral("工作")};
+    const QByteArray valid = ClipboardJson::encodeGroups({work});
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool failRead;
+        std::vector<ClipboardGroup> loaded;
+    };
+    const std::vector<Case> cases{
+        {"not JSON", "[{\"id\":", false, {}},
+        {"not a list", "{\"groups\":[]}", false, {}},
+        {"present but unreadable", valid, true, {}},
+        {"one bad group beside a good one", valid.chopped(1) + ",{\"id\":1}]", false, {work}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        ClipboardItem grouped = safetyItem(QStringLiteral("grouped"));
+        grouped.groupID = work.id;
+        put(path(QStringLiteral("history.json")), ClipboardJson::encodeItems({grouped}));
+        put(path(QStringLiteral("groups.json")), c.bytes);
+        files->clearFailures();
+        if (c.failRead) files->failOn(TestStoreFiles::Op::read, QStringLiteral("groups.json"));
+
+        LogCapture log;
+        auto store = open();
+        files->clearFailures();
+        EXPECT_EQ(store->groups(), c.loaded);
+        EXPECT_EQ(store->items().at(0).groupID, work.id) << "items keep their group";
+        const QStringList aside = QDir(dir()).entryList({QStringLiteral("groups-unreadable-*.json")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(contents(path(aside.front())), c.bytes);
+        EXPECT_EQ(log.count(QStringLiteral("读取剪贴板分组失败：")), 1);
+        EXPECT_EQ(log.count(aside.front()), 1) << "the log names the copy";
+
+        ASSERT_TRUE(store->saveNow());
+        EXPECT_EQ(contents(path(aside.front())), c.bytes) << "the save leaves the copy alone";
+        EXPECT_EQ(ClipboardJson::decodeGroups(contents(path(QStringLiteral("groups.json")))).value_or(std::vector<ClipboardGroup>()), c.loaded);
+    }
+}
+
+TEST_F(ClipboardStoreSafetyTest, LinksInTheStoreFolderAreNotReadThrough)
+{
+    const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+    const QByteArray secretHistory = ClipboardJson::encodeItems({safetyItem(QStringLiteral("secret"))});
+    put(elsewhere + QStringLiteral("/history.json"), secretHistory);
+    put(elsewhere + QStringLiteral("/groups.json"), ClipboardJson::encodeGroups({{QUuid::createUuid(), QStringLiteral("secret")}}));
+    put(elsewhere + QStringLiteral("/secret.txt"), "secret");
+    QDir().mkpath(path(QStringLiteral("blobs")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/history.json"), path(QStringLiteral("history.json"))));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/groups.json"), path(QStringLiteral("groups.json"))));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/secret.txt"), path(QStringLiteral("blobs/LINK-0.dat"))));
+
+    auto store = open();
+    EXPECT_TRUE(store->items().empty()) << "history.json is not read through a link";
+    EXPECT_TRUE(store->groups().empty()) << "nor groups.json";
+    ClipboardItem rich = safetyItem(QStringLiteral("rich"));
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("LINK-0.dat")}};
+    EXPECT_TRUE(store->extraData(rich).empty()) << "nor a payload file";
+    EXPECT_EQ(contents(elsewhere + QStringLiteral("/history.json")), secretHistory) << "the link's target is untouched";
+    EXPECT_EQ(contents(elsewhere + QStringLiteral("/secret.txt")), QByteArray("secret"));
+}
+
+TEST_F(ClipboardStoreSafetyTest, AGroupsFileThatCannotBeKeptAsideIsNeverReplaced)
+{
+    const QByteArray damaged = "[{\"id\":";
+    put(path(QStringLiteral("groups.json")), damaged);
+    files->failOn(TestStoreFiles::Op::rename, QStringLiteral("groups.json"));
+    auto store = open();
+    files->clearFailures();
+    EXPECT_TRUE(store->groups().empty());
+
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("new"))});
+    LogCapture log;
+    EXPECT_TRUE(store->saveNow()) << "the history is still saved";
+    EXPECT_EQ(ClipboardJson::decodeItems(contents(path(QStringLiteral("history.json"))))->size(), 1u);
+    EXPECT_EQ(contents(path(QStringLiteral("groups.json"))), damaged) << "not removed although there are no groups";
+    ClipboardStoreTestAccess::changeGroups(*store, {{QUuid::createUuid(), QStringLiteral("工作")}});
+    EXPECT_TRUE(store->saveNow());
+    EXPECT_EQ(contents(path(QStringLiteral("groups.json"))), damaged) << "nor overwritten";
+    EXPECT_EQ(log.count(QStringLiteral("保存剪贴板历史失败：")), 2) << "each save says why";
 }

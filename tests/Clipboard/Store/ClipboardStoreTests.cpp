@@ -191,13 +191,13 @@ TEST_F(ClipboardStoreTest, GroupsFileFollowsTheGroups)
     store = open();
     EXPECT_TRUE(store->groups().empty());
 
-    // An unreadable groups file is ignored without a word and rewritten by the next save.
+    // An undecodable groups file is set aside (with a log line) and the next save removes it.
     put(QStringLiteral("groups.json"), "[{\"id\":1}]");
     LogCapture log;
     store.reset();
     store = open();
     EXPECT_TRUE(store->groups().empty());
-    EXPECT_TRUE(log.records().empty());
+    EXPECT_EQ(log.count(QStringLiteral("读取剪贴板分组失败：")), 1);
     ASSERT_TRUE(store->saveNow());
     EXPECT_FALSE(exists(QStringLiteral("groups.json")));
 }

@@ -22,6 +22,13 @@ public:
         if (fails(Op::write, path, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + path);
         return real()->write(path, data);
     }
+    // A copy reads `from` and writes `to`: either can be made to fail.
+    Status copy(const QString& from, const QString& to) override
+    {
+        if (fails(Op::read, from, {})) return Status::failure(QStringLiteral("读取失败（测试）：") + from);
+        if (fails(Op::write, to, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + to);
+        return real()->copy(from, to);
+    }
     Status rename(const QString& from, const QString& to) override
     {
         if (fails(Op::rename, from, to)) return Status::failure(QStringLiteral("重命名失败（测试）：") + from);
