@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // The delay that holding a key adds: a key posted as xdotool posts it (XTEST from a client of its
@@ -58,9 +59,22 @@ struct Rig {
         xcb_create_window(window, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 200, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
         xcb_map_window(window, w);
-        xcb_aux_sync();
-        xcb_set_input_focus(window, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(window, xcb_get_input_focus(window), nullptr));
+        // The window manager maps it a moment later; then it takes the focus.
+        bool focused = false;
+        for (int i = 0; i < 200 && !focused; ++i) {
+            xcb_set_input_focus(window, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+            if (auto* focus = xcb_get_input_focus_reply(window, xcb_get_input_focus(window), nullptr)) {
+                focused = focus->focus == w;
+                std::free(focus);
+            }
+            if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!focused) {
+            std::fprintf(stderr, "the test window did not get the focus\n");
+            return false;
+        }
+        // Errors of the attempts before the map are dropped.
+        while (xcb_generic_event_t* e = xcb_poll_for_event(window)) std::free(e);
 
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [](const SystemCommand&) {});
         auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind::windows; },
@@ -81,8 +95,6 @@ struct Rig {
         });
         return true;
     }
-
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(window, xcb_get_input_focus(window), nullptr)); }
 
     // Waits for the window's next event of `type`.
     void await(std::uint8_t type)

@@ -194,6 +194,7 @@ MouseEngine& EventTapService::mouse() const { return *d->mouse; }
 bool EventTapService::start()
 {
     d->onStateChanged.write(onStateChanged);
+    if (!m_claim && m_claimConfig) claimCommands(*m_claimConfig);
     if (!m_queue) m_queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
 
     auto result = std::make_shared<std::promise<bool>>();
@@ -271,6 +272,7 @@ void EventTapService::claimCommands(const AppConfig& config)
 {
     const KeyboardLayoutKind layout = config.keyboard.layoutFor(d->keyboard->devices->activeDevice());
     Claims wanted = commandClaims(config, layout);
+    m_claimConfig = std::make_shared<const AppConfig>(config);
     if (m_claim && wanted == m_claimed) return;
     // The new claim first, so that a combination in both is never let go in between.
     auto claim = Host::current().rawInput().claim(wanted.keys, wanted.buttons);

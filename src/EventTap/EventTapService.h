@@ -61,7 +61,8 @@ public:
     };
     static Claims commandClaims(const AppConfig& config, KeyboardLayoutKind layout);
     // Claims what commandClaims() gives for `config` and the active keyboard's layout, releasing
-    // what is no longer wanted. Main thread; stop() releases every claim.
+    // what is no longer wanted. Main thread; stop() releases every claim, and a later start()
+    // claims them again.
     void claimCommands(const AppConfig& config);
     // What the claim holds now (empty before claimCommands()).
     Claims heldClaims() const;
@@ -79,4 +80,5 @@ private:
     std::shared_ptr<SerialQueue> m_queue;
     Claims m_claimed;
     std::unique_ptr<RawInput::Claim> m_claim;
+    std::shared_ptr<const AppConfig> m_claimConfig;  // what was last claimed for
 };
