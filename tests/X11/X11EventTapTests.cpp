@@ -111,19 +111,22 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
         SCOPED_TRACE(c.keys);
         clear();
         xdotool({QStringLiteral("key"), QString::fromLatin1(c.keys)});
-        ASSERT_TRUE(waitUntil([&] { return received().size() >= 4; }));
+        // xdotool may touch the modifier more than once; what matters is the order and the flags.
+        const auto keyUpSeen = [&] {
+            const auto got = received();
+            return std::any_of(got.begin(), got.end(), [](const Received& r) { return r.event.type() == EventType::keyUp; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return keyUpSeen() && !(received().back().event.flags() & EventFlag::modifierKeys); }));
         const auto got = received();
-        ASSERT_EQ(got.size(), 4u);
         for (const auto& r : got) EXPECT_TRUE(r.delivered);
-        EXPECT_EQ(got[0].event.type(), EventType::flagsChanged);
-        EXPECT_EQ(got[0].event.keyCode(), c.modifierKey);
-        EXPECT_TRUE(got[0].event.flags() & c.flag);
-        EXPECT_EQ(got[1].event.type(), EventType::keyDown);
-        EXPECT_EQ(got[1].event.keyCode(), 9);
-        EXPECT_EQ(got[1].event.flags() & EventFlag::modifierKeys, c.flag);
-        EXPECT_EQ(got[2].event.type(), EventType::keyUp);
-        EXPECT_EQ(got[3].event.type(), EventType::flagsChanged);
-        EXPECT_EQ(got[3].event.flags() & EventFlag::modifierKeys, 0u);
+        EXPECT_EQ(got.front().event.type(), EventType::flagsChanged);
+        EXPECT_EQ(got.front().event.keyCode(), c.modifierKey);
+        EXPECT_TRUE(got.front().event.flags() & c.flag);
+        const auto down = std::find_if(got.begin(), got.end(), [](const Received& r) { return r.event.type() == EventType::keyDown; });
+        ASSERT_NE(down, got.end());
+        EXPECT_EQ(down->event.keyCode(), 9);
+        EXPECT_EQ(down->event.flags() & EventFlag::modifierKeys, c.flag);
+        EXPECT_EQ(got.back().event.flags() & EventFlag::modifierKeys, 0u);
     }
 
     // Buttons and the wheel: the back button is Mac button 3, a wheel click one line.
@@ -159,12 +162,12 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
         SCOPED_TRACE(c.typed);
         clear();
         reply(c.reply);
-        xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("b")});
-        expected += QString::fromLatin1(c.typed) + QLatin1Char('b');
+        xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("b"), QStringLiteral("Return")});
+        expected += QString::fromLatin1(c.typed) + QStringLiteral("b\n");
         EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
         const auto got = received();
         const auto held = std::count_if(got.begin(), got.end(), [](const Received& r) { return !r.delivered; });
-        EXPECT_EQ(held, 1);  // Shift+A only: B and the releases were never held
+        EXPECT_EQ(held, 1);  // Shift+A only: B, Return and the releases were never held
     }
     EXPECT_EQ(log.count(QStringLiteral("没有得到处理")), 1);
 
@@ -172,8 +175,8 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
     reply(Reply::swallow);
     clear();
     const_cast<std::unique_ptr<RawInput::Claim>&>(claim).reset();
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+a")});
-    expected += QLatin1Char('A');
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("Return")});
+    expected += QStringLiteral("A\n");
     EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
     for (const auto& r : received()) EXPECT_TRUE(r.delivered);
 }
@@ -185,8 +188,11 @@ TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
     ASSERT_EQ(claim->heldButtons(), std::vector<std::int64_t>{3});
     reply(Reply::swallow);
     xdotool({QStringLiteral("click"), QStringLiteral("8")});
-    ASSERT_TRUE(waitUntil([&] { return received().size() >= 2; }));
+    const bool arrived = waitUntil([&] { return received().size() >= 2; }, std::chrono::seconds(3));
     const auto got = received();
+    std::string seen;
+    for (const auto& r : got) seen += std::to_string(int(r.event.type())) + (r.delivered ? "d " : "h ");
+    ASSERT_TRUE(arrived) << seen;
     EXPECT_FALSE(got[0].delivered);
     EXPECT_EQ(got[0].event.type(), EventType::otherMouseDown);
     EXPECT_EQ(got[0].event.integerValueField(EventField::mouseEventButtonNumber), 3);

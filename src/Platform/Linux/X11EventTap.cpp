@@ -374,8 +374,14 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                 if (generic->extension == xiOpcode) xinput(generic);
             } else if (type == XCB_KEY_PRESS) {
                 grabbedKey(reinterpret_cast<xcb_key_press_event_t*>(event));
+            } else if (type == XCB_KEY_RELEASE) {
+                // While a grab of the program's is active, the raw events go to other clients only:
+                // the grab brings what the user does meanwhile.
+                rawKey(reinterpret_cast<xcb_key_release_event_t*>(event)->detail, false, true);
             } else if (type == XCB_BUTTON_PRESS) {
                 grabbedButton(reinterpret_cast<xcb_button_press_event_t*>(event));
+            } else if (type == XCB_BUTTON_RELEASE) {
+                rawButton(reinterpret_cast<xcb_button_release_event_t*>(event)->detail, false, true);
             }
             std::free(event);
         }
@@ -433,12 +439,14 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         return {x - o.x, y - o.y};
     }
 
-    void rawKey(std::uint8_t code, bool press)
+    // A key the user pressed or released; `viaGrab`: brought by an active grab of the program's,
+    // not by a raw event.
+    void rawKey(std::uint8_t code, bool press, bool viaGrab = false)
     {
         if (isOwn(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code)) return;
         const bool repeat = press && down.count(code);
         // The grab decision follows the modifiers held before this key.
-        const bool grabbed = press && keyClaimed(code, heldXModifiers());
+        const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
         if (press) down.insert(code);
         else down.erase(code);
         const auto mac = QtKeyMap::readX11KeyCode(code);
@@ -488,7 +496,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         return event;
     }
 
-    void rawButton(std::uint32_t button, bool press)
+    void rawButton(std::uint32_t button, bool press, bool viaGrab = false)
     {
         if (button <= 255 && isOwn(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button))) return;
         if (button >= 4 && button <= 7) {
@@ -509,7 +517,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             return;
         }
         // A press the grab holds arrives with the grab.
-        if (press && button <= 255 && buttonClaimed(std::uint8_t(button))) return;
+        if (press && !viaGrab && button <= 255 && buttonClaimed(std::uint8_t(button))) return;
         deliver(buttonEvent(button, press, pointerLocation()), false, {});
     }
 
@@ -517,10 +525,15 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     void grabbedKey(const xcb_key_press_event_t* press)
     {
         const std::uint8_t code = press->detail;
-        // The raw press said whether this is a repeat; without one (a repeat while the grab is
-        // active, which raw events need not show) it counts as a repeat, so that holding a claimed
-        // key runs its command once.
         const auto left = leftToGrab.find(code);
+        if (left == leftToGrab.end() && !down.count(code)) {
+            // Another key typed while a grab of the program's is active: it goes to no application.
+            rawKey(code, true, true);
+            allow(XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+            return;
+        }
+        // The raw press said whether this is a repeat; without one (a repeat while the grab is
+        // active) it counts as a repeat, so that holding a claimed key runs its command once.
         const bool repeat = left == leftToGrab.end() || left->second;
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) {
@@ -540,6 +553,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void grabbedButton(const xcb_button_press_event_t* press)
     {
+        if (!buttonClaimed(press->detail)) {
+            // Another button while a grab of the program's is active: it goes to no application.
+            rawButton(press->detail, true, true);
+            allow(XCB_ALLOW_ASYNC_POINTER, press->time);
+            return;
+        }
         const Event event = buttonEvent(press->detail, true, rootToPrimary(press->root_x, press->root_y));
         const bool pass = decide(event);
         allow(pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER, press->time);
