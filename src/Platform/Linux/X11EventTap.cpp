@@ -444,6 +444,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     void rawKey(std::uint8_t code, bool press, bool viaGrab = false)
     {
         if (isOwn(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code)) return;
+        // A release of a key that is not down (XTEST clients release modifiers again, and a key
+        // held since before the program started) changes nothing.
+        if (!press && !down.count(code)) return;
         const bool repeat = press && down.count(code);
         // The grab decision follows the modifiers held before this key.
         const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
