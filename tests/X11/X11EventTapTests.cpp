@@ -316,3 +316,28 @@ TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
 }
 
 } // namespace x11tests
+
+namespace x11tests {
+
+// A key the program holds down through XTEST when its output ends (the program stops) is released,
+// so that it does not stay pressed in another program.
+TEST_F(X11EventTapTest, KeysTheProgramHoldsAreReleasedWhenItsOutputEnds)
+{
+    std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
+    ASSERT_TRUE(poster && poster->hasXTest());
+    const auto downKeys = [&] {
+        const QString state = s_server->run({QStringLiteral("xinput"), QStringLiteral("query-state"),
+                                             QStringLiteral("Virtual core XTEST keyboard")});
+        return state.count(QStringLiteral("=down"));
+    };
+    auto output = makeX11EventOutput(poster);
+    Event key(EventType::keyDown);
+    key.setIntegerValueField(EventField::keyboardEventKeycode, 0);
+    key.setFlags(EventFlag::command);  // Control and A go down
+    output(key);
+    ASSERT_TRUE(waitUntil([&] { return downKeys() == 2; }));
+    output = {};
+    EXPECT_TRUE(waitUntil([&] { return downKeys() == 0; }));
+}
+
+} // namespace x11tests
