@@ -715,18 +715,19 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     xcb_input_xi_select_events(core->connection, core->root, 1, &all.head);
     xcb_flush(core->connection);
 
-    core->reader = std::thread([c = core.get()] { c->read(); });
+    // Caps Lock as it stands at start, read before the reader thread owns the key state.
+    if (auto* pointer = xcb_query_pointer_reply(core->connection, xcb_query_pointer(core->connection, core->root), nullptr)) {
+        core->capsLockOn = pointer->mask & XCB_MOD_MASK_LOCK;
+        std::free(pointer);
+    }
+    // The key map and the device list before the reader thread starts, which reads them from then on.
     core->readKeyboardMap();
     {
         auto list = core->queryDevices();
         std::lock_guard guard(core->deviceMutex);
         core->deviceList = std::move(list);
     }
-    if (auto* pointer = core->await<xcb_query_pointer_reply_t>(xcb_query_pointer(core->connection, core->root).sequence)) {
-        // Caps Lock as it stands at start; the reader thread has seen no key yet, or only the first few.
-        core->capsLockOn = pointer->mask & XCB_MOD_MASK_LOCK;
-        std::free(pointer);
-    }
+    core->reader = std::thread([c = core.get()] { c->read(); });
     return std::unique_ptr<X11EventTap>(new X11EventTap(std::move(core)));
 }
 
