@@ -6,11 +6,14 @@
 #include "support/LogCapture.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace x11tests {
 
@@ -128,6 +131,18 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
         EXPECT_EQ(down->event.flags() & EventFlag::modifierKeys, c.flag);
         EXPECT_EQ(got.back().event.flags() & EventFlag::modifierKeys, 0u);
     }
+
+    // Observers hear the same keys on the main thread, with no connection of their own.
+    std::vector<Event> observed;
+    const Subscription subscription = m_tap->addObserver([&](const Event& e) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        observed.push_back(e);
+    });
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(observed.begin(), observed.end(),
+                           [](const Event& e) { return e.type() == EventType::keyUp && e.keyCode() == 11; });
+    }));
 
     // Buttons and the wheel: the back button is Mac button 3, a wheel click one line.
     clear();
