@@ -5,6 +5,7 @@
 #include "Platform/QtKeyMap.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <sys/socket.h>
