@@ -221,6 +221,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->clipboard().applyConfig();
             self->fileSearch().applyConfig();
             self->windowSnapper().applyConfig();
+            if (self->m_eventTaps) self->m_eventTaps->claimCommands(self->m_configStore.config());
             self->applyPointer(false);
             self->m_services.updates->setAutomatic(automatic);
             self->schedulePermissionTimer();
@@ -240,6 +241,7 @@ void AppDelegate::applicationDidFinishLaunching()
     clipboard().applyConfig();
     fileSearch().applyConfig();
     windowSnapper().applyConfig();
+    m_eventTaps->claimCommands(m_configStore.config());
     m_services.updates->setAutomatic(m_configStore.config().update.automatic);
     schedulePermissionTimer();
     scheduleMaintenanceTimer();

@@ -108,7 +108,8 @@ public:
     StandInFileSearch() { missing(QStringLiteral("文件搜索")); }
     void applyConfig() override {}
     void show(Point) override {}
-    void summon(Point) override {}
+    // Until the panel exists, the request (a double tap of Control) is logged.
+    void summon(Point) override { Log::app().notice(QStringLiteral("收到打开文件搜索的请求，文件搜索还没有做好")); }
     bool panelLoaded() const override { return false; }
     bool panelVisible() const override { return false; }
     std::shared_ptr<DelegateServices::ClipboardEmbedding> clipboardHost() override { return nullptr; }

@@ -5,10 +5,13 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/Host.h"
+#include "Shared/Config/AppConfig.h"
+#include "Shared/Config/WinModifiers.h"
 #include "Shared/Synthetic.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -191,6 +194,7 @@ MouseEngine& EventTapService::mouse() const { return *d->mouse; }
 bool EventTapService::start()
 {
     d->onStateChanged.write(onStateChanged);
+    if (!m_claim && m_claimConfig) claimCommands(*m_claimConfig);
     if (!m_queue) m_queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
 
     auto result = std::make_shared<std::promise<bool>>();
@@ -227,8 +231,65 @@ void EventTapService::verifyActive()
     });
 }
 
+EventTapService::Claims EventTapService::commandClaims(const AppConfig& config, KeyboardLayoutKind layout)
+{
+    Claims claims;
+    const auto add = [&](std::uint16_t keyCode, EventFlags flags) {
+        const RawInput::KeyCombination combination{keyCode, flags & EventFlag::modifierKeys};
+        if (std::find(claims.keys.begin(), claims.keys.end(), combination) == claims.keys.end())
+            claims.keys.push_back(combination);
+    };
+    const auto addShortcut = [&](const WinShortcut& shortcut) {
+        add(shortcut.keyCode, SideButtons::flags(shortcut.modifiers, layout));
+    };
+    constexpr std::uint16_t v = 9, left = 123, right = 124, down = 125, up = 126;
+    if (config.clipboard.enabled) {
+        if (!config.clipboard.openShortcut) add(v, SideButtons::flags(WinModifiers::win, layout));
+        else if (config.clipboard.openShortcut->canBeGlobalHotkey(layout)) addShortcut(*config.clipboard.openShortcut);
+    }
+    if (config.clipboard.pastePlainShortcut && config.clipboard.pastePlainShortcut->canBeGlobalHotkey(layout))
+        addShortcut(*config.clipboard.pastePlainShortcut);
+    for (const auto& capture : {config.keyboard.captureShortcut, config.keyboard.captureTextShortcut})
+        if (capture && capture->canStartCapture(layout)) addShortcut(*capture);
+    if (config.window.enabled) {
+        const EventFlags win = SideButtons::flags(WinModifiers::win, layout);
+        const EventFlags winShift = SideButtons::flags(WinModifiers::win | WinModifiers::shift, layout);
+        for (const std::uint16_t key : {left, right, up, down}) add(key, win);
+        for (const std::uint16_t key : {left, right, up}) add(key, winShift);
+    }
+    if (config.mouse.enabled) {
+        const auto acts = [](const SideButtonSetting& setting) {
+            return setting.action != SideButtonAction::none
+                   && !(setting.action == SideButtonAction::shortcut && !setting.shortcut);
+        };
+        if (acts(config.mouse.backButton)) claims.buttons.push_back(3);
+        if (acts(config.mouse.forwardButton)) claims.buttons.push_back(4);
+    }
+    return claims;
+}
+
+void EventTapService::claimCommands(const AppConfig& config)
+{
+    const KeyboardLayoutKind layout = config.keyboard.layoutFor(d->keyboard->devices->activeDevice());
+    Claims wanted = commandClaims(config, layout);
+    m_claimConfig = std::make_shared<const AppConfig>(config);
+    if (m_claim && wanted == m_claimed) return;
+    // The new claim first, so that a combination in both is never let go in between.
+    auto claim = Host::current().rawInput().claim(wanted.keys, wanted.buttons);
+    m_claim = std::move(claim);
+    m_claimed = std::move(wanted);
+}
+
+EventTapService::Claims EventTapService::heldClaims() const
+{
+    if (!m_claim) return {};
+    return {m_claim->heldKeys(), m_claim->heldButtons()};
+}
+
 void EventTapService::stop()
 {
+    m_claim.reset();
+    m_claimed = {};
     if (!m_queue) return;
     std::shared_ptr<SerialQueue> queue = std::move(m_queue);
     d->updateRunning(false);

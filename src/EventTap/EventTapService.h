@@ -7,6 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/RawInput.h"
+#include "Shared/Config/KeyboardLayoutKind.h"
+
+#include <vector>
+
+struct AppConfig;
 class KeyboardEngine;
 class MouseEngine;
 class SerialQueue;
@@ -43,6 +49,24 @@ public:
     // Removes the tap, stops the monitors, ends the queue and publishes false; waits at most 1 s.
     void stop();
 
+    // The key combinations and mouse buttons of the program's own commands in `config` (those that
+    // are on): the clipboard history (Win+V or the recorded shortcut), paste as plain text, the two
+    // capture shortcuts, the window shortcuts, and the side buttons with an action. Only these are
+    // held for the engines in a window system whose taps otherwise only see input; other keys reach
+    // their applications untouched. The modifiers are read with `layout`.
+    struct Claims {
+        std::vector<RawInput::KeyCombination> keys;
+        std::vector<std::int64_t> buttons;
+        bool operator==(const Claims&) const = default;
+    };
+    static Claims commandClaims(const AppConfig& config, KeyboardLayoutKind layout);
+    // Claims what commandClaims() gives for `config` and the active keyboard's layout, releasing
+    // what is no longer wanted. Main thread; stop() releases every claim, and a later start()
+    // claims them again.
+    void claimCommands(const AppConfig& config);
+    // What the claim holds now (empty before claimCommands()).
+    Claims heldClaims() const;
+
     // Whether the tap is believed installed and enabled.
     bool isRunning() const { return runningState.read(); }
     // Set before start(); called on the main queue with each change of the running state.
@@ -54,4 +78,7 @@ private:
     Locked<bool> runningState{false};  // before the core, which shares the cell
     std::shared_ptr<Core> d;
     std::shared_ptr<SerialQueue> m_queue;
+    Claims m_claimed;
+    std::unique_ptr<RawInput::Claim> m_claim;
+    std::shared_ptr<const AppConfig> m_claimConfig;  // what was last claimed for
 };

@@ -163,7 +163,9 @@ void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bo
     m_activeKeys.insert_or_assign(keyCode, action);
     switch (action.kind()) {
     case KeyAction::Case::command:
-        if (!isRepeat) {
+        // A key that already reached its application (a real window system that did not hold it)
+        // belongs to that application: no command of the program's own runs for it.
+        if (!isRepeat && !isAlreadyDelivered(event)) {
             const SystemCommand command = *action.systemCommand();
             onMain([this, command] {
                 if (m_onCommand) m_onCommand(command);

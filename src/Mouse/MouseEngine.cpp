@@ -166,6 +166,9 @@ std::optional<Event> MouseEngine::handleButton(Event& event, bool isDown, const 
     const bool excluded = AppCatalog::kind(front, config.keyboard.excludedApps) == AppKind::excluded;
 
     const SideButtons::Decision decision = SideButtons::decide(button, setting, nativeApp, excluded);
+    // A press that already reached its application (a real window system that did not hold it)
+    // is only noted: no command or replay of the program's own runs for it.
+    const bool delivered = isAlreadyDelivered(event);
     using D = SideButtons::Decision;
     const auto& value = decision.value();
     if (const auto* remap = std::get_if<D::Remap>(&value)) {
@@ -176,11 +179,13 @@ std::optional<Event> MouseEngine::handleButton(Event& event, bool isDown, const 
     if (const auto* send = std::get_if<D::Send>(&value)) {
         postStroke(send->stroke, proxy);
     } else if (const auto* command = std::get_if<D::Command>(&value)) {
-        MainQueue::async(m_lifetime.guard([this, c = command->command] {
-            if (m_onCommand) m_onCommand(c);
-        }));
+        if (!delivered) {
+            MainQueue::async(m_lifetime.guard([this, c = command->command] {
+                if (m_onCommand) m_onCommand(c);
+            }));
+        }
     } else if (const auto* play = std::get_if<D::Play>(&value)) {
-        SideButtons::play(play->shortcut, m_keyboardLayout ? m_keyboardLayout() : KeyboardLayoutKind());
+        if (!delivered) SideButtons::play(play->shortcut, m_keyboardLayout ? m_keyboardLayout() : KeyboardLayoutKind());
     } else {
         return event;  // pass
     }

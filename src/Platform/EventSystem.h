@@ -84,6 +84,10 @@ inline constexpr int scrollWheelEventFixedPtDeltaAxis2 = 94;
 inline constexpr int scrollWheelEventPointDeltaAxis1 = 96;
 inline constexpr int scrollWheelEventPointDeltaAxis2 = 97;
 inline constexpr int scrollWheelEventInvertedFromDevice = 137;
+// The program's own field, beyond the system's numbers: 1 on an event that a real window system
+// has already delivered to its application (seen there, not held). Taps see such an event like any
+// other, but what they answer or post for it has no effect, and no command is carried out for it.
+inline constexpr int alreadyDelivered = 0x7F000001;
 } // namespace EventField
 
 // The keyboard type of an ANSI keyboard, which hardware and newly made key events carry.
@@ -135,6 +139,12 @@ private:
     std::array<Field, fieldCapacity> m_fields{};
     std::uint8_t m_fieldCount = 0;
 };
+
+// Whether the event was already delivered to its application (see EventField::alreadyDelivered).
+inline bool isAlreadyDelivered(const Event& event)
+{
+    return event.integerValueField(EventField::alreadyDelivered) != 0;
+}
 
 // The event's location in the window system's bottom-left coordinates (origin at the bottom-left
 // corner of the primary display, y growing upwards), in which the program's windows are framed:

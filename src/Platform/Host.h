@@ -8,6 +8,7 @@
 
 class EventSystem;
 class InputDevices;
+class RawInput;
 class Scheduler;
 // Screens, windows and accessibility.
 class Accessibility;
@@ -73,6 +74,8 @@ public:
     // Events and input devices.
     EventSystem& eventSystem() const { return *m.eventSystem; }
     InputDevices& inputDevices() const { return *m.inputDevices; }
+    // The window system's own input: raw-event observers and claims of keys and buttons.
+    RawInput& rawInput() const { return *m.rawInput; }
 
     // Screens, windows, the pointer and accessibility.
     Displays& displays() const { return *m.displays; }
@@ -127,6 +130,7 @@ protected:
         Scheduler* scheduler = nullptr;
         EventSystem* eventSystem = nullptr;
         InputDevices* inputDevices = nullptr;
+        RawInput* rawInput = nullptr;
         Displays* displays = nullptr;
         WindowServer* windowServer = nullptr;
         Pointer* pointer = nullptr;

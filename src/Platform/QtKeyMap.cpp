@@ -200,4 +200,20 @@ std::optional<quint8> x11KeyCode(std::uint16_t macKeyCode)
     return it->second;
 }
 
+std::optional<std::uint16_t> readX11KeyCode(quint32 x11KeyCode)
+{
+    switch (x11KeyCode) {
+    case 37: return Mac::control;
+    case 105: return Mac::rightControl;
+    case 133: return Mac::command;
+    case 134: return Mac::rightCommand;
+    default: break;
+    }
+    const auto it = x11Keys().find(x11KeyCode);
+    if (it == x11Keys().end()) return std::nullopt;
+    return it->second;
+}
+
+EventFlags hardwareKeyFlags(std::uint16_t macKeyCode) { return keyFlags(macKeyCode); }
+
 } // namespace QtKeyMap

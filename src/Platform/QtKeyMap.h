@@ -35,4 +35,11 @@ std::optional<MacKey> fromQt(const QKeyEvent& event);
 // the right-hand ones alike). Nothing for keys that have no place on a PC keyboard.
 std::optional<quint8> x11KeyCode(std::uint16_t macKeyCode);
 
+// A key of an X server's keyboard (its X11 key code) as a Mac reads a PC keyboard on the Windows
+// layout: the Mac key at the same place, with Control as Control, the Windows (Super) key as
+// Command and Alt as Option. Nothing for keys a Mac keyboard does not have.
+std::optional<std::uint16_t> readX11KeyCode(quint32 x11KeyCode);
+// The flags a Mac keyboard adds to a key by itself (function and numeric-pad bits).
+EventFlags hardwareKeyFlags(std::uint16_t macKeyCode);
+
 } // namespace QtKeyMap

@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimRawInput.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/Gate.h"
@@ -1344,4 +1345,128 @@ TEST(SideButtonReplayLifetime, AReplayStillRunningWhenTheHostEndsTouchesNothing)
     ASSERT_TRUE(SideButtons::playQueue().sync([] {}));
     sim->clock().advance(std::chrono::milliseconds(4));
     // The host ends here with steps queued and due later.
+}
+
+// Input of a real window system: what already reached its application is only seen (its double
+// Control still counts, its commands and replacement keys do not run); a held press runs the
+// program's command and is kept from its application, and one the engines pass comes back unchanged.
+TEST_F(TapScenario, RealInputIsSeenOrHeldAsTheWindowSystemDeliveredIt)
+{
+    ASSERT_TRUE(service->start());
+    AppConfig c = config.read();
+    c.mouse.backButton = {SideButtonAction::clipboardHistory, std::nullopt};
+    config.write(c);
+    const auto key = [](EventType type, std::uint16_t code, EventFlags flags, bool delivered) {
+        Event e(type);
+        e.setIntegerValueField(EventField::keyboardEventKeycode, code);
+        e.setFlags(flags);
+        if (delivered) e.setIntegerValueField(EventField::alreadyDelivered, 1);
+        return e;
+    };
+    const auto back = [](bool delivered) {
+        Event e(EventType::otherMouseDown);
+        e.setIntegerValueField(EventField::mouseEventButtonNumber, 3);
+        if (delivered) e.setIntegerValueField(EventField::alreadyDelivered, 1);
+        return e;
+    };
+    std::vector<std::optional<Event>> answers;
+    const auto feed = [&](const Event& e) {
+        events().realInput(e, [&answers](std::optional<Event> answer) { answers.push_back(std::move(answer)); });
+        settle();
+    };
+
+    // Seen only: Win+V, Ctrl+Left (a text-navigation remap) and the back button change nothing.
+    feed(key(EventType::keyDown, 9, cmd, true));
+    feed(key(EventType::keyUp, 9, cmd, true));
+    feed(key(EventType::keyDown, Keys::left, ctl | fn | keypad, true));
+    feed(key(EventType::keyUp, Keys::left, ctl | fn | keypad, true));
+    feed(back(true));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(mouseCommands.empty());
+    EXPECT_TRUE(keysReceived().empty());
+    EXPECT_EQ(answers.size(), 5u);
+
+    // A double tap of Control from raw modifier changes alone.
+    for (int i = 0; i < 2; ++i) {
+        feed(key(EventType::flagsChanged, Keys::control, ctl | 0x1, true));
+        feed(key(EventType::flagsChanged, Keys::control, 0, true));
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], SystemCommand::fileSearch());
+
+    // Held: Win+V runs the clipboard history and is swallowed; A passes back unchanged.
+    answers.clear();
+    feed(key(EventType::keyDown, 9, cmd, false));
+    feed(key(EventType::keyDown, Keys::a, sh, false));
+    feed(back(false));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(answers[0]);
+    ASSERT_TRUE(answers[1]);
+    EXPECT_EQ(answers[1]->keyCode(), Keys::a);
+    EXPECT_EQ(answers[1]->flags(), sh);
+    EXPECT_FALSE(answers[2]);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], SystemCommand::clipboardHistory());
+    ASSERT_EQ(mouseCommands.size(), 1u);
+    EXPECT_EQ(mouseCommands[0], SystemCommand::clipboardHistory());
+    EXPECT_TRUE(keysReceived().empty());  // the window system delivers, not the simulated desktop
+}
+
+// The combinations and buttons claimed for the engines follow the configuration, and stop()
+// lets go of them.
+TEST_F(TapScenario, TheProgramsOwnCommandsAreClaimedAsTheConfigurationSays)
+{
+    using K = RawInput::KeyCombination;
+    const std::vector<K> windowKeys{{123, cmd}, {124, cmd}, {126, cmd}, {125, cmd},
+                                    {123, cmd | sh}, {124, cmd | sh}, {126, cmd | sh}};
+    const auto with = [](std::vector<K> first, const std::vector<K>& rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppConfig&)> change;
+        KeyboardLayoutKind layout;
+        EventTapService::Claims claims;
+    };
+    const std::vector<Case> cases{
+        {"defaults", [](AppConfig&) {}, KeyboardLayoutKind::windows, {with({{9, cmd}}, windowKeys), {3, 4}}},
+        {"on a Mac keyboard Win is Option",
+         [](AppConfig& c) { c.window.enabled = false; }, KeyboardLayoutKind::mac, {{{9, opt}}, {3, 4}}},
+        {"a recorded shortcut replaces Win+V, with paste as plain text and the captures",
+         [](AppConfig& c) {
+             c.window.enabled = false;
+             c.clipboard.openShortcut = WinShortcut{Keys::c, WinModifiers::ctrl | WinModifiers::shift};
+             c.clipboard.pastePlainShortcut = WinShortcut{9, WinModifiers::ctrl | WinModifiers::alt};
+             c.keyboard.captureShortcut = WinShortcut{Keys::a, WinModifiers::alt | WinModifiers::shift};
+             c.keyboard.captureTextShortcut = WinShortcut{Keys::a, 0};  // cannot start a capture
+         },
+         KeyboardLayoutKind::windows,
+         {{{Keys::c, ctl | sh}, {9, ctl | opt}, {Keys::a, opt | sh}}, {3, 4}}},
+        {"the clipboard off, buttons without an action",
+         [](AppConfig& c) {
+             c.clipboard.enabled = false;
+             c.window.enabled = false;
+             c.mouse.backButton = {SideButtonAction::none, std::nullopt};
+             c.mouse.forwardButton = {SideButtonAction::shortcut, std::nullopt};
+         },
+         KeyboardLayoutKind::windows, {}},
+        {"the mouse off", [](AppConfig& c) { c.mouse.enabled = false; }, KeyboardLayoutKind::windows,
+         {with({{9, cmd}}, windowKeys), {}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AppConfig c;
+        k.change(c);
+        EXPECT_EQ(EventTapService::commandClaims(c, k.layout), k.claims);
+    }
+
+    auto& raw = static_cast<SimRawInput&>(Host::current().rawInput());
+    service->claimCommands(AppConfig());
+    EXPECT_EQ(service->heldClaims(), EventTapService::commandClaims(AppConfig(), KeyboardLayoutKind::windows));
+    service->claimCommands(AppConfig());
+    EXPECT_EQ(raw.liveClaims(), 1);
+    service->stop();
+    EXPECT_EQ(raw.liveClaims(), 0);
+    EXPECT_EQ(service->heldClaims(), EventTapService::Claims{});
 }

@@ -13,6 +13,7 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
@@ -62,13 +63,16 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
-        // What the program posts reaches the real front application; the taps still see only
-        // what the program posts.
-        if (connection->hasXTest())
-            m_world.eventSystem.setOutput(
-                makeX11EventOutput(connection, [displays = m_world.displays.get()] { return displays->qtOrigin(); }));
-        else
+        auto origin = [displays = m_world.displays.get()] { return displays->qtOrigin(); };
+        // What the program posts reaches the real front application.
+        SimEventSystem::Output output;
+        if (connection->hasXTest()) {
+            output = makeX11EventOutput(connection, origin);
+            m_world.eventSystem.setOutput(output);
+        } else {
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
+        }
+        startInput(*connection, origin, std::move(output));
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
         m_x11Accessibility = makeX11Accessibility(
@@ -83,6 +87,37 @@ private:
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
+    }
+
+    // The user's real keys and buttons reach the taps through XInput 2; what the program itself
+    // sends through XTEST is known when it comes back and never re-enters. A press of a claimed
+    // combination waits for the taps: passed on unchanged it is replayed, otherwise kept from its
+    // application (a replacement the taps made goes out through XTEST). The keyboards and mice are
+    // the device list's. Event interception and input monitoring are granted exactly when the
+    // server has XInput 2.
+    void startInput(X11Connection& connection, std::function<Point()> origin, SimEventSystem::Output output)
+    {
+        std::shared_ptr<X11EventTap> tap = X11EventTap::open(qEnvironmentVariable("DISPLAY"), std::move(origin));
+        m_world.permissions.setAccessibility(tap != nullptr);
+        m_world.permissions.setInputMonitoring(tap != nullptr);
+        if (!tap) return;
+        connection.setFakeInputObserver([weak = std::weak_ptr<X11EventTap>(tap)](std::uint8_t type, std::uint8_t detail) {
+            if (const auto t = weak.lock()) t->ownInputSent(type, detail);
+        });
+        tap->setSink([events = &m_world.eventSystem, output](const Event& event, X11EventTap::Answer answer) {
+            events->realInput(event, [event, answer, output](std::optional<Event> result) {
+                if (result && output && !isAlreadyDelivered(event)) {
+                    Event same = *result;
+                    same.setTimestamp(event.timestamp());
+                    if (!(same == event)) output(*result);
+                }
+                answer(std::move(result));
+            });
+        });
+        m_inputDevices = tap->makeInputDevices();
+        m.inputDevices = m_inputDevices.get();
+        m.rawInput = tap.get();
+        m_tap = std::move(tap);
     }
 
     // `x11` is read when used: the connection opens at start.
@@ -113,7 +148,10 @@ private:
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;
     std::unique_ptr<Accessibility> m_x11Accessibility;
+    std::unique_ptr<InputDevices> m_inputDevices;
     SimWorld m_world;
+    // After the world, so that it goes first: nothing reaches the world's event stream afterwards.
+    std::shared_ptr<X11EventTap> m_tap;
 };
 
 } // namespace

@@ -37,6 +37,14 @@ struct X11Connection::State {
     std::mutex observerMutex;
     std::function<void(Atom)> rootObserver;
     bool xtest = false;
+    std::mutex fakeObserverMutex;
+    std::function<void(std::uint8_t, std::uint8_t)> fakeObserver;
+
+    void tellFake(std::uint8_t type, std::uint8_t detail)
+    {
+        std::lock_guard guard(fakeObserverMutex);
+        if (fakeObserver) fakeObserver(type, detail);
+    }
     std::once_flag keymapRead;
     std::vector<bool> keyHasSymbol;  // by key code
 
@@ -304,6 +312,7 @@ bool X11Connection::hasXTest() const { return d->xtest; }
 bool X11Connection::fakeKey(std::uint8_t keyCode, bool press) const
 {
     if (!d->xtest || broken()) return false;
+    d->tellFake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode);
     xcb_test_fake_input(d->connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     return xcb_flush(d->connection) > 0;
 }
@@ -311,6 +320,7 @@ bool X11Connection::fakeKey(std::uint8_t keyCode, bool press) const
 bool X11Connection::fakeButton(std::uint8_t button, bool press) const
 {
     if (!d->xtest || broken()) return false;
+    d->tellFake(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
     xcb_test_fake_input(d->connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0,
                         0, 0);
     return xcb_flush(d->connection) > 0;
@@ -361,4 +371,10 @@ QString X11Connection::latin1Text(const QByteArray& bytes)
     QByteArray b = bytes.left(maxTextBytes);
     if (const qsizetype nul = b.indexOf('\0'); nul >= 0) b.truncate(nul);
     return QString::fromLatin1(b);
+}
+
+void X11Connection::setFakeInputObserver(std::function<void(std::uint8_t type, std::uint8_t detail)> observer)
+{
+    std::lock_guard guard(d->fakeObserverMutex);
+    d->fakeObserver = std::move(observer);
 }

@@ -73,6 +73,10 @@ public:
     bool fakeMotion(int x, int y) const;
     // Whether the server's keyboard map gives the key code any symbol (read once).
     bool keyHasSymbol(std::uint8_t keyCode) const;
+    // Told of every key or button press and release sent through XTEST, just before it is sent (the
+    // X event type and the key code or button), so that the input it causes can be known as the
+    // program's own when it comes back. Any thread.
+    void setFakeInputObserver(std::function<void(std::uint8_t type, std::uint8_t detail)> observer);
 
     // The window manager atoms used here.
     struct Atoms {

@@ -36,6 +36,13 @@ public:
     {
     }
 
+    // Keys still held go up, so that none stays pressed in another program after the program ends.
+    ~Poster()
+    {
+        std::lock_guard guard(m_mutex);
+        while (!m_held.empty()) release(m_held.back());
+    }
+
     void post(const Event& event)
     {
         std::lock_guard guard(m_mutex);

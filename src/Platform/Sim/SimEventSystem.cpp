@@ -76,6 +76,8 @@ struct Pending {
     Event event;
     bool atSession = false;     // entered at the session location: HID-level taps do not see it
     std::uint64_t afterTap = 0;  // continues after this tap (0: from the start)
+    // Real input: told what became of the event in place of delivering it.
+    std::function<void(std::optional<Event>)> done = {};
 };
 
 struct CallbackContext {
@@ -154,6 +156,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     ObserverList<int, const Event&> observers;
     ObserverList<const Event&, SimEventSystem::KeyStageAnswer&> keyStages;
     SimEventSystem::Output output;  // under `mutex`
+    ObserverList<const Event&> hardwareObservers;
 
     // The mouse as the stream has seen it (stream thread only): where a press went, and the
     // window that a title-bar drag moves with the last location of that drag.
@@ -212,7 +215,8 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             lastAtAll[p.event.type()] = at;
             if (!p.atSession) lastAtHID[p.event.type()] = at;
         }
-        if (isMouseEvent(p.event.type()) && p.afterTap == 0) pointer.moveTo(p.event.location());
+        const bool seenOnly = isAlreadyDelivered(p.event);
+        if (isMouseEvent(p.event.type()) && p.afterTap == 0 && !p.done) pointer.moveTo(p.event.location());
         std::vector<std::shared_ptr<TapState>> taps;
         {
             std::lock_guard guard(mutex);
@@ -234,12 +238,17 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
                 loop = tap->loop;
             }
             auto [answer, posted, overran] = call(tap, *loop, event);
-            for (auto& more : posted) route(std::move(more));
-            if (overran || tap->options == EventTapOptions::listenOnly) continue;
-            if (!answer) return;  // swallowed
+            if (!seenOnly)
+                for (auto& more : posted) route(std::move(more));
+            if (overran || tap->options == EventTapOptions::listenOnly || seenOnly) continue;
+            if (!answer) {  // swallowed
+                if (p.done) p.done(std::nullopt);
+                return;
+            }
             event = std::move(*answer);
         }
-        deliverToFront(event);
+        if (p.done) p.done(std::move(event));
+        else deliverToFront(event);
     }
 
     struct Outcome {
@@ -433,6 +442,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         event.setIntegerValueField(EventField::keyboardEventKeycode, keyCode);
         event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
         event.setIntegerValueField(EventField::keyboardEventAutorepeat, autorepeat ? 1 : 0);
+        hardwareObservers.notify(event);
         enqueue(Pending{event, false, 0});
     }
 
@@ -707,12 +717,14 @@ void SimEventSystem::release(std::uint16_t keyCode)
 void SimEventSystem::hardware(Event event)
 {
     if (event.timestamp() == 0) event.setTimestamp(d->now());
+    d->hardwareObservers.notify(event);
     d->enqueue(Pending{std::move(event), false, 0});
 }
 
 void SimEventSystem::hardware(Event event, std::function<void()> reportFirst)
 {
     if (event.timestamp() == 0) event.setTimestamp(d->now());
+    d->hardwareObservers.notify(event);
     d->begin();
     d->stream->async([core = d.get(), event = std::move(event), reportFirst = std::move(reportFirst)]() mutable {
         if (reportFirst) reportFirst();
@@ -814,4 +826,16 @@ void SimEventSystem::setOutput(Output output)
 Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
 {
     return d->observers.add(std::move(observer));
+}
+
+void SimEventSystem::realInput(Event event, RealInputDone done)
+{
+    if (event.timestamp() == 0) event.setTimestamp(d->now());
+    if (!done) done = [](std::optional<Event>) {};
+    d->enqueue(Pending{std::move(event), false, 0, std::move(done)});
+}
+
+Subscription SimEventSystem::addHardwareObserver(std::function<void(const Event&)> observer)
+{
+    return d->hardwareObservers.add(std::move(observer));
 }

@@ -65,6 +65,18 @@ public:
     using Output = std::function<void(const Event&)>;
     void setOutput(Output output);
 
+    // Input from a real window system, routed through the taps like hardware input after everything
+    // posted before it. An event marked as already delivered (EventField::alreadyDelivered) is only
+    // seen: what the taps post for it is dropped. Otherwise the window system holds the event until
+    // `done` tells it what the taps made of it (the event to pass on, or nothing: swallowed); events
+    // the taps post meanwhile go to the output first. `done` runs on the stream thread in place of
+    // the delivery, for a seen event too.
+    using RealInputDone = std::function<void(std::optional<Event>)>;
+    void realInput(Event event, RealInputDone done = {});
+    // Called on the stream's caller's thread with each event the user makes on the simulated
+    // hardware (press, release, hardware), before it is routed.
+    [[nodiscard]] Subscription addHardwareObserver(std::function<void(const Event&)> observer);
+
     // --- Scripting the simulated world ---
 
     // Makes tap creation fail even with the permissions granted, as the platform may.

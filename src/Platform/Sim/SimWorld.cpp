@@ -23,6 +23,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       modifierKeys(eventSystem),
       modifierKeysFacility(options.modifierKeys ? options.modifierKeys() : nullptr),
       inputDevices(permissions),
+      rawInput(eventSystem),
       hidEventSystem(inputDevices, preferences),
       mouse(eventSystem, inputDevices, pointer, preferences),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),

@@ -17,6 +17,7 @@
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
+#include "Platform/Sim/SimRawInput.h"
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
@@ -88,6 +89,7 @@ public:
         f.scheduler = &scheduler;
         f.eventSystem = &eventSystem;
         f.inputDevices = &inputDevices;
+        f.rawInput = &rawInput;
         f.displays = displays.get();
         f.windowServer = &windowServer;
         f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
@@ -121,6 +123,7 @@ public:
     SimModifierKeys modifierKeys;
     std::unique_ptr<ModifierKeys> modifierKeysFacility;  // the real keyboard, where there is one
     SimInputDevices inputDevices;
+    SimRawInput rawInput;
     SimHIDEventSystem hidEventSystem;
     SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;

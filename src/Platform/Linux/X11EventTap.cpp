@@ -1,0 +1,950 @@
+#include "Platform/Linux/X11EventTap.h"
+
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "Platform/QtKeyMap.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <xcb/xinput.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace x11tap {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Mac key codes of the modifier keys and the flags they hold.
+struct ModifierKey {
+    std::uint16_t mac;
+    EventFlags flag;
+    EventFlags deviceBit;
+};
+constexpr ModifierKey modifierKeys[] = {
+    {59, EventFlag::control, EventFlag::leftControl}, {62, EventFlag::control, EventFlag::rightControl},
+    {56, EventFlag::shift, EventFlag::leftShift},     {60, EventFlag::shift, EventFlag::rightShift},
+    {55, EventFlag::command, EventFlag::leftCommand}, {54, EventFlag::command, EventFlag::rightCommand},
+    {58, EventFlag::option, EventFlag::leftOption},   {61, EventFlag::option, EventFlag::rightOption},
+};
+constexpr std::uint16_t capsLockKey = 57;
+
+const ModifierKey* modifierKey(std::uint16_t mac)
+{
+    for (const auto& m : modifierKeys)
+        if (m.mac == mac) return &m;
+    return nullptr;
+}
+
+// How long the program's own XTEST input is waited for as raw events.
+constexpr auto ownInputLifetime = std::chrono::seconds(2);
+constexpr auto replyTimeout = std::chrono::milliseconds(1000);
+
+// The Mac button number of an X button (1 left, 3 right, 2 middle, 8 back, 9 forward).
+std::int64_t macButton(std::uint32_t x)
+{
+    switch (x) {
+    case 1: return 0;
+    case 3: return 1;
+    case 2: return 2;
+    default: return x >= 8 ? std::int64_t(x) - 5 : std::int64_t(x);
+    }
+}
+
+std::uint8_t xButton(std::int64_t mac)
+{
+    switch (mac) {
+    case 0: return 1;
+    case 1: return 3;
+    case 2: return 2;
+    default: return static_cast<std::uint8_t>(std::clamp<std::int64_t>(mac + 5, 8, 255));
+    }
+}
+
+} // namespace x11tap
+
+
+struct X11EventTap::Core : std::enable_shared_from_this<Core> {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    std::uint8_t xiOpcode = 0;
+    std::function<Point()> origin;
+    std::thread reader;
+    std::atomic<bool> closing{false};
+    xcb_atom_t productIDAtom = 0;
+
+    // The X modifier masks of the keys the program reads.
+    std::uint16_t superMask = XCB_MOD_MASK_4, altMask = XCB_MOD_MASK_1, numLockMask = XCB_MOD_MASK_2;
+    std::map<std::uint8_t, std::uint16_t> maskOfKey;  // modifier key code → its mask bit
+    std::map<std::uint8_t, xcb_keysym_t> symbolOfKey;  // first symbol of each key, for names
+
+    std::mutex sinkMutex;
+    Sink sink;
+
+    ObserverList<const Event&> observers;
+    ObserverList<const Device&, bool> deviceObservers;
+
+    // Reader thread only: the keys held (X key codes), the modifier keys among them, Caps Lock.
+    std::set<std::uint8_t> down;
+    std::set<std::uint16_t> heldModifiers;  // Mac key codes
+    bool capsLockOn = false;
+    // Keys whose raw press was left to the grab that holds it; presses answered and still down.
+    std::map<std::uint8_t, bool> leftToGrab;  // key code → whether the raw press was a repeat
+    Point lastLocation;
+
+    // The program's own XTEST input not yet seen again.
+    struct OwnInput {
+        std::uint8_t type, detail;
+        x11tap::SteadyClock::time_point at;
+    };
+    std::mutex ownMutex;
+    std::deque<OwnInput> own;
+
+    // The grabs: key code and modifiers (without the lock keys), or a button, with how many claims use them.
+    mutable std::mutex grabMutex;
+    std::map<std::pair<std::uint8_t, std::uint16_t>, int> keyGrabs;
+    std::map<std::uint8_t, int> buttonGrabs;
+    std::set<QString> refusedLogged;
+
+    mutable std::mutex deviceMutex;
+    std::map<int, Device> deviceList;
+
+    ~Core()
+    {
+        closing = true;
+        if (connection) {
+            // Every grab goes with the connection; the reader wakes with the connection shut down.
+            ::shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
+            if (reader.joinable()) reader.join();
+            xcb_disconnect(connection);
+        }
+    }
+
+    // Waits at most the time-out for a reply; the reader thread takes it off the socket.
+    template <typename Reply>
+    Reply* await(unsigned int sequence) const
+    {
+        xcb_flush(connection);
+        const auto deadline = x11tap::SteadyClock::now() + x11tap::replyTimeout;
+        auto pause = std::chrono::microseconds(20);
+        for (;;) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
+                std::free(error);
+                return static_cast<Reply*>(reply);
+            }
+            if (xcb_connection_has_error(connection) || x11tap::SteadyClock::now() >= deadline) {
+                xcb_discard_reply(connection, sequence);
+                return nullptr;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(1000));
+        }
+    }
+
+    // A round trip: every request sent before has been answered (errors included).
+    bool sync() const
+    {
+        auto* reply = await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection).sequence);
+        std::free(reply);
+        return reply != nullptr;
+    }
+
+    void readKeyboardMap()
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const auto first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        if (auto* map = await<xcb_get_keyboard_mapping_reply_t>(
+                xcb_get_keyboard_mapping(connection, first, std::uint8_t(count)).sequence)) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const int per = map->keysyms_per_keycode;
+            for (int i = 0; i < count && per > 0; ++i)
+                if (syms[i * per]) symbolOfKey[std::uint8_t(first + i)] = syms[i * per];
+            std::free(map);
+        }
+        if (auto* mods = await<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(connection).sequence)) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+            const int per = mods->keycodes_per_modifier;
+            for (int m = 0; m < 8; ++m) {
+                for (int k = 0; k < per; ++k) {
+                    const xcb_keycode_t code = codes[m * per + k];
+                    if (!code) continue;
+                    const std::uint16_t bit = std::uint16_t(1u << m);
+                    maskOfKey[code] = bit;
+                    const auto sym = symbolOfKey.find(code);
+                    if (sym == symbolOfKey.end()) continue;
+                    if (sym->second == 0xffeb || sym->second == 0xffec) superMask = bit;  // Super_L/R
+                    if (sym->second == 0xffe9 || sym->second == 0xffea) altMask = bit;    // Alt_L/R
+                    if (sym->second == 0xff7f) numLockMask = bit;                          // Num_Lock
+                }
+            }
+            std::free(mods);
+        }
+    }
+
+    // The X modifiers of Mac flags.
+    std::uint16_t xModifiers(EventFlags flags) const
+    {
+        std::uint16_t mask = 0;
+        if (flags & EventFlag::shift) mask |= XCB_MOD_MASK_SHIFT;
+        if (flags & EventFlag::control) mask |= XCB_MOD_MASK_CONTROL;
+        if (flags & EventFlag::option) mask |= altMask;
+        if (flags & EventFlag::command) mask |= superMask;
+        return mask;
+    }
+
+    // The X modifiers held now, as the raw events have shown them (the lock keys left out).
+    std::uint16_t heldXModifiers() const
+    {
+        std::uint16_t mask = 0;
+        for (const std::uint8_t code : down)
+            if (const auto it = maskOfKey.find(code); it != maskOfKey.end()) mask |= it->second;
+        return mask & ~std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask);
+    }
+
+    EventFlags heldFlags() const
+    {
+        EventFlags flags = capsLockOn ? EventFlag::capsLock : 0;
+        for (const std::uint16_t mac : heldModifiers)
+            if (const x11tap::ModifierKey* m = x11tap::modifierKey(mac)) flags |= m->flag | m->deviceBit;
+        return flags;
+    }
+
+    QString name(std::uint8_t code, std::uint16_t mods) const
+    {
+        QString text;
+        if (mods & XCB_MOD_MASK_CONTROL) text += QStringLiteral("Ctrl+");
+        if (mods & superMask) text += QStringLiteral("Super+");
+        if (mods & altMask) text += QStringLiteral("Alt+");
+        if (mods & XCB_MOD_MASK_SHIFT) text += QStringLiteral("Shift+");
+        const auto sym = symbolOfKey.find(code);
+        if (sym != symbolOfKey.end() && sym->second >= 0x21 && sym->second <= 0x7e)
+            text += QChar(char16_t(sym->second)).toUpper();
+        else
+            text += QStringLiteral("键码 %1").arg(code);
+        return text;
+    }
+
+    void logRefusedOnce(const QString& what)
+    {
+        if (!refusedLogged.insert(what).second) return;
+        Log::app().error(QStringLiteral("%1 已被其他程序占用，本程序不拦截它").arg(what));
+    }
+
+    // --- Grabs (any thread but the reader) ---
+
+    // Grabs the key with the modifiers, once for each combination of Caps Lock and Num Lock; on a
+    // refusal the others are undone. Under grabMutex.
+    bool grabKey(std::uint8_t code, std::uint16_t mods)
+    {
+        const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, numLockMask, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)};
+        std::vector<xcb_void_cookie_t> cookies;
+        for (const std::uint16_t lock : locks)
+            cookies.push_back(xcb_grab_key_checked(connection, 0, root, std::uint16_t(mods | lock), code,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+        const bool answered = sync();
+        bool ok = answered;
+        for (const auto cookie : cookies) {
+            if (!answered) {
+                xcb_discard_reply(connection, cookie.sequence);
+                continue;
+            }
+            if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+                ok = false;
+                std::free(error);
+            }
+        }
+        if (!ok) {
+            for (const std::uint16_t lock : locks) xcb_ungrab_key(connection, code, root, std::uint16_t(mods | lock));
+            xcb_flush(connection);
+        }
+        return ok;
+    }
+
+    void ungrabKey(std::uint8_t code, std::uint16_t mods)
+    {
+        const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, numLockMask, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)};
+        for (const std::uint16_t lock : locks) xcb_ungrab_key(connection, code, root, std::uint16_t(mods | lock));
+        xcb_flush(connection);
+    }
+
+    bool grabButton(std::uint8_t button)
+    {
+        const auto cookie = xcb_grab_button_checked(
+            connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE, XCB_GRAB_MODE_SYNC,
+            XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, XCB_MOD_MASK_ANY);
+        if (!sync()) {
+            xcb_discard_reply(connection, cookie.sequence);
+            return false;
+        }
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            std::free(error);
+            return false;
+        }
+        return true;
+    }
+
+    void ungrabButton(std::uint8_t button)
+    {
+        xcb_ungrab_button(connection, button, root, XCB_MOD_MASK_ANY);
+        xcb_flush(connection);
+    }
+
+    bool keyClaimed(std::uint8_t code, std::uint16_t mods) const
+    {
+        std::lock_guard guard(grabMutex);
+        return keyGrabs.count({code, mods}) != 0;
+    }
+    bool buttonClaimed(std::uint8_t button) const
+    {
+        std::lock_guard guard(grabMutex);
+        return buttonGrabs.count(button) != 0;
+    }
+
+    // --- Devices ---
+
+    std::map<int, Device> queryDevices()
+    {
+        std::map<int, Device> result;
+        auto* reply = await<xcb_input_xi_query_device_reply_t>(
+            xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL).sequence);
+        if (!reply) return result;
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+            const xcb_input_xi_device_info_t* info = it.data;
+            if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER)
+                continue;
+            Device device;
+            device.id = info->deviceid;
+            device.keyboard = info->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
+            device.name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len);
+            result.emplace(device.id, device);
+        }
+        std::free(reply);
+        // The vendor and product numbers, where the driver sets them.
+        if (productIDAtom) {
+            for (auto& [id, device] : result) {
+                auto* property = await<xcb_input_xi_get_property_reply_t>(
+                    xcb_input_xi_get_property(connection, xcb_input_device_id_t(id), 0, productIDAtom, XCB_ATOM_ANY, 0, 2)
+                        .sequence);
+                if (!property) continue;
+                if (property->format == 32 && property->num_items >= 2) {
+                    const auto* values = static_cast<const std::uint32_t*>(xcb_input_xi_get_property_items(property));
+                    device.vendorID = values[0];
+                    device.productID = values[1];
+                }
+                std::free(property);
+            }
+        }
+        return result;
+    }
+
+    void refreshDevices()
+    {
+        std::map<int, Device> now = queryDevices();
+        std::vector<std::pair<Device, bool>> changes;
+        {
+            std::lock_guard guard(deviceMutex);
+            for (const auto& [id, device] : deviceList)
+                if (!now.count(id)) changes.emplace_back(device, false);
+            for (const auto& [id, device] : now)
+                if (!deviceList.count(id)) changes.emplace_back(device, true);
+            deviceList = std::move(now);
+        }
+        for (const auto& [device, added] : changes) deviceObservers.notify(device, added);
+    }
+
+    // --- Reading (reader thread) ---
+
+    void read()
+    {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_GE_GENERIC) {
+                const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+                if (generic->extension == xiOpcode) xinput(generic);
+            } else if (type == XCB_KEY_PRESS) {
+                grabbedKey(reinterpret_cast<xcb_key_press_event_t*>(event));
+            } else if (type == XCB_KEY_RELEASE) {
+                // While a grab of the program's is active, the raw events go to other clients only:
+                // the grab brings what the user does meanwhile.
+                rawKey(reinterpret_cast<xcb_key_release_event_t*>(event)->detail, false, true);
+            } else if (type == XCB_BUTTON_PRESS) {
+                grabbedButton(reinterpret_cast<xcb_button_press_event_t*>(event));
+            } else if (type == XCB_BUTTON_RELEASE) {
+                rawButton(reinterpret_cast<xcb_button_release_event_t*>(event)->detail, false, true);
+            }
+            std::free(event);
+        }
+        if (!closing) Log::app().error(QStringLiteral("与 X 服务器的输入连接已断开：此后看不到真实的键盘和鼠标输入"));
+    }
+
+    void xinput(const xcb_ge_generic_event_t* generic)
+    {
+        switch (generic->event_type) {
+        case XCB_INPUT_HIERARCHY:
+            refreshDevices();
+            break;
+        case XCB_INPUT_RAW_KEY_PRESS:
+        case XCB_INPUT_RAW_KEY_RELEASE: {
+            const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
+            rawKey(std::uint8_t(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+            break;
+        }
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+        case XCB_INPUT_RAW_BUTTON_RELEASE: {
+            const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
+            rawButton(raw->detail, generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Whether the raw event is the comeback of the program's own XTEST input (taken off the list).
+    bool isOwn(std::uint8_t type, std::uint8_t detail)
+    {
+        std::lock_guard guard(ownMutex);
+        const auto now = x11tap::SteadyClock::now();
+        while (!own.empty() && now - own.front().at > x11tap::ownInputLifetime) own.pop_front();
+        const auto it = std::find_if(own.begin(), own.end(),
+                                     [&](const OwnInput& o) { return o.type == type && o.detail == detail; });
+        if (it == own.end()) return false;
+        own.erase(it);
+        return true;
+    }
+
+    Point pointerLocation()
+    {
+        if (auto* reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence)) {
+            lastLocation = rootToPrimary(reply->root_x, reply->root_y);
+            std::free(reply);
+        }
+        return lastLocation;
+    }
+
+    Point rootToPrimary(int x, int y) const
+    {
+        const Point o = origin ? origin() : Point{};
+        return {x - o.x, y - o.y};
+    }
+
+    // A key the user pressed or released; `viaGrab`: brought by an active grab of the program's,
+    // not by a raw event.
+    void rawKey(std::uint8_t code, bool press, bool viaGrab = false)
+    {
+        if (isOwn(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code)) return;
+        // A release of a key that is not down (XTEST clients release modifiers again, and a key
+        // held since before the program started) changes nothing.
+        if (!press && !down.count(code)) return;
+        const bool repeat = press && down.count(code);
+        // The grab decision follows the modifiers held before this key.
+        const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
+        if (press) down.insert(code);
+        else down.erase(code);
+        const auto mac = QtKeyMap::readX11KeyCode(code);
+        if (!mac) return;
+        Event event = keyEvent(*mac, press, repeat);
+        if (!press) leftToGrab.erase(code);
+        if (grabbed && event.type() == EventType::keyDown) {
+            leftToGrab[code] = repeat;  // the grab brings it, held
+            return;
+        }
+        event.setLocation(pointerLocation());
+        deliver(event, false, {});
+    }
+
+    // The Mac event of a key; modifier keys change the flags held.
+    Event keyEvent(std::uint16_t mac, bool press, bool repeat)
+    {
+        Event event(press ? EventType::keyDown : EventType::keyUp);
+        if (mac == x11tap::capsLockKey) {
+            if (!press) return Event(EventType::null);
+            capsLockOn = !capsLockOn;
+            event.setType(EventType::flagsChanged);
+        } else if (x11tap::modifierKey(mac)) {
+            if (press) heldModifiers.insert(mac);
+            else heldModifiers.erase(mac);
+            event.setType(EventType::flagsChanged);
+        }
+        EventFlags flags = heldFlags();
+        if (event.type() != EventType::flagsChanged) flags |= QtKeyMap::hardwareKeyFlags(mac);
+        event.setFlags(flags);
+        event.setIntegerValueField(EventField::keyboardEventKeycode, mac);
+        event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
+        event.setIntegerValueField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
+        return event;
+    }
+
+    Event buttonEvent(std::uint32_t button, bool press, Point at)
+    {
+        EventType type;
+        if (button == 1) type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
+        else if (button == 3) type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
+        else type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
+        Event event(type);
+        event.setFlags(heldFlags());
+        event.setLocation(at);
+        event.setIntegerValueField(EventField::mouseEventButtonNumber, x11tap::macButton(button));
+        return event;
+    }
+
+    void rawButton(std::uint32_t button, bool press, bool viaGrab = false)
+    {
+        if (button <= 255 && isOwn(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button))) return;
+        if (button >= 4 && button <= 7) {
+            // Wheel clicks: one line each, up and left positive, as a press only.
+            if (!press) return;
+            const std::int32_t lines = (button == 4 || button == 6) ? 1 : -1;
+            Event event(EventType::scrollWheel);
+            event.setFlags(heldFlags());
+            const int axis = button <= 5 ? 1 : 2;
+            event.setIntegerValueField(axis == 1 ? EventField::scrollWheelEventDeltaAxis1 : EventField::scrollWheelEventDeltaAxis2, lines);
+            event.setDoubleValueField(axis == 1 ? EventField::scrollWheelEventFixedPtDeltaAxis1
+                                                : EventField::scrollWheelEventFixedPtDeltaAxis2, lines);
+            event.setIntegerValueField(axis == 1 ? EventField::scrollWheelEventPointDeltaAxis1
+                                                 : EventField::scrollWheelEventPointDeltaAxis2, lines * 10);
+            event.setIntegerValueField(EventField::scrollWheelEventIsContinuous, 0);
+            event.setLocation(pointerLocation());
+            deliver(event, false, {});
+            return;
+        }
+        // A press the grab holds arrives with the grab.
+        if (press && !viaGrab && button <= 255 && buttonClaimed(std::uint8_t(button))) return;
+        deliver(buttonEvent(button, press, pointerLocation()), false, {});
+    }
+
+    // A press that one of the program's grabs holds: the keyboard is frozen until it is answered.
+    void grabbedKey(const xcb_key_press_event_t* press)
+    {
+        const std::uint8_t code = press->detail;
+        const auto left = leftToGrab.find(code);
+        if (left == leftToGrab.end() && !down.count(code)) {
+            // Another key typed while a grab of the program's is active: it goes to no application.
+            rawKey(code, true, true);
+            allow(XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+            return;
+        }
+        // The raw press said whether this is a repeat; without one (a repeat while the grab is
+        // active) it counts as a repeat, so that holding a claimed key runs its command once.
+        const bool repeat = left == leftToGrab.end() || left->second;
+        const auto mac = QtKeyMap::readX11KeyCode(code);
+        if (!mac) {
+            allow(XCB_ALLOW_REPLAY_KEYBOARD, press->time);
+            return;
+        }
+        Event event(EventType::keyDown);
+        event.setFlags(heldFlags() | QtKeyMap::hardwareKeyFlags(*mac));
+        event.setIntegerValueField(EventField::keyboardEventKeycode, *mac);
+        event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
+        event.setIntegerValueField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
+        event.setLocation(rootToPrimary(press->root_x, press->root_y));
+        leftToGrab.erase(code);
+        const bool pass = decide(event);
+        allow(pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+    }
+
+    void grabbedButton(const xcb_button_press_event_t* press)
+    {
+        if (!buttonClaimed(press->detail)) {
+            // Another button while a grab of the program's is active: it goes to no application.
+            rawButton(press->detail, true, true);
+            allow(XCB_ALLOW_ASYNC_POINTER, press->time);
+            return;
+        }
+        const Event event = buttonEvent(press->detail, true, rootToPrimary(press->root_x, press->root_y));
+        const bool pass = decide(event);
+        allow(pass ? XCB_ALLOW_REPLAY_POINTER : XCB_ALLOW_ASYNC_POINTER, press->time);
+    }
+
+    void allow(std::uint8_t mode, xcb_timestamp_t time)
+    {
+        xcb_allow_events(connection, mode, time);
+        xcb_flush(connection);
+    }
+
+    // Hands a held event to the sink and waits for its answer; whether it passes unchanged.
+    bool decide(const Event& event)
+    {
+        struct Wait {
+            std::mutex mutex;
+            std::condition_variable wake;
+            std::optional<std::optional<Event>> answer;
+        };
+        auto wait = std::make_shared<Wait>();
+        const bool handed = deliver(event, true, [wait](std::optional<Event> answer) {
+            {
+                std::lock_guard guard(wait->mutex);
+                if (wait->answer) return;
+                wait->answer = std::move(answer);
+            }
+            wait->wake.notify_all();
+        });
+        if (!handed) return true;
+        std::unique_lock lock(wait->mutex);
+        if (!wait->wake.wait_for(lock, answerTimeout, [&] { return wait->answer.has_value(); })) {
+            wait->answer = std::optional<Event>(event);  // a late answer is ignored
+            Log::app().error(QStringLiteral("拦截的输入在 %1 毫秒内没有得到处理，已原样交给应用程序").arg(answerTimeout.count()));
+            return true;
+        }
+        if (!wait->answer->has_value()) return false;
+        // The stream stamps the time; anything else changed is a replacement.
+        Event answered = **wait->answer;
+        answered.setTimestamp(event.timestamp());
+        return answered == event;
+    }
+
+    // Sends the event to the sink (and the observers); whether a sink took it.
+    bool deliver(Event event, bool held, Answer answer)
+    {
+        if (event.type() == EventType::null) return false;
+        if (!held) event.setIntegerValueField(EventField::alreadyDelivered, 1);
+        MainQueue::async([weak = weak_from_this(), event] {
+            if (const auto core = weak.lock()) core->observers.notify(event);
+        });
+        Sink to;
+        {
+            std::lock_guard guard(sinkMutex);
+            to = sink;
+        }
+        if (!to) return false;
+        if (!answer) answer = [](std::optional<Event>) {};
+        try {
+            to(event, std::move(answer));
+        } catch (...) {
+            Log::app().error(QStringLiteral("处理真实输入时出错，输入已原样交给应用程序"));
+            return false;
+        }
+        return true;
+    }
+};
+
+namespace x11tap {
+
+class X11Claim final : public RawInput::Claim {
+public:
+    X11Claim(std::weak_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    ~X11Claim() override
+    {
+        const auto core = m_core.lock();
+        if (!core) return;
+        std::lock_guard guard(core->grabMutex);
+        for (const auto& [code, mods] : m_grabs) {
+            auto it = core->keyGrabs.find({code, mods});
+            if (it != core->keyGrabs.end() && --it->second == 0) {
+                core->keyGrabs.erase(it);
+                core->ungrabKey(code, mods);
+            }
+        }
+        for (const std::uint8_t button : m_buttonGrabs) {
+            auto it = core->buttonGrabs.find(button);
+            if (it != core->buttonGrabs.end() && --it->second == 0) {
+                core->buttonGrabs.erase(it);
+                core->ungrabButton(button);
+            }
+        }
+    }
+    std::vector<RawInput::KeyCombination> heldKeys() const override { return m_keys; }
+    std::vector<std::int64_t> heldButtons() const override { return m_buttons; }
+
+    std::weak_ptr<X11EventTap::Core> m_core;
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs;
+    std::vector<std::uint8_t> m_buttonGrabs;
+    std::vector<RawInput::KeyCombination> m_keys;
+    std::vector<std::int64_t> m_buttons;
+};
+
+} // namespace x11tap
+
+std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::function<Point()> origin)
+{
+    auto core = std::make_shared<Core>();
+    core->origin = std::move(origin);
+    int screenNumber = 0;
+    core->connection = xcb_connect(displayName.toLocal8Bit().constData(), &screenNumber);
+    if (xcb_connection_has_error(core->connection)) {
+        xcb_disconnect(core->connection);
+        core->connection = nullptr;
+        return nullptr;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(core->connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) return nullptr;
+    core->root = screens.data->root;
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(core->connection, &xcb_input_id);
+    if (!xi || !xi->present) {
+        Log::app().notice(QStringLiteral("X 服务器没有 XInput 扩展：看不到真实的键盘和鼠标输入"));
+        return nullptr;
+    }
+    core->xiOpcode = xi->major_opcode;
+    // Replies are read here before the reader thread starts.
+    xcb_generic_error_t* error = nullptr;
+    auto* version = xcb_input_xi_query_version_reply(core->connection, xcb_input_xi_query_version(core->connection, 2, 2), &error);
+    const bool enough = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2));
+    std::free(version);
+    std::free(error);
+    if (!enough) {
+        Log::app().notice(QStringLiteral("X 服务器的 XInput 版本低于 2.2：看不到真实的键盘和鼠标输入"));
+        return nullptr;
+    }
+    static const char productID[] = "Device Product ID";
+    if (auto* atom = xcb_intern_atom_reply(core->connection,
+                                           xcb_intern_atom(core->connection, 1, sizeof productID - 1, productID), nullptr)) {
+        core->productIDAtom = atom->atom;
+        std::free(atom);
+    }
+
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } masters{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE},
+      all{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+    xcb_input_xi_select_events(core->connection, core->root, 1, &masters.head);
+    xcb_input_xi_select_events(core->connection, core->root, 1, &all.head);
+    xcb_flush(core->connection);
+
+    // Caps Lock as it stands at start, read before the reader thread owns the key state.
+    if (auto* pointer = xcb_query_pointer_reply(core->connection, xcb_query_pointer(core->connection, core->root), nullptr)) {
+        core->capsLockOn = pointer->mask & XCB_MOD_MASK_LOCK;
+        std::free(pointer);
+    }
+    // The key map and the device list before the reader thread starts, which reads them from then on.
+    core->readKeyboardMap();
+    {
+        auto list = core->queryDevices();
+        std::lock_guard guard(core->deviceMutex);
+        core->deviceList = std::move(list);
+    }
+    core->reader = std::thread([c = core.get()] { c->read(); });
+    return std::unique_ptr<X11EventTap>(new X11EventTap(std::move(core)));
+}
+
+X11EventTap::X11EventTap(std::shared_ptr<Core> core) : d(std::move(core)) {}
+
+X11EventTap::~X11EventTap()
+{
+    setSink({});
+    // The core goes once nothing the reader hands out holds it; the grabs go with the connection.
+}
+
+void X11EventTap::setSink(Sink sink)
+{
+    std::lock_guard guard(d->sinkMutex);
+    d->sink = std::move(sink);
+}
+
+Subscription X11EventTap::addObserver(Observer observer) { return d->observers.add(std::move(observer)); }
+
+std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons)
+{
+    auto result = std::make_unique<x11tap::X11Claim>(d);
+    std::lock_guard guard(d->grabMutex);
+    for (const KeyCombination& key : keys) {
+        const auto code = QtKeyMap::x11KeyCode(key.keyCode);
+        if (!code) {
+            Log::app().error(QStringLiteral("按键 %1 不在 X 服务器的键盘上，无法拦截").arg(key.keyCode));
+            continue;
+        }
+        // Claimed keys are not modifier keys: their place reads the same both ways.
+        const std::uint8_t place = *code;
+        const std::uint16_t mods = d->xModifiers(key.flags);
+        const std::pair<std::uint8_t, std::uint16_t> grab{place, mods};
+        if (std::find(result->m_grabs.begin(), result->m_grabs.end(), grab) != result->m_grabs.end()) continue;
+        auto it = d->keyGrabs.find(grab);
+        if (it == d->keyGrabs.end()) {
+            if (!d->grabKey(place, mods)) {
+                d->logRefusedOnce(d->name(place, mods));
+                continue;
+            }
+            it = d->keyGrabs.emplace(grab, 0).first;
+        }
+        ++it->second;
+        result->m_grabs.push_back(grab);
+        result->m_keys.push_back(key);
+    }
+    for (const std::int64_t mac : buttons) {
+        const std::uint8_t button = x11tap::xButton(mac);
+        if (std::find(result->m_buttonGrabs.begin(), result->m_buttonGrabs.end(), button) != result->m_buttonGrabs.end())
+            continue;
+        auto it = d->buttonGrabs.find(button);
+        if (it == d->buttonGrabs.end()) {
+            if (!d->grabButton(button)) {
+                d->logRefusedOnce(QStringLiteral("鼠标按键 %1").arg(button));
+                continue;
+            }
+            it = d->buttonGrabs.emplace(button, 0).first;
+        }
+        ++it->second;
+        result->m_buttonGrabs.push_back(button);
+        result->m_buttons.push_back(mac);
+    }
+    return result;
+}
+
+void X11EventTap::ownInputSent(std::uint8_t type, std::uint8_t detail)
+{
+    std::lock_guard guard(d->ownMutex);
+    d->own.push_back({type, detail, x11tap::SteadyClock::now()});
+}
+
+std::vector<X11EventTap::Device> X11EventTap::devices() const
+{
+    std::lock_guard guard(d->deviceMutex);
+    std::vector<Device> list;
+    for (const auto& [id, device] : d->deviceList) list.push_back(device);
+    return list;
+}
+
+Subscription X11EventTap::addDeviceObserver(DeviceObserver observer) { return d->deviceObservers.add(std::move(observer)); }
+
+namespace x11tap {
+
+// The HID manager over the XInput 2 device list: slave keyboards match usage page 1 usage 6,
+// slave pointers usage page 1 usage 2. Devices are reported as the list changes; input values
+// are not reported (the raw events go to the taps).
+class X11HIDManager final : public HIDManager {
+public:
+    explicit X11HIDManager(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    ~X11HIDManager() override { close(); }
+
+    void setDeviceMatching(std::vector<HIDMatching> matching) override
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->matching = std::move(matching);
+    }
+    void setInputValueMatching(std::vector<HIDMatching>) override {}
+    void registerCallbacks(Callbacks callbacks) override
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->callbacks = std::move(callbacks);
+    }
+    void unregisterCallbacks() override
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->callbacks = {};
+    }
+    void schedule(SerialQueue& queue) override
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->queue = &queue;
+    }
+    void unschedule() override
+    {
+        std::lock_guard guard(m_state->mutex);
+        m_state->queue = nullptr;
+    }
+
+    int open() override
+    {
+        if (m_subscription) return HIDReturn::success;
+        m_subscription = m_core->deviceObservers.add([weak = std::weak_ptr<State>(m_state)](const X11EventTap::Device& device, bool added) {
+            if (const auto state = weak.lock()) state->report(device, added);
+        });
+        std::vector<X11EventTap::Device> present;
+        {
+            std::lock_guard guard(m_core->deviceMutex);
+            for (const auto& [id, device] : m_core->deviceList) present.push_back(device);
+        }
+        for (const auto& device : present) m_state->report(device, true);
+        return HIDReturn::success;
+    }
+
+    void close() override
+    {
+        m_subscription.cancel();
+        std::lock_guard guard(m_state->mutex);
+        m_state->known.clear();
+    }
+
+    QVariant deviceProperty(HIDDeviceRef device, const QString& key) const override
+    {
+        std::lock_guard guard(m_state->mutex);
+        const auto it = m_state->known.find(device);
+        if (it == m_state->known.end()) return {};
+        if (key == QLatin1String("Product")) return it->second.name;
+        if (key == QLatin1String("VendorID") && it->second.vendorID) return QVariant::fromValue<qlonglong>(*it->second.vendorID);
+        if (key == QLatin1String("ProductID") && it->second.productID) return QVariant::fromValue<qlonglong>(*it->second.productID);
+        return {};
+    }
+
+private:
+    struct State : std::enable_shared_from_this<State> {
+        std::mutex mutex;
+        std::vector<HIDMatching> matching;
+        Callbacks callbacks;
+        SerialQueue* queue = nullptr;
+        std::map<HIDDeviceRef, X11EventTap::Device> known;
+
+        bool matches(const X11EventTap::Device& device) const
+        {
+            for (const HIDMatching& m : matching) {
+                bool all = true;
+                for (const auto& [key, value] : m) {
+                    if (key == QLatin1String("DeviceUsagePage")) all = all && value == 1;
+                    else if (key == QLatin1String("DeviceUsage")) all = all && value == (device.keyboard ? 6 : 2);
+                    else all = false;
+                }
+                if (all) return true;
+            }
+            return false;
+        }
+
+        // On the manager's queue: the device is described while it is reported.
+        void report(const X11EventTap::Device& device, bool added)
+        {
+            SerialQueue* on = nullptr;
+            {
+                std::lock_guard guard(mutex);
+                if (!matches(device)) return;
+                on = queue;
+            }
+            if (!on) return;
+            on->async([weak = weak_from_this(), device, added] {
+                const auto state = weak.lock();
+                if (!state) return;
+                std::function<void(HIDDeviceRef)> callback;
+                const HIDDeviceRef ref = HIDDeviceRef(device.id);
+                {
+                    std::lock_guard guard(state->mutex);
+                    callback = added ? state->callbacks.matched : state->callbacks.removed;
+                    if (added) state->known[ref] = device;
+                }
+                if (callback) callback(ref);
+                if (!added) {
+                    std::lock_guard guard(state->mutex);
+                    state->known.erase(ref);
+                }
+            });
+        }
+    };
+
+    std::shared_ptr<X11EventTap::Core> m_core;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    Subscription m_subscription;
+};
+
+class X11InputDevices final : public InputDevices {
+public:
+    explicit X11InputDevices(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    std::unique_ptr<HIDManager> createManager() override { return std::make_unique<X11HIDManager>(m_core); }
+
+private:
+    std::shared_ptr<X11EventTap::Core> m_core;
+};
+
+} // namespace x11tap
+
+std::unique_ptr<InputDevices> X11EventTap::makeInputDevices() { return std::make_unique<x11tap::X11InputDevices>(d); }

@@ -1,0 +1,179 @@
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace real_input {
+
+// The program from its bundle on an X server of the test's own, with a private HOME, the given
+// configuration and one desktop entry naming xterm "org.example.Terminal"; driven with xdotool as
+// a user would.
+class RealInputScenario : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::start(&why).release();
+        if (!s_server) s_why = new QString(why);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        delete s_why;
+        s_why = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            EXPECT_TRUE(m_app.waitForFinished(10000));
+        }
+        if (s_server) s_server->endClients();
+    }
+
+    // Starts the program with `config` (the configuration document, merged over the defaults) and
+    // waits until its event tap runs.
+    void start(const QJsonObject& config)
+    {
+        const QString program = QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        const QString configFolder = m_home.path() + QStringLiteral("/config");
+        ASSERT_TRUE(QDir().mkpath(configFolder + QStringLiteral("/Tovrane")));
+        QFile defaults(configFolder + QStringLiteral("/Tovrane/com.tovrane.Tovrane.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                           .toJson());
+        defaults.close();
+
+        const QString data = m_home.path() + QStringLiteral("/data");
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
+        QFile entry(data + QStringLiteral("/applications/org.example.Terminal.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nExec=xterm\nName=Terminal\nStartupWMClass=XTerm\n");
+        entry.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), s_server->display());
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), m_home.path() + QStringLiteral("/none"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+        const QString runtime = m_home.path() + QStringLiteral("/runtime");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        m_app.start(program, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+    }
+
+    // Whether the program's log holds `text`, waiting for it up to 10 s.
+    bool logged(const QString& text)
+    {
+        return waitUntil([&] {
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            return m_log.contains(text);
+        });
+    }
+
+    QString xdotool(const QStringList& arguments) { return s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
+    // The program's windows on screen.
+    int visibleWindows()
+    {
+        const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(m_app.processId())});
+        return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+
+    // An xterm running `cat > file`, in front; the file's path.
+    QString startCat()
+    {
+        const QString file = m_home.path() + QStringLiteral("/typed.txt");
+        const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                          QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
+        EXPECT_TRUE(waitUntil([&] {
+            const QString active = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed();
+            return active == QString::number(term);
+        }));
+        // The program follows the front application.
+        EXPECT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
+        return file;
+    }
+    static QString contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static inline XServer* s_server = nullptr;
+    static inline QString* s_why = nullptr;
+    TempFolder m_home;
+    QProcess m_app;
+    QString m_log;
+};
+
+// The default clipboard shortcut (Win+V, Super+V on X11) opens the panel through the grab, and a
+// double tap of Control, seen from raw events alone, reaches the file search command.
+TEST_F(RealInputScenario, TheClipboardShortcutOpensThePanelAndDoubleControlIsSeen)
+{
+    start({});
+    const int before = visibleWindows();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() == before; }));
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(logged(QStringLiteral("收到打开文件搜索的请求"))) << m_log.toStdString();
+}
+
+// A claimed combination whose action is off for the front application (the terminal is excluded)
+// reaches the terminal unchanged through the replay, and a key nobody claims reaches it directly.
+TEST_F(RealInputScenario, AClaimedCombinationWhoseActionIsOffReachesTheTerminalUnchanged)
+{
+    start({{QStringLiteral("keyboard"), QJsonObject{{QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("org.example.Terminal")}}}}});
+    const QString file = startCat();
+    const int before = visibleWindows();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+v"), QStringLiteral("x"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("vx\n"); })) << contents(file).toStdString();
+    EXPECT_EQ(visibleWindows(), before);  // no panel
+}
+
+// The back button set to the clipboard history: `xdotool click 8` opens the panel.
+TEST_F(RealInputScenario, TheBackButtonPerformsItsConfiguredAction)
+{
+    start({{QStringLiteral("mouse"), QJsonObject{{QStringLiteral("backButton"),
+                                                  QJsonObject{{QStringLiteral("action"), QStringLiteral("clipboardHistory")}}}}}});
+    const int before = visibleWindows();
+    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
+}
+
+} // namespace real_input

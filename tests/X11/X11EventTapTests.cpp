@@ -1,0 +1,358 @@
+#include "X11Fixture.h"
+
+#include "Base/SerialQueue.h"
+#include "Platform/Linux/X11EventTap.h"
+#include "Platform/Linux/X11Input.h"
+#include "support/LogCapture.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+namespace x11tests {
+
+// What the tap handed on, and how the test answers held events.
+struct Received {
+    Event event;
+    bool delivered = false;
+};
+
+class X11EventTapTest : public X11Fixture {
+protected:
+    enum class Reply { pass, swallow, never, fail };
+
+    void SetUp() override
+    {
+        X11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_tap = X11EventTap::open(s_server->display());
+        ASSERT_TRUE(m_tap) << "no XInput 2 on the test's server";
+        m_tap->setSink([this](const Event& event, X11EventTap::Answer answer) {
+            Reply reply;
+            {
+                std::lock_guard guard(m_mutex);
+                m_received.push_back({event, isAlreadyDelivered(event)});
+                reply = m_reply;
+            }
+            if (isAlreadyDelivered(event)) return;
+            switch (reply) {
+            case Reply::pass: answer(event); break;
+            case Reply::swallow: answer(std::nullopt); break;
+            case Reply::never: break;
+            case Reply::fail: throw std::runtime_error("the taps failed");
+            }
+        });
+    }
+
+    std::vector<Received> received()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_received;
+    }
+    void clear()
+    {
+        std::lock_guard guard(m_mutex);
+        m_received.clear();
+    }
+    void reply(Reply r)
+    {
+        std::lock_guard guard(m_mutex);
+        m_reply = r;
+    }
+    // Runs xdotool on the test's server.
+    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
+    // An xterm running `cat > file`, in front.
+    QString startCat()
+    {
+        const QString file = m_data.file(QStringLiteral("typed.txt"));
+        const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                          QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
+        const auto window = windowOf(term);
+        EXPECT_TRUE(window);
+        EXPECT_TRUE(waitUntil([&] {
+            if (m_desktop->activeWindow() == window) return true;
+            m_desktop->activate(window);
+            return false;
+        }));
+        return file;
+    }
+    static QString contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::mutex m_mutex;
+    std::vector<Received> m_received;
+    Reply m_reply = Reply::pass;
+    std::unique_ptr<X11EventTap> m_tap;
+};
+
+// The user's keys arrive as a Mac reads a PC keyboard on the Windows layout, already delivered:
+// Super is Command, Alt is Option, Control is Control, each as a modifier change around the key.
+TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
+{
+    struct Case {
+        const char* keys;
+        std::uint16_t modifierKey;
+        EventFlags flag;
+    };
+    const Case cases[] = {
+        {"super+v", 55, EventFlag::command},
+        {"alt+v", 58, EventFlag::option},
+        {"ctrl+v", 59, EventFlag::control},
+        {"shift+v", 56, EventFlag::shift},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        clear();
+        xdotool({QStringLiteral("key"), QString::fromLatin1(c.keys)});
+        // xdotool may touch the modifier more than once; what matters is the order and the flags.
+        const auto keyUpSeen = [&] {
+            const auto got = received();
+            return std::any_of(got.begin(), got.end(), [](const Received& r) { return r.event.type() == EventType::keyUp; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return keyUpSeen() && !(received().back().event.flags() & EventFlag::modifierKeys); }));
+        const auto got = received();
+        for (const auto& r : got) EXPECT_TRUE(r.delivered);
+        EXPECT_EQ(got.front().event.type(), EventType::flagsChanged);
+        EXPECT_EQ(got.front().event.keyCode(), c.modifierKey);
+        EXPECT_TRUE(got.front().event.flags() & c.flag);
+        const auto down = std::find_if(got.begin(), got.end(), [](const Received& r) { return r.event.type() == EventType::keyDown; });
+        ASSERT_NE(down, got.end());
+        EXPECT_EQ(down->event.keyCode(), 9);
+        EXPECT_EQ(down->event.flags() & EventFlag::modifierKeys, c.flag);
+        EXPECT_EQ(got.back().event.flags() & EventFlag::modifierKeys, 0u);
+    }
+
+    // Observers hear the same keys on the main thread, with no connection of their own.
+    std::vector<Event> observed;
+    const Subscription subscription = m_tap->addObserver([&](const Event& e) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        observed.push_back(e);
+    });
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(observed.begin(), observed.end(),
+                           [](const Event& e) { return e.type() == EventType::keyUp && e.keyCode() == 11; });
+    }));
+
+    // Buttons and the wheel: the back button is Mac button 3, a wheel click one line.
+    clear();
+    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    xdotool({QStringLiteral("click"), QStringLiteral("5")});
+    ASSERT_TRUE(waitUntil([&] { return received().size() >= 3; }));
+    const auto got = received();
+    EXPECT_EQ(got[0].event.type(), EventType::otherMouseDown);
+    EXPECT_EQ(got[0].event.integerValueField(EventField::mouseEventButtonNumber), 3);
+    EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
+    EXPECT_EQ(got[2].event.type(), EventType::scrollWheel);
+    EXPECT_EQ(got[2].event.integerValueField(EventField::scrollWheelEventDeltaAxis1), -1);
+}
+
+// A claimed combination is held until the taps answer: passed on unchanged it reaches the
+// terminal as typed; swallowed it never does; a tap that does not answer in time or fails lets it
+// through unchanged. Keys nobody claims reach the terminal and the taps see them as delivered.
+TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFrozen)
+{
+    const QString file = startCat();
+    const auto claim = m_tap->claim({{0, EventFlag::shift}});  // Shift+A
+    ASSERT_EQ(claim->heldKeys().size(), 1u);
+
+    struct Case {
+        Reply reply;
+        const char* typed;
+    };
+    const Case cases[] = {{Reply::pass, "A"}, {Reply::swallow, ""}, {Reply::never, "A"}, {Reply::fail, "A"}};
+    QString expected;
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        clear();
+        reply(c.reply);
+        xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("b"), QStringLiteral("Return")});
+        expected += QString::fromLatin1(c.typed) + QStringLiteral("b\n");
+        EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
+        const auto got = received();
+        const auto held = std::count_if(got.begin(), got.end(), [](const Received& r) { return !r.delivered; });
+        EXPECT_EQ(held, 1);  // Shift+A only: B, Return and the releases were never held
+    }
+    EXPECT_EQ(log.count(QStringLiteral("没有得到处理")), 1);
+
+    // Once the claim is gone the combination is free again: not held, typed as it is.
+    reply(Reply::swallow);
+    clear();
+    const_cast<std::unique_ptr<RawInput::Claim>&>(claim).reset();
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("Return")});
+    expected += QStringLiteral("A\n");
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
+    for (const auto& r : received()) EXPECT_TRUE(r.delivered);
+}
+
+// A claimed mouse button: `xdotool click 8` arrives held as the back button (Mac button 3).
+TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
+{
+    const auto claim = m_tap->claim({}, {3});
+    ASSERT_EQ(claim->heldButtons(), std::vector<std::int64_t>{3});
+    reply(Reply::swallow);
+    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    const bool arrived = waitUntil([&] { return received().size() >= 2; }, std::chrono::seconds(3));
+    const auto got = received();
+    std::string seen;
+    for (const auto& r : got) seen += std::to_string(int(r.event.type())) + (r.delivered ? "d " : "h ");
+    ASSERT_TRUE(arrived) << seen;
+    EXPECT_FALSE(got[0].delivered);
+    EXPECT_EQ(got[0].event.type(), EventType::otherMouseDown);
+    EXPECT_EQ(got[0].event.integerValueField(EventField::mouseEventButtonNumber), 3);
+    EXPECT_TRUE(got[1].delivered);
+    EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
+    // The pointer is not left frozen: a later click still arrives.
+    xdotool({QStringLiteral("click"), QStringLiteral("2")});
+    EXPECT_TRUE(waitUntil([&] { return received().size() >= 4; }));
+}
+
+// A combination another program holds is logged once by its name and skipped.
+TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
+{
+    auto other = X11EventTap::open(s_server->display());
+    ASSERT_TRUE(other);
+    const auto theirs = other->claim({{9, EventFlag::command}});
+    ASSERT_EQ(theirs->heldKeys().size(), 1u);
+
+    LogCapture log;
+    const auto first = m_tap->claim({{9, EventFlag::command}, {11, EventFlag::command}});
+    const auto second = m_tap->claim({{9, EventFlag::command}});
+    EXPECT_EQ(first->heldKeys(), (std::vector<RawInput::KeyCombination>{{11, EventFlag::command}}));
+    EXPECT_TRUE(second->heldKeys().empty());
+    EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
+}
+
+// What the program sends through XTEST comes back as raw events and is recognised as its own:
+// the taps never see it (no loop), while the user's next key is seen.
+TEST_F(X11EventTapTest, TheProgramsOwnPostsNeverReachTheTaps)
+{
+    std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
+    ASSERT_TRUE(poster && poster->hasXTest());
+    X11EventTap* tap = m_tap.get();
+    poster->setFakeInputObserver([tap](std::uint8_t type, std::uint8_t detail) { tap->ownInputSent(type, detail); });
+    const auto output = makeX11EventOutput(poster);
+    for (const bool down : {true, false}) {
+        Event key(down ? EventType::keyDown : EventType::keyUp);
+        key.setIntegerValueField(EventField::keyboardEventKeycode, 9);
+        key.setFlags(EventFlag::command);  // goes out as Control+V
+        output(key);
+    }
+    Event click(EventType::otherMouseDown);
+    click.setIntegerValueField(EventField::mouseEventButtonNumber, 3);
+    output(click);
+    click.setType(EventType::otherMouseUp);
+    output(click);
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    ASSERT_TRUE(waitUntil([&] { return received().size() >= 2; }));
+    const auto got = received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event.keyCode(), 11);
+    EXPECT_EQ(got[1].event.keyCode(), 11);
+}
+
+// The slave keyboards and pointers, as `xinput list` shows them; devices a new master brings are
+// reported as matched, and as removed with it, through the HID manager facility.
+TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
+{
+    const auto slaves = [&] {
+        std::set<std::pair<QString, bool>> found;
+        static const QRegularExpression line(QStringLiteral("^\\W*(.+?)\\s+id=\\d+\\s+\\[slave\\s+(keyboard|pointer)"));
+        for (const QString& l : s_server->run({QStringLiteral("xinput"), QStringLiteral("list")}).split(QLatin1Char('\n'))) {
+            const auto m = line.match(l);
+            if (m.hasMatch()) found.insert({m.captured(1).trimmed(), m.captured(2) == QLatin1String("keyboard")});
+        }
+        return found;
+    };
+    const auto listed = [&] {
+        std::set<std::pair<QString, bool>> found;
+        for (const auto& d : m_tap->devices()) found.insert({d.name, d.keyboard});
+        return found;
+    };
+    ASSERT_FALSE(slaves().empty());
+    EXPECT_EQ(listed(), slaves());
+
+    auto devices = m_tap->makeInputDevices();
+    auto manager = devices->createManager();
+    SerialQueue queue(QStringLiteral("Tovrane.Test.Devices"));
+    std::mutex mutex;
+    std::vector<std::pair<QString, bool>> reports;
+    manager->setDeviceMatching({{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 6}},
+                                {{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 2}}});
+    HIDManager* m = manager.get();
+    manager->registerCallbacks({
+        [&, m](HIDDeviceRef ref) {
+            std::lock_guard guard(mutex);
+            reports.push_back({m->deviceProperty(ref, QStringLiteral("Product")).toString(), true});
+        },
+        [&, m](HIDDeviceRef ref) {
+            std::lock_guard guard(mutex);
+            reports.push_back({m->deviceProperty(ref, QStringLiteral("Product")).toString(), false});
+        },
+        {},
+    });
+    manager->schedule(queue);
+    ASSERT_EQ(manager->open(), HIDReturn::success);
+    const auto count = [&](const QString& name, bool added) {
+        std::lock_guard guard(mutex);
+        return std::count(reports.begin(), reports.end(), std::pair<QString, bool>{name, added});
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard guard(mutex);
+        return reports.size() == slaves().size();
+    }));
+
+    s_server->run({QStringLiteral("xinput"), QStringLiteral("create-master"), QStringLiteral("Extra")});
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST keyboard"), true) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST pointer"), true) == 1; }));
+    EXPECT_EQ(listed(), slaves());
+
+    // The new master pointer's id, from the list.
+    static const QRegularExpression master(QStringLiteral("Extra pointer\\s+id=(\\d+)"));
+    const auto id = master.match(s_server->run({QStringLiteral("xinput"), QStringLiteral("list")})).captured(1);
+    ASSERT_FALSE(id.isEmpty());
+    s_server->run({QStringLiteral("xinput"), QStringLiteral("remove-master"), id});
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST keyboard"), false) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST pointer"), false) == 1; }));
+    EXPECT_EQ(listed(), slaves());
+    manager->unregisterCallbacks();
+    manager->close();
+}
+
+} // namespace x11tests
+
+namespace x11tests {
+
+// A key the program holds down through XTEST when its output ends (the program stops) is released,
+// so that it does not stay pressed in another program.
+TEST_F(X11EventTapTest, KeysTheProgramHoldsAreReleasedWhenItsOutputEnds)
+{
+    std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
+    ASSERT_TRUE(poster && poster->hasXTest());
+    const auto downKeys = [&] {
+        const QString state = s_server->run({QStringLiteral("xinput"), QStringLiteral("query-state"),
+                                             QStringLiteral("Virtual core XTEST keyboard")});
+        return state.count(QStringLiteral("=down"));
+    };
+    auto output = makeX11EventOutput(poster);
+    Event key(EventType::keyDown);
+    key.setIntegerValueField(EventField::keyboardEventKeycode, 0);
+    key.setFlags(EventFlag::command);  // Control and A go down
+    output(key);
+    ASSERT_TRUE(waitUntil([&] { return downKeys() == 2; }));
+    output = {};
+    EXPECT_TRUE(waitUntil([&] { return downKeys() == 0; }));
+}
+
+} // namespace x11tests
