@@ -5,6 +5,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-// This machine: the simulated world (Linux has no session event tap, HID manager, accessibility of
-// other applications or window server list for us) with Qt's screens, the real clipboard and
+// This machine: the simulated world (Linux has no session event tap, HID manager or window server
+// list for us) with Qt's screens, the real clipboard and
 // pointer, the user's defaults file, the desktop's URL handlers, and permissions that Linux does
 // not guard granted.
 class LinuxHost final : public Host {
@@ -71,6 +72,11 @@ private:
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
+        // The elements inside other applications' windows, from the desktop's accessibility bus.
+        QString why;
+        std::shared_ptr<AtSpiClient> atspi = AtSpiClient::connect(&why);
+        if (!atspi)
+            Log::app().notice(QStringLiteral("没有辅助功能总线（%1）：其他应用程序只在窗口一级可见").arg(why));
         m_x11Accessibility = makeX11Accessibility(
             m_x11, m_world.accessibility, [displays = m_world.displays.get()] { return displays->qtOrigin(); },
             [windows = &m_world.windowServer](std::uint32_t number) -> std::optional<std::uint32_t> {
@@ -79,7 +85,8 @@ private:
                 QWindow* window = windows->ownWindow(number);
                 if (!window) return std::nullopt;
                 return static_cast<std::uint32_t>(window->winId());
-            });
+            },
+            std::move(atspi));
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
