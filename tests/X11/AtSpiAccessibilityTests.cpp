@@ -176,17 +176,19 @@ TEST_F(AtSpiAccessibility, TheFocusedLineEditTellsItsTextSelectionAndCaret)
     ASSERT_TRUE(waitUntil([&] { return read(line, "AXSelectedText") == AXAnyValue("world"); }));
     EXPECT_EQ(selectedRange(line), (TextRange{long(typed.size()) - 5, 5}));
 
-    // The caret's rectangle, found as the clipboard panel finds it: at the end of the text there
-    // is no character after the caret, so the one before it gives its right edge.
+    // The caret's rectangle, as the clipboard panel asks for it: at the end of the text there is
+    // no character after the caret; the empty range there lies at the right edge of the last one.
     const auto field = frame(line);
     ASSERT_TRUE(field);
     const long end = long(typed.size());
     EXPECT_FALSE(boundsFor(line, {end, 1}));
-    const auto last = boundsFor(line, {end - 1, 1});
-    ASSERT_TRUE(last);
-    EXPECT_TRUE(field->contains(Point{last->maxX() - 0.5, last->midY()})) << "field " << field->minX() << "," << field->minY();
-    EXPECT_GE(last->minY(), field->minY());
-    EXPECT_LE(last->maxY(), field->maxY());
+    const auto last = boundsFor(line, {end - 1, 1}), caret = boundsFor(line, {end, 0});
+    ASSERT_TRUE(last && caret);
+    EXPECT_EQ(caret->minX(), last->maxX());
+    EXPECT_EQ(caret->width(), 0);
+    EXPECT_TRUE(field->contains(Point{caret->minX(), caret->midY()}));
+    EXPECT_GE(caret->minY(), field->minY());
+    EXPECT_LE(caret->maxY(), field->maxY());
     // Home puts the caret before the first character: an empty range there has no width.
     keys({QStringLiteral("Home")});
     ASSERT_TRUE(waitUntil([&] { return selectedRange(line) == TextRange{0, 0}; }));

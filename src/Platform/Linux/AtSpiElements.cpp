@@ -117,6 +117,7 @@ AXUIElement AtSpiElements::elementOf(const AtSpiRef& ref, int pid)
         // Numbers are never given twice: old handles stop answering rather than name another object.
         m_refs.clear();
         m_numbers.clear();
+        m_roles.clear();
     }
     const std::uint64_t number = m_next++;
     m_refs.emplace(number, ref);
@@ -197,6 +198,24 @@ std::optional<AtSpiRef> AtSpiElements::topLevelAbove(const AtSpiRef& ref, Deadli
     return std::nullopt;
 }
 
+AtSpiStatus AtSpiElements::roleOf(const AXUIElement& element, const AtSpiRef& ref, Deadline deadline, std::uint32_t& role)
+{
+    // An object keeps its role for its life: asked once.
+    const std::uint64_t number = element.node() & ~nodeBit;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_roles.find(number); it != m_roles.end()) {
+            role = it->second;
+            return AtSpiStatus::ok;
+        }
+    }
+    const AtSpiStatus status = m_client->role(ref, deadline, role);
+    if (status != AtSpiStatus::ok) return status;
+    std::lock_guard lock(m_mutex);
+    if (m_refs.count(number)) m_roles[number] = role;
+    return status;
+}
+
 AtSpiStatus AtSpiElements::wholeText(const AtSpiRef& ref, Deadline deadline, QString& text)
 {
     int count = 0;
@@ -260,8 +279,9 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     if (attribute == kRole || attribute == kSubrole) {
         std::uint32_t role = 0;
         std::uint64_t states = 0;
-        if ((status = m_client->role(*ref, deadline, role)) != AtSpiStatus::ok) return readErrorOf(status);
-        if ((status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = roleOf(element, *ref, deadline, role)) != AtSpiStatus::ok) return readErrorOf(status);
+        if (atSpiRoleDependsOnStates(role) && (status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok)
+            return readErrorOf(status);
         const AtSpiAXRole mapped = atSpiAXRole(role, states);
         if (attribute == kRole) return give(value, mapped.role);
         if (mapped.subrole.isEmpty()) return AXError::noValue;
@@ -387,13 +407,25 @@ AXError AtSpiElements::readParameterized(const AXUIElement& element, const QStri
         if ((status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok) return readErrorOf(status);
         return give(value, text);
     }
-    // An empty range is the place between two characters: the left edge of the one after it.
     Rect bounds;
-    status = end == start ? m_client->characterExtents(*ref, start, deadline, bounds)
-                          : m_client->rangeExtents(*ref, start, end, deadline, bounds);
-    if (status != AtSpiStatus::ok) return readErrorOf(status);
-    if (!(bounds.height() > 0) || (end > start && !(bounds.width() > 0))) return AXError::noValue;
-    if (end == start) bounds.size.width = 0;
+    if (end == start) {
+        // An empty range is the place between two characters: the left edge of the one after it,
+        // or after the last character the right edge of the one before it.
+        status = m_client->characterExtents(*ref, start, deadline, bounds);
+        if (status == AtSpiStatus::timedOut || status == AtSpiStatus::gone) return readErrorOf(status);
+        if (status != AtSpiStatus::ok || !(bounds.height() > 0)) {
+            if (start == 0) return AXError::noValue;
+            status = m_client->characterExtents(*ref, start - 1, deadline, bounds);
+            if (status != AtSpiStatus::ok) return readErrorOf(status);
+            bounds.origin.x = bounds.maxX();
+        }
+        bounds.size.width = 0;
+    } else {
+        status = m_client->rangeExtents(*ref, start, end, deadline, bounds);
+        if (status != AtSpiStatus::ok) return readErrorOf(status);
+        if (!(bounds.width() > 0)) return AXError::noValue;
+    }
+    if (!(bounds.height() > 0)) return AXError::noValue;
     const Point o = origin();
     return give(value, AXValue::rect(Rect(bounds.minX() - o.x, bounds.minY() - o.y, bounds.width(), bounds.height())));
 }

@@ -81,6 +81,7 @@ private:
     AtSpiStatus toUtf16(const AtSpiRef& ref, int offset, Deadline deadline, long& out);
     AtSpiStatus fromUtf16(const AtSpiRef& ref, long offset, Deadline deadline, int& out);
     AtSpiStatus selectedRange(const AtSpiRef& ref, Deadline deadline, int& start, int& end);
+    AtSpiStatus roleOf(const AXUIElement& element, const AtSpiRef& ref, Deadline deadline, std::uint32_t& role);
     AtSpiStatus wholeText(const AtSpiRef& ref, Deadline deadline, QString& text);
 
     std::shared_ptr<AtSpiClient> m_client;
@@ -91,4 +92,5 @@ private:
     std::uint64_t m_next = 1;
     std::unordered_map<std::uint64_t, AtSpiRef> m_refs;
     std::unordered_map<std::string, std::uint64_t> m_numbers;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_roles;
 };

@@ -144,3 +144,10 @@ AtSpiAXRole atSpiAXRole(std::uint32_t atspiRole, std::uint64_t states)
             return {QString::fromLatin1(e.role), e.subrole ? QString::fromLatin1(e.subrole) : QString()};
     return {QStringLiteral("AXUnknown"), {}};
 }
+
+bool atSpiRoleDependsOnStates(std::uint32_t atspiRole)
+{
+    using namespace atspiroles;
+    return atspiRole == kRoleText || atspiRole == kRoleEntry || atspiRole == kRoleComboBox || atspiRole == kRoleParagraph ||
+           atspiRole == kRoleTextDocument;
+}

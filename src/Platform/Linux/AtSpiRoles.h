@@ -11,6 +11,8 @@ struct AtSpiAXRole {
     QString subrole;  // empty: none
 };
 AtSpiAXRole atSpiAXRole(std::uint32_t atspiRole, std::uint64_t states);
+// Whether the answer for that role depends on the states (otherwise they need not be asked).
+bool atSpiRoleDependsOnStates(std::uint32_t atspiRole);
 
 // The AT-SPI roles this program treats specially.
 namespace AtSpiRole {
