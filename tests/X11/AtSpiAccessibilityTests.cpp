@@ -247,6 +247,17 @@ TEST_F(AtSpiAccessibility, ValueSelectionAndFocusAreSetThroughAccessibility)
     ASSERT_TRUE(area);
     ASSERT_EQ(m_ax->setAttributeValue(area, QStringLiteral("AXFocused"), true), AXError::success);
     EXPECT_TRUE(waitUntil([&] { return focused() == area; }));
+
+    // While another window has the keyboard (as the program's own menu may), the application's
+    // focused element stays the one it had last.
+    const int term = s_server->spawn({QStringLiteral("xterm")});
+    const auto termWindow = windowOf(term);
+    ASSERT_NE(termWindow, 0u);
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(termWindow)});
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == termWindow; }));
+    AXAnyValue kept;
+    EXPECT_EQ(m_ax->copyAttributeValue(m_ax->application(m_form), QStringLiteral("AXFocusedUIElement"), kept), AXError::success);
+    EXPECT_EQ(kept, AXAnyValue(area));
 }
 
 TEST_F(AtSpiAccessibility, TheButtonUnderThePointerIsFoundAndPressed)

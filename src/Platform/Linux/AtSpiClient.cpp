@@ -102,10 +102,11 @@ AtSpiClient::Deadline AtSpiClient::deadlineAfter(double seconds)
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-std::unique_ptr<AtSpiClient> AtSpiClient::connect(QString* why)
+std::unique_ptr<AtSpiClient> AtSpiClient::connect(QString* why, const QString& displayAddress)
 {
     const QString fromEnvironment = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (!fromEnvironment.isEmpty()) return connectTo(fromEnvironment, why);
+    if (!displayAddress.isEmpty()) return connectTo(displayAddress, why);
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         if (why) *why = QStringLiteral("没有会话总线");
         return nullptr;
@@ -185,10 +186,21 @@ void AtSpiClient::focusChanged(const AtSpiRef& ref, bool focused)
 {
     if (ref.bus.size() > nameLimit || ref.path.size() > nameLimit) return;
     std::lock_guard lock(m_mutex);
-    if (focused)
+    if (focused) {
         m_focused = ref;
-    else if (m_focused == ref)
+        if (m_focusedByBus.size() > 1024) m_focusedByBus.clear();
+        m_focusedByBus[ref.bus.toStdString()] = ref;
+    } else if (m_focused == ref) {
         m_focused.reset();
+    }
+}
+
+std::optional<AtSpiRef> AtSpiClient::lastFocusedOf(const QString& bus) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_focusedByBus.find(bus.toStdString());
+    if (it == m_focusedByBus.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<AtSpiRef> AtSpiClient::lastFocused() const

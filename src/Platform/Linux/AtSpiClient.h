@@ -64,9 +64,10 @@ public:
     // Children beyond this many are not listed.
     static constexpr int childLimit = 1000;
 
-    // The session's accessibility bus: AT_SPI_BUS_ADDRESS when set, else the address that
-    // org.a11y.Bus on the session bus gives. None when there is none (`why` says why).
-    static std::unique_ptr<AtSpiClient> connect(QString* why);
+    // The session's accessibility bus, found as applications find it: AT_SPI_BUS_ADDRESS when
+    // set, else `displayAddress` (the X root window's AT_SPI_BUS property) when given, else the
+    // address that org.a11y.Bus on the session bus gives. None when there is none (`why` says why).
+    static std::unique_ptr<AtSpiClient> connect(QString* why, const QString& displayAddress = {});
     static std::unique_ptr<AtSpiClient> connectTo(const QString& address, QString* why);
     ~AtSpiClient();
     AtSpiClient(const AtSpiClient&) = delete;
@@ -115,6 +116,9 @@ public:
     std::vector<AtSpiRef> applicationsOf(int pid, Deadline deadline);
     // The object that last told the bus it got the keyboard focus (and has not lost it since).
     std::optional<AtSpiRef> lastFocused() const;
+    // The object of one application that last got the keyboard focus, also when it has lost it
+    // since with its window (the application's focus when its window is active again).
+    std::optional<AtSpiRef> lastFocusedOf(const QString& bus) const;
 
     // A plausible rectangle from the four numbers an application gave, or none.
     static std::optional<Rect> plausibleRect(qint64 x, qint64 y, qint64 width, qint64 height);
@@ -134,6 +138,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::optional<AtSpiRef> m_focused;
+    std::unordered_map<std::string, AtSpiRef> m_focusedByBus;
     std::unordered_map<std::string, int> m_pids;
     std::unordered_map<std::string, bool> m_utf16;
 };

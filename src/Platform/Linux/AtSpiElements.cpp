@@ -535,9 +535,24 @@ AXError AtSpiElements::focusedElement(int pid, double timeout, AXUIElement& elem
             }
         }
     }
-    // Otherwise a bounded search of the application's active windows for the focused object.
     const auto apps = m_client->applicationsOf(pid, deadline);
     if (apps.empty()) return std::chrono::steady_clock::now() >= deadline ? AXError::cannotComplete : AXError::noValue;
+    // No object has the focus while the application's window is not the one with the keyboard (a
+    // menu of this program may hold it): the object that had it last, while it is still shown,
+    // is the application's focused element, as it is on a Mac.
+    for (const AtSpiRef& app : apps) {
+        const auto last = m_client->lastFocusedOf(app.bus);
+        if (!last) continue;
+        std::uint64_t states = 0;
+        const AtSpiStatus status = m_client->states(*last, deadline, states);
+        if (status == AtSpiStatus::timedOut) return AXError::cannotComplete;
+        if (status == AtSpiStatus::ok && AtSpiState::has(states, AtSpiState::showing)) {
+            element = elementOf(*last, pid);
+            return AXError::success;
+        }
+    }
+    // Otherwise a bounded search of the application's active windows for the focused object (its
+    // focus was set before this program listened).
     std::deque<std::pair<AtSpiRef, int>> queue;
     for (const AtSpiRef& app : apps) {
         std::vector<AtSpiRef> tops;

@@ -24,6 +24,10 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
 // This machine: the simulated world (Linux has no session event tap, HID manager or window server
@@ -74,7 +78,7 @@ private:
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
         // The elements inside other applications' windows, from the desktop's accessibility bus.
         QString why;
-        std::shared_ptr<AtSpiClient> atspi = AtSpiClient::connect(&why);
+        std::shared_ptr<AtSpiClient> atspi = AtSpiClient::connect(&why, displayAccessibilityBus(*connection));
         if (!atspi)
             Log::app().notice(QStringLiteral("没有辅助功能总线（%1）：其他应用程序只在窗口一级可见").arg(why));
         m_x11Accessibility = makeX11Accessibility(
@@ -90,6 +94,26 @@ private:
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
+    }
+
+    // The accessibility bus the desktop's launcher announces on the X root window (AT_SPI_BUS),
+    // which applications on this display join before asking the session bus.
+    static QString displayAccessibilityBus(const X11Connection& connection)
+    {
+        // Atoms are the server's: interned through Qt's own connection to it.
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return {};
+        static const char name[] = "AT_SPI_BUS";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(sizeof name - 1), name), nullptr);
+        if (!atom) return {};
+        const xcb_atom_t property = atom->atom;
+        std::free(atom);
+        if (property == XCB_ATOM_NONE) return {};
+        const auto value = connection.property(connection.root(), property, 4096);
+        if (!value || value->format != 8) return {};
+        return X11Connection::latin1Text(value->data);
     }
 
     // `x11` is read when used: the connection opens at start.
