@@ -4,8 +4,14 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +334,98 @@ TEST_F(AtSpiAccessibility, AStoppedApplicationAnswersCannotCompleteWithinTheTime
     // Once it runs again it answers again.
     ASSERT_EQ(::kill(m_form, SIGCONT), 0);
     EXPECT_TRUE(waitUntil([&] { return role(focused()) == QLatin1String("AXTextField"); }));
+}
+
+// The top-level windows `xwininfo -root -tree` lists under a name, with their place on screen,
+// that are mapped.
+std::vector<QRect> shownWindowsNamed(XServer& server, const QString& name)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "^\\s*(0x[0-9a-f]+) \"(.*)\": \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    std::vector<QRect> found;
+    for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
+                                   .split(QLatin1Char('\n'))) {
+        const auto m = line.match(text);
+        if (!m.hasMatch() || m.captured(2) != name) continue;
+        if (!server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), m.captured(1)}).contains(QLatin1String("IsViewable")))
+            continue;
+        found.emplace_back(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    }
+    return found;
+}
+
+// The program itself, opened from its tray menu while the form's text area has the keyboard,
+// places the clipboard panel below the caret: its left edge at the caret, its top 12 points below
+// the caret's bottom.
+TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+
+    keys({QStringLiteral("Tab")});
+    ASSERT_TRUE(waitUntil([&] { return role(focused()) == QLatin1String("AXTextArea"); }));
+    const AXUIElement area = focused();
+    type(QStringLiteral("abc"));
+    ASSERT_TRUE(waitUntil([&] { return read(area, "AXValue") == AXAnyValue("abc"); }));
+    const auto caret = boundsFor(area, {3, 0});
+    ASSERT_TRUE(caret);
+
+    s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                     QStringLiteral("--height"), QStringLiteral("28")});
+    TempFolder home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), s_server->display());
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_bus->sessionAddress());
+    const QString runtime = home.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        app.terminate();
+        if (!app.waitForFinished(10000)) app.kill();
+    });
+
+    // The tray icon: the program's small window inside trayer's panel.
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
+            if (r.width() <= 40 && r.height() <= 40) icon = r;
+        return icon.has_value();
+    })) << "the program's icon never docked";
+    // The status menu, then 快捷操作 → 打开剪贴板历史 by the menu's keys.
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(icon->center().x()),
+                   QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
+            if (r.width() > 100 && r.height() > 100) return true;
+        return false;
+    })) << "the status menu did not open";
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down"), QStringLiteral("Right")});
+    keys({QStringLiteral("Return")});
+
+    // The panel: the program's window of at least 240 points in height below the caret.
+    std::optional<QRect> panel;
+    const bool shown = waitUntil([&] {
+        for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
+            if (r.width() > 200 && r.height() >= 240 && r.top() > int(caret->maxY())) panel = r;
+        return panel.has_value();
+    });
+    grabScreen(QStringLiteral("clipboard-panel-beside-caret"));
+    ASSERT_TRUE(shown) << "no clipboard panel below the caret at " << caret->minX() << "," << caret->maxY();
+    EXPECT_NEAR(panel->left(), caret->minX(), 2);
+    EXPECT_NEAR(panel->top(), caret->maxY() + 12, 2);
 }
 
 TEST(AtSpiClientConnection, ABusThatIsNotThereGivesNoClientAndSaysWhy)
