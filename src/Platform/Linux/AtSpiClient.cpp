@@ -91,10 +91,9 @@ std::optional<int> intFrom(const QVariant& value)
 
 } // namespace atspiclient
 
-using namespace atspiclient;
 
-bool AtSpiRef::isNull() const { return bus.isEmpty() || path.isEmpty() || path == kNullPath; }
-bool AtSpiRef::isApplicationRoot() const { return path == kRootPath; }
+bool AtSpiRef::isNull() const { return bus.isEmpty() || path.isEmpty() || path == atspiclient::kNullPath; }
+bool AtSpiRef::isApplicationRoot() const { return path == atspiclient::kRootPath; }
 
 AtSpiClient::Deadline AtSpiClient::deadlineAfter(double seconds)
 {
@@ -131,7 +130,7 @@ std::unique_ptr<AtSpiClient> AtSpiClient::connect(QString* why, const QString& d
 
 std::unique_ptr<AtSpiClient> AtSpiClient::connectTo(const QString& address, QString* why)
 {
-    const QString name = QStringLiteral("tovrane-atspi-%1").arg(connectionCount.fetchAndAddOrdered(1));
+    const QString name = QStringLiteral("tovrane-atspi-%1").arg(atspiclient::connectionCount.fetchAndAddOrdered(1));
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected()) {
         if (why) *why = QStringLiteral("连不上辅助功能总线 %1：%2").arg(address, bus.lastError().message());
@@ -169,7 +168,7 @@ void AtSpiClient::startListening()
     m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
                   m_receiver, SLOT(stateChanged(QDBusMessage)));
     // Toolkits send focus events once some client listens for them.
-    QDBusMessage listen = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+    QDBusMessage listen = QDBusMessage::createMethodCall(atspiclient::kRegistry, QStringLiteral("/org/a11y/atspi/registry"), atspiclient::kRegistry,
                                                          QStringLiteral("RegisterEvent"));
     listen.setArguments({QStringLiteral("object:state-changed:focused"), QStringList(), QString()});
     m_bus.send(listen);
@@ -219,7 +218,7 @@ AtSpiStatus AtSpiClient::call(const AtSpiRef& ref, const QString& interface, con
     QDBusMessage message = QDBusMessage::createMethodCall(ref.bus, ref.path, interface, method);
     message.setArguments(arguments);
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, int(std::min<qint64>(left.count(), 60000)));
-    const AtSpiStatus status = statusOf(reply);
+    const AtSpiStatus status = atspiclient::statusOf(reply);
     if (status == AtSpiStatus::ok) out = reply.arguments();
     return status;
 }
@@ -229,7 +228,7 @@ AtSpiStatus AtSpiClient::property(const AtSpiRef& ref, const QString& interface,
 {
     out = {};
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kProperties, QStringLiteral("Get"), {interface, name}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kProperties, QStringLiteral("Get"), {interface, name}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || !reply.front().canConvert<QDBusVariant>()) return AtSpiStatus::failed;
     out = reply.front().value<QDBusVariant>().variant();
@@ -240,7 +239,7 @@ AtSpiStatus AtSpiClient::setProperty(const AtSpiRef& ref, const QString& interfa
                                      const QVariant& value, Deadline deadline)
 {
     QVariantList reply;
-    return call(ref, kProperties, QStringLiteral("Set"), {interface, name, QVariant::fromValue(QDBusVariant(value))},
+    return call(ref, atspiclient::kProperties, QStringLiteral("Set"), {interface, name, QVariant::fromValue(QDBusVariant(value))},
                 deadline, reply);
 }
 
@@ -248,7 +247,7 @@ AtSpiStatus AtSpiClient::role(const AtSpiRef& ref, Deadline deadline, std::uint3
 {
     role = 0;
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kAccessible, QStringLiteral("GetRole"), {}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetRole"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || reply.front().typeId() != QMetaType::UInt) return AtSpiStatus::failed;
     role = reply.front().toUInt();
@@ -259,7 +258,7 @@ AtSpiStatus AtSpiClient::states(const AtSpiRef& ref, Deadline deadline, std::uin
 {
     states = 0;
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kAccessible, QStringLiteral("GetState"), {}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetState"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
     const QDBusArgument arg = reply.front().value<QDBusArgument>();
@@ -278,7 +277,7 @@ AtSpiStatus AtSpiClient::interfaces(const AtSpiRef& ref, Deadline deadline, QStr
 {
     interfaces.clear();
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kAccessible, QStringLiteral("GetInterfaces"), {}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetInterfaces"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || reply.front().typeId() != QMetaType::QStringList) return AtSpiStatus::failed;
     interfaces = reply.front().toStringList().mid(0, 64);
@@ -288,7 +287,7 @@ AtSpiStatus AtSpiClient::interfaces(const AtSpiRef& ref, Deadline deadline, QStr
 AtSpiStatus AtSpiClient::name(const AtSpiRef& ref, Deadline deadline, QString& name)
 {
     QVariant value;
-    const AtSpiStatus status = property(ref, kAccessible, QStringLiteral("Name"), deadline, value);
+    const AtSpiStatus status = property(ref, atspiclient::kAccessible, QStringLiteral("Name"), deadline, value);
     name = status == AtSpiStatus::ok ? bounded(value.toString(), nameLimit) : QString();
     return status;
 }
@@ -296,7 +295,7 @@ AtSpiStatus AtSpiClient::name(const AtSpiRef& ref, Deadline deadline, QString& n
 AtSpiStatus AtSpiClient::description(const AtSpiRef& ref, Deadline deadline, QString& description)
 {
     QVariant value;
-    const AtSpiStatus status = property(ref, kAccessible, QStringLiteral("Description"), deadline, value);
+    const AtSpiStatus status = property(ref, atspiclient::kAccessible, QStringLiteral("Description"), deadline, value);
     description = status == AtSpiStatus::ok ? bounded(value.toString(), nameLimit) : QString();
     return status;
 }
@@ -305,9 +304,9 @@ AtSpiStatus AtSpiClient::parent(const AtSpiRef& ref, Deadline deadline, AtSpiRef
 {
     parent = {};
     QVariant value;
-    const AtSpiStatus status = property(ref, kAccessible, QStringLiteral("Parent"), deadline, value);
+    const AtSpiStatus status = property(ref, atspiclient::kAccessible, QStringLiteral("Parent"), deadline, value);
     if (status != AtSpiStatus::ok) return status;
-    const auto found = refFrom(value);
+    const auto found = atspiclient::refFrom(value);
     if (!found) return AtSpiStatus::failed;
     parent = *found;
     return AtSpiStatus::ok;
@@ -317,7 +316,7 @@ AtSpiStatus AtSpiClient::children(const AtSpiRef& ref, Deadline deadline, std::v
 {
     children.clear();
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kAccessible, QStringLiteral("GetChildren"), {}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetChildren"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
     const QDBusArgument arg = reply.front().value<QDBusArgument>();
@@ -339,9 +338,9 @@ AtSpiStatus AtSpiClient::children(const AtSpiRef& ref, Deadline deadline, std::v
 AtSpiStatus AtSpiClient::extents(const AtSpiRef& ref, Deadline deadline, Rect& extents)
 {
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kComponent, QStringLiteral("GetExtents"), {atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    const auto quad = reply.isEmpty() ? std::nullopt : quadFrom(reply.front());
+    const auto quad = reply.isEmpty() ? std::nullopt : atspiclient::quadFrom(reply.front());
     const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
     if (!rect) return AtSpiStatus::failed;
     extents = *rect;
@@ -353,9 +352,9 @@ AtSpiStatus AtSpiClient::accessibleAtPoint(const AtSpiRef& ref, int x, int y, De
     found = {};
     QVariantList reply;
     const AtSpiStatus status =
-        call(ref, kComponent, QStringLiteral("GetAccessibleAtPoint"), {x, y, kScreenCoordinates}, deadline, reply);
+        call(ref, atspiclient::kComponent, QStringLiteral("GetAccessibleAtPoint"), {x, y, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    const auto hit = reply.isEmpty() ? std::nullopt : refFrom(reply.front());
+    const auto hit = reply.isEmpty() ? std::nullopt : atspiclient::refFrom(reply.front());
     if (!hit) return AtSpiStatus::failed;
     found = *hit;
     return AtSpiStatus::ok;
@@ -376,16 +375,16 @@ AtSpiStatus confirmed(AtSpiStatus status, const QVariantList& reply)
 AtSpiStatus AtSpiClient::grabFocus(const AtSpiRef& ref, Deadline deadline)
 {
     QVariantList reply;
-    return confirmed(call(ref, kComponent, QStringLiteral("GrabFocus"), {}, deadline, reply), reply);
+    return atspiclient::confirmed(call(ref, atspiclient::kComponent, QStringLiteral("GrabFocus"), {}, deadline, reply), reply);
 }
 
 AtSpiStatus AtSpiClient::characterCount(const AtSpiRef& ref, Deadline deadline, int& count)
 {
     count = 0;
     QVariant value;
-    const AtSpiStatus status = property(ref, kText, QStringLiteral("CharacterCount"), deadline, value);
+    const AtSpiStatus status = property(ref, atspiclient::kText, QStringLiteral("CharacterCount"), deadline, value);
     if (status != AtSpiStatus::ok) return status;
-    const auto v = intFrom(value);
+    const auto v = atspiclient::intFrom(value);
     if (!v || *v < 0) return AtSpiStatus::failed;
     count = *v;
     return AtSpiStatus::ok;
@@ -395,9 +394,9 @@ AtSpiStatus AtSpiClient::caretOffset(const AtSpiRef& ref, Deadline deadline, int
 {
     offset = 0;
     QVariant value;
-    const AtSpiStatus status = property(ref, kText, QStringLiteral("CaretOffset"), deadline, value);
+    const AtSpiStatus status = property(ref, atspiclient::kText, QStringLiteral("CaretOffset"), deadline, value);
     if (status != AtSpiStatus::ok) return status;
-    const auto v = intFrom(value);
+    const auto v = atspiclient::intFrom(value);
     if (!v || *v < 0) return AtSpiStatus::failed;
     offset = *v;
     return AtSpiStatus::ok;
@@ -409,7 +408,7 @@ AtSpiStatus AtSpiClient::text(const AtSpiRef& ref, int start, int end, Deadline 
     if (start < 0 || end < start) return AtSpiStatus::failed;
     end = int(std::min<qint64>(end, qint64(start) + textLimit));
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kText, QStringLiteral("GetText"), {start, end}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kText, QStringLiteral("GetText"), {start, end}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || reply.front().typeId() != QMetaType::QString) return AtSpiStatus::failed;
     text = bounded(reply.front().toString(), textLimit);
@@ -420,11 +419,11 @@ AtSpiStatus AtSpiClient::selection(const AtSpiRef& ref, Deadline deadline, std::
 {
     range.reset();
     QVariantList reply;
-    AtSpiStatus status = call(ref, kText, QStringLiteral("GetNSelections"), {}, deadline, reply);
+    AtSpiStatus status = call(ref, atspiclient::kText, QStringLiteral("GetNSelections"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || reply.front().typeId() != QMetaType::Int) return AtSpiStatus::failed;
     if (reply.front().toInt() < 1) return AtSpiStatus::ok;
-    status = call(ref, kText, QStringLiteral("GetSelection"), {0}, deadline, reply);
+    status = call(ref, atspiclient::kText, QStringLiteral("GetSelection"), {0}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.size() < 2 || reply[0].typeId() != QMetaType::Int || reply[1].typeId() != QMetaType::Int)
         return AtSpiStatus::failed;
@@ -437,31 +436,31 @@ AtSpiStatus AtSpiClient::selection(const AtSpiRef& ref, Deadline deadline, std::
 AtSpiStatus AtSpiClient::setSelection(const AtSpiRef& ref, int start, int end, Deadline deadline)
 {
     QVariantList reply;
-    AtSpiStatus status = confirmed(call(ref, kText, QStringLiteral("SetSelection"), {0, start, end}, deadline, reply), reply);
+    AtSpiStatus status = atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetSelection"), {0, start, end}, deadline, reply), reply);
     // Toolkits that change only an existing selection add the first one.
     if (status == AtSpiStatus::failed || status == AtSpiStatus::unsupported)
-        status = confirmed(call(ref, kText, QStringLiteral("AddSelection"), {start, end}, deadline, reply), reply);
+        status = atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("AddSelection"), {start, end}, deadline, reply), reply);
     return status;
 }
 
 AtSpiStatus AtSpiClient::setCaretOffset(const AtSpiRef& ref, int offset, Deadline deadline)
 {
     QVariantList reply;
-    return confirmed(call(ref, kText, QStringLiteral("SetCaretOffset"), {offset}, deadline, reply), reply);
+    return atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetCaretOffset"), {offset}, deadline, reply), reply);
 }
 
 AtSpiStatus AtSpiClient::characterExtents(const AtSpiRef& ref, int offset, Deadline deadline, Rect& extents)
 {
     QVariantList reply;
     const AtSpiStatus status =
-        call(ref, kText, QStringLiteral("GetCharacterExtents"), {offset, kScreenCoordinates}, deadline, reply);
+        call(ref, atspiclient::kText, QStringLiteral("GetCharacterExtents"), {offset, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     // Older interfaces answer four integers rather than one structure.
     std::optional<std::array<qint64, 4>> quad;
     if (reply.size() == 4) {
         quad = std::array<qint64, 4>{reply[0].toInt(), reply[1].toInt(), reply[2].toInt(), reply[3].toInt()};
     } else if (!reply.isEmpty()) {
-        quad = quadFrom(reply.front());
+        quad = atspiclient::quadFrom(reply.front());
     }
     const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
     if (!rect) return AtSpiStatus::failed;
@@ -473,13 +472,13 @@ AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, D
 {
     QVariantList reply;
     const AtSpiStatus status =
-        call(ref, kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, deadline, reply);
+        call(ref, atspiclient::kText, QStringLiteral("GetRangeExtents"), {start, end, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     std::optional<std::array<qint64, 4>> quad;
     if (reply.size() == 4) {
         quad = std::array<qint64, 4>{reply[0].toInt(), reply[1].toInt(), reply[2].toInt(), reply[3].toInt()};
     } else if (!reply.isEmpty()) {
-        quad = quadFrom(reply.front());
+        quad = atspiclient::quadFrom(reply.front());
     }
     const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
     if (!rect) return AtSpiStatus::failed;
@@ -490,14 +489,14 @@ AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, D
 AtSpiStatus AtSpiClient::setTextContents(const AtSpiRef& ref, const QString& text, Deadline deadline)
 {
     QVariantList reply;
-    return confirmed(call(ref, kEditableText, QStringLiteral("SetTextContents"), {text}, deadline, reply), reply);
+    return atspiclient::confirmed(call(ref, atspiclient::kEditableText, QStringLiteral("SetTextContents"), {text}, deadline, reply), reply);
 }
 
 AtSpiStatus AtSpiClient::actionNames(const AtSpiRef& ref, Deadline deadline, QStringList& names)
 {
     names.clear();
     QVariantList reply;
-    const AtSpiStatus status = call(ref, kAction, QStringLiteral("GetActions"), {}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kAction, QStringLiteral("GetActions"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
     const QDBusArgument arg = reply.front().value<QDBusArgument>();
@@ -517,7 +516,7 @@ AtSpiStatus AtSpiClient::actionNames(const AtSpiRef& ref, Deadline deadline, QSt
 AtSpiStatus AtSpiClient::doAction(const AtSpiRef& ref, int index, Deadline deadline)
 {
     QVariantList reply;
-    return confirmed(call(ref, kAction, QStringLiteral("DoAction"), {index}, deadline, reply), reply);
+    return atspiclient::confirmed(call(ref, atspiclient::kAction, QStringLiteral("DoAction"), {index}, deadline, reply), reply);
 }
 
 bool AtSpiClient::countsUtf16(const QString& bus, Deadline deadline)
@@ -527,7 +526,7 @@ bool AtSpiClient::countsUtf16(const QString& bus, Deadline deadline)
         if (auto it = m_utf16.find(bus.toStdString()); it != m_utf16.end()) return it->second;
     }
     QVariant toolkit;
-    if (property(AtSpiRef{bus, kRootPath}, kApplication, QStringLiteral("ToolkitName"), deadline, toolkit) != AtSpiStatus::ok)
+    if (property(AtSpiRef{bus, atspiclient::kRootPath}, atspiclient::kApplication, QStringLiteral("ToolkitName"), deadline, toolkit) != AtSpiStatus::ok)
         return false;
     const bool utf16 = toolkit.toString().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
     std::lock_guard lock(m_mutex);
@@ -559,7 +558,7 @@ std::optional<int> AtSpiClient::processOf(const QString& bus, Deadline deadline)
 std::vector<AtSpiRef> AtSpiClient::applicationsOf(int pid, Deadline deadline)
 {
     std::vector<AtSpiRef> all, mine;
-    if (children(AtSpiRef{kRegistry, kRootPath}, deadline, all) != AtSpiStatus::ok) return mine;
+    if (children(AtSpiRef{atspiclient::kRegistry, atspiclient::kRootPath}, deadline, all) != AtSpiStatus::ok) return mine;
     for (auto& app : all)
         if (processOf(app.bus, deadline) == pid) mine.push_back(std::move(app));
     return mine;
@@ -567,8 +566,8 @@ std::vector<AtSpiRef> AtSpiClient::applicationsOf(int pid, Deadline deadline)
 
 std::optional<Rect> AtSpiClient::plausibleRect(qint64 x, qint64 y, qint64 width, qint64 height)
 {
-    if (width < 0 || height < 0 || width > kSizeBound || height > kSizeBound) return std::nullopt;
-    if (std::llabs(x) > kCoordinateBound || std::llabs(y) > kCoordinateBound) return std::nullopt;
+    if (width < 0 || height < 0 || width > atspiclient::kSizeBound || height > atspiclient::kSizeBound) return std::nullopt;
+    if (std::llabs(x) > atspiclient::kCoordinateBound || std::llabs(y) > atspiclient::kCoordinateBound) return std::nullopt;
     return Rect(double(x), double(y), double(width), double(height));
 }
 

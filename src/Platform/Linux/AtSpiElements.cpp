@@ -82,7 +82,6 @@ QStringList actionNamesFor(const QString& action)
 
 } // namespace atspielements
 
-using namespace atspielements;
 
 AtSpiElements::AtSpiElements(std::shared_ptr<AtSpiClient> client, std::function<Point()> origin,
                              std::function<std::vector<Window>(int pid)> windowsOf)
@@ -111,7 +110,7 @@ std::optional<AtSpiRef> AtSpiElements::refOf(const AXUIElement& element)
 AXUIElement AtSpiElements::elementOf(const AtSpiRef& ref, int pid)
 {
     std::lock_guard lock(m_mutex);
-    const std::string key = keyOf(ref);
+    const std::string key = atspielements::keyOf(ref);
     if (const auto it = m_numbers.find(key); it != m_numbers.end()) return AXUIElement(pid, nodeBit | it->second);
     if (m_refs.size() >= nodeLimit) {
         // Numbers are never given twice: old handles stop answering rather than name another object.
@@ -276,114 +275,114 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     const int pid = element.processID();
     AtSpiStatus status = AtSpiStatus::ok;
 
-    if (attribute == kRole || attribute == kSubrole) {
+    if (attribute == atspielements::kRole || attribute == atspielements::kSubrole) {
         std::uint32_t role = 0;
         std::uint64_t states = 0;
-        if ((status = roleOf(element, *ref, deadline, role)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = roleOf(element, *ref, deadline, role)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         if (atSpiRoleDependsOnStates(role) && (status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok)
-            return readErrorOf(status);
+            return atspielements::readErrorOf(status);
         const AtSpiAXRole mapped = atSpiAXRole(role, states);
-        if (attribute == kRole) return give(value, mapped.role);
+        if (attribute == atspielements::kRole) return atspielements::give(value, mapped.role);
         if (mapped.subrole.isEmpty()) return AXError::noValue;
-        return give(value, mapped.subrole);
+        return atspielements::give(value, mapped.subrole);
     }
-    if (attribute == kTitle || attribute == kDescription) {
+    if (attribute == atspielements::kTitle || attribute == atspielements::kDescription) {
         QString text;
-        status = attribute == kTitle ? m_client->name(*ref, deadline, text) : m_client->description(*ref, deadline, text);
-        if (status != AtSpiStatus::ok) return readErrorOf(status);
-        return give(value, text);
+        status = attribute == atspielements::kTitle ? m_client->name(*ref, deadline, text) : m_client->description(*ref, deadline, text);
+        if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        return atspielements::give(value, text);
     }
-    if (attribute == kEnabled || attribute == kFocused || attribute == kSelected) {
+    if (attribute == atspielements::kEnabled || attribute == atspielements::kFocused || attribute == atspielements::kSelected) {
         std::uint64_t states = 0;
-        if ((status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok) return readErrorOf(status);
-        const int state = attribute == kEnabled   ? AtSpiState::sensitive
-                          : attribute == kFocused ? AtSpiState::focused
+        if ((status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        const int state = attribute == atspielements::kEnabled   ? AtSpiState::sensitive
+                          : attribute == atspielements::kFocused ? AtSpiState::focused
                                                   : AtSpiState::selected;
-        return give(value, AtSpiState::has(states, state));
+        return atspielements::give(value, AtSpiState::has(states, state));
     }
-    if (attribute == kPosition || attribute == kSize || attribute == kFrame) {
+    if (attribute == atspielements::kPosition || attribute == atspielements::kSize || attribute == atspielements::kFrame) {
         Rect extents;
-        if ((status = m_client->extents(*ref, deadline, extents)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = m_client->extents(*ref, deadline, extents)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         const Point o = origin();
         const Rect frame(extents.minX() - o.x, extents.minY() - o.y, extents.width(), extents.height());
-        if (attribute == kPosition) return give(value, AXValue::point(frame.origin));
-        if (attribute == kSize) return give(value, AXValue::size(frame.size));
-        return give(value, AXValue::rect(frame));
+        if (attribute == atspielements::kPosition) return atspielements::give(value, AXValue::point(frame.origin));
+        if (attribute == atspielements::kSize) return atspielements::give(value, AXValue::size(frame.size));
+        return atspielements::give(value, AXValue::rect(frame));
     }
-    if (attribute == kParent) {
+    if (attribute == atspielements::kParent) {
         AtSpiRef parent;
-        if ((status = m_client->parent(*ref, deadline, parent)) != AtSpiStatus::ok) return readErrorOf(status);
-        if (parent.isNull() || parent.isApplicationRoot()) return give(value, AXUIElement(pid, AXUIElement::applicationNode));
+        if ((status = m_client->parent(*ref, deadline, parent)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if (parent.isNull() || parent.isApplicationRoot()) return atspielements::give(value, AXUIElement(pid, AXUIElement::applicationNode));
         if (parent.bus != ref->bus) return AXError::noValue;
-        return give(value, elementOrWindow(parent, pid, deadline));
+        return atspielements::give(value, elementOrWindow(parent, pid, deadline));
     }
-    if (attribute == kChildren) {
+    if (attribute == atspielements::kChildren) {
         std::vector<AtSpiRef> children;
-        if ((status = m_client->children(*ref, deadline, children)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = m_client->children(*ref, deadline, children)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         AXAnyValue::Array list;
         for (const AtSpiRef& child : children)
             if (child.bus == ref->bus) list.push_back(elementOf(child, pid));
-        return give(value, std::move(list));
+        return atspielements::give(value, std::move(list));
     }
-    if (attribute == kWindow || attribute == kTopLevel) {
+    if (attribute == atspielements::kWindow || attribute == atspielements::kTopLevel) {
         const auto top = topLevelAbove(*ref, deadline, status);
-        if (!top) return readErrorOf(status);
-        return give(value, elementOrWindow(*top, pid, deadline));
+        if (!top) return atspielements::readErrorOf(status);
+        return atspielements::give(value, elementOrWindow(*top, pid, deadline));
     }
-    if (attribute == kValue) {
+    if (attribute == atspielements::kValue) {
         QStringList interfaces;
-        if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok) return readErrorOf(status);
-        if (interfaces.contains(kTextInterface)) {
+        if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if (interfaces.contains(atspielements::kTextInterface)) {
             QString text;
-            if ((status = wholeText(*ref, deadline, text)) != AtSpiStatus::ok) return readErrorOf(status);
-            return give(value, text);
+            if ((status = wholeText(*ref, deadline, text)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+            return atspielements::give(value, text);
         }
-        if (interfaces.contains(kValueInterface)) {
+        if (interfaces.contains(atspielements::kValueInterface)) {
             QVariant current;
-            status = m_client->property(*ref, kValueInterface, QStringLiteral("CurrentValue"), deadline, current);
-            if (status != AtSpiStatus::ok) return readErrorOf(status);
+            status = m_client->property(*ref, atspielements::kValueInterface, QStringLiteral("CurrentValue"), deadline, current);
+            if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
             bool ok = false;
             const double number = current.toDouble(&ok);
             if (!ok || !std::isfinite(number)) return AXError::noValue;
-            return give(value, number);
+            return atspielements::give(value, number);
         }
         return AXError::attributeUnsupported;
     }
-    if (attribute == kSelectedText) {
+    if (attribute == atspielements::kSelectedText) {
         int start = 0, end = 0;
-        if ((status = selectedRange(*ref, deadline, start, end)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = selectedRange(*ref, deadline, start, end)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         QString text;
         if (end > start && (status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok)
-            return readErrorOf(status);
-        return give(value, text);
+            return atspielements::readErrorOf(status);
+        return atspielements::give(value, text);
     }
-    if (attribute == kSelectedTextRange) {
+    if (attribute == atspielements::kSelectedTextRange) {
         int start = 0, end = 0;
-        if ((status = selectedRange(*ref, deadline, start, end)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = selectedRange(*ref, deadline, start, end)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         long from = 0, to = 0;
-        if ((status = toUtf16(*ref, start, deadline, from)) != AtSpiStatus::ok) return readErrorOf(status);
-        if ((status = toUtf16(*ref, end, deadline, to)) != AtSpiStatus::ok) return readErrorOf(status);
-        return give(value, AXValue::range({from, to - from}));
+        if ((status = toUtf16(*ref, start, deadline, from)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if ((status = toUtf16(*ref, end, deadline, to)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        return atspielements::give(value, AXValue::range({from, to - from}));
     }
-    if (attribute == kCharacterCount || attribute == kVisibleRange) {
+    if (attribute == atspielements::kCharacterCount || attribute == atspielements::kVisibleRange) {
         int count = 0;
-        if ((status = m_client->characterCount(*ref, deadline, count)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = m_client->characterCount(*ref, deadline, count)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         long units = count;
-        if ((status = toUtf16(*ref, count, deadline, units)) != AtSpiStatus::ok) return readErrorOf(status);
-        if (attribute == kCharacterCount) return give(value, double(units));
-        return give(value, AXValue::range({0, units}));
+        if ((status = toUtf16(*ref, count, deadline, units)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if (attribute == atspielements::kCharacterCount) return atspielements::give(value, double(units));
+        return atspielements::give(value, AXValue::range({0, units}));
     }
-    if (attribute == kInsertionLine) {
+    if (attribute == atspielements::kInsertionLine) {
         int caret = 0;
-        if ((status = m_client->caretOffset(*ref, deadline, caret)) != AtSpiStatus::ok) return readErrorOf(status);
+        if ((status = m_client->caretOffset(*ref, deadline, caret)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         QString before;
-        if ((status = m_client->text(*ref, 0, caret, deadline, before)) != AtSpiStatus::ok) return readErrorOf(status);
-        return give(value, double(before.count(QLatin1Char('\n'))));
+        if ((status = m_client->text(*ref, 0, caret, deadline, before)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        return atspielements::give(value, double(before.count(QLatin1Char('\n'))));
     }
     // An object that has gone answers so, whatever was asked.
     std::uint32_t role = 0;
     status = m_client->role(*ref, deadline, role);
-    return status == AtSpiStatus::ok ? AXError::attributeUnsupported : readErrorOf(status);
+    return status == AtSpiStatus::ok ? AXError::attributeUnsupported : atspielements::readErrorOf(status);
 }
 
 AXError AtSpiElements::readParameterized(const AXUIElement& element, const QString& attribute,
@@ -392,7 +391,7 @@ AXError AtSpiElements::readParameterized(const AXUIElement& element, const QStri
     value = {};
     const auto ref = refOf(element);
     if (!ref) return AXError::invalidUIElement;
-    if (attribute != kBoundsForRange && attribute != kStringForRange) return AXError::attributeUnsupported;
+    if (attribute != atspielements::kBoundsForRange && attribute != atspielements::kStringForRange) return AXError::attributeUnsupported;
     TextRange range;
     if (!parameter.value() || !parameter.value()->get(range)) return AXError::illegalArgument;
     if (range.location < 0 || range.length < 0 || range.location > std::numeric_limits<int>::max() - range.length)
@@ -401,33 +400,33 @@ AXError AtSpiElements::readParameterized(const AXUIElement& element, const QStri
     int start = 0, end = 0;
     AtSpiStatus status = fromUtf16(*ref, range.location, deadline, start);
     if (status == AtSpiStatus::ok) status = fromUtf16(*ref, range.location + range.length, deadline, end);
-    if (status != AtSpiStatus::ok) return readErrorOf(status);
-    if (attribute == kStringForRange) {
+    if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+    if (attribute == atspielements::kStringForRange) {
         QString text;
-        if ((status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok) return readErrorOf(status);
-        return give(value, text);
+        if ((status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        return atspielements::give(value, text);
     }
     Rect bounds;
     if (end == start) {
         // An empty range is the place between two characters: the left edge of the one after it,
         // or after the last character the right edge of the one before it.
         status = m_client->characterExtents(*ref, start, deadline, bounds);
-        if (status == AtSpiStatus::timedOut || status == AtSpiStatus::gone) return readErrorOf(status);
+        if (status == AtSpiStatus::timedOut || status == AtSpiStatus::gone) return atspielements::readErrorOf(status);
         if (status != AtSpiStatus::ok || !(bounds.height() > 0)) {
             if (start == 0) return AXError::noValue;
             status = m_client->characterExtents(*ref, start - 1, deadline, bounds);
-            if (status != AtSpiStatus::ok) return readErrorOf(status);
+            if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
             bounds.origin.x = bounds.maxX();
         }
         bounds.size.width = 0;
     } else {
         status = m_client->rangeExtents(*ref, start, end, deadline, bounds);
-        if (status != AtSpiStatus::ok) return readErrorOf(status);
+        if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         if (!(bounds.width() > 0)) return AXError::noValue;
     }
     if (!(bounds.height() > 0)) return AXError::noValue;
     const Point o = origin();
-    return give(value, AXValue::rect(Rect(bounds.minX() - o.x, bounds.minY() - o.y, bounds.width(), bounds.height())));
+    return atspielements::give(value, AXValue::rect(Rect(bounds.minX() - o.x, bounds.minY() - o.y, bounds.width(), bounds.height())));
 }
 
 AXError AtSpiElements::write(const AXUIElement& element, const QString& attribute, const AXAnyValue& value)
@@ -435,15 +434,15 @@ AXError AtSpiElements::write(const AXUIElement& element, const QString& attribut
     const auto ref = refOf(element);
     if (!ref) return AXError::invalidUIElement;
     const Deadline deadline = deadlineOf(element);
-    if (attribute == kValue) {
-        if (const QString* text = value.string()) return axErrorOf(m_client->setTextContents(*ref, *text, deadline));
+    if (attribute == atspielements::kValue) {
+        if (const QString* text = value.string()) return atspielements::axErrorOf(m_client->setTextContents(*ref, *text, deadline));
         if (const double* number = value.number()) {
             if (!std::isfinite(*number)) return AXError::illegalArgument;
-            return axErrorOf(m_client->setProperty(*ref, kValueInterface, QStringLiteral("CurrentValue"), *number, deadline));
+            return atspielements::axErrorOf(m_client->setProperty(*ref, atspielements::kValueInterface, QStringLiteral("CurrentValue"), *number, deadline));
         }
         return AXError::illegalArgument;
     }
-    if (attribute == kSelectedTextRange) {
+    if (attribute == atspielements::kSelectedTextRange) {
         TextRange range;
         if (!value.value() || !value.value()->get(range) || range.location < 0 || range.length < 0 ||
             range.location > std::numeric_limits<int>::max() - range.length)
@@ -451,15 +450,15 @@ AXError AtSpiElements::write(const AXUIElement& element, const QString& attribut
         int start = 0, end = 0;
         AtSpiStatus status = fromUtf16(*ref, range.location, deadline, start);
         if (status == AtSpiStatus::ok) status = fromUtf16(*ref, range.location + range.length, deadline, end);
-        if (status != AtSpiStatus::ok) return axErrorOf(status);
-        if (end == start) return axErrorOf(m_client->setCaretOffset(*ref, start, deadline));
-        return axErrorOf(m_client->setSelection(*ref, start, end, deadline));
+        if (status != AtSpiStatus::ok) return atspielements::axErrorOf(status);
+        if (end == start) return atspielements::axErrorOf(m_client->setCaretOffset(*ref, start, deadline));
+        return atspielements::axErrorOf(m_client->setSelection(*ref, start, end, deadline));
     }
-    if (attribute == kFocused) {
+    if (attribute == atspielements::kFocused) {
         const bool* on = value.boolean();
         if (!on) return AXError::illegalArgument;
         if (!*on) return AXError::success;
-        return axErrorOf(m_client->grabFocus(*ref, deadline));
+        return atspielements::axErrorOf(m_client->grabFocus(*ref, deadline));
     }
     return AXError::attributeUnsupported;
 }
@@ -472,19 +471,19 @@ AXError AtSpiElements::settable(const AXUIElement& element, const QString& attri
     const Deadline deadline = deadlineOf(element);
     std::uint64_t states = 0;
     AtSpiStatus status = m_client->states(*ref, deadline, states);
-    if (status != AtSpiStatus::ok) return axErrorOf(status);
-    if (attribute == kFocused) {
+    if (status != AtSpiStatus::ok) return atspielements::axErrorOf(status);
+    if (attribute == atspielements::kFocused) {
         settable = AtSpiState::has(states, AtSpiState::focusable);
         return AXError::success;
     }
-    if (attribute != kValue && attribute != kSelectedTextRange) return AXError::success;
+    if (attribute != atspielements::kValue && attribute != atspielements::kSelectedTextRange) return AXError::success;
     QStringList interfaces;
-    if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok) return axErrorOf(status);
-    if (attribute == kSelectedTextRange)
-        settable = interfaces.contains(kTextInterface);
+    if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok) return atspielements::axErrorOf(status);
+    if (attribute == atspielements::kSelectedTextRange)
+        settable = interfaces.contains(atspielements::kTextInterface);
     else
-        settable = (interfaces.contains(kEditableInterface) && AtSpiState::has(states, AtSpiState::editable)) ||
-                   interfaces.contains(kValueInterface);
+        settable = (interfaces.contains(atspielements::kEditableInterface) && AtSpiState::has(states, AtSpiState::editable)) ||
+                   interfaces.contains(atspielements::kValueInterface);
     return AXError::success;
 }
 
@@ -496,10 +495,10 @@ AXError AtSpiElements::perform(const AXUIElement& element, const QString& action
     QStringList names;
     const AtSpiStatus status = m_client->actionNames(*ref, deadline, names);
     if (status == AtSpiStatus::unsupported) return AXError::failure;
-    if (status != AtSpiStatus::ok) return axErrorOf(status);
-    for (const QString& wanted : actionNamesFor(action))
+    if (status != AtSpiStatus::ok) return atspielements::axErrorOf(status);
+    for (const QString& wanted : atspielements::actionNamesFor(action))
         for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(wanted, Qt::CaseInsensitive) == 0) return axErrorOf(m_client->doAction(*ref, i, deadline));
+            if (names[i].compare(wanted, Qt::CaseInsensitive) == 0) return atspielements::axErrorOf(m_client->doAction(*ref, i, deadline));
     return AXError::failure;
 }
 
@@ -511,7 +510,7 @@ AXError AtSpiElements::windowNumber(const AXUIElement& element, std::uint32_t& n
     const Deadline deadline = deadlineOf(element);
     AtSpiStatus status = AtSpiStatus::ok;
     const auto top = topLevelAbove(*ref, deadline, status);
-    if (!top) return axErrorOf(status);
+    if (!top) return atspielements::axErrorOf(status);
     const auto window = windowOfTopLevel(*top, element.processID(), deadline);
     if (!window) return AXError::failure;
     number = *window;
