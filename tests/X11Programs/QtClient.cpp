@@ -1,12 +1,58 @@
 // A small Qt program the x11 tests start on their X server.
 //   QtClient <file>          one text field in a window titled "Tovrane test field", focused at
 //                            start; each change of its text is written to <file>.
+//   QtClient --form <file>   a window titled "Tovrane test form" with a line edit (focused at
+//                            start), a text area below it and a button "Press me"; each change
+//                            is written to <file> as a line: "line:<text>", "area:<text>" or
+//                            "pressed:<count>".
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+void save(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
+}
+
+int form(QApplication& app, const QString& output)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tovrane test form"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit;
+    line->setAccessibleName(QStringLiteral("Line"));
+    auto* area = new QPlainTextEdit;
+    area->setAccessibleName(QStringLiteral("Area"));
+    auto* button = new QPushButton(QStringLiteral("Press me"));
+    layout->addWidget(line);
+    layout->addWidget(area);
+    layout->addWidget(button);
+    int presses = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&](const QString& text) { save(output, QStringLiteral("line:") + text); });
+    QObject::connect(area, &QPlainTextEdit::textChanged,
+                     [&] { save(output, QStringLiteral("area:") + area->toPlainText()); });
+    QObject::connect(button, &QPushButton::clicked, [&] { save(output, QStringLiteral("pressed:%1").arg(++presses)); });
+    window.resize(420, 300);
+    window.show();
+    window.activateWindow();
+    line->setFocus();
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,18 +60,13 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--grab"))
         return QApplication::primaryScreen()->grabWindow(0).save(arguments[1]) ? 0 : 1;
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--form")) return form(app, arguments[1]);
     if (arguments.size() != 1) return 2;
     const QString output = arguments[0];
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("Tovrane test field"));
     field.resize(400, 40);
-    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString& text) {
-        QSaveFile file(output);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(text.toUtf8());
-            file.commit();
-        }
-    });
+    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString& text) { save(output, text); });
     field.show();
     field.activateWindow();
     field.setFocus();

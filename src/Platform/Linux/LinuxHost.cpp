@@ -5,6 +5,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -24,10 +25,14 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
-// This machine: the simulated world (Linux has no session event tap, HID manager, accessibility of
-// other applications or window server list for us) with Qt's screens, the real clipboard and
+// This machine: the simulated world (Linux has no session event tap, HID manager or window server
+// list for us) with Qt's screens, the real clipboard and
 // pointer, the user's defaults file, the desktop's URL handlers, and permissions that Linux does
 // not guard granted.
 class LinuxHost final : public Host {
@@ -75,6 +80,11 @@ private:
         startInput(*connection, origin, std::move(output));
         m_x11Workspace = makeX11Workspace(m_x11, *m_world.workspace);
         m_x11WindowServer = makeX11WindowServer(m_x11, [displays = m_world.displays.get()] { return displays->qtOrigin(); });
+        // The elements inside other applications' windows, from the desktop's accessibility bus.
+        QString why;
+        std::shared_ptr<AtSpiClient> atspi = AtSpiClient::connect(&why, displayAccessibilityBus(*connection));
+        if (!atspi)
+            Log::app().notice(QStringLiteral("没有辅助功能总线（%1）：其他应用程序只在窗口一级可见").arg(why));
         m_x11Accessibility = makeX11Accessibility(
             m_x11, m_world.accessibility, [displays = m_world.displays.get()] { return displays->qtOrigin(); },
             [windows = &m_world.windowServer](std::uint32_t number) -> std::optional<std::uint32_t> {
@@ -83,7 +93,8 @@ private:
                 QWindow* window = windows->ownWindow(number);
                 if (!window) return std::nullopt;
                 return static_cast<std::uint32_t>(window->winId());
-            });
+            },
+            std::move(atspi));
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
@@ -93,12 +104,12 @@ private:
     // sends through XTEST is known when it comes back and never re-enters. A press of a claimed
     // combination waits for the taps: passed on unchanged it is replayed, otherwise kept from its
     // application (a replacement the taps made goes out through XTEST). The keyboards and mice are
-    // the device list's. Event interception and input monitoring are granted exactly when the
-    // server has XInput 2.
+    // the device list's. Input monitoring is granted exactly when the server has XInput 2;
+    // Accessibility stays granted (the program's own windows and other applications' elements
+    // answer without it being asked for), so without XInput 2 the tap stays the simulated one.
     void startInput(X11Connection& connection, std::function<Point()> origin, SimEventSystem::Output output)
     {
         std::shared_ptr<X11EventTap> tap = X11EventTap::open(qEnvironmentVariable("DISPLAY"), std::move(origin));
-        m_world.permissions.setAccessibility(tap != nullptr);
         m_world.permissions.setInputMonitoring(tap != nullptr);
         if (!tap) return;
         connection.setFakeInputObserver([weak = std::weak_ptr<X11EventTap>(tap)](std::uint8_t type, std::uint8_t detail) {
@@ -118,6 +129,26 @@ private:
         m.inputDevices = m_inputDevices.get();
         m.rawInput = tap.get();
         m_tap = std::move(tap);
+    }
+
+    // The accessibility bus the desktop's launcher announces on the X root window (AT_SPI_BUS),
+    // which applications on this display join before asking the session bus.
+    static QString displayAccessibilityBus(const X11Connection& connection)
+    {
+        // Atoms are the server's: interned through Qt's own connection to it.
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return {};
+        static const char name[] = "AT_SPI_BUS";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(sizeof name - 1), name), nullptr);
+        if (!atom) return {};
+        const xcb_atom_t property = atom->atom;
+        std::free(atom);
+        if (property == XCB_ATOM_NONE) return {};
+        const auto value = connection.property(connection.root(), property, 4096);
+        if (!value || value->format != 8) return {};
+        return X11Connection::latin1Text(value->data);
     }
 
     // `x11` is read when used: the connection opens at start.

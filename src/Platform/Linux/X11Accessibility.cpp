@@ -1,10 +1,12 @@
-// Other applications' windows through the window manager's hints, answered in the accessibility
-// interface's terms. X11 offers nothing inside another application's window, so an application
-// here has windows (each with a close button) and no other elements: a request for a focused
-// element, a text value or the like answers as an application that exposes none would.
+// Other applications' windows through the window manager's hints, and the elements inside them
+// through the AT-SPI accessibility bus, answered in the accessibility interface's terms. An
+// application that does not answer AT-SPI (or a desktop without the bus) has windows (each with a
+// close button) and no other elements: a request for a focused element, a text value or the like
+// answers as an application that exposes none would.
 #include "Platform/Linux/X11Desktop.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/AtSpiElements.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,9 +60,17 @@ bool processRuns(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == E
 class X11Accessibility final : public Accessibility {
 public:
     X11Accessibility(std::shared_ptr<X11Desktop> desktop, Accessibility& own, std::function<Point()> origin,
-                     std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber)
+                     std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber,
+                     std::shared_ptr<AtSpiClient> atspi)
         : m_desktop(std::move(desktop)), m_own(own), m_origin(std::move(origin)), m_ownWindowNumber(std::move(ownWindowNumber))
     {
+        if (atspi)
+            m_inside = std::make_unique<AtSpiElements>(std::move(atspi), m_origin, [desktop = m_desktop](int pid) {
+                std::vector<AtSpiElements::Window> windows;
+                for (const auto& c : desktop->clients())
+                    if (c.pid == pid && !c.hidden && !c.otherDesktop) windows.push_back({c.window, c.bounds});
+                return windows;
+            });
     }
 
     AXUIElement systemWide() override { return AXUIElement(0, AXUIElement::systemWideNode); }
@@ -72,11 +82,13 @@ public:
         if (!element) return AXError::illegalArgument;
         if (element.isSystemWide()) return readSystemWide(element, attribute, value);
         if (isOwn(element)) return m_own.copyAttributeValue(element, attribute, value);
-        if (element.node() == AXUIElement::applicationNode) return readApplication(element.processID(), attribute, value);
+        if (element.node() == AXUIElement::applicationNode)
+            return readApplication(element, attribute, value);
+        if (isInside(element)) return m_inside->read(element, attribute, value);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         if (element.node() & closeButtonBit) return readCloseButton(*c, attribute, value);
-        return readWindow(*c, attribute, value);
+        return readWindow(*c, element, attribute, value);
     }
 
     AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
@@ -85,6 +97,7 @@ public:
         value = {};
         if (!element || element.isSystemWide()) return AXError::illegalArgument;
         if (isOwn(element)) return m_own.copyParameterizedAttributeValue(element, attribute, parameter, value);
+        if (isInside(element)) return m_inside->readParameterized(element, attribute, parameter, value);
         if (!exists(element)) return AXError::invalidUIElement;
         return AXError::attributeUnsupported;  // no text inside windows
     }
@@ -103,6 +116,7 @@ public:
             if (!window) return AXError::cannotComplete;
             return activate(*window, element) ? AXError::success : AXError::cannotComplete;
         }
+        if (isInside(element)) return m_inside->write(element, attribute, value);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         if (element.node() & closeButtonBit) return AXError::attributeUnsupported;
@@ -119,6 +133,7 @@ public:
             settable = attribute == kFrontmost;
             return AXError::success;
         }
+        if (isInside(element)) return m_inside->settable(element, attribute, settable);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         if (element.node() & closeButtonBit) return AXError::success;
@@ -133,6 +148,7 @@ public:
         if (isOwn(element)) return m_own.performAction(element, action);
         if (element.node() == AXUIElement::applicationNode)
             return processRuns(element.processID()) ? AXError::failure : AXError::invalidUIElement;
+        if (isInside(element)) return m_inside->perform(element, action);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         if (element.node() & closeButtonBit) {
@@ -155,7 +171,11 @@ public:
             if (!root.isSystemWide() && c.pid != root.processID()) continue;
             if (c.pid == 0) return AXError::noValue;  // a window no application owns
             if (c.pid == ownPID()) return m_own.elementAtPosition(m_own.application(c.pid), x, y, element);
-            // Nothing inside the window is known: the window is the deepest element there.
+            // The deepest element the application tells of; where it tells nothing, the window.
+            if (m_inside) {
+                const AXError e = m_inside->elementAt(c.pid, c.window, {double(x), double(y)}, root.messagingTimeout(), element);
+                if (e != AXError::noValue) return e;
+            }
             element = AXUIElement(c.pid, c.window);
             return AXError::success;
         }
@@ -184,6 +204,7 @@ public:
         }
         if (element.node() == AXUIElement::applicationNode)
             return processRuns(element.processID()) ? AXError::failure : AXError::invalidUIElement;
+        if (isInside(element)) return m_inside->windowNumber(element, number);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         number = c->window;
@@ -193,6 +214,7 @@ public:
 private:
     static int ownPID() { return int(::getpid()); }
     bool isOwn(const AXUIElement& element) const { return element.processID() == ownPID(); }
+    bool isInside(const AXUIElement& element) const { return m_inside && AtSpiElements::isNode(element.node()); }
     Point origin() const { return m_origin ? m_origin() : Point{}; }
 
     // The managed window an element of another application stands for, while it is there and
@@ -200,7 +222,7 @@ private:
     std::optional<X11Desktop::Client> clientOf(const AXUIElement& element) const
     {
         const std::uint64_t window = element.node() & ~closeButtonBit;
-        if (window == 0 || window > 0xffffffffu) return std::nullopt;
+        if (window == 0 || window > 0xffffffffu || AtSpiElements::isNode(element.node())) return std::nullopt;
         auto c = m_desktop->client(static_cast<X11Connection::Window>(window));
         if (!c || c->pid != element.processID()) return std::nullopt;
         return c;
@@ -240,11 +262,22 @@ private:
         if (!front) return AXError::noValue;
         if (front->pid == ownPID()) return m_own.copyAttributeValue(element, attribute, value);
         if (attribute == kFocusedApplication) return give(value, application(front->pid));
-        return AXError::noValue;  // the front application exposes no element inside its windows
+        return focusedInside(front->pid, element, value);
     }
 
-    AXError readApplication(int pid, const QString& attribute, AXAnyValue& value)
+    // The focused element inside an application's windows, where it tells of one.
+    AXError focusedInside(int pid, const AXUIElement& asked, AXAnyValue& value)
     {
+        if (!m_inside) return AXError::noValue;
+        AXUIElement focused;
+        const AXError e = m_inside->focusedElement(pid, asked.messagingTimeout(), focused);
+        if (e != AXError::success) return e;
+        return give(value, focused);
+    }
+
+    AXError readApplication(const AXUIElement& element, const QString& attribute, AXAnyValue& value)
+    {
+        const int pid = element.processID();
         if (!processRuns(pid)) return AXError::invalidUIElement;
         if (attribute == kRole) return give(value, QStringLiteral("AXApplication"));
         if (attribute == kWindows || attribute == kChildren) {
@@ -268,11 +301,11 @@ private:
             if (!name) return AXError::noValue;
             return give(value, *name);
         }
-        if (attribute == kFocusedElement) return AXError::noValue;
+        if (attribute == kFocusedElement) return focusedInside(pid, element, value);
         return AXError::attributeUnsupported;
     }
 
-    AXError readWindow(const X11Desktop::Client& c, const QString& attribute, AXAnyValue& value)
+    AXError readWindow(const X11Desktop::Client& c, const AXUIElement& element, const QString& attribute, AXAnyValue& value)
     {
         const Point origin = this->origin();
         if (attribute == kRole) return give(value, QStringLiteral("AXWindow"));
@@ -290,7 +323,12 @@ private:
         if (attribute == kMain) return give(value, focusedWindow(c.pid) == c.window);
         if (attribute == kParent) return give(value, application(c.pid));
         if (attribute == kCloseButton) return give(value, AXUIElement(c.pid, closeButtonBit | c.window));
-        if (attribute == kChildren) return give(value, AXAnyValue::Array{AXUIElement(c.pid, closeButtonBit | c.window)});
+        if (attribute == kChildren) {
+            AXAnyValue::Array children;
+            if (m_inside) children = m_inside->windowChildren(c.pid, c.window, element.messagingTimeout());
+            children.push_back(AXUIElement(c.pid, closeButtonBit | c.window));
+            return give(value, std::move(children));
+        }
         return AXError::attributeUnsupported;
     }
 
@@ -388,13 +426,16 @@ private:
     Accessibility& m_own;
     std::function<Point()> m_origin;
     std::function<std::optional<std::uint32_t>(std::uint32_t)> m_ownWindowNumber;
+    std::unique_ptr<AtSpiElements> m_inside;  // none: no accessibility bus
 };
 
 } // namespace x11accessibility
 
 std::unique_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Desktop> desktop, Accessibility& own,
                                                     std::function<Point()> origin,
-                                                    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber)
+                                                    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber,
+                                                    std::shared_ptr<AtSpiClient> atspi)
 {
-    return std::make_unique<x11accessibility::X11Accessibility>(std::move(desktop), own, std::move(origin), std::move(ownWindowNumber));
+    return std::make_unique<x11accessibility::X11Accessibility>(std::move(desktop), own, std::move(origin),
+                                                                std::move(ownWindowNumber), std::move(atspi));
 }

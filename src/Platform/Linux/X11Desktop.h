@@ -11,6 +11,7 @@
 #include <mutex>
 
 class Accessibility;
+class AtSpiClient;
 class WindowServer;
 
 // The managed windows of an X server as its window manager lists them, and the applications that
@@ -94,9 +95,12 @@ std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> de
                                                   std::function<Point()> origin = {});
 // Other applications' windows through accessibility: each managed window is a window element
 // (position and size with the frame, title, main, focused, minimised, full screen, a close button;
-// moved, resized, minimised, raised and focused through the window manager), and nothing inside
-// windows is offered. The program's own elements go to `own`; `ownWindowNumber` turns the number
-// `own` gives one of the program's windows into its X window (none: the same number).
+// moved, resized, minimised, raised and focused through the window manager). The elements inside
+// windows (the focused element, texts, selections, controls under a point) come from `atspi`
+// where the application answers it; without it nothing inside windows is offered. The program's
+// own elements go to `own`; `ownWindowNumber` turns the number `own` gives one of the program's
+// windows into its X window (none: the same number).
 std::unique_ptr<Accessibility> makeX11Accessibility(
     std::shared_ptr<X11Desktop> desktop, Accessibility& own, std::function<Point()> origin = {},
-    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber = {});
+    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber = {},
+    std::shared_ptr<AtSpiClient> atspi = {});
