@@ -8,8 +8,8 @@ namespace TerminalPasteKeys {
 
 namespace {
 
-constexpr std::uint16_t macV = 9;
-constexpr std::uint16_t macInsert = 114;  // the Help key's place, Insert on a PC keyboard
+constexpr std::uint16_t pasteKeyV = 9;
+constexpr std::uint16_t pasteKeyInsert = 114;  // the Help key's place, Insert on a PC keyboard
 
 // Window classes, folded to lower case, as the terminals set them (instance or class name).
 const QSet<QString>& controlShiftVTerminals()
@@ -34,20 +34,15 @@ const QSet<QString>& primarySelectionTerminals()
     return set;
 }
 
-bool named(const QSet<QString>& set, const QString& instanceName, const QString& className)
-{
-    return set.contains(instanceName.toLower()) || set.contains(className.toLower());
-}
-
 } // namespace
 
 Workspace::PasteKeys forWindowClass(const QString& instanceName, const QString& className)
 {
-    // The class decides before the instance: "xterm -name foo" keeps the class XTerm.
-    if (named(primarySelectionTerminals(), QString(), className)) return {macInsert, EventFlag::shift, true};
-    if (named(controlShiftVTerminals(), QString(), className)) return {macV, EventFlag::command | EventFlag::shift, false};
-    if (named(primarySelectionTerminals(), instanceName, QString())) return {macInsert, EventFlag::shift, true};
-    if (named(controlShiftVTerminals(), instanceName, QString())) return {macV, EventFlag::command | EventFlag::shift, false};
+    // The class decides before the instance: "xterm -name kitty" is still an xterm.
+    for (const QString& name : {className.toLower(), instanceName.toLower()}) {
+        if (primarySelectionTerminals().contains(name)) return {pasteKeyInsert, EventFlag::shift, true};
+        if (controlShiftVTerminals().contains(name)) return {pasteKeyV, EventFlag::command | EventFlag::shift, false};
+    }
     return {};
 }
 
