@@ -119,7 +119,8 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
             seconds(focusLossGrace),
             [self = QPointer<ClipboardPanel>(this), check] {
                 if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
-                if (QGuiApplication::focusWindow() == self->windowHandle()) return;
+                // Back on the panel, or on a window attached to it (which keeps its key status).
+                if (QGuiApplication::focusWindow()) return;
                 self->setKey(false);
             },
             Host::current().scheduler());
