@@ -14,6 +14,10 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
 
 bool Workspace::activate(int) { return false; }
 
+Workspace::PasteKeys Workspace::pasteKeys(int) const { return {}; }
+
+bool Workspace::setPrimarySelection(const QString&) { return false; }
+
 std::optional<QString> Workspace::applicationLocation(const QString&) const { return std::nullopt; }
 
 QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
+#include "Platform/EventSystem.h"
 
 #include <QIcon>
 #include <QList>
@@ -54,6 +55,19 @@ public:
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;
     [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;
+
+    // The keys that paste into the application of that process: Command-V by default. An
+    // application that reads a pasted text from the window system's primary selection rather than
+    // from the pasteboard says so, and the text must be put there too (setPrimarySelection()).
+    struct PasteKeys {
+        std::uint16_t keyCode = 9;  // V
+        EventFlags flags = EventFlag::command;
+        bool readsPrimarySelection = false;
+        bool operator==(const PasteKeys&) const = default;
+    };
+    virtual PasteKeys pasteKeys(int pid) const;
+    // Puts a text in the window system's primary selection (main thread); false where there is none.
+    virtual bool setPrimarySelection(const QString& text);
 
     // Installed applications (main thread): where the application with a bundle identifier is
     // (none when it is not installed), the display name of that location in a language, and the

@@ -1,3 +1,4 @@
+#include "ProgramOnX11.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -17,46 +18,7 @@
 
 namespace tray_tests {
 
-// One window of `xwininfo -root -tree`: its name, class, depth in the tree and place on screen.
-struct XWindow {
-    QString id;
-    QString name;
-    QString windowClass;
-    int depth = 0;
-    QRect frame;
-};
-
-std::vector<XWindow> windowTree(XServer& server)
-{
-    static const QRegularExpression line(QString::fromUtf8(
-        "^(\\s*)(0x[0-9a-f]+) (?:\"(.*)\"|\\(has no name\\)): \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    std::vector<XWindow> windows;
-    for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
-                                   .split(QLatin1Char('\n'))) {
-        const auto m = line.match(text);
-        if (!m.hasMatch()) continue;
-        windows.push_back({m.captured(2), m.captured(3), m.captured(4), int(m.captured(1).size()),
-                           QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(), m.captured(6).toInt())});
-    }
-    return windows;
-}
-
-// trayer's panel, and the program's icon docked in it.
-struct Docked {
-    QRect panel;
-    QRect icon;
-};
-
-std::optional<Docked> dockedIcon(XServer& server)
-{
-    const auto windows = windowTree(server);
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].name != QLatin1String("panel") || !windows[i].windowClass.contains(QLatin1String("trayer"))) continue;
-        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j)
-            if (windows[j].name == QLatin1String("Tovrane")) return Docked{windows[i].frame, windows[j].frame};
-    }
-    return std::nullopt;
-}
+using namespace x11tests;
 
 // The program's open menu: a top-level window of its own of a menu's size, mapped (the window may
 // exist unmapped before it pops up).
@@ -85,22 +47,6 @@ void grab(XServer& server, const QString& file, std::optional<QRect> part = {}, 
         args << QString::number(part->x()) << QString::number(part->y()) << QString::number(part->width())
              << QString::number(part->height()) << QString::number(zoom);
     server.run(args);
-}
-
-QProcessEnvironment programEnvironment(const XServer& server, const TempFolder& temp)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // no StatusNotifier host: the XEmbed tray
-    env.insert(QStringLiteral("DISPLAY"), server.display());
-    env.insert(QStringLiteral("HOME"), temp.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.path() + QStringLiteral("/config"));
-    const QString runtime = temp.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    return env;
 }
 
 } // namespace tray_tests

@@ -1,5 +1,6 @@
 #include "X11Fixture.h"
 
+#include "Platform/EventSystem.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -121,6 +122,47 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
 namespace x11tests {
 
 using X11WindowServer = X11Fixture;
+
+// The paste keys follow the class each program gives its windows: xterm (and a terminal started
+// under another instance name, which keeps the class) pastes the primary selection with
+// Shift+Insert, a terminal of the Control+Shift+V kind (here xterm under that class) gets those,
+// and a Qt program Command-V. A process with no window gets Command-V as well.
+TEST_F(X11Workspace, PasteKeysFollowTheWindowClassOfTheApplication)
+{
+    using Keys = Workspace::PasteKeys;
+    const Keys shiftInsert{114, EventFlag::shift, true}, controlShiftV{9, EventFlag::command | EventFlag::shift, false},
+        commandV{};
+    struct Case {
+        QStringList arguments;
+        Keys expected;
+    };
+    const std::vector<Case> cases{
+        {{QStringLiteral("xterm")}, shiftInsert},
+        {{QStringLiteral("uxterm")}, shiftInsert},
+        {{QStringLiteral("xterm"), QStringLiteral("-name"), QStringLiteral("kitty")}, shiftInsert},
+        {{QStringLiteral("xterm"), QStringLiteral("-class"), QStringLiteral("Gnome-terminal")}, controlShiftV},
+        {{QStringLiteral("xterm"), QStringLiteral("-class"), QStringLiteral("Alacritty")}, controlShiftV},
+        {{qtClient(), m_data.file(QStringLiteral("field.txt"))}, commandV},
+    };
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    for (const Case& c : cases) {
+        const int pid = s_server->spawn(c.arguments, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+        // uxterm is a script that starts xterm: its window belongs to that process.
+        X11Connection::Window window = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& client : m_desktop->clients())
+                if (client.pid == pid || (c.arguments.front() == QLatin1String("uxterm") && client.className == QLatin1String("UXTerm")))
+                    window = client.window;
+            return window != 0;
+        })) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        const int owner = m_desktop->client(window)->pid;
+        const Keys keys = workspace->pasteKeys(owner);
+        EXPECT_EQ(keys, c.expected) << c.arguments.join(QLatin1Char(' ')).toStdString() << ": " << keys.keyCode << " "
+                                    << keys.flags << " " << keys.readsPrimarySelection;
+    }
+    EXPECT_EQ(workspace->pasteKeys(int(::getpid())), commandV);
+}
 
 TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
 {

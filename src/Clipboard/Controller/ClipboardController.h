@@ -259,6 +259,8 @@ private:
     void schedulePaste(double delay, std::int64_t changeCount, std::optional<ClipboardPasteTarget> target);
     void pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount);
     void finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target);
+    // Posts the paste keys of the application of that process (a terminal may want its own).
+    void postPasteKeys(int pid);
     bool isGeneralPasteboard() const;
 
     std::unique_ptr<ClipboardStore> m_store;

@@ -38,8 +38,6 @@
 
 namespace {
 
-// Command-V: the key code of V with the Command flag.
-constexpr KeyStroke pasteStroke{9, 0x100000};
 constexpr double unpinnedPasteDelay = 0.05;
 constexpr double pinnedPasteDelay = 0.06;
 constexpr double plainTextPasteDelay = 0.03;
@@ -347,7 +345,18 @@ void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCoun
     if (m_pasteboard->changeCount() != changeCount) return;
     if (!target.isCurrent()) return;
     if (m_pasteboard->changeCount() != changeCount) return;
-    Synthetic::tap(pasteStroke, EventTapLocation::session);
+    postPasteKeys(target.pid);
+}
+
+void ClipboardController::postPasteKeys(int pid)
+{
+    Workspace& workspace = ::Host::current().workspace();
+    const Workspace::PasteKeys keys = workspace.pasteKeys(pid);
+    if (keys.readsPrimarySelection) {
+        if (const std::optional<QString> text = m_pasteboard->string(); text && !text->isEmpty())
+            workspace.setPrimarySelection(*text);
+    }
+    Synthetic::tap(KeyStroke{keys.keyCode, keys.flags}, EventTapLocation::session);
 }
 
 void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount)
@@ -398,7 +407,7 @@ void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_
                 const auto frontNow = ::Host::current().workspace().frontmostApplication();
                 if (c.m_pasteboard->changeCount() == changeCount && frontNow && frontNow->pid == pid
                     && c.m_pasteboard->changeCount() == changeCount)
-                    Synthetic::tap(pasteStroke, EventTapLocation::session);
+                    c.postPasteKeys(pid);
                 if (c.m_panelWindow) c.m_panelWindow->setAllowKey(true);
             });
         },

@@ -1,10 +1,14 @@
 #include "Clipboard/Panel/ClipboardPanel.h"
 
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -105,7 +109,28 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
         m_previousFocus = window;
         m_refocusAfterClick = false;
     }
-    const bool key = ours;
+    const int check = ++m_focusLossCheck;
+    if (!window && m_isKey && isVisible()) {
+        // The focus gone from every window of the program while the panel shows: X11 says so
+        // for a moment while another client holds the keyboard, or while the window manager
+        // settles the focus after the panel was activated. The panel resigns only when the focus
+        // stays away.
+        MainQueue::after(
+            seconds(focusLossGrace),
+            [self = QPointer<ClipboardPanel>(this), check] {
+                if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
+                // Back on the panel, or on a window attached to it (which keeps its key status).
+                if (QGuiApplication::focusWindow()) return;
+                self->setKey(false);
+            },
+            Host::current().scheduler());
+        return;
+    }
+    setKey(ours);
+}
+
+void ClipboardPanel::setKey(bool key)
+{
     if (key == m_isKey) return;
     m_isKey = key;
     if (key) {

@@ -22,6 +22,9 @@ public:
     static constexpr QSize maximumPanelSize{980, 980};
     // How far from an edge a press resizes instead of moving.
     static constexpr int resizeMargin = 6;
+    // How long the focus may be gone from every window of the program, while the panel shows,
+    // before the panel resigns the keyboard (seconds).
+    static constexpr double focusLossGrace = 0.5;
 
     ClipboardPanel();
     ~ClipboardPanel() override;
@@ -59,6 +62,7 @@ protected:
 private:
     void applyFocusPolicy();
     void focusWindowChanged(QWindow* window);
+    void setKey(bool key);
 
     bool m_allowKey = true;
     bool m_isKey = false;
@@ -67,5 +71,7 @@ private:
     QPointer<QWindow> m_previousFocus;
     // A click while the panel refuses the keyboard: the window that had it gets it back.
     bool m_refocusAfterClick = false;
+    // Counts focus changes: a pending check of a focus loss acts only while it is the latest.
+    int m_focusLossCheck = 0;
     QMetaObject::Connection m_focusConnection;
 };

@@ -3,8 +3,11 @@
 #include "Base/Log.h"
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/WindowServer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <unistd.h>
@@ -55,6 +58,30 @@ public:
     Subscription addActivationObserver(ActivationObserver observer) override
     {
         return m_observers.add(std::move(observer));
+    }
+
+    // By the class of the application's active window, else of its frontmost one.
+    PasteKeys pasteKeys(int pid) const override
+    {
+        std::optional<X11Desktop::Client> window;
+        if (const auto active = m_desktop->activeWindow()) {
+            window = m_desktop->client(*active);
+            if (window && window->pid != pid) window.reset();
+        }
+        if (!window)
+            for (const auto& c : m_desktop->clients())
+                if (c.pid == pid) {
+                    window = c;
+                    break;
+                }
+        return window ? TerminalPasteKeys::forWindowClass(window->instanceName, window->className) : PasteKeys{};
+    }
+    bool setPrimarySelection(const QString& text) override
+    {
+        QClipboard* board = QGuiApplication::clipboard();
+        if (!board || !board->supportsSelection()) return false;
+        board->setText(text, QClipboard::Selection);
+        return true;
     }
 
     bool open(const QUrl& url) override { return m_rest.open(url); }

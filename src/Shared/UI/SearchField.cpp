@@ -103,7 +103,10 @@ void SearchFieldView::update(const SearchField& field)
     if (field.focusToken != c.lastFocusToken) {
         c.lastFocusToken = field.focusToken;
         MainQueue::async([self = QPointer<SearchFieldView>(this)] {
-            if (self && !self->hasFocus()) self->setFocus(Qt::OtherFocusReason);
+            // A field hidden in its window (a panel's other editors share the token) leaves the
+            // focus alone: it would be the window's focus widget, and a window activated later
+            // (X11) would give the keyboard to the next widget in the chain instead of the field.
+            if (self && self->isVisibleTo(self->window()) && !self->hasFocus()) self->setFocus(Qt::OtherFocusReason);
         });
     }
 }

@@ -132,3 +132,39 @@ TEST_F(ClipboardPanelTest, Screenshot)
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/panel.png")));
 }
+
+// X11 reports the focus gone from every window for a moment while another client holds the
+// keyboard: the panel keeps its key status when the focus is back (or never left) after the
+// grace, and resigns at once when another of the program's windows takes the focus.
+TEST_F(ClipboardPanelTest, AMomentWithoutAFocusWindowDoesNotResignThePanel)
+{
+    auto other = focusedWindow();
+    ClipboardPanel panel;
+    int resigned = 0;
+    panel.onResignKey = [&] { ++resigned; };
+    panel.makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(panel.isKey());
+
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    sim->clock().advance(ClipboardPanel::focusLossGrace / 2);
+    EXPECT_TRUE(panel.isKey());
+    Q_EMIT qGuiApp->focusWindowChanged(panel.windowHandle());
+    sim->clock().advance(ClipboardPanel::focusLossGrace);
+    EXPECT_TRUE(panel.isKey());
+    EXPECT_EQ(resigned, 0);
+
+    // A blip whose grace ends while the panel has the focus again as Qt sees it.
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
+    EXPECT_TRUE(panel.isKey());
+    EXPECT_EQ(resigned, 0);
+
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    other->activateWindow();
+    settle();
+    EXPECT_FALSE(panel.isKey());
+    EXPECT_EQ(resigned, 1);
+    sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
+    EXPECT_EQ(resigned, 1);
+}

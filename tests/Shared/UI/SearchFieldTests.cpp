@@ -236,3 +236,30 @@ TEST_F(SearchFieldTest, AQueuedDriftCheckDoesNothingOnceTheFieldIsGone)
     QCoreApplication::processEvents();
     EXPECT_EQ(query, QStringLiteral("AB"));
 }
+
+// Fields of one window may share a focus token (a panel's search field and its hidden editors):
+// only the shown one takes the focus, also when its window becomes active only later, as a
+// window manager activates it after showing it (X11).
+TEST_F(SearchFieldTest, AFieldHiddenInItsWindowLeavesTheFocusToTheShownOne)
+{
+    // In a hidden editor row, not hidden itself.
+    auto* row = new QWidget(window.get());
+    auto* hidden = new SearchFieldView(description(), row);
+    window->layout()->addWidget(row);
+    row->hide();
+    QWidget::setTabOrder(hidden, next);  // after the hidden field, the chain goes on to `next`
+    window->show();
+    auto other = std::make_unique<QWidget>();
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+
+    focusToken = 3;
+    field->update(description());
+    hidden->update(description());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isActiveWindow());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(field->hasFocus());
+}

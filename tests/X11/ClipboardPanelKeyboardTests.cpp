@@ -1,0 +1,241 @@
+#include "ProgramOnX11.h"
+#include "X11Fixture.h"
+
+#include "support/TestPaths.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace x11tests {
+
+// The program from its bundle, with its icon in trayer, a history of three texts copied in
+// another program, and the clipboard panel opened from the status menu with the keyboard.
+class X11ClipboardPanel : public X11Fixture {
+protected:
+    void SetUp() override
+    {
+        X11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* tool : {"trayer", "xclip", "xdotool"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QStringLiteral("28")});
+        ASSERT_TRUE(waitUntil([&] {
+            for (const XWindow& w : windowTree(*s_server))
+                if (w.name == QLatin1String("panel")) return true;
+            return false;
+        })) << "trayer did not start";
+    }
+
+    void TearDown() override
+    {
+        if (m_copier.state() != QProcess::NotRunning) {
+            m_copier.kill();
+            m_copier.waitForFinished();
+        }
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            if (!m_app.waitForFinished(10000)) m_app.kill();
+        }
+        X11Fixture::TearDown();
+    }
+
+    // Starts a program on the X server and makes its window the active one.
+    X11Connection::Window startTarget(const QStringList& arguments, const QStringList& environment = {})
+    {
+        const int pid = s_server->spawn(arguments, environment);
+        const X11Connection::Window window = windowOf(pid);
+        EXPECT_TRUE(window);
+        EXPECT_TRUE(waitUntil([&] {
+            if (m_desktop->activeWindow() == window) return true;
+            m_desktop->activate(window);
+            return false;
+        }));
+        return window;
+    }
+
+    void startProgram()
+    {
+        const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(program, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+        std::optional<Docked> docked, previous;
+        ASSERT_TRUE(waitUntil([&] {
+            previous = docked;
+            docked = dockedIcon(*s_server);
+            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
+        })) << "the icon did not dock in the tray";
+        m_icon = docked->icon;
+    }
+
+    // Copies each text with xclip, one after the other, each once the history holds it. The
+    // program tells nobody when its watcher has taken the clipboard's state at launch, and a copy
+    // made before that counts as seen: a copy not recorded within 2.5 s is made again.
+    void copyInOrder(const QStringList& texts)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), s_server->display());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            bool recorded = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!recorded && std::chrono::steady_clock::now() < deadline) {
+                if (m_copier.state() != QProcess::NotRunning) {
+                    m_copier.kill();
+                    m_copier.waitForFinished();
+                }
+                m_copier.setProcessEnvironment(env);
+                m_copier.start(QStringLiteral("xclip"),
+                               {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+                ASSERT_TRUE(m_copier.waitForStarted());
+                m_copier.write(texts[i].toUtf8());
+                m_copier.closeWriteChannel();
+                recorded = waitUntil([&] { return historyTexts().contains(texts[i]); }, std::chrono::milliseconds(2500));
+            }
+            ASSERT_TRUE(recorded) << texts[i].toStdString() << " was not recorded";
+        }
+    }
+
+    QStringList historyTexts() const
+    {
+        QDirIterator it(m_home.path(), {QStringLiteral("history.json")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext()) return {};
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        const QJsonArray items = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray();
+        QStringList texts;
+        for (const auto& item : items) texts << item.toObject().value(QStringLiteral("text")).toString();
+        return texts;
+    }
+
+    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
+    // The program's own mapped top-level windows of more than 100 × 100 (its menus and panel).
+    int bigOwnWindows()
+    {
+        int count = 0;
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
+                && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
+                ++count;
+        return count;
+    }
+
+    // The active window when it is the program's own.
+    std::optional<X11Connection::Window> ownActiveWindow() const
+    {
+        const auto active = m_desktop->activeWindow();
+        if (!active) return std::nullopt;
+        const auto client = m_desktop->client(*active);
+        if (!client || client->pid != int(m_app.processId())) return std::nullopt;
+        return *active;
+    }
+
+    // A click on the icon opens the status menu; from its bottom row, Up four times reaches
+    // "快捷操作", Right opens it on "打开剪贴板历史" and Return chooses that. The panel is open
+    // when it is the active window.
+    X11Connection::Window openPanelFromTheStatusMenu()
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                 QStringLiteral("Right")});
+        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        std::optional<X11Connection::Window> panel;
+        EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
+            << "the panel did not open as the active window";
+        return panel.value_or(0);
+    }
+
+    static QString contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Newest first: "cherry", "tovrane banana", "tovrane apple". Down from the top row picks the
+    // second; typing "tovrane" first leaves the two that hold it, so Down picks the apple.
+    const QStringList m_texts{QStringLiteral("tovrane apple"), QStringLiteral("tovrane banana"), QStringLiteral("cherry")};
+    TempFolder m_home;
+    QProcess m_app;
+    QProcess m_copier;
+    QRect m_icon;
+};
+
+TEST_F(X11ClipboardPanel, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQtField)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    const X11Connection::Window field = startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts);
+    ASSERT_EQ(m_desktop->activeWindow(), field);
+
+    const X11Connection::Window panel = openPanelFromTheStatusMenu();
+    ASSERT_TRUE(panel);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    // For a reviewer: the panel with the keyboard, its search field holding the typed word.
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    grabScreen(QStringLiteral("clipboard-panel-typed-filter"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple"); }))
+        << "the field holds \"" << contents(file).toStdString() << "\"";
+    EXPECT_EQ(m_desktop->activeWindow(), field);
+}
+
+TEST_F(X11ClipboardPanel, ReturnPastesIntoAnXtermRunningCat)
+{
+    const QString file = m_data.file(QStringLiteral("typed.txt"));
+    const X11Connection::Window term =
+        startTarget({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("exec cat > '%1'").arg(file)});
+    startProgram();
+    copyInOrder(m_texts);
+    ASSERT_EQ(m_desktop->activeWindow(), term);
+
+    ASSERT_TRUE(openPanelFromTheStatusMenu());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == term; })) << "the terminal did not get the keyboard back";
+    // cat reads whole lines: the pasted text reaches the file with the line's end.
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple\n"); }))
+        << "the file holds \"" << contents(file).toStdString() << "\"";
+}
+
+TEST_F(X11ClipboardPanel, EscapeClosesThePanelWithoutPasting)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    const X11Connection::Window field = startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts.mid(0, 1));
+
+    const X11Connection::Window panel = openPanelFromTheStatusMenu();
+    ASSERT_TRUE(panel);
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 0; })) << "the panel is still open";
+    EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == field; }));
+    // Nothing arrives in the field, however long one waits for a paste that should not come.
+    waitUntil([] { return false; }, std::chrono::milliseconds(800));
+    EXPECT_EQ(contents(file), QString());
+}
+
+} // namespace x11tests
