@@ -70,8 +70,11 @@ private:
                 continue;
             }
             auto first = m_byDue.begin();
-            if (first->first.due > std::chrono::steady_clock::now()) {
-                m_wake.wait_until(lock, first->first.due);
+            // A copy: cancel() may erase this entry while the thread waits, and the wait reads its
+            // deadline again when it wakes.
+            const auto due = first->first.due;
+            if (due > std::chrono::steady_clock::now()) {
+                m_wake.wait_until(lock, due);
                 continue;
             }
             auto work = std::move(first->second);

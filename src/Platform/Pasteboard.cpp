@@ -92,9 +92,9 @@ Pasteboard::~Pasteboard() = default;
 
 std::optional<QByteArray> Pasteboard::data(const QString& type) const
 {
-    const auto all = items();
-    if (all.empty()) return std::nullopt;
-    return all.front().data(type);
+    for (const PasteboardItem& item : items())
+        if (item.types().contains(type)) return item.data(type);
+    return std::nullopt;
 }
 
 std::optional<QString> Pasteboard::string(const QString& type) const

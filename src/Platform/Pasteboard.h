@@ -91,9 +91,10 @@ public:
     // nullopt when the write failed; a failed write leaves the contents and the count alone.
     virtual std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) = 0;
 
-    // The data of `type` on the first item (an implementation may fetch only that flavour).
+    // The data of `type` on the first item that holds it, so every listed type can be read (an
+    // implementation may fetch only that flavour).
     virtual std::optional<QByteArray> data(const QString& type) const;
-    // The text of `type` on the first item.
+    // The text of `type` on the first item that holds it.
     std::optional<QString> string(const QString& type = PasteboardType::string) const;
     // The file URLs of every item that carries one, in item order.
     virtual std::vector<QUrl> fileURLs() const;

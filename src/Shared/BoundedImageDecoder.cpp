@@ -55,12 +55,13 @@ std::optional<QImage> decodeFrom(QIODevice& device, int maxPixelSize)
     if (maxPixelSize > 0 && std::max(upright.width(), upright.height()) > maxPixelSize)
         target = upright.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 
-    const bool scaledByReader = target != upright && reader.format() == "jpeg";
-    // The reader scales the stored image, before turning it.
-    if (scaledByReader) reader.setScaledSize(turned ? target.transposed() : target);
+    // The reader scales the stored image, before turning it. JPEG and PNG scale while they read, so
+    // their full-size bitmap is never made (a 10000 × 10000 PNG would take 400 MB); other formats
+    // are read at full size and scaled by the reader.
+    if (target != upright) reader.setScaledSize(turned ? target.transposed() : target);
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
-    if (!scaledByReader && image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -14,9 +14,10 @@ namespace BoundedImageDecoder {
 
 inline constexpr qint64 maxPixels = 100'000'000;
 
-// The image with its longest side at most `maxPixelSize` (0: full size; never enlarged). JPEG is
-// decoded directly at that size, other formats at full size and then scaled smoothly. The format
-// is decided from the content. Absent for unreadable data and refused images.
+// The image with its longest side at most `maxPixelSize` (0: full size; never enlarged). JPEG and
+// PNG are decoded directly at that size (their full-size bitmap is never made), other formats at
+// full size and then scaled smoothly. The format is decided from the content. Absent for
+// unreadable data and refused images.
 std::optional<QImage> decode(const QByteArray& data, int maxPixelSize = 0);
 std::optional<QImage> decodeFile(const QString& path, int maxPixelSize = 0);
 

@@ -254,12 +254,37 @@ bool isWhitespaceOrNewline(char32_t c)
 
 QString trimmingWhitespaceAndNewlines(const QString& s)
 {
-    const auto ucs = s.toUcs4();
-    qsizetype start = 0, end = ucs.size();
-    while (start < end && isWhitespaceOrNewline(ucs[start])) ++start;
-    while (end > start && isWhitespaceOrNewline(ucs[end - 1])) --end;
-    if (start == 0 && end == ucs.size()) return s;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + start, end - start);
+    // Whole characters go, and only those made of whitespace alone: a space that carries a
+    // combining mark is a character of its own and stays. Only the two ends are scanned, and the
+    // text between is never re-encoded (QString::fromUcs4 takes a leading U+FEFF for a byte-order
+    // mark and drops it).
+    if (s.isEmpty()) return s;
+    const auto isBlankCharacter = [&s](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            char32_t c = s.at(i).unicode();
+            if (s.at(i).isHighSurrogate() && i + 1 < to && s.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(s.at(i), s.at(i + 1));
+                ++i;
+            }
+            if (!isWhitespaceOrNewline(c)) return false;
+        }
+        return true;
+    };
+    const icu::UnicodeString text = alias(s);
+    icu::BreakIterator& it = characterIterator();
+    it.setText(text);
+    int start = it.first();
+    for (int next = it.next(); next != icu::BreakIterator::DONE && isBlankCharacter(start, next); next = it.next())
+        start = next;
+    int end = it.last();
+    for (int previous = it.previous(); previous != icu::BreakIterator::DONE && previous >= start
+                                       && isBlankCharacter(previous, end);
+         previous = it.previous())
+        end = previous;
+    it.setText(icu::UnicodeString());  // drop the alias before the QString can go
+    if (start >= end) return QString();
+    if (start == 0 && end == s.size()) return s;
+    return s.mid(start, end - start);
 }
 
 } // namespace Text

@@ -78,6 +78,12 @@ TEST(MemoryPasteboard, WritesReplaceEverythingAndCountOnceAndAFailedWriteChanges
     EXPECT_EQ(board.changeCount(), 2);
     EXPECT_EQ(board.string(), QStringLiteral("hello"));
     EXPECT_EQ(board.writeCount(), 2);
+
+    // Every listed type can be read: a type that only a later item holds comes from that item.
+    MemoryPasteboard mixed;
+    ASSERT_TRUE(mixed.write({fileItem(QStringLiteral("/tmp/a")), textItem(QStringLiteral("later"))}));
+    EXPECT_EQ(mixed.types(), (QStringList{PasteboardType::fileURL, PasteboardType::string}));
+    EXPECT_EQ(mixed.string(), QStringLiteral("later"));
 }
 
 TEST(MemoryPasteboard, APromisedFlavourIsMadeOnlyWhenReadAndItsProviderHearsOfTheReplacement)
@@ -227,6 +233,37 @@ TEST_F(LinuxPasteboardTest, FileURLsAreOneItemEachWithTheOtherFlavoursOnTheFirst
     EXPECT_EQ(board->types(), (QStringList{PasteboardType::string, PasteboardType::fileURL, PasteboardType::url}));
     EXPECT_EQ(board->string(PasteboardType::fileURL), QStringLiteral("file:///a"));
     EXPECT_EQ(board->string(), QStringLiteral("/a\n/b"));
+}
+
+// Every type the pasteboard lists can be read: the data of a type comes from the first item that
+// holds it, also when that is not the first item (a web address after a file in a URL list).
+TEST_F(LinuxPasteboardTest, EveryListedTypeOfAURLListHasItsData)
+{
+    struct Case {
+        const char* what;
+        QByteArray list;
+        QByteArray fileURL;
+        QByteArray webURL;
+    };
+    const Case cases[] = {
+        {"a file, then a web address", "file:///a\r\nhttps://example.com/x\r\n", "file:///a", "https://example.com/x"},
+        {"a web address, then files", "http://example.org/\r\nfile:///b\r\nfile:///c\r\n", "file:///b", "http://example.org/"},
+        {"two web addresses", "https://one.example/\r\nhttps://two.example/\r\n", "", "https://one.example/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/uri-list"), c.list);
+        outsideCopy(data);
+        const QStringList types = board->types();
+        for (const QString& type : types) {
+            SCOPED_TRACE(type.toStdString());
+            EXPECT_FALSE(board->data(type).value_or(QByteArray()).isEmpty());
+        }
+        EXPECT_EQ(types.contains(PasteboardType::fileURL), !c.fileURL.isEmpty());
+        EXPECT_EQ(board->data(PasteboardType::fileURL).value_or(QByteArray()), c.fileURL);
+        EXPECT_EQ(board->data(PasteboardType::url).value_or(QByteArray()), c.webURL);
+    }
 }
 
 TEST_F(LinuxPasteboardTest, EmptyAndInvalidLinesOfAURLListMakeNoItems)

@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,32 @@ TEST(BoundedImageDecoder, RefusesWhatItCannotOrMustNotDecode)
     const auto large = BoundedImageDecoder::decode(encode(screenshot, "png"));
     ASSERT_TRUE(large);
     EXPECT_EQ(large->size(), QSize(7680, 4320));
+}
+
+// A thumbnail of a large PNG or JPEG is decoded at its own size: the full-size bitmap (48 MB for
+// 4000 × 3000) is never made. Qt refuses bitmaps over its allocation limit, so with the limit
+// lowered under the full size only a decode that scales while reading succeeds.
+TEST(BoundedImageDecoder, ScaledDecodesNeverMakeTheFullSizeBitmap)
+{
+    const QImage picture = halves(4000, 3000);
+    struct Case {
+        const char* format;
+        QByteArray data;
+    };
+    const Case cases[] = {{"png", encode(picture, "png")}, {"jpeg", encode(picture, "jpeg")}};
+
+    ASSERT_TRUE(BoundedImageDecoder::decode(encode(halves(4, 3), "png")));  // the decoder's own limit is set
+    struct LimitGuard {
+        int raised = QImageReader::allocationLimit();
+        ~LimitGuard() { QImageReader::setAllocationLimit(raised); }
+    } guard;
+    QImageReader::setAllocationLimit(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto image = BoundedImageDecoder::decode(c.data, 400);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(400, 300));
+        EXPECT_GT(qRed(image->pixel(50, 150)), 200);
+        EXPECT_GT(qBlue(image->pixel(350, 150)), 200);
+    }
 }

@@ -87,6 +87,34 @@ TEST(Text, CaseMappingAndWhitespace)
     EXPECT_EQ(Text::nfd(QStringLiteral("\u00E9")), QStringLiteral("e\u0301"));
 }
 
+// Trimming removes whole characters from both ends while each is made only of White_Space scalars
+// (line breaks included); everything between the first and the last other character is kept as it
+// is, and trimming a trimmed text changes nothing.
+TEST(Text, TrimmingWhitespaceAndNewlinesKeepsEveryOtherCharacter)
+{
+    struct Case {
+        QString text;
+        QString trimmed;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral(" \t\r\n\u000B\u000C\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000"), QString()},
+        {QStringLiteral("\u2028\uFEFF\u2028*"), QStringLiteral("\uFEFF\u2028*")}, // U+FEFF is no whitespace
+        {QStringLiteral("\uFEFFa\uFEFF"), QStringLiteral("\uFEFFa\uFEFF")},
+        {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF")},
+        {QStringLiteral("\u200B x \u200B"), QStringLiteral("\u200B x \u200B")},    // zero-width space
+        {QStringLiteral("\u180E\n"), QStringLiteral("\u180E")},                     // no longer White_Space
+        {QStringLiteral("\r\n\u3000中 文\u2029\r\n"), QStringLiteral("中 文")},
+        {QStringLiteral(" \u0301a "), QStringLiteral(" \u0301a")},                   // a space carrying an accent
+        {QStringLiteral("\t\U0001F600\u00A0"), QStringLiteral("\U0001F600")},
+        {QStringLiteral("\n\U0001F1E8\U0001F1F3 \n"), QStringLiteral("\U0001F1E8\U0001F1F3")},
+    };
+    for (const Case& c : cases) {
+        const QString once = Text::trimmingWhitespaceAndNewlines(c.text);
+        EXPECT_EQ(once, c.trimmed) << c.text.toStdString();
+        EXPECT_EQ(Text::trimmingWhitespaceAndNewlines(once), once) << c.text.toStdString();
+    }
+}
+
 TEST(Text, GraphemesUpToACountStopOnCharacterBoundaries)
 {
     const QString s = QStringLiteral("e\u0301\U0001F1E8\U0001F1F3中a");

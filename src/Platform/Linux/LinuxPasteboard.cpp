@@ -119,11 +119,17 @@ struct ClipboardView {
         return out;
     }
 
+    // The data of `type` on the first item that holds it, so that every listed type can be read:
+    // the first item holds its URL and the other flavours, a later item only its URL (a web
+    // address listed after a file).
     std::optional<QByteArray> firstItemData(const QString& type) const
     {
         const QList<QUrl> list = urls();
         if (!list.isEmpty() && urlType(list.first()) == type) return list.first().toEncoded();
-        return flavourData(type);
+        if (auto flavour = flavourData(type)) return flavour;
+        for (const QUrl& url : list)
+            if (urlType(url) == type) return url.toEncoded();
+        return std::nullopt;
     }
 
     // The URLs of the list, else one item when any flavour is offered; no flavour is fetched.

@@ -2,6 +2,8 @@
 // and filter rows, the menus, the editors and the footer, and the row menu.
 #include "FrontTestSupport.h"
 
+#include "Clipboard/Controller/ClipboardPanelWiring.h"
+#include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -711,7 +713,15 @@ TEST_F(ClipboardPanelViewTest, Screenshots)
             }
         ASSERT_TRUE(view->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     };
-    makeView();
+    // The panel as the controller builds it: the view with its operations and the history list.
+    const auto makeRealView = [&](int width) {
+        makeView(width, 460, clipboardPanelHooks(*model));
+        auto* list = new ClipboardHistoryList(*model);
+        connectHistoryList(*list, *view);
+        view->setHistoryList(list);
+        settle();
+    };
+    makeRealView(400);
     open();
     shoot(QStringLiteral("panel-empty"));
     model->setQuery(QStringLiteral("没有这个"));
@@ -748,11 +758,11 @@ TEST_F(ClipboardPanelViewTest, Screenshots)
         menu.adjustSize();
         ASSERT_TRUE(menu.grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
-    makeView(744);
+    makeRealView(744);
     open();
     model->setPreviewOpen(true);
     shoot(QStringLiteral("panel-preview-wide"));
-    makeView(400);
+    makeRealView(400);
     open();
     model->setPreviewOpen(true);
     shoot(QStringLiteral("panel-preview-narrow"));

@@ -4,6 +4,7 @@
 #include "support/ImageFixtures.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,14 @@ TEST(ClipboardImageCache, DecodesUprightToTheSizeOfTheCacheAndCostsItsBitmap)
         {"garbage", garbage, Cache::Size::row, {}},
         {"missing file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png"))), Cache::Size::row, {}},
     };
+    // Rows and previews never make the full-size bitmap of a large picture (48 MB here): Qt
+    // refuses bitmaps over its allocation limit, lowered under that size while the cases run.
+    ASSERT_TRUE(Cache::thumbnail(png, 4));  // the decoder's own limit is set
+    struct LimitGuard {
+        int raised = QImageReader::allocationLimit();
+        ~LimitGuard() { QImageReader::setAllocationLimit(raised); }
+    } guard;
+    QImageReader::setAllocationLimit(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cache cache(c.size);
