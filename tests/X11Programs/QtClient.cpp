@@ -2,7 +2,10 @@
 //   QtClient <file>          one text field in a window titled "Tovrane test field", focused at
 //                            start; each change of its text is written to <file>.
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
+//   QtClient --copy <file>   puts the file's text on the clipboard and serves it until ended.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSaveFile>
@@ -14,6 +17,12 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--grab"))
         return QApplication::primaryScreen()->grabWindow(0).save(arguments[1]) ? 0 : 1;
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--copy")) {
+        QFile file(arguments[1]);
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        return app.exec();
+    }
     if (arguments.size() != 1) return 2;
     const QString output = arguments[0];
     QLineEdit field;
