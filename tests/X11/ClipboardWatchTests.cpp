@@ -144,7 +144,7 @@ public:
         return m_log;
     }
 
-    // The texts of the history file, oldest first (empty while there is none).
+    // The texts of the history file, newest first as the file keeps them (empty while there is none).
     QStringList history() const
     {
         QDirIterator it(m_data, {QStringLiteral("history.json")}, QDir::Files, QDirIterator::Subdirectories);
@@ -257,7 +257,7 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     EXPECT_LT(milliseconds(silent), 100) << "while a silent owner held the clipboard";
     EXPECT_LT(milliseconds(refused), 100) << "while a 50 MB copy was offered";
     EXPECT_LT(milliseconds(next), 100) << "while the next copy was read";
-    EXPECT_EQ(run.history(), (QStringList{QStringLiteral("first"), QStringLiteral("after")}));
+    EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), "after|first");
     EXPECT_LT(run.peakResidentKB() - peakBefore, 25'000) << "the refused text was taken in";
     EXPECT_EQ(run.log().count(QStringLiteral("跳过这次复制")), 1) << run.log().toStdString();
 }
@@ -274,15 +274,15 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
     const auto first = run.copyUntilRecorded(QStringLiteral("first"));
     ASSERT_TRUE(first) << run.log().toStdString();
 
-    QStringList expected{QStringLiteral("first")};
+    QStringList expected{QStringLiteral("first")};  // newest first
     std::vector<std::unique_ptr<QProcess>> copiers;
     for (int i = 1; i <= 20; ++i) {
         const QString text = QStringLiteral("copy %1 复制").arg(i);
-        expected.append(text);
+        expected.prepend(text);
         copiers.push_back(ClipboardOwners::copy(server->display(), text.toUtf8()));
         const auto next = SteadyClock::now() + 100ms;
         while (SteadyClock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_TRUE(waitUntil([&] { return run.history().size() >= expected.size(); }, 15s));
-    EXPECT_EQ(run.history(), expected);
+    EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
 }
