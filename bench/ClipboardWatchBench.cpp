@@ -89,11 +89,13 @@ private:
     std::thread m_thread;
 };
 
-// Runs the main thread's events until `done` or `limit` has passed.
+// Runs the main thread's events until `done` or `limit` has passed (the stall meter's round trips
+// wake it every 5 ms).
 void runFor(Clock::duration limit, const std::function<bool()>& done = {})
 {
     const auto end = Clock::now() + limit;
-    while (Clock::now() < end && !(done && done())) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Clock::now() < end && !(done && done()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 std::unique_ptr<QProcess> xclip(const QStringList& arguments)
