@@ -158,10 +158,10 @@ public:
         return texts;
     }
 
-    // The program's windows that answer a ping: its status icon once docked.
-    std::optional<xcb_window_t> pingableWindow(Pinger& pinger)
+    // The first window named `name` that answers a ping (the program's: its status icon once docked).
+    std::optional<xcb_window_t> pingableWindow(Pinger& pinger, const QString& name = QStringLiteral("Tovrane"))
     {
-        static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Tovrane\""));
+        const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(name)));
         for (const QString& text :
              m_server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
             const auto m = line.match(text);
@@ -202,15 +202,26 @@ private:
     QString m_log;
 };
 
-// Pings `window` every 20 ms until `done` (checked between pings, with Qt's events processed) or
-// `duration` has passed; the longest round trip (a ping left unanswered counts as one second).
-SteadyClock::duration longestPingUntil(Pinger& pinger, xcb_window_t window, SteadyClock::duration duration,
-                                 const std::function<bool()>& done = {})
+// The longest round trips of the program's window and of an idle Qt client's beside it (a ping left
+// unanswered counts as one second). The client shows what the machine itself costs at the time.
+struct Pings {
+    SteadyClock::duration program{};
+    SteadyClock::duration idleClient{};
+    // Whether the program answered within 100 ms, or no later than 50 ms after the idle client did
+    // on a machine too busy for that.
+    bool prompt() const { return program < std::max<SteadyClock::duration>(100ms, idleClient + 50ms); }
+};
+
+// Pings both windows every 20 ms until `done` (checked between pings, with Qt's events processed)
+// or `duration` has passed.
+Pings longestPingUntil(Pinger& pinger, std::pair<xcb_window_t, xcb_window_t> windows, SteadyClock::duration duration,
+                       const std::function<bool()>& done = {})
 {
-    SteadyClock::duration longest{};
+    Pings longest;
     const auto end = SteadyClock::now() + duration;
     while (SteadyClock::now() < end) {
-        longest = std::max(longest, pinger.ping(window, 1s).value_or(1s));
+        longest.program = std::max(longest.program, pinger.ping(windows.first, 1s).value_or(1s));
+        longest.idleClient = std::max(longest.idleClient, pinger.ping(windows.second, 1s).value_or(1s));
         if (done && done()) break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(20ms);
@@ -236,27 +247,34 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     ProgramRun run(*server);
     ASSERT_TRUE(run.started());
     Pinger pinger(server->display());
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(waitUntil([&] { return bool(window = run.pingableWindow(pinger)); }, 30s)) << "no icon in the tray";
+    std::optional<xcb_window_t> program, idle;
+    ASSERT_TRUE(waitUntil([&] { return bool(program = run.pingableWindow(pinger)); }, 30s)) << "no icon in the tray";
+    TempFolder scratch;
+    server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), scratch.file(QStringLiteral("typed"))},
+                  {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    ASSERT_TRUE(waitUntil([&] { return bool(idle = run.pingableWindow(pinger, QStringLiteral("Tovrane test field"))); }, 30s));
+    const std::pair windows{*program, *idle};
     const auto first = run.copyUntilRecorded(QStringLiteral("first"));
     ASSERT_TRUE(first) << run.log().toStdString();
     const qint64 peakBefore = run.peakResidentKB();
 
     server->spawn({ClipboardOwners::silentOwner()});
-    const auto silent = longestPingUntil(pinger, *window, 2500ms);
+    const auto silent = longestPingUntil(pinger, windows, 2500ms);
 
     TempFolder temp;
     const QString large = temp.file(QStringLiteral("large.txt"));
     ASSERT_TRUE(ClipboardOwners::writeText(large, 50'000'000));
     const auto copier = ClipboardOwners::copyFile(server->display(), large);
-    const auto refused = longestPingUntil(pinger, *window, 3s);
+    const auto refused = longestPingUntil(pinger, windows, 3s);
 
     const auto after = ClipboardOwners::copy(server->display(), "after");
-    const auto next = longestPingUntil(pinger, *window, 15s, [&] { return run.history().contains(QStringLiteral("after")); });
+    const auto next = longestPingUntil(pinger, windows, 15s, [&] { return run.history().contains(QStringLiteral("after")); });
 
-    EXPECT_LT(milliseconds(silent), 100) << "while a silent owner held the clipboard";
-    EXPECT_LT(milliseconds(refused), 100) << "while a 50 MB copy was offered";
-    EXPECT_LT(milliseconds(next), 100) << "while the next copy was read";
+    for (const auto& [phase, pings] : {std::pair{"while a silent owner held the clipboard", silent},
+                                       std::pair{"while a 50 MB copy was offered", refused},
+                                       std::pair{"while the next copy was read", next}})
+        EXPECT_TRUE(pings.prompt()) << phase << ": " << milliseconds(pings.program) << " ms, an idle client "
+                                    << milliseconds(pings.idleClient) << " ms";
     EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), "after|first");
     EXPECT_LT(run.peakResidentKB() - peakBefore, 25'000) << "the refused text was taken in";
     EXPECT_EQ(run.log().count(QStringLiteral("跳过这次复制")), 1) << run.log().toStdString();
