@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
