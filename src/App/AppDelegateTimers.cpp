@@ -9,6 +9,7 @@
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
 #include "Platform/Host.h"
+#include "Platform/Permissions.h"
 #include "Platform/SystemEvents.h"
 #include "Shared/Config/ConfigStore.h"
 
@@ -57,6 +58,14 @@ void AppDelegate::schedulePermissionTimer()
     const PermissionGuide& guide = PermissionGuide::shared();
     const bool guideActive = (guide.panel && guide.panel->isVisible()) || !guide.queue.empty();
     const double sinceLaunch = toSeconds(Host::current().scheduler().uptime()) - m_launchedAt;
+
+    // Where no grant can change, nothing is polled for once everything runs: no wakeups at rest.
+    if (everythingGranted && pasteboardInOrder && !guideActive && !SelfTest::isRequested()
+        && !Host::current().permissions().userCanChange()) {
+        m_permissionTimer.reset();
+        m_permissionTimerInterval = 0;
+        return;
+    }
 
     double interval = 0;
     if (guideActive || SelfTest::isRequested())

@@ -116,6 +116,17 @@ std::vector<QUrl> Pasteboard::fileURLs() const
     return out;
 }
 
+Pasteboard::BoundedData Pasteboard::boundedData(const QString& type, qsizetype maxBytes) const
+{
+    std::optional<QByteArray> bytes = data(type);
+    if (bytes && bytes->size() > maxBytes) return {std::nullopt, true};
+    return {std::move(bytes), false};
+}
+
+Subscription Pasteboard::addChangeObserver(std::function<void()>) { return {}; }
+
+bool Pasteboard::readInBackground(std::function<void(const Pasteboard&)>) { return false; }
+
 MemoryPasteboard::MemoryPasteboard(QString name) : m_name(std::move(name)) {}
 
 std::int64_t MemoryPasteboard::changeCount() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/ObserverList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +101,32 @@ public:
     std::optional<QString> string(const QString& type = PasteboardType::string) const;
     // The file URLs of every item that carries one, in item order.
     virtual std::vector<QUrl> fileURLs() const;
+
+    // The data of `type` on the first item when it is at most `maxBytes` long; larger data is
+    // refused (`tooLarge`, no data). A pasteboard that learns the size before the transfer (another
+    // program's X11 clipboard) never transfers what it refuses.
+    struct BoundedData {
+        std::optional<QByteArray> data;
+        bool tooLarge = false;
+    };
+    virtual BoundedData boundedData(const QString& type, qsizetype maxBytes) const;
+
+    // Whether other programs' changes are reported (the X11 clipboard reports each one): change
+    // observers then hear of every change that the program did not make itself, on the main thread,
+    // after changeCount() has moved. Elsewhere nobody is told and the count must be polled.
+    virtual bool reportsChanges() const { return false; }
+    virtual Subscription addChangeObserver(std::function<void()> observer);
+
+    // Reading off the main thread, where the owner of the contents is another program that may
+    // answer late or never (the X11 clipboard): runs `work` on a thread of the pasteboard's own with
+    // a read-only view of the contents as they are then. The view's reads never wait for the main
+    // thread; each answer it waits for is bounded in time, and once one times out the rest answer
+    // nothing and readTimedOut() is true. Returns false, and `work` never runs, where the pasteboard
+    // offers no such reading: read it on the main thread then.
+    virtual bool readInBackground(std::function<void(const Pasteboard& contents)> work);
+    // On a view given to background work: whether a read gave up waiting for the owner, so that
+    // what was read is incomplete.
+    virtual bool readTimedOut() const { return false; }
 };
 
 // A pasteboard held in memory: the simulated desktop's general pasteboard, and named pasteboards

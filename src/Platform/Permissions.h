@@ -42,4 +42,7 @@ public:
     // The general pasteboard's access behaviour (one of the raw values above, or another value).
     virtual int pasteboardAccessBehavior() const = 0;
     virtual OperatingSystemVersion operatingSystemVersion() const = 0;
+    // Whether the user can grant or withdraw permissions while the program runs. Where the system
+    // guards none of them (Linux) they never change, and nothing needs to look for a change.
+    virtual bool userCanChange() const { return true; }
 };

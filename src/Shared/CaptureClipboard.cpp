@@ -92,6 +92,13 @@ void CaptureClipboard::Tracker::scheduleTimer()
 {
     if (!MainQueue::isCurrent() || isPaused() || !m_copiedChangeCount.read()) return;
     invalidateTimer();
+    // Where every change is reported, the report that ends the screenshot's stay is enough.
+    if (m_pasteboard->reportsChanges()) {
+        m_changeReports = m_pasteboard->addChangeObserver([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->refreshIfNeeded();
+        });
+        return;
+    }
     armTimer();
 }
 
@@ -119,6 +126,7 @@ void CaptureClipboard::Tracker::invalidateTimer()
     ++m_timerGeneration;
     if (m_timer) m_scheduler.cancel(*m_timer);
     m_timer.reset();
+    m_changeReports.cancel();
 }
 
 void CaptureClipboard::Tracker::installObservers()

@@ -37,8 +37,9 @@ public:
 };
 
 // Watches one pasteboard for the change count of the program's last screenshot (the mark). The
-// tracker of the general pasteboard also checks every 3 s while it holds a mark, and stops checking
-// while the system sleeps, the displays sleep, the screen is locked or the session is switched away.
+// tracker of the general pasteboard also checks every 3 s while it holds a mark (where the pasteboard
+// reports changes, on each report instead), and stops checking while the system sleeps, the
+// displays sleep, the screen is locked or the session is switched away.
 class CaptureClipboard::Tracker : public std::enable_shared_from_this<Tracker> {
 public:
     static constexpr Duration checkInterval = std::chrono::seconds(3);
@@ -57,8 +58,10 @@ public:
     // trusted without looking at the pasteboard; on it, a stale mark is dropped.
     bool containsScreenshot();
 
-    // Whether the periodic check is scheduled, and whether the tracker is paused (main thread).
+    // Whether the periodic check is scheduled, or the change reports followed in its place, and
+    // whether the tracker is paused (main thread).
     bool hasTimer() const { return m_timer.has_value(); }
+    bool followsChangeReports() const { return bool(m_changeReports); }
     bool isPaused() const { return m_asleep || m_screenAsleep || m_screenLocked || m_sessionInactive; }
 
 private:
@@ -80,6 +83,7 @@ private:
     std::optional<Scheduler::TimerId> m_timer;
     std::uint64_t m_timerGeneration = 0;
     Subscription m_observer;
+    Subscription m_changeReports;
     bool m_asleep = false;
     bool m_screenAsleep = false;
     bool m_screenLocked = false;

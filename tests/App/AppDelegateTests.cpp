@@ -496,6 +496,22 @@ TEST_F(AppDelegateTest, ATapThatFailsToStartIsRetriedOnEveryFifthPoll)
     EXPECT_EQ(delegate->tapRetryTicks(), 0);
 }
 
+// Where the system guards no permission (Linux) nothing is polled for at rest; a tap that failed
+// to start is still retried, and the poll ends once it runs.
+TEST_F(AppDelegateTest, WhereNoGrantCanChangeNothingPollsOnceTheTapRuns)
+{
+    sim->simPermissions().setUserCanChange(false);
+    sim->events().setTapCreationFails(true);
+    launch();
+    EXPECT_EQ(interval(), 1);
+    sim->events().setTapCreationFails(false);
+    advance(5);
+    EXPECT_TRUE(delegate->state().eventTapRunning.value());
+    EXPECT_EQ(delegate->permissionTimer(), nullptr);
+    advance(300);
+    EXPECT_EQ(delegate->permissionTimer(), nullptr);
+}
+
 TEST_F(AppDelegateTest, NoMaintenanceTimerWithoutAMouseOrAStoredCursorSize)
 {
     launch();

@@ -1,3 +1,4 @@
+#include "Base/ObserverList.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/CaptureClipboard.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
 // Named, not anonymous: the test classes that derive from the fixture live outside it.
@@ -104,6 +107,44 @@ TEST_F(CaptureClipboardTest, TheThreeSecondCheckRepeatsWhileTheScreenshotStaysAn
     EXPECT_FALSE(containsScreenshotOffMain(tracker()));
     EXPECT_FALSE(tracker().hasTimer());
     EXPECT_EQ(sim->clock().pending(), 0u);
+}
+
+// Where the pasteboard reports every change (the X11 clipboard) the tracker follows the reports and
+// never polls.
+class ReportingPasteboard : public MemoryPasteboard {
+public:
+    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) {}
+    bool reportsChanges() const override { return true; }
+    Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
+    void outsideCopy()
+    {
+        write({textItem(QStringLiteral("copied elsewhere"))});
+        m_observers.notify();
+    }
+
+private:
+    ObserverList<> m_observers;
+};
+
+TEST_F(CaptureClipboardTest, WhereChangesAreReportedTheReportDropsTheMarkAndNothingPolls)
+{
+    const auto reporting = std::make_shared<ReportingPasteboard>();
+    CaptureClipboard own(reporting);
+    ASSERT_TRUE(own.copy(png));
+    EXPECT_FALSE(own.tracker->hasTimer());
+    EXPECT_TRUE(own.tracker->followsChangeReports());
+    EXPECT_EQ(sim->clock().pending(), 0u);
+    reporting->outsideCopy();
+    EXPECT_FALSE(containsScreenshotOffMain(*own.tracker));
+    EXPECT_FALSE(own.tracker->followsChangeReports());
+
+    // Paused, it follows nothing; resuming with the screenshot still there follows again.
+    ASSERT_TRUE(own.copy(png));
+    post(SystemEvent::screenIsLocked);
+    EXPECT_FALSE(own.tracker->followsChangeReports());
+    post(SystemEvent::screenIsUnlocked);
+    EXPECT_TRUE(own.tracker->followsChangeReports());
+    EXPECT_TRUE(own.tracker->containsScreenshot());
 }
 
 TEST_F(CaptureClipboardTest, ANewCopyReplacesTheMark)

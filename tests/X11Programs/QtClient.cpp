@@ -6,7 +6,10 @@
 //                            is written to <file> as a line: "line:<text>", "area:<text>" or
 //                            "pressed:<count>".
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
+//   QtClient --copy <file>   puts the file's text on the clipboard and serves it until ended.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -61,6 +64,12 @@ int main(int argc, char** argv)
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--grab"))
         return QApplication::primaryScreen()->grabWindow(0).save(arguments[1]) ? 0 : 1;
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--form")) return form(app, arguments[1]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--copy")) {
+        QFile file(arguments[1]);
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        return app.exec();
+    }
     if (arguments.size() != 1) return 2;
     const QString output = arguments[0];
     QLineEdit field;

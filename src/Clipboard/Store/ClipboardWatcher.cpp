@@ -90,31 +90,46 @@ ClipboardWatcher::~ClipboardWatcher()
     invalidateTimer();
     cancelQuickCheck();
     m_observer.cancel();
+    m_changeReports.cancel();
 }
 
 void ClipboardWatcher::start()
 {
     if (m_running) return;
     m_running = true;
+    ++m_runGeneration;
     m_asleep = m_screenAsleep = m_screenLocked = m_sessionInactive = false;
     m_lowPowerMode = m_events.lowPowerMode();
     lastChangeCount = m_pasteboard->changeCount();
     installObservers();
+    if (m_pasteboard->reportsChanges())
+        m_changeReports = m_pasteboard->addChangeObserver([weak = std::weak_ptr(m_self)] {
+            if (const auto self = weak.lock()) (*self)->changeReported();
+        });
     scheduleTimer();
 }
 
 void ClipboardWatcher::stop()
 {
     m_running = false;
+    ++m_runGeneration;
     m_asleep = m_screenAsleep = m_screenLocked = m_sessionInactive = false;
     invalidateTimer();
     cancelQuickCheck();
     m_observer.cancel();
+    m_changeReports.cancel();
+}
+
+void ClipboardWatcher::changeReported()
+{
+    // While paused nothing is read; the check on resuming sees the latest content.
+    if (m_running && !isPaused()) check();
 }
 
 void ClipboardWatcher::scheduleTimer()
 {
-    if (!m_running || isPaused() || m_timerArmed) return;
+    // Where every change is reported there is nothing to poll for.
+    if (!m_running || isPaused() || m_timerArmed || m_changeReports) return;
     m_timerArmed = true;
     armTimer(++m_timerGeneration);
 }
@@ -178,24 +193,54 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
     const std::optional<QString> source = sourceAppOverride ? sourceAppOverride : frontmostBundleIdentifier();
     if (source && config.excludedApps.contains(*source)) return;
 
-    const auto captured = capture(*m_pasteboard, config.recordImages, source);
+    // Another program's clipboard that may answer late or never is read off the main thread; the
+    // capture comes back here to be added.
+    const bool inBackground = m_pasteboard->readInBackground(
+        [weak = std::weak_ptr(m_self), generation = m_runGeneration, count, config, source](const Pasteboard& contents) {
+            // A newer change has come meanwhile: its own check reads it.
+            if (contents.changeCount() != count) return;
+            std::optional<ClipboardCapture> captured = captureFrom(contents, config.recordImages, source);
+            // An owner that stopped answering gave part of its content at most.
+            if (!captured || contents.readTimedOut()) return;
+            auto add = [weak, generation, count, config, captured = std::move(*captured)] {
+                const auto self = weak.lock();
+                if (!self || !(*self)->m_running || (*self)->m_runGeneration != generation) return;
+                (*self)->addCapture(count, config, captured);
+            };
+            if (MainQueue::isCurrent())
+                add();
+            else
+                MainQueue::async(std::move(add));
+        });
+    if (inBackground) return;
+
+    const auto captured = captureFrom(*m_pasteboard, config.recordImages, source);
     if (!captured) return;
+    addCapture(count, config, *captured);
+}
+
+void ClipboardWatcher::addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture)
+{
     // Changed while it was read: the next check reads the newer content.
     if (m_pasteboard->changeCount() != count) return;
-
-    m_store.add(*captured, config.maxItems, config.maxDays, config.keepDuplicates, m_scheduler.wallNow());
-    if (onLocalCapture) onLocalCapture(*captured);
+    m_store.add(capture, config.maxItems, config.maxDays, config.keepDuplicates, m_scheduler.wallNow());
+    if (onLocalCapture) onLocalCapture(capture);
 }
 
 std::optional<ClipboardCapture> ClipboardWatcher::capture(const Pasteboard& pasteboard, bool recordImages,
                                                           const std::optional<QString>& sourceApp)
+{
+    return captureFrom(pasteboard, recordImages, sourceApp ? sourceApp : frontmostBundleIdentifier());
+}
+
+std::optional<ClipboardCapture> ClipboardWatcher::captureFrom(const Pasteboard& pasteboard, bool recordImages,
+                                                              const std::optional<QString>& source)
 {
     const std::size_t itemCount = pasteboard.itemCount();
     if (itemCount == 0) return std::nullopt;
     const QStringList types = pasteboard.types();
     for (const QString& type : types)
         if (ignoredTypes.contains(type)) return std::nullopt;
-    const std::optional<QString> source = sourceApp ? sourceApp : frontmostBundleIdentifier();
 
     if (types.contains(PasteboardType::fileURL)) {
         QList<QUrl> urls;
@@ -217,17 +262,22 @@ std::optional<ClipboardCapture> ClipboardWatcher::capture(const Pasteboard& past
         }
     }
 
-    if (const auto text = pasteboard.string(PasteboardType::string)) {
-        const QByteArray utf8 = text->toUtf8();
+    // Each flavour is read only up to its limit: a larger one is refused unread where the pasteboard
+    // learns the size first.
+    const auto textData = pasteboard.boundedData(PasteboardType::string, maxTextBytes);
+    if (textData.tooLarge) return std::nullopt;
+    if (textData.data) {
+        const QString text = QString::fromUtf8(*textData.data);
+        const QByteArray utf8 = text.toUtf8();
         if (utf8.size() > maxTextBytes) return std::nullopt;
-        if (!isBlank(*text)) {
+        if (!isBlank(text)) {
             ClipboardCapture capture;
             capture.kind = ClipboardItem::Kind::text;
-            capture.text = *text;
-            if (text->size() <= maxRichTextUnits && !(source && heavyRichTextApps.contains(*source))) {
+            capture.text = text;
+            if (text.size() <= maxRichTextUnits && !(source && heavyRichTextApps.contains(*source))) {
                 for (const QString& type : {PasteboardType::rtf, PasteboardType::html}) {
-                    const auto flavour = pasteboard.data(type);
-                    if (flavour && flavour->size() <= maxTextBytes) capture.extras[type] = *flavour;
+                    const auto flavour = pasteboard.boundedData(type, maxTextBytes).data;
+                    if (flavour) capture.extras[type] = *flavour;
                 }
             }
             capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("text"), utf8});
@@ -238,8 +288,8 @@ std::optional<ClipboardCapture> ClipboardWatcher::capture(const Pasteboard& past
 
     if (!recordImages) return std::nullopt;
     if (types.contains(gifPasteboardType)) {
-        const auto gif = pasteboard.data(gifPasteboardType);
-        if (gif && gif->size() <= maxImageBytes && ClipboardImage::isAnimatedGIF(*gif)) {
+        const auto gif = pasteboard.boundedData(gifPasteboardType, maxImageBytes).data;
+        if (gif && ClipboardImage::isAnimatedGIF(*gif)) {
             if (const auto size = ClipboardImage::size(*gif)) {
                 auto capture = imageCapture(*gif, "gif", *size, source);
                 capture->gif = *gif;
@@ -249,9 +299,10 @@ std::optional<ClipboardCapture> ClipboardWatcher::capture(const Pasteboard& past
     }
     // PNG first; TIFF is not looked at when PNG data is there.
     for (const auto& [type, tag] : {std::pair{PasteboardType::png, "image"}, std::pair{PasteboardType::tiff, "tiff"}}) {
-        const auto data = pasteboard.data(type);
+        const auto bounded = pasteboard.boundedData(type, maxImageBytes);
+        if (bounded.tooLarge) return std::nullopt;
+        const auto& data = bounded.data;
         if (!data) continue;
-        if (data->size() > maxImageBytes) return std::nullopt;
         const auto size = ClipboardImage::size(*data);
         if (!size) return std::nullopt;
         auto capture = imageCapture(*data, tag, *size, source);

@@ -18,13 +18,16 @@ class Pasteboard;
 class SystemEvents;
 enum class SystemEvent;
 
-// Notices each new content of a pasteboard and adds it to the store as one capture. The pasteboard
-// tells nobody about changes, so the watcher polls its change count on the host scheduler (1.5 s,
-// 3.0 s in Low Power Mode) and checks early when asked. It never reads content it has seen, content
-// the program wrote itself, content marked concealed or transient, or anything while the history
-// is off, access to the pasteboard is not granted or the source application is excluded. Polling
-// stops while the machine or its displays sleep, the screen is locked or the session is switched
-// away. Main thread only.
+// Notices each new content of a pasteboard and adds it to the store as one capture. Where the
+// pasteboard reports changes (the X11 clipboard) the watcher checks at once on each report and never
+// polls; elsewhere it polls the change count on the host scheduler (1.5 s, 3.0 s in Low Power Mode).
+// Either way it also checks early when asked. It never reads content it has seen, content the
+// program wrote itself, content marked concealed or transient, or anything while the history is
+// off, access to the pasteboard is not granted or the source application is excluded. Watching
+// pauses while the machine or its displays sleep, the screen is locked or the session is switched
+// away. Main thread only; where the pasteboard offers reading in the background (another program's
+// X11 clipboard, which may answer late or never) the content is read and hashed there and the
+// capture added back on the main thread.
 class ClipboardWatcher {
 public:
     using ConfigProvider = std::function<ClipboardConfig()>;
@@ -72,10 +75,18 @@ public:
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_asleep || m_screenAsleep || m_screenLocked || m_sessionInactive; }
     bool hasTimer() const { return m_timerArmed; }
+    // Whether the pasteboard's change reports drive the checks (no poll then).
+    bool followsChangeReports() const { return bool(m_changeReports); }
     bool hasQuickCheck() const { return m_quickCheckPending; }
     bool lowPowerMode() const { return m_lowPowerMode; }
 
 private:
+    // The capture of `pasteboard` with the source already resolved (none stays none).
+    static std::optional<ClipboardCapture> captureFrom(const Pasteboard& pasteboard, bool recordImages,
+                                                       const std::optional<QString>& source);
+    // Adds a capture read for change `count` unless the pasteboard has changed since.
+    void addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture);
+    void changeReported();
     void scheduleTimer();
     void armTimer(std::uint64_t generation);
     void invalidateTimer();
@@ -102,5 +113,8 @@ private:
     bool m_screenLocked = false;
     bool m_sessionInactive = false;
     bool m_lowPowerMode = false;
+    // Moves at every start and stop: a background read begun before belongs to no current run.
+    std::uint64_t m_runGeneration = 0;
     Subscription m_observer;
+    Subscription m_changeReports;
 };

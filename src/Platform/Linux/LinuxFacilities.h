@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,7 @@ class Processes;
 class SimDesktop;
 class SimWorkspace;
 class StatusBar;
+class X11ClipboardReader;
 class X11Connection;
 
 // This machine's workspace: the simulated desktop's applications (the program itself in front),
@@ -28,6 +30,10 @@ std::unique_ptr<ModifierKeys> makeLinuxModifierKeys();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);
+// Another program's X11 clipboard as it is now, read through `reader` on the calling thread:
+// bounded in time, never through the main thread (what Pasteboard::readInBackground hands its work).
+// Its change count is what `changeCount` answers (0 without one).
+std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::function<std::int64_t()> changeCount = {});
 // Detached children through QProcess, and the program's own Qt application.
 std::unique_ptr<Processes> makeLinuxProcesses();
 // The program's own Qt application; windows join every desktop through `x11` (none: not on X11).

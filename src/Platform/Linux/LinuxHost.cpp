@@ -42,6 +42,8 @@ public:
         m_world.describe(m);
         m_world.permissions.setHomeDirectory(QDir::homePath());
         m_world.permissions.setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow);
+        // Linux guards none of them: granted for good.
+        m_world.permissions.setUserCanChange(false);
         // Answered as 15: links show the pointing hand, as Linux users expect; native buttons get no
         // extra hover tint (the Qt style shows its own hover).
         m_world.permissions.setOperatingSystemVersion({15, 0, 0});

@@ -1,12 +1,15 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Linux/LinuxFacilities.h"
 
+#include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/X11ClipboardReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <condition_variable>
@@ -277,6 +280,179 @@ std::optional<R> onMainThread(std::function<R()> work)
     return call->result;
 }
 
+// Another program's X11 clipboard seen as Qt sees it (the same formats for the same targets), read
+// through the clipboard reader on the calling thread: the targets once, each flavour when first
+// asked for, at most `limit` bytes of it.
+class SelectionMimeData final : public QMimeData {
+public:
+    // The most read of any flavour when the reader names no limit of its own.
+    static constexpr qsizetype defaultLimit = 32 * 1024 * 1024;
+
+    explicit SelectionMimeData(X11ClipboardReader::Read* read) : m_read(read) {}
+
+    // The limit of the reads that follow, and whether one of them was refused for its size since.
+    qsizetype limit = defaultLimit;
+    mutable bool refusedForSize = false;
+
+    QStringList formats() const override
+    {
+        if (!m_formats) {
+            m_formats.emplace();
+            m_targets = m_read && m_read->hasOwner() ? m_read->targets().value_or(QStringList{}) : QStringList{};
+            for (const QString& target : m_targets) {
+                const QString format = formatOf(target);
+                if (!format.isEmpty() && !m_formats->contains(format)) m_formats->append(format);
+            }
+            if (m_targets.contains(mozURL) && !m_formats->contains(uriList)) m_formats->append(uriList);
+        }
+        return *m_formats;
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override
+    {
+        if (!hasFormat(format)) return {};
+        // A flavour is transferred once; a later read with a lower limit refuses it by the size it
+        // had, one with a higher limit asks again for one refused before.
+        auto found = m_cache.find(format);
+        if (found == m_cache.end() || (found->second.tooLarge && found->second.limit < limit))
+            found = m_cache.insert_or_assign(format, fetch(format)).first;
+        if (found->second.tooLarge || found->second.size > limit) {
+            refusedForSize = true;
+            return {};
+        }
+        return found->second.bytes ? QVariant(*found->second.bytes) : QVariant();
+    }
+
+private:
+    inline static const QString uriList = QStringLiteral("text/uri-list");
+    inline static const QString mozURL = QStringLiteral("text/x-moz-url");
+    inline static const QString plainText = QStringLiteral("text/plain");
+
+    struct Fetched {
+        std::optional<QByteArray> bytes;
+        qsizetype size = 0;  // as transferred, before any change of encoding
+        bool tooLarge = false;
+        qsizetype limit = 0;
+    };
+
+    // The format a target stands for; none for the selection protocol's own targets and text in
+    // encodings nobody reads any more.
+    static QString formatOf(const QString& target)
+    {
+        static const QStringList protocol{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
+                                          QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),
+                                          QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"),
+                                          QStringLiteral("COMPOUND_TEXT"), QStringLiteral("PIXMAP"), QStringLiteral("BITMAP"),
+                                          QStringLiteral("LENGTH")};
+        if (protocol.contains(target) || target == mozURL) return {};
+        if (target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
+            return plainText;
+        return target;
+    }
+
+    static QByteArray fromUtf16(const QByteArray& bytes)
+    {
+        auto decoder = QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
+        return QString(decoder(bytes)).toUtf8();
+    }
+    static bool hasUtf16Mark(const QByteArray& bytes)
+    {
+        return bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff");
+    }
+
+    Fetched fetch(const QString& format) const
+    {
+        Fetched out;
+        out.limit = limit;
+        const auto take = [&](const QString& target) -> std::optional<X11ClipboardReader::Data> {
+            if (!m_read || !m_targets.contains(target)) return std::nullopt;
+            auto data = m_read->convert(target, limit);
+            if (data && data->tooLarge) out.tooLarge = true;
+            if (!data || data->tooLarge) return std::nullopt;
+            out.size = data->bytes.size();
+            return data;
+        };
+        if (format == plainText) {
+            // The UTF-8 forms first; Latin-1 (STRING) is made UTF-8.
+            for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}) {
+                if (!m_targets.contains(QLatin1String(target))) continue;
+                const auto data = take(QLatin1String(target));
+                if (!data) return out;
+                out.bytes = data->type == QLatin1String("STRING") ? QString::fromLatin1(data->bytes).toUtf8() : data->bytes;
+                return out;
+            }
+            return out;
+        }
+        if (format == uriList && !m_targets.contains(uriList)) {
+            // A browser's link: UTF-16 lines of address and title, in pairs.
+            const auto data = take(mozURL);
+            if (!data) return out;
+            const QStringList lines = QString::fromUtf8(fromUtf16(data->bytes)).split(QLatin1Char('\n'));
+            QStringList urls;
+            for (qsizetype i = 0; i < lines.size(); i += 2)
+                if (!lines[i].trimmed().isEmpty()) urls.append(lines[i].trimmed());
+            out.bytes = urls.join(QStringLiteral("\r\n")).toUtf8();
+            return out;
+        }
+        const auto data = take(format);
+        if (!data) return out;
+        // Some browsers give HTML in UTF-16 with a byte-order mark.
+        out.bytes = format == QLatin1String("text/html") && hasUtf16Mark(data->bytes) ? fromUtf16(data->bytes) : data->bytes;
+        return out;
+    }
+
+    X11ClipboardReader::Read* m_read;
+    mutable std::optional<QStringList> m_formats;
+    mutable QStringList m_targets;
+    mutable std::map<QString, Fetched> m_cache;
+};
+
+// The contents of another program's X11 clipboard for one background read: every read goes over
+// the clipboard reader's own connection, bounded in time, and none waits for the main thread.
+class SelectionContents final : public Pasteboard {
+public:
+    SelectionContents(std::unique_ptr<X11ClipboardReader::Read> read, std::function<std::int64_t()> changeCount)
+        : m_read(std::move(read)), m_mime(m_read.get()), m_changeCount(std::move(changeCount))
+    {
+    }
+
+    QString name() const override { return generalName; }
+    std::int64_t changeCount() const override { return m_changeCount ? m_changeCount() : 0; }
+    QStringList types() const override { return view().types(); }
+    std::vector<PasteboardItem> items() const override { return view().items(); }
+    std::size_t itemCount() const override { return view().itemCount(); }
+    std::optional<QByteArray> data(const QString& type) const override { return view().firstItemData(type); }
+    std::vector<QUrl> fileURLs() const override
+    {
+        std::vector<QUrl> out;
+        for (const QUrl& url : view().urls())
+            if (url.isLocalFile()) out.push_back(url);
+        return out;
+    }
+    BoundedData boundedData(const QString& type, qsizetype maxBytes) const override
+    {
+        m_mime.limit = maxBytes;
+        m_mime.refusedForSize = false;
+        std::optional<QByteArray> bytes = view().firstItemData(type);
+        const bool tooLarge = m_mime.refusedForSize;
+        m_mime.limit = SelectionMimeData::defaultLimit;
+        if (tooLarge) return {std::nullopt, true};
+        return {std::move(bytes), false};
+    }
+    // A view only reads.
+    std::optional<std::int64_t> write(const std::vector<PasteboardItem>&) override { return std::nullopt; }
+    bool readTimedOut() const override { return m_read && m_read->timedOut(); }
+
+private:
+    ClipboardView view() const { return ClipboardView{&m_mime}; }
+
+    std::unique_ptr<X11ClipboardReader::Read> m_read;
+    mutable SelectionMimeData m_mime;
+    std::function<std::int64_t()> m_changeCount;
+};
+
 class LinuxPasteboard final : public Pasteboard {
 public:
     // Made on the main thread of a running application it is connected at once; otherwise start()
@@ -293,6 +469,28 @@ public:
         QObject::connect(board, &QClipboard::changed, m_context.get(), [this](QClipboard::Mode mode) {
             if (mode == QClipboard::Clipboard) clipboardChanged();
         });
+        // On X11 other programs' data is read over a connection of our own, off the main thread.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_reader = X11ClipboardReader::open(qEnvironmentVariable("DISPLAY"));
+            if (m_reader) m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
+        }
+    }
+
+    bool reportsChanges() const override { return m_reader && m_reader->serverReportsOwnerChanges(); }
+
+    Subscription addChangeObserver(std::function<void()> observer) override
+    {
+        return m_changeObservers.add(std::move(observer));
+    }
+
+    bool readInBackground(std::function<void(const Pasteboard&)> work) override
+    {
+        if (!m_readQueue) return false;
+        m_readQueue->async([reader = m_reader, work = std::move(work), this] {
+            const auto contents = readX11Clipboard(*reader, [this] { return m_changeCount.load(); });
+            work(*contents);
+        });
+        return true;
     }
 
     QString name() const override { return generalName; }
@@ -347,6 +545,7 @@ private:
             return;
         }
         ++m_changeCount;
+        m_changeObservers.notify();
     }
 
     ClipboardView view() const
@@ -377,9 +576,18 @@ private:
     std::atomic<std::int64_t> m_changeCount{0};
     bool m_writing = false;
     bool m_expectingOwnSignal = false;
+    ObserverList<> m_changeObservers;
+    std::shared_ptr<X11ClipboardReader> m_reader;
+    // Last: destroyed first, it finishes the read in progress while what the read uses is still there.
+    std::unique_ptr<SerialQueue> m_readQueue;
 };
 
 } // namespace
+
+std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::function<std::int64_t()> changeCount)
+{
+    return std::make_unique<SelectionContents>(reader.read(), std::move(changeCount));
+}
 
 std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<LinuxPasteboard>(); }
 

@@ -24,6 +24,8 @@ public:
         QString homeDirectory;
         int pasteboardAccessBehavior = pasteboardDefault;
         OperatingSystemVersion operatingSystemVersion{14, 0, 0};
+        // False for a system that guards nothing, so that no grant can change (Linux).
+        bool userCanChange = true;
         // What the program asked for: Accessibility prompts shown, listen requests, preflight
         // calls and the service of the last one.
         int accessibilityPrompts = 0;
@@ -39,6 +41,7 @@ public:
     QString homeDirectory() const override;
     int pasteboardAccessBehavior() const override;
     OperatingSystemVersion operatingSystemVersion() const override;
+    bool userCanChange() const override { return state().userCanChange; }
 
     State state() const { return m_state.read(); }
     bool accessibility() const { return state().accessibility; }
@@ -59,6 +62,7 @@ public:
     void setHomeDirectory(const QString& v) { change([&](State& s) { s.homeDirectory = v; }); }
     void setPasteboardAccessBehavior(int v) { change([&](State& s) { s.pasteboardAccessBehavior = v; }); }
     void setOperatingSystemVersion(OperatingSystemVersion v) { change([&](State& s) { s.operatingSystemVersion = v; }); }
+    void setUserCanChange(bool v) { change([&](State& s) { s.userCanChange = v; }); }
 
 private:
     template <typename F>

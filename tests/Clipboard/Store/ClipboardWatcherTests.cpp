@@ -1,5 +1,6 @@
 #include "Clipboard/Store/ClipboardWatcher.h"
 
+#include "Base/ObserverList.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -15,6 +16,8 @@
 #include <QMimeData>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace watcher_tests {
 
@@ -60,6 +63,42 @@ public:
         return result;
     }
     mutable std::optional<bool> changeOnRead;
+};
+
+// A pasteboard that reports each outside change, and whose contents are read in the background:
+// the reads wait until the test runs them (on the main thread, with the pasteboard as it is then).
+class ReportingPasteboard : public MemoryPasteboard {
+public:
+    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) {}
+
+    bool reportsChanges() const override { return true; }
+    Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
+    bool readInBackground(std::function<void(const Pasteboard&)> work) override
+    {
+        m_reads.push_back(std::move(work));
+        return true;
+    }
+    bool readTimedOut() const override { return timesOut; }
+
+    // Another program's copy, reported.
+    void outsideCopy(const QString& text)
+    {
+        write({item({{PasteboardType::string, text.toUtf8()}})});
+        m_observers.notify();
+    }
+    // Runs the reads asked for so far, in order; how many ran.
+    std::size_t runReads()
+    {
+        auto reads = std::exchange(m_reads, {});
+        for (auto& read : reads) read(*this);
+        return reads.size();
+    }
+
+    bool timesOut = false;
+
+private:
+    ObserverList<> m_observers;
+    std::vector<std::function<void(const Pasteboard&)>> m_reads;
 };
 
 } // namespace watcher_tests
@@ -276,6 +315,94 @@ TEST_F(ClipboardWatcherTest, TheWatcherGoneLeavesNothingBehindOnTheClock)
     sim->clock().advance(10);
     sim->simSystemEvents().post(SystemEvent::willSleep);
     EXPECT_TRUE(captures.empty());
+}
+
+// Where the pasteboard reports changes and is read in the background (another program's X11
+// clipboard), each report is read at once, nothing polls, and a read counts only for the change it
+// was made for.
+class ClipboardWatcherWithReportsTest : public ClipboardWatcherTest {
+protected:
+    void SetUp() override
+    {
+        watcher = makeWatcher(board);
+        watcher->start();
+    }
+    std::shared_ptr<ReportingPasteboard> board = std::make_shared<ReportingPasteboard>();
+};
+
+TEST_F(ClipboardWatcherWithReportsTest, EachReportedCopyIsReadAtOnceAndNothingPolls)
+{
+    EXPECT_TRUE(watcher->followsChangeReports());
+    EXPECT_FALSE(watcher->hasTimer());
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        board->outsideCopy(text);
+        EXPECT_EQ(board->runReads(), 1u) << text.toStdString();
+    }
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+
+    // A change nobody reported is not found by a poll: there is none.
+    ASSERT_TRUE(board->write({item({{PasteboardType::string, "unreported"}})}));
+    sim->clock().advance(60);
+    EXPECT_EQ(board->runReads(), 0u);
+    EXPECT_EQ(captures.size(), 3u);
+    // The early checks still look.
+    watcher->scheduleQuickCheck();
+    sim->clock().advance(0.18);
+    board->runReads();
+    EXPECT_EQ(captures.size(), 4u);
+}
+
+TEST_F(ClipboardWatcherWithReportsTest, AReadThatFindsANewerChangeLeavesItToThatChangesRead)
+{
+    board->outsideCopy(QStringLiteral("older"));
+    board->outsideCopy(QStringLiteral("newer"));
+    EXPECT_EQ(board->runReads(), 2u);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("newer")});
+    ASSERT_EQ(captures.size(), 1u);
+}
+
+TEST_F(ClipboardWatcherWithReportsTest, ReadsThatTimedOutOrOutlivedTheirRunAddNothing)
+{
+    // The owner stopped answering: whatever was read is dropped, and the next copy is read anew.
+    board->timesOut = true;
+    board->outsideCopy(QStringLiteral("partial"));
+    board->runReads();
+    board->timesOut = false;
+    EXPECT_TRUE(captures.empty());
+
+    // Stopped, or stopped and started again, while the read was on its way.
+    board->outsideCopy(QStringLiteral("read while stopping"));
+    watcher->stop();
+    board->runReads();
+    board->outsideCopy(QStringLiteral("read across a restart"));
+    watcher->stop();
+    watcher->start();
+    EXPECT_FALSE(watcher->hasTimer());
+    board->runReads();
+    EXPECT_TRUE(captures.empty());
+
+    // Reports while stopped or paused are not read; resuming reads the latest content once.
+    watcher->stop();
+    board->outsideCopy(QStringLiteral("while stopped"));
+    EXPECT_EQ(board->runReads(), 0u);
+    watcher->start();
+    sim->simSystemEvents().post(SystemEvent::screenIsLocked);
+    board->outsideCopy(QStringLiteral("while locked"));
+    EXPECT_EQ(board->runReads(), 0u);
+    sim->simSystemEvents().post(SystemEvent::screenIsUnlocked);
+    EXPECT_FALSE(watcher->hasTimer());
+    board->runReads();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("while locked")});
+}
+
+TEST_F(ClipboardWatcherWithReportsTest, TheWatcherGoneBeforeItsReadEndsIsNotCalled)
+{
+    board->outsideCopy(QStringLiteral("late"));
+    watcher.reset();
+    EXPECT_EQ(board->runReads(), 1u);
+    EXPECT_TRUE(captures.empty());
+    board->outsideCopy(QStringLiteral("after"));
+    EXPECT_EQ(board->runReads(), 0u);
 }
 
 // What one pasteboard's content becomes.
