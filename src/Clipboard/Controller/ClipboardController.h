@@ -5,7 +5,6 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
-#include "Base/SerialQueue.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Config/ClipboardConfig.h"
@@ -215,7 +214,7 @@ public:
     // recorded; when that fails the editor stays open with a beep.
     void editImage(const ClipboardItem& item);
     // The open editor's window; a window closed by its close button stays until the next edit.
-    QWidget* imageEditorPanel() const { return m_imageEditorPanel; }
+    QWidget* imageEditorPanel() const;
     // Encodes the edited image as PNG (CaptureImage::pngData when unset; tests make it fail).
     std::function<std::optional<QByteArray>(const QImage&)> encodeEditedImage;
 

@@ -156,6 +156,8 @@ bool ClipboardController::applyImageEdit(const CaptureImage& photo, const Captur
     return true;
 }
 
+QWidget* ClipboardController::imageEditorPanel() const { return m_imageEditorPanel; }
+
 void ClipboardController::closeImageEditor()
 {
     QWidget* window = m_imageEditorPanel;
