@@ -776,6 +776,10 @@
         <translation>%ld items</translation>
     </message>
     <message>
+        <source>正在载入历史…</source>
+        <translation>Loading history…</translation>
+    </message>
+    <message>
         <source>再点一次清除</source>
         <translation>Click Again to Clear</translation>
     </message>

@@ -784,8 +784,9 @@ void ClipboardPanelView::updateSearchRow()
     // The count and the clear button.
     const bool armed = m_model.confirmingClear();
     const bool showsCount = m_searchRow->width() - 32 >= countWidth;
-    m_count->setText(L("%ld 条", qlonglong(m_model.results().size())));
-    m_count->setVisible(showsCount && !m_model.results().empty() && !armed);
+    const bool loading = m_model.historyLoading();
+    m_count->setText(loading ? L("正在载入历史…") : L("%ld 条", qlonglong(m_model.results().size())));
+    m_count->setVisible(showsCount && (loading || !m_model.results().empty()) && !armed);
     m_clear->setVisible(m_hooks.canClear());
     m_clear->setButtonStyle(panelChip(armed));
     m_clear->setText(armed ? L("再点一次清除") : L("全部清除"));

@@ -5,9 +5,14 @@
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
+#include <QHash>
 #include <QLocale>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -227,6 +232,10 @@ const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardIt
 {
     auto found = m_indexes.find(item.id);
     if (found == m_indexes.end()) {
+        // While the background build runs, a keystroke never waits for an encoding: an item not
+        // encoded yet is matched by its text alone.
+        static const std::vector<std::uint8_t> notYet;
+        if (m_indexing.value()) return notYet;
         ++m_pinyinEncodings;
         found = m_indexes.emplace(item.id, PinyinIndex::encodeSyllables(text)).first;
     }
@@ -242,4 +251,56 @@ const std::vector<std::uint8_t>& ClipboardStore::sourceSyllables(const QString& 
         found = m_sourceIndexes.emplace(text, PinyinIndex::encodeSyllables(text)).first;
     }
     return found->second;
+}
+
+void ClipboardStore::startIndexing()
+{
+    if (!m_indexesInBackground) return;
+    const std::uint64_t generation = ++m_indexGeneration;
+    std::vector<std::pair<QUuid, QString>> texts;
+    for (const ClipboardItem& item : items()) {
+        if (m_indexes.count(item.id)) continue;
+        std::optional<QString> text = searchableText(item);
+        if (text && !text->isEmpty()) texts.emplace_back(item.id, std::move(*text));
+    }
+    if (texts.empty()) {
+        m_indexing.set(false);
+        return;
+    }
+    m_indexing.set(true);
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_indexQueue->async([this, alive, generation, texts = std::move(texts)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        constexpr std::size_t batchSize = 512;
+        for (std::size_t start = 0; start < texts.size(); start += batchSize) {
+            if (!alive.lock()) return;
+            const std::size_t end = std::min(texts.size(), start + batchSize);
+            std::vector<std::pair<QUuid, QString>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
+            std::vector<std::vector<std::uint8_t>> syllables;
+            syllables.reserve(batch.size());
+            for (const auto& [id, text] : batch) syllables.push_back(PinyinIndex::encodeSyllables(text));
+            const bool last = end == texts.size();
+            MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
+                if (alive.lock()) applyIndexBatch(generation, std::move(batch), std::move(syllables), last);
+            });
+        }
+    });
+}
+
+void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+                                     std::vector<std::vector<std::uint8_t>> syllables, bool last)
+{
+    if (generation != m_indexGeneration) return;
+    QHash<QUuid, const ClipboardItem*> byID;
+    byID.reserve(qsizetype(items().size()));
+    for (const ClipboardItem& item : items()) byID.insert(item.id, &item);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [id, text] = texts[i];
+        if (m_indexes.count(id)) continue;
+        const ClipboardItem* item = byID.value(id);
+        // An item whose searchable text changed since the snapshot is encoded when first searched.
+        if (!item || searchableText(*item) != text) continue;
+        m_indexes.emplace(id, std::move(syllables[i]));
+    }
+    if (last) m_indexing.set(false);
 }
