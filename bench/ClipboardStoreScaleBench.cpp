@@ -99,19 +99,27 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A store on the folder, returned once its history is in memory.
+// A store on the folder as the program opens it, returned once its history is in memory (the
+// search syllables may still be in the making).
 std::unique_ptr<ClipboardStore> openLoaded(const QString& folder)
 {
-    auto store = std::make_unique<ClipboardStore>(folder);
-    QCoreApplication::processEvents();
+    auto store = std::make_unique<ClipboardStore>(folder, ClipboardStore::ReadImageText(), nullptr,
+                                                  ClipboardStore::Loading::inBackground);
+    while (store->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return store;
+}
+
+// Runs the main thread's events until the search syllables are built.
+void awaitIndexing(ClipboardStore& store)
+{
+    while (store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 } // namespace
 
-// Time to the loaded history, with the resident memory and the heap per item beyond the text.
+// A history loaded at once: the time it takes and the heap each item costs beyond its text.
 static void BM_ClipboardScaleLoad(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -120,18 +128,42 @@ static void BM_ClipboardScaleLoad(benchmark::State& state)
     for (auto _ : state) {
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
-        auto store = openLoaded(h.folder);
+        auto store = std::make_unique<ClipboardStore>(h.folder);
         const std::size_t after = mallinfo2().uordblks;
         if (int(store->items().size()) != count) state.SkipWithError("history not loaded whole");
         state.PauseTiming();
         if (count > 0) perItem = (double(after) - double(before) - double(h.utf8Bytes)) / double(count);
-        state.counters["resident_MB"] = residentMegabytes();
         store.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_item_beyond_text"] = perItem;
+    state.counters["item_struct_bytes"] = double(sizeof(ClipboardItem));
 }
 BENCHMARK(BM_ClipboardScaleLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// As the program loads it: read in the background, the time until it is in place; then the
+// resident memory and the heap per item once the search syllables are built as well.
+static void BM_ClipboardScaleBackgroundLoad(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    double perItemIndexed = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        auto store = openLoaded(h.folder);
+        if (int(store->items().size()) != count) state.SkipWithError("history not loaded whole");
+        state.PauseTiming();
+        awaitIndexing(*store);
+        const std::size_t indexed = mallinfo2().uordblks;
+        if (count > 0) perItemIndexed = (double(indexed) - double(before) - double(h.utf8Bytes)) / double(count);
+        state.counters["resident_MB"] = residentMegabytes();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["with_search_syllables"] = perItemIndexed;
+}
+BENCHMARK(BM_ClipboardScaleBackgroundLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first keystroke of a search right after the load ("m" of "meeting", then "#0042"'s "#"),
 // and the whole word typed key by key right after the load.
@@ -174,6 +206,7 @@ static void BM_ClipboardScaleWarmKeystroke(benchmark::State& state)
     const int count = int(state.range(0));
     const ScaledHistory& h = scaledHistory(count);
     auto store = openLoaded(h.folder);
+    awaitIndexing(*store);
     const QStringList queries = {QStringLiteral("meeting"), QStringLiteral("zg"), QStringLiteral("#0042"), QStringLiteral("会议")};
     for (const QString& query : queries)
         for (int n = 1; n <= query.size(); ++n) store->search(query.left(n), ClipboardFilter::all);

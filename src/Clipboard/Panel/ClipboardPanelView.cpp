@@ -784,9 +784,8 @@ void ClipboardPanelView::updateSearchRow()
     // The count and the clear button.
     const bool armed = m_model.confirmingClear();
     const bool showsCount = m_searchRow->width() - 32 >= countWidth;
-    const bool loading = m_model.historyLoading();
-    m_count->setText(loading ? L("正在载入历史…") : L("%ld 条", qlonglong(m_model.results().size())));
-    m_count->setVisible(showsCount && (loading || !m_model.results().empty()) && !armed);
+    m_count->setText(L("%ld 条", qlonglong(m_model.results().size())));
+    m_count->setVisible(showsCount && !m_model.results().empty() && !armed);
     m_clear->setVisible(m_hooks.canClear());
     m_clear->setButtonStyle(panelChip(armed));
     m_clear->setText(armed ? L("再点一次清除") : L("全部清除"));
@@ -836,6 +835,14 @@ void ClipboardPanelView::updateFilterRow()
 
 void ClipboardPanelView::updateEmptyState()
 {
+    if (m_model.historyLoading()) {
+        m_emptySymbolName = QStringLiteral("clock.arrow.circlepath");
+        m_emptySymbol->setPixmap(Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()),
+                                                devicePixelRatioF()));
+        m_emptyTitle->setText(L("正在载入历史…"));
+        m_emptySubtitle->setText(L("读取完成后，记录会出现在这里"));
+        return;
+    }
     const bool pristine = m_model.query().isEmpty() && m_model.filter() == ClipboardFilter::all &&
                           !m_model.activeGroupID() && !m_model.sourceApp();
     m_emptySymbolName = pristine ? QStringLiteral("doc.on.clipboard") : QStringLiteral("magnifyingglass");

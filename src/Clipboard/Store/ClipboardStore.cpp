@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +28,28 @@ const QString groupsAsidePrefix = QStringLiteral("groups-unreadable-");
 void logReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板历史失败：") + description); }
 void logGroupsReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description); }
 void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
+
+// Records from one application or device repeat its identifier and name: they share one copy.
+// The list is cut to its size.
+void compactLoadedItems(std::vector<ClipboardItem>& items)
+{
+    QSet<QString> seen;
+    const auto share = [&](std::optional<QString>& text) {
+        if (!text) return;
+        const auto found = seen.constFind(*text);
+        if (found != seen.cend()) {
+            *text = *found;
+        } else {
+            seen.insert(*text);
+        }
+    };
+    for (ClipboardItem& item : items) {
+        share(item.sourceApp);
+        share(item.sourceDeviceID);
+        share(item.sourceDeviceName);
+    }
+    items.shrink_to_fit();
+}
 
 // Background work of the store yields to everything else: a low nice value for the calling thread.
 void lowerStoreThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
@@ -164,6 +187,7 @@ ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFi
     };
     decodeFile(groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); }, loaded.groups);
     decodeFile(history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); }, loaded.items);
+    if (loaded.items) compactLoadedItems(*loaded.items);
     return loaded;
 }
 

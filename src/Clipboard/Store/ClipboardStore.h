@@ -182,8 +182,9 @@ public:
     // MARK: Search (main thread)
 
     // The history in display order: pinned first (manual order, then newest), then by last use;
-    // beyond the item limit only pinned and grouped items. Cached until the history changes.
-    const std::vector<ClipboardItem>& sortedItems();
+    // beyond the item limit only pinned and grouped items. The order is cached until the history
+    // changes; the records are copied for the caller.
+    std::vector<ClipboardItem> sortedItems();
     // The items that the filter (or the group, which ignores the filter) and the source application
     // admit and that match every word of the query, in display order (group order in a group).
     std::vector<ClipboardItem> search(const QString& query, ClipboardFilter filter,
@@ -259,6 +260,7 @@ private:
     static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
 
     void setItems(std::vector<ClipboardItem> items) { m_items.set(std::move(items)); }
+    const std::vector<const ClipboardItem*>& sortedItemPointers();
     // Writes the image of a new item; false (with `error`) when it cannot.
     bool writeImage(ClipboardItem& item, const ClipboardCapture& capture, QString* error);
     void mergeCapture(std::size_t index, const ClipboardCapture& capture, WallTime now);
@@ -322,7 +324,9 @@ private:
     Published<bool> m_loading{false};
     Published<bool> m_indexing{false};
     QString m_directory;
-    std::optional<std::vector<ClipboardItem>> m_cachedSortedItems;
+    // The display order as pointers into the history's items; every assignment of the items
+    // clears it before the old items go.
+    std::optional<std::vector<const ClipboardItem*>> m_cachedSortedItems;
     std::map<QUuid, std::vector<std::uint8_t>> m_indexes;
     std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
     std::vector<UndoEntry> m_undoStack;
