@@ -105,14 +105,14 @@ std::unique_ptr<ClipboardStore> openLoaded(const QString& folder)
 {
     auto store = std::make_unique<ClipboardStore>(folder, ClipboardStore::ReadImageText(), nullptr,
                                                   ClipboardStore::Loading::inBackground);
-    while (store->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (store->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return store;
 }
 
 // Runs the main thread's events until the search syllables are built.
 void awaitIndexing(ClipboardStore& store)
 {
-    while (store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
