@@ -776,6 +776,14 @@
         <translation>%ld items</translation>
     </message>
     <message>
+        <source>正在载入历史…</source>
+        <translation>Loading history…</translation>
+    </message>
+    <message>
+        <source>读取完成后，记录会出现在这里</source>
+        <translation>Your items will appear here once they are read</translation>
+    </message>
+    <message>
         <source>再点一次清除</source>
         <translation>Click Again to Clear</translation>
     </message>

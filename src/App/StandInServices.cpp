@@ -61,7 +61,10 @@ private:
 class ControllerClipboard final : public DelegateServices::Clipboard {
 public:
     explicit ControllerClipboard(std::optional<QString> directory)
-        : m_controller(ConfigStore::shared(), std::make_unique<ClipboardStore>(std::move(directory)),
+        // The history is read off the main thread, so that the status item does not wait for it.
+        : m_controller(ConfigStore::shared(),
+                       std::make_unique<ClipboardStore>(std::move(directory), ClipboardStore::ReadImageText(), nullptr,
+                                                        ClipboardStore::Loading::inBackground),
                        Host::current().sharedPasteboard(), nullptr, options())
     {
         missing(QStringLiteral("剪贴板共享"));

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/PermissionGuide.h"
 #include "App/ProcessArguments.h"
+#include "Clipboard/Store/ClipboardStore.h"
 #include "DelegateFakes.h"
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"
@@ -16,6 +17,7 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +115,37 @@ TEST_F(AppDelegateTest, TheLaunchSequenceRunsInOrder)
     EXPECT_EQ(log().count(QStringLiteral("pointer.apply")), 1);
     EXPECT_EQ(interval(), 60);
     EXPECT_EQ(delegate->exitStatus(), 0);
+}
+
+// The program's own clipboard over a saved history: the launch, status item included, is done
+// before the history has been put in place, which happens only once the main thread runs again.
+TEST_F(AppDelegateTest, TheStatusItemComesUpBeforeTheClipboardHistoryIsLoaded)
+{
+    TempFolder data;
+    const QString folder = data.path() + QStringLiteral("/Clipboard");
+    {
+        ClipboardStore writer(folder);
+        ClipboardCapture capture;
+        capture.kind = ClipboardItem::Kind::text;
+        capture.text = QStringLiteral("启动前复制的文字");
+        capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("text"), capture.text->toUtf8()});
+        writer.add(capture, 200, 0, false, sim->clock().wallNow());
+        ASSERT_TRUE(writer.saveNow());
+    }
+    DelegateServices services = fakes.services();
+    services.makeClipboard = [real = DelegateServices::standIns().makeClipboard, folder](std::optional<QString>) {
+        return real(folder);
+    };
+    ProcessArguments::set({QStringLiteral("/opt/Tovrane.app/Contents/MacOS/Tovrane")});
+    delegate = std::make_unique<AppDelegate>(std::move(services));
+    delegate->applicationDidFinishLaunching();
+
+    const QString loaded = QStringLiteral("剪贴板历史已载入：1 项");
+    EXPECT_TRUE(fakes.statusMenu);
+    EXPECT_EQ(logs.count(loaded), 0);
+    QDeadlineTimer deadline(10000);
+    while (logs.count(loaded) == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(logs.count(loaded), 1);
 }
 
 TEST_F(AppDelegateTest, NormalLaunchPromptsOnlyForWhatIsMissing)

@@ -77,6 +77,19 @@ void ClipboardPanelModel::subscribeToStore()
     m_subscriptions.push_back(store.subscribeCanUndo([weak](bool canUndo) {
         deliverToModel(weak, [canUndo](ClipboardPanelModel& model) { model.setCanUndo(canUndo); });
     }));
+    m_subscriptions.push_back(store.subscribeLoading([weak](bool loading) {
+        deliverToModel(weak, [loading](ClipboardPanelModel& model) { model.setHistoryLoading(loading); });
+    }));
+    // A search made while the pinyin syllables were being built matched some items by text alone.
+    m_subscriptions.push_back(store.subscribeIndexing([weak](bool indexing) {
+        if (indexing) return;
+        deliverToModel(weak, [](ClipboardPanelModel& model) {
+            if (model.isActive)
+                model.refresh(true);
+            else
+                model.needsRefresh = true;
+        });
+    }));
 }
 
 void ClipboardPanelModel::subscribeToSync(ClipboardSyncService& sync)

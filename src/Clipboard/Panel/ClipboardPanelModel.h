@@ -41,7 +41,7 @@ public:
         pastePlainByDefault, clickToPaste, keepPlaceOnPaste, batchSeparator, defaultOpenFilter, syncRunning,
         syncPaused, onlinePeers, results, isPreviewOpen, opensAbove, confirmingClear, selection,
         showsQuickPasteNumbers, hasPreviewSelection, batchIDs, noteItem, noteDraft, noteColorDraft,
-        editingTextItemID, textDraft, groupEditorMode, groupDraft, focusToken, showToken, copyFeedback,
+        editingTextItemID, textDraft, groupEditorMode, groupDraft, focusToken, showToken, copyFeedback, historyLoading,
     };
 
     // The rows on screen and the row under the pointer; observed apart from the model.
@@ -113,6 +113,8 @@ public:
     TOVRANE_PANEL_FIELD(std::vector<QString>, sourceApps, SourceApps)
     TOVRANE_PANEL_FIELD(std::vector<ClipboardGroup>, groups, Groups)
     TOVRANE_PANEL_FIELD(bool, canUndo, CanUndo)
+    // The store is still reading the history: the list stays empty until it is in place.
+    TOVRANE_PANEL_FIELD(bool, historyLoading, HistoryLoading)
     TOVRANE_PANEL_FIELD(bool, recordingPaused, RecordingPaused)
     TOVRANE_PANEL_FIELD(bool, isWindowPinned, IsWindowPinned)
     TOVRANE_PANEL_FIELD(bool, pastePlainByDefault, PastePlainByDefault)
@@ -324,6 +326,7 @@ private:
     std::vector<QString> m_sourceApps;
     std::vector<ClipboardGroup> m_groups;
     bool m_canUndo = false;
+    bool m_historyLoading = false;
     bool m_recordingPaused = false;
     bool m_isWindowPinned = false;
     bool m_pastePlainByDefault = false;

@@ -835,6 +835,14 @@ void ClipboardPanelView::updateFilterRow()
 
 void ClipboardPanelView::updateEmptyState()
 {
+    if (m_model.historyLoading()) {
+        m_emptySymbolName = QStringLiteral("clock.arrow.circlepath");
+        m_emptySymbol->setPixmap(Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()),
+                                                devicePixelRatioF()));
+        m_emptyTitle->setText(L("正在载入历史…"));
+        m_emptySubtitle->setText(L("读取完成后，记录会出现在这里"));
+        return;
+    }
     const bool pristine = m_model.query().isEmpty() && m_model.filter() == ClipboardFilter::all &&
                           !m_model.activeGroupID() && !m_model.sourceApp();
     m_emptySymbolName = pristine ? QStringLiteral("doc.on.clipboard") : QStringLiteral("magnifyingglass");

@@ -8,8 +8,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -24,6 +29,31 @@ void logReadFailure(const QString& description) { Log::clipboard().error(QString
 void logGroupsReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description); }
 void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
 
+// Records from one application or device repeat its identifier and name: they share one copy.
+// The list is cut to its size.
+void compactLoadedItems(std::vector<ClipboardItem>& items)
+{
+    QSet<QString> seen;
+    const auto share = [&](std::optional<QString>& text) {
+        if (!text) return;
+        const auto found = seen.constFind(*text);
+        if (found != seen.cend()) {
+            *text = *found;
+        } else {
+            seen.insert(*text);
+        }
+    };
+    for (ClipboardItem& item : items) {
+        share(item.sourceApp);
+        share(item.sourceDeviceID);
+        share(item.sourceDeviceName);
+    }
+    items.shrink_to_fit();
+}
+
+// Background work of the store yields to everything else: a low nice value for the calling thread.
+void lowerStoreThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
+
 } // namespace
 
 // What the write step needs, copied on the main thread.
@@ -36,14 +66,27 @@ struct ClipboardStore::Snapshot {
     std::optional<QString> groupsWriteRefused;
 };
 
+// What the load queue has read and decoded; taken once, on the main thread.
+struct ClipboardStore::BackgroundLoad {
+    struct Result {
+        LoadedFolder loaded;
+        ClipboardStoreFiles::ReadResult groups;
+        ClipboardStoreFiles::ReadResult history;
+    };
+    std::mutex mutex;
+    std::optional<Result> result;
+};
+
 ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText readImageText,
-                               std::shared_ptr<ClipboardStoreFiles> files)
+                               std::shared_ptr<ClipboardStoreFiles> files, Loading loading)
     : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
     , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
     , m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF")))
     , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText(&ClipboardStore::defaultReadImageText))
     , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
     , m_scheduler(Host::current().scheduler())
+    , m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load")))
+    , m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
 {
     m_itemsObserver = m_items.subscribe([this](const std::vector<ClipboardItem>&) { m_cachedSortedItems.reset(); });
 
@@ -52,6 +95,11 @@ ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText r
         m_directory = QDir::cleanPath(QDir(*folder).absolutePath());
     } else {
         Log::clipboard().error(QStringLiteral("找不到存放剪贴板历史的文件夹：历史只保存在内存中"));
+    }
+    if (loading == Loading::inBackground && !m_directory.isEmpty()) {
+        m_indexesInBackground = true;
+        startBackgroundLoad();
+        return;
     }
     load();
     archiveNextTIFF();
@@ -81,6 +129,16 @@ Published<std::vector<ClipboardGroup>>::Subscription ClipboardStore::subscribeGr
 Published<bool>::Subscription ClipboardStore::subscribeCanUndo(Published<bool>::Handler handler)
 {
     return m_canUndo.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeLoading(Published<bool>::Handler handler)
+{
+    return m_loading.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeIndexing(Published<bool>::Handler handler)
+{
+    return m_indexing.subscribe(std::move(handler));
 }
 
 QString ClipboardStore::blobsDirectory() const
@@ -129,6 +187,7 @@ ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFi
     };
     decodeFile(groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); }, loaded.groups);
     decodeFile(history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); }, loaded.items);
+    if (loaded.items) compactLoadedItems(*loaded.items);
     return loaded;
 }
 
@@ -138,6 +197,52 @@ void ClipboardStore::load()
     const ClipboardStoreFiles::ReadResult groupsFile = m_files->read(groupsPath());
     const ClipboardStoreFiles::ReadResult historyFile = m_files->read(historyPath());
     install(decodeFolder(groupsFile, historyFile), groupsFile, historyFile);
+}
+
+void ClipboardStore::startBackgroundLoad()
+{
+    m_loading.set(true);
+    auto pending = std::make_shared<BackgroundLoad>();
+    m_backgroundLoad = pending;
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_loadQueue->async([this, alive, pending, files = m_files, groupsFile = groupsPath(), historyFile = historyPath()] {
+        lowerStoreThreadPriority();
+        BackgroundLoad::Result result{{}, files->read(groupsFile), files->read(historyFile)};
+        result.loaded = decodeFolder(result.groups, result.history);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->result = std::move(result);
+        }
+        MainQueue::async([this, alive, pending] {
+            if (alive.lock() && m_backgroundLoad == pending) finishLoading();
+        });
+    });
+}
+
+void ClipboardStore::finishLoading()
+{
+    if (!m_backgroundLoad) return;
+    const std::shared_ptr<BackgroundLoad> pending = std::exchange(m_backgroundLoad, nullptr);
+    m_loadQueue->sync([] {});
+    std::optional<BackgroundLoad::Result> result;
+    {
+        std::lock_guard lock(pending->mutex);
+        result = std::move(pending->result);
+    }
+    if (result) {
+        install(std::move(result->loaded), result->groups, result->history);
+    } else {
+        // The read never ran (the queue was stuck): the folder is read here instead.
+        load();
+    }
+    m_loading.set(false);
+    Log::clipboard().notice(QStringLiteral("剪贴板历史已载入：%1 项").arg(items().size()));
+    archiveNextTIFF();
+    indexNextImage();
+    // What waited for the load runs on the loaded history, in the order it was asked for.
+    for (std::function<void()>& work : std::exchange(m_afterLoad, {})) work();
+    if (std::exchange(m_saveAfterLoad, false)) scheduleSave();
+    startIndexing();
 }
 
 void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
@@ -203,6 +308,11 @@ void ClipboardStore::removeUnreferencedFiles()
 
 void ClipboardStore::scheduleSave()
 {
+    if (m_backgroundLoad) {
+        // Nothing is written before the history on disk is in memory.
+        m_saveAfterLoad = true;
+        return;
+    }
     if (m_saveScheduled) return;
     m_saveScheduled = true;
     const std::uint64_t generation = ++m_saveGeneration;
@@ -220,6 +330,14 @@ void ClipboardStore::scheduleSave()
 bool ClipboardStore::enqueueSave(bool sync)
 {
     if (m_directory.isEmpty()) return false;
+    if (m_backgroundLoad) {
+        if (!sync) {
+            m_saveAfterLoad = true;
+            return false;
+        }
+        finishLoading();  // a save that must happen now first takes the load over
+        m_saveScheduled = false;  // and writes what the load scheduled too
+    }
     if (m_saveHolds > 0) {
         // Held: the files are being replaced. Remember the save; a sync caller still waits for
         // the writes queued before.
@@ -302,6 +420,7 @@ bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
 
 void ClipboardStore::reloadFromDisk()
 {
+    finishLoading();
     m_saveScheduled = false;
     m_saveQueue->sync([] {});
 
@@ -309,6 +428,8 @@ void ClipboardStore::reloadFromDisk()
     m_canUndo.set(false);
     m_indexes.clear();
     m_sourceIndexes.clear();
+    ++m_indexGeneration;  // batches of an earlier build are dropped
+    m_indexing.set(false);
     m_failedArchives.clear();
     m_failedImages.clear();
     m_replacedFiles.clear();
@@ -322,6 +443,7 @@ void ClipboardStore::reloadFromDisk()
     load();
     archiveNextTIFF();
     indexNextImage();
+    startIndexing();
 }
 
 ClipboardStore::SaveHold ClipboardStore::holdSaves()

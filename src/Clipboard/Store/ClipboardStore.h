@@ -60,11 +60,15 @@ public:
         bool operator==(const UndoEntry&) const = default;
     };
 
+    // How the constructor loads the folder: at once, or read and decoded on the store's load queue
+    // and handed over on the main thread (see isLoading()).
+    enum class Loading { now, inBackground };
+
     // `directory`: the store folder, or the default one ("Clipboard" in the application support
     // folder) when absent. When no folder can be formed the history lives in memory only.
     // `files`: the file operations (the real file system when absent). Loads the folder.
     explicit ClipboardStore(std::optional<QString> directory = std::nullopt, ReadImageText readImageText = {},
-                            std::shared_ptr<ClipboardStoreFiles> files = {});
+                            std::shared_ptr<ClipboardStoreFiles> files = {}, Loading loading = Loading::now);
     ~ClipboardStore();
     ClipboardStore(const ClipboardStore&) = delete;
     ClipboardStore& operator=(const ClipboardStore&) = delete;
@@ -81,6 +85,20 @@ public:
         Published<std::vector<ClipboardGroup>>::Handler handler);
     bool canUndo() const { return m_canUndo.value(); }
     [[nodiscard]] Published<bool>::Subscription subscribeCanUndo(Published<bool>::Handler handler);
+
+    // Whether the history is still being read in the background. Meanwhile the history is empty,
+    // nothing is saved, and captures and trims wait: they run, in order, once the loaded items and
+    // groups are in place, and a save asked for meanwhile follows then.
+    bool isLoading() const { return m_loading.value(); }
+    [[nodiscard]] Published<bool>::Subscription subscribeLoading(Published<bool>::Handler handler);
+    // Takes the background load over at once: waits for the read and puts its result in place.
+    // Does nothing when no load is under way.
+    void finishLoading();
+    // Whether the pinyin syllables of the whole history are being built in the background. Until
+    // they are, a search matches the items not yet encoded by their text alone; observers hear
+    // when the build ends, so that a search can be run again.
+    bool isIndexing() const { return m_indexing.value(); }
+    [[nodiscard]] Published<bool>::Subscription subscribeIndexing(Published<bool>::Handler handler);
 
     // The store folder (absolute); empty when the history is kept in memory only.
     const QString& directory() const { return m_directory; }
@@ -164,8 +182,9 @@ public:
     // MARK: Search (main thread)
 
     // The history in display order: pinned first (manual order, then newest), then by last use;
-    // beyond the item limit only pinned and grouped items. Cached until the history changes.
-    const std::vector<ClipboardItem>& sortedItems();
+    // beyond the item limit only pinned and grouped items. The order is cached until the history
+    // changes; the records are copied for the caller.
+    std::vector<ClipboardItem> sortedItems();
     // The items that the filter (or the group, which ignores the filter) and the source application
     // admit and that match every word of the query, in display order (group order in a group).
     std::vector<ClipboardItem> search(const QString& query, ClipboardFilter filter,
@@ -241,6 +260,7 @@ private:
     static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
 
     void setItems(std::vector<ClipboardItem> items) { m_items.set(std::move(items)); }
+    const std::vector<const ClipboardItem*>& sortedItemPointers();
     // Writes the image of a new item; false (with `error`) when it cannot.
     bool writeImage(ClipboardItem& item, const ClipboardCapture& capture, QString* error);
     void mergeCapture(std::size_t index, const ClipboardCapture& capture, WallTime now);
@@ -272,6 +292,13 @@ private:
     static LoadedFolder decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
                                      const ClipboardStoreFiles::ReadResult& history);
     void load();
+    // What the load queue read and decoded, waiting for the main thread.
+    struct BackgroundLoad;
+    void startBackgroundLoad();
+    // Encodes the searchable texts of the history on the index queue, a batch at a time.
+    void startIndexing();
+    void applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+                         std::vector<std::vector<std::uint8_t>> syllables, bool last);
     void install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
                  const ClipboardStoreFiles::ReadResult& history);
     // Moves or copies the file aside under "<prefix><UUID>.json"; the reason it must not be
@@ -294,8 +321,12 @@ private:
     Published<std::vector<ClipboardItem>> m_items;
     Published<std::vector<ClipboardGroup>> m_groups;
     Published<bool> m_canUndo{false};
+    Published<bool> m_loading{false};
+    Published<bool> m_indexing{false};
     QString m_directory;
-    std::optional<std::vector<ClipboardItem>> m_cachedSortedItems;
+    // The display order as pointers into the history's items; every assignment of the items
+    // clears it before the old items go.
+    std::optional<std::vector<const ClipboardItem*>> m_cachedSortedItems;
     std::map<QUuid, std::vector<std::uint8_t>> m_indexes;
     std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
     std::vector<UndoEntry> m_undoStack;
@@ -328,6 +359,16 @@ private:
     int m_saveHolds = 0;
     bool m_heldSaveRemembered = false;
     std::uint64_t m_pinyinEncodings = 0;  // how often a text was encoded for a search
+    // The background load under way, and what waits for it.
+    std::shared_ptr<BackgroundLoad> m_backgroundLoad;
+    std::vector<std::function<void()>> m_afterLoad;
+    bool m_saveAfterLoad = false;
+    // Reads the history for a background load, and builds the search syllables after a load;
+    // both at low priority.
+    std::unique_ptr<SerialQueue> m_loadQueue;
+    std::unique_ptr<SerialQueue> m_indexQueue;
+    std::uint64_t m_indexGeneration = 0;
+    bool m_indexesInBackground = false;  // a store that loads in the background also indexes so
     Published<std::vector<ClipboardItem>>::Subscription m_itemsObserver;
     // Delayed work and the save queue's failure report hold this weakly.
     std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);

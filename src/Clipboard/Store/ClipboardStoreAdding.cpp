@@ -35,6 +35,13 @@ QString ClipboardStore::fingerprint(const std::vector<QByteArray>& parts)
 
 void ClipboardStore::add(const ClipboardCapture& capture, int maxItems, int maxDays, bool keepDuplicates, WallTime now)
 {
+    if (m_backgroundLoad) {
+        // Added once the loaded history is in place, so that it merges and trims against it.
+        m_afterLoad.push_back([this, capture, maxItems, maxDays, keepDuplicates, now] {
+            add(capture, maxItems, maxDays, keepDuplicates, now);
+        });
+        return;
+    }
     if (maxDays > 0 || m_maxUnpinnedItems != maxItems) trim(maxItems, maxDays, now);
 
     const std::vector<ClipboardItem>& all = items();
@@ -161,6 +168,10 @@ void ClipboardStore::mergeCapture(std::size_t index, const ClipboardCapture& cap
 
 void ClipboardStore::trim(int maxItems, int maxDays, WallTime now)
 {
+    if (m_backgroundLoad) {
+        m_afterLoad.push_back([this, maxItems, maxDays, now] { trim(maxItems, maxDays, now); });
+        return;
+    }
     if (m_maxUnpinnedItems != maxItems) m_cachedSortedItems.reset();
     m_maxUnpinnedItems = maxItems;
 
@@ -258,6 +269,10 @@ void ClipboardStore::markUsed(const std::vector<QUuid>& ids, bool keepPlace, Wal
 void ClipboardStore::completeRemoteFiles(const QUuid& transferID, const QList<QUrl>& localURLs)
 {
     if (localURLs.isEmpty()) return;
+    if (m_backgroundLoad) {
+        m_afterLoad.push_back([this, transferID, localURLs] { completeRemoteFiles(transferID, localURLs); });
+        return;
+    }
     const std::vector<ClipboardItem>& all = items();
     const auto found = std::find_if(all.begin(), all.end(), [&](const ClipboardItem& item) {
         return item.remoteFiles && item.remoteFiles->transferID == transferID;

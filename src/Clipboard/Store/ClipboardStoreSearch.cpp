@@ -5,9 +5,14 @@
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
+#include <QHash>
 #include <QLocale>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -35,19 +40,26 @@ inline char16_t foldUnit(char16_t u)
     return ((u >= u'A' && u <= u'Z') || (u >= 0xFF21 && u <= 0xFF3A)) ? char16_t(u + 0x20) : u;
 }
 
-// `needle` is already folded; both consist of units that fold on their own.
-bool containsFoldedUnits(const QString& text, const QString& needle)
+// Containment of `needle` (already folded, made of units that fold on their own) in `text`, in one
+// pass: absent when `text` holds a unit that does not fold on its own before a match is found, or
+// right after the match (a combining mark would change its last character).
+std::optional<bool> containsFoldedUnits(const QString& text, const QString& needle)
 {
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* n = reinterpret_cast<const char16_t*>(needle.utf16());
     const qsizetype tn = text.size();
     const qsizetype nn = needle.size();
     if (nn == 0) return true;
-    for (qsizetype i = 0; i + nn <= tn; ++i) {
-        if (foldUnit(t[i]) != n[0]) continue;
+    for (qsizetype i = 0; i < tn; ++i) {
+        const char16_t u = t[i];
+        if (!foldsOnItsOwn(u)) return std::nullopt;
+        if (i + nn > tn || foldUnit(u) != n[0]) continue;
         qsizetype k = 1;
-        while (k < nn && foldUnit(t[i + k]) == n[k]) ++k;
-        if (k == nn) return true;
+        while (k < nn && foldsOnItsOwn(t[i + k]) && foldUnit(t[i + k]) == n[k]) ++k;
+        if (k == nn) {
+            if (i + nn < tn && !foldsOnItsOwn(t[i + nn])) return std::nullopt;
+            return true;
+        }
     }
     return false;
 }
@@ -56,7 +68,8 @@ bool containsFoldedUnits(const QString& text, const QString& needle)
 // folding, whole characters, canonical equivalence.
 bool containsFolded(const QString& text, const QString& needle, bool needleFoldsOnItsOwn)
 {
-    if (needleFoldsOnItsOwn && allFoldOnTheirOwn(text)) return containsFoldedUnits(text, needle);
+    if (needleFoldsOnItsOwn)
+        if (const std::optional<bool> simple = containsFoldedUnits(text, needle)) return *simple;
     return Text::caseInsensitiveContains(text, needle);
 }
 
@@ -83,25 +96,35 @@ bool ClipboardStore::precedesInGroupOrder(const ClipboardItem& a, const Clipboar
     return a.lastUsed > b.lastUsed;
 }
 
-const std::vector<ClipboardItem>& ClipboardStore::sortedItems()
+const std::vector<const ClipboardItem*>& ClipboardStore::sortedItemPointers()
 {
     if (m_cachedSortedItems) return *m_cachedSortedItems;
-    std::vector<ClipboardItem> sorted = items();
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ClipboardItem& a, const ClipboardItem& b) {
-        if (a.pinned != b.pinned) return a.pinned;
-        if (a.pinned) return precedesInGroupOrder(a, b);
-        return a.lastUsed > b.lastUsed;
+    std::vector<const ClipboardItem*> sorted;
+    sorted.reserve(items().size());
+    for (const ClipboardItem& item : items()) sorted.push_back(&item);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ClipboardItem* a, const ClipboardItem* b) {
+        if (a->pinned != b->pinned) return a->pinned;
+        if (a->pinned) return precedesInGroupOrder(*a, *b);
+        return a->lastUsed > b->lastUsed;
     });
     if (m_maxUnpinnedItems && std::size_t(std::max(*m_maxUnpinnedItems, 0)) < sorted.size()) {
         const std::size_t limit = std::size_t(std::max(*m_maxUnpinnedItems, 0));
         std::size_t others = 0;
-        std::erase_if(sorted, [&](const ClipboardItem& item) {
-            if (item.pinned || item.groupID) return false;
+        std::erase_if(sorted, [&](const ClipboardItem* item) {
+            if (item->pinned || item->groupID) return false;
             return ++others > limit;
         });
     }
     m_cachedSortedItems = std::move(sorted);
     return *m_cachedSortedItems;
+}
+
+std::vector<ClipboardItem> ClipboardStore::sortedItems()
+{
+    std::vector<ClipboardItem> result;
+    result.reserve(sortedItemPointers().size());
+    for (const ClipboardItem* item : sortedItemPointers()) result.push_back(*item);
+    return result;
 }
 
 std::vector<ClipboardItem> ClipboardStore::search(const QString& query, ClipboardFilter filter,
@@ -111,8 +134,8 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
     // Pointers into the display order or the history, which a search does not change.
     std::vector<const ClipboardItem*> candidates;
     if (!groupID) {
-        for (const ClipboardItem& item : sortedItems())
-            if (filter.admits(item) && fromSource(item)) candidates.push_back(&item);
+        for (const ClipboardItem* item : sortedItemPointers())
+            if (filter.admits(*item) && fromSource(*item)) candidates.push_back(item);
     } else {
         for (const ClipboardItem& item : items())
             if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
@@ -192,6 +215,13 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
 
 std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item) const
 {
+    // Most records have a body alone: it is shared, not copied.
+    if (!item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files) {
+        if (item.masked == true) return std::nullopt;
+        const std::optional<QString>& body = item.imageText ? item.imageText : item.text;
+        if (!body || body->isEmpty()) return std::nullopt;
+        return body;
+    }
     QStringList parts;
     const auto addPart = [&](const std::optional<QString>& part) {
         if (part && !part->isEmpty()) parts.append(*part);
@@ -227,8 +257,14 @@ const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardIt
 {
     auto found = m_indexes.find(item.id);
     if (found == m_indexes.end()) {
+        // While the background build runs, a keystroke never waits for an encoding: an item not
+        // encoded yet is matched by its text alone.
+        static const std::vector<std::uint8_t> notYet;
+        if (m_indexing.value()) return notYet;
         ++m_pinyinEncodings;
-        found = m_indexes.emplace(item.id, PinyinIndex::encodeSyllables(text)).first;
+        std::vector<std::uint8_t> syllables = PinyinIndex::encodeSyllables(text);
+        syllables.shrink_to_fit();  // kept for as long as the record: no spare capacity
+        found = m_indexes.emplace(item.id, std::move(syllables)).first;
     }
     return found->second;
 }
@@ -242,4 +278,59 @@ const std::vector<std::uint8_t>& ClipboardStore::sourceSyllables(const QString& 
         found = m_sourceIndexes.emplace(text, PinyinIndex::encodeSyllables(text)).first;
     }
     return found->second;
+}
+
+void ClipboardStore::startIndexing()
+{
+    if (!m_indexesInBackground) return;
+    const std::uint64_t generation = ++m_indexGeneration;
+    std::vector<std::pair<QUuid, QString>> texts;
+    for (const ClipboardItem& item : items()) {
+        if (m_indexes.count(item.id)) continue;
+        std::optional<QString> text = searchableText(item);
+        if (text && !text->isEmpty()) texts.emplace_back(item.id, std::move(*text));
+    }
+    if (texts.empty()) {
+        m_indexing.set(false);
+        return;
+    }
+    m_indexing.set(true);
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_indexQueue->async([this, alive, generation, texts = std::move(texts)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        constexpr std::size_t batchSize = 512;
+        for (std::size_t start = 0; start < texts.size(); start += batchSize) {
+            if (!alive.lock()) return;
+            const std::size_t end = std::min(texts.size(), start + batchSize);
+            std::vector<std::pair<QUuid, QString>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
+            std::vector<std::vector<std::uint8_t>> syllables;
+            syllables.reserve(batch.size());
+            for (const auto& [id, text] : batch) {
+                syllables.push_back(PinyinIndex::encodeSyllables(text));
+                syllables.back().shrink_to_fit();  // the encoder reserves four bytes a character
+            }
+            const bool last = end == texts.size();
+            MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
+                if (alive.lock()) applyIndexBatch(generation, std::move(batch), std::move(syllables), last);
+            });
+        }
+    });
+}
+
+void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+                                     std::vector<std::vector<std::uint8_t>> syllables, bool last)
+{
+    if (generation != m_indexGeneration) return;
+    QHash<QUuid, const ClipboardItem*> byID;
+    byID.reserve(qsizetype(items().size()));
+    for (const ClipboardItem& item : items()) byID.insert(item.id, &item);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [id, text] = texts[i];
+        if (m_indexes.count(id)) continue;
+        const ClipboardItem* item = byID.value(id);
+        // An item whose searchable text changed since the snapshot is encoded when first searched.
+        if (!item || searchableText(*item) != text) continue;
+        m_indexes.emplace(id, std::move(syllables[i]));
+    }
+    if (last) m_indexing.set(false);
 }

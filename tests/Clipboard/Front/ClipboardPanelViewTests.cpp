@@ -12,10 +12,14 @@
 #include "support/TestPaths.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+
+#include <future>
 
 namespace panel_view_tests {
 
@@ -79,6 +83,27 @@ ConnectedSyncPeer peer(const QString& name)
     return p;
 }
 
+// The real file system, where reads of "history.json" wait until the test opens the gate.
+class GatedHistoryFiles final : public ClipboardStoreFiles {
+public:
+    ReadResult read(const QString& path) override
+    {
+        if (QFileInfo(path).fileName() == QStringLiteral("history.json")) opened.wait_for(std::chrono::seconds(10));
+        return real->read(path);
+    }
+    Status write(const QString& path, const QByteArray& data) override { return real->write(path, data); }
+    Status copy(const QString& from, const QString& to) override { return real->copy(from, to); }
+    Status rename(const QString& from, const QString& to) override { return real->rename(from, to); }
+    Status remove(const QString& path) override { return real->remove(path); }
+    std::optional<QStringList> list(const QString& folder) override { return real->list(folder); }
+    Status createFolder(const QString& path) override { return real->createFolder(path); }
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+
+private:
+    std::shared_ptr<ClipboardStoreFiles> real = ClipboardStoreFiles::posix();
+};
 } // namespace panel_view_tests
 
 using namespace panel_view_tests;
@@ -202,6 +227,35 @@ TEST_F(ClipboardPanelViewTest, TheEmptyStateSaysWhyNothingIsListed)
         EXPECT_EQ(view->emptyTitle()->text(), QStringLiteral("没有找到"));
         EXPECT_EQ(view->emptySubtitle()->text(), QString::fromUtf8(c.subtitle));
     }
+}
+
+TEST_F(ClipboardPanelViewTest, WhileTheHistoryLoadsThePanelSaysSoAndThenListsIt)
+{
+    addTexts({"甲", "乙"});
+    ASSERT_TRUE(store->saveNow());
+    model.reset();
+    auto files = std::make_shared<GatedHistoryFiles>();
+    store = std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"), ClipboardStore::ReadImageText(),
+                                             files, ClipboardStore::Loading::inBackground);
+    history = store.get();
+    model = std::make_unique<ClipboardPanelModel>(*store, sim->sharedPasteboard());
+    deliver();
+    model->isActive = true;
+    makeView();
+    open();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptySymbol(), QStringLiteral("clock.arrow.circlepath"));
+    EXPECT_EQ(view->emptyTitle()->text(), QStringLiteral("正在载入历史…"));
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(view->grab().toImage().save(folder + QStringLiteral("/panel-loading.png")));
+
+    files->gate.set_value();
+    QDeadlineTimer deadline(10000);
+    while (store->isLoading() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    settle();
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_EQ(texts(model->results()), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
 }
 
 TEST_F(ClipboardPanelViewTest, TheCountNeeds325PointsAndGivesWayToTheArmedClearButton)

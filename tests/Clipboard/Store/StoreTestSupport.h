@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,7 +35,7 @@ public:
         store.m_pendingReads[id] = std::make_shared<ClipboardStore::PendingRead>();
     }
     static void clearPendingReads(ClipboardStore& store) { store.m_pendingReads.clear(); }
-    static std::optional<std::vector<ClipboardItem>>& cachedSortedItems(ClipboardStore& store)
+    static std::optional<std::vector<const ClipboardItem*>>& cachedSortedItems(ClipboardStore& store)
     {
         return store.m_cachedSortedItems;
     }
@@ -47,6 +48,8 @@ public:
     // Waits until the running TIFF conversion has written its result (not yet applied: that runs
     // with the main thread's events).
     static void awaitConversion(ClipboardStore& store) { store.m_conversionQueue->sync([] {}); }
+    // Puts `work` on the queue that builds the search syllables, ahead of anything queued later.
+    static void onIndexQueue(ClipboardStore& store, std::function<void()> work) { store.m_indexQueue->async(std::move(work)); }
     // Waits for every queued write, then runs what they handed back to the main thread.
     static void drain(ClipboardStore& store)
     {
@@ -87,6 +90,14 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_held = fileName;
+        m_heldOp = Op::write;
+    }
+    // Reads of `fileName` wait until release() (at most 10 s).
+    void holdReads(const QString& fileName)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = fileName;
+        m_heldOp = Op::read;
     }
     void release()
     {
@@ -108,9 +119,9 @@ private:
     {
         const QString name = QFileInfo(path).fileName();
         std::unique_lock lock(m_mutex);
-        if (op == Op::write) {
-            ++m_writes[name];
-            if (m_held == name) {
+        if (op == Op::write) ++m_writes[name];
+        if (op == Op::write || op == Op::read) {
+            if (m_held == name && m_heldOp == op) {
                 m_holding = true;
                 m_wake.notify_all();
                 m_wake.wait_for(lock, std::chrono::seconds(10), [&] { return m_held != name; });
@@ -128,5 +139,6 @@ private:
     std::set<std::pair<Op, QString>> m_suffixFailures;
     std::map<QString, int> m_writes;
     std::optional<QString> m_held;
+    Op m_heldOp = Op::write;
     bool m_holding = false;
 };

@@ -1,0 +1,219 @@
+// The clipboard history at 0, 1,000 and 10,000 distinct texts (mean 345 UTF-8 bytes, one third with
+// Chinese): the time until the history is loaded, the resident memory and the heap each item costs
+// beyond its UTF-8 text, the first keystroke of a search right after the load and a warm keystroke.
+// Goals on this machine at 10,000 items: at most 600 bytes per item beyond the text, the first
+// keystroke within 30 ms and a warm one within 5 ms.
+#include "Clipboard/Store/ClipboardJson.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct ScaledHistory {
+    QString folder;
+    std::int64_t utf8Bytes = 0;  // the UTF-8 bytes of all texts
+};
+
+void writeHistoryFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tovrane_clipboard_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    static auto* sim = new SimHost::Scope;  // the store reads the host's clock and scheduler
+    (void)sim;
+}
+
+// Texts of about 90 to 600 UTF-8 bytes (mean near 345), every third one with Chinese words, each
+// made distinct by its number.
+const ScaledHistory& scaledHistory(int count)
+{
+    static std::map<int, ScaledHistory> made;
+    if (auto found = made.find(count); found != made.end()) return found->second;
+    ensureApplication();
+    static auto* temp = new QTemporaryDir;  // kept to the end of the run
+    ScaledHistory h;
+    h.folder = temp->path() + QStringLiteral("/History%1").arg(count);
+    QDir().mkpath(h.folder);
+
+    const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
+                             "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
+    const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
+                             "summary", "release", "design", "plan", "the", "of", "final", "customer"};
+    std::mt19937 random(7);
+    const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
+    std::vector<ClipboardItem> items;
+    items.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const bool withChinese = i % 3 == 0;
+        const int target = 90 + int(random() % 511);
+        QByteArray text = QStringLiteral("#%1 ").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        while (text.size() < target) {
+            const bool chineseWord = withChinese && random() % 2;
+            if (!text.endsWith(' ') && !chineseWord) text += ' ';
+            text += chineseWord ? chinese[random() % std::size(chinese)] : english[random() % std::size(english)];
+        }
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.created = item.lastUsed = start + std::chrono::seconds(i * 60);
+        item.kind = ClipboardItem::Kind::text;
+        item.text = QString::fromUtf8(text);
+        item.fingerprint = ClipboardStore::fingerprint({"text", text});
+        item.sourceApp = i % 2 ? QStringLiteral("com.example.notes") : QStringLiteral("com.example.mail");
+        item.pinned = true;  // the only way the store keeps more than its item limit
+        h.utf8Bytes += text.size();
+        items.push_back(std::move(item));
+    }
+    std::reverse(items.begin(), items.end());  // the file holds the newest first
+    writeHistoryFile(h.folder + QStringLiteral("/history.json"), ClipboardJson::encodeItems(items));
+    return made.emplace(count, std::move(h)).first->second;
+}
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A store on the folder as the program opens it, returned once its history is in memory (the
+// search syllables may still be in the making).
+std::unique_ptr<ClipboardStore> openLoaded(const QString& folder)
+{
+    auto store = std::make_unique<ClipboardStore>(folder, ClipboardStore::ReadImageText(), nullptr,
+                                                  ClipboardStore::Loading::inBackground);
+    while (store->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return store;
+}
+
+// Runs the main thread's events until the search syllables are built.
+void awaitIndexing(ClipboardStore& store)
+{
+    while (store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+// A history loaded at once: the time it takes and the heap each item costs beyond its text.
+static void BM_ClipboardScaleLoad(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    double perItem = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        auto store = std::make_unique<ClipboardStore>(h.folder);
+        const std::size_t after = mallinfo2().uordblks;
+        if (int(store->items().size()) != count) state.SkipWithError("history not loaded whole");
+        state.PauseTiming();
+        if (count > 0) perItem = (double(after) - double(before) - double(h.utf8Bytes)) / double(count);
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_item_beyond_text"] = perItem;
+    state.counters["item_struct_bytes"] = double(sizeof(ClipboardItem));
+}
+BENCHMARK(BM_ClipboardScaleLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// As the program loads it: read in the background, the time until it is in place; then the
+// resident memory and the heap per item once the search syllables are built as well.
+static void BM_ClipboardScaleBackgroundLoad(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    double perItemIndexed = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        auto store = openLoaded(h.folder);
+        if (int(store->items().size()) != count) state.SkipWithError("history not loaded whole");
+        state.PauseTiming();
+        awaitIndexing(*store);
+        const std::size_t indexed = mallinfo2().uordblks;
+        if (count > 0) perItemIndexed = (double(indexed) - double(before) - double(h.utf8Bytes)) / double(count);
+        state.counters["resident_MB"] = residentMegabytes();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["with_search_syllables"] = perItemIndexed;
+}
+BENCHMARK(BM_ClipboardScaleBackgroundLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first keystroke of a search right after the load ("m" of "meeting", then "#0042"'s "#"),
+// and the whole word typed key by key right after the load.
+static void BM_ClipboardScaleFirstKeystroke(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    double firstKey = 0, wholeWord = 0, firstPinyin = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openLoaded(h.folder);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(store->search(QStringLiteral("m"), ClipboardFilter::all).size());
+        firstKey += milliseconds(timer);
+        for (const char* prefix : {"me", "mee", "meet", "meeti", "meetin", "meeting"})
+            benchmark::DoNotOptimize(store->search(QString::fromUtf8(prefix), ClipboardFilter::all).size());
+        wholeWord += milliseconds(timer);
+        state.PauseTiming();
+        store.reset();
+        store = openLoaded(h.folder);
+        timer.restart();
+        benchmark::DoNotOptimize(store->search(QStringLiteral("zg"), ClipboardFilter::all).size());
+        firstPinyin += milliseconds(timer);
+        store.reset();
+        ++runs;
+        state.ResumeTiming();
+    }
+    state.counters["first_key_ms"] = firstKey / runs;
+    state.counters["meeting_7_keys_ms"] = wholeWord / runs;
+    state.counters["first_pinyin_key_ms"] = firstPinyin / runs;
+}
+BENCHMARK(BM_ClipboardScaleFirstKeystroke)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A keystroke once every structure is built.
+static void BM_ClipboardScaleWarmKeystroke(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    auto store = openLoaded(h.folder);
+    awaitIndexing(*store);
+    const QStringList queries = {QStringLiteral("meeting"), QStringLiteral("zg"), QStringLiteral("#0042"), QStringLiteral("会议")};
+    for (const QString& query : queries)
+        for (int n = 1; n <= query.size(); ++n) store->search(query.left(n), ClipboardFilter::all);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QString& query = queries[qsizetype(i++ % std::size_t(queries.size()))];
+        benchmark::DoNotOptimize(store->search(query, ClipboardFilter::all).size());
+    }
+}
+BENCHMARK(BM_ClipboardScaleWarmKeystroke)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
