@@ -208,8 +208,9 @@ protected:
 
 class ClipboardPanelKeyboardOpened : public ClipboardPanelKeyboard, public ::testing::WithParamInterface<PanelOpener> {};
 
-// The shortcut opens the panel while the program's own grab of it holds the keyboard; the status
-// menu opens it after the program's menu had the keyboard and was the active window.
+// The shortcut reaches the program through its key grab while the field is the active window; the
+// status menu opens the panel after the program's own menu had the keyboard and was active. Either
+// way the paste goes back to the field.
 TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQtField)
 {
     const QString file = m_data.file(QStringLiteral("field.txt"));
