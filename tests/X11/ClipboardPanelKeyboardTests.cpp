@@ -13,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace x11tests {
 
+// How the user opens the clipboard panel: with its default shortcut (Win+V, Super+V on the
+// keyboard), or with the mouse from the status menu and then the keyboard through the menu.
+enum class PanelOpener { Shortcut, StatusMenu };
+
 // The program from its bundle, with its icon in trayer, a history of three texts copied in
-// another program, and the clipboard panel opened from the status menu with the keyboard.
-class X11ClipboardPanel : public X11Fixture {
+// another program, and the clipboard panel opened by the user, taking the keyboard.
+class ClipboardPanelKeyboard : public X11Fixture {
 protected:
     void SetUp() override
     {
@@ -38,6 +43,7 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
         if (m_copier.state() != QProcess::NotRunning) {
             m_copier.kill();
             m_copier.waitForFinished();
@@ -68,9 +74,11 @@ protected:
         const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
         m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
-        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
+        // Its shortcuts act once the event tap runs.
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
         std::optional<Docked> docked, previous;
         ASSERT_TRUE(waitUntil([&] {
             previous = docked;
@@ -105,6 +113,15 @@ protected:
             }
             ASSERT_TRUE(recorded) << texts[i].toStdString() << " was not recorded";
         }
+    }
+
+    // Whether the program's log holds `text`, waiting for it up to 10 s.
+    bool logged(const QString& text)
+    {
+        return waitUntil([&] {
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            return m_log.contains(text);
+        });
     }
 
     QStringList historyTexts() const
@@ -162,6 +179,17 @@ protected:
         return panel.value_or(0);
     }
 
+    // The panel, opened as the user does, once it is the active window.
+    X11Connection::Window openPanel(PanelOpener opener)
+    {
+        if (opener == PanelOpener::StatusMenu) return openPanelFromTheStatusMenu();
+        xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        std::optional<X11Connection::Window> panel;
+        EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
+            << "the shortcut did not open the panel as the active window";
+        return panel.value_or(0);
+    }
+
     static QString contents(const QString& path)
     {
         QFile f(path);
@@ -175,9 +203,15 @@ protected:
     QProcess m_app;
     QProcess m_copier;
     QRect m_icon;
+    QString m_log;
 };
 
-TEST_F(X11ClipboardPanel, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQtField)
+class ClipboardPanelKeyboardOpened : public ClipboardPanelKeyboard, public ::testing::WithParamInterface<PanelOpener> {};
+
+// The shortcut reaches the program through its key grab while the field is the active window; the
+// status menu opens the panel after the program's own menu had the keyboard and was active. Either
+// way the paste goes back to the field.
+TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQtField)
 {
     const QString file = m_data.file(QStringLiteral("field.txt"));
     const X11Connection::Window field = startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
@@ -185,13 +219,14 @@ TEST_F(X11ClipboardPanel, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQt
     copyInOrder(m_texts);
     ASSERT_EQ(m_desktop->activeWindow(), field);
 
-    const X11Connection::Window panel = openPanelFromTheStatusMenu();
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(openPanel(GetParam()));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
     xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    // For a reviewer: the panel with the keyboard, its search field holding the typed word.
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
-    grabScreen(QStringLiteral("clipboard-panel-typed-filter"));
+    if (GetParam() == PanelOpener::Shortcut) {
+        // For a reviewer: the panel with the keyboard, its search field holding the typed word.
+        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        grabScreen(QStringLiteral("clipboard-panel-typed-filter"));
+    }
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple"); }))
@@ -199,7 +234,7 @@ TEST_F(X11ClipboardPanel, TypingFiltersAndDownAndReturnPasteTheChosenItemIntoAQt
     EXPECT_EQ(m_desktop->activeWindow(), field);
 }
 
-TEST_F(X11ClipboardPanel, ReturnPastesIntoAnXtermRunningCat)
+TEST_F(ClipboardPanelKeyboard, ReturnPastesIntoAnXtermRunningCat)
 {
     const QString file = m_data.file(QStringLiteral("typed.txt"));
     const X11Connection::Window term =
@@ -209,7 +244,7 @@ TEST_F(X11ClipboardPanel, ReturnPastesIntoAnXtermRunningCat)
     copyInOrder(m_texts);
     ASSERT_EQ(m_desktop->activeWindow(), term);
 
-    ASSERT_TRUE(openPanelFromTheStatusMenu());
+    ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == term; })) << "the terminal did not get the keyboard back";
@@ -220,15 +255,14 @@ TEST_F(X11ClipboardPanel, ReturnPastesIntoAnXtermRunningCat)
         << "the file holds \"" << contents(file).toStdString() << "\"";
 }
 
-TEST_F(X11ClipboardPanel, EscapeClosesThePanelWithoutPasting)
+TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
 {
     const QString file = m_data.file(QStringLiteral("field.txt"));
     const X11Connection::Window field = startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     startProgram();
     copyInOrder(m_texts.mid(0, 1));
 
-    const X11Connection::Window panel = openPanelFromTheStatusMenu();
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 0; })) << "the panel is still open";
@@ -237,5 +271,10 @@ TEST_F(X11ClipboardPanel, EscapeClosesThePanelWithoutPasting)
     waitUntil([] { return false; }, std::chrono::milliseconds(800));
     EXPECT_EQ(contents(file), QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(PanelOpener::Shortcut, PanelOpener::StatusMenu),
+                         [](const ::testing::TestParamInfo<PanelOpener>& info) {
+                             return info.param == PanelOpener::Shortcut ? "WithItsShortcut" : "FromTheStatusMenu";
+                         });
 
 } // namespace x11tests
