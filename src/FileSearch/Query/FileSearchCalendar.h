@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <utility>
 
 // The user's calendar for date filters: Gregorian, in a time zone. Moments are seconds since
 // 1970-01-01 00:00 UTC; every answer is absent when the calendar has no such date (a moment
