@@ -1175,5 +1175,125 @@
         <source>正在应用标注…</source>
         <translation>Applying Annotations…</translation>
     </message>
+    <message>
+        <source>所有类型</source>
+        <translation>All Kinds</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>图片文件</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>代码与配置</source>
+        <translation>Code &amp; Config</translation>
+    </message>
+    <message>
+        <source>最匹配</source>
+        <translation>Best Match</translation>
+    </message>
+    <message>
+        <source>名称升序</source>
+        <translation>Name (A–Z)</translation>
+    </message>
+    <message>
+        <source>名称降序</source>
+        <translation>Name (Z–A)</translation>
+    </message>
+    <message>
+        <source>所在目录</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>所在目录降序</source>
+        <translation>Folder (Descending)</translation>
+    </message>
+    <message>
+        <source>修改时间：最新</source>
+        <translation>Date Modified: Newest</translation>
+    </message>
+    <message>
+        <source>修改时间：最早</source>
+        <translation>Date Modified: Oldest</translation>
+    </message>
+    <message>
+        <source>大小：从大到小</source>
+        <translation>Size: Largest First</translation>
+    </message>
+    <message>
+        <source>大小：从小到大</source>
+        <translation>Size: Smallest First</translation>
+    </message>
+    <message>
+        <source>不限时间</source>
+        <translation>Any Time</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>最近 7 天</source>
+        <translation>Last 7 Days</translation>
+    </message>
+    <message>
+        <source>最近 30 天</source>
+        <translation>Last 30 Days</translation>
+    </message>
+    <message>
+        <source>今年</source>
+        <translation>This Year</translation>
+    </message>
+    <message>
+        <source>自定义范围</source>
+        <translation>Custom Range</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>Any Size</translation>
+    </message>
+    <message>
+        <source>自定义修改时间</source>
+        <translation>Custom Date Modified</translation>
+    </message>
+    <message>
+        <source>自定义大小</source>
+        <translation>Custom Size</translation>
+    </message>
+    <message>
+        <source>起始日期 YYYY-MM-DD</source>
+        <translation>Start date YYYY-MM-DD</translation>
+    </message>
+    <message>
+        <source>结束日期 YYYY-MM-DD</source>
+        <translation>End date YYYY-MM-DD</translation>
+    </message>
+    <message>
+        <source>最小大小（MB）</source>
+        <translation>Minimum size (MB)</translation>
+    </message>
+    <message>
+        <source>最大大小（MB）</source>
+        <translation>Maximum size (MB)</translation>
+    </message>
 </context>
 </TS>

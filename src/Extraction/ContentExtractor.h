@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,11 @@
 class ContentExtractor {
 public:
     ContentExtractor() = delete;
+
+    // Lower-case extensions (without the period) of the files read as plain text (77), and of the
+    // images whose text is recognised (9). Built once, on first use, from any thread.
+    static const QSet<QString>& textExtensions();
+    static const QSet<QString>& imageExtensions();
 
     // Every text an extraction gives back is cut to this many UTF-8 bytes.
     static constexpr qsizetype maxTextBytes = 524'288;

@@ -54,4 +54,10 @@ bool isWhitespaceCharacter(const QString& grapheme);
 bool isWhitespaceOrNewline(char32_t c);
 QString trimmingWhitespaceAndNewlines(const QString& s);
 
+// The order of file names in lists, as a file manager sorts them: in the interface language's
+// collation, ignoring case, with runs of digits compared by their value ("file 2" before
+// "file 10"). Negative when `a` sorts first, 0 when the two sort the same, positive otherwise.
+// Each thread keeps one collator for the interface locale.
+int localizedStandardCompare(const QString& a, const QString& b);
+
 } // namespace Text
