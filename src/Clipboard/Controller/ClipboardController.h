@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QUuid>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,6 @@ struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
 class QImage;
-class QWidget;
 struct CaptureAnnotations;
 struct CaptureImage;
 

@@ -5,6 +5,7 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/LazyTIFFProvider.h"
+#include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
