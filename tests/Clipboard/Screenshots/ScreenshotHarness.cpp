@@ -9,6 +9,7 @@
 #include "XServer.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGlyphRun>
