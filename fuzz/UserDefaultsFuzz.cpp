@@ -1,5 +1,6 @@
 // The user-defaults file: any bytes in the file start the defaults (empty, with the file moved
 // aside, when unusable), every typed reader answers for every key, and a change saves.
+#include "Base/Json.h"
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Platform/UserDefaults.h"

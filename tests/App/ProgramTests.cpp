@@ -13,6 +13,11 @@
 
 namespace {
 
+// Each wait below ends at the event it waits for (a line on standard error, the program's end);
+// this bound only stops a program that hangs, and is far beyond what a slow machine or a
+// sanitizer build needs.
+constexpr int hangGuardMs = 120'000;
+
 class ProgramRun {
 public:
     ProgramRun(const TempFolder& home, const QStringList& arguments)
@@ -33,15 +38,15 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(hangGuardMs);
         }
     }
-    // Waits until standard error holds `text`; whether it did within `ms`.
-    bool waitForError(const QString& text, int ms = 10000)
+    // Waits until standard error holds `text`; false when the program ended (or hung) first.
+    bool waitForError(const QString& text)
     {
         QElapsedTimer wait;
         wait.start();
-        while (!error.contains(text) && wait.elapsed() < ms) {
+        while (!error.contains(text) && wait.elapsed() < hangGuardMs) {
             process.waitForReadyRead(100);
             error += QString::fromUtf8(process.readAllStandardError());
             if (process.state() == QProcess::NotRunning) {
@@ -51,9 +56,10 @@ public:
         }
         return error.contains(text);
     }
-    bool finish(int ms = 10000)
+    // Waits for the program's end; false when it hung.
+    bool finish()
     {
-        const bool done = process.waitForFinished(ms);
+        const bool done = process.waitForFinished(hangGuardMs);
         error += QString::fromUtf8(process.readAllStandardError());
         output += QString::fromUtf8(process.readAllStandardOutput());
         return done;
@@ -77,7 +83,7 @@ TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
     EXPECT_EQ(run.process.state(), QProcess::Running);
     ::kill(pid_t(run.process.processId()), SIGTERM);
-    ASSERT_TRUE(run.finish(5000));
+    ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
 }
@@ -88,12 +94,12 @@ TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)
     ProgramRun first(home, {});
     ASSERT_TRUE(first.waitForError(launched)) << first.error.toStdString();
     ProgramRun second(home, {QStringLiteral("--show-settings")});
-    ASSERT_TRUE(second.finish(5000));
+    ASSERT_TRUE(second.finish());
     EXPECT_EQ(second.process.exitCode(), 0) << second.error.toStdString();
     EXPECT_FALSE(second.error.contains(launched));  // it never launched
     EXPECT_TRUE(first.waitForError(QStringLiteral("再次启动"))) << first.error.toStdString();
     ::kill(pid_t(first.process.processId()), SIGTERM);
-    ASSERT_TRUE(first.finish(5000));
+    ASSERT_TRUE(first.finish());
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 
@@ -101,7 +107,7 @@ TEST(Program, TheExtractionWorkerSaysItIsNotBuiltAndTouchesNothing)
 {
     TempFolder home;
     ProgramRun run(home, {QStringLiteral("--extract-worker")});
-    ASSERT_TRUE(run.finish(5000));
+    ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitCode(), 1);
     EXPECT_TRUE(run.error.contains(QStringLiteral("text extraction is not part of this build"))) << run.error.toStdString();
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
@@ -113,7 +119,7 @@ TEST(Program, TheSelfTestReportsItsFailureAndEndsWithStatusOneAfterItsDelay)
 {
     TempFolder home;
     ProgramRun run(home, {QStringLiteral("--self-test")});
-    ASSERT_TRUE(run.finish(15000));
+    ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitCode(), 1);
     EXPECT_GE(run.timer.elapsed(), 1400);
     EXPECT_TRUE(run.output.startsWith(QStringLiteral("❌ "))) << run.output.toStdString();

@@ -76,17 +76,28 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
 
     QProcess app;
     app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
+    // Every wait below ends at what it waits for; this bound only stops a program that hangs.
+    const auto hangGuard = std::chrono::seconds(120);
+    // The program logs its permission summary at the end of its launch.
+    QString log;
+    const bool launched = waitUntil(
+        [&] {
+            log += QString::fromUtf8(app.readAllStandardError());
+            return log.contains(QStringLiteral("权限状态：")) || app.state() == QProcess::NotRunning;
+        },
+        hangGuard);
+    ASSERT_TRUE(launched && app.state() == QProcess::Running) << log.toStdString();
     const QString text = QStringLiteral("剪贴板 test");
     // The program tells nobody when its watcher has taken the clipboard's state at launch, and a
     // copy made before that counts as seen: a copy not recorded within 2.5 s is made again (a new
-    // owner of the clipboard is a new change), within 10 s in all.
+    // owner of the clipboard is a new change).
     QProcess copier;  // stays in the foreground, serving the selection until it is ended
     QString history;
     bool recorded = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
     while (!recorded && std::chrono::steady_clock::now() < deadline) {
         if (copier.state() != QProcess::NotRunning) {
             copier.kill();
@@ -107,10 +118,11 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
     copier.kill();
     copier.waitForFinished();
     ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
-    ASSERT_TRUE(recorded) << "no item in the history within 10 s";
+    ASSERT_TRUE(app.waitForFinished(int(std::chrono::milliseconds(hangGuard).count())));
+    log += QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << log.toStdString();
+    ASSERT_TRUE(recorded) << "the copy was not recorded in the history";
 
     const QJsonObject item = itemsIn(history).at(0).toObject();
     EXPECT_EQ(item.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));

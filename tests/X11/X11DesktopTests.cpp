@@ -1,6 +1,7 @@
 #include "X11Fixture.h"
 
 #include "Platform/EventSystem.h"
+#include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -263,6 +264,30 @@ TEST_F(X11WindowServer, AWindowAskedOntoEveryDesktopHasTheDesktopAll)
 }
 
 using X11ConnectionBreak = X11Fixture;
+
+// A property another client wrote is read as whole 32-bit items, whatever its length; an empty one
+// (which any client may set) reads as no items.
+TEST(X11Property, CardinalsAreTheWholeItemsOfAFormat32Property)
+{
+    const std::uint32_t two[] = {7, 0xffffffffu};
+    const QByteArray bytes(reinterpret_cast<const char*>(two), sizeof two);
+    const struct {
+        int format;
+        QByteArray data;
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {32, QByteArray(), {}},
+        {32, bytes, {7, 0xffffffffu}},
+        {32, bytes.left(6), {7}},
+        {8, bytes, {}},
+    };
+    for (const auto& c : cases) {
+        X11Connection::Property property;
+        property.format = c.format;
+        property.data = c.data;
+        EXPECT_EQ(property.cardinals(), c.expected) << c.format << " " << c.data.size();
+    }
+}
 
 TEST_F(X11ConnectionBreak, TheServerGoingAwayLeavesTheFacilitiesAnsweringEmpty)
 {

@@ -36,7 +36,6 @@ struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
 class QImage;
-class QWidget;
 struct CaptureAnnotations;
 struct CaptureImage;
 

@@ -205,7 +205,8 @@ std::vector<std::uint32_t> X11Connection::Property::cardinals() const
     std::vector<std::uint32_t> values;
     if (format != 32) return values;
     values.resize(static_cast<std::size_t>(data.size()) / 4);
-    std::memcpy(values.data(), data.constData(), values.size() * 4);
+    // An empty property (zero items) has no buffer to copy from.
+    if (!values.empty()) std::memcpy(values.data(), data.constData(), values.size() * 4);
     return values;
 }
 

@@ -9,6 +9,7 @@
 #include "XServer.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGlyphRun>
@@ -211,7 +212,9 @@ bool ScreenshotHarness::hoverRow(const QUuid& id)
     deliver();
     QCursor::setPos(global);
     deliver();
-    waitUntil([&] { return model.hoveredID() == id; }, std::chrono::seconds(onX11() ? 5 : 0));
+    // Under xcb the hover follows the server's crossing and motion events: wait for them (the
+    // bound only stops a hang; a slow machine or a sanitizer build takes what it needs).
+    waitUntil([&] { return model.hoveredID() == id; }, std::chrono::seconds(onX11() ? 120 : 0));
     return model.hoveredID() == id;
 }
 
