@@ -36,6 +36,7 @@ struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
 class QImage;
+class QWidget;
 struct CaptureAnnotations;
 struct CaptureImage;
 
