@@ -1,4 +1,4 @@
-#include "XServer.h"
+#include "XServerSuite.h"
 
 #include "support/TempFolder.h"
 
@@ -20,25 +20,13 @@ namespace real_input {
 // The program from its bundle on an X server of the test's own, with a private HOME, the given
 // configuration and one desktop entry naming xterm "org.example.Terminal"; driven with xdotool as
 // a user would.
-class RealInputScenario : public ::testing::Test {
+class RealInputScenario : public XServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_server = XServer::start(&why).release();
-        if (!s_server) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
 
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
     }
 
@@ -132,8 +120,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    static inline XServer* s_server = nullptr;
-    static inline QString* s_why = nullptr;
     TempFolder m_home;
     QProcess m_app;
     QString m_log;

@@ -1,5 +1,5 @@
 #include "ClipboardOwners.h"
-#include "XServer.h"
+#include "XServerSuite.h"
 
 #include "Base/Log.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -37,24 +37,12 @@ qint64 peakResidentKB()
 }
 
 // One X server per suite.
-class X11ClipboardReaderTest : public ::testing::Test {
+class X11ClipboardReaderTest : public XServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_server = XServer::start(&why).release();
-        if (!s_server) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
         if (!ClipboardOwners::haveXclip()) GTEST_SKIP() << "xclip is not installed";
         reader = X11ClipboardReader::open(s_server->display(), timeout);
         ASSERT_TRUE(reader);
@@ -83,8 +71,6 @@ protected:
     }
 
     static constexpr std::chrono::milliseconds timeout = X11ClipboardReader::defaultTimeout;
-    static inline XServer* s_server = nullptr;
-    static inline QString* s_why = nullptr;
     std::unique_ptr<X11ClipboardReader> reader;
     QStringList logged;
 };
@@ -131,6 +117,10 @@ TEST_F(X11ClipboardReaderTest, AnotherProgramsTextIsReadWithinItsLimitAndRefused
 // an owner that announces none (xclip), once the chunks pass the limit.
 TEST_F(X11ClipboardReaderTest, IncrementalTransfersArriveWholeOrAreRefusedByTheirSize)
 {
+    // What is tested here is the size, not the time bound: an owner preparing tens of megabytes on
+    // a busy machine may take longer than the usual second to answer.
+    reader = X11ClipboardReader::open(s_server->display(), std::chrono::seconds(15));
+    ASSERT_TRUE(reader);
     QByteArray large(20'000'000, 'x');
     for (qsizetype i = 0; i < large.size(); i += 4096) large[i] = char('a' + (i / 4096) % 26);
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XServer.h"
+#include "XServerSuite.h"
 
 #include "Base/Geometry.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -18,25 +18,13 @@
 namespace x11tests {
 
 // One X server with openbox per suite; desktop entries of the test's own.
-class X11Fixture : public ::testing::Test {
+class X11Fixture : public XServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_server = XServer::start(&why).release();
-        if (!s_server) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
 
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
         QDir().mkpath(m_data.file(QStringLiteral("applications")));
         writeEntry(QStringLiteral("org.example.Terminal"),
                    "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");
@@ -89,8 +77,6 @@ protected:
         return path;
     }
 
-    static inline XServer* s_server = nullptr;
-    static inline QString* s_why = nullptr;
     TempFolder m_data;
     std::shared_ptr<X11Desktop> m_desktop;
 };
