@@ -5,6 +5,7 @@
 #include "AccessibilityBus.h"
 #include "XServer.h"
 
+#include "NoOwnAccessibility.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/X11Desktop.h"
@@ -18,28 +19,11 @@
 
 namespace {
 
-class NoOwnElements final : public Accessibility {
-public:
-    AXUIElement systemWide() override { return {}; }
-    AXUIElement application(int pid) override { return AXUIElement(pid, 0); }
-    AXError copyAttributeValue(const AXUIElement&, const QString&, AXAnyValue&) override { return AXError::failure; }
-    AXError copyParameterizedAttributeValue(const AXUIElement&, const QString&, const AXAnyValue&, AXAnyValue&) override
-    {
-        return AXError::failure;
-    }
-    AXError setAttributeValue(const AXUIElement&, const QString&, const AXAnyValue&) override { return AXError::failure; }
-    AXError isAttributeSettable(const AXUIElement&, const QString&, bool&) override { return AXError::failure; }
-    AXError performAction(const AXUIElement&, const QString&) override { return AXError::failure; }
-    AXError elementAtPosition(const AXUIElement&, float, float, AXUIElement&) override { return AXError::failure; }
-    AXError pid(const AXUIElement&, int&) override { return AXError::failure; }
-    AXError windowNumber(const AXUIElement&, std::uint32_t&) override { return AXError::failure; }
-};
-
 struct Desktop {
     std::unique_ptr<XServer> server;
     QTemporaryDir folder;
     std::unique_ptr<AccessibilityBus> bus;
-    NoOwnElements own;
+    NoOwnAccessibility own;
     std::unique_ptr<Accessibility> ax;
     AXUIElement line;
     QString why;

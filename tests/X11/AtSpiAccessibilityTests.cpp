@@ -1,6 +1,7 @@
 #include "AccessibilityBus.h"
 #include "X11Fixture.h"
 
+#include "NoOwnAccessibility.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
 
@@ -20,24 +21,6 @@
 #include <signal.h>
 
 namespace atspi_tests {
-
-// The program's own accessibility; these tests reach only other processes.
-class NoOwnElements final : public Accessibility {
-public:
-    AXUIElement systemWide() override { return {}; }
-    AXUIElement application(int pid) override { return AXUIElement(pid, 0); }
-    AXError copyAttributeValue(const AXUIElement&, const QString&, AXAnyValue&) override { return AXError::failure; }
-    AXError copyParameterizedAttributeValue(const AXUIElement&, const QString&, const AXAnyValue&, AXAnyValue&) override
-    {
-        return AXError::failure;
-    }
-    AXError setAttributeValue(const AXUIElement&, const QString&, const AXAnyValue&) override { return AXError::failure; }
-    AXError isAttributeSettable(const AXUIElement&, const QString&, bool&) override { return AXError::failure; }
-    AXError performAction(const AXUIElement&, const QString&) override { return AXError::failure; }
-    AXError elementAtPosition(const AXUIElement&, float, float, AXUIElement&) override { return AXError::failure; }
-    AXError pid(const AXUIElement&, int&) override { return AXError::failure; }
-    AXError windowNumber(const AXUIElement&, std::uint32_t&) override { return AXError::failure; }
-};
 
 // A Qt window with a line edit, a text area and a button on an X server with openbox, a session
 // bus and the accessibility bus of the test's own.
@@ -149,7 +132,7 @@ protected:
 
     static inline TempFolder* s_busFolder = nullptr;
     static inline AccessibilityBus* s_bus = nullptr;
-    NoOwnElements m_own;
+    NoOwnAccessibility m_own;
     std::unique_ptr<Accessibility> m_ax;
     QString m_output;
     int m_form = 0;

@@ -449,23 +449,29 @@ AtSpiStatus AtSpiClient::setCaretOffset(const AtSpiRef& ref, int offset, Deadlin
     return atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetCaretOffset"), {offset}, deadline, reply), reply);
 }
 
-AtSpiStatus AtSpiClient::characterExtents(const AtSpiRef& ref, int offset, Deadline deadline, Rect& extents)
+// A text extents reply as a rectangle: older interfaces answer four integers rather than one
+// structure; an implausible rectangle fails.
+static AtSpiStatus textExtentsFrom(const QVariantList& reply, Rect& extents)
 {
-    QVariantList reply;
-    const AtSpiStatus status =
-        call(ref, atspiclient::kText, QStringLiteral("GetCharacterExtents"), {offset, atspiclient::kScreenCoordinates}, deadline, reply);
-    if (status != AtSpiStatus::ok) return status;
-    // Older interfaces answer four integers rather than one structure.
     std::optional<std::array<qint64, 4>> quad;
     if (reply.size() == 4) {
         quad = std::array<qint64, 4>{reply[0].toInt(), reply[1].toInt(), reply[2].toInt(), reply[3].toInt()};
     } else if (!reply.isEmpty()) {
         quad = atspiclient::quadFrom(reply.front());
     }
-    const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
+    const auto rect = quad ? AtSpiClient::plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
     if (!rect) return AtSpiStatus::failed;
     extents = *rect;
     return AtSpiStatus::ok;
+}
+
+AtSpiStatus AtSpiClient::characterExtents(const AtSpiRef& ref, int offset, Deadline deadline, Rect& extents)
+{
+    QVariantList reply;
+    const AtSpiStatus status =
+        call(ref, atspiclient::kText, QStringLiteral("GetCharacterExtents"), {offset, atspiclient::kScreenCoordinates}, deadline, reply);
+    if (status != AtSpiStatus::ok) return status;
+    return textExtentsFrom(reply, extents);
 }
 
 AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, Deadline deadline, Rect& extents)
@@ -474,16 +480,7 @@ AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, D
     const AtSpiStatus status =
         call(ref, atspiclient::kText, QStringLiteral("GetRangeExtents"), {start, end, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    std::optional<std::array<qint64, 4>> quad;
-    if (reply.size() == 4) {
-        quad = std::array<qint64, 4>{reply[0].toInt(), reply[1].toInt(), reply[2].toInt(), reply[3].toInt()};
-    } else if (!reply.isEmpty()) {
-        quad = atspiclient::quadFrom(reply.front());
-    }
-    const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
-    if (!rect) return AtSpiStatus::failed;
-    extents = *rect;
-    return AtSpiStatus::ok;
+    return textExtentsFrom(reply, extents);
 }
 
 AtSpiStatus AtSpiClient::setTextContents(const AtSpiRef& ref, const QString& text, Deadline deadline)
