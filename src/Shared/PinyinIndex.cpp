@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxCharacters = 1000;
+constexpr int kMaxCharacters = PinyinIndex::maxEncodedCharacters;
 constexpr uint8_t kSeparator = 0;
 constexpr uint8_t kUnusable = 255;
 constexpr size_t kStackRow = 1024;
@@ -131,6 +131,9 @@ PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query)
         positions_[query[k]] |= bit;
         if (query[k] == 'u') positions_['v'] |= bit;
     }
+    textPositions_ = positions_;
+    for (char c = 'A'; c <= 'Z'; ++c) textPositions_[uint8_t(c)] = positions_[uint8_t(c - 'A' + 'a')];
+    textPositions_[0] = 0;
 }
 
 bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) const
@@ -165,6 +168,61 @@ bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) con
         if (start == 0) return false;
         stop = start - 1;
     }
+}
+
+std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView text) const
+{
+    const char16_t* const units = text.utf16();
+    const qsizetype size = text.size();
+    const auto restIsAscii = [&](qsizetype from) {
+        char16_t any = 0;
+        for (qsizetype i = from; i < size; ++i) any |= units[i];
+        return any < 0x80;
+    };
+    const size_t queryLength = length_;
+    if (queryLength == 0) return true;
+    if (!long_.empty()) {
+        if (!restIsAscii(0)) return std::nullopt;
+        return matches(encodeSyllables(text.toString()));
+    }
+    // Shift-and over the characters the encoding would hold: bit k of `state` says that the query's
+    // first k + 1 bytes end at this character. Whitespace leaves the state alone (it is dropped) and
+    // a NUL is an unusable syllable. A match counts once the character after it is known to be a
+    // character of its own (ASCII, or the end): a combining mark would join it.
+    const uint64_t last = uint64_t(1) << (queryLength - 1);
+    const auto isSpace = [](char16_t u) { return u == u' ' || char16_t(u - 0x09) <= 0x0D - 0x09; };
+    uint64_t state = 0;
+    if (size <= kMaxCharacters) {
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t u = units[i];
+            if (u >= 0x80) return std::nullopt;
+            const uint64_t next = ((state << 1) | 1) & textPositions_[u];
+            state = isSpace(u) ? state : next;
+            if (state & last) {
+                if (i + 1 < size && units[i + 1] >= 0x80) return std::nullopt;
+                return true;
+            }
+        }
+        return false;
+    }
+    // A longer text: only its first kMaxCharacters characters count (CR LF is one), the rest is
+    // read only to tell whether it is ASCII.
+    int characters = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0x80) return std::nullopt;
+        if (!(u == u'\n' && i > 0 && units[i - 1] == u'\r')) {
+            if (characters == kMaxCharacters) return restIsAscii(i) ? std::optional<bool>(false) : std::nullopt;
+            ++characters;
+        }
+        const uint64_t next = ((state << 1) | 1) & textPositions_[u];
+        state = isSpace(u) ? state : next;
+        if (state & last) {
+            if (i + 1 < size && units[i + 1] >= 0x80) return std::nullopt;
+            return true;
+        }
+    }
+    return false;
 }
 
 PinyinIndex::Query::Query(const QString& text)

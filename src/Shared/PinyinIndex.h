@@ -35,12 +35,20 @@ public:
 
         // syllableMatch of the query against `encoded`.
         bool matches(std::span<const uint8_t> encoded) const;
+        // matches(encodeSyllables(text)) without making the encoding, where that is a plain scan:
+        // each ASCII character is a syllable of its own, so the query is looked for among the
+        // text's lower-cased characters with whitespace left out. Absent when the text holds a
+        // character that is not ASCII before a match is found (or right after it): the caller
+        // then encodes. True for a match in such a text's ASCII start is the encoding's answer too.
+        std::optional<bool> matchesAsciiText(QStringView text) const;
         size_t size() const { return length_; }
 
         bool operator==(const SyllablePattern&) const = default;
 
     private:
         std::array<uint64_t, 128> positions_{};
+        // The same for the characters of a text: upper-case letters as their lower case, NUL none.
+        std::array<uint64_t, 128> textPositions_{};
         // A query of 64 bytes and more, or one with a byte of 128 and up, is walked byte by byte.
         std::vector<uint8_t> long_;
         uint32_t length_ = 0;
@@ -82,6 +90,8 @@ public:
     ~PinyinIndex() = default;
 
     static std::vector<uint8_t> encodeSyllables(const QString& text);
+    // How many characters of a text the encoding reads.
+    static constexpr int maxEncodedCharacters = 1000;
 
     // Whether `query` (a query's asciiBytes) can be cut into non-empty pieces, each a prefix of one
     // syllable of `encoded`, consecutive syllables, starting anywhere. A query "u" also matches a

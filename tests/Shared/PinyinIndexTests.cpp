@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <random>
 #include <span>
@@ -418,4 +419,48 @@ TEST(PinyinIndex, SyllablesSpellTheEncodingOut)
 
     const Bytes foreign = {'a', 0, 0, 'b', 0, 0xFF, 0xFF, 0};
     EXPECT_EQ(PinyinIndex::decodeSyllables(foreign), (QStringList{"a", "", "b", QString::fromLatin1("\xFF\xFF"), ""}));
+}
+
+TEST(PinyinIndex, TextsMatchInPlaceAsTheirEncoding)
+{
+    // Generated texts with upper case, every kind of ASCII whitespace, CR LF pairs, NUL, "v" for a
+    // query's "u", texts past the first 1000 characters, and now and then a Chinese character or a
+    // combining accent (after which the scan may give up, never answer otherwise); queries taken
+    // from the texts (sometimes altered) and a few longer than the bit rows hold.
+    const QString pieces[] = {QStringLiteral("Meeting"), QStringLiteral("notes"), QStringLiteral("qvery"), QStringLiteral(" "),
+                              QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+                              QStringLiteral("#0042"), QStringLiteral("a"), QStringLiteral("Zhong"), QStringLiteral("GUO"),
+                              QString(QChar(0)), QStringLiteral("\x0b\x0c"), QStringLiteral("-"), QStringLiteral("uv")};
+    const QString rare[] = {QStringLiteral("中"), QStringLiteral("\u0301"), QStringLiteral("é")};
+    std::mt19937 random(5);
+    int answered = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = round % 50 == 0 ? 700 : int(random() % 12);
+        const bool mixed = round % 3 == 0;
+        for (int i = 0; i < count; ++i)
+            text += mixed && random() % 5 == 0 ? rare[random() % std::size(rare)] : pieces[random() % std::size(pieces)];
+        const Bytes encoded = PinyinIndex::encodeSyllables(text);
+        std::string query;
+        for (const QChar c : text)
+            if (c.unicode() < 0x80 && !std::isspace(int(c.unicode())) && c.unicode() != 0)
+                query += char(std::tolower(int(c.unicode())));
+        if (!query.empty()) {
+            const size_t from = random() % query.size();
+            query = query.substr(from, 1 + random() % (round % 7 == 0 ? 90 : 8));
+        }
+        for (char& c : query)
+            if (c == 'v' && random() % 2) c = 'u';
+        if (!query.empty() && random() % 4 == 0) query[random() % query.size()] = "auxz0"[random() % 5];
+        const PinyinIndex::SyllablePattern pattern(bytes(query));
+        const std::optional<bool> inPlace = pattern.matchesAsciiText(text);
+        if (!mixed) {
+            ASSERT_TRUE(inPlace.has_value()) << "an ASCII text is always answered";
+        }
+        if (!inPlace) continue;
+        ++answered;
+        ASSERT_EQ(*inPlace, pattern.matches(encoded))
+            << "query \"" << query << "\" in text of " << text.size() << " units (round " << round << ")";
+    }
+    EXPECT_GT(answered, 2000);
 }

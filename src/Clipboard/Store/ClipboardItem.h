@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/BoxedOptional.h"
 #include "Base/Scheduler.h"
 #include "Clipboard/Store/ClipboardColorInfo.h"
 #include "Clipboard/Store/ClipboardNoteColor.h"
@@ -20,36 +21,38 @@
 // One stored history entry: a text, an image or a set of files, with its metadata. A plain
 // value, compared field by field (dates to the precision held in memory) and identified by `id`.
 // Payload bytes never sit in the item: it names its payload files in the store's "blobs" folder.
+// Histories hold many thousands of items, so fields most items leave out are boxed: each costs a
+// pointer when absent.
 struct ClipboardItem {
     enum class Kind { text, image, files };
 
     QUuid id;
     Kind kind = Kind::text;
     std::optional<QString> text;
-    std::optional<QString> imageText;
+    BoxedOptional<QString> imageText;
     // Other representations of the text: pasteboard type to payload file name.
     std::map<QString, QString> extraFiles;
-    std::optional<QString> imageFile;
+    BoxedOptional<QString> imageFile;
     std::optional<std::int64_t> imageWidth;
     std::optional<std::int64_t> imageHeight;
-    std::optional<QList<QUrl>> fileURLs;
+    BoxedOptional<QList<QUrl>> fileURLs;
     QString fingerprint;
-    std::optional<QString> tiffFingerprint;
+    BoxedOptional<QString> tiffFingerprint;
     WallTime created;
     WallTime lastUsed;
     bool pinned = false;
     std::optional<QString> sourceApp;
-    std::optional<QString> note;
+    BoxedOptional<QString> note;
     std::optional<ClipboardNoteColor> noteColor;
     // A false read from a file stays false and means the same as absent.
     std::optional<bool> masked;
     std::optional<QUuid> groupID;
     std::optional<std::int64_t> manualOrder;
     std::optional<WallTime> lastPasted;
-    std::optional<QString> sourceDeviceID;
-    std::optional<QString> sourceDeviceName;
+    BoxedOptional<QString> sourceDeviceID;
+    BoxedOptional<QString> sourceDeviceName;
     std::optional<SyncPlatform> sourcePlatform;
-    std::optional<RemoteFileInfo> remoteFiles;
+    BoxedOptional<RemoteFileInfo> remoteFiles;
 
     bool operator==(const ClipboardItem&) const = default;
 

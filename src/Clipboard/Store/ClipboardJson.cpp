@@ -73,6 +73,14 @@ public:
         out = std::move(converted);
         return true;
     }
+    template <typename T, typename Convert>
+    bool read(std::string_view key, bool isRequired, BoxedOptional<T>& out, Convert convert)
+    {
+        std::optional<T> value;
+        if (!read(key, isRequired, value, convert)) return false;
+        if (value) out = std::move(value);
+        return true;
+    }
 
 private:
     const Json& m_object;

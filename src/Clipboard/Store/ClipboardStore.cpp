@@ -34,7 +34,7 @@ void logSaveFailure(const QString& description) { Log::clipboard().error(QString
 void compactLoadedItems(std::vector<ClipboardItem>& items)
 {
     QSet<QString> seen;
-    const auto share = [&](std::optional<QString>& text) {
+    const auto share = [&](auto& text) {
         if (!text) return;
         const auto found = seen.constFind(*text);
         if (found != seen.cend()) {

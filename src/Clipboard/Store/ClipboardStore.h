@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 // The clipboard history in memory and on disk. An object of the main thread: every operation runs
@@ -327,7 +328,11 @@ private:
     // The display order as pointers into the history's items; every assignment of the items
     // clears it before the old items go.
     std::optional<std::vector<const ClipboardItem*>> m_cachedSortedItems;
-    std::map<QUuid, std::vector<std::uint8_t>> m_indexes;
+    struct UuidHash {
+        std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
+    };
+    // Looked up once per item on every keystroke: hashed, not ordered.
+    std::unordered_map<QUuid, std::vector<std::uint8_t>, UuidHash> m_indexes;
     std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
     std::vector<UndoEntry> m_undoStack;
     bool m_saveScheduled = false;

@@ -34,6 +34,15 @@ bool allFoldOnTheirOwn(const QString& s)
     return true;
 }
 
+// Whether every unit of `s` is ASCII: such a text needs no stored syllables.
+bool isAsciiOnly(const QString& s)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) any |= units[i];
+    return any < 0x80;
+}
+
 // The case folding of one such unit: A–Z and the full-width Ａ–Ｚ become lower case.
 inline char16_t foldUnit(char16_t u)
 {
@@ -200,10 +209,25 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
 
     const std::optional<QString> text = searchableText(item);
     if (!text || text->isEmpty()) return false;
+    bool scanGaveUp = false;  // the text is not ASCII alone: no word is scanned in place again
     for (const SearchTerms::Term& term : terms.text) {
         if (item.kind == ClipboardItem::Kind::image && item.masked != true) {
             const QLocale locale = QLocale::system();
             if (locale.toLower(*text).contains(locale.toLower(term.typed))) continue;
+        }
+        // Most texts are ASCII alone: their syllables are their characters, read in place. A word
+        // (never holding whitespace) contained in such a text is also found among its syllables,
+        // so one pass answers both, but for what lies past the characters the syllables cover.
+        if (term.query.asciiBytes && !scanGaveUp) {
+            const std::optional<bool> found = term.pattern.matchesAsciiText(*text);
+            if (found == true) continue;
+            if (found == false) {
+                if (text->size() > PinyinIndex::maxEncodedCharacters
+                    && containsFolded(*text, term.query.lower, term.foldsOnItsOwn))
+                    continue;
+                return false;
+            }
+            scanGaveUp = true;
         }
         if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
         if (!term.query.asciiBytes) return false;
@@ -218,9 +242,9 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
     // Most records have a body alone: it is shared, not copied.
     if (!item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files) {
         if (item.masked == true) return std::nullopt;
-        const std::optional<QString>& body = item.imageText ? item.imageText : item.text;
+        const QString* body = item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
         if (!body || body->isEmpty()) return std::nullopt;
-        return body;
+        return *body;
     }
     QStringList parts;
     const auto addPart = [&](const std::optional<QString>& part) {
@@ -233,7 +257,7 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
         if (item.kind == ClipboardItem::Kind::files) {
             addPart(item.fileNames().join(QLatin1Char('\n')));
         } else {
-            addPart(item.imageText ? item.imageText : item.text);
+            addPart(item.imageText ? std::optional<QString>(item.imageText) : item.text);
         }
     }
     if (parts.isEmpty()) return std::nullopt;
@@ -288,7 +312,7 @@ void ClipboardStore::startIndexing()
     for (const ClipboardItem& item : items()) {
         if (m_indexes.count(item.id)) continue;
         std::optional<QString> text = searchableText(item);
-        if (text && !text->isEmpty()) texts.emplace_back(item.id, std::move(*text));
+        if (text && !text->isEmpty() && !isAsciiOnly(*text)) texts.emplace_back(item.id, std::move(*text));
     }
     if (texts.empty()) {
         m_indexing.set(false);

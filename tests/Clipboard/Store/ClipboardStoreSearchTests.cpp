@@ -143,6 +143,34 @@ TEST_F(ClipboardStoreSearchTest, FindsByWordsPinyinSourcesFiltersAndGroups)
             << '"' << c.query.toStdString() << "\" " << c.filter.rawValue().toStdString() << (c.group ? " in a group" : "");
 }
 
+TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWouldBe)
+{
+    // ASCII texts keep no syllables: a word is found across their whitespace, a "u" of the query
+    // finds a "v", and a word past the characters the syllables cover is still found as text.
+    const WallTime base = now() - seconds(100);
+    labels.clear();
+    std::vector<ClipboardItem> history;
+    const auto make = [&](const char* label, const QString& text) {
+        history.push_back(textItem(text, base + seconds(double(history.size()))));
+        labels[history.back().id] = QString::fromUtf8(label);
+    };
+    make("spaced", QStringLiteral("Meet\r\ning notes"));
+    make("v", QStringLiteral("nv shoes"));
+    make("long", QString(1200, QLatin1Char('x')) + QStringLiteral(" needle Tail"));
+    make("mixed", QStringLiteral("meet 中 ing"));
+    Access::change(*store, history);
+    const struct {
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"meeting", "spaced"}, {"MEETINGNOTES", "spaced"}, {"nu", "v"},   {"needle", "long"},
+        {"needletail", ""},    {"xxxx", "long"},           {"tail", "long"}, {"meet", "mixed spaced"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(QString::fromUtf8(c.query)), QString::fromUtf8(c.expected)) << c.query;
+    EXPECT_EQ(Access::indexes(*store).size(), 1u) << "only the text that is not ASCII alone is encoded";
+}
+
 TEST_F(ClipboardStoreSearchTest, EachTextIsEncodedOnceBetweenChangesOfItsRecord)
 {
     const std::uint64_t before = Access::pinyinEncodings(*store);

@@ -39,7 +39,7 @@ public:
     {
         return store.m_cachedSortedItems;
     }
-    static std::map<QUuid, std::vector<std::uint8_t>>& indexes(ClipboardStore& store) { return store.m_indexes; }
+    static auto& indexes(ClipboardStore& store) { return store.m_indexes; }
     static std::map<QString, std::vector<std::uint8_t>>& sourceIndexes(ClipboardStore& store) { return store.m_sourceIndexes; }
     static std::uint64_t pinyinEncodings(const ClipboardStore& store) { return store.m_pinyinEncodings; }
     static std::vector<ClipboardStore::UndoEntry>& undoStack(ClipboardStore& store) { return store.m_undoStack; }
