@@ -74,6 +74,8 @@ public:
 
     // The built-in features in catalogue order, built once on first use (from any thread).
     static const std::vector<SystemFeature>& catalog();
+    // A fresh build of the same features (catalog() keeps the one made on first use).
+    static std::vector<SystemFeature> makeCatalog();
 
     // The features for what the user typed, best first: at most three strong matches, or every
     // match with weaker kinds included (and the whole catalogue for an empty text) when browsing.

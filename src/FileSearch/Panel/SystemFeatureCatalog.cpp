@@ -191,7 +191,9 @@ const CatalogRow catalogRows[] = {
 };
 // clang-format on
 
-std::vector<SystemFeature> buildCatalog()
+} // namespace
+
+std::vector<SystemFeature> SystemFeature::makeCatalog()
 {
     std::vector<SystemFeature> features;
     features.reserve(std::size(catalogRows));
@@ -206,11 +208,9 @@ std::vector<SystemFeature> buildCatalog()
     return features;
 }
 
-} // namespace
-
 const std::vector<SystemFeature>& SystemFeature::catalog()
 {
     // Built once, by whichever thread asks first; read-only after.
-    static const std::vector<SystemFeature> features = buildCatalog();
+    static const std::vector<SystemFeature> features = makeCatalog();
     return features;
 }
