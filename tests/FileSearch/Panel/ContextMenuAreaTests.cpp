@@ -2,6 +2,7 @@
 #include "Shared/UI/ActionMenuItem.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,7 +29,7 @@ public:
         label = new QLabel(QStringLiteral("报告.pdf"), this);
         layout->addWidget(label);
     }
-    int presses = 0, doubleClicks = 0, releases = 0, moves = 0, wheels = 0, keys = 0;
+    int presses = 0, doubleClicks = 0, releases = 0, moves = 0, wheels = 0, keys = 0, contextMenus = 0;
     QLabel* label = nullptr;
 
 protected:
@@ -38,6 +39,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override { ++moves; }
     void wheelEvent(QWheelEvent*) override { ++wheels; }
     void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void contextMenuEvent(QContextMenuEvent*) override { ++contextMenus; }
 };
 
 struct Fixture {
@@ -122,6 +124,7 @@ TEST(ContextMenuArea, ARightClickOrAControlClickOpensTheMenuBuiltAtThatMoment)
         QTest::mouseClick(f.handle(), button, modifiers, f.row->label->mapTo(&f.window, f.row->label->rect().center()));
         EXPECT_EQ(built, 1);
         EXPECT_EQ(f.row->presses, 0);
+        EXPECT_EQ(f.row->contextMenus, 0);  // nor the window system's own request that follows
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->actions().size(), 1);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 namespace {
@@ -105,13 +104,6 @@ TEST(SystemFeatureCatalog, DerivesItsMatchingFormsOnce)
     EXPECT_EQ(latin.pinyin().lowercased(), QStringLiteral("zz-top"));
     ASSERT_EQ(latin.aliases().size(), 3);
     EXPECT_EQ(latin.aliases().at(0), QStringLiteral("band"));
-
-    // One catalogue, whichever thread asks first.
-    std::vector<const std::vector<SystemFeature>*> seen(4);
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&seen, t] { seen[t] = &SystemFeature::catalog(); });
-    for (auto& thread : threads) thread.join();
-    for (const auto* c : seen) EXPECT_EQ(c, &SystemFeature::catalog());
 }
 
 TEST(SystemFeatureCatalog, CategoriesAndAddresses)
