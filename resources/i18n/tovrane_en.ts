@@ -1295,5 +1295,181 @@
         <source>最大大小（MB）</source>
         <translation>Maximum size (MB)</translation>
     </message>
+    <message>
+        <source>文件与功能</source>
+        <translation>Files &amp; Features</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>访达当前目录</source>
+        <translation>Current Finder Folder</translation>
+    </message>
+    <message>
+        <source>常用项目夹</source>
+        <translation>Pinned Folders</translation>
+    </message>
+    <message>
+        <source>最近前往</source>
+        <translation>Recently Visited</translation>
+    </message>
+    <message>
+        <source>系统工具</source>
+        <translation>System Tool</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System Settings</translation>
+    </message>
+    <message>
+        <source>无线局域网</source>
+        <translation>Wi-Fi</translation>
+    </message>
+    <message>
+        <source>蓝牙</source>
+        <translation>Bluetooth</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>防火墙</source>
+        <translation>Firewall</translation>
+    </message>
+    <message>
+        <source>声音输出</source>
+        <translation>Sound Output</translation>
+    </message>
+    <message>
+        <source>输入音量</source>
+        <translation>Input Volume</translation>
+    </message>
+    <message>
+        <source>排列显示器</source>
+        <translation>Arrange Displays</translation>
+    </message>
+    <message>
+        <source>夜览</source>
+        <translation>Night Shift</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>墙纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>专注模式</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>登录项</source>
+        <translation>Login Items</translation>
+    </message>
+    <message>
+        <source>储存空间</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>电池</source>
+        <translation>Battery</translation>
+    </message>
+    <message>
+        <source>锁定屏幕</source>
+        <translation>Lock Screen</translation>
+    </message>
+    <message>
+        <source>输入法</source>
+        <translation>Input Sources</translation>
+    </message>
+    <message>
+        <source>键盘快捷键</source>
+        <translation>Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>触控板</source>
+        <translation>Trackpad</translation>
+    </message>
+    <message>
+        <source>打印机与扫描仪</source>
+        <translation>Printers &amp; Scanners</translation>
+    </message>
+    <message>
+        <source>软件更新</source>
+        <translation>Software Update</translation>
+    </message>
+    <message>
+        <source>关于本机</source>
+        <translation>About This Mac</translation>
+    </message>
+    <message>
+        <source>活动监视器</source>
+        <translation>Activity Monitor</translation>
+    </message>
+    <message>
+        <source>磁盘工具</source>
+        <translation>Disk Utility</translation>
+    </message>
+    <message>
+        <source>终端</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>时间机器</source>
+        <translation>Time Machine</translation>
+    </message>
+    <message>
+        <source>日期与时间</source>
+        <translation>Date &amp; Time</translation>
+    </message>
+    <message>
+        <source>语言与地区</source>
+        <translation>Language &amp; Region</translation>
+    </message>
+    <message>
+        <source>隔空投送</source>
+        <translation>AirDrop</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Sharing</translation>
+    </message>
+    <message>
+        <source>用户与群组</source>
+        <translation>Users &amp; Groups</translation>
+    </message>
+    <message>
+        <source>隐私与安全性</source>
+        <translation>Privacy &amp; Security</translation>
+    </message>
+    <message>
+        <source>麦克风权限</source>
+        <translation>Microphone Access</translation>
+    </message>
+    <message>
+        <source>摄像头权限</source>
+        <translation>Camera Access</translation>
+    </message>
+    <message>
+        <source>屏幕录制权限</source>
+        <translation>Screen Recording Access</translation>
+    </message>
+    <message>
+        <source>辅助功能权限</source>
+        <translation>Accessibility Access</translation>
+    </message>
 </context>
 </TS>
