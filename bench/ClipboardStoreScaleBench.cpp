@@ -3,14 +3,13 @@
 // beyond its UTF-8 text, the first keystroke of a search right after the load and a warm keystroke.
 // Goals on this machine at 10,000 items: at most 600 bytes per item beyond the text, the first
 // keystroke within 30 ms and a warm one within 5 ms.
-#include "Clipboard/Store/ClipboardJson.h"
+#include "ClipboardHistoryFixture.h"
+
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -21,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -29,12 +27,6 @@ struct ScaledHistory {
     QString folder;
     std::int64_t utf8Bytes = 0;  // the UTF-8 bytes of all texts
 };
-
-void writeHistoryFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(path));
-}
 
 void ensureApplication()
 {
@@ -46,8 +38,6 @@ void ensureApplication()
     (void)sim;
 }
 
-// Texts of about 90 to 600 UTF-8 bytes (mean near 345), every third one with Chinese words, each
-// made distinct by its number.
 const ScaledHistory& scaledHistory(int count)
 {
     static std::map<int, ScaledHistory> made;
@@ -56,38 +46,7 @@ const ScaledHistory& scaledHistory(int count)
     static auto* temp = new QTemporaryDir;  // kept to the end of the run
     ScaledHistory h;
     h.folder = temp->path() + QStringLiteral("/History%1").arg(count);
-    QDir().mkpath(h.folder);
-
-    const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
-                             "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
-    const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
-                             "summary", "release", "design", "plan", "the", "of", "final", "customer"};
-    std::mt19937 random(7);
-    const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
-    std::vector<ClipboardItem> items;
-    items.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const bool withChinese = i % 3 == 0;
-        const int target = 90 + int(random() % 511);
-        QByteArray text = QStringLiteral("#%1 ").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
-        while (text.size() < target) {
-            const bool chineseWord = withChinese && random() % 2;
-            if (!text.endsWith(' ') && !chineseWord) text += ' ';
-            text += chineseWord ? chinese[random() % std::size(chinese)] : english[random() % std::size(english)];
-        }
-        ClipboardItem item;
-        item.id = QUuid::createUuid();
-        item.created = item.lastUsed = start + std::chrono::seconds(i * 60);
-        item.kind = ClipboardItem::Kind::text;
-        item.text = QString::fromUtf8(text);
-        item.fingerprint = ClipboardStore::fingerprint({"text", text});
-        item.sourceApp = i % 2 ? QStringLiteral("com.example.notes") : QStringLiteral("com.example.mail");
-        item.pinned = true;  // the only way the store keeps more than its item limit
-        h.utf8Bytes += text.size();
-        items.push_back(std::move(item));
-    }
-    std::reverse(items.begin(), items.end());  // the file holds the newest first
-    writeHistoryFile(h.folder + QStringLiteral("/history.json"), ClipboardJson::encodeItems(items));
+    h.utf8Bytes = ClipboardHistoryFixture::write(h.folder, count);
     return made.emplace(count, std::move(h)).first->second;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Generated clipboard histories for the benchmarks: `count` distinct texts of about 90 to 600 UTF-8
+// bytes (mean near 345), every third one with Chinese words, each made distinct by its number
+// ("#0042 …"), all pinned (the only way the store keeps more than its item limit), from two
+// source applications, one a minute.
+namespace ClipboardHistoryFixture {
+
+// Writes such a history as "history.json" into `folder` (made if missing) and returns the UTF-8
+// bytes of all its texts. Needs a Qt application object.
+std::int64_t write(const QString& folder, int count);
+
+} // namespace ClipboardHistoryFixture
