@@ -12,10 +12,17 @@ std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& requ
     case ContentExtractor::WorkerRequest::Op::image:
         return ContentExtractor::imageText(QUrl::fromLocalFile(request.path));
     case ContentExtractor::WorkerRequest::Op::pdf:
+        return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr);
     case ContentExtractor::WorkerRequest::Op::redact:
-        break;  // PDF text and redaction come with the rest of the extractor
+        break;  // redaction comes with the sensitive-text detector
     }
     return std::nullopt;
+}
+
+Locked<ContentExtractor::WorkerRunner>& workerRunnerForTesting()
+{
+    static Locked<ContentExtractor::WorkerRunner> runner;
+    return runner;
 }
 
 } // namespace
@@ -110,10 +117,13 @@ std::optional<ContentExtractor::WorkerResponse> ContentExtractor::WorkerResponse
     return response;
 }
 
-ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration /*timeout*/,
-                                                               bool backgroundQoS, bool /*forIndexing*/,
+void ContentExtractor::setWorkerRunnerForTesting(WorkerRunner runner) { workerRunnerForTesting().write(std::move(runner)); }
+
+ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration timeout,
+                                                               bool backgroundQoS, bool forIndexing,
                                                                const std::function<bool()>& /*isCancelled*/)
 {
+    if (const WorkerRunner runner = workerRunnerForTesting().read()) return runner(request, timeout, backgroundQoS, forIndexing);
     // Without worker processes the job runs here, as a worker would run it.
     if (backgroundQoS) ThreadPriority::lowerCurrentThread(ThreadPriority::Level::background);
     return WorkerOutcome::answered(executeWorkerRequest(request));
