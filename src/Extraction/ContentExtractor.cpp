@@ -2,27 +2,20 @@
 #include "Extraction/ContentExtractor.h"
 
 #include "Base/Json.h"
-#include "Extraction/ThreadPriority.h"
 
 namespace {
 
-std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& request)
+std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& request, std::optional<Duration> budget)
 {
     switch (request.op) {
     case ContentExtractor::WorkerRequest::Op::image:
         return ContentExtractor::imageText(QUrl::fromLocalFile(request.path));
     case ContentExtractor::WorkerRequest::Op::pdf:
-        return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr);
+        return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr, budget);
     case ContentExtractor::WorkerRequest::Op::redact:
         break;  // redaction comes with the sensitive-text detector
     }
     return std::nullopt;
-}
-
-Locked<ContentExtractor::WorkerRunner>& workerRunnerForTesting()
-{
-    static Locked<ContentExtractor::WorkerRunner> runner;
-    return runner;
 }
 
 } // namespace
@@ -117,21 +110,10 @@ std::optional<ContentExtractor::WorkerResponse> ContentExtractor::WorkerResponse
     return response;
 }
 
-void ContentExtractor::setWorkerRunnerForTesting(WorkerRunner runner) { workerRunnerForTesting().write(std::move(runner)); }
-
-ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration timeout,
-                                                               bool backgroundQoS, bool forIndexing,
-                                                               const std::function<bool()>& /*isCancelled*/)
+ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request,
+                                                                       std::optional<Duration> recognitionBudget)
 {
-    if (const WorkerRunner runner = workerRunnerForTesting().read()) return runner(request, timeout, backgroundQoS, forIndexing);
-    // Without worker processes the job runs here, as a worker would run it.
-    if (backgroundQoS) ThreadPriority::lowerCurrentThread(ThreadPriority::Level::background);
-    return WorkerOutcome::answered(executeWorkerRequest(request));
-}
-
-ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request)
-{
-    const std::optional<QString> text = requestedText(request);
+    const std::optional<QString> text = requestedText(request, recognitionBudget);
     if (!text) return WorkerResponse{false, std::nullopt, std::nullopt};
     return WorkerResponse{true, truncated(*text, maxTextBytes), std::nullopt};
 }

@@ -91,7 +91,10 @@ public:
     // The text of the first 100 pages of a PDF file, each followed by a line feed; with `ocr` and
     // no visible text, the recognised text of the first 20 pages instead. None for a file that
     // cannot be opened or is locked by a password.
-    static std::optional<QString> pdfTextInProcess(const QUrl& url, bool ocr);
+    // `recognitionBudget`: when given, no page is started for recognition once it has passed, and
+    // the pages recognised so far are the text.
+    static std::optional<QString> pdfTextInProcess(const QUrl& url, bool ocr,
+                                                   std::optional<Duration> recognitionBudget = std::nullopt);
 
     // Collects the character data of chosen elements of one XML part. Element names are the
     // qualified names as written ("w:t"); external entities are never fetched and entity
@@ -131,8 +134,34 @@ public:
     // Never return.
     [[noreturn]] static void runWorker();
     [[noreturn]] static void runHelper(Kind kind, const QString& path, bool ocr);
-    // Ends every worker process.
+    // One line from `fd` (without its line feed) within `timeoutMs`, keeping what was read beyond
+    // it in `buffer`; at end of input what is buffered is the last line. None on time-out, end of
+    // input with nothing buffered, or a read error.
+    static std::optional<QByteArray> readLinePoll(int fd, QByteArray& buffer, int timeoutMs);
+    // Writes the bytes and a line feed completely; false when a write fails.
+    static bool writeLine(int fd, const QByteArray& data);
+
+    // The worker processes. `helperExecutable` is the program's own executable when it runs from
+    // its bundle with the program's identifier; none runs every job in process.
+    class WorkerClient;
+    static std::optional<QString> helperExecutable();
+    // Cancels the workers reading for the content index and drops the idle background ones.
+    static void terminateIndexingHelpers();
+    // Cancels every worker and drops the idle ones. Both return at once.
     static void terminateAllHelpers();
+    // Writes the image as an owner-only PNG in the temporary folder for the body, and removes it
+    // afterwards. False when the file could not be written (the body did not run).
+    static bool withTemporaryPNG(const QImage& image, const std::function<void(const QString& path)>& body);
+    // The text in the image, read by a worker (in process outside the bundle); empty when nothing
+    // was recognised or anything failed.
+    static QString recognizeTextInSubprocess(const QImage& image, Duration timeout,
+                                             const std::function<bool()>& isCancelled = {});
+    // Test seams: the executable of the workers (an empty path: none; no value: the real one), the
+    // number of processors the pool may use (0: the real number), and the name of the next
+    // temporary image (empty: a new UUID).
+    static void setHelperExecutableForTesting(std::optional<QString> executable);
+    static void setProcessorLimitForTesting(int processors);
+    static void setTemporaryImageNameForTesting(const QString& name);
 
     // One job for the worker. JSON: {"op": …, "path": …, "ocr": …}, all three required.
     struct WorkerRequest {
@@ -167,19 +196,22 @@ public:
     // a failure of the worker on this request, or no answer at all (cancelled, timed out, no worker).
     struct WorkerOutcome {
         enum class Kind { response, failed, unavailable };
+        // Why no answer came (with `unavailable` only).
+        enum class Reason { none, cancelled, deadlinePassed, noWorker, retryGone, terminated };
         Kind kind = Kind::unavailable;
         std::optional<WorkerResponse> response;  // with `response` only
+        Reason reason = Reason::none;
 
         bool operator==(const WorkerOutcome&) const = default;
-        static WorkerOutcome answered(WorkerResponse r) { return {Kind::response, std::move(r)}; }
-        static WorkerOutcome failure() { return {Kind::failed, std::nullopt}; }
-        static WorkerOutcome unanswered() { return {Kind::unavailable, std::nullopt}; }
+        static WorkerOutcome answered(WorkerResponse r) { return {Kind::response, std::move(r), Reason::none}; }
+        static WorkerOutcome failure() { return {Kind::failed, std::nullopt, Reason::none}; }
+        static WorkerOutcome unanswered(Reason why = Reason::noWorker) { return {Kind::unavailable, std::nullopt, why}; }
     };
 
-    // Carries out one request and blocks the calling thread until its answer. There is no worker
-    // process yet: the request runs on the calling thread, without a time-out or cancellation
-    // (`timeout`, `forIndexing` and `isCancelled` are kept for the worker pool). `backgroundQoS`
-    // lowers the calling thread's priority for good: callers are background queues.
+    // Carries out one request in a worker process and blocks the calling thread until its answer,
+    // the time-out or the cancellation. Without `helperExecutable` the request runs on the calling
+    // thread, without a time-out or cancellation, and `backgroundQoS` lowers the calling thread's
+    // priority for good (callers are background queues); in a worker it sets the worker's.
     static WorkerOutcome runViaWorker(const WorkerRequest& request, Duration timeout, bool backgroundQoS,
                                       bool forIndexing, const std::function<bool()>& isCancelled = {});
     // Tests put a stand-in for the worker here (an empty function restores the real one).
@@ -189,7 +221,8 @@ public:
     // Runs one job as a worker does: a text (also an empty one) is an answer with `ok` and the text
     // cut to maxTextBytes; no text is `ok` false. Redaction jobs are not built yet and answer `ok`
     // false.
-    static WorkerResponse executeWorkerRequest(const WorkerRequest& request);
+    static WorkerResponse executeWorkerRequest(const WorkerRequest& request,
+                                               std::optional<Duration> recognitionBudget = std::nullopt);
 
     // The prefix of `text` of at most `maxBytes` UTF-8 bytes, ending on a character boundary.
     static QString truncated(const QString& text, qsizetype maxBytes);

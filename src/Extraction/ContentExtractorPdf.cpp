@@ -10,6 +10,7 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -72,7 +73,7 @@ qsizetype pdfUtf8Length(const QString& s) { return s.toUtf8().size(); }
 
 } // namespace
 
-std::optional<QString> ContentExtractor::pdfTextInProcess(const QUrl& url, bool ocr)
+std::optional<QString> ContentExtractor::pdfTextInProcess(const QUrl& url, bool ocr, std::optional<Duration> recognitionBudget)
 {
     if (!url.isLocalFile()) return std::nullopt;
     silencePoppler();
@@ -108,8 +109,10 @@ std::optional<QString> ContentExtractor::pdfTextInProcess(const QUrl& url, bool 
     rendered->setRenderHint(Poppler::Document::Antialiasing);
     rendered->setRenderHint(Poppler::Document::TextAntialiasing);
     QString recognized;
+    const auto started = std::chrono::steady_clock::now();
     const int renderCount = std::min(std::max(0, rendered->numPages()), maxRecognizedPages);
     for (int i = 0; i < renderCount; ++i) {
+        if (recognitionBudget && std::chrono::steady_clock::now() - started >= *recognitionBudget) break;
         const std::unique_ptr<Poppler::Page> page(rendered->page(i));
         if (!page) continue;
         const QSizeF points = page->pageSizeF();
