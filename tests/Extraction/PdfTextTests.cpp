@@ -132,6 +132,9 @@ TEST(PdfText, PagesWithoutATextLayerAreRecognisedWhileImagesAreRead)
     EXPECT_EQ(pages[3], pages[1]);
     EXPECT_EQ(ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(scanned), false), QStringLiteral("\n\n"));
 
+    // No page is started for recognition once the budget has passed.
+    EXPECT_EQ(ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(scanned), true, Duration::zero()), QString());
+
     const bool previous = ContentExtractor::readsImages().read();
     ContentExtractor::readsImages().write(false);
     EXPECT_EQ(readOnThread(scanned, Kind::pdf), Outcome::none());

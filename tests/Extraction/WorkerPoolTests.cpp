@@ -442,3 +442,31 @@ TEST_F(PoolTest, RecognitionThroughTheProgramsOwnWorker)
     std::thread([] { EXPECT_EQ(run(QStringLiteral("answer")), PoolOutcome::answered(Response{false, std::nullopt, std::nullopt})); }).join();
     EXPECT_EQ(WorkerProcesses::launchCount(), launches);
 }
+
+TEST(WorkerLifetime, WorkersEndWithTheProgramThatLaunchedThem)
+{
+    QProcess host;
+    host.start(TestPaths::required("TOVRANE_TEST_POOL_HOST"), {bundleExecutable()});
+    ASSERT_TRUE(host.waitForStarted(10'000));
+    while (!host.canReadLine() && host.waitForReadyRead(30'000)) {
+    }
+    ASSERT_EQ(host.readLine(), QByteArray("ready\n"));
+
+    // Its children, from the process table.
+    QList<qint64> workers;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == host.processId()) workers.append(entry.toLongLong());
+    }
+    ASSERT_EQ(workers.size(), 1);
+
+    ::kill(pid_t(host.processId()), SIGKILL);
+    host.waitForFinished(5'000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(workers[0])) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(workers[0]))) << "the worker outlived its program";
+}
