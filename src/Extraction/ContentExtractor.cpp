@@ -2,6 +2,8 @@
 #include "Extraction/ContentExtractor.h"
 
 #include "Base/Json.h"
+#include "Extraction/CaptureRedaction.h"
+#include "Shared/BoundedImageDecoder.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& requ
     case ContentExtractor::WorkerRequest::Op::pdf:
         return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr, budget);
     case ContentExtractor::WorkerRequest::Op::redact:
-        break;  // redaction comes with the sensitive-text detector
+        break;
     }
     return std::nullopt;
 }
@@ -113,6 +115,13 @@ std::optional<ContentExtractor::WorkerResponse> ContentExtractor::WorkerResponse
 ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request,
                                                                        std::optional<Duration> recognitionBudget)
 {
+    if (request.op == WorkerRequest::Op::redact) {
+        const std::optional<QImage> image = BoundedImageDecoder::decodeFile(request.path);
+        if (!image) return WorkerResponse{false, std::nullopt, std::nullopt};
+        const std::optional<QList<CaptureRedaction::Rect>> rects = CaptureRedaction::recognizeInProcess(*image);
+        if (!rects) return WorkerResponse{false, std::nullopt, std::nullopt};
+        return WorkerResponse{true, std::nullopt, *rects};
+    }
     const std::optional<QString> text = requestedText(request, recognitionBudget);
     if (!text) return WorkerResponse{false, std::nullopt, std::nullopt};
     return WorkerResponse{true, truncated(*text, maxTextBytes), std::nullopt};

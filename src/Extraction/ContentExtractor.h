@@ -156,6 +156,11 @@ public:
     // was recognised or anything failed.
     static QString recognizeTextInSubprocess(const QImage& image, Duration timeout,
                                              const std::function<bool()>& isCancelled = {});
+    // The rectangles of the e-mail addresses and mobile numbers in the image ([x, y, width,
+    // height], lower-left origin), found by a worker (in process outside the bundle); none when
+    // the scan failed or gave no answer.
+    static std::optional<QList<std::array<double, 4>>> recognizeRedactionInSubprocess(
+        const QImage& image, Duration timeout, const std::function<bool()>& isCancelled = {});
     // Test seams: the executable of the workers (an empty path: none; no value: the real one), the
     // number of processors the pool may use (0: the real number), and the name of the next
     // temporary image (empty: a new UUID).
@@ -219,8 +224,7 @@ public:
                                                      bool forIndexing)>;
     static void setWorkerRunnerForTesting(WorkerRunner runner);
     // Runs one job as a worker does: a text (also an empty one) is an answer with `ok` and the text
-    // cut to maxTextBytes; no text is `ok` false. Redaction jobs are not built yet and answer `ok`
-    // false.
+    // cut to maxTextBytes; no text is `ok` false. A redaction job answers the rectangles it found.
     static WorkerResponse executeWorkerRequest(const WorkerRequest& request,
                                                std::optional<Duration> recognitionBudget = std::nullopt);
 

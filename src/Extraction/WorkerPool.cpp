@@ -2,6 +2,7 @@
 // ceiling on live workers, one retry when a reused worker is gone, and the terminations.
 #include "Extraction/ContentExtractor.h"
 
+#include "Extraction/CaptureRedaction.h"
 #include "Extraction/ThreadPriority.h"
 #include "Extraction/WorkerClient.h"
 #include "Shared/AppBundle.h"
@@ -382,6 +383,20 @@ QString ContentExtractor::recognizeTextInSubprocess(const QImage& image, Duratio
             runViaWorker(WorkerRequest{WorkerRequest::Op::image, path, true}, timeout, false, false, isCancelled);
         if (outcome.kind == WorkerOutcome::Kind::response && outcome.response->ok && outcome.response->text)
             result = *outcome.response->text;
+    });
+    return result;
+}
+
+std::optional<QList<std::array<double, 4>>> ContentExtractor::recognizeRedactionInSubprocess(
+    const QImage& image, Duration timeout, const std::function<bool()>& isCancelled)
+{
+    if (!helperExecutable() && !seams().read().runner) return CaptureRedaction::recognizeInProcess(image);
+    std::optional<QList<std::array<double, 4>>> result;
+    withTemporaryPNG(image, [&](const QString& path) {
+        const WorkerOutcome outcome =
+            runViaWorker(WorkerRequest{WorkerRequest::Op::redact, path, true}, timeout, false, false, isCancelled);
+        if (outcome.kind == WorkerOutcome::Kind::response && outcome.response->ok && outcome.response->rects)
+            result = *outcome.response->rects;
     });
     return result;
 }
