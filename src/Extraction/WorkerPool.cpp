@@ -53,10 +53,12 @@ struct WorkerPoolState {
     int live() const { return int(active.size() + idleBackground.size() + idleInteractive.size()) + launching; }
 };
 
+// The pool, its wake-ups and the seams live as long as the program: idle workers may still be shut
+// down on another thread while it exits.
 Locked<WorkerPoolState>& pool()
 {
-    static Locked<WorkerPoolState> state;
-    return state;
+    static auto* state = new Locked<WorkerPoolState>();
+    return *state;
 }
 
 // Wakes requests waiting for room under the ceiling whenever a worker leaves the pool's count.
@@ -77,8 +79,8 @@ struct PoolRoom {
 
 PoolRoom& room()
 {
-    static PoolRoom shared;
-    return shared;
+    static auto* shared = new PoolRoom();
+    return *shared;
 }
 
 struct Seams {
@@ -90,8 +92,8 @@ struct Seams {
 
 Locked<Seams>& seams()
 {
-    static Locked<Seams> shared;
-    return shared;
+    static auto* shared = new Locked<Seams>();
+    return *shared;
 }
 
 int processorLimit()
