@@ -424,6 +424,21 @@ TEST_F(PoolTest, TemporaryImagesAreOwnerOnlyAndRemoved)
     ::unlink(QFile::encodeName(planted).constData());
 }
 
+TEST_F(PoolTest, ImagesOfAWorkerThatNeverAnswersGiveNothingAndAreRemoved)
+{
+    qputenv("TOVRANE_STUB_DEFAULT", "never");
+    const auto ocrImages = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("Tovrane-ocr-*.png")}, QDir::Files | QDir::System).size();
+    };
+    const qsizetype before = ocrImages();
+    EXPECT_EQ(ContentExtractor::recognizeTextInSubprocess(text_image::render(), seconds(0.3)), QString());
+    EXPECT_EQ(ContentExtractor::recognizeRedactionInSubprocess(text_image::render(), seconds(0.3)), std::nullopt);
+    qunsetenv("TOVRANE_STUB_DEFAULT");
+    EXPECT_EQ(ocrImages(), before);
+    // A cancelled caller gets nothing either.
+    EXPECT_EQ(ContentExtractor::recognizeTextInSubprocess(text_image::render(), seconds(10), [] { return true; }), QString());
+}
+
 TEST_F(PoolTest, RecognitionThroughTheProgramsOwnWorker)
 {
     useExecutable(bundleExecutable());

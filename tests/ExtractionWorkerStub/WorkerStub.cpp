@@ -12,6 +12,7 @@
 //   mode:<file>     answers the permission bits of <file> (octal), or "missing"
 //   fds             answers the descriptors it holds, from /proc/self/fd
 //   nice            answers its nice value
+// Any other path is taken as the command in TOVRANE_STUB_DEFAULT when that is set, else "answer".
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,7 +87,12 @@ int main()
         const std::string line = buffer.substr(0, feed);
         buffer.erase(0, feed + 1);
         if (line.empty()) continue;
-        const std::string command = pathOf(line);
+        std::string command = pathOf(line);
+        const char* fallback = std::getenv("TOVRANE_STUB_DEFAULT");
+        const bool known = command == "never" || command == "garbage" || command == "exit0" || command == "exit1" ||
+                           command == "signal" || command == "flood" || command == "midline" || command == "fds" ||
+                           command == "nice" || command == "answer" || command.find(':') != std::string::npos;
+        if (!known && fallback) command = fallback;
         const std::string argument = command.substr(std::min(command.size(), command.find(':') + 1));
 
         if (command == "never") {
