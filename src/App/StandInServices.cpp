@@ -7,7 +7,7 @@
 #include "App/AppState.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
-#include "App/ContentExtractor.h"
+#include "Extraction/ContentExtractor.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"

@@ -1,7 +1,7 @@
 #include "App/StartupMode.h"
 
-#include "App/ContentExtractor.h"
 #include "App/TestRuns.h"
+#include "Extraction/ContentExtractor.h"
 
 StartupMode startupMode(const QStringList& arguments)
 {

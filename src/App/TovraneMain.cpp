@@ -1,12 +1,12 @@
 #include "App/TovraneMain.h"
 
 #include "App/AppDelegate.h"
-#include "App/ContentExtractor.h"
 #include "App/FormerName.h"
 #include "App/ProcessArguments.h"
 #include "App/SingleInstance.h"
 #include "App/StartupMode.h"
 #include "App/TerminationSignals.h"
+#include "Extraction/ContentExtractor.h"
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Localization.h"

@@ -2,18 +2,20 @@
 #include "Extraction/ContentExtractor.h"
 
 #include "Base/Json.h"
-#include "Extraction/ThreadPriority.h"
+#include "Extraction/CaptureRedaction.h"
+#include "Shared/BoundedImageDecoder.h"
 
 namespace {
 
-std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& request)
+std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& request, std::optional<Duration> budget)
 {
     switch (request.op) {
     case ContentExtractor::WorkerRequest::Op::image:
         return ContentExtractor::imageText(QUrl::fromLocalFile(request.path));
     case ContentExtractor::WorkerRequest::Op::pdf:
+        return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr, budget);
     case ContentExtractor::WorkerRequest::Op::redact:
-        break;  // PDF text and redaction come with the rest of the extractor
+        break;
     }
     return std::nullopt;
 }
@@ -110,18 +112,17 @@ std::optional<ContentExtractor::WorkerResponse> ContentExtractor::WorkerResponse
     return response;
 }
 
-ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration /*timeout*/,
-                                                               bool backgroundQoS, bool /*forIndexing*/,
-                                                               const std::function<bool()>& /*isCancelled*/)
+ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request,
+                                                                       std::optional<Duration> recognitionBudget)
 {
-    // Without worker processes the job runs here, as a worker would run it.
-    if (backgroundQoS) ThreadPriority::lowerCurrentThread(ThreadPriority::Level::background);
-    return WorkerOutcome::answered(executeWorkerRequest(request));
-}
-
-ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request)
-{
-    const std::optional<QString> text = requestedText(request);
+    if (request.op == WorkerRequest::Op::redact) {
+        const std::optional<QImage> image = BoundedImageDecoder::decodeFile(request.path);
+        if (!image) return WorkerResponse{false, std::nullopt, std::nullopt};
+        const std::optional<QList<CaptureRedaction::Rect>> rects = CaptureRedaction::recognizeInProcess(*image);
+        if (!rects) return WorkerResponse{false, std::nullopt, std::nullopt};
+        return WorkerResponse{true, std::nullopt, *rects};
+    }
+    const std::optional<QString> text = requestedText(request, recognitionBudget);
     if (!text) return WorkerResponse{false, std::nullopt, std::nullopt};
     return WorkerResponse{true, truncated(*text, maxTextBytes), std::nullopt};
 }

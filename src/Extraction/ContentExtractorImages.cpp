@@ -21,7 +21,7 @@ namespace {
 
 // Images are recognised at no more than this many pixels.
 constexpr double maxRecognizedPixels = 30'000'000;
-const char* const recognitionLanguages = "chi_sim+eng";
+const char* const recognitionLanguages = "chi_sim+chi_tra+eng";
 
 // The engine of the calling thread, loaded on first use and kept by the thread. Absent when the
 // engine cannot start (its language data missing, say), with the reason in `error`.

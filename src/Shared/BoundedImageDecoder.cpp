@@ -5,7 +5,11 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace BoundedImageDecoder {
 
@@ -65,6 +69,26 @@ std::optional<QImage> decodeFrom(QIODevice& device, int maxPixelSize)
     return image;
 }
 
+// Opens a regular file for reading without waiting: a FIFO or a device in an image's place (or a
+// link to one) is refused instead of blocking the reading thread.
+bool openRegularFile(QFile& file, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QImage> decode(const QByteArray& data, int maxPixelSize)
@@ -78,16 +102,16 @@ std::optional<QImage> decode(const QByteArray& data, int maxPixelSize)
 
 std::optional<QImage> decodeFile(const QString& path, int maxPixelSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!openRegularFile(file, path)) return std::nullopt;
     return decodeFrom(file, maxPixelSize);
 }
 
 std::optional<QSize> imageSize(const QString& path)
 {
     raiseAllocationLimit();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!openRegularFile(file, path)) return std::nullopt;
     QImageReader reader(&file);
     const std::optional<QSize> stored = checkedSize(file, reader);
     if (!stored) return std::nullopt;

@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, qint64 minSize, qint64 maxSize)
+std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, qint64 minSize, qint64 maxSize,
+                                         qint64* sizeSeen)
 {
     if (path.isEmpty() || maxBytes < 0) return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
@@ -19,7 +20,9 @@ std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, q
 
     std::optional<QByteArray> result;
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= minSize && status.st_size <= maxSize) {
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && sizeSeen) *sizeSeen = status.st_size;
+    if (regular && status.st_size >= minSize && status.st_size <= maxSize) {
         QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(maxBytes, status.st_size)), Qt::Uninitialized);
         qsizetype filled = 0;
         while (filled < bytes.size()) {

@@ -13,8 +13,9 @@ namespace FileHead {
 
 // Up to `maxBytes` bytes from the start of the regular file at `path` whose size (from the open
 // descriptor) is between `minSize` and `maxSize` bytes; absent otherwise or when it cannot be opened.
-// A failed read ends the bytes early.
+// A failed read ends the bytes early. `sizeSeen`, when given, receives the size of every regular
+// file that was opened, also one refused for its size.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, qint64 minSize = 0,
-                               qint64 maxSize = std::numeric_limits<qint64>::max());
+                               qint64 maxSize = std::numeric_limits<qint64>::max(), qint64* sizeSeen = nullptr);
 
 } // namespace FileHead

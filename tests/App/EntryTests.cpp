@@ -1,4 +1,3 @@
-#include "App/ContentExtractor.h"
 #include "App/FormerName.h"
 #include "App/StartupMode.h"
 #include "App/TestRuns.h"
@@ -62,29 +61,6 @@ TEST(Entry, EachOfTheNineSelfTestSwitchesAndNoneWithASuffix)
         EXPECT_FALSE(SelfTest::isRequested(withProgram({name + QStringLiteral("=1")}))) << name.toStdString();
     }
     EXPECT_FALSE(SelfTest::isRequested(withProgram({QStringLiteral("--self-test-"), QStringLiteral("--guide-test")})));
-}
-
-TEST(Entry, HelperRequestTakesTheArgumentAfterTheSwitchAndOcrAnywhere)
-{
-    using K = ContentExtractor::Kind;
-    using R = ContentExtractor::HelperRequest;
-    const struct {
-        QStringList arguments;
-        std::optional<R> request;
-    } cases[] = {
-        {{"--extract-pdf-text", "/d/a b.pdf"}, R{K::pdf, "/d/a b.pdf", false}},
-        {{"--ocr", "--extract-pdf-text", "/d/a.pdf"}, R{K::pdf, "/d/a.pdf", true}},
-        {{"--extract-pdf-text", "/d/a.pdf", "--ocr"}, R{K::pdf, "/d/a.pdf", true}},
-        {{"--extract-image-text", "/d/a.png"}, R{K::image, "/d/a.png", false}},
-        // The switch last: no request from that row; the other row still counts.
-        {{"--extract-pdf-text"}, std::nullopt},
-        {{"--extract-image-text", "/i.png", "--extract-pdf-text"}, R{K::image, "/i.png", false}},
-        {{"--extract-pdf-text", "/p.pdf", "--extract-image-text", "/i.png"}, R{K::pdf, "/p.pdf", false}},
-        {{"--extract-pdf-text=/p.pdf"}, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ContentExtractor::helperRequest(withProgram(c.arguments)), c.request)
-            << c.arguments.join(QLatin1Char(' ')).toStdString();
 }
 
 class FormerNameTest : public ::testing::Test {

@@ -154,8 +154,8 @@ TEST(ContentExtractorRecognition, ReadsTheLinesOfARenderedImageInOrderAtBackgrou
     EXPECT_GE(niceAfter, 10);
 }
 
-TEST(ContentExtractorRecognition, JobsNotBuiltYetAnswerNotOk)
+TEST(ContentExtractorRecognition, UnreadableFilesAndRedactionAnswerNotOk)
 {
-    for (Request::Op op : {Request::Op::pdf, Request::Op::redact})
+    for (Request::Op op : {Request::Op::pdf, Request::Op::image, Request::Op::redact})
         EXPECT_FALSE(ContentExtractor::executeWorkerRequest(Request{op, QStringLiteral("/nonexistent"), true}).ok);
 }

@@ -1,8 +1,10 @@
 #include "Clipboard/Store/ClipboardImage.h"
 #include "Clipboard/Store/ClipboardJson.h"
+#include "Extraction/ContentExtractor.h"
 #include "ImageCacheTestSupport.h"
 #include "ImageCaptureSupport.h"
 #include "StoreOpsSupport.h"
+#include "support/TestPaths.h"
 #include "support/ImageFixtures.h"
 #include "support/TextImage.h"
 
@@ -356,6 +358,21 @@ TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesChineseAndEnglishF
         ASSERT_EQ(found.size(), 1u) << query;
         EXPECT_EQ(found[0].id, id);
     }
+}
+
+TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesThroughAWorkerProcess)
+{
+    // As when the program runs from its bundle: the reading is done by a worker of its executable.
+    ContentExtractor::setHelperExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"));
+    store = open();
+    add(imageCapture(image_fixtures::encode(text_image::render(), "png")));
+    const QUuid id = store->items()[0].id;
+    store->setRecognizesImages(true);
+    const bool read = spinUntil([&] { return find(id)->imageText.has_value(); }, 60'000);
+    ContentExtractor::terminateAllHelpers();
+    ContentExtractor::setHelperExecutableForTesting(std::nullopt);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*find(id)->imageText, text_image::sampleLines().join(QLatin1Char('\n')));
 }
 
 TEST_F(ClipboardStoreImageTextTest, AnImageThatIsALinkIsNotReadThrough)
