@@ -24,6 +24,28 @@ QString Workspace::displayName(const QString& location, const QLocale&) const { 
 
 QIcon Workspace::icon(const QString&) const { return {}; }
 
+QIcon Workspace::iconForContentType(const QString&) const { return {}; }
+
+std::optional<QString> Workspace::contentType(const QString&) const { return std::nullopt; }
+
+QString Workspace::folderContentType() const { return QStringLiteral("public.folder"); }
+
+QString Workspace::dataContentType() const { return QStringLiteral("public.data"); }
+
+std::optional<QUrl> Workspace::defaultApplication(const QUrl&) const { return std::nullopt; }
+
+std::vector<QUrl> Workspace::applications(const QUrl&) const { return {}; }
+
+bool Workspace::open(const QUrl&, const QUrl&) { return false; }
+
+void Workspace::recycle(const QList<QUrl>& urls, RecycleCompletion completion)
+{
+    std::vector<Recycled> out;
+    for (const QUrl& url : urls)
+        out.push_back({url, std::nullopt, RecycleError{RecycleError::Code::noTrash, QStringLiteral("没有废纸篓")}});
+    if (completion) completion(out);
+}
+
 bool Workspace::activateFileViewerSelecting(const QList<QUrl>& files)
 {
     if (files.isEmpty() || !files.first().isLocalFile()) return false;
