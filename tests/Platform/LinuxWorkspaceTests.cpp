@@ -12,11 +12,16 @@
 #include <QProcess>
 #include <QSet>
 #include <QThread>
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <map>
+#include <variant>
 
 // Named, not anonymous: the test classes that derive from the fixture live outside it.
 namespace LinuxWorkspaceTestsFixtures {
@@ -244,4 +249,273 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     QSet<QString> all;
     for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(idOf(app));
     EXPECT_EQ(all, (QSet<QString>{"tovextra.desktop", "tovhidden-menu.desktop"}));
+}
+
+TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
+{
+    entry(data(), QStringLiteral("bypath.desktop"), "bypath %f");
+    entry(data(), QStringLiteral("bylist.desktop"), "bylist --open %F");
+    entry(data(), QStringLiteral("byurl.desktop"), "byurl %u");
+    entry(data(), QStringLiteral("broken.desktop"), "broken \"open %f");
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const char* names[] = {"a b.txt", "x;y.txt", "'q'.txt", "ü.txt", "$(touch pwned).txt", "a; rm -rf ~.txt"};
+    int n = 0;
+    for (const char* name : names) {
+        const QString path = documents() + QLatin1Char('/') + QString::fromUtf8(name);
+        writeFile(path, "text\n");
+        const QUrl url = QUrl::fromLocalFile(path);
+        for (const char* app : {"bypath", "bylist", "byurl"}) {
+            SCOPED_TRACE(std::string(name) + " with " + app);
+            // Each run records under its own name (the recorder's first argument is the name).
+            const QString tag = QStringLiteral("%1-%2").arg(QString::fromUtf8(app)).arg(++n);
+            entry(data(), QString::fromUtf8(app) + QStringLiteral(".desktop"),
+                  tag.toUtf8() + (app == std::string("bypath") ? " %f" : app == std::string("bylist") ? " --open %F" : " %u"));
+            ASSERT_TRUE(host->open(url, QUrl::fromLocalFile(data() + QStringLiteral("/applications/") + QString::fromUtf8(app) + QStringLiteral(".desktop"))));
+            ASSERT_TRUE(waitForFile(records() + QLatin1Char('/') + tag));
+            const QStringList expected = app == std::string("bylist") ? QStringList{QStringLiteral("--open"), path}
+                                         : app == std::string("bypath") ? QStringList{path}
+                                                                         : QStringList{url.toString(QUrl::FullyEncoded)};
+            EXPECT_EQ(recorded(tag), expected);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/pwned")));
+    EXPECT_FALSE(QFileInfo::exists(documents() + QStringLiteral("/pwned")));
+
+    // An entry whose command line does not parse starts nothing and says why.
+    LogCapture log;
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/a b.txt")),
+                            QUrl::fromLocalFile(data() + QStringLiteral("/applications/broken.desktop"))));
+    EXPECT_EQ(log.count(QStringLiteral("命令行无效")), 1);
+    // Opening with the default application is the same path.
+    writeFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=bypath.desktop\n");
+    entry(data(), QStringLiteral("bypath.desktop"), "by-default %f");
+    ASSERT_TRUE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/x;y.txt"))));
+    ASSERT_TRUE(waitForFile(records() + QStringLiteral("/by-default")));
+    EXPECT_EQ(recorded(QStringLiteral("by-default")), QStringList{documents() + QStringLiteral("/x;y.txt")});
+    // A file no application opens is not opened.
+    writeFile(documents() + QStringLiteral("/blob.zzq"), QByteArray("\x01\x02", 2));
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/blob.zzq"))));
+}
+
+TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
+{
+    const QString apps = temp.file(QStringLiteral("utilities"));
+    entry(apps, QStringLiteral("aterm.desktop"), "terminal", "Categories=System;TerminalEmulator;\n");
+    entry(apps, QStringLiteral("btop.desktop"), "top-in-terminal", "Categories=System;Monitor;\nTerminal=true\n");
+    entry(apps, QStringLiteral("cmonitor.desktop"), "monitor", "Categories=GTK;System;Monitor;\n");
+    entry(apps, QStringLiteral("ahidden-monitor.desktop"), "hidden-monitor", "Categories=System;Monitor;\nNoDisplay=true\n");
+    entry(apps, QStringLiteral("disks.desktop"), "disks", "Categories=System;DiskManagement;\n");
+    const QString utilities = QStringLiteral("/System/Applications/Utilities/");
+    {
+        SimHost::Options options;
+        options.workspace = [apps](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop), {apps}); };
+        SimHost::Scope sim(std::move(options));
+        Workspace& workspace = Host::current().workspace();
+        for (const auto& [utility, marker] : {std::pair{"Terminal", "terminal"}, {"Activity Monitor", "monitor"}, {"Disk Utility", "disks"}}) {
+            SCOPED_TRACE(utility);
+            EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(utilities + QString::fromUtf8(utility) + QStringLiteral(".app"))));
+            EXPECT_TRUE(waitForFile(records() + QLatin1Char('/') + QString::fromUtf8(marker)));
+        }
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/top-in-terminal")));
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/hidden-monitor")));
+        EXPECT_TRUE(sim->desktop().applications().size() == 1);  // only the program itself: nothing simulated
+
+        // System Settings, which the desktop lacks, is the simulated one on this host too.
+        EXPECT_TRUE(workspace.open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))));
+        ASSERT_TRUE(sim->systemSettings());
+        EXPECT_EQ(sim->systemSettings()->panes(), QStringList{QStringLiteral("com.apple.BluetoothSettings")});
+    }
+    // Without such entries the simulated utilities answer.
+    SimHost::Options options;
+    options.workspace = [empty = temp.file(QStringLiteral("empty"))](std::shared_ptr<SimDesktop> desktop) {
+        return makeLinuxWorkspace(std::move(desktop), {empty});
+    };
+    SimHost::Scope sim(std::move(options));
+    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(utilities + QStringLiteral("Activity Monitor.app"))));
+    const auto front = Host::current().workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleIdentifier, QStringLiteral("com.apple.ActivityMonitor"));
+    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(utilities + QStringLiteral("Terminal.app"))));
+    EXPECT_TRUE(sim->desktop().applicationWithBundleID(QStringLiteral("com.apple.Terminal")));
+}
+
+namespace LinuxWorkspaceTestsFixtures {
+
+// The keys of a ".trashinfo" file.
+std::map<QString, QString> trashInfo(const QString& path)
+{
+    QFile file(path);
+    std::map<QString, QString> out;
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) out[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1);
+    return out;
+}
+
+QString decodedPath(const QString& value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1())); }
+
+// Recycles through the workspace and waits (bounded) for the completion, noting its thread.
+std::vector<Workspace::Recycled> recycleAndWait(Workspace& workspace, const QList<QUrl>& urls, bool* offMain = nullptr)
+{
+    auto done = std::make_shared<std::promise<std::pair<std::vector<Workspace::Recycled>, bool>>>();
+    auto result = done->get_future();
+    workspace.recycle(urls, [done](const std::vector<Workspace::Recycled>& r) { done->set_value({r, !MainQueue::isCurrent()}); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {};
+    auto [recycled, off] = result.get();
+    if (offMain) *offMain = off;
+    return recycled;
+}
+
+} // namespace LinuxWorkspaceTestsFixtures
+
+TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
+{
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const QString docs = documents();
+    writeFile(docs + QStringLiteral("/a b%.txt"), "one");
+    writeFile(docs + QStringLiteral("/other/a b%.txt"), "two");
+    writeFile(docs + QStringLiteral("/folder/inside.txt"), "inside");
+    writeFile(docs + QStringLiteral("/target.txt"), "target");
+    ASSERT_TRUE(QFile::link(docs + QStringLiteral("/target.txt"), docs + QStringLiteral("/link")));
+    const QStringList items{docs + QStringLiteral("/a b%.txt"), docs + QStringLiteral("/other/a b%.txt"),
+                            docs + QStringLiteral("/folder"), docs + QStringLiteral("/link")};
+    QList<QUrl> urls;
+    for (const QString& item : items) urls << QUrl::fromLocalFile(item);
+    urls << QUrl::fromLocalFile(docs + QStringLiteral("/missing.txt"));
+
+    bool offMain = false;
+    const auto recycled = recycleAndWait(*host, urls, &offMain);
+    ASSERT_EQ(recycled.size(), 5u);
+    EXPECT_TRUE(offMain);
+    const QString trash = data() + QStringLiteral("/Trash");
+    EXPECT_EQ(QFileInfo(trash).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QSet<QString> names;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(items[i].toStdString());
+        ASSERT_TRUE(recycled[i].newURL) << recycled[i].error->description.toStdString();
+        const QString moved = recycled[i].newURL->toLocalFile();
+        EXPECT_EQ(QFileInfo(moved).absolutePath(), trash + QStringLiteral("/files"));
+        EXPECT_FALSE(QFileInfo(items[i]).exists() || QFileInfo(items[i]).isSymLink());
+        names.insert(QFileInfo(moved).fileName());
+        const auto info = trashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName() + QStringLiteral(".trashinfo"));
+        EXPECT_EQ(decodedPath(info.at(QStringLiteral("Path"))), items[i]);
+        EXPECT_FALSE(info.at(QStringLiteral("Path")).contains(QLatin1Char(' ')));
+        EXPECT_TRUE(QDateTime::fromString(info.at(QStringLiteral("DeletionDate")), Qt::ISODate).isValid());
+    }
+    EXPECT_EQ(names.size(), 4);  // the two "a b%.txt" got different names
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/files/folder/inside.txt")).isFile());
+    EXPECT_TRUE(QFileInfo(recycled[3].newURL->toLocalFile()).isSymLink());
+    EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/target.txt")).isFile());  // the link's target stays
+    ASSERT_TRUE(recycled[4].error);
+    EXPECT_EQ(recycled[4].error->code, Workspace::RecycleError::Code::notFound);
+
+    // The peer moves a twin of the first file into the same trash with an equivalent info file.
+    writeFile(docs + QStringLiteral("/a b%.txt"), "twin");
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("trash"), docs + QStringLiteral("/a b%.txt")});
+    ASSERT_TRUE(gio.waitForFinished(10000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    QStringList gioInfos = QDir(trash + QStringLiteral("/info")).entryList(QDir::Files);
+    for (const QString& ours : names) gioInfos.removeAll(ours + QStringLiteral(".trashinfo"));
+    ASSERT_EQ(gioInfos.size(), 1);
+    const auto peer = trashInfo(trash + QStringLiteral("/info/") + gioInfos.first());
+    const auto ours = trashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName() + QStringLiteral(".trashinfo"));
+    EXPECT_EQ(decodedPath(peer.at(QStringLiteral("Path"))), decodedPath(ours.at(QStringLiteral("Path"))));
+    std::vector<QString> peerKeys, ourKeys;
+    for (const auto& [k, v] : peer) peerKeys.push_back(k);
+    for (const auto& [k, v] : ours) ourKeys.push_back(k);
+    EXPECT_EQ(ourKeys, peerKeys);
+    EXPECT_EQ(ours.at(QStringLiteral("DeletionDate")).size(), peer.at(QStringLiteral("DeletionDate")).size());
+}
+
+// Run by the test below inside a user and mount namespace of its own, where a tmpfs is mounted at
+// $TOVRANE_TRASH_TOP, a read-only tmpfs at $TOVRANE_TRASH_READONLY and a read-only view of a folder
+// on the home trash's file system at $TOVRANE_TRASH_LOCKED; skipped when run on its own.
+TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
+{
+    const QString top = qEnvironmentVariable("TOVRANE_TRASH_TOP");
+    if (top.isEmpty()) GTEST_SKIP() << "run inside a mount namespace by XdgTree.TrashOnAnotherFileSystemUsesThatFileSystemsTrash";
+    using FreedesktopTrashResult = std::variant<QString, Workspace::RecycleError>;
+    auto trash = [](const QString& path) -> FreedesktopTrashResult {
+        auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        const auto r = recycleAndWait(*workspace, {QUrl::fromLocalFile(path)});
+        if (r.size() != 1) return Workspace::RecycleError{};
+        if (r[0].newURL) return r[0].newURL->toLocalFile();
+        return *r[0].error;
+    };
+    const QString uid = QString::number(::getuid());
+    const QString ownTrash = top + QStringLiteral("/.Trash-") + uid;
+
+    // A file on this file system goes to its top folder's trash, with a path relative to it.
+    writeFile(top + QStringLiteral("/sub/plain file.txt"), "plain");
+    auto moved = trash(top + QStringLiteral("/sub/plain file.txt"));
+    ASSERT_TRUE(std::holds_alternative<QString>(moved));
+    EXPECT_EQ(std::get<QString>(moved), ownTrash + QStringLiteral("/files/plain file.txt"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ownTrash).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(decodedPath(trashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
+              QStringLiteral("sub/plain file.txt"));
+
+    // A shared ".Trash" that is a link, or lacks the sticky bit, is not used; a real sticky one is.
+    QDir().mkpath(top + QStringLiteral("/elsewhere"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/elsewhere")).constData(), 01777);
+    ASSERT_TRUE(QFile::link(top + QStringLiteral("/elsewhere"), top + QStringLiteral("/.Trash")));
+    writeFile(top + QStringLiteral("/linked.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/linked.txt"))), ownTrash + QStringLiteral("/files/linked.txt"));
+    EXPECT_TRUE(QDir(top + QStringLiteral("/elsewhere")).isEmpty());
+    QFile::remove(top + QStringLiteral("/.Trash"));
+    QDir().mkpath(top + QStringLiteral("/.Trash"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 0777);
+    writeFile(top + QStringLiteral("/unsticky.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/unsticky.txt"))), ownTrash + QStringLiteral("/files/unsticky.txt"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777);
+    writeFile(top + QStringLiteral("/sticky.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/sticky.txt"))), top + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/sticky.txt"));
+
+    // No usable trash (a read-only file system), and a read-only folder: an error, nothing lost.
+    for (const QString& stuck : {qEnvironmentVariable("TOVRANE_TRASH_READONLY") + QStringLiteral("/stuck.txt"),
+                                 qEnvironmentVariable("TOVRANE_TRASH_LOCKED") + QStringLiteral("/locked.txt")}) {
+        SCOPED_TRACE(stuck.toStdString());
+        const auto failed = trash(stuck);
+        ASSERT_TRUE(std::holds_alternative<Workspace::RecycleError>(failed));
+        EXPECT_FALSE(std::get<Workspace::RecycleError>(failed).description.isEmpty());
+        QFile file(stuck);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("kept\n"));
+    }
+    // The info file written before the failed move was taken back.
+    const QString homeInfo = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info");
+    EXPECT_TRUE(QDir(homeInfo).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
+{
+    const QString top = temp.file(QStringLiteral("mnt")), readOnly = temp.file(QStringLiteral("ro")),
+                  locked = temp.file(QStringLiteral("locked"));
+    QDir().mkpath(top);
+    QDir().mkpath(readOnly);
+    writeFile(locked + QStringLiteral("/locked.txt"), "kept\n");
+    QDir().mkpath(data() + QStringLiteral("/Trash/info"));
+    const QString script = QStringLiteral(
+        "mount -t tmpfs tmpfs \"$1\" && mount -t tmpfs tmpfs \"$2\" && echo kept > \"$2/stuck.txt\" && "
+        "mount -o remount,ro \"$2\" && mount --bind \"$3\" \"$3\" && mount -o remount,bind,ro \"$3\" || exit 77; "
+        "exec \"$0\" --gtest_filter=TrashOnAnotherFileSystem.ChildInsideMountNamespace");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOVRANE_TRASH_TOP"), top);
+    environment.insert(QStringLiteral("TOVRANE_TRASH_READONLY"), readOnly);
+    environment.insert(QStringLiteral("TOVRANE_TRASH_LOCKED"), locked);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                            QCoreApplication::applicationFilePath(), top, readOnly, locked});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77 || (child.exitCode() != 0 && output.contains("unshare:")))
+        GTEST_SKIP() << "no user and mount namespace here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    // Outside the namespace nothing was mounted, and the locked file is where it was.
+    EXPECT_TRUE(QFileInfo(locked + QStringLiteral("/locked.txt")).isFile());
 }
