@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -518,4 +519,38 @@ TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     // Outside the namespace nothing was mounted, and the locked file is where it was.
     EXPECT_TRUE(QFileInfo(locked + QStringLiteral("/locked.txt")).isFile());
+}
+
+TEST_F(XdgTree, FileIconsComeFromTheIconThemeOnAnyThread)
+{
+    // The system's themes, as a desktop has them (the search path is read once per process).
+    env.set("XDG_DATA_DIRS", sys() + QStringLiteral(":/usr/share"));
+    if (!QIcon::themeSearchPaths().contains(QStringLiteral("/usr/share/icons")))
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    writeFile(documents() + QStringLiteral("/a.pdf"), "%PDF-1.4\n");
+    writeFile(documents() + QStringLiteral("/b.png"), "\x89PNG\r\n\x1a\n");
+    writeFile(documents() + QStringLiteral("/c.zzq"), QByteArray("\x01\x02\x03", 3));
+    QDir().mkpath(documents() + QStringLiteral("/folder"));
+    QSet<QString> names;
+    for (const char* file : {"a.pdf", "b.png", "c.zzq", "folder"}) {
+        SCOPED_TRACE(file);
+        // Asked from a worker while this thread waits: it must not need this thread.
+        auto icon = std::async(std::launch::async, [&] { return host->icon(documents() + QLatin1Char('/') + QString::fromUtf8(file)); });
+        ASSERT_EQ(icon.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const QIcon got = icon.get();
+        EXPECT_FALSE(got.isNull());
+        names.insert(got.name());
+    }
+    EXPECT_EQ(names.size(), 4);
+
+    // Types by extension, and their icons.
+    EXPECT_EQ(host->contentType(QStringLiteral("pdf")), QStringLiteral("application/pdf"));
+    EXPECT_EQ(host->contentType(QStringLiteral("PNG")), QStringLiteral("image/png"));
+    EXPECT_EQ(host->contentType(QStringLiteral("zzq")), std::nullopt);
+    EXPECT_EQ(host->contentType(QString()), std::nullopt);
+    EXPECT_FALSE(host->iconForContentType(host->folderContentType()).isNull());
+    EXPECT_FALSE(host->iconForContentType(host->dataContentType()).isNull());
+    EXPECT_NE(host->iconForContentType(QStringLiteral("application/pdf")).name(),
+              host->iconForContentType(host->folderContentType()).name());
 }

@@ -36,8 +36,8 @@ QIcon themeIcon(const QStringList& names)
     std::lock_guard guard(mutex);
     static const bool themed = [] {
         // Without a theme chosen by the desktop, the one the setup installs.
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
         return true;
     }();
     (void)themed;
