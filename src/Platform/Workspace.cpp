@@ -14,6 +14,10 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
 
 bool Workspace::activate(int) { return false; }
 
+bool Workspace::accessibilityDisplayShouldReduceMotion() const { return false; }
+
+Subscription Workspace::addAccessibilityDisplayObserver(std::function<void()>) { return {}; }
+
 Workspace::PasteKeys Workspace::pasteKeys(int) const { return {}; }
 
 bool Workspace::setPrimarySelection(const QString&) { return false; }

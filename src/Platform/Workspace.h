@@ -52,6 +52,11 @@ public:
     // By default it opens the folder of the first file.
     virtual bool activateFileViewerSelecting(const QList<QUrl>& files);
 
+    // The accessibility display option "reduce motion"; the observers are told on the main thread
+    // when the display options change. Main thread.
+    virtual bool accessibilityDisplayShouldReduceMotion() const;
+    [[nodiscard]] virtual Subscription addAccessibilityDisplayObserver(std::function<void()> observer);
+
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;
     [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;

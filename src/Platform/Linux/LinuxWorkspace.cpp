@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/DesktopAnimations.h"
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/FreedesktopTrash.h"
@@ -97,6 +98,13 @@ public:
     QString displayName(const QString& location, const QLocale& locale) const override
     {
         return DesktopEntries::displayName(location, locale);
+    }
+
+    // The desktop's animation setting, read on first use (the application exists by then).
+    bool accessibilityDisplayShouldReduceMotion() const override { return animations().reduceMotion(); }
+    Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
+    {
+        return animations().addObserver(std::move(observer));
     }
 
     QIcon icon(const QString& path) const override
@@ -205,6 +213,15 @@ public:
     }
 
 private:
+    DesktopAnimations& animations() const
+    {
+        if (!m_animations) {
+            m_animations = std::make_unique<DesktopAnimations>();
+            m_animations->start();
+        }
+        return *m_animations;
+    }
+
     // The MIME type of a file by its contents and name (a folder is "inode/directory"); of another
     // address by its scheme.
     static QString mimeTypeName(const QUrl& url)
@@ -289,6 +306,7 @@ private:
 
     DesktopEntries m_entries;
     MimeAssociations m_associations;
+    mutable std::unique_ptr<DesktopAnimations> m_animations;
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes

@@ -89,6 +89,11 @@ public:
     {
         return m_rest.activateFileViewerSelecting(files);
     }
+    bool accessibilityDisplayShouldReduceMotion() const override { return m_rest.accessibilityDisplayShouldReduceMotion(); }
+    Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
+    {
+        return m_rest.addAccessibilityDisplayObserver(std::move(observer));
+    }
     std::optional<QString> currentInputSourceID() const override { return m_rest.currentInputSourceID(); }
     Subscription addInputSourceObserver(InputSourceObserver observer) override
     {

@@ -488,6 +488,31 @@ void SimWorkspace::setInputSourceID(std::optional<QString> id)
     MainQueue::async(m_lifetime.guard([this] { m_inputSourceObservers.notify(); }));
 }
 
+bool SimWorkspace::accessibilityDisplayShouldReduceMotion() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_reduceMotion;
+}
+
+Subscription SimWorkspace::addAccessibilityDisplayObserver(std::function<void()> observer)
+{
+    return m_displayObservers.add(std::move(observer));
+}
+
+void SimWorkspace::setReduceMotion(bool reduce)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_reduceMotion == reduce) return;
+        m_reduceMotion = reduce;
+    }
+    if (MainQueue::isCurrent()) {
+        m_displayObservers.notify();
+        return;
+    }
+    MainQueue::async(m_lifetime.guard([this] { m_displayObservers.notify(); }));
+}
+
 void SimWorkspace::installApplication(const QString& bundleIdentifier, InstalledApplication application)
 {
     std::lock_guard guard(m_mutex);

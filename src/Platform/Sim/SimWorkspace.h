@@ -35,6 +35,8 @@ public:
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
     bool activateFileViewerSelecting(const QList<QUrl>& files) override;
+    bool accessibilityDisplayShouldReduceMotion() const override;
+    Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override;
     std::optional<QString> currentInputSourceID() const override;
     Subscription addInputSourceObserver(InputSourceObserver observer) override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override;
@@ -61,6 +63,8 @@ public:
     QList<QList<QUrl>> revealedSelections() const;
     void setRevealHandler(std::function<void(const QList<QUrl>&)> handler);
     void setInputSourceID(std::optional<QString> id);
+    // Script: the "reduce motion" display option; its observers hear of a change on the main thread.
+    void setReduceMotion(bool reduce);
     // Script: the installed applications by bundle identifier, and how often the location of
     // each identifier was asked for.
     struct InstalledApplication {
@@ -110,6 +114,8 @@ private:
     std::optional<RunningApplication> m_front;
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_activationObservers;
     ObserverList<> m_inputSourceObservers;
+    ObserverList<> m_displayObservers;
+    bool m_reduceMotion = false;
     bool m_openSucceeds = true;
     std::function<void(const QUrl&)> m_openHandler;
     QList<QUrl> m_opened;
