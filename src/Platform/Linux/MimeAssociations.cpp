@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -97,33 +99,60 @@ void appendUnique(QStringList& list, const QString& id)
 } // namespace
 
 struct MimeAssociations::Table {
-    Environment environment;
-    std::vector<std::pair<QString, std::int64_t>> watched;  // folders and lists with their stamps
-    std::vector<MimeAssociationFolder> folders;                 // configuration folders, then applications/
-    QHash<QString, QString> usable;                         // ID → path of the entries that can start
+    QByteArray environment;  // the variables it was built from
+    // Changes in the folders it was built from (entries, lists, sub-folders) are told by inotify,
+    // read without waiting; folders it cannot watch (missing ones) are compared by their stamps.
+    int changes = -1;
+    std::vector<std::pair<QString, std::int64_t>> stamped;
+    std::vector<MimeAssociationFolder> folders;  // configuration folders, then applications/
+    QHash<QString, QString> usable;              // ID → path of the entries that can start
 
-    bool stale(const Environment& now) const
+    Table() : changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~Table()
     {
-        if (!(now == environment)) return true;
-        for (const auto& [path, stamp] : watched)
+        if (changes >= 0) ::close(changes);
+    }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Follows a folder and what it holds.
+    void watch(const QString& folder)
+    {
+        constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY |
+                                       IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+        if (changes >= 0 && ::inotify_add_watch(changes, QFile::encodeName(folder).constData(), mask) >= 0) return;
+        stamped.emplace_back(folder, modificationStamp(folder));
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            stamped.emplace_back(folder + QLatin1Char('/') + name, modificationStamp(folder + QLatin1Char('/') + name));
+    }
+
+    bool stale(const QByteArray& now) const
+    {
+        if (now != environment) return true;
+        if (changes >= 0) {
+            alignas(inotify_event) char buffer[4096];
+            if (::read(changes, buffer, sizeof buffer) > 0) return true;
+        }
+        for (const auto& [path, stamp] : stamped)
             if (modificationStamp(path) != stamp) return true;
         return false;
     }
 
     // Applications for one type, GLib-compatible: per folder, added associations and the
-    // entries' own MimeType keys join unless removed before; removals block later folders.
+    // entries' own MimeType keys join unless removed before; removals block later folders. (An ID
+    // that an earlier folder defines is masked in later folders' lists: dropped when built.)
     void lookup(const QString& type, QStringList& hits, QSet<QString>& blocked) const
     {
-        QSet<QString> definedBefore;
         for (const MimeAssociationFolder& folder : folders) {
-            auto masked = [&](const QString& id) { return definedBefore.contains(id); };
-            for (const QString& id : folder.added.value(type))
-                if (!masked(id) && !blocked.contains(id) && !hits.contains(id)) hits << id;
-            for (const QString& id : folder.removed.value(type))
-                if (!masked(id) && !blocked.contains(id) && !hits.contains(id)) blocked.insert(id);
-            for (const QString& id : folder.declared.value(type))
-                if (!blocked.contains(id) && !hits.contains(id)) hits << id;
-            definedBefore.unite(folder.ids);
+            if (const auto it = folder.added.constFind(type); it != folder.added.constEnd())
+                for (const QString& id : *it)
+                    if (!blocked.contains(id) && !hits.contains(id)) hits << id;
+            if (const auto it = folder.removed.constFind(type); it != folder.removed.constEnd())
+                for (const QString& id : *it)
+                    if (!blocked.contains(id) && !hits.contains(id)) blocked.insert(id);
+            if (const auto it = folder.declared.constFind(type); it != folder.declared.constEnd())
+                for (const QString& id : *it)
+                    if (!blocked.contains(id) && !hits.contains(id)) hits << id;
         }
     }
 };
@@ -154,23 +183,23 @@ int MimeAssociations::builds() const
 
 std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
 {
-    const Environment env = m_environment();
+    QByteArray signature;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"})
+        signature += qgetenv(name) + '\0';
     std::lock_guard guard(m_mutex);
-    if (m_table && !m_table->stale(env)) return m_table;
+    if (m_table && !m_table->stale(signature)) return m_table;
 
+    const Environment env = m_environment();
     auto table = std::make_shared<Table>();
-    table->environment = env;
+    table->environment = signature;
     const QMimeDatabase db;
     auto readLists = [&](const QString& folder, MimeAssociationFolder& into) {
-        table->watched.emplace_back(folder, modificationStamp(folder));
+        table->watch(folder);
         QStringList names;
         for (const QString& desktop : env.desktops) names << desktop + QStringLiteral("-mimeapps.list");
         names << QStringLiteral("mimeapps.list");
-        for (const QString& name : names) {
-            const QString path = folder + QLatin1Char('/') + name;
-            table->watched.emplace_back(path, modificationStamp(path));
-            readMimeAppsList(path, db, into, name != QLatin1String("mimeapps.list"));
-        }
+        for (const QString& name : names)
+            readMimeAppsList(folder + QLatin1Char('/') + name, db, into, name != QLatin1String("mimeapps.list"));
     };
     QStringList configFolders{env.configHome};
     configFolders << env.configDirs;
@@ -188,13 +217,13 @@ std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
     // The entries, each ID decided by the first folder that holds it.
     DesktopEntries entries(env.dataFolders);
     QSet<QString> watchedFolders;
+    for (const QString& data : env.dataFolders) watchedFolders.insert(data + QStringLiteral("/applications"));
     for (const auto& listed : entries.list()) {
-        const QString folder = QFileInfo(listed.path).absolutePath();
+        const QString folder = QFileInfo(listed.path).path();
         if (!watchedFolders.contains(folder)) {
             watchedFolders.insert(folder);
-            table->watched.emplace_back(folder, modificationStamp(folder));
+            table->watch(folder);
         }
-        table->watched.emplace_back(listed.path, modificationStamp(listed.path));
         MimeAssociationFolder& f = table->folders[firstApplications + std::size_t(listed.folder)];
         f.ids.insert(listed.id);
         const auto entry = DesktopEntries::read(listed.path);
@@ -203,6 +232,13 @@ std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
         if (entry->hidden()) continue;
         for (const QString& type : entry->list(QStringLiteral("MimeType")))
             appendUnique(f.declared[canonicalMimeName(db, type)], listed.id);
+    }
+    // Masking: a folder's lists do not name entries that an earlier folder defines.
+    QSet<QString> definedBefore;
+    for (MimeAssociationFolder& f : table->folders) {
+        for (MimeIdLists* lists : {&f.added, &f.removed})
+            for (QStringList& ids : *lists) ids.removeIf([&](const QString& id) { return definedBefore.contains(id); });
+        definedBefore.unite(f.ids);
     }
     m_table = std::move(table);
     ++m_builds;
@@ -226,11 +262,24 @@ QStringList MimeAssociations::typeAndAncestors(const QString& typeName)
     return out;
 }
 
+QStringList MimeAssociations::ancestors(const QString& type) const
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (const auto it = m_ancestors.constFind(type); it != m_ancestors.constEnd()) return *it;
+    }
+    QStringList found = typeAndAncestors(type);
+    std::lock_guard guard(m_mutex);
+    if (m_ancestors.size() > 4096) m_ancestors.clear();
+    m_ancestors.insert(type, found);
+    return found;
+}
+
 std::optional<QString> MimeAssociations::defaultApplication(const QString& type) const
 {
     const auto t = table();
     QSet<QString> blocked;
-    for (const QString& name : typeAndAncestors(type)) {
+    for (const QString& name : ancestors(type)) {
         QStringList candidates;
         for (const MimeAssociationFolder& folder : t->folders)
             for (const QString& id : folder.defaults.value(name)) appendUnique(candidates, id);
@@ -246,7 +295,7 @@ QStringList MimeAssociations::applications(const QString& type) const
     const auto t = table();
     QStringList hits;
     QSet<QString> blocked;
-    for (const QString& name : typeAndAncestors(type)) t->lookup(name, hits, blocked);
+    for (const QString& name : ancestors(type)) t->lookup(name, hits, blocked);
     QStringList out;
     for (const QString& id : hits)
         if (const auto it = t->usable.constFind(id); it != t->usable.constEnd()) out << *it;

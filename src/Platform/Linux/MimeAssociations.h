@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,8 @@
 // are named by the path of their desktop entry; only entries that can start count (an application
 // entry, not hidden, whose TryExec program exists and whose Exec can be read).
 //
-// The table is built once and rebuilt only when one of the folders or lists it was built from
-// changed, so a lookup costs no folder scan. Thread-safe.
+// The table is built once and rebuilt only when something in the folders it was built from changed
+// (told by inotify, so a lookup costs no folder scan) or the XDG variables changed. Thread-safe.
 class MimeAssociations {
 public:
     struct Environment {
@@ -27,7 +28,7 @@ public:
         QStringList desktops;     // $XDG_CURRENT_DESKTOP, lower-cased
         bool operator==(const Environment&) const = default;
     };
-    // From the XDG variables (with their defaults), read at each lookup.
+    // From the XDG variables (with their defaults); read again when one of them changed.
     static Environment fromEnvironment();
 
     explicit MimeAssociations(std::function<Environment()> environment = fromEnvironment);
@@ -46,9 +47,11 @@ public:
 private:
     struct Table;
     std::shared_ptr<const Table> table() const;
+    QStringList ancestors(const QString& type) const;  // typeAndAncestors(), kept per type
 
     std::function<Environment()> m_environment;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<const Table> m_table;
     mutable int m_builds = 0;
+    mutable QHash<QString, QStringList> m_ancestors;
 };
