@@ -4,6 +4,7 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QUuid>
 
 namespace {
