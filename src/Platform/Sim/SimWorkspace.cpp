@@ -553,8 +553,10 @@ QIcon SimWorkspace::icon(const QString& path) const
         for (const auto& app : m_installed)
             if (app.location == path) return app.icon;
         for (const auto& [id, app] : m_documentApps)
-            if (app.location == path) return app.icon;
+            if (app.location == path && !app.icon.isNull()) return app.icon;
     }
+    // An application without an icon of its own shows the generic application icon.
+    if (path.endsWith(QLatin1String(".app"))) return iconForContentType(QStringLiteral("com.apple.application-bundle"));
     return iconForContentType(contentTypeOfFile(path));
 }
 
