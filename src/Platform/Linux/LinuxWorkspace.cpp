@@ -100,8 +100,13 @@ public:
         return DesktopEntries::displayName(location, locale);
     }
 
-    // The desktop's animation setting, read on first use (the application exists by then).
-    bool accessibilityDisplayShouldReduceMotion() const override { return animations().reduceMotion(); }
+    // The desktop's animation setting, read on first use on the main thread (the application
+    // exists by then).
+    bool accessibilityDisplayShouldReduceMotion() const override
+    {
+        if (!MainQueue::isCurrent()) return false;  // main thread only
+        return animations().reduceMotion();
+    }
     Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
     {
         return animations().addObserver(std::move(observer));
