@@ -99,7 +99,6 @@ void appendUnique(QStringList& list, const QString& id)
 } // namespace
 
 struct MimeAssociations::Table {
-    QByteArray environment;  // the variables it was built from
     // Changes in the folders it was built from (entries, lists, sub-folders) are told by inotify,
     // read without waiting; folders it cannot watch (missing ones) are compared by their stamps.
     int changes = -1;
@@ -126,9 +125,8 @@ struct MimeAssociations::Table {
             stamped.emplace_back(folder + QLatin1Char('/') + name, modificationStamp(folder + QLatin1Char('/') + name));
     }
 
-    bool stale(const QByteArray& now) const
+    bool stale() const
     {
-        if (now != environment) return true;
         if (changes >= 0) {
             alignas(inotify_event) char buffer[4096];
             if (::read(changes, buffer, sizeof buffer) > 0) return true;
@@ -183,15 +181,11 @@ int MimeAssociations::builds() const
 
 std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
 {
-    QByteArray signature;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"})
-        signature += qgetenv(name) + '\0';
     std::lock_guard guard(m_mutex);
-    if (m_table && !m_table->stale(signature)) return m_table;
+    if (m_table && !m_table->stale()) return m_table;
 
     const Environment env = m_environment();
     auto table = std::make_shared<Table>();
-    table->environment = signature;
     const QMimeDatabase db;
     auto readLists = [&](const QString& folder, MimeAssociationFolder& into) {
         table->watch(folder);

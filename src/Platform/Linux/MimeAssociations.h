@@ -18,7 +18,7 @@
 // entry, not hidden, whose TryExec program exists and whose Exec can be read).
 //
 // The table is built once and rebuilt only when something in the folders it was built from changed
-// (told by inotify, so a lookup costs no folder scan) or the XDG variables changed. Thread-safe.
+// (told by inotify, so a lookup costs no folder scan). Thread-safe.
 class MimeAssociations {
 public:
     struct Environment {
@@ -28,7 +28,7 @@ public:
         QStringList desktops;     // $XDG_CURRENT_DESKTOP, lower-cased
         bool operator==(const Environment&) const = default;
     };
-    // From the XDG variables (with their defaults); read again when one of them changed.
+    // From the XDG variables (with their defaults), read each time the table is built.
     static Environment fromEnvironment();
 
     explicit MimeAssociations(std::function<Environment()> environment = fromEnvironment);
