@@ -554,3 +554,27 @@ TEST_F(XdgTree, FileIconsComeFromTheIconThemeOnAnyThread)
     EXPECT_NE(host->iconForContentType(QStringLiteral("application/pdf")).name(),
               host->iconForContentType(host->folderContentType()).name());
 }
+
+TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
+{
+    // The desktop's terminal: a recorder of its own under the name that Debian gives it.
+    const QString bin = temp.file(QStringLiteral("terminal-bin"));
+    writeFile(bin + QStringLiteral("/x-terminal-emulator"),
+              "#!/bin/sh\nexec " + recorder().toUtf8() + " terminal \"$@\"\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    entry(data(), QStringLiteral("pager.desktop"), "pager %f", "Terminal=true\n");
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const QString file = documents() + QStringLiteral("/read me.txt");
+    writeFile(file, "text\n");
+    const QUrl pager = QUrl::fromLocalFile(data() + QStringLiteral("/applications/pager.desktop"));
+    ASSERT_TRUE(host->open(QUrl::fromLocalFile(file), pager));
+    ASSERT_TRUE(waitForFile(records() + QStringLiteral("/terminal")));
+    EXPECT_EQ(recorded(QStringLiteral("terminal")), (QStringList{QStringLiteral("-e"), recorder(), QStringLiteral("pager"), file}));
+
+    // Without a terminal such an application is refused, with a log line.
+    env.set("PATH", temp.file(QStringLiteral("empty-bin")));
+    LogCapture log;
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(file), pager));
+    EXPECT_EQ(log.count(QStringLiteral("找不到终端程序")), 1);
+}
