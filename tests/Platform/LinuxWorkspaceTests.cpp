@@ -28,14 +28,14 @@
 namespace LinuxWorkspaceTestsFixtures {
 
 // Sets environment variables for its lifetime.
-class ScopedEnvironment {
+class ScopedXdgEnvironment {
 public:
     void set(const char* name, const QString& value)
     {
         if (!m_saved.count(name)) m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
         qputenv(name, value.toUtf8());
     }
-    ~ScopedEnvironment()
+    ~ScopedXdgEnvironment()
     {
         for (const auto& [name, value] : m_saved) {
             if (value) qputenv(name.c_str(), *value);
@@ -47,7 +47,7 @@ private:
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
-void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
+void writeXdgFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -58,7 +58,7 @@ void writeFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 }
 
 // Waits for a file that another process writes (bounded).
-bool waitForFile(const QString& path, int milliseconds = 10000)
+bool waitForXdgFile(const QString& path, int milliseconds = 10000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!QFileInfo::exists(path)) {
@@ -83,7 +83,7 @@ protected:
         env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Test"));
         QDir().mkpath(records());
         // Writes each argument followed by a NUL into records/<name>, whole or not at all.
-        writeFile(recorder(), "#!/bin/sh\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
+        writeXdgFile(recorder(), "#!/bin/sh\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
                                   "/$name.tmp\" && mv \"" + records().toUtf8() + "/$name.tmp\" \"" + records().toUtf8() + "/$name\"\n",
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -97,7 +97,7 @@ protected:
     // An application entry whose program records its arguments under `name`.
     void entry(const QString& dataFolder, const QString& id, const QByteArray& exec, const QByteArray& more = {})
     {
-        writeFile(dataFolder + QStringLiteral("/applications/") + id,
+        writeXdgFile(dataFolder + QStringLiteral("/applications/") + id,
                   "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + recorder().toUtf8() + " " +
                       exec + "\n" + more);
     }
@@ -113,7 +113,7 @@ protected:
     }
 
     TempFolder temp;
-    ScopedEnvironment env;
+    ScopedXdgEnvironment env;
 };
 
 // What `gio mime` answers for a type in the same environment: the default's ID and the registered IDs.
@@ -134,7 +134,7 @@ std::pair<QString, QSet<QString>> gioMime(const QString& type)
     return {defaultID, registered};
 }
 
-QString idOf(const QUrl& application) { return QFileInfo(application.toLocalFile()).fileName(); }
+QString applicationID(const QUrl& application) { return QFileInfo(application.toLocalFile()).fileName(); }
 
 } // namespace LinuxWorkspaceTestsFixtures
 
@@ -190,20 +190,20 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     entry(sys(), QStringLiteral("tovextra.desktop"), "tovextra %F");
     entry(sys(), QStringLiteral("tovmissing.desktop"), "tovmissing %f", "MimeType=text/plain;\nTryExec=/nonexistent/tovmissing\n");
     // The caches that a desktop's installer writes from the MimeType keys (GLib reads these).
-    writeFile(data() + QStringLiteral("/applications/mimeinfo.cache"),
+    writeXdgFile(data() + QStringLiteral("/applications/mimeinfo.cache"),
               "[MIME Cache]\ntext/plain=tovbroken.desktop;tovedit.desktop;\ntext/x-csrc=tovedit.desktop;\n"
               "application/pdf=tovhidden-menu.desktop;tovview.desktop;\n");
-    writeFile(sys() + QStringLiteral("/applications/mimeinfo.cache"),
+    writeXdgFile(sys() + QStringLiteral("/applications/mimeinfo.cache"),
               "[MIME Cache]\ntext/html=tovbrowse.desktop;\nimage/png=tovbrowse.desktop;\n"
               "application/pdf=tovpdf.desktop;\ntext/plain=tovmissing.desktop;\n");
-    writeFile(config() + QStringLiteral("/mimeapps.list"),
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
               "[Default Applications]\ntext/plain=tovgone.desktop;tovedit.desktop;\n"
               "[Removed Associations]\nimage/png=tovbrowse.desktop;\n"
               "[Added Associations]\ntext/html=tovextra.desktop;\n");
     // A desktop's own list names defaults only (its associations are ignored).
-    writeFile(config() + QStringLiteral("/test-mimeapps.list"),
+    writeXdgFile(config() + QStringLiteral("/test-mimeapps.list"),
               "[Default Applications]\ntext/html=tovextra.desktop\n[Added Associations]\nimage/png=tovextra.desktop;\n");
-    writeFile(data() + QStringLiteral("/applications/mimeapps.list"),
+    writeXdgFile(data() + QStringLiteral("/applications/mimeapps.list"),
               "[Added Associations]\napplication/pdf=tovextra.desktop;\n[Default Applications]\napplication/pdf=tovpdf.desktop\n");
     QDir().mkpath(documents() + QStringLiteral("/folder"));
     const struct {
@@ -225,12 +225,12 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const QString path = documents() + QLatin1Char('/') + QString::fromUtf8(row.file);
-        writeFile(path, QByteArray(row.content));
+        writeXdgFile(path, QByteArray(row.content));
         const QUrl url = QUrl::fromLocalFile(path);
         const auto found = host->defaultApplication(url);
-        EXPECT_EQ(found ? idOf(*found) : QString(), QString::fromUtf8(row.defaultID));
+        EXPECT_EQ(found ? applicationID(*found) : QString(), QString::fromUtf8(row.defaultID));
         QSet<QString> all;
-        for (const QUrl& app : host->applications(url)) all.insert(idOf(app));
+        for (const QUrl& app : host->applications(url)) all.insert(applicationID(app));
         EXPECT_EQ(all, row.all);
         // The peer, on the same folders.
         const auto [gioDefault, gioAll] = gioMime(QString::fromUtf8(row.mime));
@@ -243,12 +243,12 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     // A changed list is read again; a hidden default is skipped (GLib would still answer it), and
     // lines that do not parse are skipped without losing the rest of the list.
     const QString pdf = documents() + QStringLiteral("/doc.pdf");
-    writeFile(config() + QStringLiteral("/mimeapps.list"),
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
               "[Default Applications]\napplication/pdf=tovview.desktop;tovextra.desktop\nnot a line\n=x.desktop\n"
               "text/plain=../../evil.desktop\n[Removed Associations\n[Removed Associations]\napplication/pdf=tovpdf.desktop\n");
-    EXPECT_EQ(idOf(*host->defaultApplication(QUrl::fromLocalFile(pdf))), QStringLiteral("tovextra.desktop"));
+    EXPECT_EQ(applicationID(*host->defaultApplication(QUrl::fromLocalFile(pdf))), QStringLiteral("tovextra.desktop"));
     QSet<QString> all;
-    for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(idOf(app));
+    for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(applicationID(app));
     EXPECT_EQ(all, (QSet<QString>{"tovextra.desktop", "tovhidden-menu.desktop"}));
 }
 
@@ -263,7 +263,7 @@ TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
     int n = 0;
     for (const char* name : names) {
         const QString path = documents() + QLatin1Char('/') + QString::fromUtf8(name);
-        writeFile(path, "text\n");
+        writeXdgFile(path, "text\n");
         const QUrl url = QUrl::fromLocalFile(path);
         for (const char* app : {"bypath", "bylist", "byurl"}) {
             SCOPED_TRACE(std::string(name) + " with " + app);
@@ -272,7 +272,7 @@ TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
             entry(data(), QString::fromUtf8(app) + QStringLiteral(".desktop"),
                   tag.toUtf8() + (app == std::string("bypath") ? " %f" : app == std::string("bylist") ? " --open %F" : " %u"));
             ASSERT_TRUE(host->open(url, QUrl::fromLocalFile(data() + QStringLiteral("/applications/") + QString::fromUtf8(app) + QStringLiteral(".desktop"))));
-            ASSERT_TRUE(waitForFile(records() + QLatin1Char('/') + tag));
+            ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + tag));
             const QStringList expected = app == std::string("bylist") ? QStringList{QStringLiteral("--open"), path}
                                          : app == std::string("bypath") ? QStringList{path}
                                                                          : QStringList{url.toString(QUrl::FullyEncoded)};
@@ -288,13 +288,13 @@ TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
                             QUrl::fromLocalFile(data() + QStringLiteral("/applications/broken.desktop"))));
     EXPECT_EQ(log.count(QStringLiteral("命令行无效")), 1);
     // Opening with the default application is the same path.
-    writeFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=bypath.desktop\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=bypath.desktop\n");
     entry(data(), QStringLiteral("bypath.desktop"), "by-default %f");
     ASSERT_TRUE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/x;y.txt"))));
-    ASSERT_TRUE(waitForFile(records() + QStringLiteral("/by-default")));
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/by-default")));
     EXPECT_EQ(recorded(QStringLiteral("by-default")), QStringList{documents() + QStringLiteral("/x;y.txt")});
     // A file no application opens is not opened.
-    writeFile(documents() + QStringLiteral("/blob.zzq"), QByteArray("\x01\x02", 2));
+    writeXdgFile(documents() + QStringLiteral("/blob.zzq"), QByteArray("\x01\x02", 2));
     EXPECT_FALSE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/blob.zzq"))));
 }
 
@@ -315,7 +315,7 @@ TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
         for (const auto& [utility, marker] : {std::pair{"Terminal", "terminal"}, {"Activity Monitor", "monitor"}, {"Disk Utility", "disks"}}) {
             SCOPED_TRACE(utility);
             EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(utilities + QString::fromUtf8(utility) + QStringLiteral(".app"))));
-            EXPECT_TRUE(waitForFile(records() + QLatin1Char('/') + QString::fromUtf8(marker)));
+            EXPECT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + QString::fromUtf8(marker)));
         }
         EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/top-in-terminal")));
         EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/hidden-monitor")));
@@ -343,7 +343,7 @@ TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
 namespace LinuxWorkspaceTestsFixtures {
 
 // The keys of a ".trashinfo" file.
-std::map<QString, QString> trashInfo(const QString& path)
+std::map<QString, QString> readTrashInfo(const QString& path)
 {
     QFile file(path);
     std::map<QString, QString> out;
@@ -353,10 +353,10 @@ std::map<QString, QString> trashInfo(const QString& path)
     return out;
 }
 
-QString decodedPath(const QString& value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1())); }
+QString decodedTrashPath(const QString& value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1())); }
 
 // Recycles through the workspace and waits (bounded) for the completion, noting its thread.
-std::vector<Workspace::Recycled> recycleAndWait(Workspace& workspace, const QList<QUrl>& urls, bool* offMain = nullptr)
+std::vector<Workspace::Recycled> recycleAndWaitFor(Workspace& workspace, const QList<QUrl>& urls, bool* offMain = nullptr)
 {
     auto done = std::make_shared<std::promise<std::pair<std::vector<Workspace::Recycled>, bool>>>();
     auto result = done->get_future();
@@ -373,10 +373,10 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
 {
     const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
     const QString docs = documents();
-    writeFile(docs + QStringLiteral("/a b%.txt"), "one");
-    writeFile(docs + QStringLiteral("/other/a b%.txt"), "two");
-    writeFile(docs + QStringLiteral("/folder/inside.txt"), "inside");
-    writeFile(docs + QStringLiteral("/target.txt"), "target");
+    writeXdgFile(docs + QStringLiteral("/a b%.txt"), "one");
+    writeXdgFile(docs + QStringLiteral("/other/a b%.txt"), "two");
+    writeXdgFile(docs + QStringLiteral("/folder/inside.txt"), "inside");
+    writeXdgFile(docs + QStringLiteral("/target.txt"), "target");
     ASSERT_TRUE(QFile::link(docs + QStringLiteral("/target.txt"), docs + QStringLiteral("/link")));
     const QStringList items{docs + QStringLiteral("/a b%.txt"), docs + QStringLiteral("/other/a b%.txt"),
                             docs + QStringLiteral("/folder"), docs + QStringLiteral("/link")};
@@ -385,7 +385,7 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
     urls << QUrl::fromLocalFile(docs + QStringLiteral("/missing.txt"));
 
     bool offMain = false;
-    const auto recycled = recycleAndWait(*host, urls, &offMain);
+    const auto recycled = recycleAndWaitFor(*host, urls, &offMain);
     ASSERT_EQ(recycled.size(), 5u);
     EXPECT_TRUE(offMain);
     const QString trash = data() + QStringLiteral("/Trash");
@@ -398,8 +398,8 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
         EXPECT_EQ(QFileInfo(moved).absolutePath(), trash + QStringLiteral("/files"));
         EXPECT_FALSE(QFileInfo(items[i]).exists() || QFileInfo(items[i]).isSymLink());
         names.insert(QFileInfo(moved).fileName());
-        const auto info = trashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName() + QStringLiteral(".trashinfo"));
-        EXPECT_EQ(decodedPath(info.at(QStringLiteral("Path"))), items[i]);
+        const auto info = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName() + QStringLiteral(".trashinfo"));
+        EXPECT_EQ(decodedTrashPath(info.at(QStringLiteral("Path"))), items[i]);
         EXPECT_FALSE(info.at(QStringLiteral("Path")).contains(QLatin1Char(' ')));
         EXPECT_TRUE(QDateTime::fromString(info.at(QStringLiteral("DeletionDate")), Qt::ISODate).isValid());
     }
@@ -411,7 +411,7 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
     EXPECT_EQ(recycled[4].error->code, Workspace::RecycleError::Code::notFound);
 
     // The peer moves a twin of the first file into the same trash with an equivalent info file.
-    writeFile(docs + QStringLiteral("/a b%.txt"), "twin");
+    writeXdgFile(docs + QStringLiteral("/a b%.txt"), "twin");
     QProcess gio;
     gio.start(QStringLiteral("gio"), {QStringLiteral("trash"), docs + QStringLiteral("/a b%.txt")});
     ASSERT_TRUE(gio.waitForFinished(10000));
@@ -419,9 +419,9 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
     QStringList gioInfos = QDir(trash + QStringLiteral("/info")).entryList(QDir::Files);
     for (const QString& ours : names) gioInfos.removeAll(ours + QStringLiteral(".trashinfo"));
     ASSERT_EQ(gioInfos.size(), 1);
-    const auto peer = trashInfo(trash + QStringLiteral("/info/") + gioInfos.first());
-    const auto ours = trashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName() + QStringLiteral(".trashinfo"));
-    EXPECT_EQ(decodedPath(peer.at(QStringLiteral("Path"))), decodedPath(ours.at(QStringLiteral("Path"))));
+    const auto peer = readTrashInfo(trash + QStringLiteral("/info/") + gioInfos.first());
+    const auto ours = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName() + QStringLiteral(".trashinfo"));
+    EXPECT_EQ(decodedTrashPath(peer.at(QStringLiteral("Path"))), decodedTrashPath(ours.at(QStringLiteral("Path"))));
     std::vector<QString> peerKeys, ourKeys;
     for (const auto& [k, v] : peer) peerKeys.push_back(k);
     for (const auto& [k, v] : ours) ourKeys.push_back(k);
@@ -439,7 +439,7 @@ TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
     using FreedesktopTrashResult = std::variant<QString, Workspace::RecycleError>;
     auto trash = [](const QString& path) -> FreedesktopTrashResult {
         auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
-        const auto r = recycleAndWait(*workspace, {QUrl::fromLocalFile(path)});
+        const auto r = recycleAndWaitFor(*workspace, {QUrl::fromLocalFile(path)});
         if (r.size() != 1) return Workspace::RecycleError{};
         if (r[0].newURL) return r[0].newURL->toLocalFile();
         return *r[0].error;
@@ -448,30 +448,30 @@ TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
     const QString ownTrash = top + QStringLiteral("/.Trash-") + uid;
 
     // A file on this file system goes to its top folder's trash, with a path relative to it.
-    writeFile(top + QStringLiteral("/sub/plain file.txt"), "plain");
+    writeXdgFile(top + QStringLiteral("/sub/plain file.txt"), "plain");
     auto moved = trash(top + QStringLiteral("/sub/plain file.txt"));
     ASSERT_TRUE(std::holds_alternative<QString>(moved));
     EXPECT_EQ(std::get<QString>(moved), ownTrash + QStringLiteral("/files/plain file.txt"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(ownTrash).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(decodedPath(trashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
+    EXPECT_EQ(decodedTrashPath(readTrashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
               QStringLiteral("sub/plain file.txt"));
 
     // A shared ".Trash" that is a link, or lacks the sticky bit, is not used; a real sticky one is.
     QDir().mkpath(top + QStringLiteral("/elsewhere"));
     ::chmod(QFile::encodeName(top + QStringLiteral("/elsewhere")).constData(), 01777);
     ASSERT_TRUE(QFile::link(top + QStringLiteral("/elsewhere"), top + QStringLiteral("/.Trash")));
-    writeFile(top + QStringLiteral("/linked.txt"), "x");
+    writeXdgFile(top + QStringLiteral("/linked.txt"), "x");
     EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/linked.txt"))), ownTrash + QStringLiteral("/files/linked.txt"));
     EXPECT_TRUE(QDir(top + QStringLiteral("/elsewhere")).isEmpty());
     QFile::remove(top + QStringLiteral("/.Trash"));
     QDir().mkpath(top + QStringLiteral("/.Trash"));
     ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 0777);
-    writeFile(top + QStringLiteral("/unsticky.txt"), "x");
+    writeXdgFile(top + QStringLiteral("/unsticky.txt"), "x");
     EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/unsticky.txt"))), ownTrash + QStringLiteral("/files/unsticky.txt"));
     ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777);
-    writeFile(top + QStringLiteral("/sticky.txt"), "x");
+    writeXdgFile(top + QStringLiteral("/sticky.txt"), "x");
     EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/sticky.txt"))), top + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/sticky.txt"));
 
     // No usable trash (a read-only file system), and a read-only folder: an error, nothing lost.
@@ -496,7 +496,7 @@ TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
                   locked = temp.file(QStringLiteral("locked"));
     QDir().mkpath(top);
     QDir().mkpath(readOnly);
-    writeFile(locked + QStringLiteral("/locked.txt"), "kept\n");
+    writeXdgFile(locked + QStringLiteral("/locked.txt"), "kept\n");
     QDir().mkpath(data() + QStringLiteral("/Trash/info"));
     const QString script = QStringLiteral(
         "mount -t tmpfs tmpfs \"$1\" && mount -t tmpfs tmpfs \"$2\" && echo kept > \"$2/stuck.txt\" && "
@@ -528,9 +528,9 @@ TEST_F(XdgTree, FileIconsComeFromTheIconThemeOnAnyThread)
     if (!QIcon::themeSearchPaths().contains(QStringLiteral("/usr/share/icons")))
         QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
     const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
-    writeFile(documents() + QStringLiteral("/a.pdf"), "%PDF-1.4\n");
-    writeFile(documents() + QStringLiteral("/b.png"), "\x89PNG\r\n\x1a\n");
-    writeFile(documents() + QStringLiteral("/c.zzq"), QByteArray("\x01\x02\x03", 3));
+    writeXdgFile(documents() + QStringLiteral("/a.pdf"), "%PDF-1.4\n");
+    writeXdgFile(documents() + QStringLiteral("/b.png"), "\x89PNG\r\n\x1a\n");
+    writeXdgFile(documents() + QStringLiteral("/c.zzq"), QByteArray("\x01\x02\x03", 3));
     QDir().mkpath(documents() + QStringLiteral("/folder"));
     QSet<QString> names;
     for (const char* file : {"a.pdf", "b.png", "c.zzq", "folder"}) {
@@ -559,17 +559,17 @@ TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
 {
     // The desktop's terminal: a recorder of its own under the name that Debian gives it.
     const QString bin = temp.file(QStringLiteral("terminal-bin"));
-    writeFile(bin + QStringLiteral("/x-terminal-emulator"),
+    writeXdgFile(bin + QStringLiteral("/x-terminal-emulator"),
               "#!/bin/sh\nexec " + recorder().toUtf8() + " terminal \"$@\"\n",
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
     entry(data(), QStringLiteral("pager.desktop"), "pager %f", "Terminal=true\n");
     const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
     const QString file = documents() + QStringLiteral("/read me.txt");
-    writeFile(file, "text\n");
+    writeXdgFile(file, "text\n");
     const QUrl pager = QUrl::fromLocalFile(data() + QStringLiteral("/applications/pager.desktop"));
     ASSERT_TRUE(host->open(QUrl::fromLocalFile(file), pager));
-    ASSERT_TRUE(waitForFile(records() + QStringLiteral("/terminal")));
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/terminal")));
     EXPECT_EQ(recorded(QStringLiteral("terminal")), (QStringList{QStringLiteral("-e"), recorder(), QStringLiteral("pager"), file}));
 
     // Without a terminal such an application is refused, with a log line.
