@@ -109,6 +109,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Entries are small; anything larger is not one.
+    if (file.size() > 1024 * 1024) return std::nullopt;
     Entry entry;
     bool inGroup = false;
     bool sawGroup = false;

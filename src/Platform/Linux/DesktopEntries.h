@@ -37,7 +37,8 @@ public:
     };
     std::vector<Listed> list() const;
 
-    // The [Desktop Entry] group of a file; none when it cannot be read or has no such group.
+    // The [Desktop Entry] group of a file; none when it cannot be read, is larger than 1 MiB or has
+    // no such group.
     struct Entry {
         QMap<QString, QString> values;  // key (with its [locale] part) → unescaped value
         bool hidden() const;
