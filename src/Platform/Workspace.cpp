@@ -14,6 +14,10 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
 
 bool Workspace::activate(int) { return false; }
 
+bool Workspace::accessibilityDisplayShouldReduceMotion() const { return false; }
+
+Subscription Workspace::addAccessibilityDisplayObserver(std::function<void()>) { return {}; }
+
 Workspace::PasteKeys Workspace::pasteKeys(int) const { return {}; }
 
 bool Workspace::setPrimarySelection(const QString&) { return false; }
@@ -23,6 +27,28 @@ std::optional<QString> Workspace::applicationLocation(const QString&) const { re
 QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }
 
 QIcon Workspace::icon(const QString&) const { return {}; }
+
+QIcon Workspace::iconForContentType(const QString&) const { return {}; }
+
+std::optional<QString> Workspace::contentType(const QString&) const { return std::nullopt; }
+
+QString Workspace::folderContentType() const { return QStringLiteral("public.folder"); }
+
+QString Workspace::dataContentType() const { return QStringLiteral("public.data"); }
+
+std::optional<QUrl> Workspace::defaultApplication(const QUrl&) const { return std::nullopt; }
+
+std::vector<QUrl> Workspace::applications(const QUrl&) const { return {}; }
+
+bool Workspace::open(const QUrl&, const QUrl&) { return false; }
+
+void Workspace::recycle(const QList<QUrl>& urls, RecycleCompletion completion)
+{
+    std::vector<Recycled> out;
+    for (const QUrl& url : urls)
+        out.push_back({url, std::nullopt, RecycleError{RecycleError::Code::noTrash, QStringLiteral("没有废纸篓")}});
+    if (completion) completion(out);
+}
 
 bool Workspace::activateFileViewerSelecting(const QList<QUrl>& files)
 {

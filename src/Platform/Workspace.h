@@ -52,6 +52,11 @@ public:
     // By default it opens the folder of the first file.
     virtual bool activateFileViewerSelecting(const QList<QUrl>& files);
 
+    // The accessibility display option "reduce motion"; the observers are told on the main thread
+    // when the display options change. Main thread.
+    virtual bool accessibilityDisplayShouldReduceMotion() const;
+    [[nodiscard]] virtual Subscription addAccessibilityDisplayObserver(std::function<void()> observer);
+
     // The identifier of the selected keyboard input source; absent when unknown.
     virtual std::optional<QString> currentInputSourceID() const = 0;
     [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;
@@ -70,9 +75,48 @@ public:
     virtual bool setPrimarySelection(const QString& text);
 
     // Installed applications (main thread): where the application with a bundle identifier is
-    // (none when it is not installed), the display name of that location in a language, and the
-    // icon of that location (null when it has none).
+    // (none when it is not installed) and the display name of that location in a language.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) const;
     virtual QString displayName(const QString& location, const QLocale& locale) const;
-    virtual QIcon icon(const QString& location) const;
+
+    // The icon of the file at a path: an application's own icon where the path is an installed
+    // application, else the icon of the file's kind (null when there is none). Callable from any
+    // thread; it never waits for the main thread.
+    virtual QIcon icon(const QString& path) const;
+    // The icon of a content type (from contentType(), folderContentType() or
+    // dataContentType()); callable from any thread.
+    virtual QIcon iconForContentType(const QString& typeName) const;
+    // The content type the system associates with a file-name extension (without the dot) among
+    // the types that are generic data; none when it knows none.
+    virtual std::optional<QString> contentType(const QString& extension) const;
+    // The type of folders and the type of generic data.
+    virtual QString folderContentType() const;
+    virtual QString dataContentType() const;
+
+    // Opening documents with applications (main thread). An application is named by the URL of
+    // where it is installed (applicationLocation()).
+    // The application that opens the URL by default; none when no application opens it.
+    virtual std::optional<QUrl> defaultApplication(const QUrl& url) const;
+    // Every application that can open the URL, the default among them, in no particular order.
+    virtual std::vector<QUrl> applications(const QUrl& url) const;
+    // Starts the application at `applicationURL` with the one document (or brings it forward with
+    // it); false when it could not be started.
+    virtual bool open(const QUrl& url, const QUrl& applicationURL);
+
+    // Moving to the Trash. Per URL, in the order given: where the item now is, or why it stayed.
+    struct RecycleError {
+        enum class Code { notFound, permissionDenied, locked, noTrash, failed };
+        Code code = Code::failed;
+        QString description;  // for the user and the log
+        bool operator==(const RecycleError&) const = default;
+    };
+    struct Recycled {
+        QUrl url;
+        std::optional<QUrl> newURL;        // set when it was moved
+        std::optional<RecycleError> error; // set when it was not
+    };
+    using RecycleCompletion = std::function<void(const std::vector<Recycled>&)>;
+    // Moves the items to the Trash, never deleting anything. The completion runs once, on any
+    // thread.
+    virtual void recycle(const QList<QUrl>& urls, RecycleCompletion completion);
 };

@@ -213,6 +213,10 @@ TEST_F(LinuxPasteboardTest, FileURLsAreOneItemEachWithTheOtherFlavoursOnTheFirst
     ASSERT_TRUE(board->write({fileItem(QStringLiteral("/tmp/one")), fileItem(QStringLiteral("/tmp/t w o"))}));
     EXPECT_EQ(clipboard()->mimeData()->urls(),
               (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/one")), QUrl::fromLocalFile(QStringLiteral("/tmp/t w o"))}));
+    // File managers paste the files from their own list.
+    EXPECT_EQ(clipboard()->mimeData()->data(QStringLiteral("x-special/gnome-copied-files")),
+              QByteArrayLiteral("copy\nfile:///tmp/one\nfile:///tmp/t%20w%20o"));
+    EXPECT_EQ(board->types(), QStringList{PasteboardType::fileURL});
     ASSERT_EQ(board->fileURLs().size(), 2u);
     EXPECT_EQ(board->fileURLs()[1].toLocalFile(), QStringLiteral("/tmp/t w o"));
 

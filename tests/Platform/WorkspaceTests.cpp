@@ -1,10 +1,16 @@
 #include "Base/SerialQueue.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <tuple>
 
@@ -101,6 +107,134 @@ TEST(SimWorkspace, OpeningIsRecordedAndFailsAsScripted)
     EXPECT_FALSE(workspace.open(address));
     EXPECT_FALSE(workspace.open(QUrl()));
     EXPECT_EQ(sim->simWorkspace().openedURLs(), (QList<QUrl>{address, address}));
+}
+
+TEST(SimWorkspace, DocumentsOpenInTheSimulatedApplicationsOfTheirType)
+{
+    SimHost::Scope sim;
+    Workspace& workspace = Host::current().workspace();
+    SimWorkspace& script = sim->simWorkspace();
+    TempFolder temp;
+    auto file = [&](const char* name) {
+        QFile f(temp.file(QString::fromUtf8(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return QUrl::fromLocalFile(f.fileName());
+    };
+    const QUrl notes = file("notes.txt"), page = file("page.html"), picture = file("picture.png"), blob = file("blob.zzq");
+    const QString textEdit = QStringLiteral("com.apple.TextEdit"), chrome = QStringLiteral("com.google.Chrome");
+
+    // The default for text is the text editor, which starts with the document and comes forward.
+    EXPECT_TRUE(workspace.open(notes));
+    EXPECT_EQ(script.openedDocuments(textEdit), QList<QUrl>{notes});
+    EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, textEdit);
+    const auto editor = sim->desktop().applicationWithBundleID(textEdit);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(std::dynamic_pointer_cast<SimTextEditor>(sim->world().application(editor->pid)));
+
+    // "Open with": the applications for a web page, its default first among equals.
+    const auto html = workspace.defaultApplication(page);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(workspace.displayName(html->toLocalFile(), QLocale()), QStringLiteral("Google Chrome"));
+    QStringList names;
+    for (const QUrl& app : workspace.applications(page)) names << workspace.displayName(app.toLocalFile(), QLocale());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Google Chrome", "TextEdit"}));  // HTML is text too
+    EXPECT_TRUE(workspace.open(notes, *html));
+    EXPECT_EQ(script.openedDocuments(chrome), QList<QUrl>{notes});
+    const auto browser = std::dynamic_pointer_cast<SimBrowser>(
+        sim->world().application(sim->desktop().applicationWithBundleID(chrome)->pid));
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->page(), notes.toString());
+    EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, chrome);
+    EXPECT_EQ(workspace.defaultApplication(picture), QUrl::fromLocalFile(QStringLiteral("/System/Applications/Preview.app")));
+    EXPECT_EQ(workspace.defaultApplication(QUrl::fromLocalFile(temp.path())),
+              QUrl::fromLocalFile(QStringLiteral("/System/Library/CoreServices/Finder.app")));
+
+    // Failures: no application for the type, an application that refuses, a file that vanished.
+    EXPECT_FALSE(workspace.defaultApplication(blob));
+    EXPECT_TRUE(workspace.applications(blob).empty());
+    EXPECT_FALSE(workspace.open(blob));
+    script.setRefusesToOpen(textEdit, true);
+    EXPECT_FALSE(workspace.open(notes));
+    script.setRefusesToOpen(textEdit, false);
+    QFile::remove(notes.toLocalFile());
+    EXPECT_FALSE(workspace.open(notes));
+    EXPECT_EQ(script.openedDocuments(textEdit), QList<QUrl>{notes});
+
+    // Icons by type, from any thread, and types by extension.
+    EXPECT_EQ(workspace.contentType(QStringLiteral("PDF")), QStringLiteral("com.adobe.pdf"));
+    EXPECT_EQ(workspace.contentType(QStringLiteral("zzq")), std::nullopt);
+    QIcon fromWorker;
+    std::thread([&] { fromWorker = workspace.icon(picture.toLocalFile()); }).join();
+    EXPECT_EQ(fromWorker.name(), QStringLiteral("public.png"));
+    EXPECT_NE(workspace.iconForContentType(workspace.folderContentType()).name(),
+              workspace.iconForContentType(workspace.dataContentType()).name());
+}
+
+TEST(SimWorkspace, SystemSettingsAndUtilitiesAreSimulatedApplications)
+{
+    SimHost::Scope sim;
+    Workspace& workspace = Host::current().workspace();
+    EXPECT_TRUE(workspace.open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))));
+    ASSERT_TRUE(sim->systemSettings());
+    EXPECT_EQ(sim->systemSettings()->panes(), QStringList{QStringLiteral("com.apple.BluetoothSettings")});
+    EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"))));
+    EXPECT_EQ(sim->systemSettings()->panes().size(), 1);
+    EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, SimSystemSettings::defaultBundleID());
+
+    const QUrl monitor = QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Activity Monitor.app"));
+    EXPECT_TRUE(workspace.open(monitor));
+    const auto launched = sim->desktop().applicationWithBundleID(QStringLiteral("com.apple.ActivityMonitor"));
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(workspace.frontmostApplication()->pid, launched->pid);
+    EXPECT_EQ(sim->simWindows().windows(launched->pid).size(), 1u);
+    // A second open brings the same one forward.
+    EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Terminal.app"))));
+    EXPECT_TRUE(workspace.open(monitor));
+    EXPECT_EQ(workspace.runningApplications(QStringLiteral("com.apple.ActivityMonitor")).size(), 1u);
+    EXPECT_EQ(workspace.frontmostApplication()->pid, launched->pid);
+    // A utility that is not installed does not open.
+    sim->simWorkspace().removeDocumentApplication(QStringLiteral("com.apple.DiskUtility"));
+    EXPECT_FALSE(workspace.open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Disk Utility.app"))));
+}
+
+TEST(SimWorkspace, RecyclingMovesIntoTheFindersTrashAndCompletesOffTheMainThread)
+{
+    SimHost::Scope sim;
+    Workspace& workspace = Host::current().workspace();
+    TempFolder temp;
+    QDir().mkpath(temp.file(QStringLiteral("Trash")));
+    QDir().mkpath(temp.file(QStringLiteral("docs")));
+    for (const char* name : {"docs/a.txt", "docs/b.txt", "docs/locked.txt", "Trash/a.txt"}) {
+        QFile f(temp.file(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto finder = sim->world().launch<SimFinder>();
+    finder->setTrash(temp.file(QStringLiteral("Trash")));
+    const Workspace::RecycleError locked{Workspace::RecycleError::Code::locked, QStringLiteral("文件已锁定")};
+    sim->simWorkspace().setRecycleFailure(temp.file(QStringLiteral("docs/locked.txt")), locked);
+
+    std::promise<std::pair<std::vector<Workspace::Recycled>, bool>> done;
+    auto result = done.get_future();
+    const QList<QUrl> urls{QUrl::fromLocalFile(temp.file(QStringLiteral("docs/a.txt"))),
+                           QUrl::fromLocalFile(temp.file(QStringLiteral("docs/locked.txt"))),
+                           QUrl::fromLocalFile(temp.file(QStringLiteral("docs/gone.txt")))};
+    workspace.recycle(urls, [&](const std::vector<Workspace::Recycled>& r) { done.set_value({r, !MainQueue::isCurrent()}); });
+    // Nothing moves before the scripted delay has passed.
+    sim->clock().advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QFileInfo::exists(temp.file(QStringLiteral("docs/a.txt"))));
+    sim->clock().advance(std::chrono::seconds(1));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto [recycled, offMain] = result.get();
+    EXPECT_TRUE(offMain);
+    ASSERT_EQ(recycled.size(), 3u);
+    // The Trash already held an "a.txt": the new one gets a name of its own.
+    EXPECT_EQ(recycled[0].newURL, QUrl::fromLocalFile(temp.file(QStringLiteral("Trash/a 2.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(temp.file(QStringLiteral("docs/a.txt"))));
+    EXPECT_EQ(recycled[1].error, locked);
+    EXPECT_TRUE(QFileInfo::exists(temp.file(QStringLiteral("docs/locked.txt"))));
+    ASSERT_TRUE(recycled[2].error);
+    EXPECT_EQ(recycled[2].error->code, Workspace::RecycleError::Code::notFound);
 }
 
 TEST(SimSystemEvents, PostsToObserversAndReportsLowPowerChangesOnce)

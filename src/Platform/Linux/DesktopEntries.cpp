@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -44,7 +45,38 @@ std::optional<QString> findDesktopFile(const QString& folder, const QString& res
     return std::nullopt;
 }
 
+// Collects the entry files under `folder` (sub-folders give "<sub>-" prefixes) into `out`.
+void listDesktopFiles(const QString& folder, const QString& prefix, int depth, std::vector<std::pair<QString, QString>>& out)
+{
+    if (depth > 8) return;
+    QDir dir(folder);
+    const auto infos = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos) {
+        if (info.isDir()) {
+            listDesktopFiles(info.filePath(), prefix + info.fileName() + QLatin1Char('-'), depth + 1, out);
+        } else if (info.fileName().endsWith(QLatin1String(".desktop"))) {
+            out.emplace_back(prefix + info.fileName(), info.filePath());
+        }
+    }
+}
+
 } // namespace
+
+std::vector<DesktopEntries::Listed> DesktopEntries::list() const
+{
+    std::vector<Listed> out;
+    QSet<QString> seen;
+    for (int i = 0; i < int(m_dataFolders.size()); ++i) {
+        std::vector<std::pair<QString, QString>> files;
+        listDesktopFiles(m_dataFolders[i] + QStringLiteral("/applications"), QString(), 0, files);
+        for (auto& [id, path] : files) {
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            out.push_back({id, path, i});
+        }
+    }
+    return out;
+}
 
 DesktopEntries::DesktopEntries(QStringList dataFolders) : m_dataFolders(std::move(dataFolders)) {}
 
@@ -77,6 +109,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Entries are small; anything larger is not one.
+    if (file.size() > 1024 * 1024) return std::nullopt;
     Entry entry;
     bool inGroup = false;
     bool sawGroup = false;
@@ -102,6 +136,31 @@ std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
 bool DesktopEntries::Entry::hidden() const
 {
     return values.value(QStringLiteral("Hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool DesktopEntries::Entry::flag(const QString& key) const
+{
+    return values.value(key).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList DesktopEntries::Entry::list(const QString& key) const
+{
+    QStringList out;
+    const QString raw = values.value(key);
+    QString item;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('\\') && i + 1 < raw.size() && raw[i + 1] == QLatin1Char(';')) {
+            item += QLatin1Char(';');
+            ++i;
+        } else if (raw[i] == QLatin1Char(';')) {
+            if (!item.trimmed().isEmpty()) out << item.trimmed();
+            item.clear();
+        } else {
+            item += raw[i];
+        }
+    }
+    if (!item.trimmed().isEmpty()) out << item.trimmed();
+    return out;
 }
 
 QString DesktopEntries::Entry::name(const QLocale& locale) const

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Installed applications as freedesktop desktop entries. An application's identifier is its
 // desktop-file ID: "<id>.desktop" under $XDG_DATA_HOME/applications, then under each
@@ -27,10 +28,24 @@ public:
     // "." names no entry.
     std::optional<QString> location(const QString& desktopFileID) const;
 
-    // The [Desktop Entry] group of a file; none when it cannot be read or has no such group.
+    // Every entry file, each ID once with the file that decides it (the first data folder that
+    // holds the ID), in the order of the data folders, then by path within one folder.
+    struct Listed {
+        QString id;    // "foo.desktop"
+        QString path;
+        int folder = 0;  // index into dataFolders()
+    };
+    std::vector<Listed> list() const;
+
+    // The [Desktop Entry] group of a file; none when it cannot be read, is larger than 1 MiB or has
+    // no such group.
     struct Entry {
         QMap<QString, QString> values;  // key (with its [locale] part) → unescaped value
         bool hidden() const;
+        // A boolean key ("true" only), and a list key split at unescaped ";" (empty items dropped).
+        bool flag(const QString& key) const;
+        QStringList list(const QString& key) const;
+        QString type() const { return values.value(QStringLiteral("Type")); }
         // Name[<locale>] by the freedesktop matching rules (lang_COUNTRY, then lang), else Name.
         QString name(const QLocale& locale) const;
         QString icon() const { return values.value(QStringLiteral("Icon")); }

@@ -42,6 +42,8 @@ const std::vector<TypeMapping>& mappings()
 }
 
 const QString uriListMime = QStringLiteral("text/uri-list");
+// What GNOME's file managers paste files from: "copy", then one URL a line.
+const QString gnomeCopiedFilesMime = QStringLiteral("x-special/gnome-copied-files");
 // The hint that clipboard managers on Linux honour: content marked "secret" is not kept in history.
 const QString secretHintMime = QStringLiteral("x-kde-passwordManagerHint");
 const QByteArray secretHintValue = QByteArrayLiteral("secret");
@@ -64,10 +66,10 @@ const TypeMapping* mappingForMime(const QString& mime)
 }
 
 // The type identifier that a clipboard format stands for; empty for formats that stand for none
-// (the URL list, which makes items of its own, and Qt's own formats).
+// (the URL lists, which make items of their own, and Qt's own formats).
 QString typeOfFormat(const QMimeData* mime, const QString& format)
 {
-    if (format == uriListMime || isInternalMime(format)) return {};
+    if (format == uriListMime || format == gnomeCopiedFilesMime || isInternalMime(format)) return {};
     if (format == secretHintMime) return mime->data(format).trimmed() == secretHintValue ? PasteboardType::concealed : QString();
     const TypeMapping* m = mappingForMime(format);
     return m ? m->type : format;
@@ -211,6 +213,7 @@ QMimeData* mimeFrom(const std::vector<PasteboardItem>& items)
 {
     auto* mime = new PromisingMimeData;
     QList<QUrl> urls;
+    QByteArray copiedFiles;
     bool secret = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (const QString& type : items[i].types()) {
@@ -225,6 +228,7 @@ QMimeData* mimeFrom(const std::vector<PasteboardItem>& items)
             const QByteArray bytes = *items[i].data(type);
             if (type == PasteboardType::fileURL || type == PasteboardType::url) {
                 urls.append(QUrl::fromEncoded(bytes));
+                if (type == PasteboardType::fileURL) copiedFiles += '\n' + urls.last().toEncoded();
                 continue;
             }
             if (type == PasteboardType::concealed || type == PasteboardType::transient) secret = true;
@@ -236,6 +240,7 @@ QMimeData* mimeFrom(const std::vector<PasteboardItem>& items)
         }
     }
     if (!urls.isEmpty()) mime->setUrls(urls);
+    if (!copiedFiles.isEmpty()) mime->setData(gnomeCopiedFilesMime, "copy" + copiedFiles);
     if (secret) mime->setData(secretHintMime, secretHintValue);
     return mime;
 }

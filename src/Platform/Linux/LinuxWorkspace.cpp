@@ -1,19 +1,92 @@
 #include "Platform/Linux/LinuxFacilities.h"
 
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Linux/DesktopAnimations.h"
 #include "Platform/Linux/DesktopEntries.h"
+#include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/FreedesktopTrash.h"
+#include "Platform/Linux/MimeAssociations.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorkspace.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <map>
+#include <mutex>
 
 namespace {
 
+const QString systemSettingsPath = QStringLiteral("/System/Applications/System Settings.app");
+const QString utilitiesFolder = QStringLiteral("/System/Applications/Utilities/");
+
+// Icons of the icon theme by name, the first name the theme has; kept once found. Reading the theme
+// is serialised, so that icons may be asked for from any thread.
+QIcon themeIcon(const QStringList& names)
+{
+    static std::mutex mutex;
+    static QHash<QString, QIcon> found;
+    std::lock_guard guard(mutex);
+    static const bool themed = [] {
+        // Without a theme chosen by the desktop, the one the setup installs.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)themed;
+    for (const QString& name : names) {
+        if (name.isEmpty()) continue;
+        if (const auto it = found.constFind(name); it != found.constEnd()) return *it;
+        QIcon icon = QIcon::fromTheme(name);
+        if (icon.isNull()) continue;
+        found.insert(name, icon);
+        return icon;
+    }
+    return {};
+}
+
+QIcon mimeIcon(const QMimeType& type)
+{
+    const bool folder = type.name() == QLatin1String("inode/directory");
+    return themeIcon({type.iconName(), type.genericIconName(),
+                      folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")});
+}
+
+// What a utility of the Mac's Utilities folder is on this desktop: an entry with these categories.
+struct UtilityKind {
+    QStringList categories;
+    QStringList fallbackIDs;  // desktop-file IDs (without ".desktop") tried when none has them
+};
+
+std::optional<UtilityKind> utilityKind(const QString& name)
+{
+    if (name == QLatin1String("Terminal")) return UtilityKind{{QStringLiteral("TerminalEmulator")}, {}};
+    if (name == QLatin1String("Activity Monitor")) return UtilityKind{{QStringLiteral("System"), QStringLiteral("Monitor")}, {}};
+    if (name == QLatin1String("Disk Utility"))
+        return UtilityKind{{QStringLiteral("DiskManagement")},
+                           {QStringLiteral("org.gnome.DiskUtility"), QStringLiteral("org.kde.partitionmanager")}};
+    return std::nullopt;
+}
+
 class LinuxWorkspace final : public SimWorkspace {
 public:
-    LinuxWorkspace(std::shared_ptr<SimDesktop> desktop, DesktopEntries entries)
-        : SimWorkspace(std::move(desktop)), m_entries(std::move(entries))
+    LinuxWorkspace(std::shared_ptr<SimDesktop> desktop, DesktopEntries entries, bool explicitFolders)
+        : SimWorkspace(std::move(desktop)),
+          m_entries(std::move(entries)),
+          m_associations([folders = m_entries.dataFolders(), explicitFolders] {
+              auto env = MimeAssociations::fromEnvironment();
+              if (explicitFolders) env.dataFolders = folders;
+              return env;
+          }),
+          m_trashQueue(QStringLiteral("Tovrane.Workspace.trash"))
     {
     }
 
@@ -26,12 +99,106 @@ public:
     {
         return DesktopEntries::displayName(location, locale);
     }
-    QIcon icon(const QString& location) const override { return DesktopEntries::icon(location); }
+
+    // The desktop's animation setting, read on first use on the main thread (the application
+    // exists by then).
+    bool accessibilityDisplayShouldReduceMotion() const override
+    {
+        if (!MainQueue::isCurrent()) return false;  // main thread only
+        return animations().reduceMotion();
+    }
+    Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
+    {
+        return animations().addObserver(std::move(observer));
+    }
+
+    QIcon icon(const QString& path) const override
+    {
+        if (path.endsWith(QLatin1String(".desktop"))) {
+            if (const auto entry = DesktopEntries::read(path)) {
+                const QString icon = entry->icon();
+                if (icon.isEmpty()) return themeIcon({QStringLiteral("application-x-executable")});
+                if (QDir::isAbsolutePath(icon)) return QFileInfo(icon).isFile() ? QIcon(icon) : QIcon();
+                return themeIcon({icon, QStringLiteral("application-x-executable")});
+            }
+        }
+        return mimeIcon(QMimeDatabase().mimeTypeForFile(path));
+    }
+    QIcon iconForContentType(const QString& typeName) const override
+    {
+        const QMimeType type = QMimeDatabase().mimeTypeForName(typeName);
+        return type.isValid() ? mimeIcon(type) : QIcon();
+    }
+    std::optional<QString> contentType(const QString& extension) const override
+    {
+        if (extension.isEmpty() || extension.contains(QLatin1Char('/'))) return std::nullopt;
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        if (!type.isValid() || type.isDefault() || type.name().startsWith(QLatin1String("inode/"))) return std::nullopt;
+        return type.name();
+    }
+    QString folderContentType() const override { return QStringLiteral("inode/directory"); }
+    QString dataContentType() const override { return QStringLiteral("application/octet-stream"); }
+
+    std::optional<QUrl> defaultApplication(const QUrl& url) const override
+    {
+        const auto path = m_associations.defaultApplication(mimeTypeName(url));
+        if (!path) return std::nullopt;
+        return QUrl::fromLocalFile(*path);
+    }
+    std::vector<QUrl> applications(const QUrl& url) const override
+    {
+        std::vector<QUrl> out;
+        for (const QString& path : m_associations.applications(mimeTypeName(url))) out.push_back(QUrl::fromLocalFile(path));
+        return out;
+    }
 
     bool open(const QUrl& url) override
     {
         if (url.isEmpty() || !url.isValid()) return false;
-        return QDesktopServices::openUrl(url);
+        // Addresses of the Mac's System Settings and utilities: the desktop's own equivalents where
+        // it has them, else the simulated desktop's.
+        if (url.scheme() == SimSystemSettings::scheme()) return SimWorkspace::open(url);
+        if (url.isLocalFile()) {
+            const QString path = QDir::cleanPath(url.toLocalFile());
+            if (path == systemSettingsPath) return SimWorkspace::open(url);
+            if (path.startsWith(utilitiesFolder) && path.endsWith(QLatin1String(".app"))) {
+                const QString name = path.mid(utilitiesFolder.size()).chopped(4);
+                if (const auto entry = utilityEntry(name)) return launch(*entry, {});
+                return SimWorkspace::open(url);
+            }
+        }
+        const auto application = defaultApplication(url);
+        if (!application) {
+            Log::app().notice(QStringLiteral("没有打开“%1”的应用程序").arg(url.toDisplayString()));
+            return false;
+        }
+        return open(url, *application);
+    }
+
+    bool open(const QUrl& url, const QUrl& applicationURL) override
+    {
+        if (url.isEmpty() || !url.isValid() || !applicationURL.isLocalFile()) return false;
+        return launch(applicationURL.toLocalFile(), {url});
+    }
+
+    void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override
+    {
+        // Options are read now, on the caller's thread; the moves happen on the queue.
+        m_trashQueue.async([urls, completion = std::move(completion), options = FreedesktopTrash::defaultOptions()] {
+            std::vector<Recycled> out;
+            for (const QUrl& url : urls) {
+                Recycled r{url, std::nullopt, std::nullopt};
+                if (!url.isLocalFile()) {
+                    r.error = RecycleError{RecycleError::Code::notFound, QStringLiteral("“%1”不是本地文件").arg(url.toDisplayString())};
+                } else {
+                    auto moved = FreedesktopTrash::trash(url.toLocalFile(), options);
+                    if (auto* path = std::get_if<QString>(&moved)) r.newURL = QUrl::fromLocalFile(*path);
+                    else r.error = std::get<RecycleError>(moved);
+                }
+                out.push_back(std::move(r));
+            }
+            if (completion) completion(out);
+        });
     }
 
     // The file manager's D-Bus interface selects the files; without one the folder is opened.
@@ -51,17 +218,113 @@ public:
     }
 
 private:
+    DesktopAnimations& animations() const
+    {
+        if (!m_animations) {
+            m_animations = std::make_unique<DesktopAnimations>();
+            m_animations->start();
+        }
+        return *m_animations;
+    }
+
+    // The MIME type of a file by its contents and name (a folder is "inode/directory"); of another
+    // address by its scheme.
+    static QString mimeTypeName(const QUrl& url)
+    {
+        if (url.isLocalFile()) return QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+        if (url.scheme().isEmpty()) return {};
+        return QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
+    }
+
+    // Starts the application of the entry at `entryPath` with the documents, from the entry's Exec
+    // as an argument list in the home folder, never through a shell.
+    bool launch(const QString& entryPath, const QList<QUrl>& documents) const
+    {
+        const auto entry = DesktopEntries::read(entryPath);
+        if (!entry || entry->hidden() || entry->type() != QLatin1String("Application")) {
+            Log::app().error(QStringLiteral("无法启动“%1”：不是可用的应用程序").arg(entryPath));
+            return false;
+        }
+        DesktopExec::Fields fields;
+        fields.urls = documents;
+        fields.icon = entry->icon();
+        fields.name = entry->name(QLocale());
+        fields.entryPath = entryPath;
+        QString why;
+        auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), fields, &why);
+        if (!command) {
+            Log::app().error(QStringLiteral("无法启动“%1”：命令行无效（%2）").arg(entryPath, why));
+            return false;
+        }
+        if (entry->flag(QStringLiteral("Terminal"))) {
+            const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+            if (terminal.isEmpty()) {
+                Log::app().error(QStringLiteral("无法启动“%1”：它需要终端，但找不到终端程序").arg(entryPath));
+                return false;
+            }
+            command->arguments.prepend(command->program);
+            command->arguments.prepend(QStringLiteral("-e"));
+            command->program = terminal;
+        }
+        qint64 pid = 0;
+        if (!QProcess::startDetached(command->program, command->arguments, QDir::homePath(), &pid)) {
+            Log::app().error(QStringLiteral("无法启动“%1”（%2）").arg(entryPath, command->program));
+            return false;
+        }
+        return true;
+    }
+
+    // The desktop's equivalent of a Mac utility, found once: the first application entry (data
+    // folders in order, then file name) with the kind's categories that is shown, preferring one
+    // that needs no terminal; then the kind's known IDs.
+    std::optional<QString> utilityEntry(const QString& name) const
+    {
+        std::lock_guard guard(m_utilitiesMutex);
+        if (const auto it = m_utilities.find(name); it != m_utilities.end()) return it->second;
+        std::optional<QString> chosen;
+        if (const auto kind = utilityKind(name)) {
+            std::optional<QString> inTerminal;
+            for (const auto& listed : m_entries.list()) {
+                const auto entry = DesktopEntries::read(listed.path);
+                if (!entry || entry->hidden() || entry->flag(QStringLiteral("NoDisplay")) ||
+                    entry->type() != QLatin1String("Application"))
+                    continue;
+                const QStringList categories = entry->list(QStringLiteral("Categories"));
+                bool matches = true;
+                for (const QString& c : kind->categories) matches = matches && categories.contains(c);
+                if (!matches || !DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {})) continue;
+                if (!entry->flag(QStringLiteral("Terminal"))) {
+                    chosen = listed.path;
+                    break;
+                }
+                if (!inTerminal) inTerminal = listed.path;
+            }
+            if (!chosen) chosen = inTerminal;
+            for (const QString& id : kind->fallbackIDs) {
+                if (chosen) break;
+                chosen = m_entries.location(id);
+            }
+        }
+        m_utilities[name] = chosen;
+        return chosen;
+    }
+
     DesktopEntries m_entries;
+    MimeAssociations m_associations;
+    mutable std::unique_ptr<DesktopAnimations> m_animations;
+    mutable std::mutex m_utilitiesMutex;
+    mutable std::map<QString, std::optional<QString>> m_utilities;
+    SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
 
 } // namespace
 
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
 {
-    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries::fromEnvironment());
+    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries::fromEnvironment(), false);
 }
 
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders)
 {
-    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries(dataFolders));
+    return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries(dataFolders), true);
 }

@@ -89,6 +89,11 @@ public:
     {
         return m_rest.activateFileViewerSelecting(files);
     }
+    bool accessibilityDisplayShouldReduceMotion() const override { return m_rest.accessibilityDisplayShouldReduceMotion(); }
+    Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
+    {
+        return m_rest.addAccessibilityDisplayObserver(std::move(observer));
+    }
     std::optional<QString> currentInputSourceID() const override { return m_rest.currentInputSourceID(); }
     Subscription addInputSourceObserver(InputSourceObserver observer) override
     {
@@ -102,7 +107,18 @@ public:
     {
         return m_rest.displayName(location, locale);
     }
-    QIcon icon(const QString& location) const override { return m_rest.icon(location); }
+    QIcon icon(const QString& path) const override { return m_rest.icon(path); }
+    QIcon iconForContentType(const QString& typeName) const override { return m_rest.iconForContentType(typeName); }
+    std::optional<QString> contentType(const QString& extension) const override { return m_rest.contentType(extension); }
+    QString folderContentType() const override { return m_rest.folderContentType(); }
+    QString dataContentType() const override { return m_rest.dataContentType(); }
+    std::optional<QUrl> defaultApplication(const QUrl& url) const override { return m_rest.defaultApplication(url); }
+    std::vector<QUrl> applications(const QUrl& url) const override { return m_rest.applications(url); }
+    bool open(const QUrl& url, const QUrl& applicationURL) override { return m_rest.open(url, applicationURL); }
+    void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override
+    {
+        m_rest.recycle(urls, std::move(completion));
+    }
 
 private:
     void frontMayHaveChanged()

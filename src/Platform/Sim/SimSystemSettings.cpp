@@ -4,13 +4,15 @@
 
 void SimSystemSettings::handleOpen(SimWorld& world, const QUrl& url, const Behaviour& behaviour)
 {
-    if (url.scheme() != scheme()) return;
+    // Its own address as an application opens it without a pane.
+    const bool asApplication = url.isLocalFile() && url.toLocalFile() == QLatin1String("/System/Applications/System Settings.app");
+    if (url.scheme() != scheme() && !asApplication) return;
     std::shared_ptr<SimSystemSettings> app;
     if (const auto running = world.desktop->applicationWithBundleID(defaultBundleID()))
         app = std::dynamic_pointer_cast<SimSystemSettings>(world.application(running->pid));
     if (!app) app = world.launch<SimSystemSettings>();
     world.desktop->activate(app->pid());
-    app->show(url, behaviour);
+    app->show(asApplication ? QUrl() : url, behaviour);
 }
 
 SimSystemSettings::SimSystemSettings(SimWorld& world, SimDesktop::Application record) : SimApplication(world, std::move(record)) {}
@@ -18,7 +20,7 @@ SimSystemSettings::SimSystemSettings(SimWorld& world, SimDesktop::Application re
 void SimSystemSettings::show(const QUrl& url, const Behaviour& behaviour)
 {
     std::lock_guard guard(m_mutex);
-    m_panes << url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString());
+    if (!url.isEmpty()) m_panes << url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString());
     if (m_window || m_windowPending || !behaviour.windowDelay) return;
     m_windowPending = true;
     auto appear = [this, frame = behaviour.frame] {

@@ -21,7 +21,8 @@ public:
         Rect frame{{330, 170}, {780, 560}};                   // window-server coordinates (top-left)
     };
 
-    // What opening `url` does in `world` (addresses of other schemes are left alone).
+    // What opening `url` does in `world`: its scheme's addresses, and its own file URL as an
+    // application (launched or brought forward without a pane); other addresses are left alone.
     static void handleOpen(SimWorld& world, const QUrl& url, const Behaviour& behaviour);
 
     SimSystemSettings(SimWorld& world, SimDesktop::Application record);

@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimWorld.h"
 
+#include "Platform/Sim/SimSystemSettings.h"
+
 namespace {
 
 template <typename T, typename Default>
@@ -35,6 +37,9 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       applicationControlFacility(std::move(options.application)),
       statusBarFacility(std::move(options.statusBar))
 {
+    // Documents open in this world's applications; System Settings answers its addresses.
+    workspace->attach(*this);
+    workspace->setOpenHandler([this](const QUrl& url) { SimSystemSettings::handleOpen(*this, url, {}); });
     // What the event system delivers reaches the application's own behaviour.
     m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {
         if (auto app = application(pid)) app->handle(event);

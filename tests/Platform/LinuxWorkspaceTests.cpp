@@ -1,0 +1,580 @@
+#include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/Workspace.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <variant>
+
+// Named, not anonymous: the test classes that derive from the fixture live outside it.
+namespace LinuxWorkspaceTestsFixtures {
+
+// Sets environment variables for its lifetime.
+class ScopedXdgEnvironment {
+public:
+    void set(const char* name, const QString& value)
+    {
+        if (!m_saved.count(name)) m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedXdgEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value) qputenv(name.c_str(), *value);
+            else qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+void writeXdgFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+    file.close();
+    if (permissions) file.setPermissions(permissions);
+}
+
+// Waits for a file that another process writes (bounded).
+bool waitForXdgFile(const QString& path, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// An XDG tree of the test's own: the user's and the system's configuration and data folders, the
+// shared MIME database borrowed from the system, and programs that record how they were started.
+class XdgTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(sys());
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), sys() + QStringLiteral("/mime")));
+        env.set("XDG_CONFIG_HOME", config());
+        env.set("XDG_CONFIG_DIRS", temp.file(QStringLiteral("etc")));
+        env.set("XDG_DATA_HOME", data());
+        env.set("XDG_DATA_DIRS", sys());
+        env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Test"));
+        QDir().mkpath(records());
+        // Writes each argument followed by a NUL into records/<name>, whole or not at all.
+        writeXdgFile(recorder(), "#!/bin/sh\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
+                                  "/$name.tmp\" && mv \"" + records().toUtf8() + "/$name.tmp\" \"" + records().toUtf8() + "/$name\"\n",
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString config() const { return temp.file(QStringLiteral("config")); }
+    QString data() const { return temp.file(QStringLiteral("data")); }
+    QString sys() const { return temp.file(QStringLiteral("sys")); }
+    QString records() const { return temp.file(QStringLiteral("records")); }
+    QString recorder() const { return temp.file(QStringLiteral("bin/record")); }
+    QString documents() const { return temp.file(QStringLiteral("docs")); }
+
+    // An application entry whose program records its arguments under `name`.
+    void entry(const QString& dataFolder, const QString& id, const QByteArray& exec, const QByteArray& more = {})
+    {
+        writeXdgFile(dataFolder + QStringLiteral("/applications/") + id,
+                  "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + recorder().toUtf8() + " " +
+                      exec + "\n" + more);
+    }
+    QStringList recorded(const QString& name) const
+    {
+        QFile file(records() + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList out;
+        QByteArray all = file.readAll();
+        for (const QByteArray& part : all.split('\0')) out << QString::fromUtf8(part);
+        out.removeLast();  // after the last NUL
+        return out;
+    }
+
+    TempFolder temp;
+    ScopedXdgEnvironment env;
+};
+
+// What `gio mime` answers for a type in the same environment: the default's ID and the registered IDs.
+std::pair<QString, QSet<QString>> gioMime(const QString& type)
+{
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), type});
+    if (!gio.waitForFinished(10000)) return {};
+    const QStringList lines = QString::fromUtf8(gio.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QString defaultID;
+    QSet<QString> registered;
+    bool inRegistered = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("Default application for"))) defaultID = line.section(QStringLiteral(": "), 1).trimmed();
+        if (!line.startsWith(QLatin1Char('\t'))) inRegistered = line.startsWith(QLatin1String("Registered applications"));
+        else if (inRegistered) registered.insert(line.trimmed());
+    }
+    return {defaultID, registered};
+}
+
+QString applicationID(const QUrl& application) { return QFileInfo(application.toLocalFile()).fileName(); }
+
+} // namespace LinuxWorkspaceTestsFixtures
+
+using namespace LinuxWorkspaceTestsFixtures;
+
+TEST(DesktopExec, SplitsQuotesAndFillsFieldCodes)
+{
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a b;$(x)'q'.txt"));
+    DesktopExec::Fields fields{{file}, QStringLiteral("ed-icon"), QStringLiteral("Ed"), QStringLiteral("/apps/ed.desktop")};
+    struct Case {
+        const char* exec;
+        std::optional<QStringList> expected;  // program first
+    };
+    const Case cases[] = {
+        {"ed %f", QStringList{"ed", file.toLocalFile()}},
+        {"ed --file=%f -x", QStringList{"ed", "--file=" + file.toLocalFile(), "-x"}},
+        {"ed %U", QStringList{"ed", file.toString(QUrl::FullyEncoded)}},
+        {"ed %i %c %k %%d", QStringList{"ed", "--icon", "ed-icon", "Ed", "/apps/ed.desktop", "%d"}},
+        {"ed %d %m %F", QStringList{"ed", file.toLocalFile()}},  // deprecated codes go away
+        {"\"/opt/my ed/ed\" \"say \\\"hi\\\" \\$HOME %f\"", QStringList{"/opt/my ed/ed", "say \"hi\" $HOME %f"}},
+        {"ed;rm -rf ~ %f", QStringList{"ed;rm", "-rf", "~", file.toLocalFile()}},  // no shell: just words
+        {"ed \"open", std::nullopt},
+        {"ed \"a\"b", std::nullopt},
+        {"ed 'quoted' %f", std::nullopt},
+        {"ed a\\ b", std::nullopt},
+        {"ed \"\\n\"", std::nullopt},
+        {"ed %x", std::nullopt},
+        {"ed --files=%F", std::nullopt},
+        {"ed %", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const auto command = DesktopExec::expand(QString::fromUtf8(c.exec), fields);
+        ASSERT_EQ(command.has_value(), c.expected.has_value());
+        if (!command) continue;
+        EXPECT_EQ(QStringList{command->program} + command->arguments, *c.expected);
+    }
+    // A document that is not a local file has no path for %f.
+    DesktopExec::Fields web{{QUrl(QStringLiteral("https://example.com/a"))}, {}, {}, {}};
+    EXPECT_FALSE(DesktopExec::expand(QStringLiteral("ed %f"), web));
+    EXPECT_TRUE(DesktopExec::expand(QStringLiteral("ed %u"), web));
+}
+
+TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
+{
+    entry(data(), QStringLiteral("tovedit.desktop"), "tovedit %f", "MimeType=text/plain;text/x-csrc;\n");
+    entry(data(), QStringLiteral("tovview.desktop"), "tovview %f", "MimeType=application/pdf;\nHidden=true\n");
+    entry(data(), QStringLiteral("tovbroken.desktop"), "tovbroken \"open %f", "MimeType=text/plain;\n");
+    entry(data(), QStringLiteral("tovhidden-menu.desktop"), "tovmenu %f", "MimeType=application/pdf;\nNoDisplay=true\n");
+    entry(sys(), QStringLiteral("tovbrowse.desktop"), "tovbrowse %u", "MimeType=text/html;image/png;\n");
+    entry(sys(), QStringLiteral("tovpdf.desktop"), "tovpdf %F", "MimeType=application/pdf;\n");
+    entry(sys(), QStringLiteral("tovextra.desktop"), "tovextra %F");
+    entry(sys(), QStringLiteral("tovmissing.desktop"), "tovmissing %f", "MimeType=text/plain;\nTryExec=/nonexistent/tovmissing\n");
+    // The caches that a desktop's installer writes from the MimeType keys (GLib reads these).
+    writeXdgFile(data() + QStringLiteral("/applications/mimeinfo.cache"),
+              "[MIME Cache]\ntext/plain=tovbroken.desktop;tovedit.desktop;\ntext/x-csrc=tovedit.desktop;\n"
+              "application/pdf=tovhidden-menu.desktop;tovview.desktop;\n");
+    writeXdgFile(sys() + QStringLiteral("/applications/mimeinfo.cache"),
+              "[MIME Cache]\ntext/html=tovbrowse.desktop;\nimage/png=tovbrowse.desktop;\n"
+              "application/pdf=tovpdf.desktop;\ntext/plain=tovmissing.desktop;\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\ntext/plain=tovgone.desktop;tovedit.desktop;\n"
+              "[Removed Associations]\nimage/png=tovbrowse.desktop;\n"
+              "[Added Associations]\ntext/html=tovextra.desktop;\n");
+    // A desktop's own list names defaults only (its associations are ignored).
+    writeXdgFile(config() + QStringLiteral("/test-mimeapps.list"),
+              "[Default Applications]\ntext/html=tovextra.desktop\n[Added Associations]\nimage/png=tovextra.desktop;\n");
+    writeXdgFile(data() + QStringLiteral("/applications/mimeapps.list"),
+              "[Added Associations]\napplication/pdf=tovextra.desktop;\n[Default Applications]\napplication/pdf=tovpdf.desktop\n");
+    QDir().mkpath(documents() + QStringLiteral("/folder"));
+    const struct {
+        const char* file;
+        const char* content;
+        const char* mime;
+        const char* defaultID;  // "" for none
+        QSet<QString> all;
+    } rows[] = {
+        {"a.txt", "plain text\n", "text/plain", "tovedit.desktop", {"tovedit.desktop"}},
+        {"page.html", "<html><body>x</body></html>\n", "text/html", "tovextra.desktop",
+         {"tovextra.desktop", "tovbrowse.desktop", "tovedit.desktop"}},
+        {"main.c", "int main(void) { return 0; }\n", "text/x-csrc", "tovedit.desktop", {"tovedit.desktop"}},
+        {"picture.png", "\x89PNG\r\n\x1a\n", "image/png", "", {}},
+        {"doc.pdf", "%PDF-1.4\n", "application/pdf", "tovpdf.desktop",
+         {"tovpdf.desktop", "tovextra.desktop", "tovhidden-menu.desktop"}},
+    };
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString path = documents() + QLatin1Char('/') + QString::fromUtf8(row.file);
+        writeXdgFile(path, QByteArray(row.content));
+        const QUrl url = QUrl::fromLocalFile(path);
+        const auto found = host->defaultApplication(url);
+        EXPECT_EQ(found ? applicationID(*found) : QString(), QString::fromUtf8(row.defaultID));
+        QSet<QString> all;
+        for (const QUrl& app : host->applications(url)) all.insert(applicationID(app));
+        EXPECT_EQ(all, row.all);
+        // The peer, on the same folders.
+        const auto [gioDefault, gioAll] = gioMime(QString::fromUtf8(row.mime));
+        EXPECT_EQ(gioDefault, QString::fromUtf8(row.defaultID)) << "gio";
+        EXPECT_EQ(gioAll, row.all) << "gio";
+    }
+    EXPECT_FALSE(host->defaultApplication(QUrl::fromLocalFile(documents() + QStringLiteral("/folder"))));
+    EXPECT_FALSE(host->defaultApplication(QUrl::fromLocalFile(documents() + QStringLiteral("/unknown.zzq"))));
+
+    // A changed list is read again; a hidden default is skipped (GLib would still answer it), and
+    // lines that do not parse are skipped without losing the rest of the list.
+    const QString pdf = documents() + QStringLiteral("/doc.pdf");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\napplication/pdf=tovview.desktop;tovextra.desktop\nnot a line\n=x.desktop\n"
+              "text/plain=../../evil.desktop\n[Removed Associations\n[Removed Associations]\napplication/pdf=tovpdf.desktop\n");
+    EXPECT_EQ(applicationID(*host->defaultApplication(QUrl::fromLocalFile(pdf))), QStringLiteral("tovextra.desktop"));
+    QSet<QString> all;
+    for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(applicationID(app));
+    EXPECT_EQ(all, (QSet<QString>{"tovextra.desktop", "tovhidden-menu.desktop"}));
+}
+
+TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
+{
+    entry(data(), QStringLiteral("bypath.desktop"), "bypath %f");
+    entry(data(), QStringLiteral("bylist.desktop"), "bylist --open %F");
+    entry(data(), QStringLiteral("byurl.desktop"), "byurl %u");
+    entry(data(), QStringLiteral("broken.desktop"), "broken \"open %f");
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const char* names[] = {"a b.txt", "x;y.txt", "'q'.txt", "ü.txt", "$(touch pwned).txt", "a; rm -rf ~.txt"};
+    int n = 0;
+    for (const char* name : names) {
+        const QString path = documents() + QLatin1Char('/') + QString::fromUtf8(name);
+        writeXdgFile(path, "text\n");
+        const QUrl url = QUrl::fromLocalFile(path);
+        for (const char* app : {"bypath", "bylist", "byurl"}) {
+            SCOPED_TRACE(std::string(name) + " with " + app);
+            // Each run records under its own name (the recorder's first argument is the name).
+            const QString tag = QStringLiteral("%1-%2").arg(QString::fromUtf8(app)).arg(++n);
+            entry(data(), QString::fromUtf8(app) + QStringLiteral(".desktop"),
+                  tag.toUtf8() + (app == std::string("bypath") ? " %f" : app == std::string("bylist") ? " --open %F" : " %u"));
+            ASSERT_TRUE(host->open(url, QUrl::fromLocalFile(data() + QStringLiteral("/applications/") + QString::fromUtf8(app) + QStringLiteral(".desktop"))));
+            ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + tag));
+            const QStringList expected = app == std::string("bylist") ? QStringList{QStringLiteral("--open"), path}
+                                         : app == std::string("bypath") ? QStringList{path}
+                                                                         : QStringList{url.toString(QUrl::FullyEncoded)};
+            EXPECT_EQ(recorded(tag), expected);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/pwned")));
+    EXPECT_FALSE(QFileInfo::exists(documents() + QStringLiteral("/pwned")));
+
+    // An entry whose command line does not parse starts nothing and says why.
+    LogCapture log;
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/a b.txt")),
+                            QUrl::fromLocalFile(data() + QStringLiteral("/applications/broken.desktop"))));
+    EXPECT_EQ(log.count(QStringLiteral("命令行无效")), 1);
+    // Opening with the default application is the same path.
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=bypath.desktop\n");
+    entry(data(), QStringLiteral("bypath.desktop"), "by-default %f");
+    ASSERT_TRUE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/x;y.txt"))));
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/by-default")));
+    EXPECT_EQ(recorded(QStringLiteral("by-default")), QStringList{documents() + QStringLiteral("/x;y.txt")});
+    // A file no application opens is not opened.
+    writeXdgFile(documents() + QStringLiteral("/blob.zzq"), QByteArray("\x01\x02", 2));
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(documents() + QStringLiteral("/blob.zzq"))));
+}
+
+TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
+{
+    const QString apps = temp.file(QStringLiteral("utilities"));
+    entry(apps, QStringLiteral("aterm.desktop"), "terminal", "Categories=System;TerminalEmulator;\n");
+    entry(apps, QStringLiteral("btop.desktop"), "top-in-terminal", "Categories=System;Monitor;\nTerminal=true\n");
+    entry(apps, QStringLiteral("cmonitor.desktop"), "monitor", "Categories=GTK;System;Monitor;\n");
+    entry(apps, QStringLiteral("ahidden-monitor.desktop"), "hidden-monitor", "Categories=System;Monitor;\nNoDisplay=true\n");
+    entry(apps, QStringLiteral("disks.desktop"), "disks", "Categories=System;DiskManagement;\n");
+    const QString utilities = QStringLiteral("/System/Applications/Utilities/");
+    {
+        SimHost::Options options;
+        options.workspace = [apps](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop), {apps}); };
+        SimHost::Scope sim(std::move(options));
+        Workspace& workspace = Host::current().workspace();
+        for (const auto& [utility, marker] : {std::pair{"Terminal", "terminal"}, {"Activity Monitor", "monitor"}, {"Disk Utility", "disks"}}) {
+            SCOPED_TRACE(utility);
+            EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(utilities + QString::fromUtf8(utility) + QStringLiteral(".app"))));
+            EXPECT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + QString::fromUtf8(marker)));
+        }
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/top-in-terminal")));
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/hidden-monitor")));
+        EXPECT_TRUE(sim->desktop().applications().size() == 1);  // only the program itself: nothing simulated
+
+        // System Settings, which the desktop lacks, is the simulated one on this host too.
+        EXPECT_TRUE(workspace.open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))));
+        ASSERT_TRUE(sim->systemSettings());
+        EXPECT_EQ(sim->systemSettings()->panes(), QStringList{QStringLiteral("com.apple.BluetoothSettings")});
+    }
+    // Without such entries the simulated utilities answer.
+    SimHost::Options options;
+    options.workspace = [empty = temp.file(QStringLiteral("empty"))](std::shared_ptr<SimDesktop> desktop) {
+        return makeLinuxWorkspace(std::move(desktop), {empty});
+    };
+    SimHost::Scope sim(std::move(options));
+    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(utilities + QStringLiteral("Activity Monitor.app"))));
+    const auto front = Host::current().workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleIdentifier, QStringLiteral("com.apple.ActivityMonitor"));
+    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(utilities + QStringLiteral("Terminal.app"))));
+    EXPECT_TRUE(sim->desktop().applicationWithBundleID(QStringLiteral("com.apple.Terminal")));
+}
+
+namespace LinuxWorkspaceTestsFixtures {
+
+// The keys of a ".trashinfo" file.
+std::map<QString, QString> readTrashInfo(const QString& path)
+{
+    QFile file(path);
+    std::map<QString, QString> out;
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) out[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1);
+    return out;
+}
+
+QString decodedTrashPath(const QString& value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1())); }
+
+// Recycles through the workspace and waits (bounded) for the completion, noting its thread.
+std::vector<Workspace::Recycled> recycleAndWaitFor(Workspace& workspace, const QList<QUrl>& urls, bool* offMain = nullptr)
+{
+    auto done = std::make_shared<std::promise<std::pair<std::vector<Workspace::Recycled>, bool>>>();
+    auto result = done->get_future();
+    workspace.recycle(urls, [done](const std::vector<Workspace::Recycled>& r) { done->set_value({r, !MainQueue::isCurrent()}); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {};
+    auto [recycled, off] = result.get();
+    if (offMain) *offMain = off;
+    return recycled;
+}
+
+} // namespace LinuxWorkspaceTestsFixtures
+
+TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
+{
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const QString docs = documents();
+    writeXdgFile(docs + QStringLiteral("/a b%.txt"), "one");
+    writeXdgFile(docs + QStringLiteral("/other/a b%.txt"), "two");
+    writeXdgFile(docs + QStringLiteral("/folder/inside.txt"), "inside");
+    writeXdgFile(docs + QStringLiteral("/target.txt"), "target");
+    ASSERT_TRUE(QFile::link(docs + QStringLiteral("/target.txt"), docs + QStringLiteral("/link")));
+    const QStringList items{docs + QStringLiteral("/a b%.txt"), docs + QStringLiteral("/other/a b%.txt"),
+                            docs + QStringLiteral("/folder"), docs + QStringLiteral("/link")};
+    QList<QUrl> urls;
+    for (const QString& item : items) urls << QUrl::fromLocalFile(item);
+    urls << QUrl::fromLocalFile(docs + QStringLiteral("/missing.txt"));
+
+    bool offMain = false;
+    const auto recycled = recycleAndWaitFor(*host, urls, &offMain);
+    ASSERT_EQ(recycled.size(), 5u);
+    EXPECT_TRUE(offMain);
+    const QString trash = data() + QStringLiteral("/Trash");
+    EXPECT_EQ(QFileInfo(trash).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QSet<QString> names;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(items[i].toStdString());
+        ASSERT_TRUE(recycled[i].newURL) << recycled[i].error->description.toStdString();
+        const QString moved = recycled[i].newURL->toLocalFile();
+        EXPECT_EQ(QFileInfo(moved).absolutePath(), trash + QStringLiteral("/files"));
+        EXPECT_FALSE(QFileInfo(items[i]).exists() || QFileInfo(items[i]).isSymLink());
+        names.insert(QFileInfo(moved).fileName());
+        const auto info = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName() + QStringLiteral(".trashinfo"));
+        EXPECT_EQ(decodedTrashPath(info.at(QStringLiteral("Path"))), items[i]);
+        EXPECT_FALSE(info.at(QStringLiteral("Path")).contains(QLatin1Char(' ')));
+        EXPECT_TRUE(QDateTime::fromString(info.at(QStringLiteral("DeletionDate")), Qt::ISODate).isValid());
+    }
+    EXPECT_EQ(names.size(), 4);  // the two "a b%.txt" got different names
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/files/folder/inside.txt")).isFile());
+    EXPECT_TRUE(QFileInfo(recycled[3].newURL->toLocalFile()).isSymLink());
+    EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/target.txt")).isFile());  // the link's target stays
+    ASSERT_TRUE(recycled[4].error);
+    EXPECT_EQ(recycled[4].error->code, Workspace::RecycleError::Code::notFound);
+
+    // The peer moves a twin of the first file into the same trash with an equivalent info file.
+    writeXdgFile(docs + QStringLiteral("/a b%.txt"), "twin");
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("trash"), docs + QStringLiteral("/a b%.txt")});
+    ASSERT_TRUE(gio.waitForFinished(10000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    QStringList gioInfos = QDir(trash + QStringLiteral("/info")).entryList(QDir::Files);
+    for (const QString& ours : names) gioInfos.removeAll(ours + QStringLiteral(".trashinfo"));
+    ASSERT_EQ(gioInfos.size(), 1);
+    const auto peer = readTrashInfo(trash + QStringLiteral("/info/") + gioInfos.first());
+    const auto ours = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName() + QStringLiteral(".trashinfo"));
+    EXPECT_EQ(decodedTrashPath(peer.at(QStringLiteral("Path"))), decodedTrashPath(ours.at(QStringLiteral("Path"))));
+    std::vector<QString> peerKeys, ourKeys;
+    for (const auto& [k, v] : peer) peerKeys.push_back(k);
+    for (const auto& [k, v] : ours) ourKeys.push_back(k);
+    EXPECT_EQ(ourKeys, peerKeys);
+    EXPECT_EQ(ours.at(QStringLiteral("DeletionDate")).size(), peer.at(QStringLiteral("DeletionDate")).size());
+}
+
+// Run by the test below inside a user and mount namespace of its own, where a tmpfs is mounted at
+// $TOVRANE_TRASH_TOP, a read-only tmpfs at $TOVRANE_TRASH_READONLY and a read-only view of a folder
+// on the home trash's file system at $TOVRANE_TRASH_LOCKED; skipped when run on its own.
+TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
+{
+    const QString top = qEnvironmentVariable("TOVRANE_TRASH_TOP");
+    if (top.isEmpty()) GTEST_SKIP() << "run inside a mount namespace by XdgTree.TrashOnAnotherFileSystemUsesThatFileSystemsTrash";
+    using FreedesktopTrashResult = std::variant<QString, Workspace::RecycleError>;
+    auto trash = [](const QString& path) -> FreedesktopTrashResult {
+        auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        const auto r = recycleAndWaitFor(*workspace, {QUrl::fromLocalFile(path)});
+        if (r.size() != 1) return Workspace::RecycleError{};
+        if (r[0].newURL) return r[0].newURL->toLocalFile();
+        return *r[0].error;
+    };
+    const QString uid = QString::number(::getuid());
+    const QString ownTrash = top + QStringLiteral("/.Trash-") + uid;
+
+    // A file on this file system goes to its top folder's trash, with a path relative to it.
+    writeXdgFile(top + QStringLiteral("/sub/plain file.txt"), "plain");
+    auto moved = trash(top + QStringLiteral("/sub/plain file.txt"));
+    ASSERT_TRUE(std::holds_alternative<QString>(moved));
+    EXPECT_EQ(std::get<QString>(moved), ownTrash + QStringLiteral("/files/plain file.txt"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ownTrash).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(decodedTrashPath(readTrashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
+              QStringLiteral("sub/plain file.txt"));
+
+    // A shared ".Trash" that is a link, or lacks the sticky bit, is not used; a real sticky one is.
+    QDir().mkpath(top + QStringLiteral("/elsewhere"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/elsewhere")).constData(), 01777);
+    ASSERT_TRUE(QFile::link(top + QStringLiteral("/elsewhere"), top + QStringLiteral("/.Trash")));
+    writeXdgFile(top + QStringLiteral("/linked.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/linked.txt"))), ownTrash + QStringLiteral("/files/linked.txt"));
+    EXPECT_TRUE(QDir(top + QStringLiteral("/elsewhere")).isEmpty());
+    QFile::remove(top + QStringLiteral("/.Trash"));
+    QDir().mkpath(top + QStringLiteral("/.Trash"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 0777);
+    writeXdgFile(top + QStringLiteral("/unsticky.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/unsticky.txt"))), ownTrash + QStringLiteral("/files/unsticky.txt"));
+    ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777);
+    writeXdgFile(top + QStringLiteral("/sticky.txt"), "x");
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/sticky.txt"))), top + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/sticky.txt"));
+
+    // No usable trash (a read-only file system), and a read-only folder: an error, nothing lost.
+    for (const QString& stuck : {qEnvironmentVariable("TOVRANE_TRASH_READONLY") + QStringLiteral("/stuck.txt"),
+                                 qEnvironmentVariable("TOVRANE_TRASH_LOCKED") + QStringLiteral("/locked.txt")}) {
+        SCOPED_TRACE(stuck.toStdString());
+        const auto failed = trash(stuck);
+        ASSERT_TRUE(std::holds_alternative<Workspace::RecycleError>(failed));
+        EXPECT_FALSE(std::get<Workspace::RecycleError>(failed).description.isEmpty());
+        QFile file(stuck);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("kept\n"));
+    }
+    // The info file written before the failed move was taken back.
+    const QString homeInfo = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info");
+    EXPECT_TRUE(QDir(homeInfo).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
+{
+    const QString top = temp.file(QStringLiteral("mnt")), readOnly = temp.file(QStringLiteral("ro")),
+                  locked = temp.file(QStringLiteral("locked"));
+    QDir().mkpath(top);
+    QDir().mkpath(readOnly);
+    writeXdgFile(locked + QStringLiteral("/locked.txt"), "kept\n");
+    QDir().mkpath(data() + QStringLiteral("/Trash/info"));
+    const QString script = QStringLiteral(
+        "mount -t tmpfs tmpfs \"$1\" && mount -t tmpfs tmpfs \"$2\" && echo kept > \"$2/stuck.txt\" && "
+        "mount -o remount,ro \"$2\" && mount --bind \"$3\" \"$3\" && mount -o remount,bind,ro \"$3\" || exit 77; "
+        "exec \"$0\" --gtest_filter=TrashOnAnotherFileSystem.ChildInsideMountNamespace");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOVRANE_TRASH_TOP"), top);
+    environment.insert(QStringLiteral("TOVRANE_TRASH_READONLY"), readOnly);
+    environment.insert(QStringLiteral("TOVRANE_TRASH_LOCKED"), locked);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                            QCoreApplication::applicationFilePath(), top, readOnly, locked});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77 || (child.exitCode() != 0 && output.contains("unshare:")))
+        GTEST_SKIP() << "no user and mount namespace here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    // Outside the namespace nothing was mounted, and the locked file is where it was.
+    EXPECT_TRUE(QFileInfo(locked + QStringLiteral("/locked.txt")).isFile());
+}
+
+TEST_F(XdgTree, FileIconsComeFromTheIconThemeOnAnyThread)
+{
+    // The system's themes, as a desktop has them (the search path is read once per process).
+    env.set("XDG_DATA_DIRS", sys() + QStringLiteral(":/usr/share"));
+    if (!QIcon::themeSearchPaths().contains(QStringLiteral("/usr/share/icons")))
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    writeXdgFile(documents() + QStringLiteral("/a.pdf"), "%PDF-1.4\n");
+    writeXdgFile(documents() + QStringLiteral("/b.png"), "\x89PNG\r\n\x1a\n");
+    writeXdgFile(documents() + QStringLiteral("/c.zzq"), QByteArray("\x01\x02\x03", 3));
+    QDir().mkpath(documents() + QStringLiteral("/folder"));
+    QSet<QString> names;
+    for (const char* file : {"a.pdf", "b.png", "c.zzq", "folder"}) {
+        SCOPED_TRACE(file);
+        // Asked from a worker while this thread waits: it must not need this thread.
+        auto icon = std::async(std::launch::async, [&] { return host->icon(documents() + QLatin1Char('/') + QString::fromUtf8(file)); });
+        ASSERT_EQ(icon.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const QIcon got = icon.get();
+        EXPECT_FALSE(got.isNull());
+        names.insert(got.name());
+    }
+    EXPECT_EQ(names.size(), 4);
+
+    // Types by extension, and their icons.
+    EXPECT_EQ(host->contentType(QStringLiteral("pdf")), QStringLiteral("application/pdf"));
+    EXPECT_EQ(host->contentType(QStringLiteral("PNG")), QStringLiteral("image/png"));
+    EXPECT_EQ(host->contentType(QStringLiteral("zzq")), std::nullopt);
+    EXPECT_EQ(host->contentType(QString()), std::nullopt);
+    EXPECT_FALSE(host->iconForContentType(host->folderContentType()).isNull());
+    EXPECT_FALSE(host->iconForContentType(host->dataContentType()).isNull());
+    EXPECT_NE(host->iconForContentType(QStringLiteral("application/pdf")).name(),
+              host->iconForContentType(host->folderContentType()).name());
+}
+
+TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
+{
+    // The desktop's terminal: a recorder of its own under the name that Debian gives it.
+    const QString bin = temp.file(QStringLiteral("terminal-bin"));
+    writeXdgFile(bin + QStringLiteral("/x-terminal-emulator"),
+              "#!/bin/sh\nexec " + recorder().toUtf8() + " terminal \"$@\"\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    entry(data(), QStringLiteral("pager.desktop"), "pager %f", "Terminal=true\n");
+    const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const QString file = documents() + QStringLiteral("/read me.txt");
+    writeXdgFile(file, "text\n");
+    const QUrl pager = QUrl::fromLocalFile(data() + QStringLiteral("/applications/pager.desktop"));
+    ASSERT_TRUE(host->open(QUrl::fromLocalFile(file), pager));
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/terminal")));
+    EXPECT_EQ(recorded(QStringLiteral("terminal")), (QStringList{QStringLiteral("-e"), recorder(), QStringLiteral("pager"), file}));
+
+    // Without a terminal such an application is refused, with a log line.
+    env.set("PATH", temp.file(QStringLiteral("empty-bin")));
+    LogCapture log;
+    EXPECT_FALSE(host->open(QUrl::fromLocalFile(file), pager));
+    EXPECT_EQ(log.count(QStringLiteral("找不到终端程序")), 1);
+}
