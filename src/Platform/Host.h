@@ -28,6 +28,7 @@ class PreferenceDomains;
 class PrivateFunctions;
 class HIDEventSystem;
 class StatusBar;
+class FileManager;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -99,6 +100,8 @@ public:
     ApplicationControl& application() const { return *m.application; }
     // The system status bar.
     StatusBar& statusBar() const { return *m.statusBar; }
+    // The file manager's places and file facts (home, volume and application folders, packages).
+    FileManager& fileManager() const { return *m.fileManager; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -147,6 +150,7 @@ protected:
         PrivateFunctions* privateFunctions = nullptr;
         HIDEventSystem* hidEventSystem = nullptr;
         StatusBar* statusBar = nullptr;
+        FileManager* fileManager = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -33,7 +33,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       processesFacility(std::move(options.processes)),
       applicationControl(scheduler, desktop),
       applicationControlFacility(std::move(options.application)),
-      statusBarFacility(std::move(options.statusBar))
+      statusBarFacility(std::move(options.statusBar)),
+      fileManagerFacility(std::move(options.fileManager))
 {
     // What the event system delivers reaches the application's own behaviour.
     m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {

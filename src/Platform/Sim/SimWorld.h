@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -56,6 +57,8 @@ public:
         std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
         // The status bar, in place of the simulated one.
         std::unique_ptr<StatusBar> statusBar;
+        // The file manager, in place of the simulated one.
+        std::unique_ptr<FileManager> fileManager;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -106,6 +109,7 @@ public:
         f.privateFunctions = &system;
         f.hidEventSystem = &hidEventSystem;
         f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
+        f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
         f.services = &services;
     }
 
@@ -140,6 +144,8 @@ public:
     std::unique_ptr<ApplicationControl> applicationControlFacility;
     SimStatusBar statusBar;
     std::unique_ptr<StatusBar> statusBarFacility;
+    SimFileManager fileManager;
+    std::unique_ptr<FileManager> fileManagerFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);
