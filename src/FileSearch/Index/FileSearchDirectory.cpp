@@ -133,11 +133,9 @@ FolderPlace placeOf(const QString& path, const FileManager& files)
 bool isToolCache(QByteArrayView name, const FolderPlace& place)
 {
     const auto& pairs = readerLists().toolCacheParents;
-    const QByteArray composed = composedName(name);
-    const auto it = pairs.find(viewOf(composed));
+    const auto it = isPlainASCII(name) ? pairs.find(viewOf(name)) : pairs.find(viewOf(composedName(name)));
     if (it == pairs.end()) return false;
-    const QByteArray parent = composedName(place.parentName);
-    return viewOf(parent) == it->second;
+    return viewOf(composedName(place.parentName)) == it->second;
 }
 
 // The flags of a folder that is neither a package nor a symbolic link.
@@ -275,9 +273,21 @@ bool includesDriveFileAt(QByteArrayView name, bool volumeRoot)
 {
     if (volumeRoot && name.startsWith('$')) return false;
     if (name.startsWith("~$")) return false;
-    const QByteArray lower = lowerCasedName(name);
-    if (readerLists().windowsHiddenFiles.contains(viewOf(lower))) return false;
-    return !lower.startsWith("ntuser.dat");
+    // Only an ASCII name, or one holding the Kelvin sign (which lower-cases to "k"), can lower-case
+    // to one of the listed names; any name can begin with "ntuser.dat" in another case.
+    static constexpr QByteArrayView kelvinSign("\xE2\x84\xAA");
+    if (isPlainASCII(name) || name.contains(kelvinSign)) {
+        const QByteArray lower = lowerCasedName(name);
+        if (readerLists().windowsHiddenFiles.contains(viewOf(lower))) return false;
+        return !lower.startsWith("ntuser.dat");
+    }
+    static constexpr QByteArrayView ntuser("ntuser.dat");
+    if (name.size() < ntuser.size()) return true;
+    for (qsizetype i = 0; i < ntuser.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != ntuser[i]) return true;
+    }
+    return false;
 }
 
 // One pass over an open stream: a new table, or with `previous` a check of the stream against it.
