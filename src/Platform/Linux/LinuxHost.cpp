@@ -8,6 +8,7 @@
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LogindSystemEvents.h"
@@ -172,6 +173,7 @@ private:
         o.processes = makeLinuxProcesses();
         o.statusBar = makeLinuxStatusBar();
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
+        o.volumes = std::make_unique<LinuxVolumes>();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;

@@ -34,7 +34,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       applicationControl(scheduler, desktop),
       applicationControlFacility(std::move(options.application)),
       statusBarFacility(std::move(options.statusBar)),
-      fileManagerFacility(std::move(options.fileManager))
+      fileManagerFacility(std::move(options.fileManager)),
+      volumesFacility(std::move(options.volumes))
 {
     // What the event system delivers reaches the application's own behaviour.
     m_deliveries = eventSystem.addDeliveryObserver([this](int pid, const Event& event) {

@@ -22,6 +22,7 @@
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
@@ -59,6 +60,8 @@ public:
         std::unique_ptr<StatusBar> statusBar;
         // The file manager, in place of the simulated one.
         std::unique_ptr<FileManager> fileManager;
+        // The mount table, in place of the simulated one.
+        std::unique_ptr<Volumes> volumes;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -110,6 +113,7 @@ public:
         f.hidEventSystem = &hidEventSystem;
         f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
         f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
+        f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
         f.services = &services;
     }
 
@@ -146,6 +150,8 @@ public:
     std::unique_ptr<StatusBar> statusBarFacility;
     SimFileManager fileManager;
     std::unique_ptr<FileManager> fileManagerFacility;
+    SimVolumes volumes;
+    std::unique_ptr<Volumes> volumesFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);
