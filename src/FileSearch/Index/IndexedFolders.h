@@ -21,7 +21,8 @@ public:
     using Partition = QHash<QString, FolderEntries>;
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
-    explicit IndexedFolders(const QHash<QString, FolderEntries>& folders = {});
+    IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
+    explicit IndexedFolders(const QHash<QString, FolderEntries>& folders);
 
     const std::array<Partition, partitionCount>& partitions() const { return m_partitions; }
     // Drawn when the value is made; every copy carries it.
