@@ -195,3 +195,35 @@ TEST_F(NetworkSearchSnapshotTest, CancellingAtTheVeryLastEntryGivesNothing)
 }
 
 } // namespace
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+
+namespace {
+
+// Only inside a private mount namespace (CTest's "mounts" entries run the suite under unshare -rm).
+TEST(NetworkSearchSnapshotInMountNamespace, AFolderLoopEndsWithEachFolderReadOnce)
+{
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    SimHost::Scope host;
+    TempFolder tmp;
+    const QString share = tmp.file(QStringLiteral("share"));
+    makeFile(share + QStringLiteral("/a.txt"));
+    makeFolder(share + QStringLiteral("/sub/loop"));
+    const QByteArray loop = QFile::encodeName(share + QStringLiteral("/sub/loop"));
+    // The share shows up again inside itself, as a server-side junction does.
+    if (::mount(QFile::encodeName(share).constData(), loop.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts are refused here: " << std::strerror(errno);
+    const auto s = NetworkSearchSnapshot::read(share, std::nullopt, [] { return false; });
+    ::umount2(loop.constData(), MNT_DETACH);
+    ASSERT_TRUE(s);
+    QStringList folders;
+    for (const auto& f : s->folders) folders << f.path;
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({share, share + QStringLiteral("/sub")}));
+    EXPECT_TRUE(s->metadata.contains(share + QStringLiteral("/sub/loop")));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The mount table: the kernel's mountinfo on fixture files, volume values over injected device
 // folders, and the simulated table.
 
+#include "Base/SerialQueue.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/LogCapture.h"
@@ -12,6 +13,9 @@
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -178,6 +182,59 @@ TEST(Volumes, TheSimulatedTableIsScripted)
                                                                         {Volumes::Change::unmounted, QStringLiteral("/media/u/USB")}}));
     sim.setTable({}, QStringLiteral("unreadable"));
     EXPECT_FALSE(volumes.mounted().isReadable());
+}
+
+} // namespace
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/mount.h>
+
+namespace {
+
+// Runs `loop` until `done` or 10 s have passed; true when done.
+bool waitFor(QEventLoop& loop, const std::function<bool()>& done)
+{
+    if (done()) return true;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(10'000);
+    loop.exec();
+    return done();
+}
+
+// Only inside a private mount namespace (CTest's "mounts" entries run the suite under unshare -rm).
+TEST(VolumesInMountNamespace, MountsAndUnmountsAreReportedOnTheMainThread)
+{
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    TempFolder tmp;
+    const QString point = tmp.file(QStringLiteral("media/USB"));
+    ASSERT_TRUE(QDir().mkpath(point));
+    LinuxVolumes volumes;
+    QEventLoop loop;
+    std::vector<std::pair<Volumes::Change, Volumes::Mount>> heard;
+    bool onMain = true;
+    const Subscription s = volumes.addObserver([&](Volumes::Change c, const Volumes::Mount& m) {
+        onMain = onMain && MainQueue::isCurrent();
+        if (m.mountPoint == point) heard.emplace_back(c, m);
+        loop.quit();
+    });
+    const QByteArray native = QFile::encodeName(point);
+    if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is refused here: " << std::strerror(errno);
+    ASSERT_TRUE(waitFor(loop, [&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].first, Volumes::Change::mounted);
+    EXPECT_EQ(heard[0].second.type, QStringLiteral("tmpfs"));
+    const auto values = volumes.values(point);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->totalCapacity, 4 << 20);
+    ASSERT_EQ(::umount2(native.constData(), 0), 0);
+    ASSERT_TRUE(waitFor(loop, [&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard[1].first, Volumes::Change::unmounted);
+    EXPECT_EQ(heard[1].second.mountID, heard[0].second.mountID);
+    EXPECT_TRUE(onMain);
 }
 
 } // namespace
