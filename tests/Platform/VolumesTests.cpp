@@ -70,6 +70,7 @@ TEST(Volumes, ReadsTheKernelsMountTable)
     ASSERT_TRUE(team);
     EXPECT_EQ(team->source, QStringLiteral("//FileServer/Team%20Docs/sub"));
     EXPECT_TRUE(Volumes::isKernelSMB(team->type));
+    for (const char* other : {"SMBFS", "smbfsx", "CIFS", "smb"}) EXPECT_FALSE(Volumes::isKernelSMB(QString::fromUtf8(other))) << other;
 
     const std::pair<const char*, bool> types[] = {
         {"ext4", true},  {"vfat", true},       {"tmpfs", true},       {"cifs", false},
