@@ -249,7 +249,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         // extension: application bundles, the folders of the home folder, desktop entries.
         QString alias;
         const bool mayHaveAlias = valuesRead && !dotName
-            && ((isPackage && name.endsWith(".app")) || (isFolder && place.isHome)
+            && ((isPackage && name.endsWith(".app")) || (isFolder && !isLink && place.isHome)
                 || (!isFolder && inApplications && name.endsWith(".desktop")));
         if (mayHaveAlias) {
             const QString shown = files.displayName(childPath());
