@@ -1471,5 +1471,21 @@
         <source>辅助功能权限</source>
         <translation>Accessibility Access</translation>
     </message>
+    <message>
+        <source>正在收录</source>
+        <translation>Indexing</translation>
+    </message>
+    <message>
+        <source>已收录</source>
+        <translation>Indexed</translation>
+    </message>
+    <message>
+        <source>共享已离线</source>
+        <translation>Share offline</translation>
+    </message>
+    <message>
+        <source>无法读取文件夹</source>
+        <translation>Folder cannot be read</translation>
+    </message>
 </context>
 </TS>

@@ -28,6 +28,8 @@ class PreferenceDomains;
 class PrivateFunctions;
 class HIDEventSystem;
 class StatusBar;
+class FileManager;
+class Volumes;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -99,6 +101,10 @@ public:
     ApplicationControl& application() const { return *m.application; }
     // The system status bar.
     StatusBar& statusBar() const { return *m.statusBar; }
+    // The file manager's places and file facts (home, volume and application folders, packages).
+    FileManager& fileManager() const { return *m.fileManager; }
+    // The mount table: mounted file systems, their values, mount and unmount notices.
+    Volumes& volumes() const { return *m.volumes; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -147,6 +153,8 @@ protected:
         PrivateFunctions* privateFunctions = nullptr;
         HIDEventSystem* hidEventSystem = nullptr;
         StatusBar* statusBar = nullptr;
+        FileManager* fileManager = nullptr;
+        Volumes* volumes = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

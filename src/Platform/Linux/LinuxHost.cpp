@@ -7,6 +7,8 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LogindSystemEvents.h"
@@ -170,6 +172,8 @@ private:
         o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());
         o.processes = makeLinuxProcesses();
         o.statusBar = makeLinuxStatusBar();
+        o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
+        o.volumes = std::make_unique<LinuxVolumes>();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;

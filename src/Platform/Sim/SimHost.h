@@ -51,6 +51,10 @@ public:
     // The status bar and the program's item in it (none before the item is made).
     SimStatusBar& simStatusBar() { return m_world.statusBar; }
     SimStatusItem* statusItem() { return m_world.statusBar.item(); }
+    // The file manager's layout (home, volume and application folders) and display names.
+    SimFileManager& simFileManager() { return m_world.fileManager; }
+    // The mount table.
+    SimVolumes& simVolumes() { return m_world.volumes; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

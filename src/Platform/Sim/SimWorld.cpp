@@ -35,7 +35,9 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       processesFacility(std::move(options.processes)),
       applicationControl(scheduler, desktop),
       applicationControlFacility(std::move(options.application)),
-      statusBarFacility(std::move(options.statusBar))
+      statusBarFacility(std::move(options.statusBar)),
+      fileManagerFacility(std::move(options.fileManager)),
+      volumesFacility(std::move(options.volumes))
 {
     // Documents open in this world's applications; System Settings answers its addresses.
     workspace->attach(*this);

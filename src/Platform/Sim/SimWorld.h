@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -21,6 +22,7 @@
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
@@ -56,6 +58,10 @@ public:
         std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
         // The status bar, in place of the simulated one.
         std::unique_ptr<StatusBar> statusBar;
+        // The file manager, in place of the simulated one.
+        std::unique_ptr<FileManager> fileManager;
+        // The mount table, in place of the simulated one.
+        std::unique_ptr<Volumes> volumes;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -106,6 +112,8 @@ public:
         f.privateFunctions = &system;
         f.hidEventSystem = &hidEventSystem;
         f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
+        f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
+        f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
         f.services = &services;
     }
 
@@ -140,6 +148,10 @@ public:
     std::unique_ptr<ApplicationControl> applicationControlFacility;
     SimStatusBar statusBar;
     std::unique_ptr<StatusBar> statusBarFacility;
+    SimFileManager fileManager;
+    std::unique_ptr<FileManager> fileManagerFacility;
+    SimVolumes volumes;
+    std::unique_ptr<Volumes> volumesFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,0 +1,487 @@
+#include "FileSearch/Index/FileSearchDirectory.h"
+
+#include "FileSearch/Index/DirectoryStamp.h"
+#include "FileSearch/Index/VolumePaths.h"
+#include "Platform/FileManager.h"
+#include "Platform/Host.h"
+#include "Shared/Text.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+using NameSet = std::unordered_set<std::string_view>;
+
+// The fixed name lists of the reader, built once.
+struct ReaderLists {
+    // File-system bookkeeping, never stored.
+    NameSet metadata{".", "..", ".DS_Store", ".localized", ".Trash", ".Trashes", ".Spotlight-V100", ".fseventsd",
+                     ".TemporaryItems", ".DocumentRevisions-V100", ".VolumeIcon.icns"};
+    // Folders stored by name but never read.
+    NameSet nameOnly{".git",          ".hg",          ".svn",         ".build",     ".cache",
+                     ".venv",         "node_modules", "Pods",         "DerivedData", "site-packages",
+                     "dist-packages", "__pycache__",  "bower_components", "venv",   "Carthage"};
+    // Tool caches stored by name but not read inside a folder of the given name.
+    std::unordered_map<std::string_view, std::string_view> toolCacheParents{
+        {"caches", ".gradle"}, {"registry", ".cargo"}, {"_cacache", ".npm"}, {"toolchains", ".rustup"}};
+    // Folders left out at the root of a drive.
+    NameSet windowsSystemFolders{"Windows",      "Program Files", "Program Files (x86)", "ProgramData",
+                                 "AppData",      "$Recycle.Bin",  "$RECYCLE.BIN",        "System Volume Information",
+                                 "Recovery",     "$WinREAgent",   "$SysReset",           "PerfLogs",
+                                 "Config.Msi",   "MSOCache",      "$Windows.~BT",        "$Windows.~WS",
+                                 "Windows.old",  "OneDriveTemp"};
+    // Files left out anywhere on a drive, by their lower-case name.
+    NameSet windowsHiddenFiles{"desktop.ini",  "thumbs.db",     "ehthumbs.db",       "pagefile.sys",
+                               "hiberfil.sys", "swapfile.sys",  "dumpstack.log",     "dumpstack.log.tmp",
+                               "bootmgr",      "bootnxt",       "ntuser.ini",        "ntuser.pol"};
+};
+
+const ReaderLists& readerLists()
+{
+    static const ReaderLists lists;
+    return lists;
+}
+
+std::string_view viewOf(QByteArrayView bytes) { return {bytes.data(), size_t(bytes.size())}; }
+
+bool isPlainASCII(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The form a name is looked up by in the lists: itself when it is ASCII, else its composed form,
+// so that membership holds under canonical equivalence.
+QByteArray composedName(QByteArrayView name)
+{
+    return isPlainASCII(name) ? name.toByteArray() : Text::nfc(QString::fromUtf8(name)).toUtf8();
+}
+
+bool inNameSet(const NameSet& set, QByteArrayView name)
+{
+    if (isPlainASCII(name)) return set.contains(viewOf(name));
+    const QByteArray composed = composedName(name);
+    return set.contains(viewOf(composed));
+}
+
+QByteArray lowerCasedName(QByteArrayView name)
+{
+    if (!isPlainASCII(name)) return Text::nfc(Text::lowercased(QString::fromUtf8(name))).toUtf8();
+    QByteArray lower = name.toByteArray();
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower;
+}
+
+bool isBookkeeping(QByteArrayView name)
+{
+    return name.startsWith('.') && (inNameSet(readerLists().metadata, name) || name.startsWith("._"));
+}
+
+QString lastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString childPathOf(const QString& folder, QByteArrayView name)
+{
+    const QString decoded = QString::fromUtf8(name);
+    return folder == QLatin1String("/") ? QLatin1Char('/') + decoded : folder + QLatin1Char('/') + decoded;
+}
+
+// What a read knows of the folder it reads.
+struct FolderPlace {
+    QString path;
+    QByteArray parentName;  // the folder's own name, for the tool cache rule
+    bool isHome = false;
+    bool isVolumeRoot = false;
+    bool mayHide = false;
+};
+
+FolderPlace placeOf(const QString& path, const FileManager& files)
+{
+    FolderPlace place;
+    place.path = path;
+    place.parentName = lastComponent(path).toUtf8();
+    place.isHome = path == files.homeDirectory();
+    place.mayHide = files.mayHideFiles(path);
+    return place;
+}
+
+bool isToolCache(QByteArrayView name, const FolderPlace& place)
+{
+    const auto& pairs = readerLists().toolCacheParents;
+    const auto it = isPlainASCII(name) ? pairs.find(viewOf(name)) : pairs.find(viewOf(composedName(name)));
+    if (it == pairs.end()) return false;
+    return viewOf(composedName(place.parentName)) == it->second;
+}
+
+// The flags of a folder that is neither a package nor a symbolic link.
+std::uint8_t plainFolderFlags(QByteArrayView name, const FolderPlace& place)
+{
+    if (inNameSet(readerLists().nameOnly, name)) return FolderEntries::folder;
+    if (place.isHome && name == QByteArrayView("Library")) return FolderEntries::folder;
+    if (isToolCache(name, place)) return FolderEntries::folder;
+    return FolderEntries::folder | FolderEntries::scanned;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirStream = std::unique_ptr<DIR, DirCloser>;
+
+// Opens a folder for listing, never through a symbolic link; its stamp when asked for.
+DirStream openFolder(const QString& path, bool recordStamp, std::optional<DirectoryStamp>& stamp)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) return nullptr;
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (recordStamp) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0) stamp = DirectoryStamp::from(status);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return nullptr;
+    }
+    return DirStream(dir);
+}
+
+bool shouldCancel(const FileSearchDirectory::Cancelled& isCancelled) { return isCancelled && isCancelled(); }
+
+// The name without its extension, as a file manager removes it ("Safari.app" → "Safari").
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
+}
+
+bool isUnderAny(const QString& path, const QStringList& folders)
+{
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
+        return path == f || path.startsWith(f + QLatin1Char('/'));
+    });
+}
+
+std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordStamp,
+                                               const FileSearchDirectory::Cancelled& isCancelled)
+{
+    std::optional<DirectoryStamp> stamp;
+    const DirStream dir = openFolder(path, recordStamp, stamp);
+    if (!dir) return std::nullopt;
+    const int fd = ::dirfd(dir.get());
+    const FileManager& files = Host::current().fileManager();
+    const FolderPlace place = placeOf(path, files);
+    const bool inApplications = isUnderAny(path, files.applicationFolders());
+
+    FileSearchDirectory result;
+    FolderEntries& entries = result.entries;
+    qsizetype position = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) break;
+        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (name == QByteArrayView(".") || name == QByteArrayView("..")) continue;
+        if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
+        if (isBookkeeping(name)) continue;
+
+        // What the entry is: the stream's type, the status only when the stream does not say.
+        bool valuesRead = true;
+        bool isFolder = false;
+        bool isLink = false;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                valuesRead = false;
+            else
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) isFolder = true;
+        if (type == DT_LNK) {
+            isLink = true;
+            struct stat target {};
+            isFolder = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        const bool dotName = name.startsWith('.');
+        QString child;
+        auto childPath = [&]() -> const QString& {
+            if (child.isEmpty()) child = childPathOf(path, name);
+            return child;
+        };
+        if (valuesRead && place.mayHide && !dotName && files.isHidden(childPath())) continue;
+
+        const bool isPackage = valuesRead && isFolder && !isLink && name.endsWith(".app") && files.isPackage(childPath());
+        std::uint8_t flags = 0;
+        if (isPackage)
+            flags = FolderEntries::folder | FolderEntries::package;
+        else if (isFolder && isLink)
+            flags = FolderEntries::folder;
+        else if (isFolder)
+            flags = plainFolderFlags(name, place);
+
+        // The name the desktop shows, kept when it is more than the name with or without its
+        // extension: application bundles, the folders of the home folder, desktop entries.
+        QString alias;
+        const bool mayHaveAlias = valuesRead && !dotName
+            && ((isPackage && name.endsWith(".app")) || (isFolder && !isLink && place.isHome)
+                || (!isFolder && inApplications && name.endsWith(".desktop")));
+        if (mayHaveAlias) {
+            const QString shown = files.displayName(childPath());
+            const QString plain = QString::fromUtf8(name);
+            if (!shown.isEmpty() && !Text::equal(shown, plain) && !Text::equal(shown, withoutExtension(plain)))
+                alias = shown;
+        }
+
+        entries.items.append(entries.store(name, std::uint8_t(flags | (alias.isEmpty() ? 0 : FolderEntries::aliased))));
+        ++entries.count;
+        if (!alias.isEmpty()) entries.items.append(entries.store(alias, FolderEntries::alias));
+        if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(childPath());
+    }
+    if (errno != 0) return std::nullopt;
+    entries.compact();
+    entries.directoryFingerprint = stamp ? stamp->fingerprint() : 0;
+    return result;
+}
+
+bool includesDriveFileAt(QByteArrayView name, bool volumeRoot)
+{
+    if (volumeRoot && name.startsWith('$')) return false;
+    if (name.startsWith("~$")) return false;
+    // Only an ASCII name, or one holding the Kelvin sign (which lower-cases to "k"), can lower-case
+    // to one of the listed names; any name can begin with "ntuser.dat" in another case.
+    static constexpr QByteArrayView kelvinSign("\xE2\x84\xAA");
+    if (isPlainASCII(name) || name.contains(kelvinSign)) {
+        const QByteArray lower = lowerCasedName(name);
+        if (readerLists().windowsHiddenFiles.contains(viewOf(lower))) return false;
+        return !lower.startsWith("ntuser.dat");
+    }
+    static constexpr QByteArrayView ntuser("ntuser.dat");
+    if (name.size() < ntuser.size()) return true;
+    for (qsizetype i = 0; i < ntuser.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != ntuser[i]) return true;
+    }
+    return false;
+}
+
+// One pass over an open stream: a new table, or with `previous` a check of the stream against it.
+std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place, const FolderEntries* previous,
+                                             const FileSearchDirectory::Cancelled& isCancelled)
+{
+    const FileManager& files = Host::current().fileManager();
+    const int fd = ::dirfd(dir);
+    FileSearchDirectory result;
+    qsizetype position = 0;
+    qsizetype matched = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
+        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (isBookkeeping(name) || (place.isVolumeRoot && name.startsWith('$'))) {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            isFolder = S_ISDIR(status.st_mode);
+        }
+        QString child;
+        std::uint8_t flags = 0;
+        if (!isFolder) {
+            if (!includesDriveFileAt(name, place.isVolumeRoot)) {
+                continue;
+            }
+        } else {
+            const bool systemFolder = place.isVolumeRoot
+                ? (name.startsWith('$') || inNameSet(readerLists().windowsSystemFolders, name))
+                : name == QByteArrayView("AppData");
+            if (systemFolder) {
+                continue;
+            }
+            child = childPathOf(place.path, name);
+            if (place.mayHide && !name.startsWith('.') && files.isHidden(child)) {
+                continue;
+            }
+            const bool isPackage = name.contains('.') && files.isPackage(child);
+            flags = isPackage ? std::uint8_t(FolderEntries::folder | FolderEntries::package) : plainFolderFlags(name, place);
+        }
+
+        if (previous) {
+            if (matched >= previous->items.size()) return std::nullopt;
+            const FolderEntries::Item& item = previous->items[matched++];
+            if (item.flags != flags || previous->name(item) != name) return std::nullopt;
+        } else {
+            result.entries.items.append(result.entries.store(name, flags));
+            ++result.entries.count;
+        }
+        if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(child);
+    }
+    if (errno != 0) return std::nullopt;
+    if (previous) {
+        if (matched != previous->items.size()) return std::nullopt;
+        result.entries = *previous;
+    } else {
+        result.entries.compact();
+    }
+    return result;
+}
+
+// Whether names on the file system of `folder` may match in another letter case (FAT, exFAT,
+// NTFS, HFS+, SMB shares).
+bool foldsCase(const QByteArray& folder)
+{
+    struct statfs info {};
+    if (::statfs(folder.constData(), &info) != 0) return true;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x4d44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544eUL:  // NTFS
+    case 0x7366746eUL:  // NTFS (ntfs3)
+    case 0x482bUL:      // HFS+
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB 2
+    case 0x517BUL:      // SMB
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `folder` lists an entry of exactly these name bytes.
+bool listsExactName(const QByteArray& folder, QByteArrayView name)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return false;
+    const DirStream stream(dir);
+    while (const dirent* entry = ::readdir(dir))
+        if (QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name))) == name) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<FileSearchDirectory> FileSearchDirectory::read(const QString& path, bool recordStamp,
+                                                             const Cancelled& isCancelled)
+{
+    if (VolumePaths::isOnVolume(path)) return readDrive(path, std::nullopt, recordStamp, isCancelled);
+    return generalRead(path, recordStamp, isCancelled);
+}
+
+std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString& path,
+                                                                  const std::optional<FolderEntries>& reusing,
+                                                                  bool recordStamp, const Cancelled& isCancelled)
+{
+    std::optional<DirectoryStamp> stamp;
+    const DirStream dir = openFolder(path, recordStamp, stamp);
+    if (!dir) return std::nullopt;
+    const FileManager& files = Host::current().fileManager();
+    FolderPlace place = placeOf(path, files);
+    place.isVolumeRoot = VolumePaths::isVolumeRoot(path, files.volumeFolders());
+    const std::size_t fingerprint = stamp ? stamp->fingerprint() : 0;
+
+    if (reusing) {
+        if (auto same = listDrive(dir.get(), place, &*reusing, isCancelled)) {
+            same->entries.directoryFingerprint = fingerprint;
+            return same;
+        }
+        if (shouldCancel(isCancelled)) return std::nullopt;
+        ::rewinddir(dir.get());
+    }
+    auto fresh = listDrive(dir.get(), place, nullptr, isCancelled);
+    if (fresh) fresh->entries.directoryFingerprint = fingerprint;
+    return fresh;
+}
+
+bool FileSearchDirectory::includesDriveFile(QByteArrayView name, const QString& folder)
+{
+    return includesDriveFileAt(name, VolumePaths::isVolumeRoot(folder));
+}
+
+bool FileSearchDirectory::includesDriveFile(const QString& name, const QString& folder)
+{
+    return includesDriveFile(QByteArrayView(name.toUtf8()), folder);
+}
+
+bool FileSearchDirectory::matchesDriveFile(const QString& path, QByteArrayView name, const FolderEntries& entries)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (native.isEmpty()) return false;
+    if (::lstat(native.constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return !entries.indexOfName(name).has_value();
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) return false;
+    // The name on disk: the path's own last component, unless the file system matches names in
+    // another case, where the folder must list these very bytes.
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArrayView diskName = QByteArrayView(native).sliced(slash + 1);
+    if (diskName != name) return false;
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : native.left(slash);
+    if (foldsCase(folder) && !listsExactName(folder, name)) return false;
+    const auto index = entries.indexOfName(name);
+    return index && (entries.items[*index].flags & FolderEntries::folder) == 0;
+}
+
+bool FileSearchDirectory::matchesDriveFile(const QString& path, const QString& name, const FolderEntries& entries)
+{
+    return matchesDriveFile(path, QByteArrayView(name.toUtf8()), entries);
+}
+
+bool FileSearchDirectory::mayReadNewFolder(const QString& path)
+{
+    const QString nameText = lastComponent(path);
+    const QByteArray name = nameText.toUtf8();
+    if (isBookkeeping(name)) return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (native.isEmpty() || ::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    const FileManager& files = Host::current().fileManager();
+    const QString parent = parentOf(path);
+    if (!name.startsWith('.') && files.mayHideFiles(parent) && files.isHidden(path)) return false;
+    const QStringList volumes = files.volumeFolders();
+    if (VolumePaths::isOnVolume(path, volumes)) {
+        if (VolumePaths::isVolumeRoot(parent, volumes)) {
+            if (name.startsWith('$') || inNameSet(readerLists().windowsSystemFolders, name)) return false;
+        } else if (name == "AppData") {
+            return false;
+        }
+    }
+    if (files.isPackage(path)) return false;
+    FolderPlace place;
+    place.path = parent;
+    place.parentName = lastComponent(parent).toUtf8();
+    place.isHome = parent == files.homeDirectory();
+    return plainFolderFlags(name, place) == (FolderEntries::folder | FolderEntries::scanned);
+}

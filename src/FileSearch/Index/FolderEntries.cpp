@@ -1,0 +1,139 @@
+#include "FileSearch/Index/FolderEntries.h"
+
+#include "Shared/PinyinIndex.h"
+#include "Shared/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+bool allASCII(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QByteArrayView cutForm(QByteArrayView form)
+{
+    return form.size() > FolderEntries::maxFormBytes ? form.first(FolderEntries::maxFormBytes) : form;
+}
+
+std::span<const std::uint8_t> unsignedBytes(QByteArrayView view)
+{
+    return {reinterpret_cast<const std::uint8_t*>(view.data()), size_t(view.size())};
+}
+
+} // namespace
+
+std::uint32_t FolderEntries::append(QByteArrayView form)
+{
+    const auto start = std::uint32_t(bytes.size());
+    bytes.append(form);
+    return start;
+}
+
+FolderEntries::Item FolderEntries::store(const QString& name, std::uint8_t flags)
+{
+    return store(QByteArrayView(name.toUtf8()), flags);
+}
+
+FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t flags)
+{
+    Item item;
+    item.flags = flags;
+    const QByteArrayView name = cutForm(fullName);
+    item.nameStart = append(name);
+    item.nameLength = std::uint16_t(name.size());
+
+    const bool ascii = allASCII(name);
+    // Names are short: ASCII ones are lower-cased on the stack.
+    std::array<char, 256> small{};
+    QByteArray large;
+    QByteArrayView lower;
+    QString text;  // the decoded name, for names that are not ASCII
+    if (ascii) {
+        char* out = name.size() <= qsizetype(small.size()) ? small.data() : (large.resize(name.size()), large.data());
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+        lower = QByteArrayView(out, name.size());
+    } else {
+        text = QString::fromUtf8(fullName);
+        large = Text::lowercased(Text::nfc(text)).toUtf8();
+        lower = cutForm(large);
+    }
+    namePairs |= pairMask(unsignedBytes(lower));
+
+    if (lower == name) {
+        item.lowerStart = item.nameStart;
+    } else {
+        item.lowerStart = append(lower);
+    }
+    item.lowerLength = std::uint16_t(lower.size());
+    const qsizetype dot = lower.lastIndexOf('.');
+    item.stemLength = dot >= 1 ? std::uint16_t(dot) : item.lowerLength;
+
+    if (!ascii) {
+        hasPronunciations = true;
+        const std::vector<std::uint8_t> encoded = encodePinyin(text);
+        const QByteArrayView pinyinForm =
+            cutForm(QByteArrayView(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
+        item.pinyinStart = append(pinyinForm);
+        item.pinyinLength = std::uint16_t(pinyinForm.size());
+    }
+    return item;
+}
+
+void FolderEntries::compact()
+{
+    if (bytes.size() + 64 < bytes.capacity()) bytes.squeeze();
+    if (items.size() + 4 < items.capacity()) items.squeeze();
+}
+
+std::optional<qsizetype> FolderEntries::indexOfName(const QString& name, std::uint8_t requiring) const
+{
+    return indexOfName(QByteArrayView(name.toUtf8()), requiring);
+}
+
+std::optional<qsizetype> FolderEntries::indexOfName(QByteArrayView wanted, std::uint8_t requiring) const
+{
+    const qsizetype n = items.size();
+    for (qsizetype i = 0; i < n; i += (items[i].flags & aliased) ? 2 : 1) {
+        const Item& item = items[i];
+        if ((requiring & ~item.flags) != 0 || item.nameLength != wanted.size()) continue;
+        if (name(item) == wanted) return i;
+    }
+    return std::nullopt;
+}
+
+bool FolderEntries::hasFullName(std::span<const std::uint8_t> term, qsizetype index) const
+{
+    const QByteArrayView t(reinterpret_cast<const char*>(term.data()), qsizetype(term.size()));
+    const Item& item = items[index];
+    if (lower(item) == t) return true;
+    if ((item.flags & aliased) && index + 1 < items.size() && lower(items[index + 1]) == t) return true;
+    if (item.flags & package) {
+        const QByteArrayView form = lower(item);
+        if (item.stemLength == t.size() && item.lowerLength == t.size() + 4
+            && form.sliced(item.stemLength) == QByteArrayView(".app") && form.first(item.stemLength) == t)
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t FolderEntries::pairMask(std::span<const std::uint8_t> b)
+{
+    std::uint64_t mask = 0;
+    for (size_t i = 1; i < b.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(b[i - 1]) << 8 | b[i];
+        mask |= std::uint64_t(1) << ((v * 0x9E3779B1u) >> 26);
+    }
+    return mask;
+}
+
+std::vector<std::uint8_t> FolderEntries::encodePinyin(const QString& name)
+{
+    return PinyinIndex::encodeSyllables(name);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The packed name table of one folder: every stored name's bytes, its lower-case form and its
+// pinyin form in one byte array, and one fixed-size record per entry. Millions of these stay in
+// memory and are scanned on every keystroke, so a table is one contiguous array of bytes plus one
+// of records, with two summaries that let a search pass over a whole folder without reading it.
+//
+// A value with copy-on-write storage: copies share both arrays until one of them is changed, so
+// copying a whole index costs reference counts. A table is filled once by the folder reader
+// (store, append, count, compact) and afterwards only replaced as a whole.
+class FolderEntries {
+public:
+    // One stored entry: where its three forms lie in `bytes`, and its flags.
+    struct Item {
+        std::uint32_t nameStart = 0;    // the name's bytes
+        std::uint32_t lowerStart = 0;   // its lower-case form; nameStart when that is the same
+        std::uint32_t pinyinStart = 0;  // its pinyin encoding; 0 when there is none
+        std::uint16_t nameLength = 0;
+        std::uint16_t lowerLength = 0;
+        std::uint16_t stemLength = 0;   // the lower-case form's length without its extension
+        std::uint16_t pinyinLength = 0;
+        std::uint8_t flags = 0;         // Flag bits
+
+        bool operator==(const Item&) const = default;
+    };
+    static_assert(sizeof(Item) == 24, "a record is 21 bytes of data laid out in 24");
+
+    // The bits of Item::flags.
+    enum Flag : std::uint8_t {
+        folder = 1,    // the entry is a folder
+        package = 2,   // a package: a folder shown as one file
+        aliased = 4,   // the next record holds this entry's display name
+        alias = 8,     // this record is the display name of the entry before it
+        scanned = 16,  // a folder whose contents are read too
+    };
+
+    // Each form is cut to this many bytes.
+    static constexpr int maxFormBytes = 65535;
+
+    QByteArray bytes;            // every stored form, back to back
+    QList<Item> items;           // one record per stored name, in storing order
+    qsizetype count = 0;         // stored names, display-name records not counted
+    std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
+    bool hasPronunciations = false;  // some stored name has a pinyin form (is not ASCII)
+    std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
+
+    // Appends the forms of `name` to `bytes` and returns its record, carrying `flags`. The record
+    // is not appended to `items` and `count` is left alone: the reader does both.
+    Item store(const QString& name, std::uint8_t flags);
+    // The same for a name as the file system lists it: its bytes are kept as they are (also when
+    // they are not valid UTF-8, whose lower-case and pinyin forms then read them with replacement
+    // characters).
+    Item store(QByteArrayView name, std::uint8_t flags);
+
+    // Gives back spare capacity: `bytes` when more than 64 bytes, `items` when more than 4 records
+    // would be spare; the contents stay the same.
+    void compact();
+
+    // The index in `items` of the first entry whose flags hold every bit of `requiring` and whose
+    // name bytes are exactly those of `name` (case-sensitive). Display-name records are never
+    // examined.
+    std::optional<qsizetype> indexOfName(const QString& name, std::uint8_t requiring = 0) const;
+    std::optional<qsizetype> indexOfName(QByteArrayView name, std::uint8_t requiring = 0) const;
+
+    // Whether a query word (its lower-case bytes) is the whole name of the entry at `index`: its
+    // lower-case form, its display name's, or for a package the name without ".app".
+    bool hasFullName(std::span<const std::uint8_t> term, qsizetype index) const;
+
+    // The 64-bit Bloom filter of adjacent byte pairs of `bytes`.
+    static std::uint64_t pairMask(std::span<const std::uint8_t> bytes);
+    // The pinyin form of a name: the syllables of its first 1,000 characters (white space
+    // dropped), separated by 0 bytes, 0xFF for a character without an ASCII reading.
+    static std::vector<std::uint8_t> encodePinyin(const QString& name);
+
+    // The stored forms of a record.
+    QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }
+    QByteArrayView lower(const Item& item) const { return form(item.lowerStart, item.lowerLength); }
+    QByteArrayView pinyin(const Item& item) const { return form(item.pinyinStart, item.pinyinLength); }
+
+    // Whether both tables are the very same storage (no copy was made).
+    bool sharesStorageWith(const FolderEntries& other) const
+    {
+        return bytes.constData() == other.bytes.constData() && items.constData() == other.items.constData();
+    }
+
+    // Equal when `count`, `items` and `bytes` are.
+    bool operator==(const FolderEntries& other) const
+    {
+        return count == other.count && items == other.items && bytes == other.bytes;
+    }
+
+private:
+    QByteArrayView form(std::uint32_t start, std::uint16_t length) const
+    {
+        return QByteArrayView(bytes.constData() + start, length);
+    }
+    std::uint32_t append(QByteArrayView form);
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "FileSearch/Index/FolderEntries.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The folder table of an index: the name table of every folder by its full path, spread over 16
+// partitions so that a search can give each of its threads whole partitions. A value with
+// copy-on-write storage: a copy costs 16 reference counts and shares every table, and a change
+// copies only the partition it touches. Not locked: one owner changes it, copies are read from
+// any number of threads.
+class IndexedFolders {
+public:
+    static constexpr int partitionCount = 16;
+    using Partition = QHash<QString, FolderEntries>;
+
+    // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
+    IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
+    explicit IndexedFolders(const QHash<QString, FolderEntries>& folders);
+
+    const std::array<Partition, partitionCount>& partitions() const { return m_partitions; }
+    // Drawn when the value is made; every copy carries it.
+    const QUuid& directorySetID() const { return m_directorySetID; }
+    // Per partition, how often a path was added to it or removed from it.
+    const std::array<std::uint64_t, partitionCount>& pathRevisions() const { return m_pathRevisions; }
+    // The sum of `count` over all tables.
+    qint64 fileCount() const { return m_fileCount; }
+
+    // The partition of a path (stable within one run).
+    static int partition(const QString& path);
+
+    // The table stored under `path`, or none.
+    std::optional<FolderEntries> operator[](const QString& path) const;
+    // The same without a copy; valid until this value changes.
+    const FolderEntries* find(const QString& path) const;
+    // Stores `entries` under `path`, or removes the path when it is none. Adding or removing a path
+    // moves its partition's revision by one (replacing a table does not); fileCount follows the
+    // difference of the counts.
+    void set(const QString& path, std::optional<FolderEntries> entries);
+    // set() for every folder of `folders`.
+    void merge(const QHash<QString, FolderEntries>& folders);
+
+    // The folders as (path, table), partition by partition.
+    class const_iterator {
+    public:
+        struct value_type {
+            const QString& path;
+            const FolderEntries& entries;
+        };
+        value_type operator*() const { return {m_it.key(), m_it.value()}; }
+        const_iterator& operator++();
+        bool operator==(const const_iterator& other) const
+        {
+            return m_partition == other.m_partition && (m_partition == partitionCount || m_it == other.m_it);
+        }
+
+    private:
+        friend class IndexedFolders;
+        const_iterator(const IndexedFolders* owner, int partition);
+        void settle();
+        const IndexedFolders* m_owner;
+        int m_partition;
+        Partition::const_iterator m_it;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, partitionCount); }
+
+private:
+    std::array<Partition, partitionCount> m_partitions;
+    QUuid m_directorySetID;
+    std::array<std::uint64_t, partitionCount> m_pathRevisions{};
+    qint64 m_fileCount = 0;
+};

@@ -1,0 +1,3 @@
+#include "Platform/FileManager.h"
+
+FileManager::~FileManager() = default;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the file manager knows about the places and files of this system, as the file search asks:
+// the user's home folder, the folders under which external volumes are mounted, the application
+// folders, and per file whether it is a package, carries a hidden flag, and the name the desktop
+// shows for it. Every answer comes from here, so that no other code writes these paths itself.
+// Any thread.
+class FileManager {
+public:
+    virtual ~FileManager();
+
+    // The current user's home folder (no trailing "/"), taken once.
+    virtual QString homeDirectory() const = 0;
+    // The folders under which this system mounts external volumes, most specific first. A path
+    // strictly below one of them (and not itself one of them) lies on a volume.
+    virtual QStringList volumeFolders() const = 0;
+    // The folders that hold the installed applications' entries and exist.
+    virtual QStringList applicationFolders() const = 0;
+
+    // Whether the folder at `path` is shown as one file: an application bundle (its name ends in
+    // ".app" and it holds "Contents").
+    virtual bool isPackage(const QString& path) const = 0;
+    // Whether files in `folder` can carry a hidden flag of their file system at all, so that
+    // asking isHidden for each of them is worth its cost.
+    virtual bool mayHideFiles(const QString& folder) const = 0;
+    // Whether the file or folder at `path` carries its file system's hidden flag (a symbolic link
+    // is not followed). Names beginning with "." are not hidden by this test.
+    virtual bool isHidden(const QString& path) const = 0;
+    // The name the desktop shows for the item at `path`: its last component, or for a desktop
+    // entry inside an application folder the application's name in the interface language.
+    virtual QString displayName(const QString& path) const = 0;
+};

@@ -1,0 +1,139 @@
+#include "Platform/Linux/LinuxFileManager.h"
+
+#include "Platform/Linux/DesktopEntries.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// The FAT attribute byte's hidden bit.
+constexpr quint32 fatHiddenAttribute = 0x02;
+// Desktop entries are a few kilobytes; a larger file is not read for its name.
+constexpr qint64 maxDesktopEntryBytes = 1 << 20;
+
+struct UserRecord {
+    QString name;
+    QString home;
+};
+
+UserRecord currentUserRecord()
+{
+    UserRecord record;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    int status = 0;
+    while ((status = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (status == 0 && found) {
+        record.name = QFile::decodeName(found->pw_name);
+        if (found->pw_dir && found->pw_dir[0] == '/') record.home = QFile::decodeName(found->pw_dir);
+    }
+    if (record.home.isEmpty()) record.home = qEnvironmentVariable("HOME");
+    if (record.name.isEmpty()) record.name = qEnvironmentVariable("USER");
+    record.home = QDir::cleanPath(record.home);
+    return record;
+}
+
+bool isFatFileSystem(const QByteArray& native)
+{
+    struct statfs info {};
+    return ::statfs(native.constData(), &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
+}
+
+} // namespace
+
+LinuxFileManager::LinuxFileManager(Layout layout) : m_layout(std::move(layout)) {}
+
+LinuxFileManager::Layout LinuxFileManager::environmentLayout()
+{
+    const UserRecord user = currentUserRecord();
+    Layout layout;
+    layout.home = user.home;
+    if (!user.name.isEmpty() && !user.name.contains(QLatin1Char('/')))
+        layout.volumeFolders << QStringLiteral("/run/media/") + user.name << QStringLiteral("/media/") + user.name;
+    layout.volumeFolders << QStringLiteral("/media") << QStringLiteral("/mnt");
+    const QStringList dataFolders = DesktopEntries::fromEnvironment().dataFolders();
+    for (const QString& data : dataFolders) {
+        const QString folder = QDir::cleanPath(data + QStringLiteral("/applications"));
+        if (QFileInfo(folder).isDir() && !layout.applicationFolders.contains(folder)) layout.applicationFolders << folder;
+    }
+    layout.locale = QLocale();
+    return layout;
+}
+
+QString LinuxFileManager::homeDirectory() const
+{
+    return m_layout.withLock([](const Layout& l) { return l.home; });
+}
+
+QStringList LinuxFileManager::volumeFolders() const
+{
+    return m_layout.withLock([](const Layout& l) { return l.volumeFolders; });
+}
+
+QStringList LinuxFileManager::applicationFolders() const
+{
+    return m_layout.withLock([](const Layout& l) { return l.applicationFolders; });
+}
+
+bool LinuxFileManager::isPackage(const QString& path) const
+{
+    if (!path.endsWith(QLatin1String(".app"))) return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    const QByteArray contents = native + "/Contents";
+    return ::lstat(contents.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool LinuxFileManager::mayHideFiles(const QString& folder) const
+{
+    return isFatFileSystem(QFile::encodeName(folder));
+}
+
+bool LinuxFileManager::isHidden(const QString& path) const
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (!isFatFileSystem(native)) return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    quint32 attributes = 0;
+    const bool read = ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
+    ::close(fd);
+    return read && (attributes & fatHiddenAttribute) != 0;
+}
+
+QString LinuxFileManager::displayName(const QString& path) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash < 0 ? path : path.mid(slash + 1);
+    if (!name.endsWith(QLatin1String(".desktop")) || slash < 0) return name;
+    const QString folder = path.left(slash);
+    const Layout layout = m_layout.read();
+    for (const QString& applications : layout.applicationFolders) {
+        if (folder != applications && !folder.startsWith(applications + QLatin1Char('/'))) continue;
+        // Only a regular file of a sensible size is read (never a pipe that would block).
+        const QFileInfo info(path);
+        if (!info.isFile() || info.size() > maxDesktopEntryBytes) return name;
+        return DesktopEntries::displayName(path, layout.locale);
+    }
+    return name;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Base/Locked.h"
+#include "Platform/FileManager.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// The file manager of this machine over a layout of places: the real one from the user record and
+// the XDG variables, or any other (the simulated world hands temporary folders). Package, hidden
+// and display-name answers always come from the real files.
+class LinuxFileManager : public FileManager {
+public:
+    struct Layout {
+        QString home;
+        QStringList volumeFolders;
+        QStringList applicationFolders;  // those that exist
+        QLocale locale;                  // the language of desktop entries' names
+    };
+
+    explicit LinuxFileManager(Layout layout);
+
+    // This user's: the home folder from the user record (else $HOME); the volume folders
+    // "/run/media/<user>", "/media/<user>", "/media" and "/mnt"; the "applications" folders of
+    // $XDG_DATA_HOME and $XDG_DATA_DIRS that exist; the default locale.
+    static Layout environmentLayout();
+
+    Layout layout() const { return m_layout.read(); }
+    void setLayout(Layout layout) { m_layout.write(std::move(layout)); }
+
+    QString homeDirectory() const override;
+    QStringList volumeFolders() const override;
+    QStringList applicationFolders() const override;
+    bool isPackage(const QString& path) const override;
+    bool mayHideFiles(const QString& folder) const override;
+    bool isHidden(const QString& path) const override;
+    QString displayName(const QString& path) const override;
+
+private:
+    Locked<Layout> m_layout;
+};

@@ -1,0 +1,301 @@
+// The packed name table of one folder and the folder table of an index.
+
+#include "FileSearch/Index/FolderEntries.h"
+#include "FileSearch/Index/IndexedFolders.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string pinyinText(const std::vector<std::uint8_t>& encoded)
+{
+    std::string out;
+    for (std::uint8_t b : encoded) out += b == 0 ? '|' : b == 0xFF ? '?' : char(b);
+    return out;
+}
+
+FolderEntries tableOf(std::initializer_list<std::pair<QString, std::uint8_t>> names)
+{
+    FolderEntries t;
+    for (const auto& [name, flags] : names) {
+        t.items.append(t.store(name, flags));
+        if (!(flags & FolderEntries::alias)) ++t.count;
+    }
+    return t;
+}
+
+TEST(FolderEntries, StoresEachFormOnceWithItsStem)
+{
+    struct Case {
+        QString name;
+        std::string lower;  // empty: the name itself is the lower-case form
+        int stemLength;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Readme.TXT"), "readme.txt", 6},
+        {QStringLiteral("notes.md"), "", 5},
+        {QStringLiteral(".profile"), "", 8},
+        {QStringLiteral("archive.tar.gz"), "", 11},
+        {QStringLiteral("a."), "", 1},
+        {QStringLiteral("Makefile"), "makefile", 8},
+        {QStringLiteral("noextension"), "", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        FolderEntries t;
+        t.store(QStringLiteral("x"), 0);  // something in front, so offsets are not all 0
+        const FolderEntries::Item item = t.store(c.name, 17);
+        const QByteArray name = c.name.toUtf8();
+        EXPECT_EQ(item.nameStart, 1u);
+        EXPECT_EQ(item.nameLength, name.size());
+        EXPECT_EQ(t.name(item), name);
+        if (c.lower.empty()) {
+            EXPECT_EQ(item.lowerStart, item.nameStart);
+            EXPECT_EQ(t.bytes.size(), 1 + name.size());
+        } else {
+            EXPECT_EQ(item.lowerStart, 1u + name.size());
+            EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
+        }
+        EXPECT_EQ(item.stemLength, c.stemLength);
+        EXPECT_EQ(item.pinyinStart, 0u);
+        EXPECT_EQ(item.pinyinLength, 0);
+        EXPECT_EQ(item.flags, 17);
+        EXPECT_FALSE(t.hasPronunciations);
+        EXPECT_TRUE(t.items.isEmpty());  // the reader appends and counts
+        EXPECT_EQ(t.count, 0);
+    }
+}
+
+TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
+{
+    {
+        // Decomposed: e followed by a combining acute accent.
+        FolderEntries t;
+        const QString name = QStringLiteral("Cafe\u0301.TXT");
+        const FolderEntries::Item item = t.store(name, 0);
+        EXPECT_NE(item.lowerStart, item.nameStart);
+        EXPECT_EQ(t.lower(item), QByteArrayView("caf\xC3\xA9.txt"));
+        EXPECT_EQ(t.name(item), name.toUtf8());
+        EXPECT_EQ(item.stemLength, 5);
+        EXPECT_TRUE(t.hasPronunciations);
+        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())), "c|a|f|?|.|t|x|t");
+    }
+    {
+        FolderEntries t;
+        const FolderEntries::Item item = t.store(QStringLiteral("中文.txt"), 0);
+        EXPECT_EQ(item.pinyinLength, 17);
+        EXPECT_EQ(item.pinyinStart, std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
+        EXPECT_EQ(item.lowerStart, item.nameStart);
+        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
+                  "zhong|wen|.|t|x|t");
+    }
+    // The encoding on its own: white space gives no syllable, a letter without an ASCII reading
+    // one 0xFF.
+    EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("中 文"))), "zhong|wen");
+    EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("aé\tB"))), "a|?|b");
+    EXPECT_EQ(FolderEntries::encodePinyin(QString(1200, QLatin1Char('a'))).size(), 1000u * 2 - 1);
+}
+
+TEST(FolderEntries, NameBytesThatAreNotUTF8AreKeptAsTheyAre)
+{
+    FolderEntries t;
+    const QByteArray raw("caf\xE9.txt");
+    t.items.append(t.store(QByteArrayView(raw), 0));
+    ++t.count;
+    EXPECT_EQ(t.name(t.items[0]), raw);
+    EXPECT_EQ(t.indexOfName(QByteArrayView(raw)), 0);
+    EXPECT_FALSE(t.indexOfName(QStringLiteral("caf\uFFFD.txt")).has_value());
+    EXPECT_EQ(t.lower(t.items[0]), QByteArrayView("caf\xEF\xBF\xBD.txt"));
+    EXPECT_TRUE(t.hasPronunciations);
+}
+
+TEST(FolderEntries, LongNamesAreCutToTheFormLimit)
+{
+    FolderEntries t;
+    const FolderEntries::Item item = t.store(QString(70000, QLatin1Char('A')), 0);
+    EXPECT_EQ(item.nameLength, 65535);
+    EXPECT_EQ(item.lowerLength, 65535);
+    EXPECT_EQ(t.bytes.size(), 2 * 65535);
+}
+
+TEST(FolderEntries, PairMaskSetsOneBitPerAdjacentPair)
+{
+    EXPECT_EQ(FolderEntries::pairMask({}), 0u);
+    EXPECT_EQ(FolderEntries::pairMask(bytesOf("a")), 0u);
+    EXPECT_EQ(FolderEntries::pairMask(bytesOf("abc")), (std::uint64_t(1) << 37) | (std::uint64_t(1) << 27));
+    // The table's mask covers every stored lower-case form, not the names as typed.
+    FolderEntries t;
+    t.store(QStringLiteral("ABC"), 0);
+    EXPECT_EQ(t.namePairs, FolderEntries::pairMask(bytesOf("abc")));
+}
+
+TEST(FolderEntries, CompactGivesBackOnlyRealSlack)
+{
+    struct Case {
+        qsizetype bytes, byteCapacity, expectedByteCapacity;
+        qsizetype records, recordCapacity, expectedRecordCapacity;
+    };
+    const Case cases[] = {
+        {100, 200, 100, 10, 16, 10},
+        {100, 160, 160, 10, 14, 14},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.byteCapacity << "/" << c.recordCapacity);
+        FolderEntries t;
+        t.bytes.reserve(c.byteCapacity);
+        t.bytes.resize(c.bytes, 'n');
+        t.items.reserve(c.recordCapacity);
+        t.items.resize(c.records);
+        ASSERT_EQ(t.bytes.capacity(), c.byteCapacity);
+        ASSERT_EQ(t.items.capacity(), c.recordCapacity);
+        const FolderEntries before = t;
+        t.compact();
+        EXPECT_EQ(t.bytes.capacity(), c.expectedByteCapacity);
+        EXPECT_EQ(t.items.capacity(), c.expectedRecordCapacity);
+        EXPECT_EQ(t, before);
+    }
+}
+
+TEST(FolderEntries, FindsExactNamesOfEntriesOnly)
+{
+    const FolderEntries t = tableOf({
+        {QStringLiteral("Readme.txt"), 0},
+        {QStringLiteral("Music"), 21},
+        {QStringLiteral("音乐"), 8},
+        {QStringLiteral("Lib"), 1},
+        {QStringLiteral("Docs"), 17},
+        {QStringLiteral("Docs"), 0},
+    });
+    EXPECT_EQ(t.count, 5);
+    EXPECT_EQ(t.indexOfName(QStringLiteral("Readme.txt")), 0);
+    EXPECT_FALSE(t.indexOfName(QStringLiteral("readme.txt")));  // case-sensitive
+    EXPECT_FALSE(t.indexOfName(QStringLiteral("Readme")));
+    EXPECT_FALSE(t.indexOfName(QStringLiteral("音乐")));  // an alias is never a name
+    EXPECT_EQ(t.indexOfName(QStringLiteral("Music"), FolderEntries::scanned), 1);
+    EXPECT_EQ(t.indexOfName(QStringLiteral("Lib")), 3);
+    EXPECT_FALSE(t.indexOfName(QStringLiteral("Lib"), FolderEntries::scanned));
+    EXPECT_EQ(t.indexOfName(QStringLiteral("Docs")), 4);
+    EXPECT_EQ(t.indexOfName(QStringLiteral("Docs"), FolderEntries::folder), 4);
+    // An alias whose bytes equal a later entry's name does not hide that entry.
+    const FolderEntries u = tableOf({{QStringLiteral("a"), 4}, {QStringLiteral("b"), 8}, {QStringLiteral("b"), 0}});
+    EXPECT_EQ(u.indexOfName(QStringLiteral("b")), 2);
+}
+
+TEST(FolderEntries, WholeNameMatchesThroughAliasesAndApplicationNames)
+{
+    const FolderEntries t = tableOf({
+        {QStringLiteral("Safari.app"), 3},
+        {QStringLiteral("Safari.app"), 17},
+        {QStringLiteral("calc.desktop"), 4},
+        {QStringLiteral("计算器"), 8},
+        {QStringLiteral("Notes.App"), 3},
+    });
+    const QByteArray safari("safari"), calculator = QStringLiteral("计算器").toUtf8(), app("safari.app");
+    auto term = [](const QByteArray& b) { return std::span(reinterpret_cast<const std::uint8_t*>(b.data()), size_t(b.size())); };
+    EXPECT_TRUE(t.hasFullName(term(safari), 0));
+    EXPECT_TRUE(t.hasFullName(term(app), 0));
+    EXPECT_FALSE(t.hasFullName(term(safari), 1));  // a folder, not a package
+    EXPECT_TRUE(t.hasFullName(term(app), 1));
+    EXPECT_TRUE(t.hasFullName(term(calculator), 2));
+    EXPECT_FALSE(t.hasFullName(term(QByteArray("calc")), 2));
+    EXPECT_TRUE(t.hasFullName(term(QByteArray("notes")), 4));  // the lower-case form holds ".app"
+}
+
+TEST(FolderEntries, CopiesShareStorageUntilChanged)
+{
+    const FolderEntries original = tableOf({{QStringLiteral("a.txt"), 0}, {QStringLiteral("B"), 17}});
+    FolderEntries copy = original;
+    EXPECT_TRUE(copy.sharesStorageWith(original));
+    EXPECT_EQ(copy, original);
+    copy.items.append(copy.store(QStringLiteral("c"), 0));
+    ++copy.count;
+    EXPECT_FALSE(copy.sharesStorageWith(original));
+    EXPECT_EQ(original.items.size(), 2);
+    EXPECT_EQ(original.bytes, QByteArray("a.txtBb"));
+    EXPECT_NE(copy, original);
+    // Equality leaves out the summaries and the fingerprint.
+    FolderEntries other = original;
+    other.directoryFingerprint = 99;
+    other.namePairs = 0;
+    EXPECT_EQ(other, original);
+}
+
+TEST(IndexedFolders, RevisionsMoveWithPathsAndTheCountWithTables)
+{
+    IndexedFolders folders;
+    const QString path = QStringLiteral("/home/u/Documents");
+    const int k = IndexedFolders::partition(path);
+    const FolderEntries three = tableOf({{QStringLiteral("a"), 0}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 21}, {QStringLiteral("C"), 8}});
+    const FolderEntries one = tableOf({{QStringLiteral("a"), 0}});
+
+    folders.set(path, std::nullopt);  // absent to absent
+    EXPECT_EQ(folders.pathRevisions()[size_t(k)], 0u);
+    EXPECT_EQ(folders.fileCount(), 0);
+
+    folders.set(path, three);
+    EXPECT_EQ(folders.pathRevisions()[size_t(k)], 1u);
+    EXPECT_EQ(folders.fileCount(), 3);
+    EXPECT_EQ(folders[path], three);
+
+    folders.set(path, one);  // replaced: same revision, count by the difference
+    EXPECT_EQ(folders.pathRevisions()[size_t(k)], 1u);
+    EXPECT_EQ(folders.fileCount(), 1);
+
+    folders.set(path, std::nullopt);
+    EXPECT_EQ(folders.pathRevisions()[size_t(k)], 2u);
+    EXPECT_EQ(folders.fileCount(), 0);
+    EXPECT_FALSE(folders[path]);
+    for (int p = 0; p < IndexedFolders::partitionCount; ++p) {
+        if (p == k) continue;
+        EXPECT_EQ(folders.pathRevisions()[size_t(p)], 0u);
+    }
+}
+
+TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)
+{
+    QHash<QString, FolderEntries> start;
+    for (int i = 0; i < 100; ++i)
+        start.insert(QStringLiteral("/data/folder%1").arg(i), tableOf({{QStringLiteral("f%1").arg(i), 0}}));
+    const IndexedFolders original(start);
+    EXPECT_EQ(original.fileCount(), 100);
+    EXPECT_FALSE(original.directorySetID().isNull());
+    EXPECT_NE(IndexedFolders().directorySetID(), original.directorySetID());
+
+    IndexedFolders copy = original;
+    EXPECT_EQ(copy.directorySetID(), original.directorySetID());
+    EXPECT_TRUE(copy.find(QStringLiteral("/data/folder7"))->sharesStorageWith(*original.find(QStringLiteral("/data/folder7"))));
+    copy.set(QStringLiteral("/data/folder7"), std::nullopt);
+    copy.merge({{QStringLiteral("/data/new"), tableOf({{QStringLiteral("x"), 0}, {QStringLiteral("y"), 0}})}});
+    copy.merge({});
+    EXPECT_EQ(copy.fileCount(), 101);
+    EXPECT_EQ(original.fileCount(), 100);
+    EXPECT_TRUE(original[QStringLiteral("/data/folder7")].has_value());
+
+    // Iteration visits every folder once, partition by partition.
+    int seen = 0;
+    int lastPartition = -1;
+    qint64 counted = 0;
+    for (const auto& folder : original) {
+        const int p = IndexedFolders::partition(folder.path);
+        EXPECT_GE(p, lastPartition);
+        lastPartition = p;
+        counted += folder.entries.count;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 100);
+    EXPECT_EQ(counted, original.fileCount());
+    const IndexedFolders empty;
+    EXPECT_TRUE(empty.begin() == empty.end());
+}
+
+} // namespace
