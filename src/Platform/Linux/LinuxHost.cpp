@@ -170,6 +170,7 @@ private:
         o.loginItem = std::make_unique<LinuxLoginItem>(LinuxLoginItem::defaultOptions());
         o.processes = makeLinuxProcesses();
         o.statusBar = makeLinuxStatusBar();
+        o.appleEvents = makeLinuxAppleEvents();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;
