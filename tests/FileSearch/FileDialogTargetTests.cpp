@@ -289,11 +289,16 @@ TEST_F(FileDialogTargetTest, ACancelledNavigationPostsNothingFurther)
                   }),
               Navigation::failed);
     EXPECT_EQ(keys(dialogApp->pid()), (std::vector<Received>{goTo}));
-    // Cancelled before it starts: no key at all.
+    // Cancelled before it starts, or another application in front by then: no key at all.
     sim->events().clearReceived(dialogApp->pid());
     show();
     EXPECT_EQ(run(target(), folderURL(QStringLiteral("Reports")), cancel), Navigation::failed);
+    const FileDialogTarget t = target();
+    sim->desktop().activate(editor->pid());
+    EXPECT_FALSE(t.isActive());
+    EXPECT_EQ(run(t, folderURL(QStringLiteral("Reports"))), Navigation::failed);
     EXPECT_TRUE(keys(dialogApp->pid()).empty());
+    EXPECT_TRUE(keys(editor->pid()).empty());
 }
 
 TEST(FileDialogTargetFolder, AnswersTheRealFolderForAPath)
