@@ -12,6 +12,8 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in seconds since 1970.
 constexpr double referenceEpoch = 978307200;
+// About three million years either side: well inside what a date in milliseconds can hold.
+constexpr double maxStoredSeconds = 1e14;
 
 } // namespace
 
@@ -34,7 +36,8 @@ void OpenHistory::load()
         for (const auto& [path, value] : document->items()) {
             const auto count = JsonField::integer(value, "count");
             const auto last = JsonField::number(value, "last");
-            if (!count.ok() || !last.ok()) {
+            // A date beyond what a calendar time can hold is as unreadable as a missing one.
+            if (!count.ok() || !last.ok() || std::abs(*last.value) > maxStoredSeconds) {
                 ++skipped;
                 continue;
             }
