@@ -1,17 +1,12 @@
 #pragma once
 
+#include "FileSearch/Places/PinnedSearchFolder.h"
+
 #include <QString>
 
 #include <vector>
 
 class UserDefaults;
-
-// One folder the user pinned from a result's menu.
-struct PinnedSearchFolder {
-    QString path;  // as pinned; the entry's identity
-    QString name;  // shown for it
-    bool operator==(const PinnedSearchFolder&) const = default;
-};
 
 // The pinned folders, in pinning order, stored under "fileSearch.pinnedFolders". The owner (the
 // panel model) appends to `folders` and saves. Main thread.
