@@ -12,6 +12,7 @@ class RawInput;
 class Scheduler;
 // Screens, windows and accessibility.
 class Accessibility;
+class AppleEvents;
 class Displays;
 class Pointer;
 class ModifierKeys;
@@ -86,6 +87,8 @@ public:
     // The modifier keys held now.
     ModifierKeys& modifierKeys() const { return *m.modifierKeys; }
     Accessibility& accessibility() const { return *m.accessibility; }
+    // Apple Events to other applications, under the automation permission.
+    AppleEvents& appleEvents() const { return *m.appleEvents; }
 
     // The general pasteboard, the workspace, system events and permissions.
     Pasteboard& pasteboard() const { return *m.pasteboard; }
@@ -142,6 +145,7 @@ protected:
         Pointer* pointer = nullptr;
         ModifierKeys* modifierKeys = nullptr;
         Accessibility* accessibility = nullptr;
+        AppleEvents* appleEvents = nullptr;
         std::shared_ptr<Pasteboard> pasteboard;
         Workspace* workspace = nullptr;
         SystemEvents* systemEvents = nullptr;

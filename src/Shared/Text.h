@@ -59,5 +59,8 @@ QString trimmingWhitespaceAndNewlines(const QString& s);
 // "file 10"). Negative when `a` sorts first, 0 when the two sort the same, positive otherwise.
 // Each thread keeps one collator for the interface locale.
 int localizedStandardCompare(const QString& a, const QString& b);
+// Two texts in the interface language's collation, ignoring case only (accents and digits count
+// as written): negative, 0 or positive as for localizedStandardCompare.
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
 
 } // namespace Text

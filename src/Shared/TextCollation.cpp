@@ -22,9 +22,8 @@ struct StandardCollator {
     std::unique_ptr<icu::Collator> collator;  // null when ICU could make none
 };
 
-icu::Collator* standardCollator()
+icu::Collator* makeCollator(StandardCollator& cached, bool numeric)
 {
-    thread_local StandardCollator cached;
     const QString locale = AppLanguage::uiLocaleIdentifier();
     if (cached.made && cached.locale == locale) return cached.collator.get();
     cached.made = true;
@@ -36,10 +35,32 @@ icu::Collator* standardCollator()
         icu::Collator::createInstance(icu::Locale::forLanguageTag(tag.constData(), status), status));
     if (U_FAILURE(status) || !collator) return nullptr;
     collator->setStrength(icu::Collator::SECONDARY);
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, numeric ? UCOL_ON : UCOL_OFF, status);
     if (U_FAILURE(status)) return nullptr;
     cached.collator = std::move(collator);
     return cached.collator.get();
+}
+
+icu::Collator* standardCollator()
+{
+    thread_local StandardCollator cached;
+    return makeCollator(cached, true);
+}
+
+icu::Collator* caseInsensitiveCollator()
+{
+    thread_local StandardCollator cached;
+    return makeCollator(cached, false);
+}
+
+int collate(icu::Collator& collator, const QString& a, const QString& b, bool& failed)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult order =
+        collator.compare(icu::UnicodeString(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size())),
+                         icu::UnicodeString(reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())), status);
+    failed = U_FAILURE(status);
+    return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
 }
 
 int compareByScalars(const QString& a, const QString& b)
@@ -58,12 +79,17 @@ int localizedStandardCompare(const QString& a, const QString& b)
 {
     icu::Collator* collator = standardCollator();
     if (!collator) return compareByScalars(Text::lowercased(a), Text::lowercased(b));
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult order =
-        collator->compare(icu::UnicodeString(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size())),
-                          icu::UnicodeString(reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())), status);
-    if (U_FAILURE(status)) return compareByScalars(a, b);
-    return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
+    bool failed = false;
+    const int order = collate(*collator, a, b, failed);
+    return failed ? compareByScalars(a, b) : order;
+}
+
+int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
+{
+    icu::Collator* collator = caseInsensitiveCollator();
+    bool failed = !collator;
+    const int order = collator ? collate(*collator, a, b, failed) : 0;
+    return failed ? compareByScalars(Text::folded(a), Text::folded(b)) : order;
 }
 
 } // namespace Text

@@ -177,3 +177,63 @@ TEST_F(FinderScenario, OpensGoesUpTrashesAndRenames)
     EXPECT_EQ(entries(path("src")), (QStringList{"b.txt", "q.txt"}));
     EXPECT_EQ(sim->world().pasteboard->changeCount(), count);
 }
+
+TEST_F(FinderScenario, DescribesItsBrowserWindowAndItsFileViewThroughAccessibility)
+{
+    Accessibility& ax = Host::current().accessibility();
+    const auto read = [&](const AXUIElement& e, const char* attribute) {
+        AXAnyValue v;
+        ax.copyAttributeValue(e, QString::fromLatin1(attribute), v);
+        return v;
+    };
+    const auto children = [&](const AXUIElement& e) {
+        std::vector<AXUIElement> out;
+        const AXAnyValue v = read(e, "AXChildren");
+        if (v.array())
+            for (const auto& m : *v.array())
+                if (m.element()) out.push_back(*m.element());
+        return out;
+    };
+    const AXUIElement app(finder->pid(), AXUIElement::applicationNode);
+    EXPECT_EQ(read(finder->window(), "AXIdentifier"), AXAnyValue("FinderWindow"));
+    EXPECT_EQ(read(finder->window(), "AXDocument"), AXAnyValue(QUrl::fromLocalFile(path("src") + "/").toString()));
+    EXPECT_EQ(read(app, "AXMainWindow"), AXAnyValue(finder->window()));
+    std::uint32_t number = 0;
+    EXPECT_EQ(ax.windowNumber(finder->window(), number), AXError::success);
+    EXPECT_EQ(number, finder->windowNumber());
+
+    // Each style lists the items at its own depth, folders with a trailing separator.
+    using Style = SimFinder::ViewStyle;
+    struct Case {
+        Style style;
+        const char* identifier;  // empty: none
+        const char* role;
+        int depth;
+    };
+    const Case cases[] = {{Style::icon, "IconView", "AXList", 1},
+                          {Style::list, "ListView", "AXOutline", 2},
+                          {Style::gallery, "GalleryView", "AXScrollArea", 2},
+                          {Style::bare, "", "AXList", 1}};
+    for (const Case& c : cases) {
+        finder->setViewStyle(c.style);
+        const AXUIElement view = finder->fileList();
+        EXPECT_EQ(read(app, "AXFocusedUIElement"), AXAnyValue(view));
+        EXPECT_EQ(read(view, "AXRole"), AXAnyValue(c.role));
+        EXPECT_EQ(read(view, "AXIdentifier"), *c.identifier ? AXAnyValue(c.identifier) : AXAnyValue());
+        AXUIElement item = view;
+        for (int d = 0; d < c.depth; ++d) item = children(item).front();
+        EXPECT_EQ(read(item, "AXURL"), AXAnyValue(QUrl::fromLocalFile(path("src/a.txt")))) << c.identifier;
+    }
+    finder->setViewStyle(Style::icon);
+    EXPECT_EQ(read(children(finder->fileList()).back(), "AXURL"), AXAnyValue(QUrl::fromLocalFile(path("src/dir") + "/")));
+
+    // The info window takes the focus; the browser stays the main window.
+    finder->showInfoWindow();
+    EXPECT_EQ(read(app, "AXFocusedWindow"), AXAnyValue(finder->infoWindow()));
+    EXPECT_EQ(read(app, "AXMainWindow"), AXAnyValue(finder->window()));
+    EXPECT_NE(read(finder->infoWindow(), "AXIdentifier"), AXAnyValue("FinderWindow"));
+    finder->closeInfoWindow();
+    EXPECT_EQ(read(app, "AXFocusedUIElement"), AXAnyValue(finder->fileList()));
+    finder->setDocumentShown(false);
+    EXPECT_TRUE(read(finder->window(), "AXDocument").isNone());
+}

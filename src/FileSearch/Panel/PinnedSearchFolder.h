@@ -1,11 +1,4 @@
 #pragma once
 
-#include <QString>
-
-// A pinned folder, or a folder suggested to search in or to send a file dialog to.
-struct PinnedSearchFolder {
-    QString path;  // the folder's full path
-    QString name;  // the label shown
-
-    bool operator==(const PinnedSearchFolder&) const = default;
-};
+// The panel's pinned and suggested folders are the values the pinned-folder list keeps.
+#include "FileSearch/Places/PinnedSearchFolder.h"

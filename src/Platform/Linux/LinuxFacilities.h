@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class AppleEvents;
 class ApplicationControl;
 class Displays;
 class ModifierKeys;
@@ -40,3 +41,6 @@ std::unique_ptr<Processes> makeLinuxProcesses();
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);
 // The system tray as the status bar.
 std::unique_ptr<StatusBar> makeLinuxStatusBar();
+// Apple Events on Linux: no application that answers them ever runs here, so every target is
+// one that is not running.
+std::unique_ptr<AppleEvents> makeLinuxAppleEvents();

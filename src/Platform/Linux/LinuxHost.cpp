@@ -174,6 +174,7 @@ private:
         o.statusBar = makeLinuxStatusBar();
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
         o.volumes = std::make_unique<LinuxVolumes>();
+        o.appleEvents = makeLinuxAppleEvents();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         return o;

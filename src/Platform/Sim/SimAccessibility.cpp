@@ -296,9 +296,14 @@ AXError SimAccessibility::setAttributeValue(const AXUIElement& element, const QS
     if (!element || element.isSystemWide()) return AXError::illegalArgument;
     const int pid = element.processID();
     if (AXError e = reach(element, pid); e != AXError::success) return e;
-    std::lock_guard guard(m_mutex);
-    record(pid, Request::Kind::write, element, attribute, value);
-    return write(pid, element.node(), attribute, value);
+    AXError result;
+    {
+        std::lock_guard guard(m_mutex);
+        record(pid, Request::Kind::write, element, attribute, value);
+        result = write(pid, element.node(), attribute, value);
+    }
+    if (result == AXError::success) m_writeObservers.notify(AXUIElement(pid, element.node()), attribute);
+    return result;
 }
 
 AXError SimAccessibility::isAttributeSettable(const AXUIElement& element, const QString& attribute, bool& settableOut)

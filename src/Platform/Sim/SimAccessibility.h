@@ -90,6 +90,11 @@ public:
     };
     std::vector<Request> requests(int pid) const;
     void clearRequests(int pid);
+    // Called after each accepted write through the accessibility interface (not the script's own
+    // setAttribute), outside the lock, on the writer's thread: the application learns of it as a
+    // real one does.
+    using WriteObserver = std::function<void(const AXUIElement& element, const QString& attribute)>;
+    [[nodiscard]] Subscription addWriteObserver(WriteObserver observer) { return m_writeObservers.add(std::move(observer)); }
 
     AXUIElement systemWide() override;
     AXUIElement application(int pid) override;
@@ -152,6 +157,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::map<int, App> m_apps;
     std::optional<AXError> m_ownFrontmostRefusal;
+    ObserverList<const AXUIElement&, const QString&> m_writeObservers;
     Subscription m_desktopObserver;  // last: end first
     Subscription m_windowMoves;
     Lifetime m_lifetime;  // animated moves run only while it lasts

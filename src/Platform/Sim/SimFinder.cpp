@@ -49,6 +49,56 @@ bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 
 std::filesystem::path pathOf(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
+// The view styles as the file manager describes them: identifier (empty: none) and role.
+struct ViewLook {
+    const char* identifier;
+    const char* role;
+};
+ViewLook look(SimFinder::ViewStyle style)
+{
+    switch (style) {
+    case SimFinder::ViewStyle::icon: return {"IconView", "AXList"};
+    case SimFinder::ViewStyle::list: return {"ListView", "AXOutline"};
+    case SimFinder::ViewStyle::gallery: return {"GalleryView", "AXScrollArea"};
+    case SimFinder::ViewStyle::bare: return {"", "AXList"};
+    }
+    return {"", "AXList"};
+}
+
+// At most this many items of a folder are listed (the view's visible part and some).
+constexpr int listedItemLimit = 200;
+
+const QString identifierAttr = QStringLiteral("AXIdentifier");
+const QString urlAttr = QStringLiteral("AXURL");
+
+// The file URL of a path, folders with a trailing separator.
+QUrl itemURL(const QString& path, bool isFolder)
+{
+    QString p = path;
+    if (isFolder && !p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
+    return QUrl::fromLocalFile(p);
+}
+
+// Apple Event codes the file manager answers.
+constexpr FourCharCode coreSuite = fourCharCode("core"), getData = fourCharCode("getd");
+constexpr FourCharCode windowClass = fourCharCode("cwin"), propertyClass = fourCharCode("prop");
+constexpr FourCharCode byID = fourCharCode("ID  "), byProperty = fourCharCode("prop");
+constexpr FourCharCode targetProperty = fourCharCode("fvtg"), urlProperty = fourCharCode("pURL");
+constexpr int noSuchObject = -1728, notHandled = -1708;
+
+// A property specifier: (class "prop", form "prop", key `property`, container) → its container.
+const AEDescriptor* propertyOf(const AEDescriptor& specifier, FourCharCode property)
+{
+    if (specifier.type() != AEType::objectSpecifier) return nullptr;
+    const AEDescriptor* want = specifier.member(AEKeyword::want);
+    const AEDescriptor* form = specifier.member(AEKeyword::form);
+    const AEDescriptor* key = specifier.member(AEKeyword::seld);
+    if (!want || want->code() != propertyClass || !form || form->code() != byProperty || !key ||
+        key->code() != property)
+        return nullptr;
+    return specifier.member(AEKeyword::from);
+}
+
 } // namespace SimFinderBehaviour
 
 using namespace SimFinderBehaviour;
@@ -57,11 +107,10 @@ SimFinder::SimFinder(SimWorld& world, SimDesktop::Application record) : SimTextA
 {
     const Rect frame(80, 80, 800, 500);
     m_window = addWindow(frame, QString());
-    m_list = world.accessibility.addElement(
-        m_window, QStringLiteral("AXList"),
-        {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + SimEventSystem::titleBarHeight})},
-         {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - SimEventSystem::titleBarHeight})}});
+    world.accessibility.setAttribute(m_window, identifierAttr, QStringLiteral("FinderWindow"));
+    world.accessibility.setAttribute(element(), QStringLiteral("AXMainWindow"), m_window);
     show(QDir::homePath());
+
     // Revealing files in the file manager: this Finder comes forward showing them selected.
     world.workspace->setRevealHandler([this](const QList<QUrl>& files) {
         const QString folder = QFileInfo(files.first().toLocalFile()).absolutePath();
@@ -72,10 +121,12 @@ SimFinder::SimFinder(SimWorld& world, SimDesktop::Application record) : SimTextA
         select(names);
         m_world.desktop->activate(pid());
     });
+    world.appleEvents.setHandler(pid(), [this](const AppleEvent& event) { return answer(event); });
 }
 
 SimFinder::~SimFinder()
 {
+    m_world.appleEvents.setHandler(pid(), {});
     m_world.workspace->setRevealHandler({});
     m_lifetime.end();
 }
@@ -92,8 +143,136 @@ void SimFinder::show(const QString& folder)
     if (m_renameField) endRename(false);
     m_folder = QDir(folder).absolutePath();
     m_selection.clear();
-    m_world.accessibility.setAttribute(m_window, QStringLiteral("AXTitle"), QFileInfo(m_folder).fileName());
+    const QString name = QFileInfo(m_folder).fileName();
+    m_world.accessibility.setAttribute(m_window, QStringLiteral("AXTitle"), name.isEmpty() ? m_folder : name);
+    if (m_documentShown)
+        m_world.accessibility.setAttribute(m_window, QStringLiteral("AXDocument"), itemURL(m_folder, true).toString());
+    buildView();
+}
+
+void SimFinder::buildView()
+{
+    SimAccessibility& ax = m_world.accessibility;
+    if (m_list) ax.removeElement(m_list);
+    const Rect frame(80, 80 + SimEventSystem::titleBarHeight, 800, 500 - SimEventSystem::titleBarHeight);
+    const ViewLook l = look(m_style);
+    SimAccessibility::Attributes attributes{{QStringLiteral("AXPosition"), AXValue::point(frame.origin)},
+                                            {QStringLiteral("AXSize"), AXValue::size(frame.size)}};
+    if (*l.identifier) attributes.emplace_back(identifierAttr, QString::fromLatin1(l.identifier));
+    m_list = ax.addElement(m_window, QString::fromLatin1(l.role), attributes);
+
+    QList<QUrl> items;
+    if (m_listedItems) {
+        items = *m_listedItems;
+    } else {
+        const QDir dir(m_folder);
+        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries) {
+            if (items.size() >= listedItemLimit) break;
+            items.append(itemURL(entry.absoluteFilePath(), entry.isDir()));
+        }
+    }
+    AXUIElement container = m_list;
+    if (m_style == ViewStyle::gallery) container = ax.addElement(m_list, QStringLiteral("AXGroup"));
+    for (const QUrl& url : items) {
+        const QString name = QFileInfo(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path()).fileName();
+        AXUIElement holder = container;
+        if (m_style == ViewStyle::list) holder = ax.addElement(container, QStringLiteral("AXRow"));
+        const AXUIElement item = ax.addElement(holder, m_style == ViewStyle::list ? QStringLiteral("AXCell")
+                                                                                  : QStringLiteral("AXGroup"),
+                                               {{urlAttr, url}});
+        ax.addElement(item, QStringLiteral("AXImage"));
+        ax.addElement(item, QStringLiteral("AXStaticText"), {{QStringLiteral("AXValue"), name}});
+    }
+    if (!m_infoWindow) ax.focus(m_list);
+}
+
+AXUIElement SimFinder::fileList() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_list;
+}
+
+void SimFinder::setViewStyle(ViewStyle style)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_renameField) endRename(false);
+    m_style = style;
+    buildView();
+}
+
+void SimFinder::setDocumentShown(bool shown)
+{
+    std::lock_guard guard(m_mutex);
+    m_documentShown = shown;
+    if (shown) m_world.accessibility.setAttribute(m_window, QStringLiteral("AXDocument"), itemURL(m_folder, true).toString());
+    else m_world.accessibility.removeAttribute(m_window, QStringLiteral("AXDocument"));
+}
+
+void SimFinder::setListedItems(std::optional<QList<QUrl>> items)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_renameField) endRename(false);
+    m_listedItems = std::move(items);
+    buildView();
+}
+
+void SimFinder::showInfoWindow()
+{
+    std::lock_guard guard(m_mutex);
+    if (m_infoWindow) return;
+    SimAccessibility& ax = m_world.accessibility;
+    m_infoWindow = addWindow(Rect(900, 100, 280, 420), QFileInfo(m_folder).fileName() + QStringLiteral(" Info"));
+    ax.setAttribute(*m_infoWindow, identifierAttr, QStringLiteral("InfoWindow"));
+    const AXUIElement nameField = ax.addTextField(*m_infoWindow, Rect(910, 160, 260, 22), QFileInfo(m_folder).fileName());
+    ax.focus(nameField);
+}
+
+void SimFinder::closeInfoWindow()
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_infoWindow) return;
+    m_world.accessibility.removeElement(*m_infoWindow);
+    m_infoWindow.reset();
     m_world.accessibility.focus(m_list);
+}
+
+AXUIElement SimFinder::infoWindow() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_infoWindow.value_or(AXUIElement());
+}
+
+void SimFinder::setAnswersAppleEvents(bool answers)
+{
+    std::lock_guard guard(m_mutex);
+    m_answersAppleEvents = answers;
+}
+
+void SimFinder::setAppleEventReply(std::optional<QString> text)
+{
+    std::lock_guard guard(m_mutex);
+    m_appleEventReply = std::move(text);
+}
+
+SimAppleEvents::Answer SimFinder::answer(const AppleEvent& event)
+{
+    std::lock_guard guard(m_mutex);
+    if (!m_answersAppleEvents) return {false, 0, {}};
+    if (event.eventClass != coreSuite || event.eventID != getData) return {true, notHandled, {}};
+    // The URL of the target folder of a window: pURL of fvtg of window id N.
+    const AEDescriptor* direct = event.parameter(AEKeyword::directObject);
+    const AEDescriptor* target = direct ? propertyOf(*direct, urlProperty) : nullptr;
+    const AEDescriptor* window = target ? propertyOf(*target, targetProperty) : nullptr;
+    if (!window || window->type() != AEType::objectSpecifier) return {true, noSuchObject, {}};
+    const AEDescriptor* want = window->member(AEKeyword::want);
+    const AEDescriptor* form = window->member(AEKeyword::form);
+    const AEDescriptor* key = window->member(AEKeyword::seld);
+    const bool isWindow = want && want->code() == windowClass && form && form->code() == byID;
+    const auto number = key ? key->integerValue() : std::nullopt;
+    if (!isWindow || !number || std::uint32_t(*number) != windowNumber()) return {true, noSuchObject, {}};
+    const QString reply = m_appleEventReply.value_or(itemURL(m_folder, true).toString());
+    return {true, 0, {{AEKeyword::directObject, AEDescriptor::text(reply)}}};
 }
 
 QString SimFinder::folder() const

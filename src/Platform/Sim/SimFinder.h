@@ -2,19 +2,35 @@
 
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
+#include "Platform/Sim/SimAppleEvents.h"
 #include "Platform/Sim/SimApplication.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
 
 class QTemporaryDir;
 
-// The file manager: one window showing a real folder on disk. Its file list (role "AXList") is the
-// focused element, and the script chooses what is selected in it. Keys act as they do in the Mac's
-// file manager (repeats too); keys without an entry do nothing:
+// The file manager: one browser window showing a real folder on disk, as the Mac's file manager
+// describes it through accessibility: the window's identifier "FinderWindow", its title (the
+// folder's name), its document (the folder's file URL, which the script can take away) and its
+// number; the application's main and focused window. Its file view is the focused element, in the
+// style the script chooses, each listing the folder's items (answering "AXURL"; folders with a
+// trailing separator) at the depth that style puts them:
+//   icon     identifier "IconView", role "AXList": the items are its children
+//   list     identifier "ListView", role "AXOutline": rows, whose cells are the items
+//   gallery  identifier "GalleryView", role "AXScrollArea": a strip group holding the items
+//   bare     no identifier, role "AXList": the items are its children
+// An info window (another identifier) can take the focus while the browser stays the main window.
+// The file manager answers the Apple Event "core"/"getd" for the URL of the target folder of a
+// window given by its number ("cwin" by "ID  ", then "fvtg", then "pURL") with the shown folder's
+// file URL, and an unknown window with errAENoSuchObject; scripted, it does not answer at all.
+// The script chooses what is selected in the view. Keys act as they do in the Mac's file manager
+// (repeats too); keys without an entry do nothing:
 //   ⌘C     the selected items' file URLs go to the general pasteboard, copyDelay later on the host
 //          clock (the file manager is not instant); nothing when nothing is selected
 //   ⌘V     copies the pasteboard's files into the shown folder; ⌘⌥V moves them. Nothing is ever
@@ -49,7 +65,24 @@ public:
     QString trash() const;
 
     AXUIElement window() const { return m_window; }
-    AXUIElement fileList() const { return m_list; }
+    std::uint32_t windowNumber() const { return SimApplication::windowNumber(m_window); }
+    // The focused file view (its element is made anew when the style changes).
+    AXUIElement fileList() const;
+
+    enum class ViewStyle { icon, list, gallery, bare };
+    void setViewStyle(ViewStyle style);
+    // Whether the window's "AXDocument" is there.
+    void setDocumentShown(bool shown);
+    // What the view lists in place of the folder's items (absent: the folder's items again).
+    void setListedItems(std::optional<QList<QUrl>> items);
+    // An info window takes the focus (a field in it is the focused element); closing it gives the
+    // focus back to the file view.
+    void showInfoWindow();
+    void closeInfoWindow();
+    AXUIElement infoWindow() const;
+    // Whether Apple Events get an answer, and a reply text given in place of the folder's URL.
+    void setAnswersAppleEvents(bool answers);
+    void setAppleEventReply(std::optional<QString> text);
 
 protected:
     bool multiLine() const override { return false; }
@@ -62,9 +95,17 @@ private:
     void trashSelection();
     void startRename();
     void endRename(bool commit);
+    void buildView();
+    SimAppleEvents::Answer answer(const AppleEvent& event);
 
     AXUIElement m_window;
     AXUIElement m_list;
+    ViewStyle m_style = ViewStyle::icon;
+    bool m_documentShown = true;
+    std::optional<QList<QUrl>> m_listedItems;
+    std::optional<AXUIElement> m_infoWindow;
+    bool m_answersAppleEvents = true;
+    std::optional<QString> m_appleEventReply;
     QString m_folder;
     QStringList m_selection;
     std::optional<AXUIElement> m_renameField;

@@ -31,6 +31,8 @@ public:
     SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }
     SimWindowServer& simWindows() { return m_world.windowServer; }
     SimAccessibility& simAccessibility() { return m_world.accessibility; }
+    // Apple Events between the program and the simulated applications.
+    SimAppleEvents& simAppleEvents() { return m_world.appleEvents; }
 
     // The simulated general pasteboard (a host made with another pasteboard has none), workspace,
     // system events and the one permission state.

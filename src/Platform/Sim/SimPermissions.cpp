@@ -39,3 +39,15 @@ QString SimPermissions::homeDirectory() const { return m_state.read().homeDirect
 int SimPermissions::pasteboardAccessBehavior() const { return m_state.read().pasteboardAccessBehavior; }
 
 OperatingSystemVersion SimPermissions::operatingSystemVersion() const { return m_state.read().operatingSystemVersion; }
+
+SimPermissions::Automation SimPermissions::automation(const QString& target, bool ask)
+{
+    return m_state.withLock([&](State& s) {
+        auto it = s.automation.find(target);
+        const Automation choice = it == s.automation.end() ? Automation::undetermined : it->second;
+        if (choice != Automation::undetermined || !ask) return choice;
+        ++s.automationPrompts[target];
+        if (s.automationAnswer != Automation::undetermined) s.automation[target] = s.automationAnswer;
+        return s.automationAnswer;
+    });
+}

@@ -3,6 +3,8 @@
 #include "Base/Locked.h"
 #include "Platform/Permissions.h"
 
+#include <map>
+
 // The one permission state of the simulated world: Accessibility, Input Monitoring, Screen
 // Recording, Full Disk Access and the pasteboard's access behaviour. The facility answers from it,
 // and the rest of the world consults it: tap creation follows Accessibility (a listen-only tap
@@ -12,6 +14,9 @@
 // behaviour). Safe to use from any thread.
 class SimPermissions : public SystemPermissions {
 public:
+    // The user's choice about the program automating one application (Apple Events).
+    enum class Automation { undetermined, allowed, refused };
+
     struct State {
         bool accessibility = true;
         bool inputMonitoring = true;
@@ -32,6 +37,12 @@ public:
         int listenEventRequests = 0;
         int preflightCalls = 0;
         QString lastPreflightService;
+        // Automation by target bundle identifier (absent: undetermined), what the user answers
+        // when the system asks (undetermined: the user dismisses the question), and how often it
+        // asked for each target.
+        std::map<QString, Automation> automation;
+        Automation automationAnswer = Automation::allowed;
+        std::map<QString, int> automationPrompts;
     };
 
     bool isProcessTrusted(bool prompt = false) override;
@@ -63,6 +74,11 @@ public:
     void setPasteboardAccessBehavior(int v) { change([&](State& s) { s.pasteboardAccessBehavior = v; }); }
     void setOperatingSystemVersion(OperatingSystemVersion v) { change([&](State& s) { s.operatingSystemVersion = v; }); }
     void setUserCanChange(bool v) { change([&](State& s) { s.userCanChange = v; }); }
+    void setAutomation(const QString& target, Automation v) { change([&](State& s) { s.automation[target] = v; }); }
+    void setAutomationAnswer(Automation v) { change([&](State& s) { s.automationAnswer = v; }); }
+    // The choice for automating `target`; while undetermined and `ask`, the system asks the user,
+    // whose scripted answer becomes the choice.
+    Automation automation(const QString& target, bool ask);
 
 private:
     template <typename F>

@@ -29,6 +29,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       hidEventSystem(inputDevices, preferences),
       mouse(eventSystem, inputDevices, pointer, preferences),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
+      appleEvents(*desktop, scheduler, permissions),
+      appleEventsFacility(std::move(options.appleEvents)),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),
       system(*this),
       loginItemFacility(std::move(options.loginItem)),

@@ -3,6 +3,7 @@
 #include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimAppleEvents.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -62,6 +63,8 @@ public:
         std::unique_ptr<FileManager> fileManager;
         // The mount table, in place of the simulated one.
         std::unique_ptr<Volumes> volumes;
+        // Apple Events, in place of the simulated ones.
+        std::unique_ptr<AppleEvents> appleEvents;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -101,6 +104,7 @@ public:
         f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
         f.modifierKeys = modifierKeysFacility ? modifierKeysFacility.get() : &modifierKeys;
         f.accessibility = &accessibility;
+        f.appleEvents = appleEventsFacility ? appleEventsFacility.get() : &appleEvents;
         f.pasteboard = pasteboard;
         f.workspace = workspace.get();
         f.systemEvents = &systemEvents;
@@ -135,6 +139,8 @@ public:
     SimHIDEventSystem hidEventSystem;
     SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;
+    SimAppleEvents appleEvents;
+    std::unique_ptr<AppleEvents> appleEventsFacility;  // the real one, where there is one
     std::unique_ptr<SimWorkspace> workspace;
     SimSystemEvents systemEvents;
     // The system's own reactions (hot keys, Dock, Spotlight, input sources, the lock) and its

@@ -1,0 +1,367 @@
+#include "FileSearch/Places/FileDialogTarget.h"
+
+#include "Platform/FileManager.h"
+#include "Platform/Host.h"
+#include "Platform/Permissions.h"
+#include "Shared/Synthetic.h"
+#include "Shared/Text.h"
+#include "Shared/Window/AXElement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString focusedWindowAttribute = QStringLiteral("AXFocusedWindow");
+const QString focusedElementAttribute = QStringLiteral("AXFocusedUIElement");
+const QString identifierAttribute = QStringLiteral("AXIdentifier");
+const QString roleAttribute = QStringLiteral("AXRole");
+const QString childrenAttribute = QStringLiteral("AXChildren");
+const QString parentAttribute = QStringLiteral("AXParent");
+
+// The element with the short time-out that every query into another application gets.
+const AXUIElement& timed(const AXUIElement& element)
+{
+    element.setMessagingTimeout(FileDialogTarget::elementTimeout);
+    return element;
+}
+
+std::optional<QString> textOf(const AXUIElement& element, const QString& attribute)
+{
+    return AX::value<QString>(element, attribute);
+}
+
+bool hasRole(const AXUIElement& element, const char* role)
+{
+    return textOf(timed(element), roleAttribute) == QString::fromLatin1(role);
+}
+
+// The path of a URL as the dialog's field takes it: without a trailing separator ("/" stays).
+QString fieldPath(const QUrl& url)
+{
+    QString path = url.path();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+// The standardized path of a URL: "." and ".." resolved, no trailing separator.
+QString standardPath(const QString& path) { return QDir::cleanPath(path); }
+
+QString parentOf(const QString& path) { return QFileInfo(path).path(); }
+
+} // namespace
+
+// ---- finding the dialog
+
+bool FileDialogTarget::isDialog(const AXUIElement& element)
+{
+    const auto identifier = textOf(timed(element), identifierAttribute);
+    return identifier == openPanelIdentifier || identifier == savePanelIdentifier;
+}
+
+std::optional<FileDialogTarget> FileDialogTarget::focused()
+{
+    Host& host = Host::current();
+    if (!host.permissions().isProcessTrusted(false)) return std::nullopt;
+    const auto front = host.workspace().frontmostApplication();
+    if (!front || front->pid == int(::getpid())) return std::nullopt;
+    const AXUIElement app = host.accessibility().application(front->pid);
+    app.setMessagingTimeout(applicationTimeout);
+    const auto window = AX::axElement(app, focusedWindowAttribute);
+    if (!window) return std::nullopt;
+    timed(*window);
+
+    std::optional<AXUIElement> panel;
+    if (isDialog(*window)) panel = *window;
+    if (!panel) {
+        for (const AXUIElement& sheet : AX::axElements(*window, QStringLiteral("AXSheets"))) {
+            if (isDialog(sheet)) {
+                panel = sheet;
+                break;
+            }
+        }
+    }
+    if (!panel) {
+        for (const AXUIElement& child : AX::axElements(*window, childrenAttribute)) {
+            if (hasRole(child, "AXSheet") && isDialog(child)) {
+                panel = child;
+                break;
+            }
+        }
+    }
+    if (!panel) return std::nullopt;
+    return FileDialogTarget{*front, app, *panel};
+}
+
+bool FileDialogTarget::ownerIsActive() const
+{
+    const auto front = Host::current().workspace().frontmostApplication();
+    return front && front->pid == owner.pid;
+}
+
+std::optional<AXUIElement> FileDialogTarget::focusedWindow() const
+{
+    auto window = AX::axElement(application, focusedWindowAttribute);
+    if (window) timed(*window);
+    return window;
+}
+
+bool FileDialogTarget::isActive(const CancellationFlag& cancel) const
+{
+    if (!ownerIsActive() || cancel.isCancelled()) return false;
+    const auto window = focusedWindow();
+    if (!window) return false;
+    if (*window == panel) return true;
+    const auto parent = AX::axElement(timed(panel), parentAttribute);
+    return parent && *window == *parent;
+}
+
+std::optional<int> FileDialogTarget::panelService() const
+{
+    Accessibility& ax = Host::current().accessibility();
+    for (const AXUIElement& child : AX::axElements(timed(panel), childrenAttribute)) {
+        if (!hasRole(child, "AXSplitGroup")) continue;
+        for (const AXUIElement& member : AX::axElements(child, childrenAttribute)) {
+            if (!hasRole(member, "AXSplitter")) continue;
+            int pid = 0;
+            if (ax.pid(member, pid) == AXError::success && pid > 0 && pid != owner.pid) return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+void FileDialogTarget::send(const KeyStroke& stroke, int pid)
+{
+    EventSystem& events = Host::current().eventSystem();
+    if (const auto down = Synthetic::keyEvent(stroke, true)) events.postToPid(pid, *down);
+    if (const auto up = Synthetic::keyEvent(stroke, false)) events.postToPid(pid, *up);
+}
+
+// ---- the folder for a path
+
+std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirectory)
+{
+    if (!url.isLocalFile()) return std::nullopt;
+    QString base = url.toLocalFile();
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (requiresDirectory) {
+        // Links resolved; a path that cannot be resolved stays as given.
+        const QString resolved = QFileInfo(base).canonicalFilePath();
+        if (!resolved.isEmpty()) base = resolved;
+    }
+    struct stat values {};
+    if (::lstat(QFile::encodeName(base).constData(), &values) != 0) return std::nullopt;
+    QString folder;
+    if (S_ISDIR(values.st_mode)) {
+        if (Host::current().fileManager().isPackage(base)) {
+            if (requiresDirectory) return std::nullopt;
+            folder = parentOf(base);
+        } else {
+            folder = base;
+        }
+    } else {
+        if (requiresDirectory) return std::nullopt;
+        folder = parentOf(base);
+    }
+    char canonical[PATH_MAX];
+    if (!::realpath(QFile::encodeName(folder).constData(), canonical)) return std::nullopt;
+    QString path = QFile::decodeName(canonical);
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    return QUrl::fromLocalFile(path);
+}
+
+// ---- the go-to sheet
+
+bool FileDialogTarget::isPathSheet(const AXUIElement& window) const
+{
+    if (textOf(timed(window), identifierAttribute) != goToSheetIdentifier) return false;
+    const auto parent = AX::axElement(window, parentAttribute);
+    if (!parent) return false;
+    if (*parent == panel) return true;
+    const auto panelParent = AX::axElement(timed(panel), parentAttribute);
+    return panelParent && *parent == *panelParent;
+}
+
+std::optional<AXUIElement> FileDialogTarget::exactRow(const AXUIElement& sheet, const QUrl& url)
+{
+    const QString target = standardPath(url.path());
+    std::optional<AXUIElement> scrollArea;
+    for (const AXUIElement& child : AX::axElements(timed(sheet), childrenAttribute))
+        if (hasRole(child, "AXScrollArea")) {
+            scrollArea = child;
+            break;
+        }
+    if (!scrollArea) return std::nullopt;
+    std::optional<AXUIElement> table;
+    for (const AXUIElement& child : AX::axElements(*scrollArea, childrenAttribute))
+        if (hasRole(child, "AXTable")) {
+            table = child;
+            break;
+        }
+    if (!table) return std::nullopt;
+    const auto standsForTarget = [&](const AXUIElement& element) {
+        const auto identifier = textOf(timed(element), identifierAttribute);
+        if (!identifier || !identifier->startsWith(QLatin1Char('/'))) return false;
+        return Text::equal(standardPath(QUrl::fromLocalFile(*identifier).path()), target);
+    };
+    const std::vector<AXUIElement> rows = AX::axElements(timed(*table), QStringLiteral("AXRows"));
+    const std::size_t examined = std::min(rows.size(), std::size_t(examinedRows));
+    for (std::size_t i = 0; i < examined; ++i) {
+        const AXUIElement& row = rows[i];
+        if (standsForTarget(row)) return row;
+        for (const AXUIElement& child : AX::axElements(row, childrenAttribute)) {
+            if (standsForTarget(child)) return row;
+            for (const AXUIElement& grandchild : AX::axElements(child, childrenAttribute))
+                if (standsForTarget(grandchild)) return row;
+        }
+    }
+    return std::nullopt;
+}
+
+void FileDialogTarget::waitForPathField(const CancellationFlag& cancel,
+                                        std::function<void(std::optional<PathField>)> done) const
+{
+    struct Wait {
+        FileDialogTarget target;
+        CancellationFlag cancel;
+        std::function<void(std::optional<PathField>)> done;
+        Duration deadline;
+    };
+    Scheduler& scheduler = Host::current().scheduler();
+    auto wait = std::make_shared<Wait>(Wait{*this, cancel, std::move(done), scheduler.uptime() + fieldDeadline});
+    // One attempt: an answer, or nothing to try again after the poll interval.
+    const auto attempt = [](const Wait& w) -> std::optional<std::optional<PathField>> {
+        const FileDialogTarget& t = w.target;
+        if (!t.ownerIsActive() || w.cancel.isCancelled()) return std::optional<PathField>();
+        const auto window = t.focusedWindow();
+        if (!window) return std::nullopt;
+        if (t.isPathSheet(*window)) {
+            const auto field = AX::axElement(t.application, focusedElementAttribute);
+            if (!field) return std::nullopt;
+            timed(*field);
+            if (textOf(*field, identifierAttribute) != pathFieldIdentifier) return std::nullopt;
+            for (const AXUIElement& child : AX::axElements(*window, childrenAttribute))
+                if (child == *field) return std::optional<PathField>(PathField{*window, *field});
+            return std::nullopt;
+        }
+        if (*window == t.panel) return std::nullopt;
+        const auto parent = AX::axElement(timed(t.panel), parentAttribute);
+        if (!parent || *window != *parent) return std::optional<PathField>();  // the focus went elsewhere
+        return std::nullopt;
+    };
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [wait, attempt, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        if (auto answer = attempt(*wait)) {
+            wait->done(*answer);
+            return;
+        }
+        Scheduler& scheduler = Host::current().scheduler();
+        auto next = weakStep.lock();
+        MainQueue::after(
+            pollInterval,
+            [wait, next] {
+                if (Host::current().scheduler().uptime() >= wait->deadline) {
+                    wait->done(std::nullopt);
+                    return;
+                }
+                (*next)();
+            },
+            scheduler);
+    };
+    (*step)();
+}
+
+// ---- navigation
+
+struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
+    FileDialogTarget target;
+    QUrl url;
+    QString path;      // as the field takes it
+    CancellationFlag cancel;
+    std::function<void(Navigation)> done;
+    int targetPID = 0;
+    PathField sheet;
+    Duration deadline{0};
+
+    void finish(Navigation result)
+    {
+        if (!done) return;
+        auto call = std::move(done);
+        done = nullptr;
+        call(result);
+    }
+
+    void start()
+    {
+        const std::optional<int> service = target.panelService();
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        targetPID = service.value_or(target.owner.pid);
+        if (cancel.isCancelled()) return finish(Navigation::failed);
+        send(goToFolderStroke, targetPID);
+        target.waitForPathField(cancel, [self = shared_from_this()](std::optional<PathField> found) {
+            self->sheetReady(found);
+        });
+    }
+
+    void sheetReady(const std::optional<PathField>& found)
+    {
+        if (!found) return finish(Navigation::failed);
+        sheet = *found;
+        if (Host::current().accessibility().setAttributeValue(sheet.second, QStringLiteral("AXValue"), path) !=
+            AXError::success)
+            return finish(Navigation::failed);
+        deadline = Host::current().scheduler().uptime() + rowDeadline;
+        poll();
+    }
+
+    void poll()
+    {
+        MainQueue::after(pollInterval, [self = shared_from_this()] { self->check(); }, Host::current().scheduler());
+    }
+
+    // Whether the owner is in front with the sheet focused, and the task goes on.
+    bool sheetHasFocus() const
+    {
+        if (!target.ownerIsActive() || cancel.isCancelled()) return false;
+        const auto window = target.focusedWindow();
+        return window && *window == sheet.first;
+    }
+
+    void check()
+    {
+        if (!sheetHasFocus()) return finish(Navigation::failed);
+        const auto focusedElement = AX::axElement(target.application, focusedElementAttribute);
+        if (!focusedElement || *focusedElement != sheet.second) return finish(Navigation::failed);
+        if (textOf(timed(sheet.second), QStringLiteral("AXValue")) != path) return finish(Navigation::failed);
+
+        if (const auto row = exactRow(sheet.first, url)) {
+            if (AX::value<bool>(timed(*row), QStringLiteral("AXSelected")) == true) {
+                if (!sheetHasFocus()) return finish(Navigation::failed);
+                send(confirmStroke, targetPID);
+                return finish(Navigation::confirmed);
+            }
+        }
+        if (Host::current().scheduler().uptime() < deadline) return poll();
+        finish(Navigation::entered);
+    }
+};
+
+void FileDialogTarget::navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel) const
+{
+    auto run = std::make_shared<Run>();
+    run->target = *this;
+    run->url = to;
+    run->path = fieldPath(to);
+    run->cancel = std::move(cancel);
+    run->done = std::move(done);
+    run->start();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Workspace.h"
+#include "Shared/KeyStroke.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// Another application's open or save dialog that has the keyboard focus, and driving it to a
+// folder through its own go-to-folder sheet: the path goes into the sheet's field, and Return is
+// posted only once the sheet itself has selected the suggestion of exactly that folder. Keys go to
+// the dialog's process alone (or to the process that draws its content), and only while the
+// dialog, or its sheet, still has the focus in the front application.
+//
+// focused(), isActive() and navigate() run on the main thread; folder() on any thread.
+class FileDialogTarget {
+public:
+    enum class Navigation { confirmed, entered, failed };
+
+    static constexpr double applicationTimeout = 0.12;
+    static constexpr double elementTimeout = 0.15;
+    static constexpr Duration fieldDeadline = std::chrono::seconds(2);
+    static constexpr Duration rowDeadline = std::chrono::seconds(2);
+    static constexpr Duration pollInterval = std::chrono::milliseconds(35);
+    static constexpr int examinedRows = 20;
+    static constexpr KeyStroke goToFolderStroke{5, EventFlag::command | EventFlag::shift};
+    static constexpr KeyStroke confirmStroke{36, 0};
+
+    static inline const QString openPanelIdentifier = QStringLiteral("open-panel");
+    static inline const QString savePanelIdentifier = QStringLiteral("save-panel");
+    static inline const QString goToSheetIdentifier = QStringLiteral("GoToWindow");
+    static inline const QString pathFieldIdentifier = QStringLiteral("PathTextField");
+
+    Workspace::RunningApplication owner;
+    AXUIElement application;
+    AXUIElement panel;
+
+    // The open or save dialog that has the focus in the front application: absent without
+    // Accessibility, with the program itself in front, or when none is found.
+    static std::optional<FileDialogTarget> focused();
+    // Whether the owner is still the active application and the dialog (or the window carrying
+    // it) still its focused window; false once `cancel` is set.
+    bool isActive(const CancellationFlag& cancel = {}) const;
+    // The real folder the dialog should show for a path: a folder itself, a file's (or, unless a
+    // folder is required, a package's) parent folder; absent when it cannot be read, does not
+    // exist, or is a file or package while a folder is required. A file URL of the canonical path
+    // marked as a folder.
+    static std::optional<QUrl> folder(const QUrl& url, bool requiresDirectory);
+    // Sends the dialog to a folder; `done` runs once, on the main thread, with the result. The
+    // waits between polls run on the host scheduler without blocking the main thread. A set
+    // `cancel` ends the navigation with `failed` at its next check.
+    void navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel = {}) const;
+
+    // Whether an element is an open or save dialog.
+    static bool isDialog(const AXUIElement& element);
+    // The process that draws the dialog's content when it is not the owner's.
+    std::optional<int> panelService() const;
+    // One key stroke (down and up), marked as the program's own, to one process only.
+    static void send(const KeyStroke& stroke, int pid);
+    // Whether a window is the go-to-folder sheet of this dialog.
+    bool isPathSheet(const AXUIElement& window) const;
+    // The first of the sheet's first 20 suggestion rows that stands for exactly `url`'s folder.
+    static std::optional<AXUIElement> exactRow(const AXUIElement& sheet, const QUrl& url);
+    // Waits (polling) for the go-to sheet and its focused path field; `done` gets the pair or nothing.
+    using PathField = std::pair<AXUIElement, AXUIElement>;
+    void waitForPathField(const CancellationFlag& cancel, std::function<void(std::optional<PathField>)> done) const;
+
+private:
+    struct Run;
+    bool ownerIsActive() const;
+    // The focused window of the owner, with its time-out set.
+    std::optional<AXUIElement> focusedWindow() const;
+};
