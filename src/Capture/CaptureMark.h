@@ -14,9 +14,10 @@
 // One annotation on a captured image: the tool that made it, its geometry and its style, in points
 // of the photo (origin at the bottom left, y upwards). Every mark carries all sixteen fields; each
 // kind reads only some of them, and the others take part in equality as they are. A mark made
-// without arguments is a fresh mark: an empty text, number 0, no points, no lettering style, a red
-// medium stroke, black fill, pixelate at medium level, a medium spotlight shade, no line style, no
-// line shape, no fixed text width, and a left-aligned, regular text with a background.
+// without arguments is a rectangle with both points at the origin and otherwise a fresh mark: an
+// empty text, number 0, no polygon or freehand points, no lettering style, a red medium stroke,
+// black fill, pixelate at medium level, a medium spotlight shade, no line style, no line shape, no
+// fixed text width, and a left-aligned, regular text with a background.
 struct CaptureMark {
     // The tool that made a mark; the first seven are drawn with the stroke.
     class Kind {

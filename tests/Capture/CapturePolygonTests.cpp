@@ -175,4 +175,10 @@ TEST(CapturePolygonTest, AClippingPolygonKeepsTheVertexInsideBeforeAndAfterSnapp
     ASSERT_LT(nearEdge.x + nearEdge.y, 100);
     EXPECT_TRUE(small.movingVertex(1, nearEdge, bounds, false, clip));
     EXPECT_FALSE(small.movingVertex(1, nearEdge, bounds, true, clip));
+
+    // 5° from vertex 0 just outside that edge; the 0° step would bring it back inside.
+    const Point beyondEdge{10 + 74.3 * std::cos(5 * radians), 10 + 74.3 * std::sin(5 * radians)};
+    ASSERT_GT(beyondEdge.x + beyondEdge.y, 100);
+    EXPECT_TRUE(small.movingVertex(1, beyondEdge, bounds, true, std::nullopt));
+    EXPECT_FALSE(small.movingVertex(1, beyondEdge, bounds, true, clip));
 }
