@@ -1487,5 +1487,133 @@
         <source>无法读取文件夹</source>
         <translation>Folder cannot be read</translation>
     </message>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>箭头</source>
+        <translation>Arrow</translation>
+    </message>
+    <message>
+        <source>直线</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>矩形</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>椭圆</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>画笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>荧光笔</source>
+        <translation>Highlighter</translation>
+    </message>
+    <message>
+        <source>锚点标注</source>
+        <translation>Anchor Outline</translation>
+    </message>
+    <message>
+        <source>马赛克</source>
+        <translation>Mosaic</translation>
+    </message>
+    <message>
+        <source>实心遮挡</source>
+        <translation>Solid Cover</translation>
+    </message>
+    <message>
+        <source>聚光灯</source>
+        <translation>Spotlight</translation>
+    </message>
+    <message>
+        <source>文字标注</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>步骤序号</source>
+        <translation>Step Number</translation>
+    </message>
+    <message>
+        <source>像素马赛克</source>
+        <translation>Pixelate</translation>
+    </message>
+    <message>
+        <source>高斯模糊</source>
+        <translation>Gaussian Blur</translation>
+    </message>
+    <message>
+        <source>无箭头</source>
+        <translation>No Arrows</translation>
+    </message>
+    <message>
+        <source>起点箭头</source>
+        <translation>Arrow at Start</translation>
+    </message>
+    <message>
+        <source>终点箭头</source>
+        <translation>Arrow at End</translation>
+    </message>
+    <message>
+        <source>双向箭头</source>
+        <translation>Arrows at Both Ends</translation>
+    </message>
+    <message>
+        <source>实心箭头</source>
+        <translation>Filled Head</translation>
+    </message>
+    <message>
+        <source>空心箭头</source>
+        <translation>Outlined Head</translation>
+    </message>
+    <message>
+        <source>开口箭头</source>
+        <translation>Open Head</translation>
+    </message>
+    <message>
+        <source>左对齐</source>
+        <translation>Align Left</translation>
+    </message>
+    <message>
+        <source>居中对齐</source>
+        <translation>Align Center</translation>
+    </message>
+    <message>
+        <source>右对齐</source>
+        <translation>Align Right</translation>
+    </message>
+    <message>
+        <source>折线</source>
+        <translation>Polyline</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Curve</translation>
+    </message>
+    <message>
+        <source>线宽 %ld pt</source>
+        <translation>Width %ld pt</translation>
+    </message>
+    <message>
+        <source>字号 %ld pt</source>
+        <translation>Size %ld pt</translation>
+    </message>
+    <message>
+        <source>强度 %ld</source>
+        <translation>Strength %ld</translation>
+    </message>
+    <message>
+        <source>遮罩 %ld%%</source>
+        <translation>Shade %ld%%</translation>
+    </message>
 </context>
 </TS>

@@ -2,8 +2,8 @@
 
 #include "App/TestRuns.h"
 #include "Base/Geometry.h"
-#include "Keyboard/CaptureMode.h"
 #include "Keyboard/WindowShortcut.h"
+#include "Shared/CaptureMode.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/SettingsTab.h"
 

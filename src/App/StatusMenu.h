@@ -3,7 +3,7 @@
 #include "App/StatusMenuLinks.h"
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
-#include "Keyboard/CaptureMode.h"
+#include "Shared/CaptureMode.h"
 #include "Shared/Config/PerformanceConfig.h"
 
 #include <QMenu>

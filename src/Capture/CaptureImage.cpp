@@ -22,17 +22,20 @@ double snapEdge(double value, bool leading)
 
 QPointF toQt(Point p) { return {p.x, p.y}; }
 
+// Rectangles, ellipses and lines between their two points, in their stroke; other kinds are not
+// drawn yet.
 void drawMark(QPainter& painter, const CaptureMark& mark)
 {
-    QPen pen(mark.stroke.color, mark.stroke.width);
+    QPen pen(mark.stroke.color.color(), mark.stroke.width.lineWidth());
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const QRectF box = QRectF(toQt(mark.start), toQt(mark.end)).normalized();
-    switch (mark.kind) {
+    switch (mark.kind.value()) {
     case CaptureMark::Kind::rectangle: painter.drawRect(box); break;
     case CaptureMark::Kind::ellipse: painter.drawEllipse(box); break;
     case CaptureMark::Kind::line: painter.drawLine(toQt(mark.start), toQt(mark.end)); break;
+    default: break;
     }
 }
 
@@ -75,15 +78,12 @@ std::optional<QImage> CaptureImage::render(const Rect& selection, const std::vec
     painter.setTransform(QTransform(sx, 0, 0, -sy, -pr.minX(), size.height * sy - pr.minY()));
     for (const CaptureMark& mark : marks) drawMark(painter, mark);
 
-    if (polygon && polygon->points.size() >= 3) {
+    if (polygon) {
         const Rect drawRect(pr.minX() / sx, (image.height() - pr.maxY()) / sy, pr.width() / sx, pr.height() / sy);
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
         path.addRect(drawRect.insetBy(-1, -1).toQRectF());
-        QPolygonF outline;
-        for (const Point& p : polygon->points) outline << toQt(p);
-        path.addPolygon(outline);
-        path.closeSubpath();
+        path.addPath(polygon->path());
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.fillPath(path, Qt::white);
     }

@@ -1,33 +1,77 @@
 #pragma once
 
 #include "Base/Geometry.h"
+#include "Capture/AnnotationStyle.h"
+#include "Capture/CaptureLineShape.h"
+#include "Capture/CapturePolygon.h"
 
-#include <QColor>
+#include <QString>
 
+#include <array>
+#include <optional>
 #include <vector>
 
-// The stroke of a mark: its colour and its width in points.
-struct AnnotationStroke {
-    QColor color = QColor(255, 59, 48);
-    double width = 3;
-    bool operator==(const AnnotationStroke&) const = default;
-};
-
-// The outline of a polygonal selection or mark, in photo points (origin at the bottom left).
-struct CapturePolygon {
-    std::vector<Point> points;
-    bool operator==(const CapturePolygon&) const = default;
-};
-
-// One annotation on a captured image, in points of the photo (origin at the bottom left, y
-// upwards): the stroked shapes between two corners or ends.
+// One annotation on a captured image: the tool that made it, its geometry and its style, in points
+// of the photo (origin at the bottom left, y upwards). Every mark carries all sixteen fields; each
+// kind reads only some of them, and the others take part in equality as they are. A mark made
+// without arguments is a rectangle with both points at the origin and otherwise a fresh mark: an
+// empty text, number 0, no polygon or freehand points, no lettering style, a red medium stroke,
+// black fill, pixelate at medium level, a medium spotlight shade, no line style, no line shape, no
+// fixed text width, and a left-aligned, regular text with a background.
 struct CaptureMark {
-    enum class Kind { rectangle, ellipse, line };
+    // The tool that made a mark; the first seven are drawn with the stroke.
+    class Kind {
+    public:
+        enum Case { arrow, line, rectangle, ellipse, pen, highlighter, polygon, mosaic, cover, spotlight, text, number };
+
+        constexpr Kind(Case c = arrow) : m_case(c) {}
+        static constexpr std::array<Case, 12> allCases{arrow,   line,  rectangle, ellipse,   pen,  highlighter,
+                                                       polygon, mosaic, cover,    spotlight, text, number};
+
+        constexpr Case value() const { return m_case; }
+        constexpr bool operator==(const Kind&) const = default;
+
+        // The localised tool name: "箭头", "直线", "矩形", "椭圆", "画笔", "荧光笔", "锚点标注",
+        // "马赛克", "实心遮挡", "聚光灯", "文字标注", "步骤序号".
+        QString title() const;
+        // Arrow to polygon.
+        bool usesStroke() const { return m_case <= polygon; }
+
+    private:
+        Case m_case;
+    };
 
     Kind kind = Kind::rectangle;
+    // The first corner or end; the top-left corner of a text box; the centre of a number badge.
     Point start;
+    // The opposite corner or end; of a text mark only x counts (the right edge of its layout width).
     Point end;
+    QString text;
+    int number = 0;
+    // The outline of a polygon mark, or the area a cover mark hides.
+    std::optional<CapturePolygon> polygon;
+    // The sampled points of a pen or highlighter stroke.
+    std::vector<Point> freehandPoints;
     AnnotationStroke stroke;
+    // Absent: the kind's default (black for text, red for a number, both regular).
+    std::optional<AnnotationLettering> letteringStyle;
+    AnnotationColor fillColor = AnnotationColor::black;
+    AnnotationMosaicStyle mosaicStyle;
+    AnnotationSpotlightStyle spotlightStyle;
+    // Absent: the kind's default (an end head for an arrow, no head for a line).
+    std::optional<AnnotationLineStyle> customLineStyle;
+    // Absent: a straight line from `start` to `end`.
+    std::optional<CaptureLineShape> lineShape;
+    // The user set the width of the text box, which then keeps the full layout width.
+    bool hasFixedTextWidth = false;
+    AnnotationTextFormat textFormat;
 
     bool operator==(const CaptureMark&) const = default;
+
+    // The style the mark carries, as the toolbar shows it: the stroke for the stroked kinds, the
+    // mosaic, fill or spotlight style, and the lettering (with the text format for a text mark).
+    // Present for every kind.
+    std::optional<AnnotationStyle> style() const;
 };
+
+template <> struct std::hash<CaptureMark::Kind> : AnnotationCaseHash<CaptureMark::Kind> {};

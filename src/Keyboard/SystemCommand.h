@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Keyboard/CaptureMode.h"
 #include "Keyboard/WindowShortcut.h"
+#include "Shared/CaptureMode.h"
 
 #include <QString>
 

@@ -55,7 +55,7 @@ TEST(CaptureImageTest, RenderCutsToTheSelectionAndDrawsMarksAndThePolygon)
     CaptureMark mark;
     mark.start = {6, 6};
     mark.end = {14, 14};
-    mark.stroke = {Qt::black, 1};
+    mark.stroke = {AnnotationColor::black, AnnotationStroke::Width::thin};
     const std::optional<QImage> marked = image.render({5, 5, 10, 10}, {mark}, std::nullopt);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->size(), QSize(20, 20));
@@ -64,7 +64,8 @@ TEST(CaptureImageTest, RenderCutsToTheSelectionAndDrawsMarksAndThePolygon)
     EXPECT_EQ(QColor(marked->pixel(10, 4)), QColor(Qt::red));
 
     // A triangle over the bottom-left half: the top-right corner becomes transparent.
-    const CapturePolygon triangle{{{0, 0}, {20, 0}, {0, 20}}};
+    const std::optional<CapturePolygon> triangle = CapturePolygon::make({{0, 0}, {20, 0}, {0, 20}});
+    ASSERT_TRUE(triangle);
     const std::optional<QImage> cut = image.render({0, 0, 20, 20}, {}, triangle);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), QSize(40, 40));
