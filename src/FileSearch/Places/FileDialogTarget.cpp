@@ -56,7 +56,7 @@ QString fieldPath(const QUrl& url)
 // The standardized path of a URL: "." and ".." resolved, no trailing separator.
 QString standardPath(const QString& path) { return QDir::cleanPath(path); }
 
-QString parentOf(const QString& path) { return QFileInfo(path).path(); }
+QString parentFolderOf(const QString& path) { return QFileInfo(path).path(); }
 
 } // namespace
 
@@ -164,13 +164,13 @@ std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirec
     if (S_ISDIR(values.st_mode)) {
         if (Host::current().fileManager().isPackage(base)) {
             if (requiresDirectory) return std::nullopt;
-            folder = parentOf(base);
+            folder = parentFolderOf(base);
         } else {
             folder = base;
         }
     } else {
         if (requiresDirectory) return std::nullopt;
-        folder = parentOf(base);
+        folder = parentFolderOf(base);
     }
     char canonical[PATH_MAX];
     if (!::realpath(QFile::encodeName(folder).constData(), canonical)) return std::nullopt;

@@ -16,7 +16,7 @@ const QString identifierKey = QStringLiteral("AXIdentifier");
 QString standardized(const QString& path) { return QDir::cleanPath(path); }
 
 // The last component of a path ("/" for the root).
-QString lastComponent(const QString& path)
+QString lastPathComponent(const QString& path)
 {
     const QString clean = standardized(path);
     const QString name = QFileInfo(clean).fileName();
@@ -101,9 +101,9 @@ std::optional<QString> FinderSearchFolder::folder(const AXUIElement& element, in
         if (!item.isEmpty()) {
             const QString parent = QFileInfo(standardized(item)).path();
             // The item lies in the shown folder.
-            if (Text::equal(lastComponent(parent), search.title)) return standardized(parent);
+            if (Text::equal(lastPathComponent(parent), search.title)) return standardized(parent);
             // In a list, the shown folder may itself be one of the items.
-            if (search.isList && item.endsWith(QLatin1Char('/')) && Text::equal(lastComponent(item), search.title))
+            if (search.isList && item.endsWith(QLatin1Char('/')) && Text::equal(lastPathComponent(item), search.title))
                 return standardized(item);
         }
     }

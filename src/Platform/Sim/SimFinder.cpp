@@ -82,7 +82,7 @@ QUrl itemURL(const QString& path, bool isFolder)
 // Apple Event codes the file manager answers.
 constexpr FourCharCode coreSuite = fourCharCode("core"), getData = fourCharCode("getd");
 constexpr FourCharCode windowClass = fourCharCode("cwin"), propertyClass = fourCharCode("prop");
-constexpr FourCharCode byID = fourCharCode("ID  "), byProperty = fourCharCode("prop");
+constexpr FourCharCode formByID = fourCharCode("ID  "), byProperty = fourCharCode("prop");
 constexpr FourCharCode targetProperty = fourCharCode("fvtg"), urlProperty = fourCharCode("pURL");
 constexpr int noSuchObject = -1728, notHandled = -1708;
 
@@ -268,7 +268,7 @@ SimAppleEvents::Answer SimFinder::answer(const AppleEvent& event)
     const AEDescriptor* want = window->member(AEKeyword::want);
     const AEDescriptor* form = window->member(AEKeyword::form);
     const AEDescriptor* key = window->member(AEKeyword::seld);
-    const bool isWindow = want && want->code() == windowClass && form && form->code() == byID;
+    const bool isWindow = want && want->code() == windowClass && form && form->code() == formByID;
     const auto number = key ? key->integerValue() : std::nullopt;
     if (!isWindow || !number || std::uint32_t(*number) != windowNumber()) return {true, noSuchObject, {}};
     const QString reply = m_appleEventReply.value_or(itemURL(m_folder, true).toString());
