@@ -103,13 +103,13 @@ TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 
-TEST(Program, TheExtractionWorkerSaysItIsNotBuiltAndTouchesNothing)
+TEST(Program, TheExtractionWorkerEndsWithItsInputAndTouchesNothing)
 {
     TempFolder home;
     ProgramRun run(home, {QStringLiteral("--extract-worker")});
+    run.process.closeWriteChannel();  // no request: the worker's input ends at once
     ASSERT_TRUE(run.finish());
-    EXPECT_EQ(run.process.exitCode(), 1);
-    EXPECT_TRUE(run.error.contains(QStringLiteral("text extraction is not part of this build"))) << run.error.toStdString();
+    EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));     // no data folder
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("config"))));

@@ -303,6 +303,7 @@ TEST_F(FileDialogTargetTest, ACancelledNavigationPostsNothingFurther)
 
 TEST(FileDialogTargetFolder, AnswersTheRealFolderForAPath)
 {
+    SimHost::Scope sim;  // packages are the file manager's answer
     TempFolder folder;
     QDir root(folder.path());
     root.mkpath(QStringLiteral("docs/inner"));

@@ -504,6 +504,9 @@ TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
         "exec \"$0\" --gtest_filter=TrashOnAnotherFileSystem.ChildInsideMountNamespace");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whichever shard of the suite this is.
+    for (const char* shard : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(shard));
     environment.insert(QStringLiteral("TOVRANE_TRASH_TOP"), top);
     environment.insert(QStringLiteral("TOVRANE_TRASH_READONLY"), readOnly);
     environment.insert(QStringLiteral("TOVRANE_TRASH_LOCKED"), locked);
