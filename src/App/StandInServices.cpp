@@ -8,6 +8,7 @@
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
 #include "Extraction/ContentExtractor.h"
+#include "FileSearch/Content/ContentIndex.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"
@@ -285,7 +286,7 @@ DelegateServices DelegateServices::standIns()
     s.cleanDragCache = [] { ClipboardFileExport::cleanDragCache(); };
     s.stopPerformanceMonitor = [] {};
     s.prepareFileIndexForQuit = [] {};
-    s.prepareContentIndexForQuit = [] {};
+    s.prepareContentIndexForQuit = [] { ContentIndex::shared().prepareForQuit(); };
     s.terminateAllHelpers = [] { ContentExtractor::terminateAllHelpers(); };
     return s;
 }

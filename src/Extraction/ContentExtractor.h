@@ -37,6 +37,9 @@ public:
         enum class Kind { text, noText, retryLater };
         Kind kind = Kind::noText;
         QString text;  // with `text` only
+        // With `retryLater`: the worker's deadline passed on this file (not a cancellation, a
+        // stopped pool or a failed launch).
+        bool deadlinePassed = false;
 
         bool operator==(const Outcome&) const = default;
         static Outcome withText(QString t) { return {Kind::text, std::move(t)}; }

@@ -412,7 +412,9 @@ ContentExtractor::Outcome ContentExtractor::helperText(Kind kind, const QUrl& ur
     case WorkerOutcome::Kind::unavailable:
         break;
     }
-    return Outcome::later();
+    Outcome later = Outcome::later();
+    later.deadlinePassed = outcome.reason == WorkerOutcome::Reason::deadlinePassed;
+    return later;
 }
 
 bool ContentExtractor::hasTextSizedPixels(const QUrl& url)

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "Base/Locked.h"
+#include "Base/ObserverList.h"
+#include "Base/Published.h"
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Extraction/ContentExtractor.h"
+#include "FileSearch/Content/SQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The content index: the extracted text of the user's documents in one SQLite database with a
+// contentless full-text table, kept current in the background. Documents come in through
+// enqueue(_:kind:) and scheduleWork(); they are read in batches by kind and written one
+// transaction per batch; a marker file names the documents being read inside the process so that
+// one that crashes the process is skipped after the next start.
+//
+// Every database and queue operation runs on the work queue; the published values and
+// resultsDidChange belong to the main thread.
+class ContentIndex {
+public:
+    using Kind = ContentExtractor::Kind;
+
+    struct Document {
+        qint64 id = 0;
+        double mtime = 0;
+        qint64 size = 0;
+        bool hasText = false;
+        bool operator==(const Document&) const = default;
+    };
+
+    struct FileInfo {
+        double mtime = 0;
+        qint64 size = 0;
+        // The data is not on the local disk. No Linux file system marks such placeholders, so
+        // this is always false here.
+        bool isDataless = false;
+        bool operator==(const FileInfo&) const = default;
+    };
+
+    struct Task {
+        QString path;
+        Kind kind = Kind::text;
+        bool operator==(const Task&) const = default;
+    };
+
+    struct ReadResult {
+        enum class Kind { read, missing, skipped };
+        Kind kind = Kind::skipped;
+        FileInfo info;                        // with `read`
+        std::optional<QByteArray> compressed; // with `read`
+        std::optional<QString> body;          // with `read`
+        // With `skipped`: the extraction worker's deadline passed on this file.
+        bool deadlinePassed = false;
+    };
+
+    // Reads one document; the extractor's read by default. Tests put a scripted reader here.
+    using Reader = std::function<ContentExtractor::Outcome(const QString& path, Kind kind)>;
+
+    static ContentIndex& shared();
+    explicit ContentIndex(QString directory, Scheduler& scheduler = Scheduler::system(), Reader reader = {});
+    ~ContentIndex();
+    ContentIndex(const ContentIndex&) = delete;
+    ContentIndex& operator=(const ContentIndex&) = delete;
+
+    // Main thread.
+    ObserverList<> resultsDidChange;
+    Published<int> documentCount{0};
+    Published<int> pendingCount{0};
+    Published<qint64> diskSize{0};
+
+    const QString& directory() const { return m_directory; }
+    QString databasePath() const;
+    QString markerPath() const;
+
+    // Public operations, callable from any thread.
+    void start();
+    void stop(bool deleteData);
+    void prepareForQuit();
+    void setSearchRoots(const QStringList& roots);
+    QStringList searchRoots() const { return m_searchRoots.read(); }
+    void forgetTextlessPDFs();
+
+    // On the work queue.
+    void enqueue(const QString& path, Kind kind);
+    void scheduleWork();
+    void publish(bool force);
+    bool open();
+    std::vector<Task> nextTasks();
+    void workBatch(int expectedSession);
+    std::vector<ReadResult> read(const std::vector<Task>& tasks) const;
+    static std::optional<FileInfo> fileInfo(const QString& path);
+
+    // The database (Part of the work queue).
+    bool openDatabase();
+    bool openAndPrepare();
+    bool preparePathLookup(SQLiteDatabase& database);
+    void closeWriter();
+    void removeDatabaseFiles();
+    bool transaction(const std::function<void()>& body);
+    std::optional<Document> document(const QString& path);
+    // Keyed by the NFC form of each path.
+    std::map<QString, Document> documents(const QStringList& paths);
+    void upsert(const QString& path, double mtime, qint64 size, const std::optional<QByteArray>& compressed,
+                const std::optional<QString>& body);
+    void deleteFromFTS(qint64 id);
+    void remove(qint64 id, bool hasText);
+    bool removeDocuments(const std::vector<qint64>& ids);
+    static std::optional<QString> decompress(const std::optional<QByteArray>& bytes);
+    static std::optional<QByteArray> compress(const QString& text);
+    static QString ftsText(const QString& text);
+    static bool isCJK(char32_t scalar);
+
+    SerialQueue& workQueue() { return *m_workQueue; }
+    SerialQueue& searchQueue() { return *m_searchQueue; }
+    SQLiteDatabase* database() const { return m_database.get(); }
+    bool isOpen() const { return m_database != nullptr; }
+    int textCount() const { return m_textCount; }
+    bool resultsChanged() const { return m_resultsChanged; }
+    void setResultsChanged(bool value) { m_resultsChanged = value; }
+    int pending() const { return int(m_todo.size()); }
+    bool isWorking() const { return m_working; }
+
+    // Test seams: a hook run just before a batch's transaction commits (throwing fails it), and
+    // whether the writer statement for one path was the kept one.
+    std::function<void()> beforeBatchCommitForTesting;
+    int keptLookupsForTesting = 0;
+
+private:
+    void applyResults(const std::vector<Task>& tasks, const std::vector<ReadResult>& results);
+    void requeueAfterFailure(const std::vector<Task>& tasks);
+    void deleteMarker() const;
+    void writeMarker(const QStringList& paths) const;
+    QStringList readMarker() const;
+    void createDirectory() const;
+
+    QString m_directory;
+    Scheduler& m_scheduler;
+    Reader m_readTask;
+
+    // Work queue.
+    std::unique_ptr<SQLiteDatabase> m_database;
+    std::unique_ptr<SQLiteStatement> m_documentQuery, m_updateDocStmt, m_insertDocStmt, m_insertAliasStmt,
+        m_insertFTSStmt, m_deleteDocStmt, m_selectTextStmt, m_deleteFTSStmt;
+    QHash<QString, Task> m_todo;            // by NFC path; the task keeps the path as given
+    std::vector<std::vector<QString>> m_buckets;
+    int m_textCount = 0;
+    bool m_working = false;
+    std::optional<Duration> m_lastPublish;  // never published: the distant past
+    bool m_resultsChanged = false;
+    QSet<QString> m_suspects;
+    // Paths of a batch whose transaction failed, queued once more.
+    QSet<QString> m_retried;
+    // Files whose read passed the worker's deadline, with the mtime and size they had.
+    QHash<QString, FileInfo> m_deadlineMisses;
+
+    // Any thread.
+    Locked<bool> m_quitting{false};
+    Locked<int> m_session{0};
+    Locked<bool> m_markerLock{false};
+    Locked<QStringList> m_searchRoots;
+
+    // Search queue.
+    std::unique_ptr<SQLiteDatabase> m_reader;
+
+    Lifetime m_lifetime;
+    // Declared last: destroyed first, finishing their queued work while everything else lives.
+    std::unique_ptr<SerialQueue> m_searchQueue;
+    std::unique_ptr<SerialQueue> m_workQueue;
+};
