@@ -254,6 +254,11 @@ std::vector<ContentIndex::Task> ContentIndex::nextTasks()
     return {};
 }
 
+void ContentIndex::forgetForTesting(const QStringList& paths)
+{
+    for (const QString& path : paths) m_todo.remove(Text::nfc(path));
+}
+
 void ContentIndex::scheduleWork()
 {
     if (m_working || m_todo.isEmpty()) return;

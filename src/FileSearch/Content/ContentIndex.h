@@ -137,6 +137,8 @@ public:
     // whether the writer statement for one path was the kept one.
     std::function<void()> beforeBatchCommitForTesting;
     int keptLookupsForTesting = 0;
+    // Takes paths out of the pending documents, as a batch does when it starts reading them.
+    void forgetForTesting(const QStringList& paths);
 
 private:
     void applyResults(const std::vector<Task>& tasks, const std::vector<ReadResult>& results);
