@@ -291,6 +291,11 @@ TEST(ContentExtractorText, SmallImagesAreNotSentToTheWorkerAndItsAnswersMap)
         {"blank text", ContentExtractor::WorkerOutcome::answered({true, QStringLiteral(" \n"), {}}), Outcome::none(), 0},
         {"failed", ContentExtractor::WorkerOutcome::failure(), Outcome::none(), 1},
         {"no answer", ContentExtractor::WorkerOutcome::unanswered(), Outcome::later(), 0},
+        {"cancelled", ContentExtractor::WorkerOutcome::unanswered(ContentExtractor::WorkerOutcome::Reason::cancelled),
+         Outcome::later(), 0},
+        {"deadline passed",
+         ContentExtractor::WorkerOutcome::unanswered(ContentExtractor::WorkerOutcome::Reason::deadlinePassed),
+         Outcome{Outcome::Kind::retryLater, {}, true}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

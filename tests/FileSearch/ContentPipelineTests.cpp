@@ -183,6 +183,23 @@ TEST_F(ContentPipeline, ReadsQueuedFilesAndPublishesTheCounts)
     EXPECT_EQ(index->documentCount.value(), 1);
 }
 
+TEST_F(ContentPipeline, WorkRunsInHalfSecondSlicesAndPublishesBetweenThem)
+{
+    index = std::make_unique<ContentIndex>(indexFolder(), clock, [this](const QString& path, DocKind kind) {
+        if (path.endsWith(QStringLiteral("/t39.txt"))) clock.spend(seconds(0.6));  // in the first batch
+        return script.reader()(path, kind);
+    });
+    startAndSettle();
+    std::vector<int> pending;
+    auto subscription = index->pendingCount.subscribe([&](const int& n) { pending.push_back(n); });
+    std::vector<std::pair<QString, DocKind>> docs;
+    for (int i = 0; i < 40; ++i) docs.push_back({addDoc(QStringLiteral("t%1.txt").arg(i), "text"), DocKind::text});
+    queueAndWork(docs);
+    // The first batch outlasts the slice: the rest waits for the next one, published in between.
+    EXPECT_EQ(pending, (std::vector<int>{0, 24, 0}));
+    EXPECT_EQ(index->documentCount.value(), 40);
+}
+
 TEST_F(ContentPipeline, BatchesByKindNewestFirst)
 {
     startAndSettle();
