@@ -464,6 +464,9 @@ TEST_F(ContentPipeline, CrashGuardAcrossProcesses)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TOVRANE_CONTENT_CRASH_FOLDER"), folder.path());
+        // The child runs its one case whatever shard this run is.
+        environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.setStandardOutputFile(QProcess::nullDevice());
