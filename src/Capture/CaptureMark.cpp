@@ -6,6 +6,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 
 #include <algorithm>
@@ -53,17 +54,26 @@ namespace {
 
 QPointF markPoint(Point p) { return {p.x, p.y}; }
 
-// The outline of `path` stroked `2 × tolerance` wide with round caps and joins (non-zero rule).
+// Whether `p` lies within the outline of `path` stroked `2 × tolerance` wide with round caps and
+// joins: the points no farther than the tolerance from the (flattened) path. Measured as a distance
+// rather than by stroking, since the canvas tests every mark on every pointer move.
 bool withinBand(const QPainterPath& path, Point p, double tolerance)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(2 * tolerance);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setMiterLimit(10);
-    QPainterPath band = stroker.createStroke(path);
-    band.setFillRule(Qt::WindingFill);
-    return band.contains(markPoint(p));
+    if (!path.controlPointRect().adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(markPoint(p))) return false;
+    const double limit = tolerance * tolerance;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF a = polygon[i];
+            const QPointF b = i + 1 < polygon.size() ? polygon[i + 1] : a;
+            const double vx = b.x() - a.x(), vy = b.y() - a.y();
+            const double wx = p.x - a.x(), wy = p.y - a.y();
+            const double length2 = vx * vx + vy * vy;
+            const double t = length2 > 0 ? std::clamp((wx * vx + wy * vy) / length2, 0.0, 1.0) : 0.0;
+            const double dx = wx - t * vx, dy = wy - t * vy;
+            if (dx * dx + dy * dy <= limit) return true;
+        }
+    }
+    return false;
 }
 
 Rect pathBounds(const QPainterPath& path) { return Rect::from(path.boundingRect()); }
@@ -268,6 +278,16 @@ bool CaptureMark::hit(Point p) const
             if (withinBand(head->path, p, t)) return true;
         }
         return withinBand(linePath(start, end), p, t);
+    }
+    if (kind == Kind::pen || kind == Kind::highlighter) {
+        // The box of the sampled points holds the path: a point beyond it is rejected before the
+        // path is built.
+        const std::vector<Point> points = freehandPoints.size() >= 2 ? freehandPoints : std::vector<Point>{start, end};
+        double x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
+        for (const Point& q : points) {
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+        if (p.x < x0 - t || p.x > x1 + t || p.y < y0 - t || p.y > y1 + t) return false;
     }
     const Rect b = bounds();
     if (b.isNull() || !b.insetBy(-t, -t).contains(p)) return false;
