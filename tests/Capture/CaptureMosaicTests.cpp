@@ -1,3 +1,4 @@
+#include "Capture/CaptureCache.h"
 #include "Capture/CaptureImage.h"
 #include "Capture/CaptureMosaic.h"
 
@@ -188,4 +189,19 @@ TEST(CaptureMosaicTest, SpotlightVeil)
     const QImage outside = *photo.render({0, 0, 20, 20}, {spotlight({25, 25, 10, 10}, AnnotationSpotlightStyle::Shade::dark)}, std::nullopt);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) ASSERT_NEAR(qRed(outside.pixel(x, y)), veiled(0.65), 1);
+}
+
+TEST(CaptureCacheTest, DropsTheEntryUsedLongestAgo)
+{
+    CaptureCache<int> cache(2);
+    cache.setObject(QStringLiteral("a"), 1);
+    cache.setObject(QStringLiteral("b"), 2);
+    EXPECT_EQ(cache.object(QStringLiteral("a")), 1);  // "b" is now the oldest
+    cache.setObject(QStringLiteral("c"), 3);
+    EXPECT_FALSE(cache.object(QStringLiteral("b")));
+    EXPECT_EQ(cache.object(QStringLiteral("a")), 1);
+    EXPECT_EQ(cache.object(QStringLiteral("c")), 3);
+    cache.setObject(QStringLiteral("c"), 4);  // replacing keeps the count
+    EXPECT_EQ(cache.count(), 2u);
+    EXPECT_EQ(cache.object(QStringLiteral("c")), 4);
 }

@@ -141,7 +141,7 @@ std::vector<CaptureMark> galleryMarks()
         text.textFormat.showsBackground = s != 2;
         text.textFormat.alignment = s == 1 ? AnnotationTextFormat::Alignment::center : AnnotationTextFormat::Alignment::left;
         marks.push_back(text);
-        y += AnnotationLettering::Size(sizes[s]).fontSize() * 1.6 + 8;
+        y += text.bounds().height() + 6;
     }
     // Number badges: every size, a circle and pills.
     const int numbers[] = {1, 7, 42, 100, 3};
