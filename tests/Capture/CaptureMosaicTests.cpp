@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -204,4 +205,25 @@ TEST(CaptureCacheTest, DropsTheEntryUsedLongestAgo)
     cache.setObject(QStringLiteral("c"), 4);  // replacing keeps the count
     EXPECT_EQ(cache.count(), 2u);
     EXPECT_EQ(cache.object(QStringLiteral("c")), 4);
+}
+
+TEST(CaptureMosaicTest, RenderingFromSeveralThreadsAgreesWithTheMainThread)
+{
+    // The tile and text caches are shared: threads rendering the same capture get the same image.
+    const CaptureImage photo = stripes({96, 64}, {48, 32});
+    std::vector<CaptureMark> marks{mosaic({2, 2, 20, 10}, AnnotationMosaicStyle::Mode::blur, AnnotationMosaicStyle::Level::fine),
+                                   mosaic({24, 2, 20, 10}, {}, AnnotationMosaicStyle::Level::fine)};
+    CaptureMark text;
+    text.kind = CaptureMark::Kind::text;
+    text.start = {4, 30};
+    text.end = {44, 30};
+    text.text = QStringLiteral("线程 thread");
+    marks.push_back(text);
+    std::vector<QImage> results(4);
+    std::vector<std::thread> threads;
+    for (QImage& result : results)
+        threads.emplace_back([&photo, &marks, &result] { result = photo.render({0, 0, 48, 32}, marks, std::nullopt).value_or(QImage()); });
+    for (std::thread& thread : threads) thread.join();
+    const QImage expected = *photo.render({0, 0, 48, 32}, marks, std::nullopt);
+    for (const QImage& result : results) EXPECT_EQ(result, expected);
 }
