@@ -221,4 +221,11 @@ TEST(CaptureMarkDrawingTest, OpenHeadsRunTheLineToTheTipWithButtCaps)
     // Open: butt caps stop at the start, and the line reaches the tip.
     EXPECT_FALSE(darkAt(arrow, 2 * 5 - 3, 40));
     EXPECT_TRUE(darkAt(arrow, 2 * 35 - 2, 40));
+
+    // A filled heavy arrow 4 points long: 1.8-point heads are no longer than half the width, so the
+    // caps are butt and nothing is drawn behind the start.
+    CaptureMark shortArrow = lineMark(CaptureMark::Kind::arrow, {10, 20}, {14, 20}, AnnotationStroke::Width::heavy);
+    shortArrow.stroke.color = AnnotationColor::black;
+    EXPECT_TRUE(darkAt(shortArrow, 2 * 11, 40));
+    EXPECT_FALSE(darkAt(shortArrow, 2 * 10 - 3, 40));
 }
