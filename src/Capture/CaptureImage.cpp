@@ -70,23 +70,26 @@ std::optional<QImage> CaptureImage::render(const Rect& selection, const std::vec
     const Rect pr = pixelRect(selection);
     if (pr.isEmpty()) return std::nullopt;
     const QRect cut(int(pr.minX()), int(pr.minY()), int(pr.width()), int(pr.height()));
-    QImage crop = image.copy(cut);
-    if (crop.isNull()) return std::nullopt;
-    if (marks.empty() && !polygon) return crop;
+    if (!image.rect().contains(cut)) return std::nullopt;
+    if (marks.empty() && !polygon) {
+        QImage crop = image.copy(cut);
+        if (crop.isNull()) return std::nullopt;
+        return crop;
+    }
 
-    QImage out(crop.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage out(cut.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return std::nullopt;
-    // Qt's colour spaces are all RGB spaces without extended range; a crop without one gets Display P3.
-    const QColorSpace own = crop.colorSpace();
+    // Qt's colour spaces are all RGB spaces without extended range; a photo without one gets Display P3.
+    const QColorSpace own = image.colorSpace();
     QColorSpace space = own.isValid() ? own : QColorSpace(QColorSpace::DisplayP3);
     if (!space.isValid()) space = QColorSpace(QColorSpace::SRgb);
     out.setColorSpace(space);
-    out.fill(Qt::transparent);
 
+    // The cut of the photo, pixel for pixel, covers the whole image (no copy of the crop is made).
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), crop);
+    painter.drawImage(QPoint(0, 0), image, cut);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // Photo points onto the crop's pixels: scaled, flipped, and moved by the cut's corner.
