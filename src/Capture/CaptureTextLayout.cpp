@@ -28,6 +28,14 @@ CaptureCache<Size>& textSizeCache()
     return cache;
 }
 
+// The glyph bounds of badge numbers by "size|number": measured once, as the badge's bounds are asked
+// for on every pointer move.
+CaptureCache<QRectF>& glyphBoundsCache()
+{
+    static CaptureCache<QRectF> cache(128);
+    return cache;
+}
+
 bool isLineBreak(QChar c)
 {
     const char16_t u = c.unicode();
@@ -177,7 +185,14 @@ void drawText(QPainter& painter, const CaptureMark& mark)
     painter.restore();
 }
 
-QRectF numberGlyphBounds(const CaptureMark& mark) { return numberPath(mark).boundingRect(); }
+QRectF numberGlyphBounds(const CaptureMark& mark)
+{
+    const QString key = QStringLiteral("%1|%2").arg(lettering(mark).size.rawValue()).arg(mark.number);
+    if (const std::optional<QRectF> cached = glyphBoundsCache().object(key)) return *cached;
+    const QRectF bounds = numberPath(mark).boundingRect();
+    glyphBoundsCache().setObject(key, bounds);
+    return bounds;
+}
 
 Rect badgeBounds(const CaptureMark& mark)
 {
