@@ -5,6 +5,7 @@
 #include "Capture/CaptureLineShape.h"
 #include "Capture/CapturePolygon.h"
 
+#include <QPainterPath>
 #include <QString>
 
 #include <array>
@@ -18,6 +19,9 @@
 // empty text, number 0, no polygon or freehand points, no lettering style, a red medium stroke,
 // black fill, pixelate at medium level, a medium spotlight shade, no line style, no line shape, no
 // fixed text width, and a left-aligned, regular text with a background.
+class QPainter;
+struct CaptureImage;
+
 struct CaptureMark {
     // The tool that made a mark; the first seven are drawn with the stroke.
     class Kind {
@@ -72,6 +76,53 @@ struct CaptureMark {
     // mosaic, fill or spotlight style, and the lettering (with the text format for a text mark).
     // Present for every kind.
     std::optional<AnnotationStyle> style() const;
+
+    // One arrow head: the middle of its back edge (where a shortened line ends), its outline
+    // (back corner, tip, other back corner) and the distance from base to tip.
+    struct ArrowGeometry {
+        Point base;
+        QPainterPath path;
+        double length = 0;
+    };
+    struct ArrowHeads {
+        std::optional<ArrowGeometry> start;
+        std::optional<ArrowGeometry> end;
+    };
+
+    // Drawing and geometry. Lengths are in points of the photo (y up). The painter's transform maps
+    // those points onto the device; each drawing saves and restores the painter's state.
+
+    // Paints the mark; a mosaic reduces the pixels of `backdrop` (none: a grey placeholder).
+    // Spotlights paint nothing here (see `drawSpotlights`).
+    void draw(QPainter& painter, const CaptureImage* backdrop) const;
+    // The geometric extent; the null rectangle for a polygon mark without a polygon.
+    Rect bounds() const;
+    // The bounds grown by the stroke (and the arrow heads): the area to repaint when it changes.
+    Rect selectionBounds() const;
+    // Whether a point touches the mark.
+    bool hit(Point p) const;
+    // A copy moved by an offset; a mark with a polygon follows the moved polygon's box.
+    CaptureMark translated(double dx, double dy) const;
+    // A copy with a new polygon, `start` and `end` at the corners of its box.
+    CaptureMark replacingPolygon(const CapturePolygon& with) const;
+
+    // The nodes of a line or arrow: the ends and the polyline's interior nodes, or the curve's
+    // segment ends (segment starts when closed).
+    std::vector<Point> lineNodes() const;
+    // The path stroked between `from` and `to` (the ends, possibly pulled back for the heads).
+    QPainterPath linePath(Point from, Point to) const;
+    // The path of a pen or highlighter stroke: `start`–`end` with fewer than two points.
+    QPainterPath freehandPath() const;
+    ArrowHeads arrowHeads() const;
+    // None when tip and opposite coincide.
+    std::optional<ArrowGeometry> arrowHead(Point tip, Point opposite) const;
+    // The farthest node along the straight run from node `index` in the direction of `step`.
+    static Point tangentGuide(const std::vector<Point>& nodes, int index, int step);
+
+    // The rectangle spanned by `start` and `end`.
+    Rect markRect() const;
+    // The head style the drawing uses: the custom style's head, filled without one.
+    AnnotationLineStyle::Head headStyle() const;
 };
 
 template <> struct std::hash<CaptureMark::Kind> : AnnotationCaseHash<CaptureMark::Kind> {};

@@ -81,3 +81,43 @@ TEST(CaptureImageTest, PNGDataReadsBackAndANullImageHasNone)
     EXPECT_EQ(QImage::fromData(*png).pixelColor(5, 3), QColor(Qt::blue));
     EXPECT_FALSE(CaptureImage::pngData(QImage()));
 }
+
+TEST(CaptureImageTest, PixelsOfPointsAndTheKeyboardPointer)
+{
+    EXPECT_EQ(photo({2880, 1800}, {1440, 900}).pixelRect({10.25, 20, 100, 50}), Rect(20, 1660, 201, 100));
+
+    const CaptureImage image = photo({8, 6}, {4, 3});  // scale 2
+    struct PixelCase {
+        const char* name;
+        Point point;
+        std::optional<Point> pixel;
+    };
+    const std::vector<PixelCase> pixels{
+        {"right edge", {4, 0}, std::nullopt},
+        {"bottom-left", {0, 0}, Point{0, 5}},
+        {"top-left (the top edge is inside)", {0, 3}, Point{0, 0}},
+        {"below", {1, -0.1}, std::nullopt},
+        {"middle", {2.4, 1.6}, Point{4, 2}},
+    };
+    for (const PixelCase& c : pixels) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(image.pixel(c.point), c.pixel);
+    }
+
+    // From the top row upwards stays in row 0; five to the left of column 2 stops at column 0.
+    EXPECT_EQ(image.nudgedPointer({0.1, 3}, 0, 1), Point(0.25, 2.75));
+    EXPECT_EQ(image.nudgedPointer({1.2, 1.2}, -5, 0), Point(0.25, 1.25));
+    EXPECT_EQ(image.nudgedPointer({9, -4}, 1, -1), Point(3.75, 0.25));  // clamped into the photo first
+}
+
+TEST(CaptureImageTest, ImageIDsAreNotReused)
+{
+    qint64 first = 0;
+    {
+        const CaptureImage a = photo({4, 4}, {4, 4});
+        first = a.imageID();
+        EXPECT_EQ(CaptureImage(a).imageID(), first);
+    }
+    const CaptureImage b = photo({4, 4}, {4, 4});
+    EXPECT_NE(b.imageID(), first);
+}
