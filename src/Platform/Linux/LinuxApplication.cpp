@@ -34,6 +34,13 @@ public:
         if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
     }
 
+    bool windowsComposited() const override
+    {
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
+        X11Connection* x11 = m_x11 ? m_x11() : nullptr;
+        return x11 && x11->compositorRunning();
+    }
+
 private:
     std::function<X11Connection*()> m_x11;
 };
