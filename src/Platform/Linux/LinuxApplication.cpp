@@ -17,6 +17,25 @@ public:
     {
         return QProcess::startDetached(program, arguments);
     }
+
+    std::optional<Finished> run(const QString& program, const QStringList& arguments,
+                                std::chrono::milliseconds timeout) override
+    {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForStarted(int(timeout.count()))) return std::nullopt;
+        if (!process.waitForFinished(int(timeout.count()))) {
+            process.kill();
+            process.waitForFinished(1000);
+            return std::nullopt;
+        }
+        if (process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+        return Finished{process.exitCode(), process.readAllStandardOutput().left(outputLimit)};
+    }
 };
 
 class LinuxApplicationControl final : public ApplicationControl {
