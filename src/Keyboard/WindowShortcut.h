@@ -1,10 +1,8 @@
 #pragma once
 
-// A keyboard command for the focused window, handed to the window snapper.
-namespace WindowLayout {
-enum class Key { left, right, up, down };
-} // namespace WindowLayout
+#include "Shared/Window/WindowLayoutKey.h"
 
+// A keyboard command for the focused window, handed to the window snapper.
 class WindowShortcut {
 public:
     enum class Case { snap, moveToDisplay, stretchVertically };

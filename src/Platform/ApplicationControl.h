@@ -18,4 +18,7 @@ public:
     // Asks the window manager to show `window` on every virtual desktop; nothing where it has no
     // such hint.
     virtual void showOnAllDesktops(QWindow& window) = 0;
+    // Whether the desktop composites windows now, so that the program's windows can be translucent
+    // and fade; asked anew on each call.
+    virtual bool windowsComposited() const = 0;
 };

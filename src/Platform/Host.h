@@ -31,6 +31,7 @@ class HIDEventSystem;
 class StatusBar;
 class FileManager;
 class Volumes;
+class SystemTiling;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -108,6 +109,8 @@ public:
     FileManager& fileManager() const { return *m.fileManager; }
     // The mount table: mounted file systems, their values, mount and unmount notices.
     Volumes& volumes() const { return *m.volumes; }
+    // The system's own window tiling by edge drag.
+    SystemTiling& systemTiling() const { return *m.systemTiling; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -159,6 +162,7 @@ protected:
         StatusBar* statusBar = nullptr;
         FileManager* fileManager = nullptr;
         Volumes* volumes = nullptr;
+        SystemTiling* systemTiling = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

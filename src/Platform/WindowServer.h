@@ -30,7 +30,8 @@ public:
 
     // The windows on screen, front to back.
     virtual std::vector<WindowInfo> onScreenWindows() const = 0;
-    // The frontmost window on screen whose bounds hold the point (top-left coordinates).
+    // The frontmost window on screen whose bounds hold the point (top-left coordinates), passing
+    // over windows that ignore the mouse.
     virtual std::optional<WindowInfo> windowAt(Point point) const = 0;
     // The number under which the window server lists one of the program's own windows; absent
     // for a window that is not shown.

@@ -17,6 +17,25 @@ public:
     {
         return QProcess::startDetached(program, arguments);
     }
+
+    std::optional<Finished> run(const QString& program, const QStringList& arguments,
+                                std::chrono::milliseconds timeout) override
+    {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForStarted(int(timeout.count()))) return std::nullopt;
+        if (!process.waitForFinished(int(timeout.count()))) {
+            process.kill();
+            process.waitForFinished(1000);
+            return std::nullopt;
+        }
+        if (process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+        return Finished{process.exitCode(), process.readAllStandardOutput().left(outputLimit)};
+    }
 };
 
 class LinuxApplicationControl final : public ApplicationControl {
@@ -32,6 +51,13 @@ public:
     {
         X11Connection* x11 = m_x11 ? m_x11() : nullptr;
         if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
+    }
+
+    bool windowsComposited() const override
+    {
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
+        X11Connection* x11 = m_x11 ? m_x11() : nullptr;
+        return x11 && x11->compositorRunning();
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
+#include "Platform/Linux/LinuxNativeTiling.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
@@ -177,6 +178,16 @@ private:
         o.appleEvents = makeLinuxAppleEvents();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        // The system's edge tiling is the window manager's.
+        o.systemTiling = [&x11](SimWorld& world) -> std::unique_ptr<SystemTiling> {
+            LinuxNativeTiling::Options tiling;
+            tiling.windowManagerName = [&x11]() -> std::optional<QString> {
+                if (!x11) return std::nullopt;
+                return x11->connection().windowManagerName();
+            };
+            tiling.processes = world.processesFacility.get();
+            return std::make_unique<LinuxNativeTiling>(std::move(tiling));
+        };
         return o;
     }
 

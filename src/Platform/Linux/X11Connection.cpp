@@ -30,6 +30,7 @@ struct X11Connection::State {
     xcb_ewmh_connection_t ewmh{};
     bool ewmhReady = false;
     xcb_window_t root = 0;
+    int screenNumber = 0;
     std::chrono::milliseconds timeout{2000};
     std::thread reader;
     std::atomic<bool> closing{false};
@@ -139,6 +140,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
         return nullptr;
     }
     state->root = screens.data->root;
+    state->screenNumber = screenNumber;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(state->connection, &xcb_test_id);
     state->xtest = xtest && xtest->present;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -306,6 +308,49 @@ void X11Connection::showOnAllDesktops(Window window) const
     setCardinal(window, m_atoms.wmDesktop, all);
     const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
     sendRootMessage(window, m_atoms.wmDesktop, data);
+}
+
+bool X11Connection::compositorRunning() const
+{
+    if (broken()) return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(d->screenNumber);
+    const auto atomCookie = xcb_intern_atom(d->connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, atomCookie.sequence);
+        return false;
+    }
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(d->connection, atomCookie, nullptr);
+    const xcb_atom_t selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    const auto ownerCookie = xcb_get_selection_owner(d->connection, selection);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, ownerCookie.sequence);
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(d->connection, ownerCookie, nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+std::optional<QString> X11Connection::windowManagerName() const
+{
+    if (broken()) return std::nullopt;
+    const Atom check = d->ewmh._NET_SUPPORTING_WM_CHECK;
+    const auto checkWindow = [&](Window w) -> std::optional<Window> {
+        const auto p = property(w, check, 4);
+        if (!p || p->type != XCB_ATOM_WINDOW) return std::nullopt;
+        const auto values = p->cardinals();
+        if (values.empty() || values.front() == 0) return std::nullopt;
+        return values.front();
+    };
+    const std::optional<Window> wm = checkWindow(root());
+    // A stale hint (the manager has gone) leaves a window that no longer points at itself.
+    if (!wm || checkWindow(*wm) != wm) return std::nullopt;
+    const auto name = property(*wm, m_atoms.wmName, 1024);
+    if (!name || name->format != 8) return std::nullopt;
+    return text(name->data);
 }
 
 bool X11Connection::hasXTest() const { return d->xtest; }

@@ -64,6 +64,13 @@ public:
     // for a window manager that has not taken it up yet, and asked of the root for one that has.
     void showOnAllDesktops(Window window) const;
 
+    // Whether a compositing manager runs on the connection's screen (the _NET_WM_CM_S<screen>
+    // selection has an owner): only then can windows be translucent. Asked anew on each call.
+    bool compositorRunning() const;
+    // The running window manager's name, as it announces itself (_NET_SUPPORTING_WM_CHECK, then that
+    // window's _NET_WM_NAME); absent when none announces itself.
+    std::optional<QString> windowManagerName() const;
+
     // Synthetic input through the XTEST extension: a key (X key code) or pointer button pressed or
     // released, or the pointer moved to a point of the root window. False when the server lacks the
     // extension or the connection is broken. Sent without waiting for an answer, in order.

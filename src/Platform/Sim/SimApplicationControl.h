@@ -30,7 +30,10 @@ public:
     void activate() override;
     void terminate() override;
     void showOnAllDesktops(QWindow& window) override;
+    bool windowsComposited() const override { return m_state.read().composited; }
 
+    // Whether the simulated desktop composites windows (it does unless scripted otherwise).
+    void setComposited(bool v) { m_state.withLock([&](State& s) { s.composited = v; }); }
     void setActivation(Activation v) { m_state.withLock([&](State& s) { s.activation = v; }); }
     int activationRequests() const { return m_state.read().activationRequests; }
     int terminateRequests() const { return m_state.read().terminateRequests; }
@@ -47,6 +50,7 @@ private:
         int activationRequests = 0;
         int terminateRequests = 0;
         std::vector<const QWindow*> allDesktops;
+        bool composited = true;
     };
     Scheduler& m_scheduler;
     std::shared_ptr<SimDesktop> m_desktop;

@@ -160,6 +160,7 @@ void SimWindowServer::syncOwnWindows() const
         entry.info.bounds = Rect(frame.x() - origin.x, frame.y() - origin.y, frame.width(), frame.height());
         entry.info.alpha = window->opacity();
         entry.info.title = window->title();
+        entry.ignoresMouse = window->flags().testFlag(Qt::WindowTransparentForInput);
     }
 }
 
@@ -195,8 +196,14 @@ std::vector<WindowServer::WindowInfo> SimWindowServer::onScreenWindows() const
 
 std::optional<WindowServer::WindowInfo> SimWindowServer::windowAt(Point point) const
 {
+    std::lock_guard guard(m_mutex);
+    const auto ignoresMouse = [this](std::uint32_t number) {
+        return std::any_of(m_own.begin(), m_own.end(),
+                           [number](const auto& entry) { return entry.second.number == number && entry.second.ignoresMouse; });
+    };
+    // A window that ignores the mouse is never hit: clicks reach the window below it.
     for (const WindowInfo& w : onScreenWindows())
-        if (w.bounds.contains(point)) return w;
+        if (w.bounds.contains(point) && !ignoresMouse(w.number)) return w;
     return std::nullopt;
 }
 

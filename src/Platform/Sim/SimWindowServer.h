@@ -82,6 +82,8 @@ private:
         QPointer<QWindow> window;
         std::uint32_t number = 0;
         WindowInfo info;
+        // Clicks pass through it to the windows below.
+        bool ignoresMouse = false;
     };
     // Brings the list of own windows up to date with Qt's (on the main thread only).
     void syncOwnWindows() const;

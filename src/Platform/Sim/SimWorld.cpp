@@ -39,8 +39,10 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       applicationControlFacility(std::move(options.application)),
       statusBarFacility(std::move(options.statusBar)),
       fileManagerFacility(std::move(options.fileManager)),
-      volumesFacility(std::move(options.volumes))
+      volumesFacility(std::move(options.volumes)),
+      systemTiling(preferences, *workspace)
 {
+    if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     // Documents open in this world's applications; System Settings answers its addresses.
     workspace->attach(*this);
     workspace->setOpenHandler([this](const QUrl& url) { SimSystemSettings::handleOpen(*this, url, {}); });

@@ -26,6 +26,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Platform/SystemTiling.h"
 #include "Platform/UserDefaults.h"
 
 #include <map>
@@ -65,6 +66,9 @@ public:
         std::unique_ptr<Volumes> volumes;
         // Apple Events, in place of the simulated ones.
         std::unique_ptr<AppleEvents> appleEvents;
+        // The system's own edge tiling, in place of the simulated preference domain's; made once the
+        // world's facilities exist.
+        std::function<std::unique_ptr<SystemTiling>(SimWorld&)> systemTiling;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -118,6 +122,7 @@ public:
         f.statusBar = statusBarFacility ? statusBarFacility.get() : &statusBar;
         f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
         f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
+        f.systemTiling = systemTilingFacility ? systemTilingFacility.get() : &systemTiling;
         f.services = &services;
     }
 
@@ -158,6 +163,8 @@ public:
     std::unique_ptr<FileManager> fileManagerFacility;
     SimVolumes volumes;
     std::unique_ptr<Volumes> volumesFacility;
+    PreferenceTiling systemTiling;
+    std::unique_ptr<SystemTiling> systemTilingFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class PreferenceDomains;
+class UserDefaults;
+class Workspace;
+
+// The system's own window tiling by edge drag, which competes with the program's window snapping:
+// whether it is on (per setting), switching it off, and opening the system's page for it. Main
+// thread only.
+class SystemTiling {
+public:
+    // The settings, as keys of the "com.apple.WindowManager" preference domain.
+    static QString domain() { return QStringLiteral("com.apple.WindowManager"); }
+    static QString edgeDragKey() { return QStringLiteral("EnableTilingByEdgeDrag"); }
+    static QString topEdgeDragKey() { return QStringLiteral("EnableTopTilingByEdgeDrag"); }
+    static QString optionAcceleratorKey() { return QStringLiteral("EnableTilingOptionAccelerator"); }
+
+    virtual ~SystemTiling();
+
+    virtual bool enabled(const QString& key) = 0;
+    // Switches all three settings off.
+    virtual void disableDragTiling() = 0;
+    virtual void openSystemSettings() = 0;
+};
+
+// The settings kept in the "com.apple.WindowManager" domain, as a Mac keeps them: a key never
+// written counts as on; the domain is opened as a suite once, on first use, and is missing when it
+// cannot be opened (then everything counts as on and nothing is written).
+class PreferenceTiling final : public SystemTiling {
+public:
+    PreferenceTiling(PreferenceDomains& domains, Workspace& workspace);
+    ~PreferenceTiling() override;
+
+    bool enabled(const QString& key) override;
+    void disableDragTiling() override;
+    void openSystemSettings() override;
+
+private:
+    UserDefaults* defaults();
+
+    PreferenceDomains& m_domains;
+    Workspace& m_workspace;
+    std::once_flag m_opened;
+    std::unique_ptr<UserDefaults> m_defaults;
+};

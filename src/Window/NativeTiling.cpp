@@ -1,0 +1,14 @@
+#include "Window/NativeTiling.h"
+
+#include "Platform/Host.h"
+#include "Platform/SystemTiling.h"
+
+namespace NativeTiling {
+
+bool enabled(const QString& key) { return Host::current().systemTiling().enabled(key); }
+
+void disableDragTiling() { Host::current().systemTiling().disableDragTiling(); }
+
+void openSystemSettings() { Host::current().systemTiling().openSystemSettings(); }
+
+} // namespace NativeTiling
