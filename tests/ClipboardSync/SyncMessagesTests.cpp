@@ -194,6 +194,15 @@ TEST(SyncMessages, DocumentsFromPeersAreBoundedBeforeTheyAreBuilt)
     for (std::int64_t i = 0; i < SyncJson::maxValues; ++i) many.append("0,");
     many.append("0]}");
     EXPECT_EQ(SyncJson::decode<ByeMessage>(many).error().kind, SyncJsonError::tooManyValues);
+
+    const auto withMembers = [](int count) {
+        QByteArray doc = R"({"type":"bye")";
+        for (int i = 1; i < count; ++i) doc.append(",\"k" + QByteArray::number(i) + "\":0");
+        return doc + "}";
+    };
+    EXPECT_TRUE(SyncJson::decode<ByeMessage>(withMembers(SyncJson::maxObjectMembers)).ok());
+    EXPECT_EQ(SyncJson::decode<ByeMessage>(withMembers(SyncJson::maxObjectMembers + 1)).error().kind,
+              SyncJsonError::tooManyValues);
 }
 
 TEST(SyncMessages, EncodingWritesNoNullAndReplacesBrokenText)

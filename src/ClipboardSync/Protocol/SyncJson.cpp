@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Clipboard/Store/ClipboardJson.h"
 
+#include <array>
 #include <limits>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace {
 // of values, so that a hostile document is refused before any memory is spent on it.
 class Screening {
 public:
-    enum class Outcome { ok, notJson, tooDeep, tooManyValues };
+    enum class Outcome { ok, notJson, tooDeep, tooManyValues, tooManyMembers };
     Outcome outcome = Outcome::ok;
     std::string message;
 
@@ -25,7 +26,13 @@ public:
     bool string(std::string&) { return value(); }
     bool binary(Json::binary_t&) { return value(); }
     bool start_object(std::size_t) { return open(); }
-    bool key(std::string&) { return true; }
+    bool key(std::string&)
+    {
+        // The object's members are counted at its own depth.
+        if (++m_members[std::size_t(m_depth)] <= maxObjectMembers) return true;
+        outcome = Outcome::tooManyMembers;
+        return false;
+    }
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(); }
     bool end_array() { return close(); }
@@ -49,6 +56,7 @@ private:
             outcome = Outcome::tooDeep;
             return false;
         }
+        m_members[std::size_t(m_depth)] = 0;
         return value();
     }
     bool close()
@@ -59,6 +67,7 @@ private:
 
     int m_depth = 0;
     std::int64_t m_values = 0;
+    std::array<int, maxDepth + 1> m_members{};
 };
 
 std::string keyText(std::string_view key) { return std::string(key); }
@@ -80,6 +89,9 @@ SyncDecoded<Json> parse(std::string_view text)
         return SyncJsonError{SyncJsonError::tooDeep, "nested deeper than " + std::to_string(maxDepth) + " levels"};
     case Screening::Outcome::tooManyValues:
         return SyncJsonError{SyncJsonError::tooManyValues, "more than " + std::to_string(maxValues) + " values"};
+    case Screening::Outcome::tooManyMembers:
+        return SyncJsonError{SyncJsonError::tooManyValues,
+                             "an object with more than " + std::to_string(maxObjectMembers) + " members"};
     }
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return SyncJsonError{SyncJsonError::notJson, "not a JSON document"};

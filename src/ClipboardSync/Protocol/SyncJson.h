@@ -22,7 +22,7 @@ struct SyncJsonError {
     enum Kind {
         notJson,      // not a JSON document (syntax, invalid UTF-8, a number a double cannot hold)
         tooDeep,      // nested deeper than SyncJson::maxDepth
-        tooManyValues,// more than SyncJson::maxValues values in one document
+        tooManyValues,  // more values in one document, or members in one object, than SyncJson allows
         missingKey,   // a required key is not there
         nullValue,    // a required key is null
         wrongType,    // a value of the wrong JSON type (a fraction where an integer belongs)
@@ -64,9 +64,12 @@ namespace SyncJson {
 // Limits on one document, checked before any value is built.
 inline constexpr int maxDepth = 64;
 inline constexpr std::int64_t maxValues = 262'144;
+// Objects keep their members in order and find them by a linear search, so a document with a huge
+// object would take quadratic time to build; no record of the protocol has more than a dozen.
+inline constexpr int maxObjectMembers = 256;
 
-// Parses a whole document strictly: valid JSON in valid UTF-8, at most maxDepth levels and
-// maxValues values. Never throws.
+// Parses a whole document strictly: valid JSON in valid UTF-8, at most maxDepth levels, maxValues
+// values and maxObjectMembers members in any object. Never throws.
 SyncDecoded<Json> parse(const QByteArray& bytes);
 SyncDecoded<Json> parse(std::string_view text);
 
