@@ -258,7 +258,7 @@ Subscription LinuxVolumes::addObserver(Observer observer)
                 if (!known.contains(id)) changes.emplace_back(Change::mounted, m);
             known = std::move(current);
             for (auto& [change, m] : changes) {
-                MainQueue::async([observers, change, m] {
+                MainQueue::async([observers, change = change, m = m] {
                     if (const auto list = observers.lock()) list->notify(change, m);
                 });
             }
