@@ -245,7 +245,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& fo
 {
     const Cancelled cancelled = latched(isCancelled);
     std::optional<Page> page = matchingPage(folders, cancelled);
-    if (!page || !page->results.empty() || cancelled()) return page;
+    if (!page) return std::nullopt;
+    // A run cancelled after its first pass gives nothing either, not that pass's empty page.
+    if (cancelled()) return std::nullopt;
+    if (!page->results.empty()) return page;
     std::optional<FileMatcher::Query> homophones = query.withHomophones();
     if (!homophones) return page;
     FileNameSearch second = *this;
