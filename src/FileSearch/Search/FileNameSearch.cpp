@@ -237,7 +237,7 @@ std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector,
 int FileNameSearch::workerCount(const std::vector<const IndexedFolders*>& sources)
 {
     for (const IndexedFolders* s : sources)
-        if (s->fileCount() >= parallelThreshold) return std::min(ParallelFor::activeProcessorCount(), 8);
+        if (s->fileCount() >= parallelThreshold) return std::max(1, std::min({ParallelFor::activeProcessorCount(), 8, workerCap.load()}));
     return 1;
 }
 

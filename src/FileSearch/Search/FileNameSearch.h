@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,8 @@ struct FileNameSearch {
     static int workerCount(const std::vector<const IndexedFolders*>& sources);
     // Below this many names in every source one thread searches.
     static constexpr qint64 parallelThreshold = 16384;
+    // The most workers a search uses (8; a benchmark lowers it to compare with one worker).
+    static inline std::atomic<int> workerCap{8};
 
 private:
     // Per-folder inputs that differ between the search's own query and a worker's copy.
