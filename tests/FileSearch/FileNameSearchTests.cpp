@@ -244,6 +244,23 @@ TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
     }
 }
 
+// Run under ThreadSanitizer (the tsan preset) this shows the workers share nothing writable.
+TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
+{
+    const IndexedFolders index = generated(200000);
+    for (const char* text : {"report", "notes 19", "report 1400"}) {
+        const FileNameSearch s = search(QString::fromUtf8(text));
+        FileNameSearch::workerCap = 8;
+        const auto parallel = s.run(index, never());
+        FileNameSearch::workerCap = 1;
+        const auto single = s.run(index, never());
+        FileNameSearch::workerCap = 8;
+        ASSERT_TRUE(parallel && single);
+        EXPECT_FALSE(parallel->results.empty());
+        EXPECT_EQ(*parallel, *single) << text;
+    }
+}
+
 TEST_F(FileNameSearchTest, CancellationNeverGivesAPartialPage)
 {
     const IndexedFolders index = readTree(root);
