@@ -135,6 +135,7 @@ Term::Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunc
             break;
         }
     namePairs = FolderEntries::pairMask(bytes);
+    if (isASCII && !this->pronunciation && !bytes.empty()) syllables = std::make_shared<const PinyinIndex::SyllablePattern>(bytes);
 }
 
 std::vector<Term> terms(const QString& text)
@@ -277,6 +278,7 @@ Query Query::workerCopy() const
         c.isASCII = t.isASCII;
         c.namePairs = t.namePairs;
         if (t.pronunciation) c.pronunciation = std::vector<std::uint8_t>(t.pronunciation->begin(), t.pronunciation->end());
+        if (t.syllables) c.syllables = std::make_shared<const PinyinIndex::SyllablePattern>(*t.syllables);
         return c;
     };
     Query q(*this);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FileSearch/Query/FileSearchFilters.h"
+#include "Shared/PinyinIndex.h"
 
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,11 +28,18 @@ struct Term {
     bool isASCII = true;
     std::uint64_t namePairs = 0;      // FolderEntries::pairMask of bytes
     std::optional<std::vector<std::uint8_t>> pronunciation;  // only in homophone queries
+    // The bytes prepared once for matching pinyin syllables (an ASCII word without a
+    // pronunciation); not part of the value.
+    std::shared_ptr<const PinyinIndex::SyllablePattern> syllables;
 
     Term() = default;
     explicit Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunciation = std::nullopt);
 
-    bool operator==(const Term&) const = default;
+    bool operator==(const Term& other) const
+    {
+        return text == other.text && bytes == other.bytes && isASCII == other.isASCII && namePairs == other.namePairs
+            && pronunciation == other.pronunciation;
+    }
 };
 
 // The words of `text`, split at every Unicode white-space character, empty pieces dropped.

@@ -144,7 +144,8 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         }
     }
 
-    const int depth = int(folder.count(QLatin1Char('/')));
+    int depth = 0;
+    for (const QChar c : folder) depth += c == QLatin1Char('/');
     const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
     const int interval = readsMetadata ? 32 : 512;
     const bool allowEmpty = options.hasFilters() || options.recursive;

@@ -15,9 +15,17 @@ qsizetype firstOccurrence(const std::uint8_t* hay, qsizetype hayLength, const st
 {
     if (needleLength == 0) return 0;
     if (needleLength > hayLength) return -1;
-    const void* found = needleLength == 1 ? std::memchr(hay, needle[0], size_t(hayLength))
-                                          : ::memmem(hay, size_t(hayLength), needle, size_t(needleLength));
-    return found ? static_cast<const std::uint8_t*>(found) - hay : -1;
+    // Names are short: a scan for the first byte and a comparison beats a general search's set-up.
+    const std::uint8_t first = needle[0];
+    const std::uint8_t* p = hay;
+    const std::uint8_t* const last = hay + (hayLength - needleLength);
+    while (p <= last) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, first, size_t(last - p + 1)));
+        if (!p) return -1;
+        if (std::memcmp(p + 1, needle + 1, size_t(needleLength - 1)) == 0) return p - hay;
+        ++p;
+    }
+    return -1;
 }
 
 bool containsBytes(QByteArrayView hay, const std::string& needle)
@@ -54,8 +62,11 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     }
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
     if (t.pronunciation) return wholeSyllables(*t.pronunciation, y, pinyin.size()) ? 28 : 0;
-    if (t.isASCII && !pinyin.isEmpty())
-        return PinyinIndex::syllableMatch(t.bytes, std::span<const std::uint8_t>(y, size_t(pinyin.size()))) ? 30 : 0;
+    if (t.isASCII && !pinyin.isEmpty()) {
+        const std::span<const std::uint8_t> encoded(y, size_t(pinyin.size()));
+        const bool matches = t.syllables ? t.syllables->matches(encoded) : PinyinIndex::syllableMatch(t.bytes, encoded);
+        return matches ? 30 : 0;
+    }
     return 0;
 }
 
