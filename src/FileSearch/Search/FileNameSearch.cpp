@@ -18,12 +18,12 @@
 
 namespace {
 
-QString childPath(const QString& folder, const QString& name)
+QString searchChildPath(const QString& folder, const QString& name)
 {
     return folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
 }
 
-QString parentOf(const QString& path)
+QString searchParentFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
@@ -179,7 +179,7 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         const FolderEntries::Item& item = entries.items.at(index);
         const QString name = QString::fromUtf8(entries.name(item));
         FileSearchResult r;
-        r.path = childPath(folder, name);
+        r.path = searchChildPath(folder, name);
         if ((item.flags & FolderEntries::aliased) && index + 1 < entries.items.size())
             r.name = QString::fromUtf8(entries.name(entries.items.at(index + 1)));
         else
@@ -206,7 +206,7 @@ QHash<QString, double> FileNameSearch::folderBoosts() const
     QHash<QString, double> out;
     for (auto it = boosts.constBegin(); it != boosts.constEnd(); ++it) {
         if (!(it.value() > 0)) continue;
-        double& slot = out[parentOf(it.key())];
+        double& slot = out[searchParentFolder(it.key())];
         slot = std::max(slot, it.value());
     }
     return out;
@@ -347,7 +347,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::folderMode(const IndexedFold
             if (visited++ % 512 == 0 && isCancelled()) return std::nullopt;
             const QString name = QString::fromUtf8(entries->name(item));
             FileSearchResult r;
-            r.path = childPath(f, name);
+            r.path = searchChildPath(f, name);
             r.name = (item.flags & FolderEntries::aliased) && index + 1 < n ? QString::fromUtf8(entries->name(entries->items.at(index + 1)))
                                                                             : name;
             r.isDirectory = item.flags & FolderEntries::folder;
@@ -387,7 +387,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
         for (const FolderEntries::Item& item : entries->items) {
             if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned))
                 continue;
-            stack.push_back(childPath(p, QString::fromUtf8(entries->name(item))));
+            stack.push_back(searchChildPath(p, QString::fromUtf8(entries->name(item))));
         }
     }
     std::vector<FileSearchResult> rows = finish(collector, false, since);
