@@ -90,6 +90,15 @@ std::optional<FileSearchResult> FileNameSearch::accepted(FileSearchResult row, s
     return row;
 }
 
+bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher::Term& t)
+{
+    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
+    if (lower.contains(t.text)) return true;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    const auto alias = aliases.constFind(t.text);
+    return alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
+}
+
 std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) const
 {
     const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
@@ -133,6 +142,15 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
 
     std::vector<bool> folderTerms;
     if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
+        // Every reported entry holds every word in its name or has it in the folder words. A word
+        // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
+        // in) must therefore lie in the folder words, or the folder has no match: this keeps a
+        // long pasted query from costing a folder-words test per word in every folder.
+        for (const FileMatcher::Term& t : q.terms) {
+            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
+            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
+            if (missingPairs && !pinyinMayMatch && !wordsInFolder(folderWords(), t)) return;
+        }
         folderTerms = wordsInFolder(folderWords());
     } else if (!q.nameTerms && wordCount == 1) {
         const FileMatcher::Term& t = q.terms[0];

@@ -50,6 +50,8 @@ struct FileNameSearch {
                std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const;
     // Per query word, whether it occurs in the folder words (or names it by an alias).
     std::vector<bool> wordsInFolder(const QString& folderWords) const;
+    // The same for one word.
+    static bool wordsInFolder(const QString& folderWords, const FileMatcher::Term& word);
     // The kind, date and size filters; the row with its metadata when they were read.
     std::optional<FileSearchResult> accepted(FileSearchResult row, std::optional<double> since) const;
     std::optional<FileSearchMetadata> metadata(const QString& path) const;
