@@ -105,13 +105,20 @@ std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) cons
     std::vector<bool> out;
     out.reserve(query.terms.size());
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    // A word typed again has the same answer: a pasted text is tested once per distinct word.
+    QHash<QString, bool> answered;
     for (const FileMatcher::Term& t : query.terms) {
-        if (lower.contains(t.text)) {
-            out.push_back(true);
+        if (const auto known = answered.constFind(t.text); known != answered.constEnd()) {
+            out.push_back(known.value());
             continue;
         }
-        const auto alias = aliases.constFind(t.text);
-        out.push_back(alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value()));
+        bool inFolder = lower.contains(t.text);
+        if (!inFolder) {
+            const auto alias = aliases.constFind(t.text);
+            inFolder = alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
+        }
+        answered.insert(t.text, inFolder);
+        out.push_back(inFolder);
     }
     return out;
 }
