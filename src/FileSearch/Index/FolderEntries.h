@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,6 +19,11 @@
 // A value with copy-on-write storage: copies share both arrays until one of them is changed, so
 // copying a whole index costs reference counts. A table is filled once by the folder reader
 // (store, append, count, compact) and afterwards only replaced as a whole.
+struct FileSearchFilters;
+namespace FileMatcher {
+struct Term;
+}
+
 class FolderEntries {
 public:
     // One stored entry: where its three forms lie in `bytes`, and its flags.
@@ -81,6 +87,15 @@ public:
     // The pinyin form of a name: the syllables of its first 1,000 characters (white space
     // dropped), separated by 0 bytes, 0xFF for a character without an ASCII reading.
     static std::vector<std::uint8_t> encodePinyin(const QString& name);
+
+    // Scores every entry against the query words and reports (record index, score) for each entry
+    // that scores above 0, in record order, on bytes only. `folderTerms` is empty or holds one
+    // flag per word: the word already occurs in the folder's path. `isCancelled` is asked before
+    // the entry at every `cancelCheckInterval`-th record index; a yes ends the scan.
+    void forEachMatch(const std::vector<FileMatcher::Term>& terms, int depth, const std::vector<bool>& folderTerms,
+                      const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
+                      const std::function<bool()>& isCancelled,
+                      const std::function<void(qsizetype index, double score)>& report) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

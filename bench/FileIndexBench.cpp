@@ -1,0 +1,320 @@
+// The name search over a whole index of 1,000,000 names, beside plocate answering from its own
+// database over the very same tree: per query our median and 99th-percentile latency, plocate's
+// median (a whole process run, with the cost of starting a trivial process beside it) and the
+// ratio. The tree is generated once (seeded) in the build tree and reused.
+
+#include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Search/FileNameSearch.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fileIndexBench {
+
+constexpr int treeNames = 1'000'000;
+constexpr int treeFolders = 55'000;
+constexpr int treeDepth = 9;
+constexpr int markerCount = 1000;
+constexpr const char* markerWord = "qzvmarkerq";
+
+using Clock = std::chrono::steady_clock;
+
+QString benchDirectory()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+QString treeRoot() { return benchDirectory() + QStringLiteral("/filesearch-tree"); }
+QString treeMarker() { return benchDirectory() + QStringLiteral("/filesearch-tree.complete"); }
+
+void touch(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+// Writes the tree once: 55,000 folders up to 9 levels deep holding 1,000,000 names in all.
+void generateTree()
+{
+    QFile marker(treeMarker());
+    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == QByteArray::number(treeNames)) return;
+    marker.close();
+    QDir(treeRoot()).removeRecursively();
+    QDir().mkpath(treeRoot());
+
+    static const char* english[] = {"report", "annual", "budget", "meeting", "notes", "invoice", "project", "plan",
+                                    "summary", "photo", "draft", "contract", "review", "design", "export", "portal"};
+    static const char* chinese[] = {"中文", "报告", "会议", "项目", "合同", "照片", "计划", "总结", "发票", "设计"};
+    static const char* extensions[] = {".pdf", ".docx", ".txt", ".md", ".jpg", ".png", ".cpp", ".h", ".zip"};
+    std::mt19937 random(20261216);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+
+    // Folders, breadth first: each new folder goes under a random folder above the depth limit.
+    std::vector<std::string> folders{treeRoot().toStdString()};
+    std::vector<int> depth{0};
+    for (int i = 1; i <= treeFolders; ++i) {
+        int parent;
+        do parent = pick(int(folders.size()));
+        while (depth[size_t(parent)] >= treeDepth);
+        std::string name;
+        if (i % 997 == 0) name = "node_modules";
+        else if (i % 1499 == 0) name = ".git";
+        else name = std::string(pick(3) == 0 ? chinese[pick(10)] : english[pick(16)]) + "-" + std::to_string(i);
+        if (name[0] != '.' && name != "node_modules" && pick(20) == 0) name = "." + name;
+        const std::string unique = folders[size_t(parent)] + "/" + name;
+        if (::mkdir(unique.c_str(), 0755) != 0) {
+            --i;  // the parent already has this name: another parent takes it
+            continue;
+        }
+        folders.push_back(unique);
+        depth.push_back(depth[size_t(parent)] + 1);
+    }
+    const int files = treeNames - treeFolders;
+    for (int i = 0; i < files; ++i) {
+        std::string name;
+        const int words = 1 + pick(3);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) name += pick(2) ? " " : "_";
+            name += pick(4) == 0 ? chinese[pick(10)] : english[pick(16)];
+        }
+        if (i % (files / markerCount) == 0 && i / (files / markerCount) < markerCount) name += std::string("_") + markerWord;
+        name += " " + std::to_string(i) + extensions[pick(9)];
+        if (pick(20) == 0) name = "." + name;
+        touch(QByteArray::fromStdString(folders[size_t(pick(int(folders.size())))] + "/" + name));
+    }
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.write(QByteArray::number(treeNames) + '\n');
+}
+
+SimHost::Scope& searchBenchHost()
+{
+    static SimHost::Scope host;
+    return host;
+}
+
+// The tree read into a folder table (once, outside every timing).
+const IndexedFolders& treeIndex()
+{
+    static const IndexedFolders index = [] {
+        searchBenchHost();
+        generateTree();
+        QHash<QString, FolderEntries> folders;
+        QStringList pending{treeRoot()};
+        while (!pending.isEmpty()) {
+            const QString folder = pending.takeLast();
+            std::optional<FileSearchDirectory> d = FileSearchDirectory::read(folder, false, [] { return false; });
+            if (!d) continue;
+            folders.insert(folder, d->entries);
+            pending << d->subfolders;
+        }
+        IndexedFolders out(folders);
+        std::fprintf(stderr, "index: %lld names in %lld folders\n", qlonglong(out.fileCount()), qlonglong(folders.size()));
+        return out;
+    }();
+    return index;
+}
+
+// Runs a process to its end with its output discarded; the wall time in milliseconds, or -1.
+double runProcess(const std::vector<std::string>& args, std::string* output = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    if (output && ::pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(pipeFds[1]);
+        char buffer[4096];
+        ssize_t n;
+        while (spawned == 0 && (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output->append(buffer, size_t(n));
+        ::close(pipeFds[0]);
+    }
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? ms : -1;
+}
+
+QString plocateDatabase() { return benchDirectory() + QStringLiteral("/filesearch-tree.plocate.db"); }
+
+// plocate's database over the tree, built once per run and checked against the planted names.
+bool plocateReady()
+{
+    static const bool ready = [] {
+        treeIndex();
+        const std::string db = plocateDatabase().toStdString();
+        const double built = runProcess({"updatedb", "-U", treeRoot().toStdString(), "-o", db, "-l", "no", "--prunefs", "",
+                                         "--prunenames", "", "--prunepaths", "", "--prune-bind-mounts", "no"});
+        if (built < 0) {
+            std::fprintf(stderr, "FAILED: updatedb could not build %s\n", db.c_str());
+            return false;
+        }
+        std::string count;
+        runProcess({"plocate", "-d", db, "-c", markerWord}, &count);
+        if (std::atoi(count.c_str()) != markerCount) {
+            std::fprintf(stderr, "FAILED: plocate counts %s names with the marker, the tree has %d\n", count.c_str(), markerCount);
+            std::abort();
+        }
+        return true;
+    }();
+    return ready;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double trivialProcessMs()
+{
+    static const double ms = [] {
+        std::vector<double> times;
+        for (int i = 0; i < 20; ++i) times.push_back(runProcess({"true"}));
+        return percentile(times, 0.5);
+    }();
+    return ms;
+}
+
+struct BenchQuery {
+    const char* name;
+    QString text;
+    std::vector<std::string> peer;  // plocate's arguments after the database; empty: none
+};
+
+std::vector<double> timeOurs(const QString& text, int runs)
+{
+    const IndexedFolders& index = treeIndex();
+    FileNameSearch search;
+    search.query = FileMatcher::Query(text);
+    search.limit = 60;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        const auto page = search.run(index, [] { return false; });
+        benchmark::DoNotOptimize(page);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return times;
+}
+
+void report(benchmark::State& state, const std::vector<double>& ours, const std::vector<std::string>& peer)
+{
+    state.counters["ours_median_ms"] = percentile(ours, 0.5);
+    state.counters["ours_p99_ms"] = percentile(ours, 0.99);
+    if (!peer.empty() && plocateReady()) {
+        std::vector<std::string> args{"plocate", "-d", plocateDatabase().toStdString()};
+        args.insert(args.end(), peer.begin(), peer.end());
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) times.push_back(runProcess(args));
+        const double theirs = percentile(times, 0.5);
+        state.counters["plocate_median_ms"] = theirs;
+        state.counters["process_start_ms"] = trivialProcessMs();
+        state.counters["ratio"] = theirs > 0 ? percentile(ours, 0.5) / theirs : 0;
+    }
+}
+
+const std::vector<BenchQuery>& benchQueries()
+{
+    static const std::vector<BenchQuery> queries = {
+        {"substring port", QStringLiteral("port"), {"-i", "-l", "60", "port"}},
+        {"two words annual report", QStringLiteral("annual report"), {"-i", "-l", "60", "annual", "report"}},
+        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-l", "60", "中文"}},
+        {"initials zw", QStringLiteral("zw"), {"-l", "60", "中文"}},
+        {"chinese 中文", QStringLiteral("中文"), {"-l", "60", "中文"}},
+        {"suffix report *.pdf", QStringLiteral("report *.pdf"), {"-i", "-l", "60", "--regex", "report[^/]*\\.pdf$"}},
+    };
+    return queries;
+}
+
+} // namespace fileIndexBench
+
+using namespace fileIndexBench;
+
+static void BM_Search(benchmark::State& state)
+{
+    const BenchQuery& q = benchQueries()[size_t(state.range(0))];
+    state.SetLabel(q.name);
+    treeIndex();
+    std::vector<double> ours;
+    for (auto _ : state) ours = timeOurs(q.text, 100);
+    report(state, ours, q.peer);
+}
+BENCHMARK(BM_Search)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The prefix typed key by key.
+static void BM_SearchPrefixKeystrokes(benchmark::State& state)
+{
+    static const char* prefixes[] = {"r", "re", "rep", "repo", "repor", "report"};
+    const char* prefix = prefixes[state.range(0)];
+    state.SetLabel(prefix);
+    treeIndex();
+    std::vector<double> ours;
+    for (auto _ : state) ours = timeOurs(QString::fromUtf8(prefix), 100);
+    report(state, ours, {"-i", "-l", "60", "--regex", std::string("/") + prefix + "[^/]*$"});
+}
+BENCHMARK(BM_SearchPrefixKeystrokes)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole-index search with one worker and with all of them.
+static void BM_SearchWorkers(benchmark::State& state)
+{
+    treeIndex();
+    FileNameSearch::workerCap = int(state.range(0));
+    state.SetLabel(state.range(0) == 1 ? "1 worker, port" : "all workers, port");
+    std::vector<double> ours;
+    for (auto _ : state) ours = timeOurs(QStringLiteral("port"), 60);
+    FileNameSearch::workerCap = 8;
+    report(state, ours, {});
+}
+BENCHMARK(BM_SearchWorkers)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A pasted paragraph of 100,000 characters: an empty page, in the time of an ordinary query.
+static void BM_SearchPastedParagraph(benchmark::State& state)
+{
+    treeIndex();
+    QString paragraph;
+    while (paragraph.size() < 100'000) paragraph += QStringLiteral("quarterly 报告 xylophone ");
+    paragraph.truncate(100'000);
+    std::vector<double> ours;
+    for (auto _ : state) ours = timeOurs(paragraph, 20);
+    report(state, ours, {});
+}
+BENCHMARK(BM_SearchPastedParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);

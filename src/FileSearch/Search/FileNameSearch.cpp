@@ -1,0 +1,459 @@
+#include "FileSearch/Search/FileNameSearch.h"
+
+#include "Base/Locked.h"
+#include "Base/ParallelFor.h"
+#include "Base/Scheduler.h"
+#include "FileSearch/Index/FileIndex.h"
+#include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/FileSearchFolder.h"
+#include "FileSearch/Query/FileSearchCalendar.h"
+#include "Platform/Host.h"
+#include "Shared/Text.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+QString searchChildPath(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+}
+
+QString searchParentFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool hasNonASCIIByte(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return true;
+    return false;
+}
+
+// A cancellation test that, once it has said yes, keeps saying yes: a run that saw a yes anywhere
+// never delivers a page, whatever the caller's function answers later.
+FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
+{
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    return [seen, isCancelled] {
+        if (seen->load(std::memory_order_relaxed)) return true;
+        if (isCancelled && isCancelled()) {
+            seen->store(true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
+    };
+}
+
+double currentSeconds()
+{
+    return std::chrono::duration<double>(Host::current().scheduler().wallNow().time_since_epoch()).count();
+}
+
+} // namespace
+
+const NetworkSearchSnapshot* FileNameSearch::networkSnapshot(const QString& path) const
+{
+    const NetworkSearchSnapshot* best = nullptr;
+    for (const NetworkSearchSnapshot& s : network) {
+        const bool covers = s.root == QLatin1String("/") || s.root == path || path.startsWith(s.root + QLatin1Char('/'));
+        if (covers && (!best || s.root.size() > best->root.size())) best = &s;
+    }
+    return best;
+}
+
+std::optional<FileSearchMetadata> FileNameSearch::metadata(const QString& path) const
+{
+    if (const NetworkSearchSnapshot* s = networkSnapshot(path)) {
+        const auto it = s->metadata.constFind(path);
+        if (it == s->metadata.constEnd()) return std::nullopt;
+        return it.value();
+    }
+    return FileSearchMetadata::read(path);
+}
+
+std::optional<FileSearchResult> FileNameSearch::accepted(FileSearchResult row, std::optional<double> since) const
+{
+    const bool isFolder = row.isDirectory && !row.path.endsWith(QLatin1String(".app"));
+    if (!options.acceptsKind(row.path, isFolder)) return std::nullopt;
+    if (options.needsMetadata() || !query.filters.sizes.empty() || query.filters.modifiedSince) {
+        std::optional<FileSearchMetadata> md = metadata(row.path);
+        if (!options.accepts(md, since) || !query.filters.accepts(md)) return std::nullopt;
+        row.metadata = std::move(md);
+    }
+    return row;
+}
+
+bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher::Term& t)
+{
+    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
+    if (lower.contains(t.text)) return true;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    const auto alias = aliases.constFind(t.text);
+    return alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
+}
+
+std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) const
+{
+    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
+    std::vector<bool> out;
+    out.reserve(query.terms.size());
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    // A word typed again has the same answer: a pasted text is tested once per distinct word.
+    QHash<QString, bool> answered;
+    for (const FileMatcher::Term& t : query.terms) {
+        if (const auto known = answered.constFind(t.text); known != answered.constEnd()) {
+            out.push_back(known.value());
+            continue;
+        }
+        bool inFolder = lower.contains(t.text);
+        if (!inFolder) {
+            const auto alias = aliases.constFind(t.text);
+            inFolder = alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
+        }
+        answered.insert(t.text, inFolder);
+        out.push_back(inFolder);
+    }
+    return out;
+}
+
+void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
+                           std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const
+{
+    matchWith(query, entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
+}
+
+void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries& entries, const QString& folder,
+                               BestFileResults& collector, bool direct, std::optional<double> since,
+                               double folderMaxBoost, const Cancelled& isCancelled) const
+{
+    const size_t wordCount = q.terms.size();
+    std::optional<QString> folderWordsCache;
+    auto folderWords = [&]() -> const QString& {
+        if (!folderWordsCache) {
+            if (within) {
+                const QString& scope = within->path();
+                folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.mid(scope.size());
+            } else {
+                folderWordsCache = folder;
+            }
+        }
+        return *folderWordsCache;
+    };
+
+    std::vector<bool> folderTerms;
+    if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
+        // Every reported entry holds every word in its name or has it in the folder words. A word
+        // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
+        // in) must therefore lie in the folder words, or the folder has no match: this keeps a
+        // long pasted query from costing a folder-words test per word in every folder.
+        for (const FileMatcher::Term& t : q.terms) {
+            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
+            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
+            if (missingPairs && !pinyinMayMatch && !wordsInFolder(folderWords(), t)) return;
+        }
+        folderTerms = wordsInFolder(folderWords());
+    } else if (!q.nameTerms && wordCount == 1) {
+        const FileMatcher::Term& t = q.terms[0];
+        const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
+        if (!entries.hasPronunciations) {
+            if (!t.isASCII || missingPairs) return;
+        } else if (!t.isASCII && !t.pronunciation && missingPairs) {
+            return;
+        }
+    }
+
+    int depth = 0;
+    for (const QChar c : folder) depth += c == QLatin1Char('/');
+    const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
+    const int interval = readsMetadata ? 32 : 512;
+    const bool allowEmpty = options.hasFilters() || options.recursive;
+
+    bool prepared = false;
+    double bonus = 0;
+    bool insideDotFolder = false;
+    bool asksForDotName = false;
+    auto prepare = [&] {
+        if (prepared) return;
+        prepared = true;
+        bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
+        insideDotFolder = folder.contains(QLatin1String("/."));
+        for (const FileMatcher::Term& t : q.terms)
+            if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
+        for (const std::set<QString>& set : q.folders)
+            for (const QString& name : set)
+                if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
+    };
+
+    const bool exactAllowed = direct || q.isPlainName;
+    auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
+        prepare();
+        const double base = matcherScore + (withBonus ? bonus : 0);
+        const bool exact = exactAllowed && entries.hasFullName(q.fullName.bytes, index);
+        if (!exact && collector.order == FileSearchOrder::relevance && collector.cutoff) {
+            if (collector.cutoff->nameRank != FileSearchResult::NameRank::partial
+                || collector.cutoff->score > base + folderMaxBoost + 1e-9)
+                return;
+        }
+        const FolderEntries::Item& item = entries.items.at(index);
+        const QString name = QString::fromUtf8(entries.name(item));
+        FileSearchResult r;
+        r.path = searchChildPath(folder, name);
+        if ((item.flags & FolderEntries::aliased) && index + 1 < entries.items.size())
+            r.name = QString::fromUtf8(entries.name(entries.items.at(index + 1)));
+        else
+            r.name = name;
+        const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? 8 : 0;
+        r.isDirectory = item.flags & FolderEntries::folder;
+        r.score = base - dotPenalty + boosts.value(r.path, 0);
+        r.nameRank = !exact ? FileSearchResult::NameRank::partial
+            : preferredFolder && *preferredFolder == folder ? FileSearchResult::NameRank::exactInFinder
+                                                            : FileSearchResult::NameRank::exact;
+        r.canSearchInside = item.flags & FolderEntries::scanned;
+        if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) collector.add(std::move(*kept));
+    };
+
+    entries.forEachMatch(q.terms, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
+                         [&](qsizetype i, double score) { build(i, score, true); });
+    if (q.nameTerms)
+        entries.forEachMatch(*q.nameTerms, depth, {}, FileSearchFilters(), false, interval, isCancelled,
+                             [&](qsizetype i, double score) { build(i, score, false); });
+}
+
+QHash<QString, double> FileNameSearch::folderBoosts() const
+{
+    QHash<QString, double> out;
+    for (auto it = boosts.constBegin(); it != boosts.constEnd(); ++it) {
+        if (!(it.value() > 0)) continue;
+        double& slot = out[searchParentFolder(it.key())];
+        slot = std::max(slot, it.value());
+    }
+    return out;
+}
+
+std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector, bool preferPath, std::optional<double> since) const
+{
+    collector.trim();
+    std::vector<FileSearchResult> rows = collector.rows;
+    if (preferPath && query.absolutePath) {
+        std::vector<FileSearchResult> copy = rows;
+        if (std::optional<FileSearchResult> typed = FileIndex::existingFile(*query.absolutePath, copy)) {
+            if (std::optional<FileSearchResult> kept = accepted(std::move(*typed), since)) {
+                copy.insert(copy.begin(), std::move(*kept));
+                if (options.order != FileSearchOrder::relevance)
+                    std::stable_sort(copy.begin(), copy.end(),
+                                     [this](const FileSearchResult& a, const FileSearchResult& b) { return options.order.precedes(a, b); });
+                if (qsizetype(copy.size()) > std::max(limit, 0)) copy.resize(size_t(std::max(limit, 0)));
+                rows = std::move(copy);
+            }
+        }
+    }
+    const bool readMetadata = options.needsMetadata() || !query.filters.sizes.empty() || query.filters.modifiedSince;
+    if (options.showsMetadata && !readMetadata)
+        for (FileSearchResult& r : rows) r.metadata = metadata(r.path);
+    return rows;
+}
+
+int FileNameSearch::workerCount(const std::vector<const IndexedFolders*>& sources)
+{
+    for (const IndexedFolders* s : sources)
+        if (s->fileCount() >= parallelThreshold) return std::max(1, std::min({ParallelFor::activeProcessorCount(), 8, workerCap.load()}));
+    return 1;
+}
+
+std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& folders, const Cancelled& isCancelled) const
+{
+    const Cancelled cancelled = latched(isCancelled);
+    std::optional<Page> page = matchingPage(folders, cancelled);
+    if (!page) return std::nullopt;
+    // A run cancelled after its first pass gives nothing either, not that pass's empty page.
+    if (cancelled()) return std::nullopt;
+    if (!page->results.empty()) return page;
+    std::optional<FileMatcher::Query> homophones = query.withHomophones();
+    if (!homophones) return page;
+    FileNameSearch second = *this;
+    second.query = std::move(*homophones);
+    std::optional<Page> retry = second.matchingPage(folders, cancelled);
+    if (!retry) return std::nullopt;
+    for (FileSearchResult& r : retry->results) r.isHomophone = true;
+    return retry;
+}
+
+std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFolders& folders, const Cancelled& isCancelledIn) const
+{
+    const Cancelled isCancelled = latched(isCancelledIn);
+    if (isCancelled()) return std::nullopt;
+    if (within && !networkSnapshot(within->path()) && !within->rootIsAvailable()) return Page{{}, DirectoryStatus::unavailable};
+
+    const std::optional<double> since = options.modified.since(currentSeconds(), FileSearchCalendar::current());
+
+    std::optional<FileMatcher::Query::DirectoryInput> folder = query.directoryInput;
+    const bool noQuery = query.terms.empty() && query.filters.suffixes.empty() && query.filters.excluded.empty()
+        && query.filters.sizes.empty() && !query.filters.modifiedSince && !query.directoryInput;
+    if (within && noQuery && !options.hasFilters() && !options.recursive) {
+        folder = FileMatcher::Query::DirectoryInput{within->path(), true};
+    } else if (within && query.absolutePath) {
+        const QString& typed = *query.absolutePath;
+        bool names = typed == within->path();
+        if (!names && !networkSnapshot(within->path()))
+            names = typed.compare(within->path(), Qt::CaseInsensitive) == 0 && within->canonicalSpelling(typed) == within->path();
+        if (names) folder = FileMatcher::Query::DirectoryInput{within->path(), true};
+    }
+
+    const QHash<QString, double> boost = folderBoosts();
+    if (folder) {
+        bool fallBack = false;
+        std::optional<Page> page = folderMode(folders, folder->folder, folder->listsChildren, since, boost, isCancelled, fallBack);
+        if (!fallBack) return page;
+    }
+    if (within) return scopeWalk(since, boost, folders, isCancelled);
+    return wholeIndex(folders, since, boost, isCancelled);
+}
+
+std::optional<FileNameSearch::Page> FileNameSearch::folderMode(const IndexedFolders& folders, QString f, bool listsChildren,
+                                                               std::optional<double> since,
+                                                               const QHash<QString, double>& folderBoost,
+                                                               const Cancelled& isCancelled, bool& fallBack) const
+{
+    if (within && !networkSnapshot(within->path())) f = within->canonicalSpelling(f);
+    const NetworkSearchSnapshot* snapshot = networkSnapshot(f);
+    const bool outside = within && f != within->path() && !f.startsWith(within->prefix());
+
+    std::optional<FolderEntries> entries;
+    if (snapshot) {
+        if (within && outside) return Page{{}, DirectoryStatus::outsideFolder};
+        entries = snapshot->folders[f];
+    } else if (within) {
+        if (outside) return Page{{}, DirectoryStatus::outsideFolder};
+        if (!within->canBrowse(f, folders, isCancelled)) {
+            if (isCancelled()) return std::nullopt;
+            return Page{{}, DirectoryStatus::unavailable};
+        }
+        entries = within->entries(f, folders, isCancelled);
+    } else {
+        entries = folders[f];
+        if (!entries) {
+            if (std::optional<FileSearchDirectory> live = FileSearchDirectory::read(f, false, isCancelled)) entries = std::move(live->entries);
+        }
+    }
+    if (isCancelled()) return std::nullopt;
+
+    if (!entries) {
+        if (snapshot || within || listsChildren) return Page{{}, DirectoryStatus::unavailable};
+        const QFileInfo info(f);
+        if (!info.exists() || !info.isDir()) {
+            fallBack = true;
+            return std::nullopt;
+        }
+        if (query.absolutePath) {
+            std::vector<FileSearchResult> none;
+            if (std::optional<FileSearchResult> typed = FileIndex::existingFile(*query.absolutePath, none))
+                if (std::optional<FileSearchResult> kept = accepted(std::move(*typed), since))
+                    return Page{{std::move(*kept)}, DirectoryStatus::unavailable};
+        }
+        return Page{{}, DirectoryStatus::unavailable};
+    }
+
+    BestFileResults collector(limit, !hasWords() || listsChildren, options.order);
+    if (listsChildren) {
+        const qsizetype n = entries->items.size();
+        qsizetype visited = 0;
+        for (qsizetype i = 0; i < n;) {
+            const FolderEntries::Item& item = entries->items.at(i);
+            const qsizetype index = i;
+            i += (item.flags & FolderEntries::aliased) ? 2 : 1;
+            if (item.flags & FolderEntries::alias) continue;
+            if (visited++ % 512 == 0 && isCancelled()) return std::nullopt;
+            const QString name = QString::fromUtf8(entries->name(item));
+            FileSearchResult r;
+            r.path = searchChildPath(f, name);
+            r.name = (item.flags & FolderEntries::aliased) && index + 1 < n ? QString::fromUtf8(entries->name(entries->items.at(index + 1)))
+                                                                            : name;
+            r.isDirectory = item.flags & FolderEntries::folder;
+            r.score = r.isDirectory ? 1.0 : 0.0;
+            r.canSearchInside = item.flags & FolderEntries::scanned;
+            if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) collector.add(std::move(*kept));
+        }
+    } else {
+        match(*entries, f, collector, true, since, folderBoost.value(f, 0), isCancelled);
+    }
+    if (isCancelled()) return std::nullopt;
+    std::vector<FileSearchResult> rows = finish(collector, !within && !listsChildren && !snapshot, since);
+    if (isCancelled()) return std::nullopt;
+    return Page{std::move(rows), DirectoryStatus::listing};
+}
+
+std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<double> since, const QHash<QString, double>& folderBoost,
+                                                              const IndexedFolders& folders, const Cancelled& isCancelled) const
+{
+    BestFileResults collector(limit, !hasWords(), options.order);
+    const NetworkSearchSnapshot* snapshot = networkSnapshot(within->path());
+    std::vector<QString> stack{within->path()};
+    std::optional<DirectoryStatus> status;
+    while (!stack.empty()) {
+        const QString p = std::move(stack.back());
+        stack.pop_back();
+        if (isCancelled()) return std::nullopt;
+        const std::optional<FolderEntries> entries = snapshot ? snapshot->folders[p] : within->entries(p, folders, isCancelled);
+        if (!entries) {
+            if (isCancelled()) return std::nullopt;
+            if (p == within->path()) return Page{{}, DirectoryStatus::unavailable};
+            status = DirectoryStatus::partial;
+            continue;
+        }
+        match(*entries, p, collector, false, since, folderBoost.value(p, 0), isCancelled);
+        if (isCancelled()) return std::nullopt;
+        for (const FolderEntries::Item& item : entries->items) {
+            if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned))
+                continue;
+            stack.push_back(searchChildPath(p, QString::fromUtf8(entries->name(item))));
+        }
+    }
+    std::vector<FileSearchResult> rows = finish(collector, false, since);
+    if (isCancelled()) return std::nullopt;
+    return Page{std::move(rows), status};
+}
+
+std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFolders& folders, std::optional<double> since,
+                                                               const QHash<QString, double>& folderBoost,
+                                                               const Cancelled& isCancelled) const
+{
+    std::vector<const IndexedFolders*> sources{&folders};
+    for (const NetworkSearchSnapshot& s : network) sources.push_back(&s.folders);
+    const int workers = workerCount(sources);
+
+    Locked<std::vector<std::vector<FileSearchResult>>> delivered;
+    std::atomic<bool> stopped{false};
+    ParallelFor::run(workers, [&](int w) {
+        const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
+        BestFileResults collector(limit, q.terms.empty(), options.order);
+        for (const IndexedFolders* source : sources) {
+            for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
+                int visited = 0;
+                for (auto it = source->partitions()[size_t(part)].constBegin(); it != source->partitions()[size_t(part)].constEnd(); ++it) {
+                    if (visited++ % 64 == 0 && isCancelled()) {
+                        stopped = true;
+                        return;
+                    }
+                    matchWith(q, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled);
+                }
+            }
+        }
+        collector.trim();
+        delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
+    });
+    if (stopped || isCancelled()) return std::nullopt;
+
+    BestFileResults merged(limit, !hasWords(), options.order);
+    for (std::vector<FileSearchResult>& list : delivered.withLock([](std::vector<std::vector<FileSearchResult>>& lists) { return std::move(lists); }))
+        for (FileSearchResult& r : list) merged.add(std::move(r));
+    std::vector<FileSearchResult> rows = finish(merged, true, since);
+    if (isCancelled()) return std::nullopt;
+    return Page{std::move(rows), std::nullopt};
+}

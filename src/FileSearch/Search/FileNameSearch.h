@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Index/NetworkSearchSnapshot.h"
+#include "FileSearch/Query/FileSearchOptions.h"
+#include "FileSearch/Query/FileSearchResult.h"
+#include "FileSearch/Search/BestFileResults.h"
+#include "FileSearch/Search/FileMatcher.h"
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FileSearchFolder;
+
+// One name search: the parsed query, the page size, the user's boosts, the preferred folder, the
+// folder scope, the panel's options and the network snapshots that may be searched. A run reads
+// an immutable folder table and keeps no state once it returns; a cancelled run gives nothing.
+struct FileNameSearch {
+    using Cancelled = std::function<bool()>;
+
+    enum class DirectoryStatus { listing, unavailable, partial, outsideFolder, offline, indexing };
+
+    struct Page {
+        std::vector<FileSearchResult> results;
+        std::optional<DirectoryStatus> directory;
+        bool operator==(const Page&) const = default;
+    };
+
+    FileMatcher::Query query;
+    int limit = 60;
+    QHash<QString, double> boosts;
+    std::optional<QString> preferredFolder;
+    std::shared_ptr<const FileSearchFolder> within;
+    FileSearchOptions options;
+    std::vector<NetworkSearchSnapshot> network;
+
+    // One search with the homophone retry: none when cancelled.
+    std::optional<Page> run(const IndexedFolders& folders, const Cancelled& isCancelled) const;
+    // One pass without the retry.
+    std::optional<Page> matchingPage(const IndexedFolders& folders, const Cancelled& isCancelled) const;
+
+    // Offers the matches of one folder's table to the collector.
+    void match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
+               std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const;
+    // Per query word, whether it occurs in the folder words (or names it by an alias).
+    std::vector<bool> wordsInFolder(const QString& folderWords) const;
+    // The same for one word.
+    static bool wordsInFolder(const QString& folderWords, const FileMatcher::Term& word);
+    // The kind, date and size filters; the row with its metadata when they were read.
+    std::optional<FileSearchResult> accepted(FileSearchResult row, std::optional<double> since) const;
+    std::optional<FileSearchMetadata> metadata(const QString& path) const;
+    // The snapshot with the longest root covering `path`.
+    const NetworkSearchSnapshot* networkSnapshot(const QString& path) const;
+
+    // The final rows of a collector.
+    std::vector<FileSearchResult> finish(BestFileResults& collector, bool preferPath, std::optional<double> since) const;
+
+    // How many workers a whole-index search over these sources uses.
+    static int workerCount(const std::vector<const IndexedFolders*>& sources);
+    // Below this many names in every source one thread searches.
+    static constexpr qint64 parallelThreshold = 16384;
+    // The most workers a search uses (8; a benchmark lowers it to compare with one worker).
+    static inline std::atomic<int> workerCap{8};
+
+private:
+    // Per-folder inputs that differ between the search's own query and a worker's copy.
+    void matchWith(const FileMatcher::Query& q, const FolderEntries& entries, const QString& folder,
+                   BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
+                   const Cancelled& isCancelled) const;
+    QHash<QString, double> folderBoosts() const;
+    std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren,
+                                   std::optional<double> since, const QHash<QString, double>& folderBoost,
+                                   const Cancelled& isCancelled, bool& fallBack) const;
+    std::optional<Page> scopeWalk(std::optional<double> since, const QHash<QString, double>& folderBoost,
+                                  const IndexedFolders& folders, const Cancelled& isCancelled) const;
+    std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,
+                                   const QHash<QString, double>& folderBoost, const Cancelled& isCancelled) const;
+    bool hasWords() const { return !query.terms.empty(); }
+};

@@ -1,0 +1,56 @@
+#include "Base/ParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <barrier>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+TEST(ParallelForTest, RunsEveryIndexAtOnceAndJoins)
+{
+    constexpr int count = 4;
+    // Every worker waits for all the others: this completes only when they really run together.
+    std::barrier meet(count);
+    std::mutex lock;
+    std::set<int> seen;
+    std::set<std::thread::id> threads;
+    ParallelFor::run(count, [&](int i) {
+        meet.arrive_and_wait();
+        std::lock_guard guard(lock);
+        seen.insert(i);
+        threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(threads.size(), 4u);
+    EXPECT_TRUE(threads.contains(std::this_thread::get_id()));  // the caller takes part
+}
+
+TEST(ParallelForTest, AThrowingBodyStopsAtItsWorker)
+{
+    std::atomic<int> finished{0};
+    EXPECT_NO_THROW(ParallelFor::run(3, [&](int i) {
+        if (i == 1) throw std::runtime_error("worker fault");
+        if (i == 0) throw 7;
+        ++finished;
+    }));
+    EXPECT_EQ(finished, 1);
+    int calls = 0;
+    ParallelFor::run(0, [&](int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ParallelForTest, ActiveProcessorsFollowTheAffinity)
+{
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    EXPECT_EQ(ParallelFor::activeProcessorCount(), CPU_COUNT(&set));
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include "Base/ParallelFor.h"
+#include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/FileSearchFolder.h"
+#include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Search/FileNameSearch.h"
+#include "FileSearchFixtures.h"
+#include "Platform/Sim/SimFileManager.h"
+#include "Platform/Sim/SimHost.h"
+#include "support/TempFolder.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+using namespace FileSearchFixtures;
+
+namespace {
+
+// Every folder under `root` read into a folder table.
+IndexedFolders readTree(const QString& root)
+{
+    QHash<QString, FolderEntries> folders;
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        std::optional<FileSearchDirectory> d = FileSearchDirectory::read(folder, false, [] { return false; });
+        if (!d) continue;
+        folders.insert(folder, d->entries);
+        pending << d->subfolders;
+    }
+    return IndexedFolders(folders);
+}
+
+std::vector<QString> names(const std::vector<FileSearchResult>& rows)
+{
+    std::vector<QString> out;
+    for (const FileSearchResult& r : rows) out.push_back(r.name);
+    return out;
+}
+
+// A generated index: `count` names spread over folders of 100.
+IndexedFolders generated(int count)
+{
+    QHash<QString, FolderEntries> folders;
+    for (int start = 0; start < count; start += 100) {
+        FolderEntries t;
+        for (int i = start; i < std::min(count, start + 100); ++i) {
+            const QString name = QStringLiteral("%1 %2.txt").arg(i % 7 == 0 ? QStringLiteral("report") : QStringLiteral("notes")).arg(i);
+            t.items.append(t.store(name, 0));
+            ++t.count;
+        }
+        folders.insert(QStringLiteral("/gen/f%1").arg(start / 100), t);
+    }
+    return IndexedFolders(folders);
+}
+
+class FileNameSearchTest : public testing::Test {
+protected:
+    SimHost::Scope host;
+    TempFolder tmp;
+    QString root;
+
+    void SetUp() override
+    {
+        root = tmp.path();
+        host->simFileManager().setHomeDirectory(QStringLiteral("/nonexistent-home"));
+        makeFile(root + QStringLiteral("/rep.txt"));
+        makeFile(root + QStringLiteral("/docs/report.pdf"));
+        makeFile(root + QStringLiteral("/docs/b.txt"));
+        makeFile(root + QStringLiteral("/docs/a.txt"));
+        makeFolder(root + QStringLiteral("/docs/zeta"));
+        makeFolder(root + QStringLiteral("/docs/Alpha"));
+        makeFile(root + QStringLiteral("/sub/deep/annual report.md"));
+        makeFile(root + QStringLiteral("/sub/抱告.txt"));
+    }
+
+    FileNameSearch search(const QString& text, int limit = 60)
+    {
+        FileNameSearch s;
+        s.query = FileMatcher::Query(text);
+        s.limit = limit;
+        return s;
+    }
+    static auto never() { return [] { return false; }; }
+};
+
+TEST_F(FileNameSearchTest, WholeIndexSearchRanksMatches)
+{
+    const IndexedFolders index = readTree(root);
+    const auto page = search(QStringLiteral("rep")).run(index, never());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->directory);
+    EXPECT_EQ(names(page->results), (std::vector<QString>{QStringLiteral("rep.txt"), QStringLiteral("report.pdf"),
+                                                          QStringLiteral("annual report.md")}));
+    EXPECT_EQ(page->results[0].path, root + QStringLiteral("/rep.txt"));
+
+    // Two words: the folder words count for a word that only the path holds.
+    const auto both = search(QStringLiteral("docs report")).run(index, never());
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->results.size(), 1u);
+    EXPECT_EQ(both->results[0].name, QStringLiteral("report.pdf"));
+}
+
+TEST_F(FileNameSearchTest, TypedPathsListAndMatchFolders)
+{
+    makeFile(root + QStringLiteral("/docs/a.txt.old"));
+    const IndexedFolders index = readTree(root);
+    // A path ending in "/" lists the folder: folders first, then files, each by name.
+    const auto listing = search(root + QStringLiteral("/docs/")).run(index, never());
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->directory, FileNameSearch::DirectoryStatus::listing);
+    EXPECT_EQ(names(listing->results), (std::vector<QString>{QStringLiteral("Alpha"), QStringLiteral("zeta"), QStringLiteral("a.txt"),
+                                                             QStringLiteral("a.txt.old"), QStringLiteral("b.txt"), QStringLiteral("report.pdf")}));
+    EXPECT_EQ(listing->results[0].score, 1.0);
+    EXPECT_EQ(listing->results[2].score, 0.0);
+
+    // A typed path that exists comes first with score 1,000 and its duplicate goes; the limit holds.
+    const auto typed = search(root + QStringLiteral("/docs/a.txt"), 2).run(index, never());
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->directory, FileNameSearch::DirectoryStatus::listing);
+    ASSERT_EQ(typed->results.size(), 2u);
+    EXPECT_EQ(typed->results[0].path, root + QStringLiteral("/docs/a.txt"));
+    EXPECT_EQ(typed->results[0].score, 1000);
+    EXPECT_EQ(typed->results[1].name, QStringLiteral("a.txt.old"));
+    EXPECT_EQ(names(search(root + QStringLiteral("/docs/a.txt"), 1).run(index, never())->results),
+              std::vector<QString>{QStringLiteral("a.txt")});
+
+    // A folder the index does not hold is read live.
+    makeFile(root + QStringLiteral("/later/new.txt"));
+    const auto live = search(root + QStringLiteral("/later/")).run(index, never());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(names(live->results), std::vector<QString>{QStringLiteral("new.txt")});
+
+    // A folder that does not exist: the whole index is searched for the last component.
+    const auto missing = search(root + QStringLiteral("/missing/report")).run(index, never());
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->directory);
+    EXPECT_EQ(names(missing->results), (std::vector<QString>{QStringLiteral("report.pdf"), QStringLiteral("annual report.md")}));
+    // …and a listing of a missing folder is unavailable.
+    const auto missingListing = search(root + QStringLiteral("/missing/")).run(index, never());
+    ASSERT_TRUE(missingListing);
+    EXPECT_EQ(missingListing->directory, FileNameSearch::DirectoryStatus::unavailable);
+    EXPECT_TRUE(missingListing->results.empty());
+}
+
+TEST_F(FileNameSearchTest, ScopesListWalkAndReport)
+{
+    const IndexedFolders none;
+    QStringList failing;
+    auto scoped = [&](const QString& text, const QString& scope) {
+        FileNameSearch s = search(text);
+        s.within = std::make_shared<FileSearchFolder>(scope, [&failing](const QString& path, const FileSearchDirectory::Cancelled& c) {
+            if (failing.contains(path)) return std::optional<FileSearchDirectory>();
+            return FileSearchDirectory::read(path, false, c);
+        });
+        return s;
+    };
+    // The empty query lists the scope.
+    const auto listing = scoped(QString(), root + QStringLiteral("/docs")).run(none, never());
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->directory, FileNameSearch::DirectoryStatus::listing);
+    EXPECT_EQ(listing->results.size(), 5u);  // Alpha, zeta, a.txt, b.txt, report.pdf
+
+    // With the recursive option it walks the scope instead.
+    FileNameSearch recursive = scoped(QString(), root);
+    recursive.options.recursive = true;
+    const auto walk = recursive.run(none, never());
+    ASSERT_TRUE(walk);
+    EXPECT_FALSE(walk->directory);
+    EXPECT_EQ(walk->results.size(), 11u);  // every entry below the scope
+
+    // A kind filter walks too and keeps only that kind.
+    FileSearchOptions pdfs;
+    pdfs.kinds = {FileSearchKind::pdf};
+    FileNameSearch kind = scoped(QString(), root);
+    kind.options = pdfs;
+    const auto onlyPdf = kind.run(none, never());
+    ASSERT_TRUE(onlyPdf);
+    EXPECT_EQ(names(onlyPdf->results), std::vector<QString>{QStringLiteral("report.pdf")});
+
+    // A subfolder that cannot be read: the others' matches, and partial.
+    failing = QStringList{root + QStringLiteral("/sub/deep")};
+    const auto partial = scoped(QStringLiteral("re"), root).run(none, never());
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->directory, FileNameSearch::DirectoryStatus::partial);
+    EXPECT_EQ(names(partial->results), (std::vector<QString>{QStringLiteral("rep.txt"), QStringLiteral("report.pdf")}));
+
+    // The scope itself cannot be read.
+    failing = QStringList{root};
+    const auto unreadable = scoped(QStringLiteral("re"), root).run(none, never());
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->directory, FileNameSearch::DirectoryStatus::unavailable);
+    failing.clear();
+
+    // A typed folder outside the scope.
+    const auto outside = scoped(root + QStringLiteral("/sub/x"), root + QStringLiteral("/docs")).run(none, never());
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->directory, FileNameSearch::DirectoryStatus::outsideFolder);
+    EXPECT_TRUE(outside->results.empty());
+
+    // A scope that is gone.
+    const auto gone = scoped(QStringLiteral("x"), root + QStringLiteral("/gone")).run(none, never());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->directory, FileNameSearch::DirectoryStatus::unavailable);
+}
+
+TEST_F(FileNameSearchTest, HomophoneRetry)
+{
+    const IndexedFolders index = readTree(root);
+    const auto page = search(QStringLiteral("报告")).run(index, never());
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->results.size(), 1u);
+    EXPECT_EQ(page->results[0].name, QStringLiteral("抱告.txt"));
+    EXPECT_TRUE(page->results[0].isHomophone);
+    // No match either way: the empty second page.
+    const auto nothing = search(QStringLiteral("天气")).run(index, never());
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->results.empty());
+    // A direct match is no homophone.
+    EXPECT_FALSE(search(QStringLiteral("抱告")).run(index, never())->results.at(0).isHomophone);
+}
+
+TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
+{
+    const IndexedFolders small = generated(16383);
+    const IndexedFolders large = generated(16384);
+    EXPECT_EQ(FileNameSearch::workerCount({&small}), 1);
+    EXPECT_EQ(FileNameSearch::workerCount({&large}), std::min(ParallelFor::activeProcessorCount(), 8));
+    EXPECT_EQ(FileNameSearch::workerCount({&small, &large}), FileNameSearch::workerCount({&large}));
+
+    for (const char* text : {"report", "notes 1", "report 16380"}) {
+        const FileNameSearch s = search(QString::fromUtf8(text), 25);
+        const auto page = s.run(large, never());
+        ASSERT_TRUE(page);
+        // The single-worker page: one collector over every folder.
+        BestFileResults one(25, false, FileSearchOrder::relevance);
+        for (const auto& [path, entries] : large) s.match(entries, path, one, false, std::nullopt, 0, never());
+        EXPECT_EQ(page->results, s.finish(one, true, std::nullopt)) << text;
+        EXPECT_FALSE(page->results.empty());
+    }
+}
+
+// Run under ThreadSanitizer (the tsan preset) this shows the workers share nothing writable.
+TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
+{
+    const IndexedFolders index = generated(200000);
+    for (const char* text : {"report", "notes 19", "report 1400"}) {
+        const FileNameSearch s = search(QString::fromUtf8(text));
+        FileNameSearch::workerCap = 8;
+        const auto parallel = s.run(index, never());
+        FileNameSearch::workerCap = 1;
+        const auto single = s.run(index, never());
+        FileNameSearch::workerCap = 8;
+        ASSERT_TRUE(parallel && single);
+        EXPECT_FALSE(parallel->results.empty());
+        EXPECT_EQ(*parallel, *single) << text;
+    }
+}
+
+TEST_F(FileNameSearchTest, CancellationNeverGivesAPartialPage)
+{
+    const IndexedFolders index = readTree(root);
+    const IndexedFolders large = generated(20000);
+    struct Run {
+        FileNameSearch search;
+        const IndexedFolders* folders;
+    };
+    FileNameSearch walk = search(QStringLiteral("re"));
+    walk.within = std::make_shared<FileSearchFolder>(root);
+    const std::vector<Run> runs = {
+        {search(QStringLiteral("report")), &large},
+        {search(QStringLiteral("rep")), &index},
+        {search(root + QStringLiteral("/docs/")), &index},
+        {search(root + QStringLiteral("/docs/a")), &index},
+        {search(QStringLiteral("报告")), &index},
+        {walk, &index},
+    };
+    for (const Run& r : runs) {
+        for (int n = 1; n <= 50; ++n) {
+            std::atomic<int> calls{0};
+            const auto page = r.search.run(*r.folders, [&] { return ++calls >= n; });
+            if (calls >= n) EXPECT_FALSE(page) << r.search.query.contentText.toStdString() << " n=" << n;
+            else EXPECT_TRUE(page);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "FileSearch/Index/FolderEntries.h"
+#include "FileSearch/Query/FileSearchFilters.h"
+#include "FileSearch/Search/FileMatcher.h"
+#include "Platform/Sim/SimHost.h"
+#include "Shared/PinyinIndex.h"
+
+#include <QRandomGenerator>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Named {
+    Named(QString name, int flags = 0, QString display = {}) : name(std::move(name)), flags(flags), display(std::move(display)) {}
+    QString name;
+    int flags = 0;
+    QString display;  // empty: none
+};
+
+FolderEntries matchTable(const std::vector<Named>& names)
+{
+    FolderEntries t;
+    for (const Named& n : names) {
+        t.items.append(t.store(n.name, std::uint8_t(n.flags | (n.display.isEmpty() ? 0 : FolderEntries::aliased))));
+        ++t.count;
+        if (!n.display.isEmpty()) t.items.append(t.store(n.display, FolderEntries::alias));
+    }
+    return t;
+}
+
+// Record index → score of every reported entry.
+std::map<qsizetype, double> scores(const FolderEntries& t, const QString& query, int depth = 0,
+                                   const std::vector<bool>& folderTerms = {}, const FileSearchFilters& filters = {},
+                                   bool allowEmpty = false)
+{
+    std::map<qsizetype, double> out;
+    const std::vector<FileMatcher::Term> terms = FileMatcher::terms(query);
+    t.forEachMatch(terms, depth, folderTerms, filters, allowEmpty, 512, [] { return false; },
+                   [&](qsizetype i, double s) { out[i] = s; });
+    return out;
+}
+
+// The score of the one entry of a one-name table, or 0 when it is not reported.
+double scoreOf(const Named& n, const QString& query, int depth = 0)
+{
+    const auto s = scores(matchTable({n}), query, depth);
+    return s.empty() ? 0 : s.begin()->second;
+}
+
+double penalties(int characters, int depth) { return 0.05 * std::min(characters, 80) + 0.4 * std::min(depth, 12); }
+
+class FolderEntriesMatchTest : public testing::Test {
+protected:
+    SimHost::Scope host;
+};
+
+TEST_F(FolderEntriesMatchTest, PointsOfOneWord)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        const char* query;
+        double points;  // before the length penalty
+    };
+    const std::vector<Case> cases = {
+        {"rep", 0, "rep", 100},
+        {"rep.txt", 0, "rep", 95},
+        {"report.pdf", 0, "rep", 80},
+        {"my-report", 0, "rep", 60},
+        {"prep", 0, "rep", 40},
+        {"my-prep-report", 0, "rep", 40},  // the first occurrence decides
+        {"My Report", 0, "REPORT", 60},
+        {"报告（rep）", 0, "rep", 60},    // after full-width punctuation
+        {"报告rep", 0, "rep", 40},
+        {"Projects", 1, "proj", 80 + 2},  // a folder
+        {"Tool.app", 3, "tool", 95 + 8},  // an application bundle
+        {"a.app", 3, "a", 95 + 8},
+        {".app", 3, ".app", 100 + 2},     // too short for the bundle bonus
+        {"中文", 0, "zw", 30},
+        {"中文", 0, "zhongw", 30},
+        {"中文", 0, "wen", 30},
+        {"中文", 0, "中", 80},
+        {"zhongwen", 0, "zw", 0},        // an ASCII name has no pinyin form
+        {"中文", 0, "x", 0},
+        {"rep", 0, "report", 0},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const double expected = c.points == 0 ? 0 : c.points - penalties(int(name.toUcs4().size()), 0);
+        EXPECT_NEAR(scoreOf({name, c.flags}, QString::fromUtf8(c.query)), expected, 1e-9) << c.name << " / " << c.query;
+    }
+}
+
+TEST_F(FolderEntriesMatchTest, WordsAddUpWithPenalties)
+{
+    EXPECT_NEAR(scoreOf({QStringLiteral("Annual Report 2024.pdf")}, QStringLiteral("annual report"), 3),
+                80 + 60 - 0.05 * 22 - 1.2, 1e-9);
+    // The penalties are capped.
+    const QString longName = QString(100, QLatin1Char('x')) + QStringLiteral("report");
+    EXPECT_NEAR(scoreOf({longName}, QStringLiteral("report"), 20), 40 - 4 - 4.8, 1e-9);
+    // Every word must match.
+    EXPECT_EQ(scoreOf({QStringLiteral("Annual Report.pdf")}, QStringLiteral("annual budget")), 0);
+}
+
+TEST_F(FolderEntriesMatchTest, DisplayNameAlias)
+{
+    const FolderEntries t = matchTable({{QStringLiteral("WeChat.app"), 3 | FolderEntries::scanned, QStringLiteral("微信")},
+                                        {QStringLiteral("notes.txt")}});
+    const auto s = scores(t, QStringLiteral("微信"));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.begin()->first, 0);
+    EXPECT_NEAR(s.begin()->second, 100 + 8 - 0.05 * 10, 1e-9);
+    // The display name's pinyin counts too.
+    EXPECT_NEAR(scores(t, QStringLiteral("wx")).at(0), 30 + 8 - 0.05 * 10, 1e-9);
+    // The display-name record is never an entry of its own.
+    EXPECT_EQ(scores(t, QStringLiteral("txt")).begin()->first, 2);
+}
+
+TEST_F(FolderEntriesMatchTest, FiltersAndDots)
+{
+    const FolderEntries t = matchTable({{QStringLiteral(".zshrc")},
+                                        {QStringLiteral("report.pdf")},
+                                        {QStringLiteral(".pdf")},
+                                        {QStringLiteral("old.pdf"), 1},
+                                        {QStringLiteral("draft report.PDF")},
+                                        {QStringLiteral("notes.txt")},
+                                        {QStringLiteral("app.app"), 3, QStringLiteral("Draft App")}});
+    // A single "." looks at dot names only.
+    const auto dots = scores(t, QStringLiteral("."));
+    EXPECT_EQ(dots.size(), 2u);
+    EXPECT_TRUE(dots.contains(0) && dots.contains(2));
+
+    FileSearchFilters pdf;
+    pdf.suffixes = {".pdf"};
+    const auto onlyPdf = scores(t, QString(), 0, {}, pdf);
+    std::vector<qsizetype> keys;
+    for (const auto& [k, v] : onlyPdf) {
+        keys.push_back(k);
+        EXPECT_EQ(v, 1.0);
+    }
+    EXPECT_EQ(keys, (std::vector<qsizetype>{1, 4}));
+    EXPECT_EQ(scores(t, QStringLiteral("report"), 0, {}, pdf).size(), 2u);
+
+    FileSearchFilters draft;
+    draft.excluded = {"draft"};
+    const auto withoutDraft = scores(t, QString(), 0, {}, draft);
+    EXPECT_EQ(withoutDraft.size(), 5u);  // neither "draft report.PDF" nor the bundle shown as "Draft App"
+    EXPECT_FALSE(withoutDraft.contains(4));
+    EXPECT_FALSE(withoutDraft.contains(6));
+
+    // No words and no filters: nothing, unless empty queries are allowed.
+    EXPECT_TRUE(scores(t, QString()).empty());
+    EXPECT_EQ(scores(t, QString(), 0, {}, {}, true).size(), 7u);
+    FileSearchFilters size;
+    size.sizes = {{0, 10}};
+    EXPECT_EQ(scores(t, QString(), 0, {}, size).size(), 7u);
+}
+
+TEST_F(FolderEntriesMatchTest, FolderTerms)
+{
+    const FolderEntries t = matchTable({{QStringLiteral("plan.txt")}, {QStringLiteral("other.txt")}});
+    const auto s = scores(t, QStringLiteral("work plan"), 2, {true, false});
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s.at(0), 15 + 95 - 0.05 * 8 - 0.8, 1e-9);
+    // Words satisfied only by the folder name nothing.
+    EXPECT_TRUE(scores(t, QStringLiteral("work home"), 2, {true, true}).empty());
+    // …unless a suffix filter names the entry.
+    FileSearchFilters txt;
+    txt.suffixes = {".txt"};
+    EXPECT_NEAR(scores(t, QStringLiteral("work"), 2, {true}, txt).at(1), 15 - 0.05 * 9 - 0.8, 1e-9);
+}
+
+TEST_F(FolderEntriesMatchTest, HomophonePronunciation)
+{
+    const FolderEntries t = matchTable({{QStringLiteral("抱告.txt")}, {QStringLiteral("报告")}, {QStringLiteral("包裹")}});
+    std::vector<FileMatcher::Term> terms{FileMatcher::Term(QStringLiteral("爆告"), FolderEntries::encodePinyin(QStringLiteral("爆告")))};
+    std::map<qsizetype, double> s;
+    t.forEachMatch(terms, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { s[i] = v; });
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_NEAR(s.at(0), 28 - 0.05 * 6, 1e-9);
+    EXPECT_NEAR(s.at(1), 28 - 0.05 * 2, 1e-9);
+    // Whole syllables only: "gao" does not match a part of a syllable run such as "ga".
+    std::vector<FileMatcher::Term> partial{FileMatcher::Term(QStringLiteral("无"), std::vector<std::uint8_t>{'b', 'a'})};
+    s.clear();
+    t.forEachMatch(partial, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { s[i] = v; });
+    EXPECT_TRUE(s.empty());
+}
+
+TEST_F(FolderEntriesMatchTest, CancellationIsPolledAtTheInterval)
+{
+    std::vector<Named> names;
+    for (int i = 0; i < 10; ++i) names.push_back({QStringLiteral("a%1").arg(i)});
+    const FolderEntries t = matchTable(names);
+    const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("a"));
+    int asked = 0;
+    int reported = 0;
+    t.forEachMatch(terms, 0, {}, {}, false, 3, [&] { return ++asked == 2; }, [&](qsizetype, double) { ++reported; });
+    EXPECT_EQ(asked, 2);     // before index 3 and before index 6
+    EXPECT_EQ(reported, 6);  // indices 0–5
+    asked = 0;
+    t.forEachMatch(terms, 0, {}, {}, false, 0, [&] { ++asked; return false; }, [](qsizetype, double) {});
+    EXPECT_EQ(asked, 9);     // an interval below 1 counts as 1
+}
+
+// The points table written out plainly, for comparison with the byte matcher.
+double referencePoints(const QString& query, const QString& name)
+{
+    const std::string l = name.toLower().toStdString();
+    const std::string t = query.toLower().toStdString();
+    if (l == t) return 100;
+    const size_t dot = l.rfind('.');
+    const size_t stem = dot == std::string::npos || dot == 0 ? l.size() : dot;
+    const size_t p = l.find(t);
+    if (p == 0) return t.size() == stem ? 95 : 80;
+    if (p != std::string::npos) {
+        const char b = l[p - 1];
+        if (std::string(" (-.[_").find(b) != std::string::npos) return 60;
+        if (p >= 3 && std::string_view(l).substr(p - 3, 2) == "\xE3\x80") return 60;
+        return 40;
+    }
+    bool ascii = true;
+    for (char c : name.toStdString()) ascii = ascii && std::uint8_t(c) < 0x80;
+    if (ascii) return 0;
+    std::vector<std::uint8_t> y = FolderEntries::encodePinyin(name);
+    std::vector<std::uint8_t> tb(t.begin(), t.end());
+    bool tAscii = true;
+    for (std::uint8_t c : tb) tAscii = tAscii && c < 0x80;
+    return tAscii && !y.empty() && PinyinIndex::syllableMatch(tb, y) ? 30 : 0;
+}
+
+TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
+{
+    const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"), QStringLiteral("中文"),
+                              QStringLiteral("报告"),  QStringLiteral("2024"),   QStringLiteral("rep"),  QStringLiteral("notes"),
+                              QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft")};
+    const QStringList separators = {QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("_"), QStringLiteral(""),
+                                    QStringLiteral("."), QStringLiteral("、"), QStringLiteral("x")};
+    const QStringList extensions = {QString(), QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md")};
+    QRandomGenerator random(42);
+    std::vector<Named> names;
+    for (int i = 0; i < 10000; ++i) {
+        QString name;
+        const int words = 1 + int(random.bounded(3));
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) name += separators.at(int(random.bounded(qint64(separators.size()))));
+            name += pool.at(int(random.bounded(qint64(pool.size()))));
+        }
+        names.push_back({name + extensions.at(int(random.bounded(qint64(extensions.size()))))});
+    }
+    const FolderEntries t = matchTable(names);
+    const QStringList queryPool = pool + QStringList{QStringLiteral("zw"), QStringLiteral("bg"), QStringLiteral("hui"),
+                                                     QStringLiteral("port"), QStringLiteral("an"), QStringLiteral("ep"),
+                                                     QStringLiteral("2024.pdf"), QStringLiteral("notes.md"),
+                                                     QStringLiteral("zhongwenbaogao"), QStringLiteral("wenb")};
+    int reportedTotal = 0;
+    for (int k = 0; k < 200; ++k) {
+        QStringList words;
+        const int count = 1 + int(random.bounded(2));
+        for (int w = 0; w < count; ++w) words << queryPool.at(int(random.bounded(qint64(queryPool.size()))));
+        const QString query = words.join(QLatin1Char(' '));
+        const int depth = int(random.bounded(15));
+        const auto got = scores(t, query, depth);
+        reportedTotal += int(got.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            double total = 0;
+            bool all = true;
+            for (const QString& w : words) {
+                const double p = referencePoints(w, names[i].name);
+                if (p == 0) all = false;
+                total += p;
+            }
+            total -= penalties(int(names[i].name.toLower().toUcs4().size()), depth);
+            const bool expected = all && total > 0;
+            const auto it = got.find(qsizetype(i));
+            ASSERT_EQ(it != got.end(), expected) << query.toStdString() << " / " << names[i].name.toStdString();
+            if (expected) {
+                ASSERT_NEAR(it->second, total, 1e-9) << query.toStdString() << " / " << names[i].name.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(reportedTotal, 10000);  // the queries do find names
+}
+
+} // namespace
