@@ -4,6 +4,7 @@
 #include "Shared/Text.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cstring>
 #include <utility>
 
@@ -20,11 +21,6 @@ constexpr uint16_t kLongText = UINT16_MAX;  // a title of this length or longer
 bool hasWhitespace(const QString& s)
 {
     return std::any_of(s.cbegin(), s.cend(), [](QChar c) { return Text::isWhitespace(c.unicode()); });
-}
-
-bool isAscii(const QString& s)
-{
-    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // The bit (0–31) of the index mask's halves that a UTF-16 unit or a syllable byte sets: one per
@@ -170,19 +166,21 @@ bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) con
     }
 }
 
+bool PinyinIndex::isAsciiText(QStringView text)
+{
+    char16_t any = 0;  // no early exit: the loop vectorises
+    for (const char16_t u : std::u16string_view(text.utf16(), std::size_t(text.size()))) any |= u;
+    return any < 0x80;
+}
+
 std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView text) const
 {
     const char16_t* const units = text.utf16();
     const qsizetype size = text.size();
-    const auto restIsAscii = [&](qsizetype from) {
-        char16_t any = 0;
-        for (qsizetype i = from; i < size; ++i) any |= units[i];
-        return any < 0x80;
-    };
     const size_t queryLength = length_;
     if (queryLength == 0) return true;
     if (!long_.empty()) {
-        if (!restIsAscii(0)) return std::nullopt;
+        if (!isAsciiText(text)) return std::nullopt;
         return matches(encodeSyllables(text.toString()));
     }
     // Shift-and over the characters the encoding would hold: bit k of `state` says that the query's
@@ -191,28 +189,16 @@ std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView t
     // character of its own (ASCII, or the end): a combining mark would join it.
     const uint64_t last = uint64_t(1) << (queryLength - 1);
     const auto isSpace = [](char16_t u) { return u == u' ' || char16_t(u - 0x09) <= 0x0D - 0x09; };
-    uint64_t state = 0;
-    if (size <= kMaxCharacters) {
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t u = units[i];
-            if (u >= 0x80) return std::nullopt;
-            const uint64_t next = ((state << 1) | 1) & textPositions_[u];
-            state = isSpace(u) ? state : next;
-            if (state & last) {
-                if (i + 1 < size && units[i + 1] >= 0x80) return std::nullopt;
-                return true;
-            }
-        }
-        return false;
-    }
-    // A longer text: only its first kMaxCharacters characters count (CR LF is one), the rest is
-    // read only to tell whether it is ASCII.
+    // Only the first kMaxCharacters characters count (CR LF is one); past them the text is read
+    // only to tell whether it is ASCII. A text no longer than that needs no counting.
+    const bool counting = size > kMaxCharacters;
     int characters = 0;
+    uint64_t state = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = units[i];
         if (u >= 0x80) return std::nullopt;
-        if (!(u == u'\n' && i > 0 && units[i - 1] == u'\r')) {
-            if (characters == kMaxCharacters) return restIsAscii(i) ? std::optional<bool>(false) : std::nullopt;
+        if (counting && !(u == u'\n' && i > 0 && units[i - 1] == u'\r')) {
+            if (characters == kMaxCharacters) return isAsciiText(text.sliced(i)) ? std::optional<bool>(false) : std::nullopt;
             ++characters;
         }
         const uint64_t next = ((state << 1) | 1) & textPositions_[u];
@@ -235,7 +221,7 @@ PinyinIndex::Query::Query(const QString& text)
     } else {
         compact = lower;
     }
-    if (isAscii(compact)) {
+    if (isAsciiText(compact)) {
         letters = Text::graphemes(compact);
         const QByteArray bytes = compact.toLatin1();
         asciiBytes = std::vector<uint8_t>(bytes.cbegin(), bytes.cend());

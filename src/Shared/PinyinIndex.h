@@ -90,6 +90,8 @@ public:
     ~PinyinIndex() = default;
 
     static std::vector<uint8_t> encodeSyllables(const QString& text);
+    // Whether every UTF-16 unit of `text` is ASCII.
+    static bool isAsciiText(QStringView text);
     // How many characters of a text the encoding reads.
     static constexpr int maxEncodedCharacters = 1000;
 

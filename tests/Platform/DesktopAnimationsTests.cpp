@@ -2,6 +2,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -51,17 +50,13 @@ class DesktopAnimationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus.waitForStarted(5000));
-        ASSERT_TRUE(waitForCondition([&] {
-            bus.waitForReadyRead(10);
-            address += QString::fromUtf8(bus.readAllStandardOutput());
-            return address.contains(QLatin1Char('\n'));
-        }));
-        address = address.trimmed();
+        QString why;
+        const std::optional<QString> started = bus.start(&why);
+        if (!started) {
+            if (why.contains(QLatin1String("not installed"))) GTEST_SKIP() << why.toStdString();
+            FAIL() << why.toStdString();
+        }
+        address = *started;
     }
     void registerPortal()
     {
@@ -88,13 +83,10 @@ protected:
         }
         thread.quit();
         thread.wait();
-        if (bus.state() != QProcess::NotRunning) {
-            bus.kill();
-            bus.waitForFinished(5000);
-        }
+        bus.stop();
     }
 
-    QProcess bus;
+    PrivateSessionBus bus;
     QString address;
     QThread thread;
     StandInPortalSettings settings;

@@ -1,5 +1,6 @@
 #include "Platform/Linux/LogindSystemEvents.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,6 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -90,17 +89,13 @@ class LogindTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([&] {
-            bus.waitForReadyRead(10);
-            address += QString::fromUtf8(bus.readAllStandardOutput());
-            return address.contains(QLatin1Char('\n'));
-        }));
-        address = address.trimmed();
+        QString why;
+        const std::optional<QString> started = bus.start(&why);
+        if (!started) {
+            if (why.contains(QLatin1String("not installed"))) GTEST_SKIP() << why.toStdString();
+            FAIL() << why.toStdString();
+        }
+        address = *started;
 
         // The stand-in logind answers on a thread of its own.
         thread.start();
@@ -122,10 +117,7 @@ protected:
         }
         thread.quit();
         thread.wait();
-        if (bus.state() != QProcess::NotRunning) {
-            bus.kill();
-            bus.waitForFinished(5000);
-        }
+        bus.stop();
     }
 
     void prepareForSleep(bool starting)
@@ -148,7 +140,7 @@ protected:
         logind->send(QDBusMessage::createSignal(sessionObject, QStringLiteral("org.freedesktop.login1.Session"), name));
     }
 
-    QProcess bus;
+    PrivateSessionBus bus;
     QString address;
     QThread thread;
     StandInLoginManager manager;

@@ -34,15 +34,6 @@ bool allFoldOnTheirOwn(const QString& s)
     return true;
 }
 
-// Whether every unit of `s` is ASCII: such a text needs no stored syllables.
-bool isAsciiOnly(const QString& s)
-{
-    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
-    char16_t any = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) any |= units[i];
-    return any < 0x80;
-}
-
 // The case folding of one such unit: A–Z and the full-width Ａ–Ｚ become lower case.
 inline char16_t foldUnit(char16_t u)
 {
@@ -312,7 +303,7 @@ void ClipboardStore::startIndexing()
     for (const ClipboardItem& item : items()) {
         if (m_indexes.count(item.id)) continue;
         std::optional<QString> text = searchableText(item);
-        if (text && !text->isEmpty() && !isAsciiOnly(*text)) texts.emplace_back(item.id, std::move(*text));
+        if (text && !text->isEmpty() && !PinyinIndex::isAsciiText(*text)) texts.emplace_back(item.id, std::move(*text));
     }
     if (texts.empty()) {
         m_indexing.set(false);

@@ -154,7 +154,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         const bool sharedUsable = lstatPath(shared, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
         const QByteArray uid = QByteArray::number(options.uid);
         trash = sharedUsable ? shared + '/' + uid : (top == "/" ? QByteArray() : top) + "/.Trash-" + uid;
-        // Relative to the top folder, as the freedesktop Trash specification allows for these trashes.
+        // Relative to the top folder, as freedesktop.org desktops allow for these trashes.
         const QByteArray relative = top == "/" ? item.mid(1) : item.mid(top.size() + 1);
         pathValue = QUrl::toPercentEncoding(QFile::decodeName(relative), "/");
     }

@@ -7,7 +7,7 @@
 
 #include <variant>
 
-// Moving files to the Trash by the freedesktop Trash specification. Items on the file system of
+// Moving files to the Trash the way freedesktop.org desktops lay it out. Items on the file system of
 // the home trash ($XDG_DATA_HOME/Trash) go there; items on another file system go to its top
 // folder's ".Trash/<uid>" when ".Trash" is a real folder with the sticky bit, else to
 // ".Trash-<uid>". The ".trashinfo" file (the percent-encoded original path and the deletion time)
