@@ -123,6 +123,68 @@ struct CaptureMark {
     Rect markRect() const;
     // The head style the drawing uses: the custom style's head, filled without one.
     AnnotationLineStyle::Head headStyle() const;
+
+    // Node editing: reshaping an outline by its nodes. Every edit returns a new mark (or none, or
+    // this mark unchanged, where the edit cannot apply) and leaves this mark as it is; an index
+    // outside the handle or node list is such an edit. Points are compared exactly.
+
+    // The handles of a line or arrow: its nodes (`lineNodes`), then for a curve each segment's
+    // first and second control. A handle k at or beyond the node count N addresses segment
+    // (k − N) / 2: its first control when k − N is even, its second when odd.
+    std::vector<Point> lineHandles() const;
+
+    // Where the outline passes nearest a point: the segment (or curve piece) `index`, the point on
+    // it, its distance and its place along it (0 at its start, 1 at its end).
+    struct SegmentHit {
+        int index = 0;
+        Point point;
+        double distance = 0;
+        double fraction = 0;
+        bool operator==(const SegmentHit&) const = default;
+    };
+    // The outline segment nearest `to` within `within` (inclusive); of equally near ones the later.
+    // A straight piece answers only strictly between its ends; a curve piece of an ellipse also at
+    // its ends. None for a mark without an editable outline.
+    std::optional<SegmentHit> nearestEditableSegment(Point to, double within) const;
+
+    // A node added where `on` hit the outline: a curve piece is split there; a straight piece gets
+    // the point as a new node after its first one. A rectangle becomes a polygon mark and an
+    // ellipse a closed curved line (an ellipse hit at an arc's end only changes kind). None when
+    // the point is a node already or the outline would be invalid.
+    std::optional<CaptureMark> insertingNode(const SegmentHit& on) const;
+
+    // Node `at` removed: a polygon's vertex, or a line's node (the neighbouring curve pieces are
+    // joined). None when too few nodes would remain (two for an open line, three for a closed
+    // polyline or a polygon, two pieces for an open curve and four for a closed one).
+    std::optional<CaptureMark> removingNode(int at) const;
+
+    // Handle `handle` of a line or arrow dragged to `to`, placed within `bounds` from the previous
+    // node (node 1 for node 0) with 15° steps when `snap` is set. Moving a curve's node carries the
+    // controls beside it along. Unchanged when the handle would not move, would land on its
+    // neighbour, or the outline would be invalid.
+    CaptureMark reshapedLine(int handle, Point to, const Rect& bounds, bool snap) const;
+
+private:
+    // The corner list of an outline that is not a curve.
+    struct SegmentNodes {
+        std::vector<Point> nodes;
+        bool closed = false;
+    };
+    struct EditableCurves {
+        std::vector<CaptureBezierSegment> segments;
+        bool closed = false;
+    };
+    // A polygon's vertices (for kinds other than lines and arrows), a line's nodes, or a rectangle's
+    // or cover's corners (minX minY, maxX minY, maxX maxY, minX maxY); none otherwise.
+    std::optional<SegmentNodes> segmentNodes() const;
+    // An ellipse's arcs, or a curved line's segments; none otherwise.
+    std::optional<EditableCurves> editableCurves() const;
+    // The mark rebuilt on a new node list; none when that is no valid outline.
+    std::optional<CaptureMark> replacingNodes(const std::vector<Point>& nodes) const;
+    // The mark rebuilt on a new segment list (this mark for an empty list).
+    CaptureMark replacingCurve(const std::vector<CaptureBezierSegment>& segments) const;
+    CaptureMark reshapedCurve(const CaptureLineShape::Curve& curve, int handle, Point to, const Rect& bounds,
+                              bool snap) const;
 };
 
 template <> struct std::hash<CaptureMark::Kind> : AnnotationCaseHash<CaptureMark::Kind> {};
