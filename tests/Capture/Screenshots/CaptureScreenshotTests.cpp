@@ -1,5 +1,8 @@
+#include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureImage.h"
 #include "Capture/CaptureMark.h"
+#include "Capture/CaptureTextLayout.h"
+#include "Platform/Sim/SimHost.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -7,10 +10,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -185,6 +190,56 @@ TEST(CaptureScreenshotTest, MarksGallery)
         const std::optional<QByteArray> png = CaptureImage::pngData(*rendered);
         ASSERT_TRUE(png);
         QFile file(folder + (scale == 1 ? QStringLiteral("/marks-gallery.png") : QStringLiteral("/marks-gallery@2x.png")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*png);
+    }
+}
+
+// Typing over a capture: a text input and a number input laid over the photo where their marks'
+// boxes lie, each beside the mark as it will be drawn, at scale 1 and 2.
+TEST(CaptureScreenshotTest, TextInputOverAPhoto)
+{
+    SimHost::Scope sim;  // the number input's accessible name is looked up in the interface language
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    CaptureMark text = make(CaptureMark::Kind::text, at(200, 80), at(200 + 10 + 220, 80));
+    text.text = QStringLiteral("标注 Text\n第二行 second line");
+    const CaptureMark drawnText = text.translated(260, 0);
+    CaptureMark number = make(CaptureMark::Kind::number, at(230, 200), at(230, 200));
+    number.number = 12;
+    const CaptureMark drawnNumber = number.translated(260, 0);
+
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const CaptureImage photo{interfacePhoto(scale), {galleryWidth, galleryHeight}};
+        const std::optional<QImage> rendered = photo.render({0, 0, galleryWidth, galleryHeight}, {drawnText, drawnNumber}, std::nullopt);
+        ASSERT_TRUE(rendered);
+        QImage shot = rendered->convertToFormat(QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(scale);
+        QPainter painter(&shot);
+        for (const CaptureMark& mark : {text, number}) {
+            const bool isNumber = mark.kind == CaptureMark::Kind::number;
+            auto input = std::make_unique<AnnotationTextInput>();
+            input->prepare(mark.kind);
+            const AnnotationLettering lettering = CaptureTextLayout::lettering(mark);
+            input->setFont(CaptureTextLayout::font(lettering.size.fontSize(), false));
+            QPalette palette = input->palette();
+            palette.setColor(QPalette::Text, lettering.color.color());
+            palette.setColor(QPalette::Base, lettering.color.contrastingInk());
+            input->setPalette(palette);
+            input->setPlainText(isNumber ? QString::number(mark.number) : mark.text);
+            if (isNumber) input->setAlignment(Qt::AlignHCenter);
+            const Rect box = mark.bounds();
+            const QRect frame = QRectF(box.minX(), galleryHeight - box.maxY(), box.width(), box.height()).toAlignedRect();
+            input->setGeometry(frame);
+            input->render(&painter, frame.topLeft());
+            EXPECT_EQ(input->accessibleName().isEmpty(), !isNumber);
+        }
+        painter.end();
+        const std::optional<QByteArray> png = CaptureImage::pngData(shot);
+        ASSERT_TRUE(png);
+        QFile file(folder + (scale == 1 ? QStringLiteral("/text-input.png") : QStringLiteral("/text-input@2x.png")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(*png);
     }
