@@ -39,6 +39,7 @@ struct InputWindow {
     AnnotationTextInput* input = new AnnotationTextInput(&window);
     std::vector<bool> finishes;
     int windowShortcuts = 0;
+    QShortcut* undoShortcut = nullptr;
 
     explicit InputWindow(CaptureMark::Kind kind, bool withFinish = true)
     {
@@ -50,6 +51,8 @@ struct InputWindow {
                                          QKeySequence(Qt::CTRL | Qt::Key_Z)}) {
             auto* shortcut = new QShortcut(keys, &window);
             QObject::connect(shortcut, &QShortcut::activated, &window, [this] { ++windowShortcuts; });
+            QObject::connect(shortcut, &QShortcut::activatedAmbiguously, &window, [this] { ++windowShortcuts; });
+            undoShortcut = shortcut;  // Command-Z comes last
         }
         window.show();
         window.activateWindow();
@@ -223,8 +226,7 @@ TEST(AnnotationTextInputTest, CommandZUndoesTypingOnlyAndNeverTheMarks)
     annotations.change([](std::vector<CaptureMark>& marks) { marks.push_back(CaptureMark{}); });
     annotations.change([](std::vector<CaptureMark>& marks) { marks.front().end = {40, 30}; });
     // The window's own Command-Z would undo a mark.
-    auto* markUndo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &scene.window);
-    QObject::connect(markUndo, &QShortcut::activated, &scene.window, [&] { annotations.undo(); });
+    QObject::connect(scene.undoShortcut, &QShortcut::activated, &scene.window, [&] { annotations.undo(); });
     const CaptureAnnotations before = annotations;
 
     QTest::keyClicks(scene.input, "ab");
