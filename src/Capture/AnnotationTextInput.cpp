@@ -44,8 +44,9 @@ void AnnotationTextInput::prepare(CaptureMark::Kind kind)
 
 void AnnotationTextInput::applyInsets()
 {
-    // The insets are margins around the viewport rather than the document's own, which a new text
-    // would reset; the margins take the viewport's background, so the view reads as one box.
+    // The insets are margins around the viewport rather than margins of the document's root frame,
+    // which a new text (setPlainText) resets; the margins take the viewport's background, so the
+    // view reads as one box.
     document()->setDocumentMargin(0);
     setViewportMargins(horizontalInset, verticalInset, horizontalInset, verticalInset);
     setBackgroundRole(QPalette::Base);
