@@ -130,6 +130,14 @@ PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query)
     textPositions_ = positions_;
     for (char c = 'A'; c <= 'Z'; ++c) textPositions_[uint8_t(c)] = positions_[uint8_t(c - 'A' + 'a')];
     textPositions_[0] = 0;
+    std::vector<char16_t> firsts;
+    for (char16_t c = 1; c < 128; ++c)
+        if (textPositions_[c] & 1) firsts.push_back(c);
+    if (!firsts.empty() && firsts.size() <= 4) {
+        UnitScan::Pass pass;
+        for (size_t k = 0; k < pass.stops.size(); ++k) pass.stops[k] = firsts[std::min(k, firsts.size() - 1)];
+        toFirst_ = pass;
+    }
 }
 
 bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) const
@@ -195,6 +203,12 @@ std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView t
     int characters = 0;
     uint64_t state = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // Before anything of the query is matched, nothing happens until its first character or
+        // a character that is not ASCII.
+        if (state == 0 && !counting && toFirst_) {
+            i = qsizetype(UnitScan::findStop(units, size_t(i), size_t(size), *toFirst_));
+            if (i == size) break;
+        }
         const char16_t u = units[i];
         if (u >= 0x80) return std::nullopt;
         if (counting && !(u == u'\n' && i > 0 && units[i - 1] == u'\r')) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/UnitScan.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -52,6 +54,9 @@ public:
         // A query of 64 bytes and more, or one with a byte of 128 and up, is walked byte by byte.
         std::vector<uint8_t> long_;
         uint32_t length_ = 0;
+        // What a scan of a text passes over until the query's first byte may match: present when
+        // at most four characters can stand for it.
+        std::optional<UnitScan::Pass> toFirst_;
     };
 
     // A typed query, prepared once and matched against any number of titles. The four fields are

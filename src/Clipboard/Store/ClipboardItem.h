@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Base/BoxedMap.h"
 #include "Base/BoxedOptional.h"
 #include "Base/Scheduler.h"
 #include "Clipboard/Store/ClipboardColorInfo.h"
+#include "Clipboard/Store/ClipboardFingerprint.h"
 #include "Clipboard/Store/ClipboardNoteColor.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
@@ -28,30 +30,30 @@ struct ClipboardItem {
 
     QUuid id;
     Kind kind = Kind::text;
+    bool pinned = false;
+    // A false read from a file stays false and means the same as absent.
+    std::optional<bool> masked;
+    std::optional<ClipboardNoteColor> noteColor;
+    std::optional<SyncPlatform> sourcePlatform;
     std::optional<QString> text;
     BoxedOptional<QString> imageText;
     // Other representations of the text: pasteboard type to payload file name.
-    std::map<QString, QString> extraFiles;
+    BoxedMap<std::map<QString, QString>> extraFiles;
     BoxedOptional<QString> imageFile;
-    std::optional<std::int64_t> imageWidth;
-    std::optional<std::int64_t> imageHeight;
+    BoxedOptional<std::int64_t> imageWidth;
+    BoxedOptional<std::int64_t> imageHeight;
     BoxedOptional<QList<QUrl>> fileURLs;
-    QString fingerprint;
+    ClipboardFingerprint fingerprint;
     BoxedOptional<QString> tiffFingerprint;
     WallTime created;
     WallTime lastUsed;
-    bool pinned = false;
     std::optional<QString> sourceApp;
     BoxedOptional<QString> note;
-    std::optional<ClipboardNoteColor> noteColor;
-    // A false read from a file stays false and means the same as absent.
-    std::optional<bool> masked;
-    std::optional<QUuid> groupID;
-    std::optional<std::int64_t> manualOrder;
-    std::optional<WallTime> lastPasted;
+    BoxedOptional<QUuid> groupID;
+    BoxedOptional<std::int64_t> manualOrder;
+    BoxedOptional<WallTime> lastPasted;
     BoxedOptional<QString> sourceDeviceID;
     BoxedOptional<QString> sourceDeviceName;
-    std::optional<SyncPlatform> sourcePlatform;
     BoxedOptional<RemoteFileInfo> remoteFiles;
 
     bool operator==(const ClipboardItem&) const = default;

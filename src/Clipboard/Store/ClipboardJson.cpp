@@ -286,7 +286,7 @@ Json encode(const ClipboardItem& item)
         for (const QUrl& url : *item.fileURLs) urls.push_back(url.toString(QUrl::FullyEncoded));
         j["fileURLs"] = std::move(urls);
     }
-    j["fingerprint"] = item.fingerprint;
+    j["fingerprint"] = item.fingerprint.toString();
     if (item.tiffFingerprint) j["tiffFingerprint"] = *item.tiffFingerprint;
     j["created"] = dateText(item.created);
     j["lastUsed"] = dateText(item.lastUsed);

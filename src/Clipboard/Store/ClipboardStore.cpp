@@ -30,7 +30,8 @@ void logGroupsReadFailure(const QString& description) { Log::clipboard().error(Q
 void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
 
 // Records from one application or device repeat its identifier and name: they share one copy.
-// The list is cut to its size.
+// A text decoded from UTF-8 holds room for as many UTF-16 units as it had bytes: a text that is
+// not ASCII alone gives back what it does not use. The list is cut to its size.
 void compactLoadedItems(std::vector<ClipboardItem>& items)
 {
     QSet<QString> seen;
@@ -43,7 +44,13 @@ void compactLoadedItems(std::vector<ClipboardItem>& items)
             seen.insert(*text);
         }
     };
+    const auto fit = [](auto& text) {
+        if (text && text->capacity() > text->size()) text->squeeze();
+    };
     for (ClipboardItem& item : items) {
+        fit(item.text);
+        fit(item.imageText);
+        fit(item.note);
         share(item.sourceApp);
         share(item.sourceDeviceID);
         share(item.sourceDeviceName);

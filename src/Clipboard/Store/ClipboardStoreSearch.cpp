@@ -1,6 +1,7 @@
 // The display order, the order inside a group and the search of the history.
 #include "Clipboard/Store/ClipboardStore.h"
 
+#include "Base/UnitScan.h"
 #include "Shared/AppInfo.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
@@ -50,7 +51,15 @@ std::optional<bool> containsFoldedUnits(const QString& text, const QString& need
     const qsizetype tn = text.size();
     const qsizetype nn = needle.size();
     if (nn == 0) return true;
+    // Passed over in blocks: ASCII and common ideographs that cannot start the match. The
+    // needle's first unit is folded: its upper-case form (ASCII or full width) stops as well.
+    UnitScan::Pass pass{{}, 0x4E00, 0x9FFF};
+    const char16_t first = n[0];
+    const char16_t upper = (first >= u'a' && first <= u'z') || (first >= 0xFF41 && first <= 0xFF5A) ? char16_t(first - 0x20) : first;
+    pass.stops = {first, upper, first, upper};
     for (qsizetype i = 0; i < tn; ++i) {
+        i = qsizetype(UnitScan::findStop(t, std::size_t(i), std::size_t(tn), pass));
+        if (i == tn) break;
         const char16_t u = t[i];
         if (!foldsOnItsOwn(u)) return std::nullopt;
         if (i + nn > tn || foldUnit(u) != n[0]) continue;
@@ -71,6 +80,19 @@ bool containsFolded(const QString& text, const QString& needle, bool needleFolds
     if (needleFoldsOnItsOwn)
         if (const std::optional<bool> simple = containsFoldedUnits(text, needle)) return *simple;
     return Text::caseInsensitiveContains(text, needle);
+}
+
+// Whether a record's searchable text is its body alone: no note, group, device name or file names.
+bool hasBodyAlone(const ClipboardItem& item)
+{
+    return !item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files;
+}
+
+// The body of such a record, none for a masked one.
+const QString* bodyAlone(const ClipboardItem& item)
+{
+    if (item.masked == true) return nullptr;
+    return item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
 }
 
 } // namespace
@@ -198,7 +220,14 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
     }
     if (terms.text.empty()) return true;
 
-    const std::optional<QString> text = searchableText(item);
+    // The body alone is read in place; only a record with more to search builds its text.
+    std::optional<QString> built;
+    const QString* text = nullptr;
+    if (hasBodyAlone(item)) {
+        text = bodyAlone(item);
+    } else if ((built = searchableText(item))) {
+        text = &*built;
+    }
     if (!text || text->isEmpty()) return false;
     bool scanGaveUp = false;  // the text is not ASCII alone: no word is scanned in place again
     for (const SearchTerms::Term& term : terms.text) {
@@ -231,9 +260,8 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
 std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item) const
 {
     // Most records have a body alone: it is shared, not copied.
-    if (!item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files) {
-        if (item.masked == true) return std::nullopt;
-        const QString* body = item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
+    if (hasBodyAlone(item)) {
+        const QString* body = bodyAlone(item);
         if (!body || body->isEmpty()) return std::nullopt;
         return *body;
     }

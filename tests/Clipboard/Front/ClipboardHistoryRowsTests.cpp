@@ -206,7 +206,7 @@ TEST(RowHeightKeyTest, WidthsShareAKeyByRoundedTenthsAndPresentationStaysOut)
         edit(copy);
         return RowHeightKey::make(copy, 300, DynamicTypeSize::large) != RowHeightKey::make(row, 300, DynamicTypeSize::large);
     };
-    EXPECT_TRUE(changed([](RowDescriptor& r) { r.item.fingerprint += u'x'; }));
+    EXPECT_TRUE(changed([](RowDescriptor& r) { r.item.fingerprint = r.item.fingerprint.toString() + u'x'; }));
     EXPECT_TRUE(changed([](RowDescriptor& r) { r.item.note = QString(); }));
     EXPECT_TRUE(changed([](RowDescriptor& r) { r.item.noteColor = ClipboardNoteColor::blue; }));
     EXPECT_TRUE(changed([](RowDescriptor& r) { r.item.masked = true; }));

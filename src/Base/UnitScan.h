@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// A fast forward scan over UTF-16 units for the searches that read a whole history on every
+// keystroke: where a match can start is rare, so the units in between are passed over in blocks.
+namespace UnitScan {
+
+// Which units a scan passes over: ASCII units and those in [passLow, passHigh] (an empty range
+// when passLow > passHigh), except the up to four `stops`.
+struct Pass {
+    std::array<char16_t, 4> stops{};  // unused places repeat a stop
+    char16_t passLow = 1;
+    char16_t passHigh = 0;
+
+    bool operator==(const Pass&) const = default;
+};
+
+// The first index from `from` on whose unit the scan does not pass over; `size` when there is none.
+std::size_t findStop(const char16_t* units, std::size_t from, std::size_t size, const Pass& pass);
+
+} // namespace UnitScan
