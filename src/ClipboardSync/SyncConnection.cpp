@@ -1,5 +1,6 @@
 #include "ClipboardSync/SyncConnection.h"
 
+#include "Base/Log.h"
 #include "ClipboardSync/SyncNetQueue.h"
 
 #include <arpa/inet.h>
@@ -648,10 +649,14 @@ std::optional<VoskSyncCrypto::CryptoError> SyncConnection::activateCipher(const 
         d->sendCipher = sealing.value();
         d->recvCipher = opening.value();
     };
-    if (m_queue.isCurrent())
+    if (m_queue.isCurrent()) {
         install();
-    else
-        m_queue.sync(install, std::chrono::hours(24));
+    } else if (!m_queue.sync(install, std::chrono::seconds(30))) {
+        // The queue is stuck or shutting down: the connection cannot carry sealed traffic, so it
+        // ends, and every later send or receive fails with closed.
+        Log::sync().error(QStringLiteral("网络队列无响应，连接已关闭"));
+        close();
+    }
     return std::nullopt;
 }
 

@@ -75,7 +75,8 @@ public:
     std::optional<QString> remoteHost() const;
 
     // Installs two ciphers made from the keys (one seals, one opens; both counters at 0). Waits until
-    // they are installed on the queue (at once when called there).
+    // they are installed on the queue (at once when called there), at most 30 s: a queue that does
+    // not answer by then closes the connection.
     std::optional<VoskSyncCrypto::CryptoError> activateCipher(const QByteArray& sendKey, const QByteArray& recvKey);
 
     // Seals when asked, then writes the length prefix and the payload together, in one step on the
