@@ -18,10 +18,11 @@
 
 namespace {
 
-// A flow as the service keeps one: a step and a count of resumptions.
+// A flow as the service keeps one: a step and a count of resumptions, also kept outside the flow
+// so that a test can count them after the flow is gone.
 class CountingFlow : public SyncFlow {
 public:
-    using SyncFlow::SyncFlow;
+    explicit CountingFlow(SyncNetQueue& queue, std::atomic<int>* outside = nullptr) : SyncFlow(queue), m_outside(outside) {}
     std::atomic<int> resumed{0};
     std::atomic<int> timedOut{0};
     std::atomic<int> step{0};
@@ -29,11 +30,15 @@ public:
     std::function<void(int)> waitForValue(std::optional<Duration> timeout)
     {
         return wait<int>(timeout, [this](std::optional<int> value) {
+            if (m_outside) ++*m_outside;
             ++resumed;
             if (!value) ++timedOut;
             step = value.value_or(-1);
         });
     }
+
+private:
+    std::atomic<int>* m_outside = nullptr;
 };
 
 void drain(SyncNetQueue& queue) { ASSERT_TRUE(queue.sync([] {})); }
@@ -147,10 +152,12 @@ TEST(SyncFlow, ACallbackAfterItsOwnerIsGoneDoesNothing)
 {
     FakeScheduler clock;
     SyncNetQueue queue(clock);
+    std::atomic<int> resumed{0};
     std::function<void(int)> done;
     std::function<void(int)> untimed;
     {
-        auto flow = std::make_shared<CountingFlow>(queue);
+        // Made with `new` so that its memory goes with it (AddressSanitizer sees any later touch).
+        std::shared_ptr<CountingFlow> flow(new CountingFlow(queue, &resumed));
         queue.sync([&] {
             done = flow->waitForValue(seconds(10));
             untimed = flow->waitForValue(std::nullopt);
@@ -162,12 +169,12 @@ TEST(SyncFlow, ACallbackAfterItsOwnerIsGoneDoesNothing)
     });
     clock.advance(11);
     drain(queue);
-    SUCCEED() << "nothing touched the destroyed flow (AddressSanitizer would report it)";
+    EXPECT_EQ(resumed, 0);
 
     // A hop to the main thread after the flow is gone does nothing either.
     std::atomic<int> steps{0};
     {
-        auto flow = std::make_shared<CountingFlow>(queue);
+        std::shared_ptr<CountingFlow> flow(new CountingFlow(queue));
         flow->onMain<int>([&] { return ++steps; }, [&](int) { ++steps; });
     }
     QCoreApplication::processEvents();
