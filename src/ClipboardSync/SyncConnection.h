@@ -104,11 +104,6 @@ public:
     // (at most packetLimit) fails with invalidFrameLength before any payload is read.
     void receiveRawPacket(bool decrypt, std::optional<double> timeoutSeconds, ReceiveCompletion completion,
                           std::int64_t maxLength = packetLimit);
-    // Exactly `count` bytes; and one receive of `minimum`…`maximum` bytes.
-    void readExact(std::int64_t count, std::optional<double> timeoutSeconds, ReceiveCompletion completion);
-    void readChunk(std::int64_t minimum, std::int64_t maximum, std::optional<double> timeoutSeconds,
-                   ReceiveCompletion completion);
-
     // Ends the connection once (on the queue; returns at once). Later operations fail with closed;
     // waiting ones end with closed.
     void close();
@@ -130,6 +125,12 @@ private:
     struct PendingRead;
     SyncConnection(SyncNetQueue& queue, std::optional<SyncEndpoint> endpoint, int socket);
     void failSend(SendCompletion completion, SendError error);
+
+    // Exactly `count` bytes; and one receive of `minimum`…`maximum` bytes, each wait bounded as in
+    // receiveRawPacket. Others receive whole packets only.
+    void readExact(std::int64_t count, std::optional<double> timeoutSeconds, ReceiveCompletion completion);
+    void readChunk(std::int64_t minimum, std::int64_t maximum, std::optional<double> timeoutSeconds,
+                   ReceiveCompletion completion);
 
     // On the queue.
     void finishStart(std::optional<ConnectionError> error);
