@@ -1,0 +1,392 @@
+// Clipboard sharing on the wire. Each benchmark runs its plain reference on the same bytes in the
+// same run and prints both with their ratio:
+// - sealing and opening a 256 KiB file-chunk frame against bare AES-256-GCM of the same bytes
+//   (target: ratio of throughputs at least 0.9);
+// - 1 GiB of 256 KiB sealed packets from one connection to another over loopback, each end on a
+//   network queue of its own as two computers would have them, beside a plain loopback TCP copy of
+//   the same bytes and the same bytes through an `openssl s_server` / `s_client` pair with TLS 1.3
+//   and TLS_AES_256_GCM_SHA384 (target: at least 0.6 of the TLS pair).
+#include "ClipboardSync/Protocol/SyncFrame.h"
+#include "ClipboardSync/SyncConnection.h"
+#include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncNetQueue.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using BenchClock = std::chrono::steady_clock;
+constexpr std::int64_t chunkSize = 256 * 1024;
+constexpr std::int64_t transferBytes = std::int64_t(1) << 30;
+
+double secondsSince(BenchClock::time_point start) { return std::chrono::duration<double>(BenchClock::now() - start).count(); }
+double megabytesPerSecond(std::int64_t bytes, double seconds) { return seconds > 0 ? double(bytes) / 1e6 / seconds : 0; }
+
+QByteArray chunkFrame()
+{
+    QByteArray data(chunkSize, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 131 + 7);
+    SyncFrame frame{SyncFrame::fileChunk{QUuid::createUuid(), 0, 0, data}};
+    return SyncFrame::encode(frame).value();
+}
+
+// Bare AES-256-GCM: one context, the counter nonce, a new output buffer per message.
+struct BareGCM {
+    EVP_CIPHER_CTX* seal = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* open = EVP_CIPHER_CTX_new();
+    unsigned char key[32] = {1, 2, 3};
+    std::uint64_t counter = 0;
+
+    BareGCM()
+    {
+        EVP_EncryptInit_ex(seal, EVP_aes_256_gcm(), nullptr, key, nullptr);
+        EVP_DecryptInit_ex(open, EVP_aes_256_gcm(), nullptr, key, nullptr);
+    }
+    ~BareGCM()
+    {
+        EVP_CIPHER_CTX_free(seal);
+        EVP_CIPHER_CTX_free(open);
+    }
+    QByteArray roundTrip(const QByteArray& plain)
+    {
+        unsigned char nonce[12] = {};
+        for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<unsigned char>(counter >> (56 - 8 * i));
+        ++counter;
+        QByteArray sealed(plain.size() + 16, Qt::Uninitialized);
+        auto* s = reinterpret_cast<unsigned char*>(sealed.data());
+        int n = 0;
+        EVP_EncryptInit_ex(seal, nullptr, nullptr, nullptr, nonce);
+        EVP_EncryptUpdate(seal, nullptr, &n, nonce + 4, 8);
+        EVP_EncryptUpdate(seal, s, &n, reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+        EVP_EncryptFinal_ex(seal, s + n, &n);
+        EVP_CIPHER_CTX_ctrl(seal, EVP_CTRL_GCM_GET_TAG, 16, s + plain.size());
+        QByteArray opened(plain.size(), Qt::Uninitialized);
+        auto* o = reinterpret_cast<unsigned char*>(opened.data());
+        EVP_DecryptInit_ex(open, nullptr, nullptr, nullptr, nonce);
+        EVP_DecryptUpdate(open, nullptr, &n, nonce + 4, 8);
+        EVP_DecryptUpdate(open, o, &n, s, int(plain.size()));
+        EVP_CIPHER_CTX_ctrl(open, EVP_CTRL_GCM_SET_TAG, 16, s + plain.size());
+        EVP_DecryptFinal_ex(open, o + n, &n);
+        return opened;
+    }
+};
+
+// --- loopback helpers ----------------------------------------------------------------------------
+
+int listenLoopback(std::uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int dialLoopback(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// --- (b) our connection --------------------------------------------------------------------------
+
+double sealedConnectionSeconds()
+{
+    SyncNetQueue senderQueue(Scheduler::system(), QStringLiteral("bench.send.net"));
+    SyncNetQueue receiverQueue(Scheduler::system(), QStringLiteral("bench.recv.net"));
+    std::uint16_t port = 0;
+    const int listener = listenLoopback(port);
+    auto sender = SyncConnection::connect(SyncEndpoint{QStringLiteral("127.0.0.1"), port}, senderQueue);
+    std::promise<bool> ready;
+    sender->startAndWaitReady(10, [&](std::optional<SyncConnection::ConnectionError> error) { ready.set_value(!error); });
+    auto receiver = SyncConnection::accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), receiverQueue);
+    ::close(listener);
+    if (!ready.get_future().get()) return 0;
+    const QByteArray c2s(32, 'c');
+    const QByteArray s2c(32, 's');
+    sender->activateCipher(c2s, s2c);
+    receiver->activateCipher(s2c, c2s);
+
+    const QByteArray data(chunkSize - SyncWire::fileChunkHeaderSize, 'd');
+    const QUuid transfer = QUuid::createUuid();
+    const std::int64_t packets = transferBytes / chunkSize;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::int64_t received = 0;
+    bool failed = false;
+    std::function<void()> receiveNext = [&] {
+        receiver->receiveRawPacket(true, 60.0, [&](SyncExpected<QByteArray, SyncConnection::ConnectionError> packet) {
+            std::lock_guard guard(mutex);
+            if (!packet || packet->size() != chunkSize) failed = true;
+            ++received;
+            if (!failed && received < packets) receiveNext();
+            wake.notify_all();
+        });
+    };
+
+    // The sender keeps a window of packets in flight; each completion sends the next.
+    std::atomic<std::int64_t> nextToSend{0};
+    std::function<void()> sendNext = [&] {
+        const std::int64_t index = nextToSend.fetch_add(1);
+        if (index >= packets) return;
+        SyncFrame frame{SyncFrame::fileChunk{transfer, 0, std::uint64_t(index) * std::uint64_t(data.size()), data}};
+        sender->sendEncryptedFrame(frame, [&](std::optional<SyncConnection::SendError> error) {
+            if (error) {
+                std::lock_guard guard(mutex);
+                failed = true;
+                wake.notify_all();
+                return;
+            }
+            sendNext();
+        });
+    };
+
+    const auto start = BenchClock::now();
+    receiveNext();
+    for (int i = 0; i < 8; ++i) sendNext();
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return failed || received >= packets; });
+    const double elapsed = secondsSince(start);
+    lock.unlock();
+    sender->close();
+    receiver->close();
+    senderQueue.sync([] {});
+    receiverQueue.sync([] {});
+    return failed ? 0 : elapsed;
+}
+
+// --- (c) plain TCP -----------------------------------------------------------------------------
+
+double plainTCPSeconds()
+{
+    std::uint16_t port = 0;
+    const int listener = listenLoopback(port);
+    const auto start = BenchClock::now();
+    std::thread writer([port] {
+        const int fd = dialLoopback(port);
+        const QByteArray block(chunkSize, 'p');
+        for (std::int64_t sent = 0; sent < transferBytes;) {
+            const ssize_t n = ::send(fd, block.constData(), std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += n;
+        }
+        ::close(fd);
+    });
+    const int reader = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<char> buffer(chunkSize);
+    std::int64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::recv(reader, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        total += n;
+    }
+    const double elapsed = secondsSince(start);
+    writer.join();
+    ::close(reader);
+    ::close(listener);
+    return total == transferBytes ? elapsed : 0;
+}
+
+// --- (d) openssl s_server / s_client --------------------------------------------------------------
+
+pid_t spawn(const std::vector<std::string>& arguments, int in, int out, int err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int runQuietly(const std::vector<std::string>& arguments)
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = spawn(arguments, null, null, null);
+    ::close(null);
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return status;
+}
+
+double tlsPairSeconds()
+{
+    QTemporaryDir folder;
+    const std::string key = QDir(folder.path()).filePath(QStringLiteral("key.pem")).toStdString();
+    const std::string certificate = QDir(folder.path()).filePath(QStringLiteral("cert.pem")).toStdString();
+    if (runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=sync-bench"}) != 0)
+        return 0;
+    std::uint16_t port = 0;
+    ::close(listenLoopback(port));  // a free port for the server
+    const std::string portText = std::to_string(port);
+
+    int serverIn[2];
+    int serverOut[2];
+    int clientIn[2];
+    if (::pipe2(serverIn, O_CLOEXEC) != 0 || ::pipe2(serverOut, O_CLOEXEC) != 0 || ::pipe2(clientIn, O_CLOEXEC) != 0) return 0;
+    ::fcntl(serverOut[0], F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(clientIn[1], F_SETPIPE_SZ, 1 << 20);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t server = spawn({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + portText, "-cert", certificate,
+                                "-key", key, "-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
+                               serverIn[0], serverOut[1], null);
+    ::close(serverIn[0]);
+    ::close(serverOut[1]);
+    // Wait until it listens: a probe dial that ends at once is one failed handshake to the server.
+    bool listening = false;
+    for (int attempt = 0; attempt < 500 && !listening; ++attempt) {
+        const int probe = dialLoopback(port);
+        listening = probe >= 0;
+        if (probe >= 0) ::close(probe);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double elapsed = 0;
+    if (server > 0 && listening) {
+        const auto start = BenchClock::now();
+        const pid_t client = spawn({"openssl", "s_client", "-quiet", "-connect", "127.0.0.1:" + portText, "-tls1_3",
+                                    "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
+                                   clientIn[0], null, null);
+        ::close(clientIn[0]);
+        std::thread feeder([&] {
+            const QByteArray block(chunkSize, 't');
+            for (std::int64_t sent = 0; sent < transferBytes;) {
+                const ssize_t n = ::write(clientIn[1], block.constData(), std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)));
+                if (n <= 0) break;
+                sent += n;
+            }
+        });
+        std::vector<char> buffer(1 << 20);
+        std::int64_t total = 0;
+        while (total < transferBytes) {
+            const ssize_t n = ::read(serverOut[0], buffer.data(), buffer.size());
+            if (n <= 0) break;
+            total += n;
+        }
+        elapsed = total >= transferBytes ? secondsSince(start) : 0;
+        feeder.join();
+        if (client > 0) {
+            ::kill(client, SIGTERM);
+            ::waitpid(client, nullptr, 0);
+        }
+    } else {
+        ::close(clientIn[0]);
+    }
+    ::close(clientIn[1]);
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    ::close(serverIn[1]);
+    ::close(serverOut[0]);
+    ::close(null);
+    return elapsed;
+}
+
+} // namespace
+
+// (a) One 256 KiB chunk frame sealed and opened, against bare EVP on the same bytes.
+static void SealAndOpenChunkFrameVsBareGCM(benchmark::State& state)
+{
+    const QByteArray frame = chunkFrame();
+    auto sender = SyncCipher::create(QByteArray(32, 'k'), QByteArray(32, 'k')).value();
+    auto receiver = SyncCipher::create(QByteArray(32, 'k'), QByteArray(32, 'k')).value();
+    BareGCM bare;
+    constexpr int rounds = 400;
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        // Alternating halves, so that both see the same machine state.
+        for (int half = 0; half < 2; ++half) {
+            auto start = BenchClock::now();
+            for (int i = 0; i < rounds / 2; ++i) {
+                const QByteArray opened = receiver->open(sender->seal(frame).value()).value();
+                benchmark::DoNotOptimize(opened.constData());
+            }
+            ours += secondsSince(start);
+            start = BenchClock::now();
+            for (int i = 0; i < rounds / 2; ++i) {
+                const QByteArray opened = bare.roundTrip(frame);
+                benchmark::DoNotOptimize(opened.constData());
+            }
+            reference += secondsSince(start);
+        }
+    }
+    const std::int64_t bytes = std::int64_t(state.iterations()) * rounds * frame.size();
+    state.counters["ours_MBps"] = megabytesPerSecond(bytes, ours);
+    state.counters["evp_MBps"] = megabytesPerSecond(bytes, reference);
+    state.counters["ratio"] = ours > 0 ? reference / ours : 0;  // throughput ratio, target >= 0.9
+}
+BENCHMARK(SealAndOpenChunkFrameVsBareGCM)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// (b) against (c) and (d): 1 GiB over loopback.
+static void GiBOverLoopbackVsPlainTCPAndTLS(benchmark::State& state)
+{
+    double ours = 0;
+    double plain = 0;
+    double tls = 0;
+    for (auto _ : state) {
+        ours = sealedConnectionSeconds();
+        plain = plainTCPSeconds();
+        tls = tlsPairSeconds();
+    }
+    const double oursRate = megabytesPerSecond(transferBytes, ours);
+    const double plainRate = megabytesPerSecond(transferBytes, plain);
+    const double tlsRate = megabytesPerSecond(transferBytes, tls);
+    state.counters["sealed_MBps"] = oursRate;
+    state.counters["plain_tcp_MBps"] = plainRate;
+    state.counters["tls_pair_MBps"] = tlsRate;
+    state.counters["vs_plain"] = plainRate > 0 ? oursRate / plainRate : 0;
+    state.counters["vs_tls"] = tlsRate > 0 ? oursRate / tlsRate : 0;  // target >= 0.6
+    if (ours == 0 || plain == 0 || tls == 0) state.SkipWithError("a transfer did not complete (is openssl installed?)");
+}
+BENCHMARK(GiBOverLoopbackVsPlainTCPAndTLS)->Iterations(1)->Unit(benchmark::kMillisecond);
