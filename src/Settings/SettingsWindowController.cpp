@@ -13,7 +13,7 @@
 #include "Shared/Foreground.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
-#include "Shared/Window/QtWindowFrame.h"
+#include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowPlacement.h"
 
 #include <QApplication>
@@ -171,7 +171,7 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         m_restoringFrame = true;
         if (const auto saved = Host::current().userDefaults().string(frameKey)) {
             if (const auto frame = parseSavedFrame(*saved)) {
-                QtWindowFrame::setFrame(*window, *frame);
+                window->setGeometry(ScreenGeometry::toQt(*frame));
                 restored = true;
             }
         }
@@ -182,10 +182,11 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         m_keyMonitor = new SettingsKeyMonitor(window, this);
         qApp->installEventFilter(m_keyMonitor);
         built = true;
-        // Whether any part of the window can be seen, read from the window list while it is open.
-        updateOcclusion();
+        scheduleOcclusionCheck();
     }
     if (m_window->isMinimized()) m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    // A new window is shown before it is placed, so that the frame placed includes the decorations.
+    if (built) m_window->show();
     WindowPlacement::place(m_window, display, built && !restored);
     Foreground::bring(m_window);
     if (onVisibilityChanged) onVisibilityChanged(true);
@@ -194,7 +195,8 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
 void SettingsWindowController::saveFrame()
 {
     if (m_restoringFrame || !m_window || !m_window->isVisible() || m_window->isMinimized()) return;
-    const Rect f = QtWindowFrame::frame(*m_window);
+    // The content's rectangle: the window manager's decorations are added again when it is shown.
+    const Rect f = ScreenGeometry::fromQt(m_window->geometry());
     Host::current().userDefaults().setString(
         frameKey, QStringLiteral("%1 %2 %3 %4").arg(f.origin.x).arg(f.origin.y).arg(f.size.width).arg(f.size.height));
 }
@@ -226,6 +228,12 @@ void SettingsWindowController::updateOcclusion()
         }
     }
     if (visible != m_selection->windowVisible.value()) m_selection->windowVisible.set(visible);
+    scheduleOcclusionCheck();
+}
+
+void SettingsWindowController::scheduleOcclusionCheck()
+{
+    // Whether any part of the window can be seen, read from the window list while it is open.
     MainQueue::after(
         seconds(occlusionPollSeconds),
         [weak = std::weak_ptr<SettingsWindowController*>(m_self), window = m_window] {

@@ -92,6 +92,7 @@ private:
     bool windowOnScreen() const;
     void bringBackLater();
     void updateOcclusion();
+    void scheduleOcclusionCheck();
 
     std::unique_ptr<SettingsSelection> m_selection;
     QPointer<SettingsWindow> m_window;
