@@ -23,7 +23,7 @@ SettingsSearchField::SettingsSearchField(SettingsSelection& selection, bool warm
     : SearchFieldView(SearchField{}, parent), m_selection(selection), m_warm(warm), m_onSubmit(std::move(onSubmit))
 {
     setObjectName(QStringLiteral("SettingsSearchField"));
-    setFixedHeight(int(height));
+    setFixedHeight(int(fieldHeight));
     setFont(Theme::systemFont(14));
     setTextMargins(8, 0, 8, 0);
     coordinator().lastSyncedText = selection.query.value();

@@ -15,7 +15,7 @@ class SettingsSelection;
 class SettingsSearchField : public SearchFieldView {
     Q_OBJECT
 public:
-    static constexpr double height = 26;
+    static constexpr double fieldHeight = 26;
 
     SettingsSearchField(SettingsSelection& selection, bool warm, std::function<void()> onSubmit, QWidget* parent = nullptr);
     ~SettingsSearchField() override;
