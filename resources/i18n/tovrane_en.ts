@@ -1615,5 +1615,273 @@
         <source>遮罩 %ld%%</source>
         <translation>Shade %ld%%</translation>
     </message>
+    <message>
+        <source>键盘模式</source>
+        <translation>Keyboard Mode</translation>
+    </message>
+    <message>
+        <source>Ctrl 组合键</source>
+        <translation>Ctrl Key Combinations</translation>
+    </message>
+    <message>
+        <source>文字光标</source>
+        <translation>Text Cursor</translation>
+    </message>
+    <message>
+        <source>系统快捷键</source>
+        <translation>System Shortcuts</translation>
+    </message>
+    <message>
+        <source>Finder</source>
+        <translation>Finder</translation>
+    </message>
+    <message>
+        <source>截图快捷键</source>
+        <translation>Screenshot Shortcuts</translation>
+    </message>
+    <message>
+        <source>默认保存目录</source>
+        <translation>Default Save Folder</translation>
+    </message>
+    <message>
+        <source>远程桌面、虚拟机</source>
+        <translation>Remote Desktop and Virtual Machines</translation>
+    </message>
+    <message>
+        <source>另外不改写按键的应用</source>
+        <translation>Other Apps Whose Keys Are Left Alone</translation>
+    </message>
+    <message>
+        <source>指针不加速</source>
+        <translation>No Pointer Acceleration</translation>
+    </message>
+    <message>
+        <source>指针速度</source>
+        <translation>Pointer Speed</translation>
+    </message>
+    <message>
+        <source>滚轮方向和 Windows 一致</source>
+        <translation>Wheel Direction as on Windows</translation>
+    </message>
+    <message>
+        <source>按行滚动</source>
+        <translation>Scroll by Lines</translation>
+    </message>
+    <message>
+        <source>每格滚动</source>
+        <translation>Amount per Wheel Notch</translation>
+    </message>
+    <message>
+        <source>按鼠标单独设置</source>
+        <translation>Separate Settings per Mouse</translation>
+    </message>
+    <message>
+        <source>鼠标侧键</source>
+        <translation>Mouse Side Buttons</translation>
+    </message>
+    <message>
+        <source>Ctrl+滚轮缩放</source>
+        <translation>Ctrl + Wheel Zooms</translation>
+    </message>
+    <message>
+        <source>光标大小</source>
+        <translation>Cursor Size</translation>
+    </message>
+    <message>
+        <source>重新建立索引</source>
+        <translation>Rebuild the Index</translation>
+    </message>
+    <message>
+        <source>搜索文件内容</source>
+        <translation>Search File Contents</translation>
+    </message>
+    <message>
+        <source>认图片里的文字</source>
+        <translation>Recognise Text in Pictures</translation>
+    </message>
+    <message>
+        <source>包括外接硬盘</source>
+        <translation>Include External Drives</translation>
+    </message>
+    <message>
+        <source>添加搜索目录…</source>
+        <translation>Add a Search Folder…</translation>
+    </message>
+    <message>
+        <source>拖到屏幕边缘分屏</source>
+        <translation>Drag to a Screen Edge to Split</translation>
+    </message>
+    <message>
+        <source>贴靠助手</source>
+        <translation>Snap Assistant</translation>
+    </message>
+    <message>
+        <source>显示器缩放</source>
+        <translation>Display Scaling</translation>
+    </message>
+    <message>
+        <source>刷新率</source>
+        <translation>Refresh Rate</translation>
+    </message>
+    <message>
+        <source>菜单栏样式</source>
+        <translation>Menu Bar Style</translation>
+    </message>
+    <message>
+        <source>合并 CPU 和 GPU</source>
+        <translation>Combine CPU and GPU</translation>
+    </message>
+    <message>
+        <source>刷新间隔</source>
+        <translation>Refresh Interval</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>全局纯文本粘贴</source>
+        <translation>System-wide Plain-Text Paste</translation>
+    </message>
+    <message>
+        <source>最多保存</source>
+        <translation>Keep at Most</translation>
+    </message>
+    <message>
+        <source>保留时间</source>
+        <translation>Retention Time</translation>
+    </message>
+    <message>
+        <source>记录图片</source>
+        <translation>Record Pictures</translation>
+    </message>
+    <message>
+        <source>保留重复项</source>
+        <translation>Keep Duplicates</translation>
+    </message>
+    <message>
+        <source>默认粘贴为纯文本</source>
+        <translation>Paste as Plain Text by Default</translation>
+    </message>
+    <message>
+        <source>单击直接粘贴</source>
+        <translation>A Single Click Pastes</translation>
+    </message>
+    <message>
+        <source>粘贴后保持位置</source>
+        <translation>Keep the Position after Pasting</translation>
+    </message>
+    <message>
+        <source>打开时默认钉住窗口</source>
+        <translation>Pin the Window When It Opens</translation>
+    </message>
+    <message>
+        <source>再次打开时恢复预览</source>
+        <translation>Restore the Preview on Reopening</translation>
+    </message>
+    <message>
+        <source>我的设备</source>
+        <translation>My Devices</translation>
+    </message>
+    <message>
+        <source>收到内容时自动写入系统剪贴板</source>
+        <translation>Write Received Content to the System Clipboard</translation>
+    </message>
+    <message>
+        <source>小文件自动预取</source>
+        <translation>Prefetch Small Files</translation>
+    </message>
+    <message>
+        <source>已保存的手动设备地址（Tailscale / 跨网段）</source>
+        <translation>Saved Manual Device Addresses (Tailscale / Other Subnets)</translation>
+    </message>
+    <message>
+        <source>只保存在这台电脑上</source>
+        <translation>Stored Only on This Computer</translation>
+    </message>
+    <message>
+        <source>不记录这些应用复制的内容</source>
+        <translation>Do Not Record What These Apps Copy</translation>
+    </message>
+    <message>
+        <source>备份与还原</source>
+        <translation>Backup and Restore</translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>Show in Finder</translation>
+    </message>
+    <message>
+        <source>清空历史…</source>
+        <translation>Clear History…</translation>
+    </message>
+    <message>
+        <source>一键授权</source>
+        <translation>Grant Everything at Once</translation>
+    </message>
+    <message>
+        <source>冲突检测</source>
+        <translation>Conflict Detection</translation>
+    </message>
+    <message>
+        <source>重新启动 Tovrane</source>
+        <translation>Restart Tovrane</translation>
+    </message>
+    <message>
+        <source>登录时自动启动</source>
+        <translation>Start at Login</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>发送匿名统计</source>
+        <translation>Send Anonymous Statistics</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>自动检查更新</source>
+        <translation>Check for Updates Automatically</translation>
+    </message>
+    <message>
+        <source>您的建议非常重要</source>
+        <translation>Your Suggestions Matter</translation>
+    </message>
+    <message>
+        <source>Tovrane 设置</source>
+        <translation>Tovrane Settings</translation>
+    </message>
+    <message>
+        <source>搜索设置</source>
+        <translation>Search Settings</translation>
+    </message>
+    <message>
+        <source>没有找到相关设置</source>
+        <translation>No matching settings</translation>
+    </message>
+    <message>
+        <source>需要授权</source>
+        <translation>Permission needed</translation>
+    </message>
+    <message>
+        <source>和系统设置冲突</source>
+        <translation>Conflicts with a system setting</translation>
+    </message>
+    <message>
+        <source>· 有新版本 %@</source>
+        <translation>· New version %@</translation>
+    </message>
+    <message>
+        <source>即将推出</source>
+        <translation>Coming soon</translation>
+    </message>
 </context>
 </TS>

@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "App/Foreground.h"
 #include "App/PermissionGuideView.h"
-#include "App/SettingsWindowController.h"
+#include "Settings/SettingsWindowController.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"

@@ -12,6 +12,7 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"
+#include "Settings/SettingsWindowController.h"
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Controller/ClipboardFileExport.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
@@ -135,10 +136,25 @@ public:
     void requestScrollingFinish() override {}
 };
 
-class StandInSettingsWindow final : public DelegateServices::SettingsWindow {
+// The settings window; the clipboard page reaches the real clipboard controller when there is one.
+class HostSettingsWindow final : public DelegateServices::SettingsWindow {
 public:
-    void show(std::optional<SettingsTab>, Point) override { missing(QStringLiteral("设置窗口")); }
-    bool isVisible() const override { return false; }
+    HostSettingsWindow(AppState& state, ClipboardController* clipboard) : m_controller(ConfigStore::shared(), state, clipboard)
+    {
+        m_controller.availableUpdate = [this]() -> std::optional<QString> {
+            const auto release = m_updater.available();
+            return release ? std::optional<QString>(release->version) : std::nullopt;
+        };
+        m_controller.onVisibilityChanged = [this](bool visible) {
+            if (onVisibilityChanged) onVisibilityChanged(visible);
+        };
+    }
+    void show(std::optional<SettingsTab> tab, Point at) override { m_controller.show(tab, at); }
+    bool isVisible() const override { return m_controller.window() && m_controller.window()->isVisible(); }
+
+private:
+    StandInUpdater m_updater;
+    SettingsWindowController m_controller;
 };
 
 class HostMenuTracker final : public DelegateServices::MenuTracker {
@@ -271,7 +287,10 @@ DelegateServices DelegateServices::standIns()
     s.makeFileSearch = [] { return std::make_unique<StandInFileSearch>(); };
     s.makeWindowSnapper = [] { return std::make_unique<StandInWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
-    s.makeSettingsWindow = [](AppState&, Clipboard&) { return std::make_unique<StandInSettingsWindow>(); };
+    s.makeSettingsWindow = [](AppState& state, Clipboard& clipboard) {
+        auto* controller = dynamic_cast<ControllerClipboard*>(&clipboard);
+        return std::make_unique<HostSettingsWindow>(state, controller ? &controller->controller() : nullptr);
+    };
     s.makeActiveMenus = [] { return std::make_unique<HostMenuTracker>(); };
     s.makeStatusMenu = [](AppState& state, Clipboard& clipboard, MenuTracker& menus, StatusMenuCallbacks callbacks) {
         return std::make_unique<HostStatusMenu>(state, clipboard, menus, std::move(callbacks));

@@ -11,6 +11,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <map>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -25,6 +26,7 @@ struct State {
     QString chosen = developmentLocalization;
     QStringList available{developmentLocalization};
     std::shared_ptr<QTranslator> translator;  // none for the development localisation
+    QString folder;                           // the translations folder settled on
 };
 
 Locked<std::shared_ptr<const State>>& stateCell()
@@ -87,6 +89,7 @@ bool matches(const QString& preferred, const QString& localization)
 void settle(const QStringList& preferredLanguages, const QString& translationsFolder)
 {
     auto next = std::make_shared<State>();
+    next->folder = translationsFolder;
     const QDir folder(translationsFolder);
     if (!translationsFolder.isEmpty() && folder.exists()) {
         const QStringList files = folder.entryList({QStringLiteral("tovrane_*.qm")}, QDir::Files, QDir::Name);
@@ -119,6 +122,30 @@ void settleForProcess()
     const auto stored = Host::current().userDefaults().stringList(languagesKey);
     const QStringList order = stored && !stored->isEmpty() ? *stored : QLocale::system().uiLanguages();
     settle(order, AppBundle::main().resourcePath(QStringLiteral("i18n")));
+}
+
+QString lookupIn(const QString& localization, const QString& key)
+{
+    // One translator per folder and localisation, loaded on first use; none when it has no file.
+    static Locked<std::map<QString, std::shared_ptr<const QTranslator>>> translators;
+    const QString folder = state()->folder;
+    if (folder.isEmpty() || localization == developmentLocalization) return key;
+    QString name = localization;
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QString file = QDir(folder).filePath(QStringLiteral("tovrane_%1.qm").arg(name));
+    const auto translator = translators.withLock([&](std::map<QString, std::shared_ptr<const QTranslator>>& loaded) {
+        auto found = loaded.find(file);
+        if (found == loaded.end()) {
+            auto made = std::make_shared<QTranslator>();
+            found = loaded.emplace(file, made->load(file) ? std::move(made) : nullptr).first;
+        }
+        return found->second;
+    });
+    if (!translator) return key;
+    const QByteArray utf8 = key.toUtf8();
+    const QString translated = translator->translate(translationContext, utf8.constData());
+    if (translated.isEmpty() || argumentKinds(translated) != argumentKinds(key)) return key;
+    return translated;
 }
 
 QStringList preferredLocalizations() { return {state()->chosen}; }

@@ -67,6 +67,10 @@ QStringList availableLocalizations();
 
 // Looks `key` up in the active translation; the key when there is none (or it is rejected).
 QString lookup(const QString& key);
+// Looks `key` up in the translation of one localisation ("en") of the settled translations
+// folder, whatever the interface language; each localisation's file is read once. The key when
+// that localisation or the key's translation is missing (or rejected).
+QString lookupIn(const QString& localization, const QString& key);
 
 // Fills a Foundation format with typed arguments in `locale`. An invalid format (a position beyond
 // 64, a width or precision beyond 1000) is given back as it stands.

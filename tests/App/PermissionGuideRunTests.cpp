@@ -1,6 +1,6 @@
 #include "App/AppState.h"
 #include "App/PermissionGuide.h"
-#include "App/SettingsWindowController.h"
+#include "Settings/SettingsWindowController.h"
 
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"

@@ -1,4 +1,4 @@
-#include "App/Foreground.h"
+#include "Shared/Foreground.h"
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"

@@ -1,4 +1,4 @@
-#include "App/AppState.h"
+#include "Shared/AppState.h"
 
 #include "Base/Log.h"
 #include "Platform/ApplicationControl.h"

@@ -1,4 +1,4 @@
-#include "App/AppVersion.h"
+#include "Shared/AppVersion.h"
 
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"

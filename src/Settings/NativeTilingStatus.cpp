@@ -1,0 +1,36 @@
+#include "Settings/NativeTilingStatus.h"
+
+#include "Platform/Host.h"
+#include "Platform/Permissions.h"
+#include "Platform/Workspace.h"
+#include "Window/NativeTiling.h"
+
+#include <QCoreApplication>
+
+std::shared_ptr<NativeTilingStatus> NativeTilingStatus::shared()
+{
+    return Host::current().service<NativeTilingStatus>();
+}
+
+NativeTilingStatus::NativeTilingStatus() : conflicting(compute()), m_self(std::make_shared<NativeTilingStatus*>(this))
+{
+    m_activation = Host::current().workspace().addActivationObserver(
+        [weak = std::weak_ptr<NativeTilingStatus*>(m_self)](Workspace::ActivationChange change,
+                                                          const std::optional<Workspace::RunningApplication>& app) {
+            if (change != Workspace::ActivationChange::didActivate || !app) return;
+            if (app->pid != int(QCoreApplication::applicationPid())) return;
+            if (const auto self = weak.lock()) (*self)->refresh();
+        });
+}
+
+bool NativeTilingStatus::compute()
+{
+    if (Host::current().permissions().operatingSystemVersion().majorVersion < firstTilingMajorVersion) return false;
+    return NativeTiling::enabled(NativeTiling::edgeDragKey()) || NativeTiling::enabled(NativeTiling::topEdgeDragKey());
+}
+
+void NativeTilingStatus::refresh()
+{
+    const bool value = compute();
+    if (value != conflicting.value()) conflicting.set(value);
+}
