@@ -3,6 +3,7 @@
 #include "Shared/Localization.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -25,8 +26,11 @@ QString PerformanceSnapshot::text(PerformanceMetric metric, bool compact) const
 {
     const std::optional<double> value = metricValue(*this, metric);
     if (value && std::isfinite(*value)) {
-        return metric == PerformanceMetric::temperature ? QString::asprintf("%.0f°C", *value)
-                                                        : QString::asprintf("%.0f%%", *value);
+        // The C library's "%.0f": halves go to the even neighbour, as the system formatter does.
+        char number[64];
+        std::snprintf(number, sizeof number, "%.0f", *value);
+        return QString::fromLatin1(number) +
+               (metric == PerformanceMetric::temperature ? QStringLiteral("°C") : QStringLiteral("%"));
     }
     if (compact) return QStringLiteral("—");
     if (!sampledAt || (metric == PerformanceMetric::cpu && cpuPending)) return L("正在读取…");

@@ -113,12 +113,12 @@ std::optional<ProcHostStatistics::MemInfo> ProcHostStatistics::parseMemInfo(cons
                 std::memcmp(at, field.name, field.nameLength) == 0) {
                 const char* number = at + field.nameLength;
                 const auto value = procNumber(number, lineEnd);
-                // A value that does not parse makes the field missing; kB is the only unit.
-                if (value) {
-                    while (number < lineEnd && isSpace(*number)) ++number;
-                    const std::size_t rest = static_cast<std::size_t>(lineEnd - number);
-                    if (rest == 0 || (rest == 2 && std::memcmp(number, "kB", 2) == 0)) field.kB = value;
-                }
+                // A field that is there but does not parse fails the reading; kB is the only unit.
+                if (!value) return std::nullopt;
+                while (number < lineEnd && isSpace(*number)) ++number;
+                const std::size_t rest = static_cast<std::size_t>(lineEnd - number);
+                if (rest != 0 && !(rest == 2 && std::memcmp(number, "kB", 2) == 0)) return std::nullopt;
+                field.kB = value;
                 break;
             }
         }
