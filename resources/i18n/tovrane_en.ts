@@ -488,6 +488,14 @@
         <translation>Chip Temperature</translation>
     </message>
     <message>
+        <source>正在读取…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>暂不可用</source>
+        <translation>Unavailable</translation>
+    </message>
+    <message>
         <source>开发版</source>
         <translation>Development Build</translation>
     </message>

@@ -5,6 +5,7 @@
 
 #include "App/ActiveMenuTracker.h"
 #include "App/AppState.h"
+#include "App/MonitorPerformanceLink.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
 #include "Extraction/ContentExtractor.h"
@@ -22,6 +23,7 @@
 #include "Keyboard/SystemActions.h"
 #include "Mouse/CursorSizeController.h"
 #include "Mouse/PointerAccelerationController.h"
+#include "Performance/PerformanceMonitor.h"
 #include "Platform/Host.h"
 #include "Platform/MenuTracking.h"
 #include "Shared/Config/ConfigStore.h"
@@ -204,7 +206,7 @@ public:
           m_menu(ConfigStore::shared(), state, m_clipboardLink ? *m_clipboardLink : m_links.clipboard, trackerOf(menus),
                  std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
                  std::move(callbacks.openClipboard), std::move(callbacks.capture),
-                 {m_links.performance, m_links.updater, m_links.pins})
+                 {m_performance, m_links.updater, m_links.pins})
     {
     }
 
@@ -222,6 +224,7 @@ private:
     }
 
     StatusMenuStandIns m_links;
+    MonitorPerformanceLink m_performance{PerformanceMonitor::shared()};
     std::unique_ptr<ClipboardLink> m_clipboardLink;
     ::StatusMenu m_menu;
 };
@@ -303,7 +306,7 @@ DelegateServices DelegateServices::standIns()
     s.systemActions = std::make_shared<HostSystemActions>();
     s.restoreCapsLockLeftovers = [](UserDefaults& defaults) { CapsLockLeftovers::restore(defaults); };
     s.cleanDragCache = [] { ClipboardFileExport::cleanDragCache(); };
-    s.stopPerformanceMonitor = [] {};
+    s.stopPerformanceMonitor = [] { PerformanceMonitor::shared()->stop(); };
     s.prepareFileIndexForQuit = [] {};
     s.prepareContentIndexForQuit = [] { ContentIndex::shared().prepareForQuit(); };
     s.terminateAllHelpers = [] { ContentExtractor::terminateAllHelpers(); };

@@ -113,6 +113,7 @@ struct FakeScheduler::Impl {
     Duration uptimeStart{std::chrono::hours(1)};
     std::map<Key, std::function<void()>> byDue;
     TimerId nextId = 0;
+    Duration lastLeeway{0};
 };
 
 FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>())
@@ -140,6 +141,19 @@ Scheduler::TimerId FakeScheduler::schedule(Duration delay, std::function<void()>
     const TimerId id = ++d->nextId;
     d->byDue.emplace(Impl::Key{d->now + std::max(delay, Duration::zero()), id}, std::move(work));
     return id;
+}
+
+Scheduler::TimerId FakeScheduler::scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work)
+{
+    std::lock_guard guard(d->mutex);
+    d->lastLeeway = leeway;
+    return schedule(delay, std::move(work));
+}
+
+Duration FakeScheduler::lastLeeway() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->lastLeeway;
 }
 
 void FakeScheduler::cancel(TimerId id)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Time and delayed work. Everything timed reads the time and schedules its delays through a
 // Scheduler, so that tests can drive it with FakeScheduler instead of waiting.
@@ -33,6 +34,13 @@ public:
     // or on the thread that advances the fake one. Work that belongs to a queue re-posts itself
     // there (SerialQueue::after, MainQueue::after do that).
     virtual TimerId schedule(Duration delay, std::function<void()> work) = 0;
+    // Like schedule(), for a periodic timer that may run up to `leeway` after `delay` so that its
+    // wake-ups can be coalesced with others. The system scheduler runs it at its deadline.
+    virtual TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work)
+    {
+        (void)leeway;
+        return schedule(delay, std::move(work));
+    }
     // Cancels work that has not started; unknown or finished ids are ignored.
     virtual void cancel(TimerId id) = 0;
     // An operation on the calling thread that costs `duration` (an application that answers late):
@@ -55,6 +63,10 @@ public:
     Duration uptime() const override;
     WallTime wallNow() const override;
     TimerId schedule(Duration delay, std::function<void()> work) override;
+    // Runs the work at its deadline and records the leeway.
+    TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work) override;
+    // The leeway of the last work scheduled with one (zero before any).
+    Duration lastLeeway() const;
     void cancel(TimerId id) override;
     // Moves the clock to `duration` after the time this thread read, or leaves it where another
     // thread moved it further: time never goes back, and two threads spending at once end at the

@@ -32,6 +32,9 @@ class StatusBar;
 class FileManager;
 class Volumes;
 class SystemTiling;
+class HostStatistics;
+class GraphicsAccelerators;
+class SensorBus;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -111,6 +114,11 @@ public:
     Volumes& volumes() const { return *m.volumes; }
     // The system's own window tiling by edge drag.
     SystemTiling& systemTiling() const { return *m.systemTiling; }
+    // The machine's processor and memory statistics, its graphics accelerators and its sensor
+    // controller; called from the performance monitor's worker.
+    HostStatistics& hostStatistics() const { return *m.hostStatistics; }
+    GraphicsAccelerators& graphicsAccelerators() const { return *m.graphicsAccelerators; }
+    SensorBus& sensorBus() const { return *m.sensorBus; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -163,6 +171,9 @@ protected:
         FileManager* fileManager = nullptr;
         Volumes* volumes = nullptr;
         SystemTiling* systemTiling = nullptr;
+        HostStatistics* hostStatistics = nullptr;
+        GraphicsAccelerators* graphicsAccelerators = nullptr;
+        SensorBus* sensorBus = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -2,6 +2,9 @@
 
 #include "Shared/Localization.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 QString ByteCountFormat::file(qint64 bytes)
@@ -16,4 +19,16 @@ QString ByteCountFormat::file(qint64 bytes)
         ++unit;
     }
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + QString::fromLatin1(units[unit]);
+}
+
+QString ByteCountFormat::memory(qint64 bytes)
+{
+    constexpr double megabyte = 1024.0 * 1024.0;
+    const QLocale locale;
+    const double megabytes = double(std::max<qint64>(bytes, 0)) / megabyte;
+    if (std::llround(megabytes) < 1024) return locale.toString(std::llround(megabytes)) + QStringLiteral(" MB");
+    const double gigabytes = std::round(megabytes / 1024.0 * 10.0) / 10.0;
+    const bool whole = gigabytes == std::floor(gigabytes);
+    return (whole ? locale.toString(static_cast<qlonglong>(gigabytes)) : locale.toString(gigabytes, 'f', 1)) +
+           QStringLiteral(" GB");
 }

@@ -7,7 +7,10 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/DrmGraphicsAccelerators.h"
+#include "Platform/Linux/HwmonSensorBus.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -176,6 +179,11 @@ private:
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
         o.volumes = std::make_unique<LinuxVolumes>();
         o.appleEvents = makeLinuxAppleEvents();
+        // Processor and memory from /proc, graphics load from the DRM cards that publish one,
+        // temperatures and fans from the hardware monitors.
+        o.hostStatistics = std::make_unique<ProcHostStatistics>();
+        o.graphicsAccelerators = std::make_unique<DrmGraphicsAccelerators>();
+        o.sensorBus = std::make_unique<HwmonSensorBus>();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.

@@ -57,6 +57,10 @@ public:
     SimFileManager& simFileManager() { return m_world.fileManager; }
     // The mount table.
     SimVolumes& simVolumes() { return m_world.volumes; }
+    // The machine's statistics, graphics accelerators and sensor controller.
+    SimHostStatistics& simHostStatistics() { return m_world.hostStatistics; }
+    SimGraphicsAccelerators& simGraphics() { return m_world.graphicsAccelerators; }
+    SimSensorBus& simSensors() { return m_world.sensorBus; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

@@ -40,7 +40,10 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       statusBarFacility(std::move(options.statusBar)),
       fileManagerFacility(std::move(options.fileManager)),
       volumesFacility(std::move(options.volumes)),
-      systemTiling(preferences, *workspace)
+      systemTiling(preferences, *workspace),
+      hostStatisticsFacility(std::move(options.hostStatistics)),
+      graphicsAcceleratorsFacility(std::move(options.graphicsAccelerators)),
+      sensorBusFacility(std::move(options.sensorBus))
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     // Documents open in this world's applications; System Settings answers its addresses.

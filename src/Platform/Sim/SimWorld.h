@@ -10,6 +10,9 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileManager.h"
+#include "Platform/Sim/SimGraphicsAccelerators.h"
+#include "Platform/Sim/SimHostStatistics.h"
+#include "Platform/Sim/SimSensorBus.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -69,6 +72,11 @@ public:
         // The system's own edge tiling, in place of the simulated preference domain's; made once the
         // world's facilities exist.
         std::function<std::unique_ptr<SystemTiling>(SimWorld&)> systemTiling;
+        // The machine's statistics, graphics accelerators and sensor controller, in place of the
+        // simulated ones.
+        std::unique_ptr<HostStatistics> hostStatistics;
+        std::unique_ptr<GraphicsAccelerators> graphicsAccelerators;
+        std::unique_ptr<SensorBus> sensorBus;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -123,6 +131,10 @@ public:
         f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
         f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
         f.systemTiling = systemTilingFacility ? systemTilingFacility.get() : &systemTiling;
+        f.hostStatistics = hostStatisticsFacility ? hostStatisticsFacility.get() : &hostStatistics;
+        f.graphicsAccelerators =
+            graphicsAcceleratorsFacility ? graphicsAcceleratorsFacility.get() : &graphicsAccelerators;
+        f.sensorBus = sensorBusFacility ? sensorBusFacility.get() : &sensorBus;
         f.services = &services;
     }
 
@@ -165,6 +177,12 @@ public:
     std::unique_ptr<Volumes> volumesFacility;
     PreferenceTiling systemTiling;
     std::unique_ptr<SystemTiling> systemTilingFacility;
+    SimHostStatistics hostStatistics;
+    std::unique_ptr<HostStatistics> hostStatisticsFacility;
+    SimGraphicsAccelerators graphicsAccelerators;
+    std::unique_ptr<GraphicsAccelerators> graphicsAcceleratorsFacility;
+    SimSensorBus sensorBus;
+    std::unique_ptr<SensorBus> sensorBusFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 // The readings of the performance read-out, in their display order.
@@ -12,6 +14,10 @@ public:
 
     constexpr Case value() const { return m_case; }
     constexpr bool operator==(const PerformanceMetric&) const = default;
+    constexpr Case id() const { return m_case; }
+
+    // "CPU", "GPU", "内存", "芯片温度" (the last two localised).
+    QString title() const;
 
 private:
     Case m_case;

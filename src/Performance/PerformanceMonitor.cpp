@@ -1,0 +1,276 @@
+#include "Performance/PerformanceMonitor.h"
+
+#include "Base/SerialQueue.h"
+#include "Extraction/ThreadPriority.h"
+#include "Performance/SystemMetricsSampler.h"
+#include "Platform/Host.h"
+#include "Platform/SystemEvents.h"
+
+#include <atomic>
+#include <mutex>
+
+// What the main thread and the worker share. The worker's tasks hold it weakly; `owner` is read and
+// written on the main thread only, `sampler` on the worker only.
+struct PerformanceMonitor::Core {
+    explicit Core(Host& h) : worker(QStringLiteral("com.tovrane.performance"), h.scheduler()), host(h) {}
+
+    SerialQueue worker;
+    Host& host;
+    Locked<SamplingRequest> activeRequest;
+    Locked<double> temperatureMinInterval{10.0};
+    std::atomic<bool> alive{true};
+    PerformanceMonitor* owner = nullptr;
+    std::unique_ptr<SystemMetricsSampler> sampler;
+    bool priorityLowered = false;
+};
+
+// A repeating timer on the host's scheduler that hands each tick to the worker.
+struct PerformanceMonitor::Timer {
+    Timer(Scheduler& s, Cadence c, std::weak_ptr<Core> k, int g) : scheduler(s), cadence(c), core(std::move(k)), generation(g)
+    {
+    }
+
+    static void arm(const std::shared_ptr<Timer>& timer, Duration delay)
+    {
+        std::lock_guard guard(timer->mutex);
+        if (timer->cancelled) return;
+        std::weak_ptr<Timer> weak = timer;
+        timer->id = timer->scheduler.scheduleWithLeeway(delay, timer->cadence.leeway, [weak] {
+            if (auto t = weak.lock()) fire(t);
+        });
+    }
+
+    static void fire(const std::shared_ptr<Timer>& timer)
+    {
+        {
+            std::lock_guard guard(timer->mutex);
+            if (timer->cancelled) return;
+        }
+        arm(timer, timer->cadence.interval);
+        if (auto core = timer->core.lock()) {
+            core->worker.async([weak = timer->core, g = timer->generation] {
+                if (auto c = weak.lock()) sampleOnce(c, g);
+            });
+        }
+    }
+
+    void cancel()
+    {
+        std::lock_guard guard(mutex);
+        cancelled = true;
+        scheduler.cancel(id);
+    }
+
+    Scheduler& scheduler;
+    const Cadence cadence;
+    const std::weak_ptr<Core> core;
+    const int generation;
+    std::mutex mutex;
+    Scheduler::TimerId id = 0;
+    bool cancelled = false;
+};
+
+PerformanceMonitor::Cadence PerformanceMonitor::samplingCadence(PerformanceRefreshInterval interval, bool lowPowerMode)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    switch (interval.value()) {
+    case PerformanceRefreshInterval::twoSeconds:
+        return lowPowerMode ? Cadence{seconds(5), seconds(1), 10} : Cadence{seconds(2), milliseconds(500), 6};
+    case PerformanceRefreshInterval::fiveSeconds:
+        return lowPowerMode ? Cadence{seconds(10), seconds(2), 20} : Cadence{seconds(5), seconds(1), 10};
+    case PerformanceRefreshInterval::tenSeconds:
+        return lowPowerMode ? Cadence{seconds(15), seconds(3), 30} : Cadence{seconds(10), seconds(2), 20};
+    }
+    return {seconds(5), seconds(1), 10};
+}
+
+std::shared_ptr<PerformanceMonitor> PerformanceMonitor::shared()
+{
+    return Host::current().service<PerformanceMonitor>(
+        [] { return std::make_shared<PerformanceMonitor>(PerformanceSnapshot::empty()); });
+}
+
+PerformanceMonitor::PerformanceMonitor(PerformanceSnapshot initial)
+    : snapshot(std::move(initial)), m_host(Host::current()), m_core(std::make_shared<Core>(m_host))
+{
+    m_core->owner = this;
+    m_lowPowerMode = m_host.systemEvents().lowPowerMode();
+    m_core->temperatureMinInterval.write(m_lowPowerMode ? 20.0 : 10.0);
+    // One subscription stands for the sleep, display, session, lock and power-state observers;
+    // it ends with the monitor.
+    m_systemEvents = m_host.systemEvents().addObserver([this](SystemEvent event) { handle(event); });
+}
+
+PerformanceMonitor::~PerformanceMonitor()
+{
+    m_systemEvents.cancel();
+    cancelTimer();
+    m_core->alive = false;
+    m_core->owner = nullptr;
+    m_core->worker.async([core = m_core] { core->sampler.reset(); });
+    waitForWorker();
+}
+
+SamplingRequest PerformanceMonitor::activeRequest() const { return m_core->activeRequest.read(); }
+
+double PerformanceMonitor::temperatureMinInterval() const { return m_core->temperatureMinInterval.read(); }
+
+void PerformanceMonitor::waitForWorker() const { m_core->worker.sync([] {}); }
+
+void PerformanceMonitor::apply(const PerformanceConfig& config)
+{
+    m_enabled = config.enabled;
+    m_barMetrics = config.enabled ? config.metrics() : std::vector<PerformanceMetric>{};
+    const bool intervalChanged = !(config.refreshInterval == m_refreshInterval);
+    m_refreshInterval = config.refreshInterval;
+    refreshSampling(intervalChanged);
+}
+
+void PerformanceMonitor::setMenuVisible(bool visible)
+{
+    if (visible == m_menuVisible) return;
+    m_menuVisible = visible;
+    refreshSampling(false);
+}
+
+void PerformanceMonitor::stop()
+{
+    m_enabled = false;
+    m_menuVisible = false;
+    m_barMetrics.clear();
+    m_core->activeRequest.write(SamplingRequest{});
+    tearDown(true);
+}
+
+void PerformanceMonitor::refreshSampling(bool intervalChanged)
+{
+    SamplingRequest wanted;
+    if (m_enabled && m_menuVisible) {
+        wanted.metrics.assign(PerformanceMetric::allCases.begin(), PerformanceMetric::allCases.end());
+        wanted.readsFans = true;
+    } else {
+        wanted.metrics = m_barMetrics;
+    }
+    const SamplingRequest previous = m_core->activeRequest.read();
+    if (previous == wanted && !intervalChanged) return;
+    m_core->activeRequest.write(wanted);
+    if (wanted.metrics.empty()) {
+        tearDown(true);
+        return;
+    }
+    if (isPaused()) return;
+    if (!m_timer) {
+        startTimer(true);
+        return;
+    }
+    const bool changed = previous.metrics != wanted.metrics || previous.readsFans != wanted.readsFans;
+    startTimer(changed && (wanted.readsFans || !previous.readsFans));
+}
+
+void PerformanceMonitor::cancelTimer()
+{
+    if (!m_timer) return;
+    m_timer->cancel();
+    m_timer.reset();
+}
+
+void PerformanceMonitor::startTimer(bool immediate)
+{
+    const int g = ++m_generation;
+    cancelTimer();
+    if (m_core->activeRequest.read().metrics.empty()) return;
+    if (isPaused()) return;
+    const Cadence cadence = samplingCadence(m_refreshInterval, m_lowPowerMode);
+    m_core->temperatureMinInterval.write(cadence.temperatureInterval);
+    m_timer = std::make_shared<Timer>(m_host.scheduler(), cadence, m_core, g);
+    Timer::arm(m_timer, immediate ? Duration::zero() : cadence.interval);
+}
+
+void PerformanceMonitor::tearDown(bool resetData)
+{
+    ++m_generation;
+    cancelTimer();
+    if (resetData) {
+        m_history = PerformanceHistory{};
+        snapshot.set(PerformanceSnapshot::empty());
+    }
+    m_core->worker.async([weak = std::weak_ptr<Core>(m_core)] {
+        if (auto core = weak.lock()) core->sampler.reset();
+    });
+}
+
+void PerformanceMonitor::sampleOnce(const std::shared_ptr<Core>& core, int generation)
+{
+    if (!core->alive) return;
+    if (!core->priorityLowered) {
+        ThreadPriority::lowerCurrentThread(ThreadPriority::Level::utility);
+        core->priorityLowered = true;
+    }
+    const SamplingRequest request = core->activeRequest.read();
+    if (request.metrics.empty()) return;
+    if (!core->sampler) {
+        Host& host = core->host;
+        core->sampler = std::make_unique<SystemMetricsSampler>(host.hostStatistics(), host.graphicsAccelerators(),
+                                                               host.sensorBus(), host.scheduler());
+    }
+    const double interval = core->temperatureMinInterval.read();
+    PerformanceSnapshot sample = core->sampler->sample(request.metrics, interval, request.readsFans);
+    MainQueue::async([weak = std::weak_ptr<Core>(core), generation, sample = std::move(sample),
+                      readsFans = request.readsFans]() mutable {
+        const auto c = weak.lock();
+        if (!c || !c->owner) return;
+        c->owner->accept(generation, std::move(sample), readsFans);
+    });
+}
+
+void PerformanceMonitor::accept(int generation, PerformanceSnapshot sample, bool readsFans)
+{
+    if (generation != m_generation) return;
+    const bool followUp = sample.cpuPending && readsFans;
+    m_history.append(sample);
+    snapshot.set(std::move(sample));
+    if (!followUp) return;
+    // A processor load for the open menu's dashboard soon, instead of one interval later.
+    MainQueue::after(
+        std::chrono::milliseconds(400),
+        [weak = std::weak_ptr<Core>(m_core), generation] {
+            const auto core = weak.lock();
+            if (!core || !core->owner || core->owner->m_generation != generation) return;
+            core->worker.async([weak, generation] {
+                if (auto c = weak.lock()) sampleOnce(c, generation);
+            });
+        },
+        m_host.scheduler());
+}
+
+void PerformanceMonitor::handlePowerStateChange()
+{
+    const bool lowPower = m_host.systemEvents().lowPowerMode();
+    if (lowPower == m_lowPowerMode) return;
+    m_lowPowerMode = lowPower;
+    m_core->temperatureMinInterval.write(samplingCadence(m_refreshInterval, m_lowPowerMode).temperatureInterval);
+    if (m_timer) startTimer(false);
+}
+
+void PerformanceMonitor::handle(SystemEvent event)
+{
+    const bool pausedBefore = isPaused();
+    switch (event) {
+    case SystemEvent::willSleep: m_asleep = true; break;
+    case SystemEvent::didWake: m_asleep = false; break;
+    case SystemEvent::screensDidSleep: m_screenAsleep = true; break;
+    case SystemEvent::screensDidWake: m_screenAsleep = false; break;
+    case SystemEvent::sessionDidResignActive: m_sessionInactive = true; break;
+    case SystemEvent::sessionDidBecomeActive: m_sessionInactive = false; break;
+    case SystemEvent::screenIsLocked: m_screenLocked = true; break;
+    case SystemEvent::screenIsUnlocked: m_screenLocked = false; break;
+    case SystemEvent::powerStateDidChange: handlePowerStateChange(); return;
+    }
+    const bool pausedAfter = isPaused();
+    if (!pausedBefore && pausedAfter) {
+        tearDown(false);
+    } else if (pausedBefore && !pausedAfter) {
+        if (!m_core->activeRequest.read().metrics.empty()) startTimer(true);
+    }
+}
