@@ -32,6 +32,7 @@ class StatusBar;
 class FileManager;
 class Volumes;
 class SystemTiling;
+class ScreenCapture;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -88,6 +89,8 @@ public:
     // The modifier keys held now.
     ModifierKeys& modifierKeys() const { return *m.modifierKeys; }
     Accessibility& accessibility() const { return *m.accessibility; }
+    // Still pictures of the displays.
+    ScreenCapture& screenCapture() const { return *m.screenCapture; }
     // Apple Events to other applications, under the automation permission.
     AppleEvents& appleEvents() const { return *m.appleEvents; }
 
@@ -148,6 +151,7 @@ protected:
         Pointer* pointer = nullptr;
         ModifierKeys* modifierKeys = nullptr;
         Accessibility* accessibility = nullptr;
+        ScreenCapture* screenCapture = nullptr;
         AppleEvents* appleEvents = nullptr;
         std::shared_ptr<Pasteboard> pasteboard;
         Workspace* workspace = nullptr;
