@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowLevel.h"
 
 namespace SimSystemTables {
 
@@ -76,6 +77,9 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
     std::optional<std::uint32_t> spotlightWindow;
     int dockPid = 0;
     int spotlightPid = 0;
+    int windowServerPid = 0;
+    int notificationCenterPid = 0;
+    std::optional<SimSystem::SystemWindows> systemWindows;
     bool locked = false;
     std::optional<bool> romanSwitch;
     QStringList inputSources{QStringLiteral("com.apple.keylayout.ABC"), QStringLiteral("com.apple.inputmethod.SCIM.ITABC")};
@@ -373,6 +377,35 @@ bool SimSystem::screenLocked() const
 {
     std::lock_guard guard(d->mutex);
     return d->locked;
+}
+
+SimSystem::SystemWindows SimSystem::showSystemWindows()
+{
+    std::lock_guard guard(d->mutex);
+    if (d->systemWindows) return *d->systemWindows;
+    SimWorld& world = d->world;
+    const Rect s = d->screen();
+    SystemWindows shown;
+    shown.windowServerPid = d->systemApplication(d->windowServerPid, QString(), QStringLiteral("Window Server"));
+    shown.dockPid = d->systemApplication(d->dockPid, QStringLiteral("com.apple.dock"), QStringLiteral("Dock"));
+    const int notificationCenter = d->systemApplication(
+        d->notificationCenterPid, QStringLiteral("com.apple.notificationcenterui"), QStringLiteral("Notification Center"));
+    auto& windows = world.windowServer;
+    shown.windowServer.push_back(windows.addWindow(shown.windowServerPid, s, std::nullopt, 1000));
+    shown.windowServer.push_back(
+        windows.addWindow(shown.windowServerPid, Rect(s.maxX() - 300, 0, 300, 200), std::nullopt, WindowLevel::mainMenu));
+    shown.windowServer.push_back(
+        windows.addWindow(shown.windowServerPid, Rect(s.maxX() - 120, 0, 40, 24), std::nullopt, WindowLevel::mainMenu));
+    shown.notificationCenter = windows.addWindow(notificationCenter, Rect(s.maxX() - 360, 35, 350, 90),
+                                                 QStringLiteral("Notification Center"), WindowLevel::normal - 1);
+    shown.dock = windows.addWindow(shown.dockPid, s, std::nullopt, WindowLevel::dock);
+    shown.menuBar = windows.addWindow(shown.windowServerPid, Rect(s.minX(), s.minY(), s.width(), 25),
+                                      QStringLiteral("Menubar"), WindowLevel::mainMenu);
+    shown.dockBar = Rect(s.midX() - 300, s.maxY() - 70, 600, 66);
+    shown.dockList = world.accessibility.addElement(world.accessibility.application(shown.dockPid), QStringLiteral("AXList"),
+                                                    {{QStringLiteral("AXFrame"), AXValue::rect(shown.dockBar)}});
+    d->systemWindows = shown;
+    return shown;
 }
 
 void SimSystem::unlock()
