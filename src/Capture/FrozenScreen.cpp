@@ -161,7 +161,7 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
         finished = true;
         if (auto* failed = std::get_if<FrozenScreen::Failure>(&result)) {
             if (auto* error = std::get_if<ScreenCaptureError>(failed))
-                Log::capture().notice(QStringLiteral("截屏失败：%1").arg(error->description()));
+                Log::capture().notice(error->description());
         }
         if (hasOwner && !owner) return;
         auto done = std::move(completion);
