@@ -4,6 +4,9 @@
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowLevel.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace SimSystemTables {
 
 // The keyboard as the simulated system's own hot-key reader knows it.
@@ -391,7 +394,8 @@ SimSystem::SystemWindows SimSystem::showSystemWindows()
     const int notificationCenter = d->systemApplication(
         d->notificationCenterPid, QStringLiteral("com.apple.notificationcenterui"), QStringLiteral("Notification Center"));
     auto& windows = world.windowServer;
-    shown.windowServer.push_back(windows.addWindow(shown.windowServerPid, s, std::nullopt, 1000));
+    // The shield over the display is fully transparent, as the system's is.
+    shown.windowServer.push_back(windows.addWindow(shown.windowServerPid, s, std::nullopt, 1000, 0));
     shown.windowServer.push_back(
         windows.addWindow(shown.windowServerPid, Rect(s.maxX() - 300, 0, 300, 200), std::nullopt, WindowLevel::mainMenu));
     shown.windowServer.push_back(
@@ -404,6 +408,25 @@ SimSystem::SystemWindows SimSystem::showSystemWindows()
     shown.dockBar = Rect(s.midX() - 300, s.maxY() - 70, 600, 66);
     shown.dockList = world.accessibility.addElement(world.accessibility.application(shown.dockPid), QStringLiteral("AXList"),
                                                     {{QStringLiteral("AXFrame"), AXValue::rect(shown.dockBar)}});
+    // What they show: the Dock's window is transparent but for its bar; the menu bar is a light strip.
+    QImage dockFace(int(s.width()), int(s.height()), QImage::Format_ARGB32_Premultiplied);
+    dockFace.fill(Qt::transparent);
+    {
+        QPainter p(&dockFace);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF bar = shown.dockBar.offsetBy(-s.minX(), -s.minY()).toQRectF();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawRoundedRect(bar, 16, 16);
+        for (int i = 0; i < 8; ++i) {
+            p.setBrush(QColor::fromHsv(i * 45, 160, 230));
+            p.drawRoundedRect(QRectF(bar.x() + 14 + i * 72, bar.y() + 8, 50, 50), 11, 11);
+        }
+    }
+    world.screenCapture.setContent(shown.dock, dockFace);
+    QImage menuFace(int(s.width()), 25, QImage::Format_ARGB32_Premultiplied);
+    menuFace.fill(QColor(246, 246, 246, 235));
+    world.screenCapture.setContent(shown.menuBar, menuFace);
     d->systemWindows = shown;
     return shown;
 }
