@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <poll.h>
 
