@@ -34,13 +34,20 @@ public:
 
 QRect frozenFrameOf(XServer& server, std::uint32_t window)
 {
-    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-frame"), QStringLiteral("-id"),
-                                     QString::number(window)});
+    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)});
     const auto number = [&](const char* label) {
         const auto m = QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     };
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    // The window manager's frame around it, as it states it.
+    const QString extents = server.run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window),
+                                        QStringLiteral("_NET_FRAME_EXTENTS")});
+    const auto e = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+    if (!e.hasMatch()) return client;
+    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
+              bottom = e.captured(4).toInt();
+    return client.adjusted(-left, -top, right, bottom);
 }
 
 std::optional<QPoint> frozenClientOrigin(XServer& server, const QString& title)
@@ -98,8 +105,11 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     auto capture = X11ScreenCapture::open(captureOptions, screen);
     ASSERT_TRUE(capture);
     host->use(*windows, *workspace, *capture);
-    FrozenX11Host& world = *host;
-    auto previous = Host::install(std::move(host));
+    // Whatever happens below, the previous host (or none) is back when the test ends.
+    struct Reinstall {
+        std::unique_ptr<Host> previous;
+        ~Reinstall() { Host::install(std::move(previous)); }
+    } reinstall{Host::install(std::move(host))};
 
     // Three managed windows on screen (the minimised xterm is not), the pattern painted.
     std::optional<QPoint> origin;
@@ -140,7 +150,7 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
                 ++wrong;
     EXPECT_EQ(wrong, 0);
 
-    // The targets: the three managed windows front to back, framed as xwininfo says.
+    // The targets: the three managed windows front to back, framed as xwininfo and the frame extents say.
     ASSERT_EQ(frozen.windowTargets.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -169,7 +179,4 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
     QDir().mkpath(folder);
     EXPECT_TRUE(sheet.save(folder + QStringLiteral("/frozen-x11.png")));
-
-    (void)world;
-    Host::install(std::move(previous));
 }

@@ -7,7 +7,7 @@
 //                            "pressed:<count>".
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
 //   QtClient --copy <file>   puts the file's text on the clipboard and serves it until ended.
-//   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" whose every pixel is
+//   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" at (40, 60) whose every pixel is
 //                            (x mod 256, y mod 256, (x + 2y) mod 256) of its client area.
 #include <QApplication>
 #include <QClipboard>
@@ -89,6 +89,7 @@ int main(int argc, char** argv)
         PatternWindow window;
         window.setWindowTitle(QStringLiteral("Tovrane test pattern"));
         window.resize(320, 200);
+        window.move(40, 60);
         window.show();
         return app.exec();
     }
