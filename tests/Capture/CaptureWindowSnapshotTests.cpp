@@ -234,6 +234,7 @@ TEST(CaptureWindowSnapshot, TheRawListCarriesOwnersBundlesAndTheDock)
     const auto c = windows.addWindow(chromium.pid, Rect(200, 120, 300, 200), QStringLiteral("三"));
     const auto gone = desktop.launch(QStringLiteral("com.example.gone"), QStringLiteral("Gone"));
     const auto lost = windows.addWindow(gone.pid, Rect(0, 0, 50, 50));
+    const auto orphan = windows.addWindow(99999, Rect(0, 0, 60, 60));
     const auto system = host->simSystem().showSystemWindows();
 
     const auto raw = CaptureWindowSnapshot::rawWindows();
@@ -248,8 +249,12 @@ TEST(CaptureWindowSnapshot, TheRawListCarriesOwnersBundlesAndTheDock)
     EXPECT_EQ(find(b).alpha, 0.5);
     EXPECT_FALSE(find(b).isChromium);
     EXPECT_EQ(find(system.menuBar).ownerName, QStringLiteral("Window Server"));
+    EXPECT_EQ(find(system.menuBar).bundleID, std::nullopt);
+    EXPECT_EQ(find(lost).bundleID, QStringLiteral("com.example.gone"));
     EXPECT_EQ(find(system.menuBar).layer, WindowLevel::mainMenu);
-    (void)lost;
+    // A window whose process is no running application (it quit meanwhile) is kept, without a bundle.
+    EXPECT_EQ(find(orphan).bundleID, std::nullopt);
+    EXPECT_FALSE(find(orphan).isChromium);
 
     // Front to back: the list as the window server gives it.
     std::vector<std::uint32_t> order;

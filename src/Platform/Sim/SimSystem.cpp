@@ -389,7 +389,10 @@ SimSystem::SystemWindows SimSystem::showSystemWindows()
     SimWorld& world = d->world;
     const Rect s = d->screen();
     SystemWindows shown;
-    shown.windowServerPid = d->systemApplication(d->windowServerPid, QString(), QStringLiteral("Window Server"));
+    // The window server is a process without a bundle.
+    if (!d->windowServerPid || !world.desktop->application(d->windowServerPid))
+        d->windowServerPid = world.desktop->launch(std::nullopt, QStringLiteral("Window Server")).pid;
+    shown.windowServerPid = d->windowServerPid;
     shown.dockPid = d->systemApplication(d->dockPid, QStringLiteral("com.apple.dock"), QStringLiteral("Dock"));
     const int notificationCenter = d->systemApplication(
         d->notificationCenterPid, QStringLiteral("com.apple.notificationcenterui"), QStringLiteral("Notification Center"));
