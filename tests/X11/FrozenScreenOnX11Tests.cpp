@@ -118,31 +118,36 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
         return origin && windows->onScreenWindows().size() == 3;
     }, std::chrono::seconds(20)));
     const auto listed = windows->onScreenWindows();
+    // Pixel for pixel what xwd reads of the same screen, once the windows have settled (focus and
+    // title bars change while the window manager maps them).
+    const auto differences = [&](const QImage& photo) {
+        const QByteArray rgba = frozenXwdRoot(*server);
+        if (rgba.size() != 1440 * 900 * 4 || photo.size() != QSize(1440, 900)) return -1;
+        int differ = 0;
+        for (int y = 0; y < 900; ++y)
+            for (int x = 0; x < 1440; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(rgba.constData()) + (std::size_t(y) * 1440 + x) * 4;
+                const QRgb c = photo.pixel(x, y);
+                if (qRed(c) != p[0] || qGreen(c) != p[1] || qBlue(c) != p[2]) ++differ;
+            }
+        return differ;
+    };
     std::optional<FrozenScreen::Result> result;
     const QRgb last = qRgb(319, 199, (319 + 2 * 199) % 256) | 0xff000000u;
+    int differ = -1;
     ASSERT_TRUE(waitUntil([&] {
         result.reset();
         FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
         waitUntil([&] { return result.has_value(); });
         if (!result || !std::holds_alternative<std::vector<FrozenScreen>>(*result)) return false;
         const auto& s = std::get<std::vector<FrozenScreen>>(*result);
-        return s.size() == 1 && s[0].photo.image.pixel(origin->x() + 319, origin->y() + 199) == last;
-    }));
+        if (s.size() != 1 || s[0].photo.image.pixel(origin->x() + 319, origin->y() + 199) != last) return false;
+        differ = differences(s[0].photo.image);
+        return differ == 0;
+    }, std::chrono::seconds(30))) << differ << " pixels differ from xwd";
     const FrozenScreen frozen = std::get<std::vector<FrozenScreen>>(*result)[0];
     EXPECT_EQ(frozen.axFrame, Rect(0, 0, 1440, 900));
     EXPECT_EQ(frozen.photo.image.size(), QSize(1440, 900));
-
-    // Pixel for pixel what xwd reads of the same screen.
-    const QByteArray rgba = frozenXwdRoot(*server);
-    ASSERT_EQ(rgba.size(), 1440 * 900 * 4);
-    int differ = 0;
-    for (int y = 0; y < 900; ++y)
-        for (int x = 0; x < 1440; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(rgba.constData()) + (std::size_t(y) * 1440 + x) * 4;
-            const QRgb c = frozen.photo.image.pixel(x, y);
-            if (qRed(c) != p[0] || qGreen(c) != p[1] || qBlue(c) != p[2]) ++differ;
-        }
-    EXPECT_EQ(differ, 0);
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
@@ -179,4 +184,20 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
     QDir().mkpath(folder);
     EXPECT_TRUE(sheet.save(folder + QStringLiteral("/frozen-x11.png")));
+
+    // The X server goes while a capture starts: it ends with an error, not a crash.
+    std::optional<FrozenScreen::Result> after;
+    FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { after = std::move(r); });
+    server->killServer();
+    ASSERT_TRUE(waitUntil([&] { return after.has_value(); }, std::chrono::seconds(30)));
+    if (std::holds_alternative<FrozenScreen::Failure>(*after)) {
+        const auto& failure = std::get<FrozenScreen::Failure>(*after);
+        ASSERT_TRUE(std::holds_alternative<ScreenCaptureError>(failure));
+        EXPECT_EQ(std::get<ScreenCaptureError>(failure).kind, ScreenCaptureError::Kind::failed);
+    }
+    // (The still may have been read before the server went; then a second capture fails.)
+    std::optional<FrozenScreen::Result> again;
+    FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { again = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return again.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(std::holds_alternative<FrozenScreen::Failure>(*again));
 }

@@ -130,10 +130,16 @@ TEST(ScreenCaptureOnX11, TheStillIsTheRootWindowPixelForPixel)
             if (still->pixel(origin->x() + x, origin->y() + y) != (qRgb(x % 256, y % 256, (x + 2 * y) % 256) | 0xff000000u))
                 ++wrong;
     EXPECT_EQ(wrong, 0);
-    // Nothing moves on this screen now: a new still equals what xwd reads.
-    const auto again = takeStill(*capture, id, QSize(1440, 900));
-    ASSERT_TRUE(again && std::holds_alternative<QImage>(*again));
-    EXPECT_EQ(mismatchesAgainstXwd(std::get<QImage>(*again), xwdRoot(*server)), 0);
+    // Once the windows have settled (focus and title bars change while they map), a still equals
+    // what xwd reads.
+    std::optional<ScreenCapture::Result<QImage>> again;
+    int differ = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        again = takeStill(*capture, id, QSize(1440, 900));
+        if (!again || !std::holds_alternative<QImage>(*again)) return false;
+        differ = mismatchesAgainstXwd(std::get<QImage>(*again), xwdRoot(*server));
+        return differ == 0;
+    }, std::chrono::seconds(30))) << differ << " pixels differ from xwd";
 
     // A part of the display, for the scrolling capture's frames.
     ScreenCapture::StillRequest part;
