@@ -35,6 +35,7 @@ class SystemTiling;
 class HostStatistics;
 class GraphicsAccelerators;
 class SensorBus;
+class ScreenCapture;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -91,6 +92,8 @@ public:
     // The modifier keys held now.
     ModifierKeys& modifierKeys() const { return *m.modifierKeys; }
     Accessibility& accessibility() const { return *m.accessibility; }
+    // Still pictures of the displays.
+    ScreenCapture& screenCapture() const { return *m.screenCapture; }
     // Apple Events to other applications, under the automation permission.
     AppleEvents& appleEvents() const { return *m.appleEvents; }
 
@@ -156,6 +159,7 @@ protected:
         Pointer* pointer = nullptr;
         ModifierKeys* modifierKeys = nullptr;
         Accessibility* accessibility = nullptr;
+        ScreenCapture* screenCapture = nullptr;
         AppleEvents* appleEvents = nullptr;
         std::shared_ptr<Pasteboard> pasteboard;
         Workspace* workspace = nullptr;

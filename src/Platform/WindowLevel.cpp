@@ -16,6 +16,19 @@ void set(QWindow& window, int level)
     if (bool(window.flags() & Qt::WindowStaysOnTopHint) != above) window.setFlag(Qt::WindowStaysOnTopHint, above);
 }
 
+int forKey(Key key)
+{
+    switch (key) {
+    case Key::normal: return normal;
+    case Key::dock: return dock;
+    case Key::mainMenu: return mainMenu;
+    case Key::status: return status;
+    case Key::popUpMenu: return popUpMenu;
+    case Key::desktopIcon: return desktopIcon;
+    }
+    return normal;
+}
+
 std::optional<int> of(const QWindow& window)
 {
     const QVariant level = window.property(windowLevelProperty);

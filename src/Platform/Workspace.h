@@ -18,9 +18,19 @@
 class Workspace {
 public:
     struct RunningApplication {
+        // Made from its first fields, as a record of three values was before the bundle was added.
+        RunningApplication(int pid = 0, std::optional<QString> bundleIdentifier = std::nullopt,
+                           std::optional<QString> localizedName = std::nullopt,
+                           std::optional<QUrl> bundleURL = std::nullopt)
+            : pid(pid), bundleIdentifier(std::move(bundleIdentifier)), localizedName(std::move(localizedName)),
+              bundleURL(std::move(bundleURL))
+        {
+        }
         int pid = 0;
         std::optional<QString> bundleIdentifier;
         std::optional<QString> localizedName;
+        // Where the application's bundle is; absent for an application without one.
+        std::optional<QUrl> bundleURL;
         bool operator==(const RunningApplication&) const = default;
     };
 

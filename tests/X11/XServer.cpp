@@ -78,7 +78,9 @@ void endProcess(int pid)
 
 } // namespace
 
-std::unique_ptr<XServer> XServer::start(QString* why)
+std::unique_ptr<XServer> XServer::start(QString* why) { return start(why, QStringLiteral("1280x1024x24")); }
+
+std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen)
 {
     // The tests never use an inherited display.
     ::unsetenv("DISPLAY");
@@ -93,7 +95,7 @@ std::unique_ptr<XServer> XServer::start(QString* why)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     server->m_serverPID = spawnProcess({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeFD),
-                                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                        QStringLiteral("-screen"), QStringLiteral("0"), screen,
                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")},
                                        env, writeFD);
     ::close(writeFD);

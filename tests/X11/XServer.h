@@ -14,6 +14,8 @@ class XServer {
 public:
     // Starts Xvfb and openbox; none (with the reason in `why`) when Xvfb cannot start.
     static std::unique_ptr<XServer> start(QString* why);
+    // The same with a screen of another size ("WIDTHxHEIGHTxDEPTH").
+    static std::unique_ptr<XServer> start(QString* why, const QString& screen);
     ~XServer();
 
     QString display() const { return m_display; }

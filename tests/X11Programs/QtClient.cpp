@@ -7,10 +7,13 @@
 //                            "pressed:<count>".
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
 //   QtClient --copy <file>   puts the file's text on the clipboard and serves it until ended.
+//   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" at (40, 60) whose every pixel is
+//                            (x mod 256, y mod 256, (x + 2y) mod 256) of its client area.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,6 +58,18 @@ int form(QApplication& app, const QString& output)
     return app.exec();
 }
 
+class PatternWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image(size() * devicePixelRatioF(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, (x + 2 * y) % 256));
+        image.setDevicePixelRatio(devicePixelRatioF());
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +83,14 @@ int main(int argc, char** argv)
         QFile file(arguments[1]);
         if (!file.open(QIODevice::ReadOnly)) return 1;
         QApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+        return app.exec();
+    }
+    if (arguments.size() == 1 && arguments[0] == QLatin1String("--pattern")) {
+        PatternWindow window;
+        window.setWindowTitle(QStringLiteral("Tovrane test pattern"));
+        window.resize(320, 200);
+        window.move(40, 60);
+        window.show();
         return app.exec();
     }
     if (arguments.size() != 1) return 2;

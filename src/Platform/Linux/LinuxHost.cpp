@@ -22,6 +22,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
+#include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
@@ -66,6 +67,17 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
+        // world draws them (the program's own windows only).
+        if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            X11ScreenCapture::Options capture;
+            capture.displayName = qEnvironmentVariable("DISPLAY");
+            m_screenCapture = X11ScreenCapture::open(capture, *m_world.displays);
+            if (m_screenCapture)
+                m.screenCapture = m_screenCapture.get();
+            else
+                Log::app().error(QStringLiteral("连不上 X 服务器：截屏只能看到程序自己的窗口"));
+        }
     }
 
 private:
@@ -209,6 +221,8 @@ private:
     SimWorld m_world;
     // After the world, so that it goes first: nothing reaches the world's event stream afterwards.
     std::shared_ptr<X11EventTap> m_tap;
+    // Reads the world's displays: goes before them.
+    std::unique_ptr<ScreenCapture> m_screenCapture;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Platform/WindowLevel.h"
+
 #include <xcb/xproto.h>
 
 #include <QDirIterator>
@@ -17,8 +19,8 @@ constexpr std::uint32_t maxListBytes = 4 * 4096;  // 4096 windows
 constexpr std::uint32_t maxTitleBytes = 4096;
 constexpr qint64 maxEnvironmentBytes = 256 * 1024;
 // Window levels as the program knows them: floating windows, then the dock.
-constexpr int floatingLayer = 3;
-constexpr int dockLayer = 20;
+constexpr int floatingLayer = WindowLevel::floating;
+constexpr int dockLayer = WindowLevel::dock;
 
 QString desktopIDFromPath(const QString& path, const QStringList& dataFolders)
 {

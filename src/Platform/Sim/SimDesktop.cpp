@@ -62,6 +62,13 @@ void SimDesktop::activate(int pid)
     m_observers.notify(Change::activated, *app);
 }
 
+void SimDesktop::setBundlePath(int pid, std::optional<QString> path)
+{
+    std::lock_guard guard(m_mutex);
+    for (auto& a : m_apps)
+        if (a.pid == pid) a.bundlePath = std::move(path);
+}
+
 std::optional<SimDesktop::Application> SimDesktop::application(int pid) const
 {
     std::lock_guard guard(m_mutex);

@@ -21,6 +21,8 @@ public:
         std::optional<QString> bundleID;
         std::optional<QString> name;
         bool isOwn = false;  // the program itself
+        // The folder of the application's bundle, where the script gave it one.
+        std::optional<QString> bundlePath;
         bool operator==(const Application&) const = default;
     };
 
@@ -36,6 +38,8 @@ public:
     void terminate(int pid);
     // Brings an application to the front. Unknown pids are ignored.
     void activate(int pid);
+    // Gives a running application the folder of its bundle (or takes it away).
+    void setBundlePath(int pid, std::optional<QString> path);
 
     std::optional<Application> application(int pid) const;
     std::optional<Application> applicationWithBundleID(const QString& bundleID) const;

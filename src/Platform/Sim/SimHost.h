@@ -31,6 +31,8 @@ public:
     SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }
     SimWindowServer& simWindows() { return m_world.windowServer; }
     SimAccessibility& simAccessibility() { return m_world.accessibility; }
+    // The displays' pictures.
+    SimScreenCapture& simScreenCapture() { return m_world.screenCapture; }
     // Apple Events between the program and the simulated applications.
     SimAppleEvents& simAppleEvents() { return m_world.appleEvents; }
 

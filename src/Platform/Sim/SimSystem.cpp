@@ -2,6 +2,10 @@
 
 #include "Base/Json.h"
 #include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowLevel.h"
+
+#include <QImage>
+#include <QPainter>
 
 namespace SimSystemTables {
 
@@ -76,6 +80,9 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
     std::optional<std::uint32_t> spotlightWindow;
     int dockPid = 0;
     int spotlightPid = 0;
+    int windowServerPid = 0;
+    int notificationCenterPid = 0;
+    std::optional<SimSystem::SystemWindows> systemWindows;
     bool locked = false;
     std::optional<bool> romanSwitch;
     QStringList inputSources{QStringLiteral("com.apple.keylayout.ABC"), QStringLiteral("com.apple.inputmethod.SCIM.ITABC")};
@@ -373,6 +380,58 @@ bool SimSystem::screenLocked() const
 {
     std::lock_guard guard(d->mutex);
     return d->locked;
+}
+
+SimSystem::SystemWindows SimSystem::showSystemWindows()
+{
+    std::lock_guard guard(d->mutex);
+    if (d->systemWindows) return *d->systemWindows;
+    SimWorld& world = d->world;
+    const Rect s = d->screen();
+    SystemWindows shown;
+    // The window server is a process without a bundle.
+    if (!d->windowServerPid || !world.desktop->application(d->windowServerPid))
+        d->windowServerPid = world.desktop->launch(std::nullopt, QStringLiteral("Window Server")).pid;
+    shown.windowServerPid = d->windowServerPid;
+    shown.dockPid = d->systemApplication(d->dockPid, QStringLiteral("com.apple.dock"), QStringLiteral("Dock"));
+    const int notificationCenter = d->systemApplication(
+        d->notificationCenterPid, QStringLiteral("com.apple.notificationcenterui"), QStringLiteral("Notification Center"));
+    auto& windows = world.windowServer;
+    // The shield over the display is fully transparent, as the system's is.
+    shown.windowServer.push_back(windows.addWindow(shown.windowServerPid, s, std::nullopt, 1000, 0));
+    shown.windowServer.push_back(
+        windows.addWindow(shown.windowServerPid, Rect(s.maxX() - 300, 0, 300, 200), std::nullopt, WindowLevel::mainMenu));
+    shown.windowServer.push_back(
+        windows.addWindow(shown.windowServerPid, Rect(s.maxX() - 120, 0, 40, 24), std::nullopt, WindowLevel::mainMenu));
+    shown.notificationCenter = windows.addWindow(notificationCenter, Rect(s.maxX() - 360, 35, 350, 90),
+                                                 QStringLiteral("Notification Center"), WindowLevel::normal - 1);
+    shown.dock = windows.addWindow(shown.dockPid, s, std::nullopt, WindowLevel::dock);
+    shown.menuBar = windows.addWindow(shown.windowServerPid, Rect(s.minX(), s.minY(), s.width(), 25),
+                                      QStringLiteral("Menubar"), WindowLevel::mainMenu);
+    shown.dockBar = Rect(s.midX() - 300, s.maxY() - 70, 600, 66);
+    shown.dockList = world.accessibility.addElement(world.accessibility.application(shown.dockPid), QStringLiteral("AXList"),
+                                                    {{QStringLiteral("AXFrame"), AXValue::rect(shown.dockBar)}});
+    // What they show: the Dock's window is transparent but for its bar; the menu bar is a light strip.
+    QImage dockFace(int(s.width()), int(s.height()), QImage::Format_ARGB32_Premultiplied);
+    dockFace.fill(Qt::transparent);
+    {
+        QPainter p(&dockFace);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF bar = shown.dockBar.offsetBy(-s.minX(), -s.minY()).toQRectF();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawRoundedRect(bar, 16, 16);
+        for (int i = 0; i < 8; ++i) {
+            p.setBrush(QColor::fromHsv(i * 45, 160, 230));
+            p.drawRoundedRect(QRectF(bar.x() + 14 + i * 72, bar.y() + 8, 50, 50), 11, 11);
+        }
+    }
+    world.screenCapture.setContent(shown.dock, dockFace);
+    QImage menuFace(int(s.width()), 25, QImage::Format_ARGB32_Premultiplied);
+    menuFace.fill(QColor(246, 246, 246, 235));
+    world.screenCapture.setContent(shown.menuBar, menuFace);
+    d->systemWindows = shown;
+    return shown;
 }
 
 void SimSystem::unlock()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Base/JsonFwd.h"
+#include "Base/Geometry.h"
 #include "Base/ObserverList.h"
+#include "Platform/Accessibility.h"
 #include "Platform/PrivateFunctions.h"
 
 #include <QStringList>
@@ -62,6 +64,25 @@ public:
     void setInputSources(QStringList sources);
     // "Caps Lock switches input sources", as TISSetRomanSwitchState last set it; absent: never set.
     std::optional<bool> romanSwitchState() const;
+
+    // The system's own windows, which a capture sees in the window list; shown only on request,
+    // so that tests counting windows keep their world. The menu bar ("Window Server", "Menubar",
+    // at the main-menu level over the primary display's top 25 points), the Dock's window over the
+    // whole primary display at the Dock level with the bar in its accessibility tree (an "AXList"
+    // child of the Dock's application), Notification Center's window just below normal windows, and
+    // a few other windows of the window server (a small one and a large one at the main-menu level,
+    // a shield over the display far above). Doing it again does nothing.
+    struct SystemWindows {
+        std::uint32_t menuBar = 0;
+        std::uint32_t dock = 0;
+        Rect dockBar;
+        AXUIElement dockList;
+        std::uint32_t notificationCenter = 0;
+        std::vector<std::uint32_t> windowServer;  // the others, in the order above
+        int windowServerPid = 0;
+        int dockPid = 0;
+    };
+    SystemWindows showSystemWindows();
 
     struct State;
 

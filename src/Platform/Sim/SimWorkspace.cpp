@@ -18,7 +18,12 @@ namespace {
 
 Workspace::RunningApplication running(const SimDesktop::Application& app)
 {
-    return {app.pid, app.bundleID, app.name};
+    Workspace::RunningApplication running;
+    running.pid = app.pid;
+    running.bundleIdentifier = app.bundleID;
+    running.localizedName = app.name;
+    if (app.bundlePath) running.bundleURL = QUrl::fromLocalFile(*app.bundlePath);
+    return running;
 }
 
 // The Mac's content types that the simulated desktop knows: each with the type it lies within.

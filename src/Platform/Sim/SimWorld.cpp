@@ -29,6 +29,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       hidEventSystem(inputDevices, preferences),
       mouse(eventSystem, inputDevices, pointer, preferences),
       accessibility(*desktop, scheduler, windowServer, *displays, permissions),
+      screenCapture(*desktop, scheduler, windowServer, *displays, permissions),
       appleEvents(*desktop, scheduler, permissions),
       appleEventsFacility(std::move(options.appleEvents)),
       workspace(options.workspace ? options.workspace(desktop) : std::make_unique<SimWorkspace>(desktop)),

@@ -23,6 +23,7 @@
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
 #include "Platform/Sim/SimRawInput.h"
+#include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
@@ -116,6 +117,7 @@ public:
         f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
         f.modifierKeys = modifierKeysFacility ? modifierKeysFacility.get() : &modifierKeys;
         f.accessibility = &accessibility;
+        f.screenCapture = &screenCapture;
         f.appleEvents = appleEventsFacility ? appleEventsFacility.get() : &appleEvents;
         f.pasteboard = pasteboard;
         f.workspace = workspace.get();
@@ -156,6 +158,7 @@ public:
     SimHIDEventSystem hidEventSystem;
     SimMouse mouse;  // the user at the mouse
     SimAccessibility accessibility;
+    SimScreenCapture screenCapture;  // the displays' pictures, drawn from the world
     SimAppleEvents appleEvents;
     std::unique_ptr<AppleEvents> appleEventsFacility;  // the real one, where there is one
     std::unique_ptr<SimWorkspace> workspace;

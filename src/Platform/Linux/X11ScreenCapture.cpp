@@ -1,0 +1,241 @@
+#include "Platform/Linux/X11ScreenCapture.h"
+
+#include "Base/Log.h"
+#include "Platform/Displays.h"
+
+#include <QColorSpace>
+#include <QElapsedTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int maskShift(std::uint32_t mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1u)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return mask == 0xffu ? shift : -1;  // -1: not an 8-bit channel
+}
+
+} // namespace
+
+// One connection to the X server and what its screen's pixels look like.
+struct X11ScreenCapture::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    bool supported = false;
+    QString visual;  // for the log line when unsupported
+    bool msbFirst = false;
+    int redShift = 16, greenShift = 8, blueShift = 0;
+
+    ~Connection()
+    {
+        if (c) xcb_disconnect(c);
+    }
+
+    static std::unique_ptr<Connection> open(const QString& displayName)
+    {
+        int screenNumber = 0;
+        const QByteArray name = displayName.toLocal8Bit();
+        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c) xcb_disconnect(c);
+            return nullptr;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->c = c;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (!it.rem) return nullptr;
+        const xcb_screen_t* screen = it.data;
+        connection->root = screen->root;
+        connection->msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        int bitsPerPixel = 0;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == screen->root_depth) bitsPerPixel = f.data->bits_per_pixel;
+        const xcb_visualtype_t* visual = nullptr;
+        for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == screen->root_visual) {
+                    visual = v.data;
+                    break;
+                }
+        connection->visual = QStringLiteral("depth %1, %2 bits per pixel").arg(screen->root_depth).arg(bitsPerPixel);
+        if (visual && screen->root_depth == 24 && bitsPerPixel == 32 && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+            connection->redShift = maskShift(visual->red_mask);
+            connection->greenShift = maskShift(visual->green_mask);
+            connection->blueShift = maskShift(visual->blue_mask);
+            connection->supported = connection->redShift >= 0 && connection->greenShift >= 0 && connection->blueShift >= 0;
+        }
+        return connection;
+    }
+
+    // Copies one band of Z-pixmap rows into the image as 0xffRRGGBB.
+    void convert(const std::uint8_t* data, int width, int rows, QImage& image, int firstRow) const
+    {
+        const bool plain = !msbFirst && redShift == 16 && greenShift == 8 && blueShift == 0 &&
+                           Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        for (int r = 0; r < rows; ++r) {
+            auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(firstRow + r));
+            const std::uint8_t* in = data + std::size_t(r) * std::size_t(width) * 4;
+            if (plain) {
+                std::memcpy(out, in, std::size_t(width) * 4);
+                for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+                continue;
+            }
+            for (int x = 0; x < width; ++x, in += 4) {
+                const std::uint32_t v = msbFirst ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
+                                                    std::uint32_t(in[2]) << 8 | in[3])
+                                                 : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 |
+                                                    std::uint32_t(in[1]) << 8 | in[0]);
+                out[x] = 0xff000000u | ((v >> redShift) & 0xffu) << 16 | ((v >> greenShift) & 0xffu) << 8 |
+                         ((v >> blueShift) & 0xffu);
+            }
+        }
+    }
+};
+
+std::unique_ptr<X11ScreenCapture> X11ScreenCapture::open(Options options, const Displays& displays)
+{
+    auto connection = Connection::open(options.displayName);
+    if (!connection) return nullptr;
+    return std::unique_ptr<X11ScreenCapture>(new X11ScreenCapture(std::move(options), displays, std::move(connection)));
+}
+
+X11ScreenCapture::X11ScreenCapture(Options options, const Displays& displays, std::unique_ptr<Connection> connection)
+    : m_options(std::move(options)), m_displays(displays), m_connection(std::move(connection))
+{
+    if (!m_connection->supported)
+        Log::app().error(QStringLiteral("X 服务器的屏幕格式（%1）不受支持：无法截屏").arg(m_connection->visual));
+}
+
+X11ScreenCapture::~X11ScreenCapture() = default;
+
+std::vector<ScreenCapture::Display> X11ScreenCapture::capturable() const
+{
+    const auto displays = m_displays.displays();
+    std::vector<Display> list;
+    if (displays.empty()) return list;
+    const double top = displays.front().frame.maxY();
+    for (const auto& d : displays) {
+        const Rect f = d.frame.standardized();
+        list.push_back({d.number.value_or(0), Rect(f.minX(), top - f.maxY(), f.width(), f.height()), d.backingScale});
+    }
+    return list;
+}
+
+ScreenCapture::Task X11ScreenCapture::shareableContent(ContentCompletion completion)
+{
+    Task task;
+    Content content{capturable()};
+    m_queue.async([task, content = std::move(content), completion = std::move(completion)]() mutable {
+        if (task.isCancelled()) return completion(ScreenCaptureError{ScreenCaptureError::Kind::cancelled, {}});
+        completion(std::move(content));
+    });
+    return task;
+}
+
+ScreenCapture::Result<QImage> X11ScreenCapture::readRoot(int x, int y, int width, int height, const Task& task)
+{
+    using Error = ScreenCaptureError;
+    if (width <= 0 || height <= 0) return Error{Error::Kind::failed, QStringLiteral("empty still")};
+    if (!m_connection || xcb_connection_has_error(m_connection->c)) {
+        // A connection that broke is replaced on the next request.
+        auto again = Connection::open(m_options.displayName);
+        if (!again) return Error{Error::Kind::failed, QStringLiteral("X server unreachable")};
+        m_connection = std::move(again);
+    }
+    Connection& conn = *m_connection;
+    if (!conn.supported) return Error{Error::Kind::failed, QStringLiteral("unsupported screen format: %1").arg(conn.visual)};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return Error{Error::Kind::failed, QStringLiteral("out of memory")};
+    const int rowsPerBand = int(std::clamp<std::size_t>(m_options.bandBytes / (std::size_t(width) * 4), 1, std::size_t(height)));
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = xcb_get_file_descriptor(conn.c);
+    for (int row = 0; row < height; row += rowsPerBand) {
+        if (task.isCancelled()) return Error{Error::Kind::cancelled, {}};
+        const int rows = std::min(rowsPerBand, height - row);
+        const xcb_get_image_cookie_t cookie = xcb_get_image(conn.c, XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root, std::int16_t(x),
+                                                            std::int16_t(y + row), std::uint16_t(width),
+                                                            std::uint16_t(rows), ~0u);
+        xcb_flush(conn.c);
+        xcb_get_image_reply_t* reply = nullptr;
+        for (;;) {
+            void* answer = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(conn.c, cookie.sequence, &answer, &error)) {
+                reply = static_cast<xcb_get_image_reply_t*>(answer);
+                if (error) {
+                    const int code = error->error_code;
+                    std::free(error);
+                    std::free(reply);
+                    return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(code)};
+                }
+                break;
+            }
+            if (xcb_connection_has_error(conn.c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
+            const qint64 left = m_options.timeout.count() - clock.elapsed();
+            if (left <= 0) {
+                xcb_discard_reply(conn.c, cookie.sequence);
+                return Error{Error::Kind::timedOut, {}};
+            }
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, int(std::min<qint64>(left, 100)));
+        }
+        if (!reply) return Error{Error::Kind::failed, QStringLiteral("no image")};
+        const int length = xcb_get_image_data_length(reply);
+        if (reply->depth != 24 || length < 0 || std::size_t(length) < std::size_t(width) * std::size_t(rows) * 4) {
+            std::free(reply);
+            return Error{Error::Kind::failed, QStringLiteral("short image")};
+        }
+        conn.convert(xcb_get_image_data(reply), width, rows, image, row);
+        std::free(reply);
+    }
+    image.setColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+ScreenCapture::Task X11ScreenCapture::still(StillRequest request, StillCompletion completion)
+{
+    Task task;
+    std::optional<Display> display;
+    for (const Display& d : capturable())
+        if (d.displayID == request.displayID) display = d;
+    const Point origin = m_displays.qtOrigin();
+    m_queue.async([this, task, request, display, origin, completion = std::move(completion)] {
+        using Error = ScreenCaptureError;
+        if (task.isCancelled()) return completion(Error{Error::Kind::cancelled, {}});
+        if (!display) return completion(Error{Error::Kind::displayGone, {}});
+        if (request.pixelSize.isEmpty()) return completion(Error{Error::Kind::failed, QStringLiteral("empty still")});
+        const double k = display->scale;
+        Rect area = request.sourceRect ? request.sourceRect->offsetBy(display->frame.minX(), display->frame.minY())
+                                       : display->frame;
+        area = area.offsetBy(origin.x, origin.y);
+        const int x = int(std::lround(area.minX() * k));
+        const int y = int(std::lround(area.minY() * k));
+        const int w = int(std::lround(area.width() * k));
+        const int h = int(std::lround(area.height() * k));
+        auto result = readRoot(x, y, w, h, task);
+        if (auto* image = std::get_if<QImage>(&result); image && image->size() != request.pixelSize) {
+            QImage scaled = image->scaled(request.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+            scaled.setColorSpace(QColorSpace::SRgb);
+            result = std::move(scaled);
+        }
+        completion(std::move(result));
+    });
+    return task;
+}

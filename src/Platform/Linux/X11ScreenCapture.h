@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Base/SerialQueue.h"
+#include "Platform/ScreenCapture.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Displays;
+
+// Still pictures of an X server's screen, read from the root window (xcb_get_image, Z-pixmap, all
+// planes) on an X connection of its own, so that a long reply never holds up the connection that
+// serves window hints. The displays are the `Displays` facility's; a display's rectangle in device
+// pixels is its frame times its scale, from where the primary display's top-left corner lies on the
+// root. The image is read in bands of rows on a queue of its own, each band bounded by the time-out;
+// a 24-bit screen in 32-bit pixels of either byte order becomes Format_RGB32, any other visual is
+// refused. A broken connection fails the still; the next request connects again. The X server has
+// no capture permission: the content is never userDeclined.
+class X11ScreenCapture final : public ScreenCapture {
+public:
+    struct Options {
+        QString displayName;
+        std::chrono::milliseconds timeout{10000};
+        // How many bytes one band of rows may hold.
+        std::size_t bandBytes = 8u << 20;
+    };
+
+    // Connects to the X server now; absent when it cannot be reached.
+    static std::unique_ptr<X11ScreenCapture> open(Options options, const Displays& displays);
+    ~X11ScreenCapture() override;
+
+    Task shareableContent(ContentCompletion completion) override;
+    Task still(StillRequest request, StillCompletion completion) override;
+
+    // The root window's pixels in a rectangle (device pixels), on the calling thread.
+    ScreenCapture::Result<QImage> readRoot(int x, int y, int width, int height, const Task& task);
+
+private:
+    struct Connection;
+    X11ScreenCapture(Options options, const Displays& displays, std::unique_ptr<Connection> connection);
+    std::vector<Display> capturable() const;
+
+    Options m_options;
+    const Displays& m_displays;
+    std::unique_ptr<Connection> m_connection;  // used on the queue only
+    SerialQueue m_queue{QStringLiteral("Tovrane.ScreenCapture")};  // last: ends before the connection goes
+};
