@@ -548,6 +548,10 @@
         <translation>“%@” in the update information is not a valid address.</translation>
     </message>
     <message>
+        <source>请求超时。</source>
+        <translation>The request timed out.</translation>
+    </message>
+    <message>
         <source>不可用</source>
         <translation>Not available</translation>
     </message>
