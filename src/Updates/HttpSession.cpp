@@ -88,6 +88,13 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         }
         std::int64_t bytesReceived() const override { return received; }
 
+        std::optional<std::int64_t> limit() const
+        {
+            if (request.bodyLimit) return request.bodyLimit;
+            auto impl = session.lock();
+            return impl ? impl->configuration.bodyLimit : std::nullopt;
+        }
+
         Scheduler* clock() const
         {
             auto impl = session.lock();
@@ -190,7 +197,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             if (!s || s->done || s->reply != reply) return;
             s->restartRequestTimer();
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (configuration.bodyLimit && length.isValid() && length.toLongLong() > *configuration.bodyLimit)
+            if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
         });
         QObject::connect(reply, &QIODevice::readyRead, reply, [this, weak, reply] {
@@ -200,7 +207,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             s->restartRequestTimer();
             s->body += chunk;
             s->received += chunk.size();
-            if (configuration.bodyLimit && s->body.size() > *configuration.bodyLimit)
+            if (const auto limit = s->limit(); limit && s->body.size() > *limit)
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
@@ -216,7 +223,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         const QByteArray rest = reply->readAll();
         state->received += rest.size();
         state->body += rest;
-        if (configuration.bodyLimit && state->body.size() > *configuration.bodyLimit) {
+        if (const auto limit = state->limit(); limit && state->body.size() > *limit) {
             state->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
             return;
         }

@@ -49,6 +49,8 @@ public:
         QByteArray body;
         // A shorter request time-out for this request.
         std::optional<Duration> timeout;
+        // A body limit for this request in place of the session's.
+        std::optional<std::int64_t> bodyLimit;
     };
 
     struct Response {

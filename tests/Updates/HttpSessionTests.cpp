@@ -37,7 +37,12 @@ private:
     std::future<HttpSession::Result> m_future;
 };
 
-HttpSession::Request get(const QUrl& url) { return {url, "GET", {}, {}, std::nullopt}; }
+HttpSession::Request get(const QUrl& url)
+{
+    HttpSession::Request request;
+    request.url = url;
+    return request;
+}
 
 const HttpSession::Response* response(const HttpSession::Result& result)
 {
