@@ -6,6 +6,7 @@
 #include "Updates/UpdateFeed.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -313,13 +314,17 @@ TEST_F(UpdaterTest, FeedAddresses)
         }
     }
 
-    // Neither the environment nor the bundle: the built-in feed.
-    Updater::Options options;
-    options.bundle = makeBundle(folder, QStringLiteral("Plain.app"));
-    Updater plain(options);
-    const auto url = plain.feedURL();
-    ASSERT_TRUE(url);
-    EXPECT_EQ(url->adjusted(QUrl::RemoveQuery), UpdateFeed::defaultURL());
+    // Neither the environment nor the bundle: the built-in feed; so for the build's own bundle.
+    for (const AppBundle& bundle : {makeBundle(folder, QStringLiteral("Plain.app")), AppBundle::at(TestPaths::bundle())}) {
+        ASSERT_TRUE(bundle.isValid());
+        Updater::Options options;
+        options.bundle = bundle;
+        Updater plain(options);
+        const auto url = plain.feedURL();
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->adjusted(QUrl::RemoveQuery), UpdateFeed::defaultURL());
+        EXPECT_TRUE(url->query().startsWith(QStringLiteral("platform=macos&arch=x64&osVersion=")));
+    }
 }
 
 TEST_F(UpdaterTest, RedirectFromHttpsToHttpFailsTheCheck)
