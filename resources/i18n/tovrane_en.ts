@@ -552,6 +552,66 @@
         <translation>The request timed out.</translation>
     </message>
     <message>
+        <source>正在检查更新…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>检查更新失败</source>
+        <translation>Update check failed</translation>
+    </message>
+    <message>
+        <source>Tovrane %@ 可以更新了</source>
+        <translation>Tovrane %@ is available</translation>
+    </message>
+    <message>
+        <source>已经是最新版本</source>
+        <translation>You’re up to date</translation>
+    </message>
+    <message>
+        <source>你现在用的是 %@。更新后设置和授权都会保留。</source>
+        <translation>You are using %@. Your settings and permissions are kept after the update.</translation>
+    </message>
+    <message>
+        <source>Tovrane %@ 是目前最新的版本。</source>
+        <translation>Tovrane %@ is the latest version.</translation>
+    </message>
+    <message>
+        <source>正在下载 %ld%%</source>
+        <translation>Downloading %ld%%</translation>
+    </message>
+    <message>
+        <source>正在安装，装好后自动重新打开…</source>
+        <translation>Installing; Tovrane reopens when done…</translation>
+    </message>
+    <message>
+        <source>跳过这个版本</source>
+        <translation>Skip This Version</translation>
+    </message>
+    <message>
+        <source>打开官网下载</source>
+        <translation>Download from Website</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update Now</translation>
+    </message>
+    <message>
+        <source>查看完整更新说明</source>
+        <translation>Full Release Notes</translation>
+    </message>
+    <message>
         <source>不可用</source>
         <translation>Not available</translation>
     </message>
