@@ -176,7 +176,7 @@ ReleaseNotesBox::ReleaseNotesBox(ReleaseInfo release, QWidget* parent) : QWidget
         }
         panel->setWidget(content);
         panel->viewport()->setAutoFillBackground(false);
-        content->setAttribute(Qt::WA_TranslucentBackground);
+        panel->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         // The natural height up to the limit; the panel scrolls beyond.
         const int width = 460 - 44;
         content->setFixedWidth(width);

@@ -9,7 +9,6 @@
 #include "Shared/UI/BrandMark.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Symbol.h"
-#include "Updates/AppVersion.h"
 #include "Updates/UpdateFeed.h"
 #include "Updates/Updater.h"
 
@@ -94,9 +93,9 @@ QString UpdateView::headline() const
 std::optional<QString> UpdateView::detail() const
 {
     if (m_updater.activity.value().kind == Updater::Activity::Kind::checking) return std::nullopt;
-    if (m_updater.available.value()) return L("你现在用的是 %@。更新后设置和授权都会保留。", AppVersion::current());
+    if (m_updater.available.value()) return L("你现在用的是 %@。更新后设置和授权都会保留。", m_updater.runningVersion());
     if (m_updater.problem.value()) return std::nullopt;
-    return L("Tovrane %@ 是目前最新的版本。", AppVersion::current());
+    return L("Tovrane %@ 是目前最新的版本。", m_updater.runningVersion());
 }
 
 QString UpdateView::downloadText(double fraction)

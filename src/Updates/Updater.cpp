@@ -104,6 +104,8 @@ QDateTime Updater::now() const
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
+QString Updater::runningVersion() const { return AppVersion::current(m_options.bundle); }
+
 bool Updater::isSupported() const
 {
     if (QFileInfo(m_options.bundle.path()).suffix() != QLatin1String("app")) return false;

@@ -104,6 +104,8 @@ public:
     static bool allowedRedirect(const std::optional<QUrl>& from, const std::optional<QUrl>& to);
 
     QUuid installToken() const { return m_installToken; }
+    // The running program's version (the bundle's short version, "0" without one).
+    QString runningVersion() const;
 
     static inline const QString lastCheckedKey = QStringLiteral("update.lastChecked");
     static inline const QString skippedVersionKey = QStringLiteral("update.skippedVersion");

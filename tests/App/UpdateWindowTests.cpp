@@ -114,21 +114,21 @@ TEST_F(UpdateWindowTest, WhatEachStateShows)
     };
     const Row rows[] = {
         {"checking", A::checking(), std::nullopt, std::nullopt, false, false, "正在检查更新…", nullptr, {}, nullptr},
-        {"up to date", A::none(), std::nullopt, std::nullopt, false, false, "已经是最新版本", "Tovrane 0 是目前最新的版本。", {QStringLiteral("ok")}, "ok"},
+        {"up to date", A::none(), std::nullopt, std::nullopt, false, false, "已经是最新版本", "Tovrane 1.0.0 是目前最新的版本。", {QStringLiteral("ok")}, "ok"},
         {"failed check", A::none(), std::nullopt, QStringLiteral("网络断了"), true, false, "检查更新失败", nullptr,
          {QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
         {"failed install", A::none(), QStringLiteral("1.1.0"), QStringLiteral("安装时出错（tar）。"), false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
         {"release and failed check", A::none(), QStringLiteral("1.1.0"), QStringLiteral("网络断了"), true, false, "检查更新失败",
-         "你现在用的是 0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
         {"release", A::none(), QStringLiteral("1.1.0"), std::nullopt, false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("later"), QStringLiteral("install")}, "install"},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("later"), QStringLiteral("install")}, "install"},
         {"skipped release", A::none(), QStringLiteral("1.1.0"), std::nullopt, false, true, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 0。更新后设置和授权都会保留。", {QStringLiteral("later"), QStringLiteral("install")}, "install"},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("later"), QStringLiteral("install")}, "install"},
         {"downloading", A::downloading(0.5), QStringLiteral("1.1.0"), std::nullopt, false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 0。更新后设置和授权都会保留。", {QStringLiteral("cancel")}, nullptr},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("cancel")}, nullptr},
         {"installing", A::installing(), QStringLiteral("1.1.0"), QStringLiteral("旧的问题"), false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 0。更新后设置和授权都会保留。", {}, nullptr},
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {}, nullptr},
     };
     UpdateView& view = shown();
     for (const Row& row : rows) {
