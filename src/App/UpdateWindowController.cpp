@@ -9,6 +9,7 @@
 #include "Updates/Updater.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -16,7 +17,8 @@ UpdateWindowController::UpdateWindowController(std::shared_ptr<Updater> updater)
 
 UpdateWindowController::~UpdateWindowController()
 {
-    if (m_window) delete m_window.data();
+    // Without the application object (the process is ending) widgets can no longer be deleted.
+    if (m_window && QCoreApplication::instance()) delete m_window.data();
 }
 
 std::shared_ptr<UpdateWindowController> UpdateWindowController::shared()

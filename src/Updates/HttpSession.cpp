@@ -3,6 +3,7 @@
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -30,6 +31,46 @@ public:
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+namespace {
+
+// Sessions still open when the application object goes away are shut down while Qt still runs
+// (a session that a process-wide service keeps would otherwise stop its thread only during the
+// process's static destruction).
+// Never destroyed: a session kept by a process-wide service is destroyed during static
+// destruction, after objects made later than the service.
+std::mutex& sessionRegistryLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::set<HttpSession::Impl*>& sessionRegistry()
+{
+    static auto* sessions = new std::set<HttpSession::Impl*>;
+    return *sessions;
+}
+
+void shutdownOpenSessions();
+
+void registerSession(HttpSession::Impl* impl)
+{
+    static bool routineAdded = false;
+    std::lock_guard lock(sessionRegistryLock());
+    sessionRegistry().insert(impl);
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(shutdownOpenSessions);
+        routineAdded = true;
+    }
+}
+
+void unregisterSession(HttpSession::Impl* impl)
+{
+    std::lock_guard lock(sessionRegistryLock());
+    sessionRegistry().erase(impl);
 }
 
 } // namespace
@@ -159,6 +200,33 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         void fail(Failure failure) { complete(std::move(failure)); }
     };
 
+    // Ends every open request as cancelled, then takes the manager and the context down on their
+    // own thread and stops it. Once; later calls do nothing.
+    void shutdown()
+    {
+        QObject* ownContext = nullptr;
+        {
+            std::lock_guard lock(contextLock);
+            ownContext = context;
+        }
+        if (!ownContext || !thread.isRunning()) return;
+        QMetaObject::invokeMethod(
+            ownContext,
+            [this, ownContext] {
+                {
+                    std::lock_guard lock(contextLock);
+                    context = nullptr;
+                }
+                const auto open = active;
+                for (const auto& state : open) state->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
+                delete ownContext;
+                manager = nullptr;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        thread.wait(30000);
+    }
+
     void begin(const std::shared_ptr<RequestState>& state)
     {
         if (state->cancelled) {
@@ -260,6 +328,20 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
     }
 };
 
+namespace {
+
+void shutdownOpenSessions()
+{
+    std::set<HttpSession::Impl*> open;
+    {
+        std::lock_guard lock(sessionRegistryLock());
+        open = sessionRegistry();
+    }
+    for (HttpSession::Impl* impl : open) impl->shutdown();
+}
+
+} // namespace
+
 HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>())
 {
     d->configuration = std::move(configuration);
@@ -278,33 +360,13 @@ HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>
             impl->manager->setAutoDeleteReplies(false);
         },
         Qt::BlockingQueuedConnection);
+    registerSession(d.get());
 }
 
 HttpSession::~HttpSession()
 {
-    QObject* context = nullptr;
-    {
-        std::lock_guard lock(d->contextLock);
-        context = d->context;
-    }
-    Impl* impl = d.get();
-    // Ends every open request as cancelled, then takes the manager and the context down on their
-    // own thread.
-    QMetaObject::invokeMethod(
-        context,
-        [impl, context] {
-            {
-                std::lock_guard lock(impl->contextLock);
-                impl->context = nullptr;
-            }
-            const auto open = impl->active;
-            for (const auto& state : open) state->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
-            delete context;
-            impl->manager = nullptr;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    d->thread.wait(30000);
+    unregisterSession(d.get());
+    d->shutdown();
 }
 
 std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)

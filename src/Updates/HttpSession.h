@@ -92,7 +92,8 @@ public:
 
     static inline const char* threadName = "Tovrane.Updater.net";
 
-private:
     struct Impl;
+
+private:
     std::shared_ptr<Impl> d;
 };
