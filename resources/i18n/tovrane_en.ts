@@ -500,6 +500,126 @@
         <translation>Development Build</translation>
     </message>
     <message>
+        <source>更新服务繁忙，请稍后重试。</source>
+        <translation>The update service is busy. Please try again later.</translation>
+    </message>
+    <message>
+        <source>更新服务返回了错误（%ld）。</source>
+        <translation>The update service returned an error (%ld).</translation>
+    </message>
+    <message>
+        <source>没有权限替换“%@”里的程序，请手动安装。</source>
+        <translation>No permission to replace the app in “%@”. Please install it manually.</translation>
+    </message>
+    <message>
+        <source>安装时出错（%@）。</source>
+        <translation>Installation failed (%@).</translation>
+    </message>
+    <message>
+        <source>更新信息无效，请稍后重试。</source>
+        <translation>The update information is invalid. Please try again later.</translation>
+    </message>
+    <message>
+        <source>下载的文件不完整，请重试。</source>
+        <translation>The downloaded file is incomplete. Please try again.</translation>
+    </message>
+    <message>
+        <source>安装包里没有找到 Tovrane。</source>
+        <translation>Tovrane was not found in the package.</translation>
+    </message>
+    <message>
+        <source>新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。</source>
+        <translation>The new version failed signature verification and was not installed. Please try again later or contact the developer.</translation>
+    </message>
+    <message>
+        <source>安装包里的程序不对，没有安装。</source>
+        <translation>The package holds the wrong app; nothing was installed.</translation>
+    </message>
+    <message>
+        <source>更新信息不是有效的 JSON。</source>
+        <translation>The update information is not valid JSON.</translation>
+    </message>
+    <message>
+        <source>更新信息不是一个 JSON 对象。</source>
+        <translation>The update information is not a JSON object.</translation>
+    </message>
+    <message>
+        <source>更新信息缺少“%@”。</source>
+        <translation>The update information lacks “%@”.</translation>
+    </message>
+    <message>
+        <source>更新信息里“%@”的类型不对。</source>
+        <translation>“%@” in the update information has the wrong type.</translation>
+    </message>
+    <message>
+        <source>更新信息里“%@”不是有效的网址。</source>
+        <translation>“%@” in the update information is not a valid address.</translation>
+    </message>
+    <message>
+        <source>请求超时。</source>
+        <translation>The request timed out.</translation>
+    </message>
+    <message>
+        <source>正在检查更新…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>检查更新失败</source>
+        <translation>Update check failed</translation>
+    </message>
+    <message>
+        <source>Tovrane %@ 可以更新了</source>
+        <translation>Tovrane %@ is available</translation>
+    </message>
+    <message>
+        <source>已经是最新版本</source>
+        <translation>You’re up to date</translation>
+    </message>
+    <message>
+        <source>你现在用的是 %@。更新后设置和授权都会保留。</source>
+        <translation>You are using %@. Your settings and permissions are kept after the update.</translation>
+    </message>
+    <message>
+        <source>Tovrane %@ 是目前最新的版本。</source>
+        <translation>Tovrane %@ is the latest version.</translation>
+    </message>
+    <message>
+        <source>正在下载 %ld%%</source>
+        <translation>Downloading %ld%%</translation>
+    </message>
+    <message>
+        <source>正在安装，装好后自动重新打开…</source>
+        <translation>Installing; Tovrane reopens when done…</translation>
+    </message>
+    <message>
+        <source>跳过这个版本</source>
+        <translation>Skip This Version</translation>
+    </message>
+    <message>
+        <source>打开官网下载</source>
+        <translation>Download from Website</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update Now</translation>
+    </message>
+    <message>
+        <source>查看完整更新说明</source>
+        <translation>Full Release Notes</translation>
+    </message>
+    <message>
         <source>不可用</source>
         <translation>Not available</translation>
     </message>

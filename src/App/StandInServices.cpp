@@ -8,6 +8,7 @@
 #include "App/MonitorPerformanceLink.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
+#include "App/UpdaterServices.h"
 #include "Extraction/ContentExtractor.h"
 #include "FileSearch/Content/ContentIndex.h"
 #include "Base/Log.h"
@@ -155,7 +156,7 @@ public:
     bool isVisible() const override { return m_controller.window() && m_controller.window()->isVisible(); }
 
 private:
-    StandInUpdater m_updater;
+    UpdaterMenuLink m_updater{programUpdater()};
     SettingsWindowController m_controller;
 };
 
@@ -206,7 +207,7 @@ public:
           m_menu(ConfigStore::shared(), state, m_clipboardLink ? *m_clipboardLink : m_links.clipboard, trackerOf(menus),
                  std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
                  std::move(callbacks.openClipboard), std::move(callbacks.capture),
-                 {m_performance, m_links.updater, m_links.pins})
+                 {m_performance, m_updaterLink, m_links.pins})
     {
     }
 
@@ -225,16 +226,9 @@ private:
 
     StatusMenuStandIns m_links;
     MonitorPerformanceLink m_performance{PerformanceMonitor::shared()};
+    UpdaterMenuLink m_updaterLink{programUpdater()};
     std::unique_ptr<ClipboardLink> m_clipboardLink;
     ::StatusMenu m_menu;
-};
-
-class StandInUpdates final : public DelegateServices::Updates {
-public:
-    void setAutomatic(bool) override {}
-    bool updateWindowVisible() const override { return false; }
-    void showUpdateWindow(bool, Point) override {}
-    void startInstallReport() override {}
 };
 
 class HostPointer final : public DelegateServices::PointerControl {
@@ -300,7 +294,7 @@ DelegateServices DelegateServices::standIns()
     };
     s.makeSelfTest = [](SelfTestSetup) { return std::make_unique<StandInTestRun>(QStringLiteral("自测")); };
     s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };
-    s.updates = std::make_shared<StandInUpdates>();
+    s.updates = std::make_shared<UpdaterServices>(programUpdater());
     s.pointer = std::make_shared<HostPointer>();
     s.cursor = std::make_shared<HostCursor>();
     s.systemActions = std::make_shared<HostSystemActions>();

@@ -2,7 +2,7 @@
 
 #include "App/ActiveMenuTracker.h"
 #include "App/AppState.h"
-#include "App/AppVersion.h"
+#include "Shared/AppVersion.h"
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"

@@ -287,4 +287,50 @@ QString trimmingWhitespaceAndNewlines(const QString& s)
     return s.mid(start, end - start);
 }
 
+std::u32string scalars(const QString& s)
+{
+    std::u32string out;
+    out.reserve(size_t(s.size()));
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(c, s.at(i + 1)));
+            ++i;
+        } else if (c.isSurrogate()) {
+            out.push_back(0xFFFD);
+        } else {
+            out.push_back(c.unicode());
+        }
+    }
+    return out;
+}
+
+QString fromScalars(std::u32string_view scalars)
+{
+    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
+}
+
+bool isHorizontalWhitespace(char32_t c)
+{
+    return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
+}
+
+QString trimmingWhitespace(const QString& s)
+{
+    const std::u32string u = scalars(s);
+    size_t begin = 0, end = u.size();
+    while (begin < end && isHorizontalWhitespace(u[begin])) ++begin;
+    while (end > begin && isHorizontalWhitespace(u[end - 1])) --end;
+    if (begin == 0 && end == u.size()) return s;
+    return fromScalars(std::u32string_view(u).substr(begin, end - begin));
+}
+
+bool isNewline(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isEmoji(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI); }
+
 } // namespace Text

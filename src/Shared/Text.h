@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 // String operations with the semantics of the Mac's native string type, on ICU: characters are
@@ -62,5 +64,17 @@ int localizedStandardCompare(const QString& a, const QString& b);
 // Two texts in the interface language's collation, ignoring case only (accents and digits count
 // as written): negative, 0 or positive as for localizedStandardCompare.
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
+
+// The Unicode scalars of `s` (an unpaired surrogate reads as U+FFFD).
+std::u32string scalars(const QString& s);
+QString fromScalars(std::u32string_view scalars);
+// Horizontal whitespace: a tab or general category Zs (never a line break).
+bool isHorizontalWhitespace(char32_t c);
+// `s` without horizontal whitespace at either end.
+QString trimmingWhitespace(const QString& s);
+// A line break: U+000A–U+000D, U+0085, U+2028, U+2029.
+bool isNewline(char32_t c);
+// The Unicode Emoji property.
+bool isEmoji(char32_t c);
 
 } // namespace Text

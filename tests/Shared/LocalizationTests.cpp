@@ -165,7 +165,8 @@ TEST(AppBundle, ReadsTheBuiltBundle)
     ASSERT_TRUE(bundle.isValid());
     EXPECT_EQ(bundle.identifier(), QString::fromLatin1(TOVRANE_BUNDLE_ID));
     EXPECT_TRUE(bundle.shortVersion().has_value());
-    EXPECT_TRUE(bundle.infoString(QStringLiteral("TovraneUpdateFeed")).has_value());
+    // A build without a feed address writes no feed key (an empty one would name no usable feed).
+    EXPECT_FALSE(bundle.infoString(QStringLiteral("TovraneUpdateFeed")).has_value());
     EXPECT_EQ(bundle.infoBool(QStringLiteral("LSUIElement")), true);
     EXPECT_EQ(bundle.infoStringList(QStringLiteral("CFBundleLocalizations")),
               (QStringList{QStringLiteral("zh-Hans"), QStringLiteral("en")}));

@@ -1,0 +1,383 @@
+#include "Updates/HttpSession.h"
+
+#include "Platform/Host.h"
+#include "Shared/Localization.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QThread>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+// A cookie jar that keeps nothing: no cookie a server sets is ever sent back.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+namespace {
+
+// Sessions still open when the application object goes away are shut down while Qt still runs
+// (a session that a process-wide service keeps would otherwise stop its thread only during the
+// process's static destruction).
+// Never destroyed: a session kept by a process-wide service is destroyed during static
+// destruction, after objects made later than the service.
+std::mutex& sessionRegistryLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::set<HttpSession::Impl*>& sessionRegistry()
+{
+    static auto* sessions = new std::set<HttpSession::Impl*>;
+    return *sessions;
+}
+
+void shutdownOpenSessions();
+
+void registerSession(HttpSession::Impl* impl)
+{
+    static bool routineAdded = false;
+    std::lock_guard lock(sessionRegistryLock());
+    sessionRegistry().insert(impl);
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(shutdownOpenSessions);
+        routineAdded = true;
+    }
+}
+
+void unregisterSession(HttpSession::Impl* impl)
+{
+    std::lock_guard lock(sessionRegistryLock());
+    sessionRegistry().erase(impl);
+}
+
+} // namespace
+
+std::optional<QByteArray> HttpSession::Response::header(const QByteArray& name) const
+{
+    for (const Header& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return std::nullopt;
+}
+
+struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
+    struct RequestState;
+
+    Configuration configuration;
+    Scheduler* scheduler = nullptr;
+    QThread thread;
+    // Lives on the session's thread; cleared (under the lock) before it goes away, so that timers
+    // and cancellations arriving late post nothing.
+    std::mutex contextLock;
+    QObject* context = nullptr;
+    // Session thread only.
+    QNetworkAccessManager* manager = nullptr;
+    std::set<std::shared_ptr<RequestState>> active;
+
+    // Runs `work` on the session's thread; dropped once the session is going away.
+    void post(std::function<void()> work)
+    {
+        std::lock_guard lock(contextLock);
+        if (context) QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    }
+
+    struct RequestState : HttpSession::Task, std::enable_shared_from_this<RequestState> {
+        std::weak_ptr<Impl> session;
+        Request request;
+        Completion completion;
+        std::atomic<bool> cancelled{false};
+        std::atomic<std::int64_t> received{0};
+        // Session thread only.
+        bool done = false;
+        QPointer<QNetworkReply> reply;
+        QUrl currentUrl;
+        int hops = 0;
+        QByteArray body;
+        Scheduler::TimerId requestTimer = 0;
+        Scheduler::TimerId resourceTimer = 0;
+
+        void cancel() override
+        {
+            cancelled = true;
+            if (auto impl = session.lock()) {
+                impl->post([weak = std::weak_ptr<RequestState>(shared_from_this())] {
+                    if (auto self = weak.lock()) self->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
+                });
+            }
+        }
+        std::int64_t bytesReceived() const override { return received; }
+
+        std::optional<std::int64_t> limit() const
+        {
+            if (request.bodyLimit) return request.bodyLimit;
+            auto impl = session.lock();
+            return impl ? impl->configuration.bodyLimit : std::nullopt;
+        }
+
+        Scheduler* clock() const
+        {
+            auto impl = session.lock();
+            return impl ? impl->scheduler : nullptr;
+        }
+
+        void stopTimers()
+        {
+            if (Scheduler* s = clock()) {
+                if (requestTimer) s->cancel(requestTimer);
+                if (resourceTimer) s->cancel(resourceTimer);
+            }
+            requestTimer = resourceTimer = 0;
+        }
+
+        Scheduler::TimerId scheduleTimeout(Duration delay, QString description)
+        {
+            auto impl = session.lock();
+            if (!impl) return 0;
+            std::weak_ptr<Impl> weakImpl = impl;
+            std::weak_ptr<RequestState> weak = shared_from_this();
+            return impl->scheduler->schedule(delay, [weakImpl, weak, description] {
+                if (auto i = weakImpl.lock())
+                    i->post([weak, description] {
+                        if (auto self = weak.lock()) self->fail(Failure{Failure::Kind::timedOut, description});
+                    });
+            });
+        }
+
+        void restartRequestTimer()
+        {
+            Scheduler* s = clock();
+            if (!s || done) return;
+            if (requestTimer) s->cancel(requestTimer);
+            const Duration timeout = request.timeout.value_or(session.lock()->configuration.requestTimeout);
+            requestTimer = scheduleTimeout(timeout, L("请求超时。"));
+        }
+
+        void dropReply()
+        {
+            if (!reply) return;
+            QNetworkReply* r = reply;
+            reply = nullptr;
+            QObject::disconnect(r, nullptr, nullptr, nullptr);
+            if (!r->isFinished()) r->abort();
+            r->deleteLater();
+        }
+
+        void complete(Result result)
+        {
+            if (done) return;
+            done = true;
+            stopTimers();
+            dropReply();
+            auto self = shared_from_this();
+            if (auto impl = session.lock()) impl->active.erase(self);
+            Completion call = std::move(completion);
+            completion = nullptr;
+            if (call) call(std::move(result));
+        }
+
+        void fail(Failure failure) { complete(std::move(failure)); }
+    };
+
+    // Ends every open request as cancelled, then takes the manager and the context down on their
+    // own thread and stops it. Once; later calls do nothing.
+    void shutdown()
+    {
+        QObject* ownContext = nullptr;
+        {
+            std::lock_guard lock(contextLock);
+            ownContext = context;
+        }
+        if (!ownContext || !thread.isRunning()) return;
+        QMetaObject::invokeMethod(
+            ownContext,
+            [this, ownContext] {
+                {
+                    std::lock_guard lock(contextLock);
+                    context = nullptr;
+                }
+                const auto open = active;
+                for (const auto& state : open) state->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
+                delete ownContext;
+                manager = nullptr;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        thread.wait(30000);
+    }
+
+    void begin(const std::shared_ptr<RequestState>& state)
+    {
+        if (state->cancelled) {
+            state->complete(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
+            return;
+        }
+        active.insert(state);
+        state->currentUrl = state->request.url;
+        state->resourceTimer = state->scheduleTimeout(configuration.resourceTimeout, L("请求超时。"));
+        issue(state);
+    }
+
+    void issue(const std::shared_ptr<RequestState>& state)
+    {
+        QNetworkRequest request(state->currentUrl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        for (const Header& h : state->request.headers) request.setRawHeader(h.first, h.second);
+        if (state->currentUrl.scheme() == QLatin1String("https")) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            if (!configuration.additionalCaCertificates.isEmpty()) ssl.addCaCertificates(configuration.additionalCaCertificates);
+            ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            request.setSslConfiguration(ssl);
+        }
+        state->body.clear();
+        QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
+                                   ? manager->get(request)
+                                   : manager->sendCustomRequest(request, state->request.method, state->request.body);
+        state->reply = reply;
+        std::weak_ptr<RequestState> weak = state;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
+            auto s = weak.lock();
+            if (!s || s->done || s->reply != reply) return;
+            s->restartRequestTimer();
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
+                s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+        });
+        QObject::connect(reply, &QIODevice::readyRead, reply, [this, weak, reply] {
+            auto s = weak.lock();
+            if (!s || s->done || s->reply != reply) return;
+            const QByteArray chunk = reply->readAll();
+            s->restartRequestTimer();
+            s->body += chunk;
+            s->received += chunk.size();
+            if (const auto limit = s->limit(); limit && s->body.size() > *limit)
+                s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
+            auto s = weak.lock();
+            if (!s || s->done || s->reply != reply) return;
+            finished(s, reply);
+        });
+        state->restartRequestTimer();
+    }
+
+    void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
+    {
+        const QByteArray rest = reply->readAll();
+        state->received += rest.size();
+        state->body += rest;
+        if (const auto limit = state->limit(); limit && state->body.size() > *limit) {
+            state->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+            return;
+        }
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        if (status == 0 && reply->error() != QNetworkReply::NoError) {
+            state->fail(Failure{Failure::Kind::transfer, reply->errorString()});
+            return;
+        }
+        const QByteArray location = reply->rawHeader("Location");
+        if (isRedirectStatus(status) && !location.isEmpty() && state->hops < configuration.maxRedirects) {
+            const QUrl target = state->currentUrl.resolved(QUrl::fromEncoded(location));
+            if (configuration.redirectDecision && target.isValid() && configuration.redirectDecision(state->currentUrl, target)) {
+                ++state->hops;
+                state->currentUrl = target;
+                if ((status == 301 || status == 302 || status == 303) && state->request.method != "GET"
+                    && state->request.method != "HEAD") {
+                    state->request.method = "GET";
+                    state->request.body.clear();
+                }
+                state->reply = nullptr;
+                QObject::disconnect(reply, nullptr, nullptr, nullptr);
+                reply->deleteLater();
+                issue(state);
+                return;
+            }
+        }
+        Response response;
+        response.status = status;
+        for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
+        response.body = std::move(state->body);
+        response.url = state->currentUrl;
+        state->complete(std::move(response));
+    }
+};
+
+namespace {
+
+void shutdownOpenSessions()
+{
+    std::set<HttpSession::Impl*> open;
+    {
+        std::lock_guard lock(sessionRegistryLock());
+        open = sessionRegistry();
+    }
+    for (HttpSession::Impl* impl : open) impl->shutdown();
+}
+
+} // namespace
+
+HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>())
+{
+    d->configuration = std::move(configuration);
+    d->scheduler = d->configuration.scheduler ? d->configuration.scheduler : &Host::current().scheduler();
+    d->thread.setObjectName(QString::fromLatin1(threadName));
+    auto* context = new QObject;
+    context->moveToThread(&d->thread);
+    d->context = context;
+    d->thread.start();
+    Impl* impl = d.get();
+    QMetaObject::invokeMethod(
+        context,
+        [impl, context] {
+            impl->manager = new QNetworkAccessManager(context);
+            impl->manager->setCookieJar(new NoCookieJar(impl->manager));
+            impl->manager->setAutoDeleteReplies(false);
+        },
+        Qt::BlockingQueuedConnection);
+    registerSession(d.get());
+}
+
+HttpSession::~HttpSession()
+{
+    unregisterSession(d.get());
+    d->shutdown();
+}
+
+std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)
+{
+    auto state = std::make_shared<Impl::RequestState>();
+    state->session = d;
+    state->request = std::move(request);
+    state->completion = std::move(completion);
+    std::weak_ptr<Impl> weak = d;
+    d->post([weak, state] {
+        if (auto impl = weak.lock()) impl->begin(state);
+    });
+    return state;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+// The updater's network client over Qt Network, on a thread of its own ("Tovrane.Updater.net").
+// No cookies are kept or sent, nothing is cached, certificates are always checked against the
+// system's CA store (plus any CA the configuration adds), redirects are decided by a function, and
+// two time-outs bound every transfer: a request time-out (no bytes for that long) and a resource
+// time-out (the whole transfer), both counted on the given scheduler.
+class HttpSession {
+public:
+    using Header = std::pair<QByteArray, QByteArray>;
+
+    struct Configuration {
+        Duration requestTimeout = std::chrono::seconds(60);
+        Duration resourceTimeout = std::chrono::hours(24 * 7);
+        // Whether a redirect from the hop's address to the target may be followed; without a
+        // decision no redirect is followed. A refused redirect ends the request with the redirect
+        // response itself.
+        std::function<bool(const QUrl& from, const QUrl& to)> redirectDecision;
+        // Redirects followed at most; after that the last redirect response is the answer.
+        int maxRedirects = 10;
+        // A body beyond this many bytes ends the request with Failure::Kind::bodyTooLarge.
+        std::optional<std::int64_t> bodyLimit;
+        // CA certificates trusted besides the system's (tests only).
+        QList<QSslCertificate> additionalCaCertificates;
+        // Counts the time-outs; the host's scheduler when none.
+        Scheduler* scheduler = nullptr;
+    };
+
+    struct Request {
+        QUrl url;
+        QByteArray method = "GET";
+        QList<Header> headers;
+        QByteArray body;
+        // A shorter request time-out for this request.
+        std::optional<Duration> timeout;
+        // A body limit for this request in place of the session's.
+        std::optional<std::int64_t> bodyLimit;
+    };
+
+    struct Response {
+        int status = 0; // 0 when there was no HTTP response
+        QList<Header> headers;
+        QByteArray body;
+        QUrl url; // the address that answered
+
+        // The first header of that name (case-insensitive).
+        std::optional<QByteArray> header(const QByteArray& name) const;
+    };
+
+    struct Failure {
+        enum class Kind { transfer, timedOut, cancelled, bodyTooLarge };
+        Kind kind = Kind::transfer;
+        QString description;
+    };
+
+    using Result = std::variant<Response, Failure>;
+    // Runs on the session's thread, once per request.
+    using Completion = std::function<void(Result)>;
+
+    // One request. cancel() is safe from any thread, also before the transfer has started.
+    class Task {
+    public:
+        virtual ~Task() = default;
+        virtual void cancel() = 0;
+        // Body bytes received so far, over all hops.
+        virtual std::int64_t bytesReceived() const = 0;
+    };
+
+    explicit HttpSession(Configuration configuration);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Starts a request from any thread.
+    std::shared_ptr<Task> start(Request request, Completion completion);
+
+    static inline const char* threadName = "Tovrane.Updater.net";
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d;
+};

@@ -1,0 +1,26 @@
+#include "Updates/UpdateError.h"
+
+#include "Shared/Localization.h"
+
+QString UpdateError::description() const
+{
+    switch (m_kind) {
+    case Kind::server:
+        if (m_status == 403 || m_status == 429) return L("更新服务繁忙，请稍后重试。");
+        return L("更新服务返回了错误（%ld）。", m_status);
+    case Kind::notWritable: return L("没有权限替换“%@”里的程序，请手动安装。", m_text);
+    case Kind::tool: return L("安装时出错（%@）。", m_text);
+    case Kind::invalidResponse: return L("更新信息无效，请稍后重试。");
+    case Kind::corrupted: return L("下载的文件不完整，请重试。");
+    case Kind::noApp: return L("安装包里没有找到 Tovrane。");
+    case Kind::signature: return L("新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。");
+    case Kind::wrongApp: return L("安装包里的程序不对，没有安装。");
+    }
+    return {};
+}
+
+QString UpdateFailure::localizedDescription() const
+{
+    if (const UpdateError* own = error()) return own->description();
+    return std::get<QString>(m_value);
+}

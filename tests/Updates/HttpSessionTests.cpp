@@ -1,0 +1,231 @@
+#include "Updates/HttpSession.h"
+
+#include "Platform/Sim/SimHost.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+using Route = LoopbackHttpServer::Route;
+using Kind = HttpSession::Failure::Kind;
+
+namespace {
+
+// Runs one request and waits (bounded by real time) for its completion.
+class PendingRequest {
+public:
+    PendingRequest(HttpSession& session, HttpSession::Request request)
+    {
+        auto promise = std::make_shared<std::promise<HttpSession::Result>>();
+        m_future = promise->get_future();
+        task = session.start(std::move(request), [promise](HttpSession::Result result) { promise->set_value(std::move(result)); });
+    }
+    bool finished() { return m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    HttpSession::Result result()
+    {
+        if (m_future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            return HttpSession::Failure{Kind::transfer, QStringLiteral("no completion within 20 s")};
+        return m_future.get();
+    }
+    std::shared_ptr<HttpSession::Task> task;
+
+private:
+    std::future<HttpSession::Result> m_future;
+};
+
+HttpSession::Request get(const QUrl& url)
+{
+    HttpSession::Request request;
+    request.url = url;
+    return request;
+}
+
+const HttpSession::Response* response(const HttpSession::Result& result)
+{
+    if (const auto* failure = std::get_if<HttpSession::Failure>(&result)) ADD_FAILURE() << failure->description.toStdString();
+    return std::get_if<HttpSession::Response>(&result);
+}
+
+std::optional<Kind> failureKind(const HttpSession::Result& result)
+{
+    if (const auto* failure = std::get_if<HttpSession::Failure>(&result)) return failure->kind;
+    return std::nullopt;
+}
+
+template <typename Predicate>
+bool eventually(Predicate predicate)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+HttpSession::Configuration configuration(FakeScheduler& clock)
+{
+    HttpSession::Configuration c;
+    c.requestTimeout = std::chrono::seconds(30);
+    c.resourceTimeout = std::chrono::seconds(300);
+    c.redirectDecision = [](const QUrl&, const QUrl& to) { return to.scheme() == QLatin1String("http"); };
+    c.scheduler = &clock;
+    return c;
+}
+
+} // namespace
+
+TEST(HttpSession, AnswersOverHttpAndHttps)
+{
+    SimHost::Scope sim;
+    const auto tls = LoopbackHttpServer::makeTls();
+    ASSERT_TRUE(tls) << "the openssl tool could not make a test certificate";
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        LoopbackHttpServer server(secure ? tls : std::nullopt);
+        ASSERT_TRUE(server.isListening());
+        server.setRoute(QStringLiteral("/feed.json"), Route::make(200, {{"X-Feed", "yes"}, {"Set-Cookie", "session=1"}}, "{\"a\":1}"));
+        auto c = configuration(sim->clock());
+        if (secure) c.additionalCaCertificates = {tls->ca};
+        HttpSession session(c);
+
+        for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"), QStringLiteral("localhost")}) {
+            HttpSession::Request request = get(server.url(QStringLiteral("/feed.json?b=2&a=1"), host));
+            request.headers = {{"Accept", "application/json"}};
+            PendingRequest pending(session, request);
+            const auto result = pending.result();
+            const auto* answer = response(result);
+            ASSERT_NE(answer, nullptr) << host.toStdString();
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_EQ(answer->body, QByteArray("{\"a\":1}"));
+            EXPECT_EQ(answer->header("x-feed"), QByteArray("yes"));
+        }
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].query, (QList<std::pair<QString, QString>>{{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}}));
+        EXPECT_EQ(seen[0].header("Accept"), QByteArray("application/json"));
+        // The cookie the server set is never sent back.
+        for (const auto& request : seen) EXPECT_EQ(request.header("Cookie"), std::nullopt);
+    }
+
+    // A certificate from a CA the session was not given fails.
+    LoopbackHttpServer stranger(tls);
+    stranger.setRoute(QStringLiteral("/x"), Route::make(200, {}, "secret"));
+    HttpSession session(configuration(sim->clock()));
+    PendingRequest pending(session, get(stranger.url(QStringLiteral("/x"))));
+    EXPECT_EQ(failureKind(pending.result()), Kind::transfer);
+}
+
+TEST(HttpSession, Redirects)
+{
+    SimHost::Scope sim;
+    LoopbackHttpServer server;
+    server.setRoute(QStringLiteral("/moved"), Route::make(302, {{"Location", "/target"}}, "moved"));
+    server.setRoute(QStringLiteral("/target"), Route::make(200, {}, "here"));
+    server.setRoute(QStringLiteral("/away"), Route::make(302, {{"Location", "https://127.0.0.1:1/x"}}, "away"));
+    server.setRoute(QStringLiteral("/loop"), Route::make(307, {{"Location", "/loop"}}, {}));
+    HttpSession session(configuration(sim->clock()));
+
+    PendingRequest followed(session, get(server.url(QStringLiteral("/moved"))));
+    auto result = followed.result();
+    ASSERT_NE(response(result), nullptr);
+    EXPECT_EQ(response(result)->status, 200);
+    EXPECT_EQ(response(result)->body, QByteArray("here"));
+    EXPECT_EQ(response(result)->url, server.url(QStringLiteral("/target")));
+
+    // A refused redirect answers with the redirect response itself.
+    PendingRequest refused(session, get(server.url(QStringLiteral("/away"))));
+    result = refused.result();
+    ASSERT_NE(response(result), nullptr);
+    EXPECT_EQ(response(result)->status, 302);
+    EXPECT_EQ(response(result)->body, QByteArray("away"));
+
+    // A loop stops after ten hops with the last redirect as the answer.
+    const size_t before = server.requests().size();
+    PendingRequest loop(session, get(server.url(QStringLiteral("/loop"))));
+    result = loop.result();
+    ASSERT_NE(response(result), nullptr);
+    EXPECT_EQ(response(result)->status, 307);
+    EXPECT_EQ(server.requests().size() - before, 11u);
+
+    // Without a decision nothing is followed.
+    HttpSession::Configuration none = configuration(sim->clock());
+    none.redirectDecision = nullptr;
+    HttpSession strict(none);
+    PendingRequest unfollowed(strict, get(server.url(QStringLiteral("/moved"))));
+    result = unfollowed.result();
+    ASSERT_NE(response(result), nullptr);
+    EXPECT_EQ(response(result)->status, 302);
+}
+
+TEST(HttpSession, TimeOutsOnTheSessionClock)
+{
+    SimHost::Scope sim;
+    FakeScheduler& clock = sim->clock();
+    LoopbackHttpServer server;
+    server.setRoute(QStringLiteral("/silent"), Route::make(200, {}, {}, Route::Delivery::silent));
+    server.setRoute(QStringLiteral("/trickle"), Route::make(200, {}, QByteArray(100, 'x'), Route::Delivery::onRelease));
+    HttpSession session(configuration(clock));
+
+    // Accepted and never answered: fails once the request time-out passes without a byte.
+    PendingRequest silent(session, get(server.url(QStringLiteral("/silent"))));
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(29.0);
+    EXPECT_FALSE(silent.finished());
+    clock.advance(1.0);
+    EXPECT_EQ(failureKind(silent.result()), Kind::timedOut);
+
+    // A byte every 20 s keeps the request alive until the whole transfer reaches 300 s.
+    PendingRequest trickle(session, get(server.url(QStringLiteral("/trickle"))));
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(eventually([&] { return trickle.task->bytesReceived() == 0; }));
+    std::int64_t bytes = 0;
+    for (int step = 0; step < 14; ++step) {
+        server.release();
+        ASSERT_TRUE(eventually([&] { return trickle.task->bytesReceived() > bytes; })) << step;
+        bytes = trickle.task->bytesReceived();
+        clock.advance(20.0);
+        ASSERT_FALSE(trickle.finished()) << "ended after " << (step + 1) * 20 << " s";
+    }
+    clock.advance(20.0); // 300 s
+    EXPECT_EQ(failureKind(trickle.result()), Kind::timedOut);
+}
+
+TEST(HttpSession, CancellationAndBodyLimit)
+{
+    SimHost::Scope sim;
+    LoopbackHttpServer server;
+    server.setRoute(QStringLiteral("/hold"), Route::make(200, {}, "abc", Route::Delivery::headersOnly));
+    server.setRoute(QStringLiteral("/big"), Route::make(200, {}, QByteArray(5000, 'b')));
+    server.setRoute(QStringLiteral("/liar"), Route::make(200, {}, QByteArray(100, 'l'), Route::Delivery::whole, 1 << 30));
+    server.setRoute(QStringLiteral("/small"), Route::make(200, {}, QByteArray(4096, 's')));
+    auto c = configuration(sim->clock());
+    c.bodyLimit = 4096;
+    HttpSession session(c);
+
+    PendingRequest early(session, get(server.url(QStringLiteral("/hold"))));
+    early.task->cancel();
+    EXPECT_EQ(failureKind(early.result()), Kind::cancelled);
+
+    const size_t before = server.requests().size();
+    PendingRequest middle(session, get(server.url(QStringLiteral("/hold"))));
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    middle.task->cancel();
+    EXPECT_EQ(failureKind(middle.result()), Kind::cancelled);
+
+    PendingRequest small(session, get(server.url(QStringLiteral("/small"))));
+    const auto result = small.result();
+    ASSERT_NE(response(result), nullptr);
+    EXPECT_EQ(response(result)->body.size(), 4096);
+    PendingRequest big(session, get(server.url(QStringLiteral("/big"))));
+    EXPECT_EQ(failureKind(big.result()), Kind::bodyTooLarge);
+    PendingRequest liar(session, get(server.url(QStringLiteral("/liar"))));
+    EXPECT_EQ(failureKind(liar.result()), Kind::bodyTooLarge);
+
+    // A cancel after completion changes nothing.
+    small.task->cancel();
+}
