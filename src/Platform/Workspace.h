@@ -17,11 +17,18 @@
 // and the selected keyboard input source.
 class Workspace {
 public:
+    // Whether an application has a place in the Dock (regular), runs in the background with
+    // windows of its own now and then (accessory), or shows nothing (prohibited).
+    enum class ActivationPolicy { regular, accessory, prohibited };
+
     struct RunningApplication {
         int pid = 0;
         std::optional<QString> bundleIdentifier;
         std::optional<QString> localizedName;
-        bool operator==(const RunningApplication&) const = default;
+        ActivationPolicy activationPolicy = ActivationPolicy::regular;
+        // Null when the application has none.
+        QIcon icon;
+        bool operator==(const RunningApplication& other) const;
     };
 
     // An application is about to become the front one (frontmostApplication() still answers the
@@ -45,6 +52,9 @@ public:
 
     // Observers are called on the main thread.
     [[nodiscard]] virtual Subscription addActivationObserver(ActivationObserver observer) = 0;
+    // The active space (virtual desktop) changed; observers are called on the main thread. By
+    // default nothing is ever told.
+    [[nodiscard]] virtual Subscription addActiveSpaceObserver(std::function<void()> observer);
 
     // Opens an address with the application that handles it; false when that failed.
     virtual bool open(const QUrl& url) = 0;

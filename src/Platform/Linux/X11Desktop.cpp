@@ -203,7 +203,11 @@ std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() cons
 
 Workspace::RunningApplication X11Desktop::ownApplication()
 {
-    return {int(::getpid()), QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("Tovrane")};
+    Workspace::RunningApplication own;
+    own.pid = int(::getpid());
+    own.bundleIdentifier = QStringLiteral(TOVRANE_BUNDLE_ID);
+    own.localizedName = QStringLiteral("Tovrane");
+    return own;
 }
 
 bool X11Desktop::activate(X11Connection::Window window) const

@@ -1,0 +1,37 @@
+#include "Window/SnapAssistPanel.h"
+
+#include "Platform/QtKeyMap.h"
+#include "Platform/WindowLevel.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWindow>
+
+SnapAssistPanel::SnapAssistPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QStringLiteral("Tovrane Snap Assist"));
+    create();
+    if (QWindow* w = windowHandle()) WindowLevel::set(*w, WindowLevel::floating);
+}
+
+void SnapAssistPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (const auto key = QtKeyMap::fromQt(*event); key && onKey(key->keyCode, key->flags)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool SnapAssistPanel::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowDeactivate) {
+        const auto resign = onResignKey;  // the callback may hide the panel
+        resign();
+    }
+    return handled;
+}
