@@ -6,8 +6,7 @@ Workspace::~Workspace() = default;
 
 bool Workspace::RunningApplication::operator==(const RunningApplication& other) const
 {
-    return pid == other.pid && bundleIdentifier == other.bundleIdentifier && localizedName == other.localizedName
-           && activationPolicy == other.activationPolicy && icon.cacheKey() == other.icon.cacheKey();
+    return pid == other.pid && bundleIdentifier == other.bundleIdentifier && localizedName == other.localizedName;
 }
 
 std::vector<Workspace::RunningApplication> Workspace::runningApplications(const QString& bundleIdentifier) const

@@ -28,6 +28,8 @@ public:
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
         // Null when the application has none.
         QIcon icon;
+        // The same application: process, identifier and name (policy and icon follow its windows
+        // and are not compared).
         bool operator==(const RunningApplication& other) const;
     };
 

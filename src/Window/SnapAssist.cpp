@@ -50,8 +50,8 @@ SnapAssist::SnapAssist(Choose choose, Executor scan) : onChoose(std::move(choose
 
 SnapAssist::~SnapAssist()
 {
+    // A scan still in flight drops its result.
     activeToken.withLock([](int& token) { ++token; });
-    FrontAppTracker::shared().snapAssistActive.write(false);
 }
 
 SerialQueue& SnapAssist::scanQueue()

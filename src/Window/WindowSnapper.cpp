@@ -10,6 +10,7 @@
 #include "Shared/Window/OwnWindow.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowElement.h"
+#include "Window/SnapAssistPanel.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -44,9 +45,14 @@ WindowSnapper::WindowSnapper(ConfigStore& store, SnapAssist::Executor scan)
         });
     };
     appObservers.push_back(host.displays().addObserver(reset));
+    // Where the window system makes the program the front application when snap assist takes the
+    // keyboard (X11), that activation is the assist's own: the panel closes itself once it loses
+    // the keyboard to another of the program's windows.
     appObservers.push_back(host.workspace().addActivationObserver(
-        [reset](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
-            if (change == Workspace::ActivationChange::didActivate && app && app->pid == snapperOwnPID()) reset();
+        [this, alive, reset](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
+            if (change != Workspace::ActivationChange::didActivate || !app || app->pid != snapperOwnPID()) return;
+            if (alive.lock() && m_assist && m_assist->panel && m_assist->panel->isVisible()) return;
+            reset();
         }));
     workspaceObservers.push_back(host.workspace().addActiveSpaceObserver(reset));
     workspaceObservers.push_back(host.systemEvents().addObserver([reset](SystemEvent event) {
