@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 
 class SerialQueue;
 class SimApplication;
-class SimDesktop;
 class SimWorld;
 
 // The workspace of the simulated desktop: the applications and the front application follow the
