@@ -11,6 +11,9 @@
 #include "Window/SnapAssistPanel.h"
 #include "Window/SnapAssistView.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -25,12 +28,29 @@ namespace {
 constexpr Duration assistFadeFrame = std::chrono::milliseconds(16);
 
 // The icon of applications that have none: the icon theme's, else the workspace's icon for
-// applications.
+// applications, else a window symbol (a desktop without an icon theme).
 QIcon genericAssistIcon()
 {
     QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     if (icon.isNull()) icon = Host::current().workspace().iconForContentType(QStringLiteral("com.apple.application"));
-    return icon;
+    if (!icon.isNull()) return icon;
+    // A plain window: a rounded frame with a title bar.
+    QPixmap pixmap(104, 104);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(4, 8, 44, 36);
+    QPainterPath body;
+    body.addRoundedRect(frame, 6, 6);
+    painter.fillPath(body, QColor(236, 238, 242));
+    painter.setClipPath(body);
+    painter.fillRect(QRectF(frame.x(), frame.y(), frame.width(), 9), QColor(120, 132, 150));
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(96, 106, 122), 1.5));
+    painter.drawPath(body);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "Window/SnapAssistPanel.h"
 
+#include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/QtKeyMap.h"
 #include "Platform/WindowLevel.h"
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QWindow>
 
 SnapAssistPanel::SnapAssistPanel()
@@ -34,4 +39,18 @@ bool SnapAssistPanel::event(QEvent* event)
         resign();
     }
     return handled;
+}
+
+void SnapAssistPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor the corners outside the rounded material would show black: the window
+    // is cut to its shape.
+    if (Host::current().application().windowsComposited()) {
+        clearMask();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }

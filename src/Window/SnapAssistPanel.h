@@ -14,6 +14,8 @@
 class SnapAssistPanel final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double cornerRadius = 16;
+
     SnapAssistPanel();
 
     std::function<bool(std::uint16_t keyCode, EventFlags flags)> onKey = [](std::uint16_t, EventFlags) { return false; };
@@ -22,4 +24,5 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };

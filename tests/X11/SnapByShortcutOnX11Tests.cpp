@@ -1,10 +1,12 @@
 #include "XServerSuite.h"
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -215,6 +217,14 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
         return !active.isEmpty() && active != term
                && xdotool({QStringLiteral("getwindowname"), active}).trimmed() == QStringLiteral("Tovrane Snap Assist");
     })) << m_log.toStdString();
+
+    // What the user sees: the left xterm and the panel over the right half.
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString shot = folder + QStringLiteral("/assist-x11.png");
+    QFile::remove(shot);
+    run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_FALSE(QImage(shot).isNull());
 
     // The first card is the front-most other window: the other xterm.
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
