@@ -28,6 +28,7 @@
 #include "Platform/Host.h"
 #include "Platform/MenuTracking.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Window/WindowSnapper.h"
 
 #include <QSet>
 
@@ -123,11 +124,15 @@ public:
     std::shared_ptr<DelegateServices::ClipboardEmbedding> clipboardHost() override { return nullptr; }
 };
 
-class StandInWindowSnapping final : public DelegateServices::WindowSnapping {
+// The window snapper, made with the shared configuration.
+class SnapperWindowSnapping final : public DelegateServices::WindowSnapping {
 public:
-    StandInWindowSnapping() { missing(QStringLiteral("窗口分屏")); }
-    void applyConfig() override {}
-    void handle(const WindowShortcut&) override {}
+    SnapperWindowSnapping() : m_snapper(ConfigStore::shared()) {}
+    void applyConfig() override { m_snapper.applyConfig(); }
+    void handle(const WindowShortcut& shortcut) override { m_snapper.handle(shortcut); }
+
+private:
+    WindowSnapper m_snapper;
 };
 
 class StandInCapture final : public DelegateServices::Capture {
@@ -282,7 +287,7 @@ DelegateServices DelegateServices::standIns()
     DelegateServices s;
     s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
     s.makeFileSearch = [] { return std::make_unique<StandInFileSearch>(); };
-    s.makeWindowSnapper = [] { return std::make_unique<StandInWindowSnapping>(); };
+    s.makeWindowSnapper = [] { return std::make_unique<SnapperWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
     s.makeSettingsWindow = [](AppState& state, Clipboard& clipboard) {
         auto* controller = dynamic_cast<ControllerClipboard*>(&clipboard);

@@ -4,6 +4,11 @@
 
 Workspace::~Workspace() = default;
 
+bool Workspace::RunningApplication::operator==(const RunningApplication& other) const
+{
+    return pid == other.pid && bundleIdentifier == other.bundleIdentifier && localizedName == other.localizedName;
+}
+
 std::vector<Workspace::RunningApplication> Workspace::runningApplications(const QString& bundleIdentifier) const
 {
     std::vector<RunningApplication> out;
@@ -17,6 +22,8 @@ bool Workspace::activate(int) { return false; }
 bool Workspace::accessibilityDisplayShouldReduceMotion() const { return false; }
 
 Subscription Workspace::addAccessibilityDisplayObserver(std::function<void()>) { return {}; }
+
+Subscription Workspace::addActiveSpaceObserver(std::function<void()>) { return {}; }
 
 Workspace::PasteKeys Workspace::pasteKeys(int) const { return {}; }
 

@@ -17,6 +17,10 @@
 // and the selected keyboard input source.
 class Workspace {
 public:
+    // Whether an application has a place in the Dock (regular), runs in the background with
+    // windows of its own now and then (accessory), or shows nothing (prohibited).
+    enum class ActivationPolicy { regular, accessory, prohibited };
+
     struct RunningApplication {
         // Made from its first fields, as a record of three values was before the bundle was added.
         RunningApplication(int pid = 0, std::optional<QString> bundleIdentifier = std::nullopt,
@@ -31,7 +35,12 @@ public:
         std::optional<QString> localizedName;
         // Where the application's bundle is; absent for an application without one.
         std::optional<QUrl> bundleURL;
-        bool operator==(const RunningApplication&) const = default;
+        ActivationPolicy activationPolicy = ActivationPolicy::regular;
+        // Null when the application has none.
+        QIcon icon;
+        // The same application: process, identifier and name (policy and icon follow its windows
+        // and are not compared).
+        bool operator==(const RunningApplication& other) const;
     };
 
     // An application is about to become the front one (frontmostApplication() still answers the
@@ -55,6 +64,9 @@ public:
 
     // Observers are called on the main thread.
     [[nodiscard]] virtual Subscription addActivationObserver(ActivationObserver observer) = 0;
+    // The active space (virtual desktop) changed; observers are called on the main thread. By
+    // default nothing is ever told.
+    [[nodiscard]] virtual Subscription addActiveSpaceObserver(std::function<void()> observer);
 
     // Opens an address with the application that handles it; false when that failed.
     virtual bool open(const QUrl& url) = 0;

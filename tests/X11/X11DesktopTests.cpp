@@ -45,10 +45,19 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         const auto it = std::find_if(apps.begin(), apps.end(), [&](const auto& a) { return a.pid == pid; });
         return it == apps.end() ? Workspace::RunningApplication{} : *it;
     };
-    using App = Workspace::RunningApplication;
-    EXPECT_EQ(app(termA), (App{termA, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
-    EXPECT_EQ(app(termB), (App{termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")}));
-    EXPECT_EQ(app(clock), (App{clock, QStringLiteral("clock"), QStringLiteral("时钟")}));
+    const auto expected = [](int pid, const QString& id, const QString& name) {
+        Workspace::RunningApplication a;
+        a.pid = pid;
+        a.bundleIdentifier = id;
+        a.localizedName = name;
+        return a;
+    };
+    EXPECT_EQ(app(termA), expected(termA, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")));
+    EXPECT_EQ(app(termB), expected(termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")));
+    EXPECT_EQ(app(clock), expected(clock, QStringLiteral("clock"), QStringLiteral("时钟")));
+    // Each shows a normal window on the task bar.
+    for (const int pid : {termA, termB, clock})
+        EXPECT_EQ(app(pid).activationPolicy, Workspace::ActivationPolicy::regular) << pid;
     EXPECT_EQ(app(int(::getpid())), X11Desktop::ownApplication());
     EXPECT_EQ(apps.size(), 4u);
 

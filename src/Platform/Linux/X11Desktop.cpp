@@ -120,6 +120,7 @@ std::vector<X11Desktop::Client> X11Desktop::describe(const std::vector<X11Connec
                 c.hidden = c.hidden || atom == a.wmStateHidden;
                 above = above || atom == a.wmStateAbove;
                 c.fullScreen = c.fullScreen || atom == a.wmStateFullscreen;
+                c.skipTaskbar = c.skipTaskbar || atom == a.wmStateSkipTaskbar;
             }
         if (const auto d = cardinal(desktop); d && currentDesktop && *d != 0xffffffffu && *d != *currentDesktop)
             c.otherDesktop = true;
@@ -169,13 +170,38 @@ std::optional<X11Connection::Window> X11Desktop::activeWindow() const
 
 Workspace::RunningApplication X11Desktop::application(const Client& client) const
 {
+    return application(client, clients());
+}
+
+Workspace::RunningApplication X11Desktop::application(const Client& client, const std::vector<Client>& all) const
+{
     Workspace::RunningApplication app;
     app.pid = client.pid;
     if (client.pid == int(::getpid())) return ownApplication();
     const Identity identity = identify(client.pid, client.instanceName, client.className);
     if (!identity.id.isEmpty()) app.bundleIdentifier = identity.id;
     if (!identity.name.isEmpty()) app.localizedName = identity.name;
+    const bool regular = std::any_of(all.begin(), all.end(), [&](const Client& c) {
+        return c.pid == client.pid && !c.dialog && !c.special && !c.skipTaskbar;
+    });
+    app.activationPolicy = regular ? Workspace::ActivationPolicy::regular : Workspace::ActivationPolicy::accessory;
+    app.icon = applicationIcon(identity);
     return app;
+}
+
+QIcon X11Desktop::applicationIcon(const Identity& identity) const
+{
+    if (identity.location) {
+        {
+            std::lock_guard guard(m_mutex);
+            if (const auto it = m_icons.constFind(identity.id); it != m_icons.constEnd()) return *it;
+        }
+        const QIcon icon = DesktopEntries::icon(*identity.location);
+        std::lock_guard guard(m_mutex);
+        m_icons.insert(identity.id, icon);
+        if (!icon.isNull()) return icon;
+    }
+    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
 }
 
 std::vector<Workspace::RunningApplication> X11Desktop::applications() const
@@ -183,10 +209,11 @@ std::vector<Workspace::RunningApplication> X11Desktop::applications() const
     if (m_connection->broken()) return {};
     // The program itself runs whether or not it shows a window.
     std::vector<Workspace::RunningApplication> apps{ownApplication()};
-    for (const Client& c : clients()) {
+    const std::vector<Client> all = clients();
+    for (const Client& c : all) {
         if (c.pid == 0) continue;
         if (std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a.pid == c.pid; })) continue;
-        apps.push_back(application(c));
+        apps.push_back(application(c, all));
     }
     return apps;
 }
@@ -195,17 +222,22 @@ std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() cons
 {
     const auto active = activeWindow();
     if (!active) return std::nullopt;
-    for (const Client& c : clients())
+    const std::vector<Client> all = clients();
+    for (const Client& c : all)
         if (c.window == *active) {
             if (c.pid == 0) return std::nullopt;
-            return application(c);
+            return application(c, all);
         }
     return std::nullopt;
 }
 
 Workspace::RunningApplication X11Desktop::ownApplication()
 {
-    return {int(::getpid()), QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("Tovrane")};
+    Workspace::RunningApplication own;
+    own.pid = int(::getpid());
+    own.bundleIdentifier = QStringLiteral(TOVRANE_BUNDLE_ID);
+    own.localizedName = QStringLiteral("Tovrane");
+    return own;
 }
 
 bool X11Desktop::activate(X11Connection::Window window) const
@@ -310,7 +342,8 @@ X11Desktop::Identity X11Desktop::identify(int pid, const QString& instanceName, 
         }
     }
     if (id)
-        if (const auto location = m_entries.location(*id)) return {*id, DesktopEntries::displayName(*location, m_locale)};
+        if (const auto location = m_entries.location(*id))
+            return {*id, DesktopEntries::displayName(*location, m_locale), location};
     const QString name = className.isEmpty() ? instanceName : className;
-    return {name, name};
+    return {name, name, std::nullopt};
 }

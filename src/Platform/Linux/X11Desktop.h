@@ -28,6 +28,7 @@ public:
         bool hidden = false;        // minimised
         bool otherDesktop = false;  // on a desktop other than the current one
         bool fullScreen = false;
+        bool skipTaskbar = false;  // kept off the task bar
         // A dialog (its type says so, or it belongs to another window) or a window of another
         // special type (tool bars, menus, splash screens, docks): not a standard window.
         bool dialog = false;
@@ -47,8 +48,11 @@ public:
     // The window the window manager shows as active; absent when none is.
     std::optional<X11Connection::Window> activeWindow() const;
 
-    // The application that owns a window, identified by its desktop entry where one matches.
+    // The application that owns a window, identified by its desktop entry where one matches. It
+    // is regular when it owns a normal window (of `all`, the managed windows) that is not kept off
+    // the task bar, else an accessory; its icon is its desktop entry's, else the generic one.
     Workspace::RunningApplication application(const Client& client) const;
+    Workspace::RunningApplication application(const Client& client, const std::vector<Client>& all) const;
     // The program itself.
     static Workspace::RunningApplication ownApplication();
     // The program itself, then the applications owning the managed windows, one per process, front
@@ -72,7 +76,9 @@ private:
     struct Identity {
         QString id;
         QString name;
+        std::optional<QString> location;  // of its desktop entry
     };
+    QIcon applicationIcon(const Identity& identity) const;
     Identity identify(int pid, const QString& instanceName, const QString& className) const;
     std::optional<QString> launchedDesktopID(int pid) const;
     void scanEntries() const;
@@ -84,6 +90,8 @@ private:
     mutable bool m_scanned = false;
     // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
     mutable QHash<QString, QString> m_byWMClass, m_byID;
+    // Desktop-file ID → its icon, read once.
+    mutable QHash<QString, QIcon> m_icons;
 };
 
 // The workspace and window server of an X server: applications, the front application and its

@@ -23,10 +23,13 @@ public:
         : m_desktop(std::move(desktop)), m_rest(rest)
     {
         const auto activeAtom = m_desktop->connection().atoms().activeWindow;
+        const auto desktopAtom = m_desktop->connection().atoms().currentDesktop;
         // Holds no pointer to the workspace: the reader thread may still call it as the workspace goes.
         auto step = m_lifetime.guard([this] { frontMayHaveChanged(); });
-        m_desktop->connection().setRootPropertyObserver([activeAtom, step](X11Connection::Atom atom) {
+        auto spaceStep = m_lifetime.guard([this] { m_spaceObservers.notify(); });
+        m_desktop->connection().setRootPropertyObserver([activeAtom, desktopAtom, step, spaceStep](X11Connection::Atom atom) {
             if (atom == activeAtom) MainQueue::async(step);
+            if (atom == desktopAtom) MainQueue::async(spaceStep);
         });
         // Read after the observer is in place, so that no change in between goes unseen.
         m_front = m_desktop->frontApplication();
@@ -58,6 +61,11 @@ public:
     Subscription addActivationObserver(ActivationObserver observer) override
     {
         return m_observers.add(std::move(observer));
+    }
+    // The current desktop (_NET_CURRENT_DESKTOP) changed.
+    Subscription addActiveSpaceObserver(std::function<void()> observer) override
+    {
+        return m_spaceObservers.add(std::move(observer));
     }
 
     // By the class of the application's active window, else of its frontmost one.
@@ -147,6 +155,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<RunningApplication> m_front;
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_observers;
+    ObserverList<> m_spaceObservers;
     Lifetime m_lifetime;  // last: queued steps run only while the workspace lasts
 };
 

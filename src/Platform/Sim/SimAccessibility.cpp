@@ -405,6 +405,7 @@ AXError SimAccessibility::windowNumber(const AXUIElement& element, std::uint32_t
         return AXError::success;
     }
     if (!node(pid, element.node())) return AXError::invalidUIElement;
+    if (app(pid)->windowNumberFails) return AXError::failure;
     auto window = windowOf(pid, element.node());
     if (!window) return AXError::failure;
     number = *node(pid, *window)->window;

@@ -43,6 +43,8 @@ public:
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
         bool resizable = true;
+        // Whether "AXPosition" is settable.
+        bool movable = true;
         int layer = 0;
         // A close button (subrole "AXCloseButton") in the title bar, also as "AXCloseButton".
         bool closeButton = true;
@@ -78,6 +80,8 @@ public:
     std::optional<std::uint32_t> listedWindow(const AXUIElement& window) const;
     // How long the application takes to answer each request; `never` for a hung application.
     void setResponseDelay(int pid, Duration delay);
+    // The window-number call fails for every element of the application.
+    void setWindowNumberFails(int pid, bool fails);
 
     // What an application received, in order.
     struct Request {
@@ -120,12 +124,14 @@ private:
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
         bool resizable = true;
+        bool movable = true;
     };
     struct App {
         std::map<std::uint64_t, Node> nodes;
         Duration delay{0};
         std::vector<Request> requests;
         std::uint64_t nextNode = 1;
+        bool windowNumberFails = false;
     };
 
     // Waits for the application to answer a request made through `via`; fails after the handle's

@@ -93,6 +93,7 @@ AXUIElement SimAccessibility::addWindow(int pid, Rect frame, const QString& titl
         n->minSize = options.minSize;
         n->maxSize = options.maxSize;
         n->resizable = options.resizable;
+        n->movable = options.movable;
     }
     if (options.closeButton) {
         const AXUIElement close = addElement(window, QStringLiteral("AXButton"),
@@ -223,6 +224,12 @@ void SimAccessibility::setResponseDelay(int pid, Duration delay)
     if (App* a = app(pid)) a->delay = delay;
 }
 
+void SimAccessibility::setWindowNumberFails(int pid, bool fails)
+{
+    std::lock_guard guard(m_mutex);
+    if (App* a = app(pid)) a->windowNumberFails = fails;
+}
+
 std::vector<SimAccessibility::Request> SimAccessibility::requests(int pid) const
 {
     std::lock_guard guard(m_mutex);
@@ -314,7 +321,8 @@ bool SimAccessibility::settable(int pid, std::uint64_t id, const QString& attrib
 {
     Node* n = node(pid, id);
     if (!n) return false;
-    if (n->window && (attribute == kPosition || attribute == kMinimized)) return out = true, true;
+    if (n->window && attribute == kPosition) return out = n->movable, true;
+    if (n->window && attribute == kMinimized) return out = true, true;
     if (n->window && attribute == kSize) return out = n->resizable, true;
     out = n->settable.count(attribute) > 0;
     return true;

@@ -16,16 +16,6 @@
 
 namespace {
 
-Workspace::RunningApplication running(const SimDesktop::Application& app)
-{
-    Workspace::RunningApplication running;
-    running.pid = app.pid;
-    running.bundleIdentifier = app.bundleID;
-    running.localizedName = app.name;
-    if (app.bundlePath) running.bundleURL = QUrl::fromLocalFile(*app.bundlePath);
-    return running;
-}
-
 // The Mac's content types that the simulated desktop knows: each with the type it lies within.
 struct SimContentType {
     const char* type;
@@ -134,6 +124,52 @@ SimWorkspace::SimWorkspace(std::shared_ptr<SimDesktop> desktop)
 }
 
 SimWorkspace::~SimWorkspace() = default;
+
+Workspace::RunningApplication SimWorkspace::running(const SimDesktop::Application& app) const
+{
+    RunningApplication out;
+    out.pid = app.pid;
+    out.bundleIdentifier = app.bundleID;
+    out.localizedName = app.name;
+    if (app.bundlePath) out.bundleURL = QUrl::fromLocalFile(*app.bundlePath);
+    std::lock_guard guard(m_mutex);
+    if (auto it = m_policies.find(app.pid); it != m_policies.end()) out.activationPolicy = it->second;
+    auto icon = m_icons.find(app.pid);
+    out.icon = icon != m_icons.end() ? icon->second : genericApplicationIcon();
+    return out;
+}
+
+QIcon SimWorkspace::genericApplicationIcon()
+{
+    static const QIcon generic(new SimTypeIconEngine(QStringLiteral("com.apple.application")));
+    return generic;
+}
+
+void SimWorkspace::setActivationPolicy(int pid, ActivationPolicy policy)
+{
+    std::lock_guard guard(m_mutex);
+    m_policies[pid] = policy;
+}
+
+void SimWorkspace::setApplicationIcon(int pid, QIcon icon)
+{
+    std::lock_guard guard(m_mutex);
+    m_icons[pid] = std::move(icon);
+}
+
+Subscription SimWorkspace::addActiveSpaceObserver(std::function<void()> observer)
+{
+    return m_spaceObservers.add(std::move(observer));
+}
+
+void SimWorkspace::switchSpace()
+{
+    const auto step = [this] { m_spaceObservers.notify(); };
+    if (MainQueue::isCurrent())
+        step();
+    else
+        MainQueue::async(m_lifetime.guard(step));
+}
 
 void SimWorkspace::frontChanged(int pid)
 {

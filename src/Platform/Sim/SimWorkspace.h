@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 
 class SerialQueue;
 class SimApplication;
-class SimDesktop;
 class SimWorld;
 
 // The workspace of the simulated desktop: the applications and the front application follow the
@@ -48,6 +48,16 @@ public:
     std::vector<QUrl> applications(const QUrl& url) const override;
     bool open(const QUrl& url, const QUrl& applicationURL) override;
     void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override;
+
+    Subscription addActiveSpaceObserver(std::function<void()> observer) override;
+
+    // Script: an application's activation policy (regular when never set) and icon (the generic
+    // application icon when never set); the user switching to another space.
+    void setActivationPolicy(int pid, ActivationPolicy policy);
+    void setApplicationIcon(int pid, QIcon icon);
+    void switchSpace();
+    // The icon of applications that have none of their own.
+    static QIcon genericApplicationIcon();
 
     // The world whose simulated applications open documents (set by the world).
     void attach(SimWorld& world);
@@ -103,6 +113,7 @@ public:
     void setRecycleFailure(const QString& path, RecycleError error);
 
 private:
+    RunningApplication running(const SimDesktop::Application& app) const;
     void frontChanged(int pid);
     bool openDocument(const QUrl& url, const QString& bundleIdentifier);
     std::shared_ptr<SimApplication> bringUp(const QString& bundleIdentifier, const DocumentApplication& app);
@@ -115,6 +126,9 @@ private:
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_activationObservers;
     ObserverList<> m_inputSourceObservers;
     ObserverList<> m_displayObservers;
+    ObserverList<> m_spaceObservers;
+    std::map<int, ActivationPolicy> m_policies;
+    std::map<int, QIcon> m_icons;
     bool m_reduceMotion = false;
     bool m_openSucceeds = true;
     std::function<void(const QUrl&)> m_openHandler;
