@@ -32,6 +32,7 @@ class StatusBar;
 class FileManager;
 class Volumes;
 class SystemTiling;
+class FileSystemEvents;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -111,6 +112,8 @@ public:
     Volumes& volumes() const { return *m.volumes; }
     // The system's own window tiling by edge drag.
     SystemTiling& systemTiling() const { return *m.systemTiling; }
+    // File-system event streams.
+    FileSystemEvents& fileSystemEvents() const { return *m.fileSystemEvents; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -163,6 +166,7 @@ protected:
         FileManager* fileManager = nullptr;
         Volumes* volumes = nullptr;
         SystemTiling* systemTiling = nullptr;
+        FileSystemEvents* fileSystemEvents = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -57,6 +57,8 @@ public:
     SimFileManager& simFileManager() { return m_world.fileManager; }
     // The mount table.
     SimVolumes& simVolumes() { return m_world.volumes; }
+    // File-system event streams.
+    SimFileSystemEvents& simFileSystemEvents() { return m_world.fileSystemEvents; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

@@ -40,6 +40,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       statusBarFacility(std::move(options.statusBar)),
       fileManagerFacility(std::move(options.fileManager)),
       volumesFacility(std::move(options.volumes)),
+      fileSystemEvents(scheduler),
+      fileSystemEventsFacility(std::move(options.fileSystemEvents)),
       systemTiling(preferences, *workspace)
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);

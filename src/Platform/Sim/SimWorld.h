@@ -10,6 +10,7 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileManager.h"
+#include "Platform/Sim/SimFileSystemEvents.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -69,6 +70,8 @@ public:
         // The system's own edge tiling, in place of the simulated preference domain's; made once the
         // world's facilities exist.
         std::function<std::unique_ptr<SystemTiling>(SimWorld&)> systemTiling;
+        // File-system event streams, in place of the simulated ones.
+        std::unique_ptr<FileSystemEvents> fileSystemEvents;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -123,6 +126,7 @@ public:
         f.fileManager = fileManagerFacility ? fileManagerFacility.get() : &fileManager;
         f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
         f.systemTiling = systemTilingFacility ? systemTilingFacility.get() : &systemTiling;
+        f.fileSystemEvents = fileSystemEventsFacility ? fileSystemEventsFacility.get() : &fileSystemEvents;
         f.services = &services;
     }
 
@@ -163,6 +167,8 @@ public:
     std::unique_ptr<FileManager> fileManagerFacility;
     SimVolumes volumes;
     std::unique_ptr<Volumes> volumesFacility;
+    SimFileSystemEvents fileSystemEvents;
+    std::unique_ptr<FileSystemEvents> fileSystemEventsFacility;  // the real one, where there is one
     PreferenceTiling systemTiling;
     std::unique_ptr<SystemTiling> systemTilingFacility;
 
