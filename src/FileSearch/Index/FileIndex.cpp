@@ -137,11 +137,7 @@ FileIndex::~FileIndex()
     });
 }
 
-const QString& FileIndex::home()
-{
-    static const QString path = Host::current().fileManager().homeDirectory();
-    return path;
-}
+QString FileIndex::home() { return Host::current().fileManager().homeDirectory(); }
 
 const QStringList& FileIndex::defaultRoots()
 {
@@ -195,6 +191,16 @@ bool FileIndex::hasContentKind(const QString& fileName) const
 std::vector<SearchVolume> FileIndex::mountedVolumes() const { return m_options.mountedVolumes(); }
 
 qint64 FileIndex::foldersReadForTesting() const { return m_foldersRead.read(); }
+
+void FileIndex::setNetworkStateForTesting(std::vector<Route> routes, std::map<QUuid, NetworkSearchSnapshot> network,
+                                          QSet<QUuid> failedShares)
+{
+    m_searchable.withLock([&](SearchSnapshot& s) {
+        s.routes = std::move(routes);
+        s.network = std::move(network);
+        s.failedShares = std::move(failedShares);
+    });
+}
 
 // MARK: - Service control
 

@@ -87,7 +87,8 @@ public:
     FileIndex& operator=(const FileIndex&) = delete;
 
     // Constants.
-    static const QString& home();
+    // The user's home folder (the file manager's).
+    static QString home();
     static const QStringList& defaultRoots();
     static const QStringList& defaultRecentFolders();
     static const QSet<QString>& skippedForContent();
@@ -197,6 +198,9 @@ public:
     QSet<QString> pendingRecentFolders() const { return m_pendingRecentFolders.read(); }
     // Index queue: the live index (tests).
     const IndexedFolders& folders() const { return m_folders; }
+    // Sets the network part of the search snapshot as the network locations would (tests).
+    void setNetworkStateForTesting(std::vector<Route> routes, std::map<QUuid, NetworkSearchSnapshot> network,
+                                   QSet<QUuid> failedShares);
     // How many folders the scans have read since the index was made (tests).
     qint64 foldersReadForTesting() const;
 

@@ -10,6 +10,7 @@
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
+#include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LinuxNativeTiling.h"
 #include "Platform/Linux/LogindSystemEvents.h"
@@ -175,6 +176,7 @@ private:
         o.statusBar = makeLinuxStatusBar();
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
         o.volumes = std::make_unique<LinuxVolumes>();
+        o.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
         o.appleEvents = makeLinuxAppleEvents();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
