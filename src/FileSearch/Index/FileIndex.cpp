@@ -267,8 +267,10 @@ void FileIndex::setPanelVisible(bool visible)
         return true;
     });
     if (!changed || !visible || !m_started) return;
+    // Asynchronous for the caller; on the watch queue the flush waits until the streams have
+    // handed every event over, so the application queued next sees them.
     m_watchQueue->async([this] {
-        for (auto& s : m_localStreams) s->flushAsync();
+        for (auto& s : m_localStreams) s->flushSync();
     });
     flushPendingLocalChanges();
 }
