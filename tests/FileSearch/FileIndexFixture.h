@@ -71,6 +71,22 @@ public:
 };
 
 class IndexTest : public testing::Test {
+public:
+    // Lets every queue of the index and the main thread run what they hold, until nothing moves.
+    static void settle(FileIndex& index)
+    {
+        for (int i = 0; i < 4; ++i) {
+            index.scanQueue().sync([] {});
+            index.watchQueue().sync([] {});
+            index.queue().sync([] {});
+            index.driveQueue().sync([] {});
+            index.queue().sync([] {});
+            index.searchQueue().sync([] {});
+            index.temporaryNetworkSearchQueue().sync([] {});
+            for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
+        }
+    }
+
 protected:
     SimHost::Scope host;
     TempFolder tmp;
@@ -96,21 +112,6 @@ protected:
         o.mountedVolumes = [this] { return volumes; };
         o.hasContentKind = [](const QString& name) { return name.endsWith(QLatin1String(".txt")); };
         return FileIndex::create(std::move(o));
-    }
-
-    // Lets every queue of the index and the main thread run what they hold, until nothing moves.
-    static void settle(FileIndex& index)
-    {
-        for (int i = 0; i < 4; ++i) {
-            index.scanQueue().sync([] {});
-            index.watchQueue().sync([] {});
-            index.queue().sync([] {});
-            index.driveQueue().sync([] {});
-            index.queue().sync([] {});
-            index.searchQueue().sync([] {});
-            index.temporaryNetworkSearchQueue().sync([] {});
-            for (int j = 0; j < 3; ++j) QCoreApplication::processEvents();
-        }
     }
 
     // The paths of the rows a search finds (after settling).

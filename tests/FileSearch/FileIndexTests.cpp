@@ -99,13 +99,18 @@ TEST_F(FileIndexService, APublishOvertakenByANewerRebuildChangesNothing)
     const qint64 before = index->fileCount().value();
     makeFile(at(QStringLiteral("b.txt")));
     bool called = false;
-    index->queue().sync([&] {
+    // The index queue publishes and then waits, so the newer plan cannot publish either.
+    Gate gate;
+    index->queue().async([&] {
         index->publishCount([&](qint64) { called = true; });
+        gate.pass();
     });
+    gate.awaitArrival();
     index->rebuild(false);  // before the main thread runs the publication's second half
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(called);
     EXPECT_EQ(index->fileCount().value(), before);
+    gate.open();
     settle(*index);
 }
 

@@ -2,6 +2,7 @@
 // the content index. Events come from the simulated streams; the folders are real.
 
 #include "FileIndexFixture.h"
+#include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 
@@ -213,6 +214,66 @@ TEST_F(FileIndexWatching, IsIndexedFollowsTheScannedBitsOfTheParents)
         EXPECT_FALSE(index->isIndexed(tmp.path() + QStringLiteral("/elsewhere")));
         EXPECT_FALSE(index->isIndexed(home + QStringLiteral("x")));
     });
+}
+
+} // namespace
+
+namespace {
+
+// The index over a temporary home with the real inotify streams: what a user does in the home
+// folder is found once the panel opens (which flushes the streams).
+class FileIndexOnInotify : public testing::Test {
+protected:
+    static SimHost::Options realEvents()
+    {
+        SimHost::Options o;
+        o.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
+        return o;
+    }
+    SimHost::Scope host{realEvents()};
+    TempFolder tmp;
+
+    QStringList found(FileIndex& index, const QString& text)
+    {
+        QStringList paths;
+        index.search(text, 50, {}, [&](const std::vector<FileSearchResult>& rows) {
+            for (const auto& r : rows) paths << r.path;
+        });
+        FileIndexFixture::IndexTest::settle(index);
+        return paths;
+    }
+    static void showPanel(FileIndex& index)
+    {
+        index.setPanelVisible(false);
+        index.setPanelVisible(true);
+        FileIndexFixture::IndexTest::settle(index);
+    }
+};
+
+TEST_F(FileIndexOnInotify, AFileCreatedRenamedAndDeletedIsFollowed)
+{
+    const QString home = tmp.path() + QStringLiteral("/home");
+    makeFolder(home + QStringLiteral("/Documents"));
+    host->simFileManager().setHomeDirectory(home);
+    FileIndex::Options o;
+    o.mainRoots = {home};
+    o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
+    o.hasContentKind = [](const QString&) { return false; };
+    auto index = FileIndex::create(std::move(o));
+    index->start();
+    FileIndexFixture::IndexTest::settle(*index);
+    const QString file = home + QStringLiteral("/Documents/budget.txt");
+    makeFile(file);
+    showPanel(*index);
+    EXPECT_EQ(found(*index, QStringLiteral("budget")), QStringList{file});
+    const QString renamed = home + QStringLiteral("/Documents/forecast.txt");
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    showPanel(*index);
+    EXPECT_TRUE(found(*index, QStringLiteral("budget")).isEmpty());
+    EXPECT_EQ(found(*index, QStringLiteral("forecast")), QStringList{renamed});
+    ASSERT_TRUE(QFile::remove(renamed));
+    showPanel(*index);
+    EXPECT_TRUE(found(*index, QStringLiteral("forecast")).isEmpty());
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The breadth-first walk of the local roots and the parallel tree reader, over real folders.
 
 #include "FileIndexFixture.h"
+#include "Platform/Linux/LinuxFileManager.h"
 #include "support/OrdinaryUser.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -57,22 +59,46 @@ TEST_F(LocalScan, ANestedRootIsReadOnceFromItsOwnPlace)
     EXPECT_EQ(first, QStringList({home, at(QStringLiteral("Projects"))}));
 }
 
-TEST_F(LocalScan, VisibleFoldersComeBeforeHiddenAndBuildFolders)
+// The file manager of the simulated host, noting every folder the reader lists (it asks each
+// folder once whether its files may carry a hidden flag).
+class ReadOrderFileManager final : public LinuxFileManager {
+public:
+    using LinuxFileManager::LinuxFileManager;
+    bool mayHideFiles(const QString& folder) const override
+    {
+        order.withLock([&](QStringList& o) { o << folder; });
+        return false;
+    }
+    mutable Locked<QStringList> order;
+};
+
+TEST(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
 {
-    makeFile(at(QStringLiteral("Photos/2024/trip/p.jpg")));
-    makeFile(at(QStringLiteral(".git/objects/o")));
-    makeFile(at(QStringLiteral("code/node_modules/pkg/index.js")));
-    makeFile(at(QStringLiteral("code/dist/out.js")));
+    TempFolder tmp;
+    const QString home = tmp.file(QStringLiteral("home"));
+    SimHost::Options options;
+    auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
+    ReadOrderFileManager& recorder = *files;
+    options.fileManager = std::move(files);
+    SimHost::Scope host(std::move(options));
+    makeFile(home + QStringLiteral("/Photos/2024/trip/p.jpg"));
+    makeFile(home + QStringLiteral("/.hidden/inner/x"));
+    makeFile(home + QStringLiteral("/code/node_modules/pkg/index.js"));
+    makeFile(home + QStringLiteral("/code/dist/deep/out.js"));
     QStringList denied;
-    const QStringList folders = all(walk({home}, &denied));
-    const auto position = [&](const QString& relative) { return folders.indexOf(at(relative)); };
-    ASSERT_GE(position(QStringLiteral("Photos/2024/trip")), 0);
-    ASSERT_GE(position(QStringLiteral("code/dist")), 0);
-    // Build folders are read only after the visible walk; .git and node_modules are kept by name.
+    FileIndex::Batch tables;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { tables.insert(b); });
+    const QStringList order = recorder.order.read();
+    const auto position = [&](const QString& relative) { return order.indexOf(home + QLatin1Char('/') + relative); };
+    // Every visible folder, level by level, then the hidden and build folders and what lies below.
     EXPECT_LT(position(QStringLiteral("Photos/2024/trip")), position(QStringLiteral("code/dist")));
-    EXPECT_LT(position(QStringLiteral("Photos/2024/trip")), position(QStringLiteral("code/node_modules")) < 0
-                  ? folders.size()
-                  : position(QStringLiteral("code/node_modules")));
+    EXPECT_LT(position(QStringLiteral("Photos/2024/trip")), position(QStringLiteral(".hidden")));
+    EXPECT_LT(position(QStringLiteral(".hidden")), position(QStringLiteral(".hidden/inner")));
+    EXPECT_LT(position(QStringLiteral("code/dist")), position(QStringLiteral("code/dist/deep")));
+    // node_modules is kept by name and never read; everything else is in the index.
+    EXPECT_EQ(position(QStringLiteral("code/node_modules")), -1);
+    EXPECT_TRUE(tables[home + QStringLiteral("/code")].indexOfName(QStringLiteral("node_modules")).has_value());
+    EXPECT_TRUE(tables.contains(home + QStringLiteral("/.hidden/inner")));
     EXPECT_TRUE(denied.isEmpty());
 }
 

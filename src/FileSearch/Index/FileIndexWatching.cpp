@@ -77,9 +77,12 @@ void FileIndex::restartWatching(const QStringList& roots)
     stopExternalStreams();
     for (const QString& d : drives) restartExternalStream(d, FileSystemEvents::sinceNow);
     if (local.isEmpty()) return;
-    if (auto stream = startWatching(local, false, 1.0, FileSystemEvents::sinceNow))
+    if (auto stream = startWatching(local, false, 1.0, FileSystemEvents::sinceNow)) {
+        // Watches are placed by the stream's own thread: wait for them, so that a folder changed
+        // after the scan read it is always reported.
+        stream->flushSync();
         m_localStreams.push_back(std::move(stream));
-    else
+    } else
         Log::app().error(QStringLiteral("文件索引：无法跟踪文件变化"));
 }
 
