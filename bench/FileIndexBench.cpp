@@ -3,14 +3,20 @@
 // median (a whole process run, with the cost of starting a trivial process beside it) and the
 // ratio. The tree is generated once (seeded) in the build tree and reused.
 
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "FileSearch/Search/FileNameSearch.h"
+#include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,15 +25,20 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,3 +329,135 @@ static void BM_SearchPastedParagraph(benchmark::State& state)
     report(state, ours, {});
 }
 BENCHMARK(BM_SearchPastedParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// MARK: - The index service over the same tree
+
+namespace fileIndexBench {
+
+QCoreApplication& benchApplication()
+{
+    static int argc = 1;
+    static char name[] = "tovrane_filesearch_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+double msSince(fileIndexBench::Clock::time_point start) { return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count(); }
+
+// GNU find walking the tree and printing nothing: the median of three runs, the page cache warm.
+double findMedianMs()
+{
+    static const double ms = [] {
+        const std::string root = treeRoot().toStdString();
+        runProcess({"find", root, "-printf", ""});
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i) times.push_back(runProcess({"find", root, "-printf", ""}));
+        return percentile(times, 0.5);
+    }();
+    return ms;
+}
+
+} // namespace fileIndexBench
+
+// A first rebuild of the tree from start() to isIndexing false, the time until the first batch is
+// searchable, the heap per indexed name, and searchPage end to end for "report".
+static void BM_LocalScan(benchmark::State& state)
+{
+    treeIndex();
+    benchApplication();
+    const double find = findMedianMs();
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        FileIndex::Options o;
+        o.mainRoots = {treeRoot()};
+        o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
+        o.hasContentKind = [](const QString&) { return false; };
+        auto index = FileIndex::create(std::move(o));
+        std::optional<double> firstBatch;
+        const auto start = fileIndexBench::Clock::now();
+        auto firstCount = index->fileCount().subscribe([&](qint64 count) {
+            if (count > 0 && !firstBatch) firstBatch = msSince(start);
+        });
+        index->start();
+        while (index->isIndexing().value()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double ours = msSince(start);
+        index->queue().sync([] {});
+        ::malloc_trim(0);
+        const std::size_t heapAfter = mallinfo2().uordblks;
+        const qint64 names = index->fileCount().value();
+        std::vector<double> pages;
+        for (int i = 0; i < 31; ++i) {
+            bool done = false;
+            const auto asked = fileIndexBench::Clock::now();
+            index->searchPage(FileMatcher::Query(QStringLiteral("report")), 60, {}, std::nullopt, std::nullopt, nullptr, {},
+                              {}, [&](const FileNameSearch::Page&) { done = true; });
+            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            pages.push_back(msSince(asked));
+        }
+        state.counters["ours_ms"] = ours;
+        state.counters["find_ms"] = find;
+        state.counters["ratio"] = find > 0 ? ours / find : 0;
+        state.counters["first_batch_ms"] = firstBatch.value_or(-1);
+        state.counters["names"] = double(names);
+        state.counters["heap_bytes_per_name"] = names > 0 ? double(qint64(heapAfter) - qint64(heapBefore)) / double(names) : 0;
+        state.counters["searchPage_median_ms"] = percentile(pages, 0.5);
+        if (plocateReady()) {
+            const QFileInfo db(plocateDatabase());
+            state.counters["plocate_db_bytes_per_name"] = double(db.size()) / double(treeNames);
+        }
+        index->stop(false);
+        index->queue().sync([] {});
+    }
+}
+BENCHMARK(BM_LocalScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The parallel tree reader of the drive scans with 4 threads over the tree, beside find.
+static void BM_ParallelScan(benchmark::State& state)
+{
+    treeIndex();
+    const double find = findMedianMs();
+    for (auto _ : state) {
+        std::mutex mutex;
+        qint64 folders = 0;
+        const auto start = fileIndexBench::Clock::now();
+        FileIndex::scanTreesInParallel({treeRoot()}, int(state.range(0)), {}, {}, [&](FileIndex::Batch& batch) {
+            std::lock_guard guard(mutex);
+            folders += batch.size();
+        });
+        const double ours = msSince(start);
+        state.counters["ours_ms"] = ours;
+        state.counters["find_ms"] = find;
+        state.counters["ratio"] = find > 0 ? ours / find : 0;
+        state.counters["folders"] = double(folders);
+    }
+}
+BENCHMARK(BM_ParallelScan)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Placing the inotify watches on every folder of the tree.
+static void BM_InotifyWatches(benchmark::State& state)
+{
+    treeIndex();
+    for (auto _ : state) {
+        FakeScheduler clock;
+        InotifyFileSystemEvents events(clock);
+        SerialQueue queue(QStringLiteral("bench.events"));
+        std::atomic<qint64> placed{0};
+        events.setAddWatch([&placed](int fd, const char* path, std::uint32_t mask) {
+            const int wd = ::inotify_add_watch(fd, path, mask);
+            if (wd >= 0) ++placed;
+            return wd;
+        });
+        FileSystemEvents::StreamOptions o;
+        o.paths = {treeRoot()};
+        const auto start = fileIndexBench::Clock::now();
+        auto stream = events.createStream(o, queue, [](const FileSystemEvents::Batch&) {});
+        stream->start();
+        stream->flushSync();
+        state.counters["ms"] = msSince(start);
+        state.counters["watches"] = double(placed.load());
+        stream->stop();
+    }
+}
+BENCHMARK(BM_InotifyWatches)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -220,6 +220,8 @@ void AppDelegate::applicationDidFinishLaunching()
             if (!self) return;
             self->clipboard().applyConfig();
             self->fileSearch().applyConfig();
+            if (self->m_services.applyFileIndexConfig)
+                self->m_services.applyFileIndexConfig(self->m_configStore.config().fileSearch);
             self->windowSnapper().applyConfig();
             if (self->m_eventTaps) self->m_eventTaps->claimCommands(self->m_configStore.config());
             self->applyPointer(false);
@@ -240,6 +242,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 22–24
     clipboard().applyConfig();
     fileSearch().applyConfig();
+    if (m_services.applyFileIndexConfig) m_services.applyFileIndexConfig(m_configStore.config().fileSearch);
     windowSnapper().applyConfig();
     m_eventTaps->claimCommands(m_configStore.config());
     m_services.updates->setAutomatic(m_configStore.config().update.automatic);

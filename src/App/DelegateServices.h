@@ -211,6 +211,9 @@ struct DelegateServices {
     std::function<void()> cleanDragCache;
     std::function<void()> stopPerformanceMonitor;
     std::function<void()> prepareFileIndexForQuit;
+    // Until the file search's controller exists, the file index follows the file search
+    // configuration here (at launch and after each change); none: the index is not started.
+    std::function<void(const FileSearchConfig& config)> applyFileIndexConfig;
     std::function<void()> prepareContentIndexForQuit;
     std::function<void()> terminateAllHelpers;
 

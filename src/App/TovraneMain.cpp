@@ -7,6 +7,7 @@
 #include "App/StartupMode.h"
 #include "App/TerminationSignals.h"
 #include "Extraction/ContentExtractor.h"
+#include "FileSearch/Index/FileIndex.h"
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Localization.h"
@@ -73,7 +74,19 @@ int TovraneMain::main(int argc, char** argv)
     Host::current().start();
     Localization::settleForProcess();
 
-    AppDelegate delegate(DelegateServices::standIns());
+    DelegateServices services = DelegateServices::standIns();
+    // The running program indexes the file names of this machine while file search is on.
+    services.applyFileIndexConfig = [](const FileSearchConfig& config) {
+        const std::shared_ptr<FileIndex> index = FileIndex::shared();
+        if (!config.enabled) {
+            index->stop(false);
+            return;
+        }
+        index->setIncludeExternalDrives(config.includeExternalDrives);
+        index->setIndexedLocations(config.indexedLocations);
+        index->start();
+    };
+    AppDelegate delegate(std::move(services));
     if (instance)
         instance->onReopen = [&delegate](const QStringList& forwarded) { delegate.applicationShouldHandleReopen(forwarded); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });

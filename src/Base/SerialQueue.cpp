@@ -1,5 +1,7 @@
 #include "Base/SerialQueue.h"
 
+#include "Base/ThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -14,6 +16,7 @@
 struct SerialQueue::State {
     QString name;
     Scheduler* scheduler = nullptr;
+    QualityOfService qos = QualityOfService::unspecified;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> work;
@@ -25,6 +28,7 @@ struct SerialQueue::State {
     {
         // Linux keeps 15 bytes of a thread's name.
         pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
+        applyQualityOfService(qos);
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !work.empty(); });
@@ -49,10 +53,33 @@ struct SerialQueue::State {
     }
 };
 
-SerialQueue::SerialQueue(QString name, Scheduler& scheduler) : d(std::make_shared<State>())
+void applyQualityOfService(QualityOfService qos)
+{
+    switch (qos) {
+    case QualityOfService::unspecified:
+    case QualityOfService::userInitiated:
+        return;
+    case QualityOfService::utility:
+        ThreadPriority::lowerCurrentThread(ThreadPriority::Level::utility);
+        ThreadPriority::lowerCurrentThreadIO(ThreadPriority::Level::utility);
+        return;
+    case QualityOfService::background:
+        ThreadPriority::lowerCurrentThread(ThreadPriority::Level::background);
+        ThreadPriority::lowerCurrentThreadIO(ThreadPriority::Level::background);
+        return;
+    }
+}
+
+SerialQueue::SerialQueue(QString name, Scheduler& scheduler)
+    : SerialQueue(std::move(name), QualityOfService::unspecified, scheduler)
+{
+}
+
+SerialQueue::SerialQueue(QString name, QualityOfService qos, Scheduler& scheduler) : d(std::make_shared<State>())
 {
     d->name = std::move(name);
     d->scheduler = &scheduler;
+    d->qos = qos;
     // The thread keeps the state alive: a queue destroyed by its own work detaches the thread, which
     // still finishes that work and leaves the loop afterwards.
     d->thread = std::thread([state = d] { state->run(); });

@@ -7,12 +7,21 @@
 #include <functional>
 #include <memory>
 
+// How urgent a queue's work is: its thread's nice value and I/O priority (ThreadPriority).
+// `unspecified` leaves the thread as it was started; `userInitiated` is the process's own priority.
+enum class QualityOfService { unspecified, userInitiated, utility, background };
+
+// Applies `qos` to the calling thread (lowering only).
+void applyQualityOfService(QualityOfService qos);
+
 // A named queue that runs work one piece at a time, in the order it was given, on a thread of its
 // own. Destroying the queue finishes the work already queued, then stops the thread; delayed work
 // that falls due after that is dropped.
 class SerialQueue {
 public:
     explicit SerialQueue(QString name, Scheduler& scheduler = Scheduler::system());
+    // A queue whose thread runs at `qos`.
+    SerialQueue(QString name, QualityOfService qos, Scheduler& scheduler = Scheduler::system());
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;

@@ -36,6 +36,7 @@ class HostStatistics;
 class GraphicsAccelerators;
 class SensorBus;
 class ScreenCapture;
+class FileSystemEvents;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -122,6 +123,8 @@ public:
     HostStatistics& hostStatistics() const { return *m.hostStatistics; }
     GraphicsAccelerators& graphicsAccelerators() const { return *m.graphicsAccelerators; }
     SensorBus& sensorBus() const { return *m.sensorBus; }
+    // File-system event streams.
+    FileSystemEvents& fileSystemEvents() const { return *m.fileSystemEvents; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -178,6 +181,7 @@ protected:
         HostStatistics* hostStatistics = nullptr;
         GraphicsAccelerators* graphicsAccelerators = nullptr;
         SensorBus* sensorBus = nullptr;
+        FileSystemEvents* fileSystemEvents = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -1,9 +1,12 @@
 #include "Base/Scheduler.h"
+#include "Base/ConcurrentQueue.h"
 #include "Base/SerialQueue.h"
+#include "Base/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -191,4 +194,53 @@ TEST(SerialQueue, SyncGivesUpOnAStuckQueueAndTheDroppedWorkNeverRuns)
     wake.notify_all();
     EXPECT_TRUE(queue.sync([] {}));
     EXPECT_FALSE(ran);
+}
+
+TEST(SerialQueue, AQualityOfServiceLowersTheThreadsNiceValueAndIOPriority)
+{
+    struct Case {
+        QualityOfService qos;
+        int nice;
+        int ioLevel;
+    };
+    // The test thread runs at the process's own priority; the queues' threads start from it.
+    const int baseNice = ThreadPriority::currentNice();
+    for (const Case& c : {Case{QualityOfService::utility, 5, 4}, Case{QualityOfService::background, 10, 7}}) {
+        SerialQueue queue(QStringLiteral("test.qos"), c.qos);
+        int nice = 0;
+        int io = 0;
+        queue.sync([&] {
+            nice = ThreadPriority::currentNice();
+            io = ThreadPriority::currentIOLevel();
+        });
+        EXPECT_EQ(nice, std::max(baseNice, c.nice));
+        EXPECT_GE(io, c.ioLevel);
+    }
+    SerialQueue plain(QStringLiteral("test.qos.user"), QualityOfService::userInitiated);
+    int nice = -100;
+    plain.sync([&] { nice = ThreadPriority::currentNice(); });
+    EXPECT_EQ(nice, baseNice);
+}
+
+TEST(ConcurrentQueue, RunsWorkOnSeveralThreadsAtOnceAndFinishesItOnDestruction)
+{
+    std::atomic<int> done{0};
+    std::mutex mutex;
+    std::condition_variable bothInside;
+    int inside = 0;
+    {
+        ConcurrentQueue queue(QStringLiteral("test.concurrent"), 2);
+        EXPECT_EQ(queue.threadCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            queue.async([&] {
+                std::unique_lock lock(mutex);
+                ++inside;
+                bothInside.notify_all();
+                // Each waits for the other: only two threads at once let both through.
+                EXPECT_TRUE(bothInside.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 2; }));
+                ++done;
+            });
+        for (int i = 0; i < 10; ++i) queue.async([&] { ++done; });
+    }
+    EXPECT_EQ(done.load(), 12);
 }

@@ -1,5 +1,8 @@
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Base/Locked.h"
+#include "Base/SerialQueue.h"
+#include "Platform/FileSystemEvents.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -176,6 +179,39 @@ TEST_F(FinderScenario, OpensGoesUpTrashesAndRenames)
     sim->clock().advance(1.0);
     EXPECT_EQ(entries(path("src")), (QStringList{"b.txt", "q.txt"}));
     EXPECT_EQ(sim->world().pasteboard->changeCount(), count);
+}
+
+TEST_F(FinderScenario, TrashingAndRenamingPostTheEventsOfTheSystem)
+{
+    SerialQueue queue(QStringLiteral("test.finder.events"));
+    Locked<FileSystemEvents::Batch> seen;
+    FileSystemEvents::StreamOptions options;
+    options.paths = {folder.path()};
+    options.fileEvents = true;
+    auto stream = sim->simFileSystemEvents().createStream(options, queue, [&](const FileSystemEvents::Batch& b) {
+        seen.withLock([&](FileSystemEvents::Batch& all) { all.insert(all.end(), b.begin(), b.end()); });
+    });
+    ASSERT_TRUE(stream->start());
+    finder->select({QStringLiteral("a.txt")});
+    chord({}, returnKey);
+    chord({}, q);
+    chord({}, returnKey);
+    TempFolder trash;
+    finder->setTrash(trash.path());
+    finder->select({QStringLiteral("dir")});
+    chord({command}, deleteKey);
+    stream->flushSync();
+    queue.sync([] {});
+    using E = FileSystemEvents;
+    const auto events = seen.read();
+    std::vector<std::pair<QString, std::uint32_t>> got;
+    for (const auto& e : events) got.emplace_back(e.path, e.flags);
+    const std::vector<std::pair<QString, std::uint32_t>> expected{
+        {path("src/a.txt"), E::itemIsFile | E::itemRenamed},
+        {path("src/q.txt"), E::itemIsFile | E::itemRenamed},
+        {path("src/dir"), E::itemIsDir | E::itemRenamed},
+    };
+    EXPECT_EQ(got, expected);  // the trash lies outside the watched folder
 }
 
 TEST_F(FinderScenario, DescribesItsBrowserWindowAndItsFileViewThroughAccessibility)

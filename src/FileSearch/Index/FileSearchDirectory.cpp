@@ -266,6 +266,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     if (errno != 0) return std::nullopt;
     entries.compact();
     entries.directoryFingerprint = stamp ? stamp->fingerprint() : 0;
+    result.stamp = stamp;
     return result;
 }
 
@@ -413,13 +414,17 @@ std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString&
     if (reusing) {
         if (auto same = listDrive(dir.get(), place, &*reusing, isCancelled)) {
             same->entries.directoryFingerprint = fingerprint;
+            same->stamp = stamp;
             return same;
         }
         if (shouldCancel(isCancelled)) return std::nullopt;
         ::rewinddir(dir.get());
     }
     auto fresh = listDrive(dir.get(), place, nullptr, isCancelled);
-    if (fresh) fresh->entries.directoryFingerprint = fingerprint;
+    if (fresh) {
+        fresh->entries.directoryFingerprint = fingerprint;
+        fresh->stamp = stamp;
+    }
     return fresh;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSearch/Index/DirectoryStamp.h"
 #include "FileSearch/Index/FolderEntries.h"
 
 #include <QByteArrayView>
@@ -26,6 +27,8 @@ struct FileSearchDirectory {
     FolderEntries entries;
     // The full paths of the children stored with the scanned bit, in listing order.
     QStringList subfolders;
+    // The folder's stamp, taken from the open folder, when one was asked for and could be had.
+    std::optional<DirectoryStamp> stamp;
 
     // Reads the folder at `path`: absent when it cannot be opened or listed (a symbolic link is not
     // followed) or when the read was cancelled, never a partial table.

@@ -13,6 +13,7 @@
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
+#include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LinuxNativeTiling.h"
 #include "Platform/Linux/LogindSystemEvents.h"
@@ -190,6 +191,7 @@ private:
         o.statusBar = makeLinuxStatusBar();
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
         o.volumes = std::make_unique<LinuxVolumes>();
+        o.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
         o.appleEvents = makeLinuxAppleEvents();
         // Processor and memory from /proc, graphics load from the DRM cards that publish one,
         // temperatures and fans from the hardware monitors.

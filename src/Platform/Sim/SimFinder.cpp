@@ -1,4 +1,6 @@
 #include "Platform/Sim/SimFinder.h"
+
+#include "Platform/FileSystemEvents.h"
 #include "Platform/Sim/SimWorkspace.h"
 
 #include "Platform/Pasteboard.h"
@@ -48,6 +50,12 @@ bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 std::filesystem::path pathOf(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// What the system's event streams report of a change the Finder made.
+void reportChange(SimWorld& world, const QString& path, bool isFolder, std::uint32_t what)
+{
+    world.fileSystemEvents.post(path, (isFolder ? FileSystemEvents::itemIsDir : FileSystemEvents::itemIsFile) | what);
+}
 
 // The view styles as the file manager describes them: identifier (empty: none) and role.
 struct ViewLook {
@@ -370,9 +378,12 @@ void SimFinder::paste(bool move)
         std::error_code error;
         if (move) {
             if (!moveItem(pathOf(from), to)) continue;
+            reportChange(m_world, from, source.isDir(), FileSystemEvents::itemRenamed);
+            reportChange(m_world, here.filePath(name), source.isDir(), FileSystemEvents::itemRenamed);
         } else {
             std::filesystem::copy(pathOf(from), to, std::filesystem::copy_options::recursive, error);
             if (error) continue;
+            reportChange(m_world, here.filePath(name), source.isDir(), FileSystemEvents::itemCreated);
         }
         pasted << name;
     }
@@ -409,7 +420,10 @@ void SimFinder::trashSelection()
     for (const QString& name : m_selection) {
         const QFileInfo item(QDir(m_folder).filePath(name));
         if (!item.exists()) continue;
-        moveItem(pathOf(item.absoluteFilePath()), pathOf(QDir(m_trash).filePath(freeName(m_trash, name, item.isDir()))));
+        const QString to = QDir(m_trash).filePath(freeName(m_trash, name, item.isDir()));
+        if (!moveItem(pathOf(item.absoluteFilePath()), pathOf(to))) continue;
+        reportChange(m_world, item.absoluteFilePath(), item.isDir(), FileSystemEvents::itemRenamed);
+        reportChange(m_world, to, item.isDir(), FileSystemEvents::itemRenamed);
     }
     m_selection.clear();
 }
@@ -436,6 +450,9 @@ void SimFinder::endRename(bool commit)
             const bool refused = name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
                                  || name == QLatin1String("..") || QFileInfo::exists(here.filePath(name));
             if (refused || !here.rename(m_renamed, name)) return;  // the field stays for another try
+            const bool isFolder = QFileInfo(here.filePath(name)).isDir();
+            reportChange(m_world, here.filePath(m_renamed), isFolder, FileSystemEvents::itemRenamed);
+            reportChange(m_world, here.filePath(name), isFolder, FileSystemEvents::itemRenamed);
             m_selection = {name};
         }
     }

@@ -63,6 +63,8 @@ public:
     SimHostStatistics& simHostStatistics() { return m_world.hostStatistics; }
     SimGraphicsAccelerators& simGraphics() { return m_world.graphicsAccelerators; }
     SimSensorBus& simSensors() { return m_world.sensorBus; }
+    // File-system event streams.
+    SimFileSystemEvents& simFileSystemEvents() { return m_world.fileSystemEvents; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

@@ -41,6 +41,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       statusBarFacility(std::move(options.statusBar)),
       fileManagerFacility(std::move(options.fileManager)),
       volumesFacility(std::move(options.volumes)),
+      fileSystemEvents(scheduler),
+      fileSystemEventsFacility(std::move(options.fileSystemEvents)),
       systemTiling(preferences, *workspace),
       hostStatisticsFacility(std::move(options.hostStatistics)),
       graphicsAcceleratorsFacility(std::move(options.graphicsAccelerators)),

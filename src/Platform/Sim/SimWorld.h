@@ -13,6 +13,7 @@
 #include "Platform/Sim/SimGraphicsAccelerators.h"
 #include "Platform/Sim/SimHostStatistics.h"
 #include "Platform/Sim/SimSensorBus.h"
+#include "Platform/Sim/SimFileSystemEvents.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -78,6 +79,8 @@ public:
         std::unique_ptr<HostStatistics> hostStatistics;
         std::unique_ptr<GraphicsAccelerators> graphicsAccelerators;
         std::unique_ptr<SensorBus> sensorBus;
+        // File-system event streams, in place of the simulated ones.
+        std::unique_ptr<FileSystemEvents> fileSystemEvents;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -137,6 +140,7 @@ public:
         f.graphicsAccelerators =
             graphicsAcceleratorsFacility ? graphicsAcceleratorsFacility.get() : &graphicsAccelerators;
         f.sensorBus = sensorBusFacility ? sensorBusFacility.get() : &sensorBus;
+        f.fileSystemEvents = fileSystemEventsFacility ? fileSystemEventsFacility.get() : &fileSystemEvents;
         f.services = &services;
     }
 
@@ -178,6 +182,8 @@ public:
     std::unique_ptr<FileManager> fileManagerFacility;
     SimVolumes volumes;
     std::unique_ptr<Volumes> volumesFacility;
+    SimFileSystemEvents fileSystemEvents;
+    std::unique_ptr<FileSystemEvents> fileSystemEventsFacility;  // the real one, where there is one
     PreferenceTiling systemTiling;
     std::unique_ptr<SystemTiling> systemTilingFacility;
     SimHostStatistics hostStatistics;

@@ -1,0 +1,330 @@
+#include "FileSearch/Index/FileIndex.h"
+
+#include "Base/Log.h"
+#include "Base/ParallelFor.h"
+#include "FileSearch/Index/FileSearchDirectory.h"
+#include "Platform/FileManager.h"
+#include "Platform/Host.h"
+#include "Platform/Volumes.h"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+using ScanClock = std::chrono::steady_clock;
+
+QString scanParentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString scanLastComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+bool scanLiesUnder(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Folders already read in one walk, by device and inode: a folder that a bind mount shows again
+// inside itself is read once.
+using FolderIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+bool firstVisit(std::set<FolderIdentity>& visited, const std::optional<DirectoryStamp>& stamp)
+{
+    if (!stamp) return true;
+    return visited.insert({stamp->device, stamp->inode}).second;
+}
+
+} // namespace
+
+// MARK: - Reading one local folder
+
+QSet<QString> FileIndex::nonLocalMountPoints()
+{
+    QSet<QString> points;
+    const Volumes::Table table = Host::current().volumes().mounted();
+    for (const Volumes::Mount& m : table.mounts)
+        if (!Volumes::isLocalType(m.type) && m.mountPoint != QLatin1String("/")) points.insert(m.mountPoint);
+    return points;
+}
+
+std::optional<FileSearchDirectory> FileIndex::readLocalFolder(const QString& path, const QSet<QString>& nonLocalMounts,
+                                                              const Cancelled& isCancelled)
+{
+    auto read = FileSearchDirectory::read(path, true, isCancelled);
+    if (!read || nonLocalMounts.isEmpty()) return read;
+    for (qsizetype i = read->subfolders.size() - 1; i >= 0; --i) {
+        const QString& child = read->subfolders[i];
+        if (!nonLocalMounts.contains(child)) continue;
+        // A network mount inside a local root: its name is kept, its contents are the network
+        // location's to read.
+        const QByteArray name = scanLastComponent(child).toUtf8();
+        if (const auto index = read->entries.indexOfName(QByteArrayView(name), FolderEntries::scanned))
+            read->entries.items[*index].flags = std::uint8_t(read->entries.items[*index].flags & ~FolderEntries::scanned);
+        read->subfolders.removeAt(i);
+    }
+    return read;
+}
+
+// MARK: - The three steps of a rebuild
+
+void FileIndex::reset(const Plan& plan)
+{
+    m_activeGeneration = plan.generation;
+    const QStringList planned = plan.localRoots + plan.driveRoots;
+    bool dropped = false;
+    for (const QString& old : m_plannedRoots)
+        if (std::none_of(planned.begin(), planned.end(), [&](const QString& r) { return scanLiesUnder(old, r); }))
+            dropped = true;
+    m_plannedRoots = planned;
+    m_pendingRoots = planned;
+    m_deferredChanges.clear();
+    if (m_pendingLocalFlushWork) m_scheduler.cancel(*m_pendingLocalFlushWork);
+    m_pendingLocalFlushWork.reset();
+    ++m_pendingLocalFlushToken;
+    m_pendingLocalChanges.clear();
+    m_pendingDriveChanges = {};
+    if (m_contentIndex) m_contentIndex->setSearchRoots(planned);
+    if (dropped) {
+        QStringList outside;
+        for (const auto& f : m_folders)
+            if (std::none_of(planned.begin(), planned.end(), [&](const QString& r) { return scanLiesUnder(f.path, r); }))
+                outside << f.path;
+        for (const QString& path : outside) m_folders.set(path, std::nullopt);
+        publishCount();
+    }
+    if (m_contentIndex) {
+        QStringList keeping = plan.allRoots;
+        if (plan.includeExternalDrives) keeping << Host::current().fileManager().volumeFolders();
+        m_contentIndex->prune(keeping);
+    }
+}
+
+void FileIndex::scan(const Plan& plan)
+{
+    const int g = plan.generation;
+    auto cancelled = [this, g] { return snapshotGeneration() != g; };
+    m_watchQueue->sync([&] {
+        if (!cancelled()) restartWatching(plan.localRoots + plan.driveRoots);
+    });
+    const auto started = ScanClock::now();
+    Batch accumulated;
+    QStringList denied;
+    scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch) {
+        m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) accumulated.insert(it.key(), it.value());
+        if (!plan.firstScan) return;
+        m_queue->sync([&] {
+            if (cancelled()) return;
+            m_folders.merge(batch);
+            publishCount();
+        });
+    });
+    if (cancelled()) return;
+    qint64 names = 0;
+    for (const FolderEntries& t : accumulated) names += t.count;
+    const double elapsed = std::chrono::duration<double>(ScanClock::now() - started).count();
+    Log::app().notice(QStringLiteral("文件索引：第一轮 %1 个，用时 %2 秒").arg(names).arg(elapsed, 0, 'f', 2));
+    m_queue->async([this, plan, accumulated = std::move(accumulated), denied] { complete(plan, accumulated, denied); });
+}
+
+void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStringList& denied)
+{
+    const int g = plan.generation;
+    if (snapshotGeneration() != g) return;
+    QSet<QString> unvisited;
+    if (plan.firstScan || !plan.driveRoots.isEmpty()) {
+        QStringList gone;
+        for (const auto& f : m_folders) {
+            if (accumulated.contains(f.path)) continue;
+            const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
+                                             [&](const QString& d) { return scanLiesUnder(f.path, d); });
+            if (onDrive)
+                unvisited.insert(f.path);
+            else
+                gone << f.path;
+        }
+        for (const QString& path : gone) m_folders.set(path, std::nullopt);
+        if (!plan.firstScan) m_folders.merge(accumulated);
+    } else {
+        m_folders = IndexedFolders(accumulated);
+    }
+    m_scannedRoots = plan.localRoots;
+    QSet<QString> available;
+    for (const FileSearchLocation& l : plan.locationsToCheck)
+        if (accumulated.contains(l.path)) available.insert(l.path);
+    const auto locations = plan.locationsToCheck;
+    publishCount([this, g, denied, locations, available](qint64) {
+        if (g != m_generation) return;
+        m_isIndexing = false;
+        m_lastIndexed = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler.wallNow().time_since_epoch()).count());
+        m_deniedFolders = denied;
+        updateLocalStatuses(locations, available);
+    });
+    std::vector<ContentIndexScope> scopes;
+    for (const QString& root : plan.localRoots) scopes.push_back(ContentIndexScope::of(root, true));
+    if (m_contentIndex) {
+        m_contentIndex->sync(accumulated);
+        if (!scopes.empty()) m_contentIndex->removeMissing(m_folders, scopes);
+    }
+    finishedScanning(plan.localRoots);
+    ::malloc_trim(0);
+    if (!plan.driveRoots.isEmpty()) {
+        m_driveQueue->async([this, plan, unvisited] {
+            scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken,
+                       !plan.ignoreDriveCache);
+        });
+    }
+}
+
+void FileIndex::finishedScanning(const QStringList& roots)
+{
+    m_pendingRoots.removeIf([&](const QString& r) { return roots.contains(r); });
+    Changes taken;
+    for (auto it = m_deferredChanges.begin(); it != m_deferredChanges.end();) {
+        const QString& path = it.key();
+        const bool under = std::any_of(roots.begin(), roots.end(), [&](const QString& r) {
+            return path == r || path.startsWith(r + QLatin1Char('/'));
+        });
+        if (under) {
+            taken.insert(path, it.value());
+            it = m_deferredChanges.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!taken.isEmpty()) apply(taken);
+}
+
+// MARK: - The breadth-first local walk
+
+void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
+                               const std::function<void(Batch&)>& onBatch)
+{
+    const QSet<QString> rootSet(roots.begin(), roots.end());
+    const QString homePath = home();
+    const QSet<QString> nonLocal = nonLocalMountPoints();
+    QStringList wave = uniquePaths(roots);
+    QStringList later;
+    Batch batch;
+    auto lastHandOver = ScanClock::now();
+    std::set<FolderIdentity> visited;
+    bool firstWave = true;
+    auto cancelled = [&] { return isCancelled && isCancelled(); };
+    auto handOver = [&] {
+        if (batch.isEmpty() || cancelled()) return;
+        onBatch(batch);
+        batch.clear();
+        lastHandOver = ScanClock::now();
+    };
+
+    while (!wave.isEmpty()) {
+        QStringList next;
+        for (const QString& path : wave) {
+            if (cancelled()) return;
+            auto read = readLocalFolder(path, nonLocal, isCancelled);
+            if (!read) {
+                if (!cancelled() && scanParentOf(path) == homePath)
+                    denied << Host::current().fileManager().displayName(path);
+                continue;
+            }
+            if (!firstVisit(visited, read->stamp)) continue;
+            batch.insert(path, std::move(read->entries));
+            for (const QString& sub : read->subfolders) {
+                if (rootSet.contains(sub)) continue;
+                const QString name = scanLastComponent(sub);
+                if (name.startsWith(QLatin1Char('.')) || skippedForContent().contains(name))
+                    later << sub;
+                else
+                    next << sub;
+            }
+            if (ScanClock::now() - lastHandOver >= std::chrono::milliseconds(150)) handOver();
+        }
+        if (firstWave) {
+            handOver();
+            firstWave = false;
+        }
+        if (!next.isEmpty()) {
+            wave = std::move(next);
+        } else {
+            wave = std::move(later);
+            later.clear();
+        }
+    }
+    handOver();
+}
+
+// MARK: - The parallel tree reader
+
+void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
+                                    const std::function<std::optional<FolderEntries>(const QString&)>& previous,
+                                    const Cancelled& isCancelled, const std::function<void(Batch&)>& onBatch)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable condition;
+        QStringList stack;
+        int active = 0;
+        std::set<FolderIdentity> visited;
+    } shared;
+    shared.stack = roots;
+    const QSet<QString> rootSet(roots.begin(), roots.end());
+    const bool singleRoot = roots.size() == 1;
+    auto cancelled = [&] { return isCancelled && isCancelled(); };
+
+    ParallelFor::run(std::max(1, threads), [&](int) {
+        Batch batch;
+        qint64 entries = 0;
+        auto lastHandOver = ScanClock::now();
+        if (!cancelled()) {
+            for (;;) {
+                if (!batch.isEmpty()
+                    && (batch.size() > 255 || entries > 8191 || ScanClock::now() - lastHandOver > std::chrono::milliseconds(500))) {
+                    onBatch(batch);
+                    batch.clear();
+                    entries = 0;
+                    lastHandOver = ScanClock::now();
+                }
+                QString path;
+                {
+                    std::unique_lock lock(shared.mutex);
+                    while (shared.stack.isEmpty() && shared.active > 0 && !cancelled())
+                        shared.condition.wait_for(lock, std::chrono::milliseconds(50));
+                    if (cancelled() || shared.stack.isEmpty()) {
+                        shared.condition.notify_all();
+                        break;
+                    }
+                    path = shared.stack.takeLast();
+                    ++shared.active;
+                }
+                std::optional<FolderEntries> before = previous ? previous(path) : std::nullopt;
+                auto read = FileSearchDirectory::readDrive(path, before, true, isCancelled);
+                std::unique_lock lock(shared.mutex);
+                if (read && read->stamp && !shared.visited.insert({read->stamp->device, read->stamp->inode}).second)
+                    read.reset();
+                if (read) {
+                    entries += read->entries.count;
+                    for (const QString& sub : read->subfolders)
+                        if (singleRoot || !rootSet.contains(sub)) shared.stack.append(sub);
+                    lock.unlock();
+                    batch.insert(path, std::move(read->entries));
+                    lock.lock();
+                }
+                --shared.active;
+                if (!shared.stack.isEmpty() || shared.active == 0) shared.condition.notify_all();
+                lock.unlock();
+                if (cancelled()) break;
+            }
+        }
+        if (!cancelled() && !batch.isEmpty()) onBatch(batch);
+    });
+}

@@ -1,0 +1,226 @@
+#include "FileSearch/Index/FileIndex.h"
+
+#include "FileSearch/Index/DirectoryStamp.h"
+#include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/FileSearchFolder.h"
+#include "FileSearch/Search/FileNameSearch.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+// P lies under `folder`: it begins with the folder followed by "/", or with "/" for the root.
+bool pageLiesStrictlyUnder(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
+}
+
+bool pageEqualsOrUnder(const QString& path, const QString& folder)
+{
+    return path == folder || pageLiesStrictlyUnder(path, folder);
+}
+
+} // namespace
+
+void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
+                           const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
+                           std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
+                           Cancelled isCancelled, PageCompletion completion)
+{
+    if (limit < 1) {
+        completion(FileNameSearch::Page{});
+        return;
+    }
+    if (query.terms.empty() && query.filters.isEmpty() && !query.directoryInput && !within && !options.hasFilters()) {
+        completion(FileNameSearch::Page{});
+        return;
+    }
+    const SearchSnapshot snapshot = m_searchable.read();
+    std::optional<QString> target;
+    if (within)
+        target = within->path();
+    else if (query.directoryInput)
+        target = query.directoryInput->folder;
+
+    const Route* route = nullptr;
+    if (target) {
+        for (const Route& r : snapshot.routes) {
+            const bool matches = pageEqualsOrUnder(*target, r.location.path) || (r.mounted && pageEqualsOrUnder(*target, *r.mounted));
+            if (matches && (!route || r.location.path.size() > route->location.path.size())) route = &r;
+        }
+    }
+    auto deliverStatus = [this, isCancelled, completion](FileNameSearch::DirectoryStatus status) {
+        onMain([isCancelled, completion, status] {
+            if (isCancelled && isCancelled()) return;
+            FileNameSearch::Page page;
+            page.directory = status;
+            completion(page);
+        });
+    };
+    SerialQueue* chosen = m_searchQueue.get();
+    bool networkFolder = false;
+    if (route) {
+        if (!route->mounted) {
+            deliverStatus(FileNameSearch::DirectoryStatus::offline);
+            return;
+        }
+        if (!snapshot.network.contains(route->location.id)) {
+            deliverStatus(snapshot.failedShares.contains(route->location.id) ? FileNameSearch::DirectoryStatus::offline
+                                                                             : FileNameSearch::DirectoryStatus::indexing);
+            return;
+        }
+        if (within && *route->mounted != route->location.path && pageEqualsOrUnder(within->path(), route->location.path))
+            within = std::make_shared<FileSearchFolder>(*route->mounted + within->path().mid(route->location.path.size()));
+    } else if (target) {
+        for (const SearchVolume& v : m_options.mountedVolumes()) {
+            if (v.isLocal || !pageEqualsOrUnder(*target, v.path)) continue;
+            chosen = m_temporaryNetworkSearchQueue.get();
+            networkFolder = true;
+            break;
+        }
+    }
+    const bool routed = route != nullptr;
+    chosen->async([this, snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle,
+                   within = std::move(within), options, isCancelled = std::move(isCancelled),
+                   completion = std::move(completion)] {
+        runSearch(snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle, within,
+                  options, isCancelled, completion);
+    });
+}
+
+void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder,
+                          const std::optional<QString>& target, const FileMatcher::Query& query, int limit,
+                          const QHash<QString, double>& boosts, const std::optional<QString>& preferredFolder,
+                          const std::optional<QString>& finderTitle, std::shared_ptr<const FileSearchFolder> within,
+                          const FileSearchOptions& options, const Cancelled& isCancelled,
+                          const PageCompletion& completion)
+{
+    auto cancelled = [&] { return isCancelled && isCancelled(); };
+    if (cancelled()) return;
+    QStringList finderPaths;
+    if (preferredFolder) finderPaths << *preferredFolder;
+    IndexedFolders folders = snapshot.folders;
+    if (!routed && !networkFolder) {
+        if (!preferredFolder && finderTitle && !target)
+            finderPaths = foldersWithFinderTitle(*finderTitle, snapshot, isCancelled);
+        folders = withRecentListings(snapshot, finderPaths, target, isCancelled);
+    }
+    FileNameSearch search;
+    search.query = query;
+    search.limit = limit;
+    search.boosts = boosts;
+    if (finderPaths.size() == 1) search.preferredFolder = finderPaths.front();
+    search.within = std::move(within);
+    search.options = options;
+    for (const auto& [id, network] : snapshot.network) search.network.push_back(network);
+    auto page = search.run(folders, isCancelled);
+    if (!page) return;
+    onMain([isCancelled, completion, page = std::move(*page)] {
+        if (isCancelled && isCancelled()) return;
+        completion(page);
+    });
+}
+
+void FileIndex::search(const QString& text, int limit, const QHash<QString, double>& boosts,
+                       std::function<void(const std::vector<FileSearchResult>&)> completion, Cancelled isCancelled)
+{
+    searchPage(FileMatcher::Query(text), limit, boosts, std::nullopt, std::nullopt, nullptr, FileSearchOptions{},
+               std::move(isCancelled),
+               [completion = std::move(completion)](const FileNameSearch::Page& page) { completion(page.results); });
+}
+
+QStringList FileIndex::foldersWithFinderTitle(const QString& title, const SearchSnapshot& snapshot,
+                                              const Cancelled& isCancelled)
+{
+    const IndexedFolders& table = snapshot.folders;
+    const bool usable = m_finderTitleMatches && m_finderTitleMatches->title == title
+        && m_finderTitleMatches->setID == table.directorySetID();
+    FinderTitleMatches next;
+    next.title = title;
+    next.setID = table.directorySetID();
+    next.revisions = table.pathRevisions();
+    const QString ending = QLatin1Char('/') + title;
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        if (usable && m_finderTitleMatches->revisions[k] == table.pathRevisions()[k]) {
+            next.paths[k] = m_finderTitleMatches->paths[k];
+            continue;
+        }
+        qint64 walked = 0;
+        const auto& partition = table.partitions()[k];
+        for (auto it = partition.cbegin(); it != partition.cend(); ++it) {
+            if (walked++ % 256 == 0 && isCancelled && isCancelled()) return {};
+            if (it.key().endsWith(ending)) next.paths[k] << it.key();
+        }
+    }
+    QStringList all;
+    for (const QStringList& list : next.paths) all << list;
+    m_finderTitleMatches = std::move(next);
+    return all;
+}
+
+IndexedFolders FileIndex::withRecentListings(const SearchSnapshot& snapshot, const QStringList& finderPaths,
+                                             const std::optional<QString>& within, const Cancelled& isCancelled)
+{
+    auto cancelled = [&] { return isCancelled && isCancelled(); };
+    const IndexedFolders& table = snapshot.folders;
+    QSet<QString> candidates;
+    for (const QString& f : m_options.recentFolders)
+        if (table.find(f)) candidates.insert(f);
+    if (!finderPaths.isEmpty()) {
+        QStringList remote;
+        for (const SearchVolume& v : m_options.mountedVolumes())
+            if (!v.isLocal) remote << v.path;
+        for (const QString& f : finderPaths) {
+            if (cancelled()) return table;
+            if (within && f != *within) continue;
+            if (std::any_of(remote.begin(), remote.end(), [&](const QString& r) { return pageEqualsOrUnder(f, r); })) continue;
+            if (canReadFinderFolder(f, snapshot, isCancelled)) candidates.insert(f);
+        }
+        m_pendingRecentFolders.withLock([&](QSet<QString>& pending) { pending.intersect(candidates); });
+    }
+    for (auto it = m_recentListings.begin(); it != m_recentListings.end();)
+        it = candidates.contains(it.key()) ? std::next(it) : m_recentListings.erase(it);
+
+    IndexedFolders result = table;
+    const qsizetype bound = m_options.recentFolders.size() + 4;
+    for (const QString& path : candidates) {
+        if (cancelled()) return result;
+        if (within && path != *within) continue;
+        const auto stamp = DirectoryStamp::at(path);
+        if (!stamp) {
+            m_recentListings.remove(path);
+            continue;
+        }
+        const FolderEntries* stored = table.find(path);
+        const FolderEntries indexed = stored ? *stored : FolderEntries{};
+        const bool isRecent = m_options.recentFolders.contains(path);
+        if (finderPaths.size() >= 2 && !isRecent && indexed.directoryFingerprint != 0
+            && indexed.directoryFingerprint == stamp->fingerprint()) {
+            m_recentListings.remove(path);
+            continue;
+        }
+        FolderEntries listing;
+        const auto cached = m_recentListings.constFind(path);
+        if (cached != m_recentListings.cend() && cached->stamp == *stamp && cached->indexed == indexed) {
+            listing = cached->listing;
+        } else {
+            auto read = FileSearchDirectory::read(path, false, isCancelled);
+            if (!read || cancelled()) continue;
+            const auto again = DirectoryStamp::at(path);
+            if (!again || !(*again == *stamp)) continue;
+            listing = read->entries == indexed ? indexed : read->entries;
+            if (isRecent || m_recentListings.contains(path) || m_recentListings.size() < bound)
+                m_recentListings.insert(path, RecentListing{*stamp, indexed, listing});
+        }
+        if (listing == indexed) continue;
+        m_pendingRecentFolders.withLock([&](QSet<QString>& pending) {
+            const auto last = DirectoryStamp::at(path);
+            if (!last || !(*last == *stamp)) return;
+            pending.insert(path);
+            result.set(path, listing);
+        });
+    }
+    return result;
+}

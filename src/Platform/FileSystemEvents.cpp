@@ -1,0 +1,4 @@
+#include "Platform/FileSystemEvents.h"
+
+FileSystemEvents::Stream::~Stream() = default;
+FileSystemEvents::~FileSystemEvents() = default;

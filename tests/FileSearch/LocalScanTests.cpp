@@ -1,0 +1,242 @@
+// The breadth-first walk of the local roots and the parallel tree reader, over real folders.
+
+#include "FileIndexFixture.h"
+#include "Platform/Linux/LinuxFileManager.h"
+#include "support/OrdinaryUser.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace FileSearchFixtures;
+
+namespace {
+
+class LocalScan : public FileIndexFixture::IndexTest {
+protected:
+    // The folders of each batch, in the order they were read.
+    std::vector<QStringList> walk(const QStringList& roots, QStringList* denied = nullptr,
+                                  const FileIndex::Cancelled& cancelled = {})
+    {
+        std::vector<QStringList> batches;
+        QStringList deniedHere;
+        FileIndex::scanLocalRoots(roots, deniedHere, cancelled, [&](FileIndex::Batch& batch) {
+            batches.push_back(batch.keys());
+        });
+        if (denied) *denied = deniedHere;
+        return batches;
+    }
+    static QStringList all(const std::vector<QStringList>& batches)
+    {
+        QStringList out;
+        for (const auto& b : batches) out << b;
+        return out;
+    }
+};
+
+TEST_F(LocalScan, ANestedRootIsReadOnceFromItsOwnPlace)
+{
+    makeFile(at(QStringLiteral("Projects/app/main.txt")));
+    makeFile(at(QStringLiteral("Notes/n.txt")));
+    const auto batches = walk({home, at(QStringLiteral("Projects"))});
+    const QStringList folders = all(batches);
+    EXPECT_EQ(folders.count(at(QStringLiteral("Projects"))), 1);
+    EXPECT_EQ(folders.count(at(QStringLiteral("Projects/app"))), 1);
+    // The first wave (both roots) is handed over before anything below them.
+    ASSERT_FALSE(batches.empty());
+    QStringList first = batches.front();
+    first.sort();
+    EXPECT_EQ(first, QStringList({home, at(QStringLiteral("Projects"))}));
+}
+
+// The file manager of the simulated host, noting every folder the reader lists (it asks each
+// folder once whether its files may carry a hidden flag).
+class ReadOrderFileManager final : public LinuxFileManager {
+public:
+    using LinuxFileManager::LinuxFileManager;
+    bool mayHideFiles(const QString& folder) const override
+    {
+        order.withLock([&](QStringList& o) { o << folder; });
+        return false;
+    }
+    mutable Locked<QStringList> order;
+};
+
+TEST(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
+{
+    TempFolder tmp;
+    const QString home = tmp.file(QStringLiteral("home"));
+    SimHost::Options options;
+    auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
+    ReadOrderFileManager& recorder = *files;
+    options.fileManager = std::move(files);
+    SimHost::Scope host(std::move(options));
+    makeFile(home + QStringLiteral("/Photos/2024/trip/p.jpg"));
+    makeFile(home + QStringLiteral("/.hidden/inner/x"));
+    makeFile(home + QStringLiteral("/code/node_modules/pkg/index.js"));
+    makeFile(home + QStringLiteral("/code/dist/deep/out.js"));
+    QStringList denied;
+    FileIndex::Batch tables;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { tables.insert(b); });
+    const QStringList order = recorder.order.read();
+    const auto position = [&](const QString& relative) { return order.indexOf(home + QLatin1Char('/') + relative); };
+    // Every visible folder, level by level, then the hidden and build folders and what lies below.
+    EXPECT_LT(position(QStringLiteral("Photos/2024/trip")), position(QStringLiteral("code/dist")));
+    EXPECT_LT(position(QStringLiteral("Photos/2024/trip")), position(QStringLiteral(".hidden")));
+    EXPECT_LT(position(QStringLiteral(".hidden")), position(QStringLiteral(".hidden/inner")));
+    EXPECT_LT(position(QStringLiteral("code/dist")), position(QStringLiteral("code/dist/deep")));
+    // node_modules is kept by name and never read; everything else is in the index.
+    EXPECT_EQ(position(QStringLiteral("code/node_modules")), -1);
+    EXPECT_TRUE(tables[home + QStringLiteral("/code")].indexOfName(QStringLiteral("node_modules")).has_value());
+    EXPECT_TRUE(tables.contains(home + QStringLiteral("/.hidden/inner")));
+    EXPECT_TRUE(denied.isEmpty());
+}
+
+TEST_F(LocalScan, AnUnreadableFolderInsideHomeIsNamedDeeperOnesAreNot)
+{
+    makeFolder(at(QStringLiteral("Documents")));
+    makeFolder(at(QStringLiteral("Work/Secret")));
+    host->simFileManager().setDisplayName(at(QStringLiteral("Documents")), QStringLiteral("文稿"));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QStringList paths{tmp.path(), home, at(QStringLiteral("Documents")), at(QStringLiteral("Work")),
+                            at(QStringLiteral("Work/Secret"))};
+    const bool ok = asOrdinaryUser(
+        [&] {
+            for (const QString& locked : {at(QStringLiteral("Documents")), at(QStringLiteral("Work/Secret"))})
+                if (::chmod(QFile::encodeName(locked).constData(), 0) != 0) return false;
+            QStringList denied;
+            const QStringList folders = all(walk({home}, &denied));
+            return denied == QStringList{QStringLiteral("文稿")} && folders.contains(at(QStringLiteral("Work")))
+                && !folders.contains(at(QStringLiteral("Documents")));
+        },
+        paths);
+    ::chmod(QFile::encodeName(at(QStringLiteral("Documents"))).constData(), 0755);
+    ::chmod(QFile::encodeName(at(QStringLiteral("Work/Secret"))).constData(), 0755);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(LocalScan, AMissingRootInsideHomeIsNamedAndCancellingHandsNothingOver)
+{
+    QStringList denied;
+    walk({at(QStringLiteral("Gone"))}, &denied);
+    EXPECT_EQ(denied, QStringList{QStringLiteral("Gone")});
+    makeFolder(at(QStringLiteral("a/b")));
+    EXPECT_TRUE(walk({home}, &denied, [] { return true; }).empty());
+    EXPECT_TRUE(denied.isEmpty());
+}
+
+TEST_F(LocalScan, ANetworkMountBelowARootIsStoredByNameOnly)
+{
+    makeFile(at(QStringLiteral("share/inside/file.txt")));
+    host->simVolumes().mount({at(QStringLiteral("share")), QStringLiteral("cifs"), QStringLiteral("//nas/share"), {}, 0, 0});
+    FileIndex::Batch tables;
+    QStringList denied;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { tables.insert(b); });
+    EXPECT_FALSE(tables.contains(at(QStringLiteral("share"))));
+    const FolderEntries& homeTable = tables[home];
+    const auto index = homeTable.indexOfName(QStringLiteral("share"));
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(homeTable.items[*index].flags, FolderEntries::folder);
+}
+
+TEST_F(LocalScan, ParallelReaderWithMoreWorkersThanFoldersReturns)
+{
+    makeFile(at(QStringLiteral("only/f.txt")));
+    std::mutex mutex;
+    QStringList folders;
+    FileIndex::scanTreesInParallel({at(QStringLiteral("only"))}, 4, {}, {}, [&](FileIndex::Batch& b) {
+        std::lock_guard guard(mutex);
+        folders << b.keys();
+    });
+    EXPECT_EQ(folders, QStringList{at(QStringLiteral("only"))});
+}
+
+TEST_F(LocalScan, ParallelReaderReadsEveryFolderOnceAndReusesUnchangedTables)
+{
+    for (int i = 0; i < 20; ++i) makeFile(at(QStringLiteral("tree/d%1/e/f.txt").arg(i)));
+    std::mutex mutex;
+    FileIndex::Batch first;
+    FileIndex::scanTreesInParallel({at(QStringLiteral("tree"))}, 4, {}, {}, [&](FileIndex::Batch& b) {
+        std::lock_guard guard(mutex);
+        for (auto it = b.cbegin(); it != b.cend(); ++it) EXPECT_FALSE(first.contains(it.key())) << it.key().toStdString();
+        first.insert(b);
+    });
+    EXPECT_EQ(first.size(), 41);
+    FileIndex::Batch second;
+    FileIndex::scanTreesInParallel(
+        {at(QStringLiteral("tree"))}, 4, [&](const QString& p) -> std::optional<FolderEntries> { return first.value(p); }, {},
+        [&](FileIndex::Batch& b) {
+            std::lock_guard guard(mutex);
+            second.insert(b);
+        });
+    ASSERT_EQ(second.size(), 41);
+    for (auto it = second.cbegin(); it != second.cend(); ++it)
+        EXPECT_TRUE(it.value().sharesStorageWith(first[it.key()])) << it.key().toStdString();
+}
+
+TEST_F(LocalScan, CancellingAParallelReadHandsNothingOverAfterwards)
+{
+    for (int i = 0; i < 50; ++i) makeFolder(at(QStringLiteral("wide/d%1/x").arg(i)));
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> after{0};
+    FileIndex::scanTreesInParallel(
+        {at(QStringLiteral("wide"))}, 4, {}, [&] { return cancelled.load(); },
+        [&](FileIndex::Batch&) {
+            if (cancelled) ++after;
+        });
+    cancelled = false;
+    int batches = 0;
+    FileIndex::scanTreesInParallel(
+        {at(QStringLiteral("wide"))}, 4, {},
+        [&] {
+            return cancelled.load();
+        },
+        [&](FileIndex::Batch&) {
+            ++batches;
+            cancelled = true;
+        });
+    EXPECT_EQ(after.load(), 0);
+    EXPECT_LE(batches, 4);  // each worker hands over at most the batch it held when it saw the flag
+}
+
+// A folder bound inside itself: the walk ends and reads each folder once.
+TEST(LocalScanInMountNamespace, ABindMountLoopEndsWithEachFolderReadOnce)
+{
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    SimHost::Scope host;
+    TempFolder tmp;
+    const QString home = tmp.file(QStringLiteral("home"));
+    host->simFileManager().setHomeDirectory(home);
+    makeFile(home + QStringLiteral("/docs/a.txt"));
+    makeFolder(home + QStringLiteral("/mnt/everything"));
+    const QByteArray loop = QFile::encodeName(home + QStringLiteral("/mnt/everything"));
+    if (::mount(QFile::encodeName(home).constData(), loop.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts are refused here: " << std::strerror(errno);
+    QStringList folders;
+    QStringList denied;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { folders << b.keys(); });
+    QStringList parallel;
+    std::mutex mutex;
+    FileIndex::scanTreesInParallel({home}, 4, {}, {}, [&](FileIndex::Batch& b) {
+        std::lock_guard guard(mutex);
+        parallel << b.keys();
+    });
+    ::umount2(loop.constData(), MNT_DETACH);
+    folders.sort();
+    parallel.sort();
+    const QStringList expected{home, home + QStringLiteral("/docs"), home + QStringLiteral("/mnt")};
+    EXPECT_EQ(folders, expected);
+    EXPECT_EQ(parallel, expected);
+}
+
+} // namespace
