@@ -169,20 +169,21 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         }
     }
 
-    int depth = 0;
-    for (const QChar c : folder) depth += c == QLatin1Char('/');
+    const int depth = int(folder.count(QLatin1Char('/')));
     const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
     const int interval = readsMetadata ? 32 : 512;
     const bool allowEmpty = options.hasFilters() || options.recursive;
 
-    bool prepared = false;
+    // Computed once per folder, when first needed: the bonus for the first reported entry, the
+    // rest for the first entry that passes the early rejection.
+    bool bonusKnown = false;
     double bonus = 0;
+    bool prepared = false;
     bool insideDotFolder = false;
     bool asksForDotName = false;
     auto prepare = [&] {
         if (prepared) return;
         prepared = true;
-        bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
         insideDotFolder = folder.contains(QLatin1String("/."));
         for (const FileMatcher::Term& t : q.terms)
             if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
@@ -193,7 +194,10 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
 
     const bool exactAllowed = direct || q.isPlainName;
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
-        prepare();
+        if (withBonus && !bonusKnown) {
+            bonusKnown = true;
+            bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
+        }
         const double base = matcherScore + (withBonus ? bonus : 0);
         const bool exact = exactAllowed && entries.hasFullName(q.fullName.bytes, index);
         if (!exact && collector.order == FileSearchOrder::relevance && collector.cutoff) {
@@ -201,6 +205,7 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
                 || collector.cutoff->score > base + folderMaxBoost + 1e-9)
                 return;
         }
+        prepare();
         const FolderEntries::Item& item = entries.items.at(index);
         const QString name = QString::fromUtf8(entries.name(item));
         FileSearchResult r;
