@@ -133,8 +133,19 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
                                  const std::function<bool()>& isCancelled,
                                  const std::function<void(qsizetype index, double score)>& report) const
 {
+    forEachMatch(terms, {}, depth, folderTerms, filters, allowEmpty, cancelCheckInterval, isCancelled, report);
+}
+
+void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                                 const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
+                                 int cancelCheckInterval, const std::function<bool()>& isCancelled,
+                                 const std::function<void(qsizetype index, double score)>& report) const
+{
     const qsizetype wordCount = qsizetype(terms.size());
-    const bool singleDot = wordCount == 1 && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
+    // Points are whole numbers, so a word counted n times adds exactly n times its points.
+    auto times = [&](qsizetype w) { return repeats.empty() ? 1.0 : double(repeats[size_t(w)]); };
+    const bool oneWord = wordCount == 1 && (repeats.empty() || repeats[0] == 1);
+    const bool singleDot = oneWord && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
     const qsizetype interval = std::max(cancelCheckInterval, 1);
     const bool reportsAll = allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
         || filters.modifiedSince.has_value();
@@ -225,10 +236,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
             if (display && points < 100)
                 points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display)));
             if (points > 0) {
-                total += points;
+                total += points * times(w);
                 named = true;
             } else if (!folderTerms.empty() && folderTerms[size_t(w)]) {
-                total += 15;
+                total += 15 * times(w);
             } else {
                 skipped = true;
                 break;
