@@ -298,8 +298,16 @@ Query Query::workerCopy() const
         }
         return c;
     };
-    Query q(*this);
-    q.terms.clear();
+    // Every field but the terms is copied as it is; the terms are not copied twice.
+    Query q;
+    q.filters = filters;
+    q.contentText = contentText;
+    q.isPlainName = isPlainName;
+    q.isLiteral = isLiteral;
+    q.directoryInput = directoryInput;
+    q.folders = folders;
+    q.absolutePath = absolutePath;
+    q.terms.reserve(terms.size());
     for (const Term& t : terms) q.terms.push_back(fresh(t));
     q.fullName = fresh(fullName);
     if (nameTerms) {
