@@ -85,23 +85,25 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
     return n;
 }
 
-// A quick test that `y` may match the ASCII word by its syllables: a match reads the word from
-// the start of some syllable on, so the word's first byte starts a syllable of `y`, and its last
-// byte occurs in `y` ("u" in the word also stands for "v"). False when the syllable match
-// cannot succeed.
+// A quick test that `y` may match the ASCII word by its syllables: a match reads every byte of
+// the word from some syllable ("u" in the word also stands for "v"), and the word's first byte
+// starts a syllable. False when the syllable match cannot succeed.
 bool syllablesMayMatch(const std::vector<std::uint8_t>& word, const std::uint8_t* y, qsizetype yLength)
 {
     if (word.empty() || yLength == 0) return true;
+    auto holds = [&](std::uint8_t b) {
+        return std::memchr(y, b, size_t(yLength)) || (b == 'u' && std::memchr(y, 'v', size_t(yLength)));
+    };
+    // The last byte first: a word's end differs most between names.
+    if (!holds(word.back())) return false;
+    const size_t checked = std::min<size_t>(word.size(), 8);
+    for (size_t k = 0; k + 1 < checked; ++k)
+        if (!holds(word[k])) return false;
     const std::uint8_t f = word.front(), fv = f == 'u' ? std::uint8_t('v') : f;
-    const std::uint8_t l = word.back(), lv = l == 'u' ? std::uint8_t('v') : l;
-    bool starts = y[0] == f || y[0] == fv;
-    bool ends = false;
-    for (qsizetype i = 0; i < yLength; ++i) {
-        const std::uint8_t b = y[i];
-        ends |= b == l || b == lv;
-        starts |= i > 0 && y[i - 1] == 0 && (b == f || b == fv);
-    }
-    return starts && ends;
+    if (y[0] == f || y[0] == fv) return true;
+    for (qsizetype i = 1; i < yLength; ++i)
+        if (y[i - 1] == 0 && (y[i] == f || y[i] == fv)) return true;
+    return false;
 }
 
 // The points of one word against one name form (lower-case bytes, stem length, pinyin).
