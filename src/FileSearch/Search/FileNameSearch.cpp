@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,10 +42,17 @@ int slashCount(const QString& path)
     qsizetype i = 0;
     int count = 0;
 #if defined(__SSE2__)
+    // Each lane counts its slashes (a match is -1); a lane holds at most 4,095 of them per block.
     const __m128i slash = _mm_set1_epi16(short('/'));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, slash)))) / 2;
+    while (i + 8 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int k = 0; k < 4095 && i + 8 <= n; ++k, i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(units, slash));
+        }
+        alignas(16) std::uint16_t sums[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        for (const std::uint16_t v : sums) count += v;
     }
 #endif
     for (; i < n; ++i) count += p[i] == u'/';
