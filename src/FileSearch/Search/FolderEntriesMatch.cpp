@@ -106,6 +106,29 @@ bool syllablesMayMatch(const std::vector<std::uint8_t>& word, const std::uint8_t
     return false;
 }
 
+// The characters of UTF-8 bytes: the bytes that are not continuation bytes (0x80 to 0xBF),
+// sixteen at a time.
+qsizetype characterCount(const std::uint8_t* s, qsizetype n)
+{
+    qsizetype continuation = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // As signed bytes the continuation bytes are exactly those below -64; each lane adds up at
+    // most 255 of them before the lanes are summed.
+    const __m128i limit = _mm_set1_epi8(-64);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lanes = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), limit));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i < n; ++i) continuation += (s[i] & 0xC0) == 0x80;
+    return n - continuation;
+}
+
 // The points of one word against one name form (lower-case bytes, stem length, pinyin).
 double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin)
 {
@@ -252,9 +275,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if ((item.flags & package) && l.size() >= 5 && l.endsWith(QByteArrayView(".app"))) total += 8;
         else if (item.flags & folder) total += 2;
 
-        qsizetype characters = 0;
-        for (char b : l)
-            if ((std::uint8_t(b) & 0xC0) != 0x80) ++characters;
+        const qsizetype characters = characterCount(reinterpret_cast<const std::uint8_t*>(l.data()), l.size());
         total -= 0.05 * double(std::min<qsizetype>(characters, 80));
         total -= depthPenalty;
         if (total > 0) report(index, total);
