@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QtGlobal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -231,8 +232,17 @@ struct BenchQuery {
     std::vector<std::string> peer;  // plocate's arguments after the database; empty: none
 };
 
+// TOVRANE_SEARCH_BENCH_RUNS overrides the number of timed runs per query (a profile under
+// callgrind needs one or two, not a hundred).
+int benchRuns(int runs)
+{
+    const int wanted = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_RUNS");
+    return wanted > 0 ? wanted : runs;
+}
+
 std::vector<double> timeOurs(const QString& text, int runs)
 {
+    runs = benchRuns(runs);
     const IndexedFolders& index = treeIndex();
     FileNameSearch search;
     search.query = FileMatcher::Query(text);

@@ -105,6 +105,19 @@ TEST_F(FolderEntriesMatchTest, WordsAddUpWithPenalties)
     EXPECT_NEAR(scoreOf({longName}, QStringLiteral("report"), 20), 40 - 4 - 4.8, 1e-9);
     // Every word must match.
     EXPECT_EQ(scoreOf({QStringLiteral("Annual Report.pdf")}, QStringLiteral("annual budget")), 0);
+    // A word typed twice counts twice, counted once with its repeats or listed twice.
+    const FolderEntries t = matchTable({{QStringLiteral("Annual Report 2024.pdf")}, {QStringLiteral("notes.md")}});
+    const double twice = 60 + 60 - 0.05 * 22 - 1.2;
+    EXPECT_NEAR(scores(t, QStringLiteral("report report"), 3).at(0), twice, 1e-9);
+    std::map<qsizetype, double> repeated;
+    t.forEachMatch(FileMatcher::terms(QStringLiteral("report")), {2}, 3, {}, {}, false, 512, {},
+                   [&](qsizetype i, double v) { repeated[i] = v; });
+    EXPECT_EQ(repeated, (std::map<qsizetype, double>{{0, twice}}));
+    // Two dots are not the single-dot query: names without a leading dot match too.
+    repeated.clear();
+    t.forEachMatch(FileMatcher::terms(QStringLiteral(".")), {2}, 0, {}, {}, false, 512, {},
+                   [&](qsizetype i, double v) { repeated[i] = v; });
+    EXPECT_EQ(repeated.size(), 2u);
 }
 
 TEST_F(FolderEntriesMatchTest, DisplayNameAlias)
@@ -237,7 +250,8 @@ TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
 {
     const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"), QStringLiteral("中文"),
                               QStringLiteral("报告"),  QStringLiteral("2024"),   QStringLiteral("rep"),  QStringLiteral("notes"),
-                              QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft")};
+                              QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft"),
+                              QStringLiteral("po"),    QStringLiteral("RT"),     QStringLiteral("uv")};
     const QStringList separators = {QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("_"), QStringLiteral(""),
                                     QStringLiteral("."), QStringLiteral("、"), QStringLiteral("x")};
     const QStringList extensions = {QString(), QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md")};

@@ -96,6 +96,12 @@ public:
                       const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
                       const std::function<bool()>& isCancelled,
                       const std::function<void(qsizetype index, double score)>& report) const;
+    // The same for words that each count `repeats[w]` times (a query that repeats a word scores
+    // it once per time): `terms` then holds each word once, `folderTerms` one flag per word.
+    void forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                      const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
+                      int cancelCheckInterval, const std::function<bool()>& isCancelled,
+                      const std::function<void(qsizetype index, double score)>& report) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

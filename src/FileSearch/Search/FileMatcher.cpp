@@ -141,6 +141,17 @@ Term::Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunc
 std::vector<Term> terms(const QString& text)
 {
     std::vector<Term> out;
+    // A word typed again is the same term: a pasted text prepares each distinct word once.
+    QHash<QString, size_t> seen;
+    auto add = [&](const QString& piece) {
+        const auto known = seen.constFind(piece);
+        if (known != seen.constEnd()) {
+            out.push_back(out[known.value()]);
+            return;
+        }
+        seen.insert(piece, out.size());
+        out.emplace_back(piece);
+    };
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
@@ -151,12 +162,12 @@ std::vector<Term> terms(const QString& text)
             width = 2;
         }
         if (Text::isWhitespace(c)) {
-            if (i > start) out.emplace_back(text.mid(start, i - start));
+            if (i > start) add(text.mid(start, i - start));
             start = i + width;
         }
         i += width;
     }
-    if (n > start) out.emplace_back(text.mid(start));
+    if (n > start) add(text.mid(start));
     return out;
 }
 
@@ -270,19 +281,33 @@ Query::Query(const Query& copying, std::vector<Term> newTerms) : Query(copying) 
 
 Query Query::workerCopy() const
 {
-    // Every byte array is built anew, so no two workers share the storage of a term.
-    auto fresh = [](const Term& t) {
+    // Every byte array is built anew, so no two workers share the storage of a term. A word typed
+    // several times shares one prepared pattern within the copy.
+    QHash<const PinyinIndex::SyllablePattern*, std::shared_ptr<const PinyinIndex::SyllablePattern>> patterns;
+    auto fresh = [&patterns](const Term& t) {
         Term c;
         c.text = QString(t.text.constData(), t.text.size());
         c.bytes = std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
         c.isASCII = t.isASCII;
         c.namePairs = t.namePairs;
         if (t.pronunciation) c.pronunciation = std::vector<std::uint8_t>(t.pronunciation->begin(), t.pronunciation->end());
-        if (t.syllables) c.syllables = std::make_shared<const PinyinIndex::SyllablePattern>(*t.syllables);
+        if (t.syllables) {
+            std::shared_ptr<const PinyinIndex::SyllablePattern>& copied = patterns[t.syllables.get()];
+            if (!copied) copied = std::make_shared<const PinyinIndex::SyllablePattern>(*t.syllables);
+            c.syllables = copied;
+        }
         return c;
     };
-    Query q(*this);
-    q.terms.clear();
+    // Every field but the terms is copied as it is; the terms are not copied twice.
+    Query q;
+    q.filters = filters;
+    q.contentText = contentText;
+    q.isPlainName = isPlainName;
+    q.isLiteral = isLiteral;
+    q.directoryInput = directoryInput;
+    q.folders = folders;
+    q.absolutePath = absolutePath;
+    q.terms.reserve(terms.size());
     for (const Term& t : terms) q.terms.push_back(fresh(t));
     q.fullName = fresh(fullName);
     if (nameTerms) {
@@ -300,7 +325,13 @@ std::optional<Query> Query::withHomophones() const
     if (ideographs < 2) return std::nullopt;
     std::vector<Term> changed;
     bool any = false;
+    QHash<QString, size_t> encoded;  // a word typed again takes the term made the first time
     for (const Term& t : terms) {
+        if (const auto known = encoded.constFind(t.text); known != encoded.constEnd()) {
+            changed.push_back(changed[known.value()]);
+            continue;
+        }
+        encoded.insert(t.text, changed.size());
         if (ideographCount(t.text) > 0) {
             // encodePinyin reads at most its first 1,000 characters, so a pasted paragraph costs
             // no more than that.

@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,6 +32,31 @@ QString searchParentFolder(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The number of "/" in a path, eight characters at a time: every folder of a search needs it.
+int slashCount(const QString& path)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
+    qsizetype i = 0;
+    int count = 0;
+#if defined(__SSE2__)
+    // Each lane counts its slashes (a match is -1); a lane holds at most 4,095 of them per block.
+    const __m128i slash = _mm_set1_epi16(short('/'));
+    while (i + 8 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int k = 0; k < 4095 && i + 8 <= n; ++k, i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(units, slash));
+        }
+        alignas(16) std::uint16_t sums[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        for (const std::uint16_t v : sums) count += v;
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == u'/';
+    return count;
 }
 
 bool hasNonASCIIByte(const QString& s)
@@ -123,16 +153,49 @@ std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) cons
     return out;
 }
 
+FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
+{
+    QHash<QByteArray, size_t> seen;
+    for (const FileMatcher::Term& t : typed) {
+        QByteArray key(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size()));
+        if (t.pronunciation) {
+            key += '\xFF';  // no UTF-8 byte: the pronunciation part cannot be confused with the word's
+            key += QByteArray(reinterpret_cast<const char*>(t.pronunciation->data()), qsizetype(t.pronunciation->size()));
+        }
+        const auto known = seen.constFind(key);
+        if (known != seen.constEnd()) {
+            ++repeats[known.value()];
+            continue;
+        }
+        seen.insert(key, terms.size());
+        terms.push_back(t);
+        repeats.push_back(1);
+    }
+}
+
+FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
+    : q(q)
+    , words(q.terms)
+{
+    if (q.nameTerms) nameWords.emplace(*q.nameTerms);
+    for (const FileMatcher::Term& t : words.terms)
+        if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
+    for (const std::set<QString>& set : q.folders)
+        for (const QString& name : set)
+            if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
+}
+
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
                            std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const
 {
-    matchWith(query, entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
+    matchWith(Prepared(query), entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
 }
 
-void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries& entries, const QString& folder,
+void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled) const
 {
+    const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
     std::optional<QString> folderWordsCache;
     auto folderWords = [&]() -> const QString& {
@@ -147,18 +210,30 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         return *folderWordsCache;
     };
 
+    const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     std::vector<bool> folderTerms;
     if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
-        // in) must therefore lie in the folder words, or the folder has no match: this keeps a
-        // long pasted query from costing a folder-words test per word in every folder.
-        for (const FileMatcher::Term& t : q.terms) {
+        // in) must therefore lie in the folder words, or the folder has no match.
+        std::optional<QString> lowerFolder;
+        auto inFolder = [&](const FileMatcher::Term& t) {
+            if (!lowerFolder) {
+                const QString& words = folderWords();
+                lowerFolder = hasNonASCIIByte(words) ? Text::lowercased(Text::nfc(words)) : words.toLower();
+            }
+            if (lowerFolder->contains(t.text)) return true;
+            const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+            const auto alias = aliases.constFind(t.text);
+            return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
+        };
+        for (const FileMatcher::Term& t : distinct) {
             const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
             const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
-            if (missingPairs && !pinyinMayMatch && !wordsInFolder(folderWords(), t)) return;
+            if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
         }
-        folderTerms = wordsInFolder(folderWords());
+        folderTerms.reserve(distinct.size());
+        for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!q.nameTerms && wordCount == 1) {
         const FileMatcher::Term& t = q.terms[0];
         const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
@@ -169,31 +244,31 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         }
     }
 
-    int depth = 0;
-    for (const QChar c : folder) depth += c == QLatin1Char('/');
+    const int depth = slashCount(folder);
     const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
     const int interval = readsMetadata ? 32 : 512;
     const bool allowEmpty = options.hasFilters() || options.recursive;
 
-    bool prepared = false;
+    // Computed once per folder, when first needed: the bonus for the first reported entry, the
+    // rest for the first entry that passes the early rejection.
+    bool bonusKnown = false;
     double bonus = 0;
+    bool dotsKnown = false;
     bool insideDotFolder = false;
     bool asksForDotName = false;
     auto prepare = [&] {
-        if (prepared) return;
-        prepared = true;
-        bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
+        if (dotsKnown) return;
+        dotsKnown = true;
         insideDotFolder = folder.contains(QLatin1String("/."));
-        for (const FileMatcher::Term& t : q.terms)
-            if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
-        for (const std::set<QString>& set : q.folders)
-            for (const QString& name : set)
-                if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
+        asksForDotName = prepared.asksForDotName;
     };
 
     const bool exactAllowed = direct || q.isPlainName;
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
-        prepare();
+        if (withBonus && !bonusKnown) {
+            bonusKnown = true;
+            bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
+        }
         const double base = matcherScore + (withBonus ? bonus : 0);
         const bool exact = exactAllowed && entries.hasFullName(q.fullName.bytes, index);
         if (!exact && collector.order == FileSearchOrder::relevance && collector.cutoff) {
@@ -201,6 +276,7 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
                 || collector.cutoff->score > base + folderMaxBoost + 1e-9)
                 return;
         }
+        prepare();
         const FolderEntries::Item& item = entries.items.at(index);
         const QString name = QString::fromUtf8(entries.name(item));
         FileSearchResult r;
@@ -219,11 +295,11 @@ void FileNameSearch::matchWith(const FileMatcher::Query& q, const FolderEntries&
         if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) collector.add(std::move(*kept));
     };
 
-    entries.forEachMatch(q.terms, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
+    entries.forEachMatch(distinct, prepared.words.repeats, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
                          [&](qsizetype i, double score) { build(i, score, true); });
-    if (q.nameTerms)
-        entries.forEachMatch(*q.nameTerms, depth, {}, FileSearchFilters(), false, interval, isCancelled,
-                             [&](qsizetype i, double score) { build(i, score, false); });
+    if (prepared.nameWords)
+        entries.forEachMatch(prepared.nameWords->terms, prepared.nameWords->repeats, depth, {}, FileSearchFilters(), false,
+                             interval, isCancelled, [&](qsizetype i, double score) { build(i, score, false); });
 }
 
 QHash<QString, double> FileNameSearch::folderBoosts() const
@@ -393,6 +469,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
                                                               const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     BestFileResults collector(limit, !hasWords(), options.order);
+    const Prepared prepared(query);
     const NetworkSearchSnapshot* snapshot = networkSnapshot(within->path());
     std::vector<QString> stack{within->path()};
     std::optional<DirectoryStatus> status;
@@ -407,7 +484,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
             status = DirectoryStatus::partial;
             continue;
         }
-        match(*entries, p, collector, false, since, folderBoost.value(p, 0), isCancelled);
+        matchWith(prepared, *entries, p, collector, false, since, folderBoost.value(p, 0), isCancelled);
         if (isCancelled()) return std::nullopt;
         for (const FolderEntries::Item& item : entries->items) {
             if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned))
@@ -432,6 +509,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     std::atomic<bool> stopped{false};
     ParallelFor::run(workers, [&](int w) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
+        const Prepared prepared(q);
         BestFileResults collector(limit, q.terms.empty(), options.order);
         for (const IndexedFolders* source : sources) {
             for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
@@ -441,7 +519,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         stopped = true;
                         return;
                     }
-                    matchWith(q, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled);
+                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled);
                 }
             }
         }

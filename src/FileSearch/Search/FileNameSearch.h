@@ -69,8 +69,23 @@ struct FileNameSearch {
     static inline std::atomic<int> workerCap{8};
 
 private:
+    // A query's words each once, with how often each was typed: a pasted text repeats its words,
+    // and every folder then costs the distinct words, not the typed ones.
+    struct Words {
+        std::vector<FileMatcher::Term> terms;
+        std::vector<int> repeats;
+        explicit Words(const std::vector<FileMatcher::Term>& typed);
+    };
+    // A query prepared once per run or worker.
+    struct Prepared {
+        const FileMatcher::Query& q;
+        Words words;
+        std::optional<Words> nameWords;
+        bool asksForDotName = false;  // some word or folder name begins with "."
+        explicit Prepared(const FileMatcher::Query& q);
+    };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
-    void matchWith(const FileMatcher::Query& q, const FolderEntries& entries, const QString& folder,
+    void matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled) const;
     QHash<QString, double> folderBoosts() const;

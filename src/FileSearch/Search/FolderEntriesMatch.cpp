@@ -8,6 +8,10 @@
 #include <span>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The first occurrence of `needle` in `hay`, or -1.
@@ -49,6 +53,82 @@ bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, q
     return false;
 }
 
+// The first position at or after `from` where `needle` (m ≥ 1 bytes) starts in hay[0, n), or n.
+// Sixteen positions at a time: a position is looked at only when the needle's first and last
+// bytes are both in place, so a folder's names are passed over at a fraction of a byte's cost.
+size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std::uint8_t* needle, size_t m)
+{
+    if (m > n || from > n - m) return n;
+    const size_t lastStart = n - m;
+    if (m == 1) {
+        const void* p = std::memchr(hay + from, needle[0], n - from);
+        return p ? size_t(static_cast<const std::uint8_t*>(p) - hay) : n;
+    }
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(char(needle[0]));
+    const __m128i last = _mm_set1_epi8(char(needle[m - 1]));
+    for (; i + 16 <= lastStart + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const size_t p = i + size_t(__builtin_ctz(mask));
+            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i)
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0)
+            return i;
+    return n;
+}
+
+// A quick test that `y` may match the ASCII word by its syllables: a match reads every byte of
+// the word from some syllable ("u" in the word also stands for "v"), and the word's first byte
+// starts a syllable. False when the syllable match cannot succeed.
+bool syllablesMayMatch(const std::vector<std::uint8_t>& word, const std::uint8_t* y, qsizetype yLength)
+{
+    if (word.empty() || yLength == 0) return true;
+    auto holds = [&](std::uint8_t b) {
+        return std::memchr(y, b, size_t(yLength)) || (b == 'u' && std::memchr(y, 'v', size_t(yLength)));
+    };
+    // The last byte first: a word's end differs most between names.
+    if (!holds(word.back())) return false;
+    const size_t checked = std::min<size_t>(word.size(), 8);
+    for (size_t k = 0; k + 1 < checked; ++k)
+        if (!holds(word[k])) return false;
+    const std::uint8_t f = word.front(), fv = f == 'u' ? std::uint8_t('v') : f;
+    if (y[0] == f || y[0] == fv) return true;
+    for (qsizetype i = 1; i < yLength; ++i)
+        if (y[i - 1] == 0 && (y[i] == f || y[i] == fv)) return true;
+    return false;
+}
+
+// The characters of UTF-8 bytes: the bytes that are not continuation bytes (0x80 to 0xBF),
+// sixteen at a time.
+qsizetype characterCount(const std::uint8_t* s, qsizetype n)
+{
+    qsizetype continuation = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // As signed bytes the continuation bytes are exactly those below -64; each lane adds up at
+    // most 255 of them before the lanes are summed.
+    const __m128i limit = _mm_set1_epi8(-64);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lanes = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), limit));
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i < n; ++i) continuation += (s[i] & 0xC0) == 0x80;
+    return n - continuation;
+}
+
 // The points of one word against one name form (lower-case bytes, stem length, pinyin).
 double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin)
 {
@@ -63,6 +143,7 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
     if (t.pronunciation) return wholeSyllables(*t.pronunciation, y, pinyin.size()) ? 28 : 0;
     if (t.isASCII && !pinyin.isEmpty()) {
+        if (!syllablesMayMatch(t.bytes, y, pinyin.size())) return 0;
         const std::span<const std::uint8_t> encoded(y, size_t(pinyin.size()));
         const bool matches = t.syllables ? t.syllables->matches(encoded) : PinyinIndex::syllableMatch(t.bytes, encoded);
         return matches ? 30 : 0;
@@ -77,8 +158,19 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
                                  const std::function<bool()>& isCancelled,
                                  const std::function<void(qsizetype index, double score)>& report) const
 {
+    forEachMatch(terms, {}, depth, folderTerms, filters, allowEmpty, cancelCheckInterval, isCancelled, report);
+}
+
+void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                                 const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
+                                 int cancelCheckInterval, const std::function<bool()>& isCancelled,
+                                 const std::function<void(qsizetype index, double score)>& report) const
+{
     const qsizetype wordCount = qsizetype(terms.size());
-    const bool singleDot = wordCount == 1 && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
+    // Points are whole numbers, so a word counted n times adds exactly n times its points.
+    auto times = [&](qsizetype w) { return repeats.empty() ? 1.0 : double(repeats[size_t(w)]); };
+    const bool oneWord = wordCount == 1 && (repeats.empty() || repeats[0] == 1);
+    const bool singleDot = oneWord && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
     const qsizetype interval = std::max(cancelCheckInterval, 1);
     const bool reportsAll = allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
         || filters.modifiedSince.has_value();
@@ -86,6 +178,26 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
     const Item* records = items.constData();
     const qsizetype recordCount = items.size();
     qsizetype nextCheck = interval;
+
+    // The prefilter: every reported entry scores above 0 for each word that the folder's path does
+    // not hold, so its lower-case form (or display name's) contains that word, or its pinyin
+    // matches it. The longest such word is looked for in the folder's bytes as a whole, and only
+    // entries whose lower-case form holds an occurrence, or whose pinyin may match, are scored.
+    const FileMatcher::Term* sieve = nullptr;
+    for (qsizetype w = 0; w < wordCount; ++w) {
+        const FileMatcher::Term& t = terms[size_t(w)];
+        const bool required = folderTerms.empty() || !folderTerms[size_t(w)];
+        if (required && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) sieve = &t;
+    }
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const size_t hayLength = size_t(bytes.size());
+    const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
+    const size_t needleLength = sieve ? sieve->bytes.size() : 0;
+    // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
+    const bool sieveByPinyin = sieve && (sieve->isASCII || sieve->pronunciation);
+    size_t searchedFrom = 0;           // the last search started here ...
+    size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
+    bool searched = false;
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
@@ -98,6 +210,17 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
         if ((item.flags & aliased) && i + 1 < recordCount) display = &records[i + 1];
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
+
+        if (sieve && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
+            const size_t start = item.lowerStart;
+            const size_t end = start + item.lowerLength;
+            if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
+                occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
+                searchedFrom = start;
+                searched = true;
+            }
+            if (occurrence == hayLength || occurrence + needleLength > end) continue;
+        }
 
         const QByteArrayView l = lower(item);
         if (singleDot && (l.isEmpty() || l[0] != '.')) continue;
@@ -138,10 +261,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
             if (display && points < 100)
                 points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display)));
             if (points > 0) {
-                total += points;
+                total += points * times(w);
                 named = true;
             } else if (!folderTerms.empty() && folderTerms[size_t(w)]) {
-                total += 15;
+                total += 15 * times(w);
             } else {
                 skipped = true;
                 break;
@@ -152,9 +275,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, in
         if ((item.flags & package) && l.size() >= 5 && l.endsWith(QByteArrayView(".app"))) total += 8;
         else if (item.flags & folder) total += 2;
 
-        qsizetype characters = 0;
-        for (char b : l)
-            if ((std::uint8_t(b) & 0xC0) != 0x80) ++characters;
+        const qsizetype characters = characterCount(reinterpret_cast<const std::uint8_t*>(l.data()), l.size());
         total -= 0.05 * double(std::min<qsizetype>(characters, 80));
         total -= depthPenalty;
         if (total > 0) report(index, total);
