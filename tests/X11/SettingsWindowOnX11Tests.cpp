@@ -13,10 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <csignal>
 
@@ -74,6 +77,35 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：搜索框获得焦点")); }, hangGuard)) << log.toStdString();
+
+    // Queries typed into the field, each grabbed once the window has changed from before and two
+    // grabs in a row agree (the results replace the page rows).
+    const QString grabbed = folder + QStringLiteral("/grab.png");
+    const auto grab = [&] {
+        server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, grabbed});
+        return QImage(grabbed).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto settled = [&](const QImage& from) {
+        QImage last;
+        QImage now;
+        const bool ok = waitUntil([&] {
+            last = std::exchange(now, grab());
+            return !now.isNull() && now == last && now != from;
+        }, hangGuard);
+        return ok ? now : QImage();
+    };
+    QImage before = settled(QImage());
+    for (const QString& query : {QStringLiteral("ctrl"), QStringLiteral("jianpan"), QStringLiteral("qqqqqq")}) {
+        SCOPED_TRACE(query.toStdString());
+        server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        server->run({QStringLiteral("xdotool"), QStringLiteral("type"), query});
+        const QImage shot = settled(before);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/search-") + query + QStringLiteral(".png")));
+        before = shot;
+    }
+    QFile::remove(grabbed);
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
 
     // An xterm over the whole screen, so over the whole window and its decorations, then moved
     // clear of the window (to the bottom right corner; the window is centred). Its size is in
