@@ -11,6 +11,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -207,4 +210,31 @@ TEST(ApplicationIdentifierTest, OnLinuxOnlyApplicationEntriesInTheApplicationsFo
         SCOPED_TRACE(row.path.toStdString());
         EXPECT_EQ(workspace->applicationIdentifier(row.path), row.id);
     }
+}
+
+TEST(ApplicationChooserTest, TheDesktopDialogOpensOnTheApplicationsFoldersAndAnswersThePickedEntries)
+{
+    const QString root = TestPaths::fixtures() + QStringLiteral("/applications");
+    const QString apps = root + QStringLiteral("/share/applications");
+    DialogApplicationChooser chooser({apps, root + QStringLiteral("/missing/applications")});
+    QString shownFolder;
+    QStringList filters;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("\"tovedit.desktop\" \"tovlink.desktop\""));
+        static_cast<QDialog*>(dialog)->accept();  // as the confirming button does
+    });
+    const std::vector<QString> chosen = chooser.chooseApplications({QStringLiteral("添加"), QStringLiteral("选择应用程序")});
+    EXPECT_EQ(shownFolder, apps);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("*.desktop")});
+    ASSERT_EQ(chosen.size(), 2u);
+    // What the workspace makes of the picks: only the application entry has an identifier.
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {root + QStringLiteral("/share")});
+    EXPECT_EQ(workspace->applicationIdentifier(chosen[0]), QStringLiteral("tovedit"));
+    EXPECT_FALSE(workspace->applicationIdentifier(chosen[1]));
 }
