@@ -238,3 +238,25 @@ TEST(ApplicationChooserTest, TheDesktopDialogOpensOnTheApplicationsFoldersAndAns
     EXPECT_EQ(workspace->applicationIdentifier(chosen[0]), QStringLiteral("tovedit"));
     EXPECT_FALSE(workspace->applicationIdentifier(chosen[1]));
 }
+
+TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
+{
+    const QString folder = TestPaths::fixtures() + QStringLiteral("/applications/elsewhere");
+    DialogSaveChooser chooser;
+    QString proposed;
+    QString shownFolder;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        name->setText(QStringLiteral("剪贴板备份"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto chosen = chooser.chooseSave({QStringLiteral("导出"), QString(), QStringLiteral("备份.zip"), QStringLiteral("zip"), folder});
+    EXPECT_EQ(proposed, QStringLiteral("备份.zip"));
+    EXPECT_EQ(shownFolder, folder);
+    EXPECT_EQ(chosen, folder + QStringLiteral("/剪贴板备份.zip"));
+}
