@@ -33,6 +33,8 @@ std::optional<QString> Workspace::applicationLocation(const QString&) const { re
 
 QString Workspace::displayName(const QString& location, const QLocale&) const { return QFileInfo(location).fileName(); }
 
+std::optional<QString> Workspace::applicationIdentifier(const QString&) const { return std::nullopt; }
+
 QIcon Workspace::icon(const QString&) const { return {}; }
 
 QIcon Workspace::iconForContentType(const QString&) const { return {}; }

@@ -100,6 +100,10 @@ public:
     // (none when it is not installed) and the display name of that location in a language.
     virtual std::optional<QString> applicationLocation(const QString& bundleIdentifier) const;
     virtual QString displayName(const QString& location, const QLocale& locale) const;
+    // The identifier of the application at a location chosen by the user (ApplicationChooser),
+    // the same identifier the running application reports; none when the location is no
+    // application or one without an identifier.
+    virtual std::optional<QString> applicationIdentifier(const QString& location) const;
 
     // The icon of the file at a path: an application's own icon where the path is an installed
     // application, else the icon of the file's kind (null when there is none). Callable from any

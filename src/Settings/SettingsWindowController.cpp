@@ -1,5 +1,6 @@
 #include "Settings/SettingsWindowController.h"
 
+#include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Host.h"
 #include "Platform/ModifierKeys.h"
@@ -67,6 +68,7 @@ protected:
         SettingsSearchField* field = SettingsSearchField::current();
         if (!field || field->window() != m_window) return false;
         field->setFocus(Qt::ShortcutFocusReason);
+        if (field->hasFocus()) Log::app().notice(QStringLiteral("设置窗口：搜索框获得焦点"));
         return true;
     }
 
@@ -227,7 +229,10 @@ void SettingsWindowController::updateOcclusion()
             visible = own && !own->subtracted(covered).isEmpty();
         }
     }
-    if (visible != m_selection->windowVisible.value()) m_selection->windowVisible.set(visible);
+    if (visible != m_selection->windowVisible.value()) {
+        m_selection->windowVisible.set(visible);
+        Log::app().notice(visible ? QStringLiteral("设置窗口：可以看见") : QStringLiteral("设置窗口：完全被遮住"));
+    }
     scheduleOcclusionCheck();
 }
 
@@ -321,4 +326,5 @@ void SettingsWindowController::windowWillClose(SettingsWindow* window)
     window->hide();
     window->deleteLater();
     if (onVisibilityChanged) onVisibilityChanged(false);
+    Log::app().notice(QStringLiteral("设置窗口：已关闭"));
 }

@@ -1,6 +1,8 @@
 // The settings window of the program from its bundle on an X server of the test's own: it opens
-// with its Chinese title at launch with --show-settings, and the window manager's close closes it
-// while the program keeps running.
+// with its Chinese title at launch with --show-settings, Ctrl+F typed on the keyboard focuses its
+// search field, an xterm over the whole window hides it and moving the xterm away shows it again
+// (the program logs each change of what it sees), and the window manager's close runs the close
+// steps while the program keeps running.
 
 #include "ProgramOnX11.h"
 #include "XServer.h"
@@ -11,10 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <csignal>
 
@@ -31,7 +36,7 @@ std::optional<x11tests::XWindow> settingsWindow(XServer& server)
 
 } // namespace
 
-TEST(SettingsWindowOnX11, OpensWithItsTitleAndTheWindowManagersCloseClosesIt)
+TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCoveredAndClosesOnTheWindowManagersClose)
 {
     QString why;
     auto server = XServer::start(&why);
@@ -45,6 +50,16 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleAndTheWindowManagersCloseClosesIt)
     QProcess app;
     app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
     app.start(program, {QStringLiteral("--show-settings")});
+    QString log;
+    // Whether the program has logged this line since the last call that found one.
+    qsizetype seen = 0;
+    const auto logged = [&](const QString& line) {
+        log += QString::fromUtf8(app.readAllStandardError());
+        const qsizetype at = log.indexOf(line, seen);
+        if (at < 0) return false;
+        seen = at + line.size();
+        return true;
+    };
     ASSERT_TRUE(app.waitForStarted());
     const auto hangGuard = std::chrono::seconds(60);
     std::optional<x11tests::XWindow> window;
@@ -57,10 +72,64 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleAndTheWindowManagersCloseClosesIt)
     QDir().mkpath(folder);
     server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, folder + QStringLiteral("/general-page.png")});
 
+    // Ctrl+F from the keyboard, with the focus elsewhere in the window first.
+    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：搜索框获得焦点")); }, hangGuard)) << log.toStdString();
+
+    // Queries typed into the field, each grabbed once the window has changed from before and two
+    // grabs in a row agree (the results replace the page rows).
+    const QString grabbed = folder + QStringLiteral("/grab.png");
+    const auto grab = [&] {
+        server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, grabbed});
+        return QImage(grabbed).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto settled = [&](const QImage& from) {
+        QImage last;
+        QImage now;
+        const bool ok = waitUntil([&] {
+            last = std::exchange(now, grab());
+            return !now.isNull() && now == last && now != from;
+        }, hangGuard);
+        return ok ? now : QImage();
+    };
+    QImage before = settled(QImage());
+    for (const QString& query : {QStringLiteral("ctrl"), QStringLiteral("jianpan"), QStringLiteral("qqqqqq")}) {
+        SCOPED_TRACE(query.toStdString());
+        server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        server->run({QStringLiteral("xdotool"), QStringLiteral("type"), query});
+        const QImage shot = settled(before);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/search-") + query + QStringLiteral(".png")));
+        before = shot;
+    }
+    QFile::remove(grabbed);
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+
+    // An xterm over the whole screen, so over the whole window and its decorations, then moved
+    // clear of the window (to the bottom right corner; the window is centred). Its size is in
+    // characters of its default font (6 × 13 pixels).
+    const QString geometry = QStringLiteral("220x82+0+0");
+    const int xterm = server->spawn({QStringLiteral("xterm"), QStringLiteral("-title"), QStringLiteral("cover"), QStringLiteral("-geometry"), geometry});
+    std::optional<x11tests::XWindow> cover;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& w : x11tests::windowTree(*server))
+            if (w.name == QStringLiteral("cover")) cover = w;
+        return cover.has_value();
+    }, hangGuard));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：完全被遮住")); }, hangGuard)) << log.toStdString();
+    server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/covered.png")});
+    server->run({QStringLiteral("xdotool"), QStringLiteral("windowmove"), cover->id, QStringLiteral("1100"), QStringLiteral("900")});
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：可以看见")); }, hangGuard)) << log.toStdString();
+    server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/uncovered.png")});
+    server->kill(xterm);
+
     // openbox closes the active window on Alt+F4, asking it as the close button does.
     server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
     EXPECT_TRUE(waitUntil([&] { return !settingsWindow(*server).has_value(); }, hangGuard));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：已关闭")); }, hangGuard)) << log.toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << "closing the window does not end the program";
 
     ::kill(pid_t(app.processId()), SIGTERM);

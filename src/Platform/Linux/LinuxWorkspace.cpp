@@ -99,6 +99,22 @@ public:
     {
         return DesktopEntries::displayName(location, locale);
     }
+    // The desktop-file ID of an application entry in one of the applications folders.
+    std::optional<QString> applicationIdentifier(const QString& location) const override
+    {
+        const QString path = QDir::cleanPath(QFileInfo(location).absoluteFilePath());
+        if (!path.endsWith(QLatin1String(".desktop"))) return std::nullopt;
+        for (const QString& folder : m_entries.dataFolders()) {
+            const QString apps = QDir::cleanPath(folder + QStringLiteral("/applications")) + QLatin1Char('/');
+            if (!path.startsWith(apps)) continue;
+            const auto entry = DesktopEntries::read(path);
+            if (!entry || entry->hidden() || entry->type() != QLatin1String("Application")) return std::nullopt;
+            const QString id = path.mid(apps.size()).chopped(8).replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (id.isEmpty() || id.startsWith(QLatin1Char('.'))) return std::nullopt;
+            return id;
+        }
+        return std::nullopt;
+    }
 
     // The desktop's animation setting, read on first use on the main thread (the application
     // exists by then).

@@ -566,6 +566,15 @@ int SimWorkspace::locationLookups(const QString& bundleIdentifier) const
     return m_locationLookups.value(bundleIdentifier);
 }
 
+std::optional<QString> SimWorkspace::applicationIdentifier(const QString& location) const
+{
+    const QString wanted = QDir::cleanPath(location);
+    std::lock_guard guard(m_mutex);
+    for (auto it = m_installed.constBegin(); it != m_installed.constEnd(); ++it)
+        if (!it->location.isEmpty() && QDir::cleanPath(it->location) == wanted) return it.key();
+    return std::nullopt;
+}
+
 std::optional<QString> SimWorkspace::applicationLocation(const QString& bundleIdentifier) const
 {
     std::lock_guard guard(m_mutex);

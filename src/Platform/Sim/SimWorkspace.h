@@ -40,6 +40,8 @@ public:
     std::optional<QString> currentInputSourceID() const override;
     Subscription addInputSourceObserver(InputSourceObserver observer) override;
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override;
+    // The identifier of the installed application at that location.
+    std::optional<QString> applicationIdentifier(const QString& location) const override;
     QString displayName(const QString& location, const QLocale& locale) const override;
     QIcon icon(const QString& path) const override;
     QIcon iconForContentType(const QString& typeName) const override;

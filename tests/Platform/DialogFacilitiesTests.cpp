@@ -1,0 +1,262 @@
+#include "Platform/Alerts.h"
+#include "Platform/ApplicationChooser.h"
+#include "Platform/FolderChooser.h"
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/OpenFileChooser.h"
+#include "Platform/SaveChooser.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+TEST(SaveChooserTest, AddsTheTypesExtensionOnlyWhenTheUserLeftItOut)
+{
+    const struct {
+        const char* typed;
+        const char* extension;
+        const char* chosen;
+    } rows[] = {
+        {"/tmp/shot", "png", "/tmp/shot.png"},
+        {"/tmp/shot.png", "png", "/tmp/shot.png"},
+        {"/tmp/shot.PNG", "png", "/tmp/shot.PNG"},
+        {"/tmp/shot.jpg", "png", "/tmp/shot.jpg.png"},
+        {"/tmp/a.png/shot", "png", "/tmp/a.png/shot.png"},
+        {"/tmp/.png", "png", "/tmp/.png.png"},
+        {"/tmp/备份 1", "tovraneclip", "/tmp/备份 1.tovraneclip"},
+        {"/tmp/notes.txt", "", "/tmp/notes.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        ScriptedSaveChooser chooser;
+        chooser.answer(QString::fromUtf8(row.typed));
+        const auto chosen = chooser.chooseSave({QStringLiteral("存储"), {}, QStringLiteral("shot"), QString::fromUtf8(row.extension), {}});
+        EXPECT_EQ(chosen, QString::fromUtf8(row.chosen));
+    }
+}
+
+TEST(SaveChooserTest, RecordsTheRequestAndCancelsOnceTheAnswersRunOut)
+{
+    ScriptedSaveChooser chooser;
+    chooser.answer(std::nullopt);
+    chooser.answer(QString());
+    const SaveChooser::Options options{QStringLiteral("导出"), QStringLiteral("导出备份"), QStringLiteral("剪贴板.zip"),
+                                       QStringLiteral("zip"), QStringLiteral("/home/u/Desktop")};
+    EXPECT_FALSE(chooser.chooseSave(options));  // cancelled
+    EXPECT_FALSE(chooser.chooseSave(options));  // an empty name is no choice
+    EXPECT_FALSE(chooser.chooseSave(options));  // nothing queued
+    ASSERT_EQ(chooser.requests().size(), 3u);
+    EXPECT_EQ(chooser.requests()[0].proposedName, QStringLiteral("剪贴板.zip"));
+    EXPECT_EQ(chooser.requests()[0].extension, QStringLiteral("zip"));
+    EXPECT_EQ(chooser.requests()[0].startingFolder, QStringLiteral("/home/u/Desktop"));
+}
+
+TEST(FolderChooserTest, TheScriptedChooserRecordsTheStartingFolderAndTheNewFolderFlag)
+{
+    ScriptedFolderChooser chooser;
+    chooser.answer(QStringLiteral("/srv/nas"));
+    FolderChooser& asked = chooser;
+    EXPECT_EQ(asked.chooseFolder({QStringLiteral("选择"), QStringLiteral("添加位置"), QStringLiteral("/srv"), false}),
+              QStringLiteral("/srv/nas"));
+    EXPECT_FALSE(asked.chooseFolder(QStringLiteral("选择"), QString()));
+    ASSERT_EQ(chooser.requests().size(), 2u);
+    EXPECT_EQ(chooser.requests()[0].startingFolder, QStringLiteral("/srv"));
+    EXPECT_FALSE(chooser.requests()[0].canCreateFolders);
+    EXPECT_FALSE(chooser.requests()[1].startingFolder);
+    EXPECT_TRUE(chooser.requests()[1].canCreateFolders);
+}
+
+TEST(OpenFileChooserTest, AFileOfNoneOfTheTypesIsNoChoice)
+{
+    ScriptedOpenFileChooser chooser;
+    for (const char* path : {"/tmp/backup.zip", "/tmp/BACKUP.ZIP", "/tmp/backup.zip.txt", "/tmp/zip", "/tmp/.zip"})
+        chooser.answer(QString::fromUtf8(path));
+    const OpenFileChooser::Options options{QStringLiteral("打开"), {}, {QStringLiteral("zip"), QStringLiteral("json")}, {}};
+    EXPECT_EQ(chooser.chooseFile(options), QStringLiteral("/tmp/backup.zip"));
+    EXPECT_EQ(chooser.chooseFile(options), QStringLiteral("/tmp/BACKUP.ZIP"));
+    EXPECT_FALSE(chooser.chooseFile(options));
+    EXPECT_FALSE(chooser.chooseFile(options));
+    EXPECT_FALSE(chooser.chooseFile(options));
+    EXPECT_FALSE(chooser.chooseFile(options));  // nothing queued
+    EXPECT_EQ(chooser.requests().size(), 6u);
+    EXPECT_EQ(chooser.requests()[0].extensions, (QStringList{QStringLiteral("zip"), QStringLiteral("json")}));
+    EXPECT_TRUE(OpenFileChooser::isOfType(QStringLiteral("/tmp/anything"), {}));
+}
+
+TEST(AlertsTest, TheScriptedAlertAnswersInOrderThenEscape)
+{
+    ScriptedAlerts alerts;
+    alerts.answer(0);
+    const Alerts::Alert alert{QStringLiteral("清空剪贴板历史？"), QStringLiteral("此操作不能撤销。"),
+                              {QStringLiteral("清空"), QStringLiteral("取消")}, 0};
+    EXPECT_EQ(alerts.run(alert), 0);
+    EXPECT_EQ(alerts.run(alert), 1);  // Escape: the last
+    EXPECT_EQ(alerts.run({QStringLiteral("完成"), {}, {}, {}}), 0);
+    ASSERT_EQ(alerts.requests().size(), 3u);
+    EXPECT_EQ(alerts.requests()[0].informativeText, QStringLiteral("此操作不能撤销。"));
+    EXPECT_EQ(alerts.requests()[0].destructiveButton, 0);
+}
+
+namespace {
+
+// Acts on the alert once it is shown (the modal loop runs the queued call).
+void onAlert(std::function<void(QMessageBox&)> act)
+{
+    QTimer::singleShot(0, qApp, [act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        act(*box);
+    });
+}
+
+QStringList buttonTitles(const QMessageBox& box)
+{
+    QList<QAbstractButton*> buttons = box.buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    QStringList titles;
+    for (QAbstractButton* button : buttons) titles.append(button->text());
+    return titles;
+}
+
+} // namespace
+
+TEST(AlertsTest, TheDialogShowsTheButtonsInOrderAndAnswersTheirIndex)
+{
+    const Alerts::Alert alert{QStringLiteral("删除这 3 个设备？"), QStringLiteral("它们需要重新配对。"),
+                              {QStringLiteral("删除"), QStringLiteral("保留"), QStringLiteral("取消")}, 0};
+    DialogAlerts alerts;
+    QStringList shown;
+    QString destructive;
+    onAlert([&](QMessageBox& box) {
+        shown = buttonTitles(box);
+        EXPECT_EQ(box.text(), alert.message);
+        EXPECT_EQ(box.informativeText(), alert.informativeText);
+        if (auto* marked = box.findChild<QPushButton*>(QStringLiteral("destructive"))) destructive = marked->text();
+        for (QAbstractButton* button : box.buttons())
+            if (button->text() == QStringLiteral("保留")) button->click();
+    });
+    EXPECT_EQ(alerts.run(alert), 1);
+    EXPECT_EQ(shown, alert.buttons);
+    EXPECT_EQ(destructive, QStringLiteral("删除"));
+
+    onAlert([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_EQ(alerts.run(alert), 2);
+    onAlert([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    EXPECT_EQ(alerts.run(alert), 0);  // the first is the default
+}
+
+TEST(ApplicationChooserTest, TheScriptedPanelAnswersOnlyWithApplicationsItLists)
+{
+    ScriptedApplicationChooser chooser;
+    chooser.answer({QStringLiteral("/Applications/Notes.app"), QStringLiteral("/Applications/Mail.app")});
+    chooser.offer(QStringList{QStringLiteral("/Applications/Notes.app")});
+    chooser.answer({QStringLiteral("/Applications/Notes.app"), QStringLiteral("/tmp/Other.app")});
+    chooser.offer(std::nullopt);
+    EXPECT_EQ(chooser.chooseApplications({QStringLiteral("添加"), {}}),
+              (std::vector<QString>{QStringLiteral("/Applications/Notes.app"), QStringLiteral("/Applications/Mail.app")}));
+    chooser.offer(QStringList{QStringLiteral("/Applications/Notes.app")});
+    EXPECT_EQ(chooser.chooseApplications({QStringLiteral("添加"), {}}), (std::vector<QString>{QStringLiteral("/Applications/Notes.app")}));
+    EXPECT_TRUE(chooser.chooseApplications({}).empty());  // cancelled
+    EXPECT_EQ(chooser.requests().size(), 3u);
+}
+
+TEST(ApplicationIdentifierTest, TheSimulatedWorkspaceAnswersTheBundlesIdentifier)
+{
+    SimHost::Scope sim;
+    sim->simWorkspace().installApplication(QStringLiteral("com.example.notes"),
+                                           {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes"), {}});
+    Workspace& workspace = sim->workspace();
+    EXPECT_EQ(workspace.applicationIdentifier(QStringLiteral("/Applications/Notes.app")), QStringLiteral("com.example.notes"));
+    EXPECT_EQ(workspace.applicationIdentifier(QStringLiteral("/Applications/Notes.app/")), QStringLiteral("com.example.notes"));
+    EXPECT_FALSE(workspace.applicationIdentifier(QStringLiteral("/Applications/Mail.app")));
+}
+
+TEST(ApplicationIdentifierTest, OnLinuxOnlyApplicationEntriesInTheApplicationsFoldersHaveOne)
+{
+    const QString root = TestPaths::fixtures() + QStringLiteral("/applications");
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {root + QStringLiteral("/share")});
+    const QString apps = root + QStringLiteral("/share/applications/");
+    const struct {
+        QString path;
+        std::optional<QString> id;
+    } rows[] = {
+        {apps + QStringLiteral("tovedit.desktop"), QStringLiteral("tovedit")},
+        {apps + QStringLiteral("kde/tovview.desktop"), QStringLiteral("kde-tovview")},
+        {apps + QStringLiteral("kde/../tovedit.desktop"), QStringLiteral("tovedit")},
+        {apps + QStringLiteral("tovlink.desktop"), std::nullopt},    // a link, not an application
+        {apps + QStringLiteral("tovgone.desktop"), std::nullopt},    // hidden: deleted
+        {apps + QStringLiteral("tovbroken.desktop"), std::nullopt},  // no entry group
+        {apps + QStringLiteral("tovmissing.desktop"), std::nullopt},
+        {apps + QStringLiteral("README.txt"), std::nullopt},
+        {root + QStringLiteral("/elsewhere/tovedit.desktop"), std::nullopt},  // outside the folders
+        {root + QStringLiteral("/share/applications-old/tovedit.desktop"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(workspace->applicationIdentifier(row.path), row.id);
+    }
+}
+
+TEST(ApplicationChooserTest, TheDesktopDialogOpensOnTheApplicationsFoldersAndAnswersThePickedEntries)
+{
+    const QString root = TestPaths::fixtures() + QStringLiteral("/applications");
+    const QString apps = root + QStringLiteral("/share/applications");
+    DialogApplicationChooser chooser({apps, root + QStringLiteral("/missing/applications")});
+    QString shownFolder;
+    QStringList filters;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("\"tovedit.desktop\" \"tovlink.desktop\""));
+        static_cast<QDialog*>(dialog)->accept();  // as the confirming button does
+    });
+    const std::vector<QString> chosen = chooser.chooseApplications({QStringLiteral("添加"), QStringLiteral("选择应用程序")});
+    EXPECT_EQ(shownFolder, apps);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("*.desktop")});
+    ASSERT_EQ(chosen.size(), 2u);
+    // What the workspace makes of the picks: only the application entry has an identifier.
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {root + QStringLiteral("/share")});
+    EXPECT_EQ(workspace->applicationIdentifier(chosen[0]), QStringLiteral("tovedit"));
+    EXPECT_FALSE(workspace->applicationIdentifier(chosen[1]));
+}
+
+TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
+{
+    const QString folder = TestPaths::fixtures() + QStringLiteral("/applications/elsewhere");
+    DialogSaveChooser chooser;
+    QString proposed;
+    QString shownFolder;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        name->setText(QStringLiteral("剪贴板备份"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto chosen = chooser.chooseSave({QStringLiteral("导出"), QString(), QStringLiteral("备份.zip"), QStringLiteral("zip"), folder});
+    EXPECT_EQ(proposed, QStringLiteral("备份.zip"));
+    EXPECT_EQ(shownFolder, folder);
+    EXPECT_EQ(chosen, folder + QStringLiteral("/剪贴板备份.zip"));
+}
