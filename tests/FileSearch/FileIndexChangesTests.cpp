@@ -12,14 +12,14 @@ namespace {
 using E = FileSystemEvents;
 using FileChange = FileIndexChanges::FileChange;
 
-struct Event {
+struct PostedChange {
     const char* path;
     std::uint32_t flags;
 };
 
 struct RecordCase {
     const char* name;
-    std::vector<Event> events;
+    std::vector<PostedChange> events;
     QHash<QString, bool> directories;
     QHash<QString, FileChange> files;
 };
@@ -51,7 +51,7 @@ TEST(FileIndexChanges, EventsFoldIntoTheRecord)
     };
     for (const RecordCase& c : cases) {
         FileIndexChanges record;
-        for (const Event& e : c.events) record.record(QString::fromUtf8(e.path), e.flags);
+        for (const PostedChange& e : c.events) record.record(QString::fromUtf8(e.path), e.flags);
         EXPECT_EQ(record.directories, c.directories) << c.name;
         EXPECT_EQ(record.files, c.files) << c.name;
     }
