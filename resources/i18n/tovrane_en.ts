@@ -2011,5 +2011,17 @@
         <source>即将推出</source>
         <translation>Coming soon</translation>
     </message>
+    <message>
+        <source>Esc 跳过</source>
+        <translation>Esc to skip</translation>
+    </message>
+    <message>
+        <source>显示器已更改，请重新截图。</source>
+        <translation>The displays have changed. Please capture again.</translation>
+    </message>
+    <message>
+        <source>选一个窗口放在这里</source>
+        <translation>Choose a window to place here</translation>
+    </message>
 </context>
 </TS>

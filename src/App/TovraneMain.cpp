@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 int TovraneMain::main(int argc, char** argv)
@@ -76,7 +77,10 @@ int TovraneMain::main(int argc, char** argv)
 
     DelegateServices services = DelegateServices::standIns();
     // The running program indexes the file names of this machine while file search is on.
-    services.applyFileIndexConfig = [](const FileSearchConfig& config) {
+    // The index started here, if any: stopped before the program ends, so that no scan still
+    // runs while the process tears down what it reads.
+    auto started = std::make_shared<std::weak_ptr<FileIndex>>();
+    services.applyFileIndexConfig = [started](const FileSearchConfig& config) {
         const std::shared_ptr<FileIndex> index = FileIndex::shared();
         if (!config.enabled) {
             index->stop(false);
@@ -85,6 +89,16 @@ int TovraneMain::main(int argc, char** argv)
         index->setIncludeExternalDrives(config.includeExternalDrives);
         index->setIndexedLocations(config.indexedLocations);
         index->start();
+        *started = index;
+    };
+    services.prepareFileIndexForQuit = [started] {
+        const std::shared_ptr<FileIndex> index = started->lock();
+        if (!index) return;
+        index->stop(false);
+        // A scan under way stops at its next folder; the work the stop queued runs after it.
+        index->scanQueue().sync([] {});
+        index->watchQueue().sync([] {});
+        index->queue().sync([] {});
     };
     AppDelegate delegate(std::move(services));
     if (instance)
