@@ -1,5 +1,6 @@
 #include "Base/SerialQueue.h"
 
+#include "Base/QueuedWork.h"
 #include "Base/ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,24 @@ bool SerialQueue::sync(const std::function<void()>& work, Duration timeout)
         work();
         return true;
     }
+    return QueuedWork::runAndWait([this](std::function<void()> job) { return d->enqueue(std::move(job)); }, work, timeout);
+}
+
+void SerialQueue::after(Duration delay, std::function<void()> work)
+{
+    std::weak_ptr<State> weak = d;
+    d->scheduler->schedule(delay, [weak, work = std::move(work)]() mutable {
+        if (auto state = weak.lock()) state->enqueue(std::move(work));
+    });
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }
+
+namespace QueuedWork {
+
+bool runAndWait(const std::function<bool(std::function<void()>)>& enqueue, const std::function<void()>& work,
+                Duration timeout)
+{
     struct Job {
         std::mutex mutex;
         std::condition_variable wake;
@@ -117,7 +136,7 @@ bool SerialQueue::sync(const std::function<void()>& work, Duration timeout)
         bool abandoned = false;
     };
     auto job = std::make_shared<Job>();
-    const bool queued = d->enqueue([job, &work] {
+    const bool queued = enqueue([job, &work] {
         {
             std::lock_guard guard(job->mutex);
             if (job->abandoned) return;  // the caller has gone: `work` no longer exists
@@ -139,15 +158,7 @@ bool SerialQueue::sync(const std::function<void()>& work, Duration timeout)
     return false;
 }
 
-void SerialQueue::after(Duration delay, std::function<void()> work)
-{
-    std::weak_ptr<State> weak = d;
-    d->scheduler->schedule(delay, [weak, work = std::move(work)]() mutable {
-        if (auto state = weak.lock()) state->enqueue(std::move(work));
-    });
-}
-
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }
+} // namespace QueuedWork
 
 namespace MainQueue {
 

@@ -1,6 +1,7 @@
 #include "ClipboardSync/SyncNetQueue.h"
 
 #include "Base/Log.h"
+#include "Base/QueuedWork.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -152,33 +153,7 @@ std::function<bool(std::function<void()>)> SyncNetQueue::weakPoster() const
 bool SyncNetQueue::sync(const std::function<void()>& work, Duration timeout)
 {
     if (isCurrent()) return false;
-    struct Job {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool started = false;
-        bool done = false;
-        bool abandoned = false;
-    };
-    auto job = std::make_shared<Job>();
-    const bool queued = d->enqueue([job, &work] {
-        {
-            std::lock_guard guard(job->mutex);
-            if (job->abandoned) return;
-            job->started = true;
-        }
-        work();
-        std::lock_guard guard(job->mutex);
-        job->done = true;
-        job->wake.notify_all();
-    });
-    if (!queued) return false;
-    std::unique_lock lock(job->mutex);
-    if (job->wake.wait_for(lock, timeout, [&] { return job->started || job->done; })) {
-        job->wake.wait(lock, [&] { return job->done; });
-        return true;
-    }
-    job->abandoned = true;
-    return false;
+    return QueuedWork::runAndWait([this](std::function<void()> job) { return d->enqueue(std::move(job)); }, work, timeout);
 }
 
 SyncNetQueue::TimerId SyncNetQueue::after(Duration delay, std::function<void()> work)

@@ -70,16 +70,8 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/settings/x11"));
     QDir().mkpath(folder);
-    server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, folder + QStringLiteral("/general-page.png")});
-
-    // Ctrl+F from the keyboard, with the focus elsewhere in the window first.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
-    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：搜索框获得焦点")); }, hangGuard)) << log.toStdString();
-
-    // Queries typed into the field, each grabbed once the window has changed from before and two
-    // grabs in a row agree (the results replace the page rows).
+    // Grabs of the window, taken once it has changed from before, is painted (not black where the
+    // page lies) and two grabs in a row agree.
     const QString grabbed = folder + QStringLiteral("/grab.png");
     const auto grab = [&] {
         server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, grabbed});
@@ -90,10 +82,21 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
         QImage now;
         const bool ok = waitUntil([&] {
             last = std::exchange(now, grab());
-            return !now.isNull() && now == last && now != from;
+            return !now.isNull() && now == last && now != from && now.pixel(now.rect().center()) != qRgb(0, 0, 0);
         }, hangGuard);
         return ok ? now : QImage();
     };
+    const QImage page = settled(QImage());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(page.save(folder + QStringLiteral("/general-page.png")));
+
+    // Ctrl+F from the keyboard, with the focus elsewhere in the window first.
+    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：搜索框获得焦点")); }, hangGuard)) << log.toStdString();
+
+    // Queries typed into the field, each grabbed once the results replace the page rows.
     QImage before = settled(QImage());
     for (const QString& query : {QStringLiteral("ctrl"), QStringLiteral("jianpan"), QStringLiteral("qqqqqq")}) {
         SCOPED_TRACE(query.toStdString());
