@@ -89,7 +89,7 @@ TEST(SyncCrypto, PublishedVectorsThroughOurWrappers)
     EXPECT_EQ(hexOf(ab.value()), "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
     EXPECT_EQ(ab.value(), ba.value());
 
-    // The GCM specification's test case 14.
+    // Test case 14 of the published AES-GCM test vectors.
     const auto sealed = aes256GCMSeal(QByteArray(32, '\0'), QByteArray(12, '\0'), QByteArray(), QByteArray(16, '\0'));
     ASSERT_TRUE(sealed.ok());
     EXPECT_EQ(hexOf(sealed.value()), "cea7403d4d606b6e074ec5d3baf39d18" "d0d1c8a799996bf0265b98b5d48ab919");
