@@ -354,25 +354,90 @@ bool PinyinIndex::operator==(const PinyinIndex& other) const
         && std::equal(encoded.begin(), encoded.end(), otherEncoded.begin(), otherEncoded.end());
 }
 
-std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
+namespace {
+
+// Appends one syllable, after a separator when something came before it.
+void appendEncodedSyllable(std::vector<uint8_t>& out, const QString& s)
+{
+    if (!out.empty()) out.push_back(kSeparator);
+    const bool plain = !s.isEmpty()
+        && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
+    if (!plain) {
+        out.push_back(kUnusable);
+        return;
+    }
+    for (const QChar c : s) out.push_back(uint8_t(c.unicode()));
+}
+
+void appendEncodedSyllables(std::vector<uint8_t>& out, const QStringList& characters)
+{
+    for (const QString& s : Pinyin::syllables(characters)) appendEncodedSyllable(out, s);
+}
+
+// The general reading: the first kMaxCharacters characters, whitespace dropped.
+std::vector<uint8_t> encodeByCharacters(const QString& text)
 {
     QStringList characters = Text::graphemes(text, kMaxCharacters);
     characters.removeIf([](const QString& c) { return Text::isWhitespaceCharacter(c); });
-    const QStringList syllables = Pinyin::syllables(characters);
-
     std::vector<uint8_t> out;
     out.reserve(size_t(characters.size()) * 4);
-    for (qsizetype i = 0; i < syllables.size(); ++i) {
-        if (i > 0) out.push_back(kSeparator);
-        const QString& s = syllables[i];
-        const bool plain = !s.isEmpty()
-            && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
-        if (!plain) {
-            out.push_back(kUnusable);
+    appendEncodedSyllables(out, characters);
+    return out;
+}
+
+// A unit of the basic plane's ideograph blocks: never joined to a neighbour into one character.
+bool isBasicIdeographUnit(char16_t u) { return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF); }
+
+// Whether the ASCII unit at `i` is a character of its own for certain: the units on both sides
+// are ASCII or ideographs, so no mark after it joins it and no prefix before it claims it.
+bool isLoneAsciiUnit(const char16_t* units, qsizetype i, qsizetype size)
+{
+    if (units[i] >= 0x80) return false;
+    const bool before = i == 0 || units[i - 1] < 0x80 || isBasicIdeographUnit(units[i - 1]);
+    const bool after = i + 1 == size || units[i + 1] < 0x80 || isBasicIdeographUnit(units[i + 1]);
+    return before && after;
+}
+
+} // namespace
+
+// File names are mostly ASCII with a few Chinese characters. Lone ASCII characters are encoded
+// straight from their units; only the stretches between them are cut into characters and read.
+// A character boundary lies on both sides of every lone ASCII unit, so the stretches are cut as
+// the whole text would be, and the words of the reading never span an ASCII character that is
+// not whitespace: the stretches between two such characters are read together.
+std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
+{
+    const qsizetype size = text.size();
+    if (size > kMaxCharacters) return encodeByCharacters(text);
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    std::vector<uint8_t> out;
+    out.reserve(size_t(size) * 2);
+    QStringList group;  // characters read together
+    auto readGroup = [&] {
+        if (group.isEmpty()) return;
+        appendEncodedSyllables(out, group);
+        group.clear();
+    };
+    for (qsizetype i = 0; i < size;) {
+        if (isLoneAsciiUnit(units, i, size)) {
+            const char16_t u = units[i++];
+            if (Text::isWhitespace(u)) continue;
+            readGroup();
+            if (!out.empty()) out.push_back(kSeparator);
+            out.push_back(u == 0 ? kUnusable : uint8_t(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u));
             continue;
         }
-        for (const QChar c : s) out.push_back(uint8_t(c.unicode()));
+        qsizetype end = i + 1;
+        while (end < size && !isLoneAsciiUnit(units, end, size)) ++end;
+        if (std::all_of(units + i, units + end, isBasicIdeographUnit)) {
+            for (qsizetype k = i; k < end; ++k) group.append(QString(QChar(units[k])));
+        } else {
+            for (const QString& c : Text::graphemes(text.mid(i, end - i)))
+                if (!Text::isWhitespaceCharacter(c)) group.append(c);
+        }
+        i = end;
     }
+    readGroup();
     return out;
 }
 

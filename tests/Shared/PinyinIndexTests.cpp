@@ -139,6 +139,30 @@ TEST(PinyinIndex, EncodesSyllablesAsBytes)
     for (const Case& c : cases) EXPECT_EQ(PinyinIndex::encodeSyllables(c.text), c.expected) << c.text.left(20).toStdString();
 }
 
+// Texts longer than the character cap are read character by character from the start; shorter
+// ones take shortcuts around ASCII. Trailing newlines are always characters of their own and
+// dropped, so a text must encode the same with enough of them to pass the cap.
+TEST(PinyinIndex, EncodingIsTheSameWhateverTheTextsLength)
+{
+    const QString pieces[] = {
+        QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("7"), QStringLiteral("."), QStringLiteral(" "),
+        QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("中"), QStringLiteral("国"),
+        QStringLiteral("银"), QStringLiteral("行"), QStringLiteral("\u5159"), QStringLiteral("é"),
+        QStringLiteral("\u0301"), QStringLiteral("\u0600"), QStringLiteral("\u3000"), QStringLiteral("\u00A0"),
+        QStringLiteral("\u200D"), QStringLiteral("😀"), QStringLiteral("👍🏽"), QStringLiteral("🇨🇳"),
+        QStringLiteral("\uFA08"), QStringLiteral("\U00020000"), QStringLiteral("\u0915\u094D\u0937"),
+        QString(QChar(0)), QString(QChar(0xD800)), QStringLiteral("\u1100\u1161"), QStringLiteral("Ω"),
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 12);
+        for (int k = 0; k < count; ++k) text += pieces[random() % std::size(pieces)];
+        EXPECT_EQ(PinyinIndex::encodeSyllables(text), PinyinIndex::encodeSyllables(text + QString(1001, u'\n')))
+            << text.toStdString();
+    }
+}
+
 TEST(PinyinIndex, MatchesBySubstringFullPinyinInitialsAndMixtures)
 {
     const QString bank = QStringLiteral("中国人民银行");
