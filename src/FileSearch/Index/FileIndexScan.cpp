@@ -12,7 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -37,7 +37,15 @@ bool scanLiesUnder(const QString& path, const QString& folder)
 // inside itself is read once.
 using FolderIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
-bool firstVisit(std::set<FolderIdentity>& visited, const std::optional<DirectoryStamp>& stamp)
+struct FolderIdentityHash {
+    std::size_t operator()(const FolderIdentity& id) const noexcept
+    {
+        return std::size_t((id.first * 0x9E3779B97F4A7C15ull) ^ id.second);
+    }
+};
+using VisitedFolders = std::unordered_set<FolderIdentity, FolderIdentityHash>;
+
+bool firstVisit(VisitedFolders& visited, const std::optional<DirectoryStamp>& stamp)
 {
     if (!stamp) return true;
     return visited.insert({stamp->device, stamp->inode}).second;
@@ -217,7 +225,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
     QStringList later;
     Batch batch;
     auto lastHandOver = ScanClock::now();
-    std::set<FolderIdentity> visited;
+    VisitedFolders visited;
     bool firstWave = true;
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     auto handOver = [&] {
@@ -274,7 +282,7 @@ void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
         std::condition_variable condition;
         QStringList stack;
         int active = 0;
-        std::set<FolderIdentity> visited;
+        VisitedFolders visited;
     } shared;
     shared.stack = roots;
     const QSet<QString> rootSet(roots.begin(), roots.end());
