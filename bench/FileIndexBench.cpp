@@ -391,7 +391,12 @@ static void BM_LocalScan(benchmark::State& state)
             if (count > 0 && !firstBatch) firstBatch = msSince(start);
         });
         index->start();
-        while (index->isIndexing().value()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // Waiting blocks in the event loop: a polling main thread would take a core from the scan.
+        QEventLoop scanned;
+        auto indexing = index->isIndexing().subscribe([&](bool busy) {
+            if (!busy) scanned.quit();
+        });
+        if (index->isIndexing().value()) scanned.exec();
         const double ours = msSince(start);
         index->queue().sync([] {});
         ::malloc_trim(0);
@@ -399,11 +404,11 @@ static void BM_LocalScan(benchmark::State& state)
         const qint64 names = index->fileCount().value();
         std::vector<double> pages;
         for (int i = 0; i < 31; ++i) {
-            bool done = false;
+            QEventLoop loop;
             const auto asked = fileIndexBench::Clock::now();
             index->searchPage(FileMatcher::Query(QStringLiteral("report")), 60, {}, std::nullopt, std::nullopt, nullptr, {},
-                              {}, [&](const FileNameSearch::Page&) { done = true; });
-            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                              {}, [&](const FileNameSearch::Page&) { loop.quit(); });
+            loop.exec();
             pages.push_back(msSince(asked));
         }
         state.counters["ours_ms"] = ours;
