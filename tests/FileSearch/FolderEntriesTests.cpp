@@ -98,6 +98,24 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
                   "zhong|wen|.|t|x|t");
     }
+    {
+        // Ideographs keep their bytes, ASCII letters are lowered; a compatibility ideograph is
+        // composed to the unified one.
+        struct Case {
+            QString name;
+            QString lower;
+        } cases[] = {
+            {QStringLiteral("中文 Report.PDF"), QStringLiteral("中文 report.pdf")},
+            {QStringLiteral("\u3400A"), QStringLiteral("\u3400a")},
+            {QStringLiteral("\uFA08Q.txt"), QStringLiteral("行q.txt")},
+            {QStringLiteral("中ÉTÉ"), QStringLiteral("中été")},
+        };
+        for (const Case& c : cases) {
+            FolderEntries t;
+            const FolderEntries::Item item = t.store(c.name, 0);
+            EXPECT_EQ(t.lower(item), c.lower.toUtf8()) << c.name.toStdString();
+        }
+    }
     // The encoding on its own: white space gives no syllable, a letter without an ASCII reading
     // one 0xFF.
     EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("中 文"))), "zhong|wen");

@@ -14,6 +14,12 @@ bool allASCII(QByteArrayView bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool isAsciiOrBasicIdeograph(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF);
+}
+
 QByteArrayView cutForm(QByteArrayView form)
 {
     return form.size() > FolderEntries::maxFormBytes ? form.first(FolderEntries::maxFormBytes) : form;
@@ -61,7 +67,14 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         lower = QByteArrayView(out, name.size());
     } else {
         text = QString::fromUtf8(fullName);
-        large = Text::lowercased(Text::nfc(text)).toUtf8();
+        if (std::all_of(text.cbegin(), text.cend(), isAsciiOrBasicIdeograph)) {
+            // Ideographs have no case and are already composed: only the ASCII letters change.
+            large = fullName.toByteArray();
+            for (char& c : large)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        } else {
+            large = Text::lowercased(Text::nfc(text)).toUtf8();
+        }
         lower = cutForm(large);
     }
     namePairs |= pairMask(unsignedBytes(lower));
