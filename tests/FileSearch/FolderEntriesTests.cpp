@@ -59,14 +59,13 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         EXPECT_EQ(item.nameLength, name.size());
         EXPECT_EQ(t.name(item), name);
         if (c.lower.empty()) {
-            EXPECT_EQ(item.lowerStart, item.nameStart);
+            EXPECT_EQ(item.lowerStart(), item.nameStart);
             EXPECT_EQ(t.bytes.size(), 1 + name.size());
         } else {
-            EXPECT_EQ(item.lowerStart, 1u + name.size());
+            EXPECT_EQ(item.lowerStart(), 1u + name.size());
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
         EXPECT_EQ(item.stemLength, c.stemLength);
-        EXPECT_EQ(item.pinyinStart, 0u);
         EXPECT_EQ(item.pinyinLength, 0);
         EXPECT_EQ(item.flags, 17);
         EXPECT_FALSE(t.hasPronunciations);
@@ -82,7 +81,7 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         FolderEntries t;
         const QString name = QStringLiteral("Cafe\u0301.TXT");
         const FolderEntries::Item item = t.store(name, 0);
-        EXPECT_NE(item.lowerStart, item.nameStart);
+        EXPECT_NE(item.lowerStart(), item.nameStart);
         EXPECT_EQ(t.lower(item), QByteArrayView("caf\xC3\xA9.txt"));
         EXPECT_EQ(t.name(item), name.toUtf8());
         EXPECT_EQ(item.stemLength, 5);
@@ -93,8 +92,8 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         FolderEntries t;
         const FolderEntries::Item item = t.store(QStringLiteral("中文.txt"), 0);
         EXPECT_EQ(item.pinyinLength, 17);
-        EXPECT_EQ(item.pinyinStart, std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
-        EXPECT_EQ(item.lowerStart, item.nameStart);
+        EXPECT_EQ(item.pinyinStart(), std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
+        EXPECT_EQ(item.lowerStart(), item.nameStart);
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
                   "zhong|wen|.|t|x|t");
     }

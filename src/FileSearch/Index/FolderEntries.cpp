@@ -79,10 +79,9 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     }
     namePairs |= pairMask(unsignedBytes(lower));
 
-    if (lower == name) {
-        item.lowerStart = item.nameStart;
-    } else {
-        item.lowerStart = append(lower);
+    if (lower != name) {
+        append(lower);
+        item.lowerStored = true;
     }
     item.lowerLength = std::uint16_t(lower.size());
     const qsizetype dot = lower.lastIndexOf('.');
@@ -93,7 +92,7 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         const std::vector<std::uint8_t> encoded = encodePinyin(text);
         const QByteArrayView pinyinForm =
             cutForm(QByteArrayView(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
-        item.pinyinStart = append(pinyinForm);
+        append(pinyinForm);
         item.pinyinLength = std::uint16_t(pinyinForm.size());
     }
     return item;

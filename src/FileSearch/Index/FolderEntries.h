@@ -26,20 +26,26 @@ struct Term;
 
 class FolderEntries {
 public:
-    // One stored entry: where its three forms lie in `bytes`, and its flags.
+    // One stored entry: where its forms lie in `bytes`, and its flags. The forms lie back to back
+    // from nameStart: the name, its lower-case form unless that is the name itself, then its
+    // pinyin encoding when it has one.
     struct Item {
         std::uint32_t nameStart = 0;    // the name's bytes
-        std::uint32_t lowerStart = 0;   // its lower-case form; nameStart when that is the same
-        std::uint32_t pinyinStart = 0;  // its pinyin encoding; 0 when there is none
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
         std::uint16_t stemLength = 0;   // the lower-case form's length without its extension
-        std::uint16_t pinyinLength = 0;
+        std::uint16_t pinyinLength = 0; // 0 when there is none
         std::uint8_t flags = 0;         // Flag bits
+        bool lowerStored = false;       // the lower-case form follows the name
+
+        // Where the lower-case form begins: nameStart when it is the name itself.
+        std::uint32_t lowerStart() const { return nameStart + (lowerStored ? nameLength : 0u); }
+        // Where the pinyin encoding begins (right after the lower-case form).
+        std::uint32_t pinyinStart() const { return nameStart + nameLength + (lowerStored ? lowerLength : 0u); }
 
         bool operator==(const Item&) const = default;
     };
-    static_assert(sizeof(Item) == 24, "a record is 21 bytes of data laid out in 24");
+    static_assert(sizeof(Item) == 16, "a record is 14 bytes of data laid out in 16");
 
     // The bits of Item::flags.
     enum Flag : std::uint8_t {
@@ -105,8 +111,8 @@ public:
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }
-    QByteArrayView lower(const Item& item) const { return form(item.lowerStart, item.lowerLength); }
-    QByteArrayView pinyin(const Item& item) const { return form(item.pinyinStart, item.pinyinLength); }
+    QByteArrayView lower(const Item& item) const { return form(item.lowerStart(), item.lowerLength); }
+    QByteArrayView pinyin(const Item& item) const { return form(item.pinyinStart(), item.pinyinLength); }
 
     // Whether both tables are the very same storage (no copy was made).
     bool sharesStorageWith(const FolderEntries& other) const

@@ -212,7 +212,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (item.flags & alias) continue;  // a stray display-name record
 
         if (sieve && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
-            const size_t start = item.lowerStart;
+            const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
             if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
                 occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
