@@ -332,6 +332,9 @@ TEST_F(PoolTest, WritingToAKilledWorkerReportsItGone)
 
 TEST_F(PoolTest, TerminatingIndexingSparesTheOtherWorkers)
 {
+    // Room for the three workers at once, whatever this machine's processors: with less, the idle
+    // interactive worker would rightly make room for the others.
+    ContentExtractor::setProcessorLimitForTesting(4);
     const qint64 interactive = pidAndCount(run(QStringLiteral("answer"), 10, false)).first;
     std::atomic<bool> started = false;
     auto indexing = std::async(std::launch::async, [&] {
