@@ -150,8 +150,17 @@ TEST_F(DisplayScalingModelTest, ApplyingAnOptionSwitchesTheDisplayForGood)
                                      [](const auto& o) { return o.id() == QStringLiteral("1680x1050"); });
     ASSERT_NE(option, builtIn.options.end());
     const int before = refreshes();
+    std::vector<std::uint32_t> calls;
+    const auto heard = server().registerReconfigurationCallback(
+        [&](DisplayConfiguration::DisplayID id, std::uint32_t flags) { calls.push_back(id == 1 ? flags : 0); });
 
     model().apply(option->mode.modeID, builtIn);
+
+    // The system's two calls: the begin flag, then the change.
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], DisplayConfiguration::beginConfigurationFlag);
+    EXPECT_TRUE(calls[1] & DisplayConfiguration::setModeFlag);
+    EXPECT_FALSE(calls[1] & DisplayConfiguration::beginConfigurationFlag);
 
     EXPECT_EQ(server().display(1)->current, option->mode.modeID);
     EXPECT_EQ(server().completions(),

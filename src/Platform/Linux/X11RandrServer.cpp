@@ -24,6 +24,7 @@ constexpr int randrTimeoutMs = 2000;
 template <typename Reply>
 Reply* randrReply(xcb_connection_t* c, unsigned int sequence, QElapsedTimer& clock)
 {
+    xcb_flush(c);
     for (;;) {
         void* answer = nullptr;
         xcb_generic_error_t* error = nullptr;
