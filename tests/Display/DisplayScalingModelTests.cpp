@@ -86,6 +86,14 @@ TEST_F(DisplayScalingModelTest, ListsActiveDisplaysThatMirrorNoneMainFirst)
     ASSERT_EQ(listedIDs(), (std::vector<std::uint32_t>{5}));
     EXPECT_TRUE(listed(5)->isNonRetinaLimited());
     EXPECT_EQ(listed(5)->refreshOptions.size(), 3u);
+
+    // A 3000-pixel panel: 1600 points wide is 187.5 %, offered as 188 %.
+    server().setDisplays({Config::panel3000(6)});
+    model().refresh();
+    ASSERT_EQ(listedIDs(), (std::vector<std::uint32_t>{6}));
+    std::vector<int> panelPercents;
+    for (const auto& o : listed(6)->options) panelPercents.push_back(o.percent);
+    EXPECT_EQ(panelPercents, (std::vector<int>{100, 188, 200}));
 }
 
 TEST_F(DisplayScalingModelTest, DisplaysTheSystemCannotDescribeAreLeftOutAndAListErrorKeepsThePreviousList)
