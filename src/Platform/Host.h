@@ -14,6 +14,7 @@ class Scheduler;
 class Accessibility;
 class AppleEvents;
 class Displays;
+class DisplayConfiguration;
 class Pointer;
 class ModifierKeys;
 class WindowServer;
@@ -88,6 +89,8 @@ public:
 
     // Screens, windows, the pointer and accessibility.
     Displays& displays() const { return *m.displays; }
+    // The displays' modes and the transaction that switches them.
+    DisplayConfiguration& displayConfiguration() const { return *m.displayConfiguration; }
     WindowServer& windowServer() const { return *m.windowServer; }
     Pointer& pointer() const { return *m.pointer; }
     // The modifier keys held now.
@@ -158,6 +161,7 @@ protected:
         InputDevices* inputDevices = nullptr;
         RawInput* rawInput = nullptr;
         Displays* displays = nullptr;
+        DisplayConfiguration* displayConfiguration = nullptr;
         WindowServer* windowServer = nullptr;
         Pointer* pointer = nullptr;
         ModifierKeys* modifierKeys = nullptr;

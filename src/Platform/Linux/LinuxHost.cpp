@@ -20,6 +20,7 @@
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
+#include "Platform/Linux/RandrDisplayConfiguration.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
@@ -68,6 +69,14 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        // The displays' modes through RandR on X11; elsewhere the simulated display server.
+        if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_randr = RandrDisplayConfiguration::open(qEnvironmentVariable("DISPLAY"));
+            if (m_randr)
+                m.displayConfiguration = m_randr.get();
+            else
+                Log::app().error(QStringLiteral("X 服务器没有 RandR 1.3：显示器的模式无法读取和切换"));
+        }
         // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
         // world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -220,6 +229,7 @@ private:
     std::unique_ptr<LogindSystemEvents> m_logind;
     std::unique_ptr<Accessibility> m_x11Accessibility;
     std::unique_ptr<InputDevices> m_inputDevices;
+    std::unique_ptr<DisplayConfiguration> m_randr;
     SimWorld m_world;
     // After the world, so that it goes first: nothing reaches the world's event stream afterwards.
     std::shared_ptr<X11EventTap> m_tap;

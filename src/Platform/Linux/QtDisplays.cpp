@@ -59,6 +59,8 @@ void QtDisplays::start()
     QObject::connect(app, &QGuiApplication::focusWindowChanged, m_context.get(), [self] { self->refresh(); });
 }
 
+std::uint32_t QtDisplays::numberForName(const QString& name) { return std::uint32_t(qHash(name)) | 1u; }
+
 void QtDisplays::refresh()
 {
     std::vector<ScreenInfo> screens = m_source();
@@ -80,7 +82,7 @@ void QtDisplays::refresh()
         for (std::size_t i = 0; i < screens.size(); ++i) {
             const ScreenInfo& s = screens[i];
             Display d;
-            if (!s.name.isEmpty()) d.number = std::uint32_t(qHash(s.name)) | 1u;
+            if (!s.name.isEmpty()) d.number = numberForName(s.name);
             d.name = s.name;
             d.frame = flip(s.geometry);
             d.visibleFrame = flip(s.availableGeometry);

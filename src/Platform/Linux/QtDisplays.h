@@ -35,6 +35,8 @@ public:
     ~QtDisplays() override;
 
     void refresh();
+    // The number under which a screen of that name is listed (never 0).
+    static std::uint32_t numberForName(const QString& name);
     // Reads the screens again and follows their changes from now on (main thread, once the
     // application exists; later calls do nothing).
     void start();

@@ -30,6 +30,8 @@ public:
     // Screens, windows and accessibility.
     SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }
     SimWindowServer& simWindows() { return m_world.windowServer; }
+    // The displays' modes and their switching.
+    SimDisplayConfiguration& simDisplayConfiguration() { return m_world.displayConfiguration; }
     SimAccessibility& simAccessibility() { return m_world.accessibility; }
     // The displays' pictures.
     SimScreenCapture& simScreenCapture() { return m_world.screenCapture; }

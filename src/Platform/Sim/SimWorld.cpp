@@ -18,6 +18,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       desktop(std::make_shared<SimDesktop>()),
       userDefaults(orDefault(std::move(options.userDefaults), [] { return std::make_unique<MemoryUserDefaults>(); })),
       displays(orDefault(std::move(options.displays), [] { return std::make_unique<SimDisplays>(); })),
+      displayConfiguration(dynamic_cast<SimDisplays*>(displays.get())),
       pointerFacility(options.pointer ? options.pointer(*displays) : nullptr),
       windowServer(*desktop, *displays),
       pasteboard(orDefault(std::move(options.pasteboard), [] { return std::make_shared<MemoryPasteboard>(); })),

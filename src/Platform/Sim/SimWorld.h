@@ -7,6 +7,7 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplayConfiguration.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileManager.h"
@@ -116,6 +117,7 @@ public:
         f.inputDevices = &inputDevices;
         f.rawInput = &rawInput;
         f.displays = displays.get();
+        f.displayConfiguration = &displayConfiguration;
         f.windowServer = &windowServer;
         f.pointer = pointerFacility ? pointerFacility.get() : &pointer;
         f.modifierKeys = modifierKeysFacility ? modifierKeysFacility.get() : &modifierKeys;
@@ -150,6 +152,8 @@ public:
     std::shared_ptr<SimDesktop> desktop;
     std::unique_ptr<UserDefaults> userDefaults;
     std::unique_ptr<Displays> displays;
+    // The displays' modes; follows into `displays` when those are the simulated ones.
+    SimDisplayConfiguration displayConfiguration;
     SimPointer pointer;
     std::unique_ptr<Pointer> pointerFacility;  // the real pointer, where there is one
     SimWindowServer windowServer;
