@@ -4,6 +4,7 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureTextLayout.h"
+#include "Base/SerialQueue.h"
 #include "Platform/Host.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
@@ -78,9 +79,12 @@ void CaptureCanvas::showNotice(const QString& message)
     noticeView->show();
     const std::weak_ptr<bool> alive = m_alive;
     noticeHideWork = scheduler.schedule(seconds(2.4), [this, alive] {
-        MainQueue::async([this, alive] {
+        const auto hide = [this, alive] {
             if (const auto a = alive.lock(); a && *a) dismissNotice();
-        });
+        };
+        // The fake scheduler fires on the main thread itself; the system one on its timer thread.
+        if (MainQueue::isCurrent()) hide();
+        else MainQueue::async(hide);
     });
 }
 
