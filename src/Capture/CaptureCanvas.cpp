@@ -408,17 +408,23 @@ void CaptureCanvas::paintEvent(QPaintEvent* event)
         draw(painter, fromWidget(QRectF(event->rect())));
         return;
     }
-    // Capture mode: the photo as the layer contents, one pixmap per photo, device pixel ratio set
-    // so that a photo pixel is a device pixel when the scales match.
-    if (m_photoPixmapKey != photo.imageID() || m_photoPixmap.isNull()) {
-        m_photoPixmap = QPixmap::fromImage(photo.image);
+    // Capture mode: the photo as the layer contents, one pixmap per photo and size on the device,
+    // so that painting is a plain copy: a photo pixel is a device pixel when the scales match, and
+    // a photo shown smaller or larger is scaled once rather than on every paint.
+    const double dpr = devicePixelRatioF();
+    const QSize device(int(std::lround(photo.size.width * m_displayScale * dpr)),
+                       int(std::lround(photo.size.height * m_displayScale * dpr)));
+    if (m_photoPixmapKey != photo.imageID() || m_photoPixmap.isNull() || m_photoPixmap.size() != device) {
+        m_photoPixmap = photo.image.size() == device
+                            ? QPixmap::fromImage(photo.image)
+                            : QPixmap::fromImage(photo.image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_photoPixmap.setDevicePixelRatio(dpr);
         m_photoPixmapKey = photo.imageID();
     }
-    const double ratio = photo.image.width() / (photo.size.width * m_displayScale);
-    m_photoPixmap.setDevicePixelRatio(ratio);
-    const QRect dirty = event->rect();
-    const QRectF source(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio, dirty.height() * ratio);
-    painter.drawPixmap(QRectF(dirty), m_photoPixmap, source);
+    for (const QRect& dirty : event->region()) {
+        const QRectF source(dirty.x() * dpr, dirty.y() * dpr, dirty.width() * dpr, dirty.height() * dpr);
+        painter.drawPixmap(QRectF(dirty), m_photoPixmap, source);
+    }
 }
 
 void CaptureCanvas::draw(QPainter& painter, const Rect& dirtyRect)
