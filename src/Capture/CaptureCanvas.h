@@ -4,6 +4,7 @@
 #include "Base/Locked.h"
 #include "Base/Scheduler.h"
 #include "Capture/AnnotationStyle.h"
+#include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureAnnotations.h"
 #include "Capture/CaptureImage.h"
 #include "Capture/CaptureKeyHintsView.h"
@@ -11,6 +12,7 @@
 #include "Capture/CaptureMark.h"
 #include "Capture/CapturePolygon.h"
 #include "Capture/CaptureSelectionHandle.h"
+#include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureSizePreset.h"
 #include "Capture/CaptureToolbar.h"
 #include "Capture/CaptureWindowSnapshot.h"
@@ -34,10 +36,8 @@
 #include <variant>
 #include <vector>
 
-class AnnotationTextInput;
 class CaptureOverlayView;
 class CaptureRectangleOverlay;
-class CaptureSizePopoverView;
 class QLabel;
 class QPainter;
 

@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Capture/AnnotationTextInput.h"
+#include "Capture/CapturePanel.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/SystemSound.h"
@@ -271,4 +272,26 @@ TEST_F(CaptureCanvasTest, LeavingTheCanvasHidesTheLoupeAndClearsTheHoverAtOnce)
     EXPECT_FALSE(canvas->pointer);
     EXPECT_TRUE(canvas->rectangleOverlay->borderHidden());
     EXPECT_EQ(canvas->rectangleOverlay->shades()[0], canvas->bounds());
+}
+
+// The override cursor is process-wide: a cursor the canvas hid comes back when its panel is hidden
+// or the canvas is destroyed, not only when the canvas leaves its window.
+TEST_F(CaptureCanvasTest, AHiddenSystemCursorDoesNotOutliveThePanel)
+{
+    const auto hide = [](CaptureCanvas& c) {
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+        c.hidSystemCursor = true;
+    };
+    auto* inPanel = new CaptureCanvas(photoOf({400, 300}), CaptureMode::image, {}, {}, std::nullopt, false, 1.0);
+    CapturePanel panel(nullptr, inPanel);
+    panel.show();
+    hide(*inPanel);
+    panel.hide();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(inPanel->hidSystemCursor);
+
+    make({400, 300});
+    hide(*canvas);
+    canvas.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
