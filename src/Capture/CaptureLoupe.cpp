@@ -4,7 +4,6 @@
 #include "Shared/UI/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -149,13 +148,10 @@ void CaptureLoupe::paintEvent(QPaintEvent*)
     // From the bottom: footer at 14, colour text at 32, coordinates at 48, the grid from 60 up.
     const double side = std::max(height() - 68.0, 0.0);
     const QRectF grid((width() - side) / 2, 8, side, side);
-    p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(grid, 6, 6);
-    p.setClipPath(clip);
+    // Nearest-neighbour magnification of the 15 × 15 window, without a clip path (it follows the
+    // pointer, so every step repaints it).
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(grid, sample->image);
-    p.restore();
     const double cell = side / loupeWindow;
     const QRectF centre(grid.left() + 7 * cell, grid.top() + 7 * cell, cell, cell);
     p.setBrush(Qt::NoBrush);

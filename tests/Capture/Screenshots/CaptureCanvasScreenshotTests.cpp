@@ -195,6 +195,22 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
     shoot(QStringLiteral("11-marks-text-box"));
 }
 
+TEST_F(CanvasShots, TypingATextAndANumber)
+{
+    make();
+    select(fromTop(80, 60, 620, 420));
+    CaptureMark number = makeMark(CaptureMark::Kind::number, {500, 600}, {500, 600});
+    number.number = 7;
+    canvas->annotations.marks.push_back(number);
+    CaptureMark text = makeMark(CaptureMark::Kind::text, {150, 700}, {450, 700});
+    text.text = QStringLiteral("正在输入 typing…");
+    canvas->beginText(text, std::nullopt);
+    shoot(QStringLiteral("14-typing-text"));
+    canvas->finishText(true);
+    canvas->beginText(number, 0);
+    shoot(QStringLiteral("15-typing-number"));
+}
+
 TEST_F(CanvasShots, RedactionFrames)
 {
     make();
