@@ -139,6 +139,9 @@ CaptureCanvas::~CaptureCanvas()
     if (redactionCancelled) redactionCancelled->write(true);
     if (redactionScan) *redactionScan = false;
     viewWillMoveToWindow();
+    // A toolbar or popover that no host took (document mode) goes with the canvas.
+    if (loadedToolbar && !loadedToolbar->parentWidget()) delete loadedToolbar.data();
+    if (loadedSizePopover && !loadedSizePopover->parentWidget()) delete loadedSizePopover.data();
 }
 
 void CaptureCanvas::styleSubviews()

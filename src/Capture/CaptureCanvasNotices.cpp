@@ -11,6 +11,8 @@
 #include "Shared/UI/Theme.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -221,9 +223,8 @@ bool CaptureCanvas::finishText(bool commit)
     CaptureMark mark = *editingMark;
     const std::optional<int> index = editingIndex;
     if (commit) {
-        // End any composition, then read the typed string.
-        textInput->setAttribute(Qt::WA_InputMethodEnabled, false);
-        textInput->setAttribute(Qt::WA_InputMethodEnabled, true);
+        // End any composition (the pre-edit text is committed), then read the typed string.
+        if (textInput->isComposing() && textInput->hasFocus()) QGuiApplication::inputMethod()->commit();
         const QString typed = textInput->toPlainText();
         if (mark.kind == CaptureMark::Kind::number) {
             const auto value = parsedInteger(foldedToHalfWidth(typed).trimmed());

@@ -121,26 +121,26 @@ TEST_F(CaptureCanvasOverlayTest, PixelSizesBecomeSelectionsInPoints)
 
 TEST_F(CaptureCanvasOverlayTest, RatioPresetsAndLocks)
 {
-    make({1440, 900});
+    make({1440, 900}, 2);
     CaptureSizePopoverView* popover = canvas->sizePopover();
     popover->onSelectPreset(CaptureSizePreset{16, 9, true});
     EXPECT_EQ(canvas->lockedAspectRatio, 16.0 / 9);
     EXPECT_FALSE(canvas->selection());
     EXPECT_TRUE(canvas->noticeView->isVisible());
     EXPECT_EQ(canvas->noticeLabel->text(), QStringLiteral("已锁定比例 16 : 9 · 拖动框选"));
-    canvas->setSelection(Rect(0, 0, 1600 / 2.0, 400));
-    canvas->applyPixelSize(1400, 400);
+    canvas->setSelection(Rect(0, 0, 1600 / 2.0, 200));
     popover->onSelectPreset(CaptureSizePreset{16, 9, true});
-    EXPECT_EQ(canvas->photo.pixelRect(*canvas->selection()).size, (Size{1400, 788}));
+    EXPECT_EQ(canvas->photo.pixelRect(*canvas->selection()).size, (Size{1600, 900}));
     struct Case {
         double width;
         double expectedHeight;
     };
     for (const Case& c : {Case{3, 2}, Case{1, 1}}) {
-        canvas->setSelection(Rect(10, 10, c.width, 50));
+        canvas->setSelection(Rect(10, 10, c.width / 2, 50));
         popover->onToggleRatioLock(2.0);
-        EXPECT_EQ(canvas->selection()->height(), c.expectedHeight) << c.width;
-        EXPECT_EQ(canvas->selection()->width(), c.width);
+        const Rect pixels = canvas->photo.pixelRect(*canvas->selection());
+        EXPECT_EQ(pixels.height(), c.expectedHeight) << c.width;
+        EXPECT_EQ(pixels.width(), c.width);
     }
     popover->onToggleRatioLock(std::nullopt);
     EXPECT_FALSE(canvas->lockedAspectRatio);

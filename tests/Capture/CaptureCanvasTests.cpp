@@ -70,7 +70,10 @@ TEST_F(CaptureCanvasTest, DocumentModeSelectsTheWholeImageAndPaintsThePhotoItsel
     // The photo shows, the mark is drawn, and nothing is dimmed or bordered.
     EXPECT_EQ(shot.pixelColor(200, 10), QColor(120, 130, 140));
     EXPECT_EQ(shot.pixelColor(10, 280 - 10 + 1).red(), 255);  // the red stroke at the mark's left edge
-    delete canvas->loadedToolbar.data();
+    // The toolbar no host took goes with the canvas.
+    const QPointer<CaptureToolbar> bar = canvas->loadedToolbar;
+    canvas.reset();
+    EXPECT_FALSE(bar);
 }
 
 TEST_F(CaptureCanvasTest, AHalfScaleCanvasMapsClicksToTheSamePoints)
