@@ -42,6 +42,8 @@ TEST_F(CaptureCanvasOnX11, TheChromeLiesWhereItDoesOffscreen)
     }
     ASSERT_TRUE(onX11.contains(QStringLiteral("ready"))) << panel.readAllStandardError().toStdString();
     onX11.removeAll(QStringLiteral("ready"));
+    EXPECT_TRUE(onX11.removeAll(QStringLiteral("panel-covers-screen yes")) == 1) << onX11.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(onX11.removeAll(QStringLiteral("canvas-has-focus yes")) == 1) << onX11.join(QLatin1Char('\n')).toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11"));
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -26,6 +26,10 @@ int main(int argc, char** argv)
         CaptureCanvasScenario::stage(*canvas);
         QApplication::processEvents();
         for (const QString& line : CaptureCanvasScenario::geometry(*canvas)) std::printf("%s\n", qPrintable(line));
+        // The panel covers its screen and the canvas has the keyboard.
+        const QRect frame = panel.frameGeometry(), want = screen->geometry();
+        std::printf("panel-covers-screen %s\n", frame == want ? "yes" : qPrintable(QStringLiteral("no %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        std::printf("canvas-has-focus %s\n", QApplication::focusWidget() == canvas ? "yes" : "no");
         std::printf("ready\n");
         std::fflush(stdout);
     });
