@@ -153,8 +153,10 @@ TEST_F(CaptureCanvasRefreshTest, TheDrawingViewRedrawsWhollyOrOnlyTheDirtyMark)
     canvas->annotations.marks.clear();
     canvas->refresh();
     select(Rect(101, 100, 600, 400));
-    const QRect changed = canvas->rectangleOverlay->lastDirty().boundingRect();
-    EXPECT_LT(changed.width() * changed.height(), 1440 * 900 / 2);
+    const QRegion changed = canvas->rectangleOverlay->lastDirty();
+    EXPECT_TRUE(changed.contains(canvas->toWidget(Point{100.5, 300}).toPoint()));   // the band that moved
+    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{400, 300}).toPoint()));    // the selection's inside
+    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{1300, 800}).toPoint()));   // the dimming far away
 }
 
 TEST_F(CaptureCanvasRefreshTest, ANewerNoticeRestartsTheTimeAndLongOnesAreCut)
