@@ -298,3 +298,52 @@ TEST_F(CaptureCanvasTest, AHiddenSystemCursorDoesNotOutliveThePanel)
     canvas.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// The operations of the pointer and key input that the core already needs.
+TEST_F(CaptureCanvasTest, RegionRestoreAnchorsFittingAndAHeldKeysPolygonMove)
+{
+    make({800, 600});
+    // A remembered rectangle is clipped to the photo; a polygon gives its own box.
+    canvas->restoreRegion(Rect(700, 500, 300, 300), std::nullopt);
+    EXPECT_EQ(canvas->selection(), Rect(700, 500, 100, 100));
+    const auto triangle = *CapturePolygon::make({{100, 100}, {300, 100}, {100, 250}});
+    canvas->restoreRegion(Rect(0, 0, 10, 10), triangle);
+    EXPECT_EQ(canvas->selection(), Rect(100, 100, 200, 150));
+    EXPECT_EQ(canvas->polygon, triangle);
+
+    // Moving the polygon with a held key is one undo step when the hold ends.
+    canvas->heldDirection = CaptureCanvas::HeldDirection{0x7B, 0, 0, triangle};
+    canvas->setSelectionPolygon(triangle.offsetBy(-3, 0));
+    canvas->stopDirectionRepeat();
+    ASSERT_EQ(canvas->annotations.past.size(), 1u);
+    EXPECT_EQ(canvas->annotations.past[0], CaptureAnnotations::Edit::polygon(triangle, triangle.offsetBy(-3, 0)));
+    EXPECT_FALSE(canvas->heldDirection);
+    canvas->stopDirectionRepeat();
+    EXPECT_EQ(canvas->annotations.past.size(), 1u);
+
+    // Ending a polygon mark's placement gives the tool back and says so.
+    std::vector<bool> placement;
+    canvas->onPolygonMarkPlacementChanged = [&](bool placing) { placement.push_back(placing); };
+    canvas->tool = CaptureMark::Kind::polygon;
+    canvas->anchorPoints = std::vector<Point>{{150, 150}};
+    canvas->endAnchors();
+    EXPECT_FALSE(canvas->anchorPoints);
+    EXPECT_FALSE(canvas->tool);
+    EXPECT_EQ(placement, std::vector<bool>{false});
+    EXPECT_EQ(canvas->hintLabel->text(), canvas->selectionHint);
+
+    // A mark moved back inside the selection; one larger than it aligned with its min edge.
+    canvas->restoreRegion(Rect(100, 100, 200, 200), std::nullopt);
+    EXPECT_EQ(canvas->fitAnnotation(mark(Kind::cover, {250, 250}, {350, 330})).bounds(), Rect(200, 220, 100, 80));
+    EXPECT_EQ(canvas->fitAnnotation(mark(Kind::cover, {50, 50}, {400, 120})).bounds(), Rect(100, 100, 350, 70));
+
+    // A number box is at least 56 × 30, centred on its badge, inside the selection.
+    canvas->beginText(mark(Kind::number, {110, 290}, {110, 290}), std::nullopt);
+    const Rect box = frameOf(canvas->textInput);
+    EXPECT_GE(box.width(), 56);
+    EXPECT_GE(box.height(), 30);
+    EXPECT_EQ(box.minX(), 100);
+    EXPECT_EQ(box.maxY(), 300);
+    canvas->finishText(false);
+    EXPECT_TRUE(canvas->annotations.marks.empty());
+}
