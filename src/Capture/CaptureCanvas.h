@@ -1,0 +1,373 @@
+#pragma once
+
+#include "Base/Geometry.h"
+#include "Base/Locked.h"
+#include "Base/Scheduler.h"
+#include "Capture/AnnotationStyle.h"
+#include "Capture/AnnotationTextInput.h"
+#include "Capture/CaptureAnnotations.h"
+#include "Capture/CaptureImage.h"
+#include "Capture/CaptureKeyHintsView.h"
+#include "Capture/CaptureLoupe.h"
+#include "Capture/CaptureMark.h"
+#include "Capture/CapturePolygon.h"
+#include "Capture/CaptureSelectionHandle.h"
+#include "Capture/CaptureSizePopoverView.h"
+#include "Capture/CaptureSizePreset.h"
+#include "Capture/CaptureToolbar.h"
+#include "Capture/CaptureWindowSnapshot.h"
+#include "Shared/CaptureMode.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTransform>
+#include <QUuid>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class CaptureOverlayView;
+class CaptureRectangleOverlay;
+class QLabel;
+class QPainter;
+
+// The editor of one frozen display (or of one document image): the user selects a region and
+// annotates it. Its own space is the photo in points, origin at the bottom-left corner, y up; one
+// pair of conversions (`toWidget`/`fromWidget`) crosses to Qt's top-left widget pixels, scaled by
+// the display scale (widget pixels per canvas point, 1 unless a host shows the canvas smaller or
+// larger). Painting runs in canvas points through `canvasTransform()`. The capture session and
+// the pointer and key Parts read and write the public fields directly and then call `refresh()`.
+// Main thread only.
+class CaptureCanvas : public QWidget {
+    Q_OBJECT
+public:
+    // The pointer gesture in progress.
+    struct Drag {
+        struct PendingSelect { Rect rect; std::optional<CapturePolygon> polygon; bool operator==(const PendingSelect&) const = default; };
+        struct Move { Rect rect; std::optional<CapturePolygon> polygon; bool operator==(const Move&) const = default; };
+        struct Resize { Rect rect; CaptureSelectionHandle handle; bool operator==(const Resize&) const = default; };
+        struct Mark { CaptureMark::Kind kind; std::optional<int> overMark; bool operator==(const Mark&) const = default; };
+        struct MoveSelectionVertex { int index = 0; CapturePolygon polygon; bool operator==(const MoveSelectionVertex&) const = default; };
+        struct MoveMark { int index = 0; CaptureMark mark; std::optional<int> vertex; bool operator==(const MoveMark&) const = default; };
+        enum class TextEdgeCase { left, right };
+        struct ResizeTextBox { int index = 0; CaptureMark mark; TextEdgeCase edge = TextEdgeCase::left; bool operator==(const ResizeTextBox&) const = default; };
+        struct Select { bool operator==(const Select&) const = default; };
+        using Value = std::variant<PendingSelect, Move, Resize, Mark, MoveSelectionVertex, MoveMark, ResizeTextBox, Select>;
+        Value value;
+        bool operator==(const Drag&) const = default;
+        template <typename T> const T* as() const { return std::get_if<T>(&value); }
+        template <typename T> bool is() const { return std::holds_alternative<T>(value); }
+    };
+    // The left or right edge of a text box.
+    using TextEdge = Drag::TextEdgeCase;
+
+    // The selected vertex, node or curve control.
+    struct AnchorSelection {
+        struct Region { int index = 0; bool operator==(const Region&) const = default; };
+        struct Annotation { int index = 0; bool operator==(const Annotation&) const = default; };
+        struct CurveControl { bool operator==(const CurveControl&) const = default; };
+        std::variant<Region, Annotation, CurveControl> value;
+        bool operator==(const AnchorSelection&) const = default;
+    };
+
+    // Assisted redaction: a scan running, its findings (view points), or a failure.
+    struct Redaction {
+        struct Scanning { QUuid token; bool operator==(const Scanning&) const = default; };
+        struct Ready { std::vector<Rect> rects; bool operator==(const Ready&) const = default; };
+        struct Failed { bool operator==(const Failed&) const = default; };
+        std::variant<Scanning, Ready, Failed> value;
+        bool operator==(const Redaction&) const = default;
+    };
+
+    struct ParkedState {
+        Rect selection;
+        std::optional<CapturePolygon> polygon;
+        CaptureAnnotations annotations;
+    };
+    struct SnapGuides {
+        std::vector<double> x;
+        std::vector<double> y;
+    };
+    struct KeyboardPointer {
+        Point pixelCenter;
+        Point systemPosition;
+        bool operator==(const KeyboardPointer&) const = default;
+    };
+    struct HeldDirection {
+        std::uint16_t key = 0;
+        std::uint64_t modifiers = 0;
+        double startsAt = 0;
+        std::optional<CapturePolygon> originalPolygon;
+    };
+
+    // The redaction detector: the image to scan, the time-out and the cancel test; the rectangles
+    // found (pixels of that image, lower-left origin), none when the scan failed. May throw.
+    using RedactionDetector = std::function<std::optional<std::vector<std::array<double, 4>>>(
+        const QImage&, Duration, const std::function<bool()>&)>;
+    // Replaces the detector for every canvas (none: the content extractor's worker); for tests.
+    static void setRedactionDetectorForTesting(RedactionDetector detector);
+
+    // The eight unit positions of the selection's handles.
+    static const std::array<Point, 8> handles;
+
+    CaptureCanvas(CaptureImage photo, CaptureMode mode, const std::vector<Rect>& windowRects,
+                  std::vector<CaptureWindowTarget> windowTargets, std::optional<CaptureAnnotations> document,
+                  bool canRestore, std::optional<double> keyboardCursorScale, QWidget* parent = nullptr);
+    ~CaptureCanvas() override;
+
+    // --- Coordinates ---------------------------------------------------------------------------
+    // Widget pixels per canvas point (1 by default).
+    double displayScale() const { return m_displayScale; }
+    void setDisplayScale(double scale);
+    QPointF toWidget(Point p) const;
+    Point fromWidget(QPointF p) const;
+    QRectF toWidget(const Rect& r) const;
+    Rect fromWidget(const QRectF& r) const;
+    // Canvas points onto widget pixels (y flipped), for painting.
+    QTransform canvasTransform() const;
+    Rect bounds() const { return Rect(0, 0, photo.size.width, photo.size.height); }
+    // The handle unit u: one window pixel in canvas points in document mode, 1 in capture mode.
+    double handleUnit() const { return isDocument ? 1 / m_displayScale : 1; }
+
+    // --- Photo and targets ---------------------------------------------------------------------
+    CaptureImage photo;
+    CaptureMode mode;
+    std::vector<Rect> windowRects;
+    std::vector<CaptureWindowTarget> windowTargets;
+    bool windowsOnly = false;
+    std::map<std::uint32_t, std::vector<Rect>> discoveredControls;
+    std::optional<SnapGuides> cachedSnapGuides;
+
+    // --- Hover ---------------------------------------------------------------------------------
+    std::vector<Rect> hoverChain;
+    int hoverLevel = 0;
+    int hoverChanges = 0;
+    double wheelRemainder = 0;
+
+    // --- Selection -----------------------------------------------------------------------------
+    std::optional<ParkedState> parkedState;
+    const std::optional<Rect>& selection() const { return m_selection; }
+    // Assigning a different selection (or one of present and absent) stops the redaction.
+    void setSelection(std::optional<Rect> selection);
+    std::optional<CapturePolygon> polygon;
+    std::optional<AnchorSelection> selectedAnchor;
+    std::optional<std::vector<Point>> anchorPoints;
+    std::optional<Point> anchorPointer;
+
+    // --- Tool styles ---------------------------------------------------------------------------
+    AnnotationStroke drawingStroke{AnnotationColor::red, AnnotationStroke::Width::medium};
+    AnnotationStroke highlighterStroke{AnnotationColor::orange, AnnotationStroke::Width::medium};
+    AnnotationMosaicStyle mosaicStyle;
+    AnnotationSpotlightStyle spotlightStyle;
+    AnnotationLineStyle lineStyle{AnnotationLineStyle::Ends::none, AnnotationLineStyle::Head::filled};
+    AnnotationLineStyle arrowStyle{AnnotationLineStyle::Ends::end, AnnotationLineStyle::Head::filled};
+    AnnotationLineMode lineMode = AnnotationLineMode::straight;
+    AnnotationLineMode arrowMode = AnnotationLineMode::straight;
+    std::vector<Point> polylineNodes;
+    bool snapAngles = false;
+    bool optionHeld = false;
+    AnnotationLettering textStyle{AnnotationColor::black, AnnotationLettering::Size::regular};
+    AnnotationTextFormat textFormat;
+    AnnotationLettering numberStyle{AnnotationColor::red, AnnotationLettering::Size::regular};
+    AnnotationColor coverColor = AnnotationColor::black;
+
+    // --- Chrome and size -----------------------------------------------------------------------
+    bool toolbarHidden = false;
+    std::optional<double> lockedAspectRatio;
+    std::vector<CaptureSizePreset> sizePresets = CaptureSizePreset::defaults();
+    QPointer<CaptureSizePopoverView> loadedSizePopover;
+    CaptureKeyHintsView* keyHintsView = nullptr;
+    bool keyHintsPermanentlyHidden = false;
+    std::optional<bool> keyHintsSessionOverride;
+    bool canRestoreHistory = false;
+    bool hasCaptureHistory = false;
+
+    // --- Annotation editing --------------------------------------------------------------------
+    CaptureAnnotations annotations;
+    bool isDocument = false;
+    std::optional<int> selectedMark;
+    QPointer<AnnotationTextInput> textInput;
+    std::optional<CaptureMark> editingMark;
+    std::optional<int> editingIndex;
+
+    // --- Views ---------------------------------------------------------------------------------
+    QLabel* dimensions = nullptr;
+    Size dimensionLabelSize;
+    std::optional<CaptureMark::Kind> tool;
+    QPointer<CaptureToolbar> loadedToolbar;
+    QWidget* hint = nullptr;
+    QLabel* hintLabel = nullptr;
+    QString selectionHint;
+    QWidget* noticeView = nullptr;
+    QLabel* noticeLabel = nullptr;
+    std::optional<Scheduler::TimerId> noticeHideWork;
+    CaptureOverlayView* overlayView = nullptr;
+    CaptureRectangleOverlay* rectangleOverlay = nullptr;
+    bool tracking = false;
+    CaptureLoupe* loupe = nullptr;
+
+    // --- Pointer -------------------------------------------------------------------------------
+    double keyboardCursorScale = 1;
+    std::optional<Point> pointer;
+    std::optional<KeyboardPointer> keyboardPointer;
+    QWidget* keyboardCursorLayer = nullptr;
+    std::optional<QCursor> keyboardCursorStyle;
+    bool hidSystemCursor = false;
+    std::optional<HeldDirection> heldDirection;
+    std::optional<Scheduler::TimerId> directionLink;
+
+    // --- Redaction -----------------------------------------------------------------------------
+    std::optional<Redaction> redaction;
+    std::shared_ptr<bool> redactionScan;  // set while a scan is queued or running; cleared on cancel
+    std::shared_ptr<Locked<bool>> redactionCancelled;
+
+    // --- Gesture -------------------------------------------------------------------------------
+    std::optional<Drag> drag;
+    bool nudgedWhileSelecting = false;
+    Point start;
+    std::optional<CaptureMark> draft;
+
+    // --- Callbacks -----------------------------------------------------------------------------
+    std::function<void()> onChooseDisplay;
+    std::function<void()> onPointerEntered;
+    std::function<void()> onCopy;
+    std::function<void()> onCopyText;
+    std::function<void()> onCopyColor;
+    std::function<bool()> canSampleDisplay;
+    std::function<void(int, int)> onNudgePointer;
+    std::function<void(bool)> onSave;
+    std::function<void()> onPin;
+    std::function<void()> onScrollCapture;
+    std::function<void()> onCancel;
+    std::function<void(bool)> onRestoreRegion;
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onToggleWindowsOnly;
+    std::function<void(const CaptureWindowTarget&, Point)> onProbeElement;
+    std::function<void()> onChooseAnchorMode;
+    std::function<void(bool)> onPolygonMarkPlacementChanged;
+    std::function<void(const std::vector<CaptureSizePreset>&)> onSizePresetsChanged;
+    std::function<void(bool)> onKeyHintsHiddenChanged;
+    std::function<void(bool)> onStepCaptureHistory;
+
+    // --- Derived state -------------------------------------------------------------------------
+    std::optional<Rect> hovered() const;
+    bool isPlacingPolygonMark() const;
+    std::optional<CaptureMark> selectedAnnotation() const;
+    std::optional<CaptureMark> editableLine() const;
+    std::optional<CapturePolygon> editableSelectionPolygon() const;
+    bool showsSelectionHandles() const;
+    bool canScroll() const;
+    std::optional<AnnotationStyle> activeAnnotationStyle() const;
+    std::optional<AnnotationLineStyle> activeLineStyle() const;
+    std::optional<QString> redactionStatus() const;
+
+    // --- State and construction ----------------------------------------------------------------
+    void clearSelection(bool keepingPointer, bool keepingParked, bool keepingRatioLock);
+    void setSelectionPolygon(const CapturePolygon& polygon);
+    // The child that takes a press at a widget point: the open size popover first; the hint, the
+    // notice and the size label never (the canvas itself); else the child found, or the canvas.
+    QWidget* hitTest(QPointF widgetPoint);
+
+    // --- Refresh (drawing state into chrome) ---------------------------------------------------
+    void refresh(std::optional<Rect> dirtyAnnotation = std::nullopt);
+    void refreshOverlay(std::optional<Rect> dirtyAnnotation = std::nullopt);
+    // The toolbar, created on first use.
+    CaptureToolbar* toolbar();
+    // The visible toolbar cards in canvas points.
+    std::vector<Rect> toolbarCardFrames() const;
+
+    // --- Notices, typing, key hints, loupe -----------------------------------------------------
+    void showNotice(const QString& message);
+    void dismissNotice();
+    bool finishText(bool commit);
+    void updateKeyHints(bool activelyDragging);
+    std::vector<CaptureKeyHintsView::Row> currentKeyHintRows() const;
+    void updateLoupe();
+    std::optional<QString> colorToCopy(Point at);
+    void setColorFormat(CaptureColorFormat format);
+
+    // --- Size popover --------------------------------------------------------------------------
+    CaptureSizePopoverView* sizePopover();
+    void configureSizePopover(CaptureSizePopoverView* popover);
+    void openSizePopover();
+    void closeSizePopover(bool focusCanvas);
+    void syncSizePopover();
+    void setSizePresets(const std::vector<CaptureSizePreset>& presets);
+    void applyPixelSize(int width, int height);
+
+    // --- Overlay drawing (painter in canvas points) --------------------------------------------
+    void drawOverlay(QPainter& painter, const Rect& dirtyRect) const;
+    void drawAnchors(const std::vector<Point>& points, QPainter& painter) const;
+    void drawPolyline(QPainter& painter) const;
+    void drawLineHandles(const CaptureMark& mark, QPainter& painter) const;
+    void drawTextBoxHandles(const Rect& rect, QPainter& painter) const;
+    std::optional<CaptureMark> editableTextBox() const;
+    std::vector<Rect> redactionCandidates() const;
+    void setHint(const QString& text);
+
+    // --- Redaction -----------------------------------------------------------------------------
+    void toggleRedaction();
+    void finishRedaction(std::optional<std::vector<Rect>> rects, const QUuid& token);
+    void stopRedaction();
+
+    // --- Operations of the pointer and key Parts used by the core --------------------------------
+    void fitTextInput();
+    CaptureMark fitAnnotation(const CaptureMark& mark) const;
+    void beginText(const CaptureMark& mark, std::optional<int> index);
+    void textDidChange();
+    void restoreRegion(const Rect& rect, const std::optional<CapturePolygon>& polygon);
+    void endAnchors();
+    void stopDirectionRepeat();
+    void restoreSystemCursor();
+    // The canvas leaves its window (hidden, reparented or destroyed).
+    void viewWillMoveToWindow();
+    Qt::CursorShape resizeCursor(CaptureSelectionHandle handle) const;
+    void mouseExited();
+    void updateTextAppearance(AnnotationTextInput& input, const CaptureMark& mark) const;
+
+    // Anchor and polyline placement (built with pointer input); until then these answer no.
+    bool canCloseAnchors(Point at) const;
+    std::optional<Point> newAnchor(Point at) const;
+    bool canClosePolyline(Point at) const;
+    std::optional<Point> polylinePoint(Point at) const;
+    std::optional<CaptureMark> polylineMark(const std::vector<Point>& nodes, bool closed) const;
+
+    // The number of times the canvas painted the photo in document mode (tests).
+    int documentDraws() const { return m_documentDraws; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void placeChild(QWidget* child, const Rect& frame) const;
+    Size childSize(const QWidget* child) const;
+    Rect childFrame(const QWidget* child) const;
+    void styleSubviews();
+    void placeToolbar(const Rect& selection, std::vector<Rect>& nodeSquares);
+    void placeSizeLabel(bool toolbarShown, const std::vector<Rect>& nodeSquares);
+    void placeSizePopover();
+    void focusCanvas();
+    void draw(QPainter& painter, const Rect& dirtyRect);
+    void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
+    std::optional<Rect> overlayFrame() const;
+
+    std::optional<Rect> m_selection;
+    double m_displayScale = 1;
+    QPixmap m_photoPixmap;
+    qint64 m_photoPixmapKey = 0;
+    int m_documentDraws = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

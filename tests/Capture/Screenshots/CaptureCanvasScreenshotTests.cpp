@@ -1,0 +1,267 @@
+// The capture canvas as a user sees it, over a generated desktop photo: every state of the chrome,
+// written to build/screenshots/capture/canvas-*.png (offscreen platform).
+#include "Capture/AnnotationTextInput.h"
+#include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureOverlayViews.h"
+#include "Capture/CapturePanel.h"
+#include "Capture/CaptureSizePopoverView.h"
+#include "Platform/Sim/SimHost.h"
+#include "support/TestPaths.h"
+
+#include "Extraction/CaptureRedaction.h"
+#include "Base/SerialQueue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double deskWidth = 1440;
+constexpr double deskHeight = 900;
+
+// A desktop: a wallpaper gradient, three windows with title bars, English and Chinese text and
+// colour blocks. Windows are given top-down; `windowRects` gives them in canvas points (y up).
+QImage desktopPhoto()
+{
+    QImage image(int(deskWidth), int(deskHeight), QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient wallpaper(0, 0, deskWidth, deskHeight);
+    wallpaper.setColorAt(0, QColor(58, 96, 150));
+    wallpaper.setColorAt(1, QColor(140, 90, 150));
+    p.fillRect(image.rect(), wallpaper);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(14);
+    p.setFont(font);
+    const auto window = [&](QRectF r, const QString& title, int hue) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(248, 248, 250));
+        p.drawRoundedRect(r, 10, 10);
+        p.setBrush(QColor(226, 228, 234));
+        p.drawRoundedRect(QRectF(r.x(), r.y(), r.width(), 30), 10, 10);
+        p.fillRect(QRectF(r.x(), r.y() + 20, r.width(), 10), QColor(226, 228, 234));
+        p.setPen(QColor(40, 44, 52));
+        p.drawText(QRectF(r.x(), r.y(), r.width(), 30), Qt::AlignCenter, title);
+        for (int i = 0; i < 6; ++i)
+            p.drawText(QPointF(r.x() + 20, r.y() + 60 + 26 * i),
+                       i % 2 ? QStringLiteral("联系电话 138 0013 %1 · 邮箱 demo%1@example.com").arg(1000 + i)
+                             : QStringLiteral("Line %1 — the quick brown fox 敏捷的狐狸").arg(i + 1));
+        for (int i = 0; i < 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsv((hue + 50 * i) % 360, 170, 230));
+            p.drawRoundedRect(QRectF(r.x() + 20 + 70 * i, r.bottom() - 90, 56, 56), 8, 8);
+        }
+    };
+    window(QRectF(80, 60, 620, 420), QStringLiteral("文稿 — Notes"), 0);
+    window(QRectF(760, 120, 600, 380), QStringLiteral("邮件 Mail"), 120);
+    window(QRectF(300, 520, 700, 330), QStringLiteral("终端 Terminal"), 240);
+    return image;
+}
+
+Rect fromTop(double x, double y, double w, double h) { return Rect(x, deskHeight - y - h, w, h); }
+
+CaptureMark makeMark(CaptureMark::Kind kind, Point start, Point end)
+{
+    CaptureMark m;
+    m.kind = kind;
+    m.start = start;
+    m.end = end;
+    return m;
+}
+
+} // namespace
+
+class CanvasShots : public ::testing::Test {
+protected:
+    CanvasShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) {}
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder)); }
+    ~CanvasShots() override { CaptureCanvas::setRedactionDetectorForTesting({}); }
+
+    CaptureCanvas& make()
+    {
+        const std::vector<Rect> rects{fromTop(80, 60, 620, 420), fromTop(760, 120, 600, 380), fromTop(300, 520, 700, 330)};
+        canvas = new CaptureCanvas(CaptureImage{desktopPhoto(), {deskWidth, deskHeight}}, CaptureMode::image, rects, {},
+                                   std::nullopt, true, 1.0);
+        panel = std::make_unique<CapturePanel>(nullptr, canvas);
+        panel->resize(int(deskWidth), int(deskHeight));
+        panel->show();
+        canvas->refresh();
+        QApplication::processEvents();
+        return *canvas;
+    }
+    void shoot(const QString& name)
+    {
+        QApplication::processEvents();
+        const QImage image = panel->grab().toImage();
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/canvas-") + name + QStringLiteral(".png")));
+    }
+    void select(const Rect& r)
+    {
+        canvas->setSelection(r);
+        canvas->refresh();
+    }
+
+    SimHost::Scope sim;
+    QString folder;
+    CaptureCanvas* canvas = nullptr;
+    std::unique_ptr<CapturePanel> panel;
+};
+
+TEST_F(CanvasShots, HoverAndSelection)
+{
+    make();
+    shoot(QStringLiteral("1-dimmed"));
+    canvas->hoverChain = {fromTop(100, 120, 300, 60), fromTop(80, 60, 620, 420), canvas->bounds()};
+    canvas->hoverLevel = 1;
+    canvas->refresh();
+    EXPECT_TRUE(canvas->dimensions->text().endsWith(QStringLiteral("· 2/3")));
+    shoot(QStringLiteral("2-hovered-window"));
+    canvas->hoverChain.clear();
+    canvas->lockedAspectRatio = 16.0 / 9;
+    select(fromTop(760, 120, 600, 380));
+    shoot(QStringLiteral("3-selection"));
+    canvas->lockedAspectRatio.reset();
+    select(fromTop(300, 700, 700, 180));
+    shoot(QStringLiteral("4-selection-near-bottom"));
+}
+
+TEST_F(CanvasShots, LoupeKeyHintsNoticeAndPopover)
+{
+    make();
+    canvas->pointer = Point{400, 600};
+    canvas->refresh();
+    EXPECT_TRUE(canvas->loupe->isVisible());
+    shoot(QStringLiteral("5-loupe-and-hints-no-selection"));
+    canvas->pointer.reset();
+    select(fromTop(760, 120, 600, 380));
+    shoot(QStringLiteral("6-hints-selection"));
+    canvas->tool = CaptureMark::Kind::rectangle;
+    canvas->refresh();
+    shoot(QStringLiteral("7-hints-tool"));
+    canvas->tool.reset();
+    canvas->showNotice(QStringLiteral("已锁定比例 16 : 9 · 拖动框选"));
+    shoot(QStringLiteral("8-notice"));
+    canvas->dismissNotice();
+    canvas->openSizePopover();
+    shoot(QStringLiteral("9-size-popover"));
+}
+
+TEST_F(CanvasShots, EveryMarkAndItsHandles)
+{
+    using Kind = CaptureMark::Kind;
+    make();
+    const Rect s = fromTop(60, 40, 1000, 560);
+    select(s);
+    auto& marks = canvas->annotations.marks;
+    const auto at = [&](double x, double y) { return Point{s.minX() + x, s.maxY() - y}; };
+    marks.push_back(makeMark(Kind::arrow, at(40, 60), at(220, 140)));
+    CaptureMark line = makeMark(Kind::line, at(40, 180), at(240, 180));
+    line.stroke.color = AnnotationColor::blue;
+    marks.push_back(line);
+    marks.push_back(makeMark(Kind::rectangle, at(280, 40), at(420, 140)));
+    CaptureMark ellipse = makeMark(Kind::ellipse, at(460, 40), at(600, 140));
+    ellipse.stroke.color = AnnotationColor::green;
+    marks.push_back(ellipse);
+    CaptureMark pen = makeMark(Kind::pen, at(640, 60), at(800, 120));
+    for (int i = 0; i <= 16; ++i) pen.freehandPoints.push_back(at(640 + 10 * i, 90 + 30 * std::sin(i / 2.0)));
+    marks.push_back(pen);
+    CaptureMark highlighter = makeMark(Kind::highlighter, at(40, 240), at(300, 240));
+    highlighter.stroke = {AnnotationColor::orange, AnnotationStroke::Width::medium};
+    marks.push_back(highlighter);
+    CaptureMark poly = makeMark(Kind::polygon, at(340, 200), at(480, 320));
+    poly.polygon = CapturePolygon::make({at(340, 320), at(410, 200), at(480, 320)});
+    marks.push_back(poly);
+    marks.push_back(makeMark(Kind::mosaic, at(520, 200), at(700, 280)));
+    marks.push_back(makeMark(Kind::cover, at(740, 200), at(900, 260)));
+    marks.push_back(makeMark(Kind::spotlight, at(40, 340), at(300, 500)));
+    CaptureMark text = makeMark(Kind::text, at(360, 360), at(620, 360));
+    text.text = QStringLiteral("文字标注 Text box");
+    marks.push_back(text);
+    CaptureMark number = makeMark(Kind::number, at(700, 420), at(700, 420));
+    number.number = 3;
+    marks.push_back(number);
+    canvas->selectedMark = 1;
+    canvas->refresh();
+    shoot(QStringLiteral("10-marks-selected-line"));
+    canvas->selectedMark = 10;
+    canvas->refresh();
+    shoot(QStringLiteral("11-marks-text-box"));
+}
+
+TEST_F(CanvasShots, TypingATextAndANumber)
+{
+    make();
+    select(fromTop(80, 60, 620, 420));
+    CaptureMark number = makeMark(CaptureMark::Kind::number, {500, 600}, {500, 600});
+    number.number = 7;
+    canvas->annotations.marks.push_back(number);
+    CaptureMark text = makeMark(CaptureMark::Kind::text, {150, 700}, {450, 700});
+    text.text = QStringLiteral("正在输入 typing…");
+    canvas->beginText(text, std::nullopt);
+    shoot(QStringLiteral("14-typing-text"));
+    canvas->finishText(true);
+    canvas->beginText(number, 0);
+    shoot(QStringLiteral("15-typing-number"));
+}
+
+TEST_F(CanvasShots, RedactionFrames)
+{
+    make();
+    CaptureCanvas::setRedactionDetectorForTesting([](const QImage&, Duration, const std::function<bool()>&) {
+        return std::optional<std::vector<std::array<double, 4>>>(
+            std::vector<std::array<double, 4>>{{20, 300, 260, 22}, {20, 248, 260, 22}});
+    });
+    select(fromTop(80, 60, 620, 420));
+    canvas->toggleRedaction();
+    CaptureRedaction::queue().sync([] {});
+    QApplication::processEvents();
+    ASSERT_TRUE(canvas->redaction);
+    EXPECT_EQ(canvas->redactionCandidates().size(), 2u);
+    shoot(QStringLiteral("12-redaction"));
+}
+
+TEST_F(CanvasShots, DocumentModeWithItsToolbar)
+{
+    QImage image = desktopPhoto().copy(80, 60, 620, 420);
+    CaptureAnnotations doc;
+    doc.marks.push_back(makeMark(CaptureMark::Kind::rectangle, {40, 40}, {300, 200}));
+    QWidget host;
+    host.resize(620, 420 + 90);
+    auto* document = new CaptureCanvas(CaptureImage{image, {620, 420}}, CaptureMode::image, {}, {}, doc, false, std::nullopt, &host);
+    document->move(0, 0);
+    CaptureToolbar* bar = document->toolbar();
+    bar->setParent(&host);
+    bar->fit(600);
+    bar->move(10, 430);
+    bar->show();
+    host.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(host.grab().toImage().save(folder + QStringLiteral("/canvas-13-document.png")));
+}
+
+// The lock symbol of the size label is drawn by a colour emoji font, not as a missing glyph.
+TEST(CanvasGlyphs, TheLockSymbolHasAGlyph)
+{
+    SimHost::Scope sim;
+    QLabel label(QStringLiteral("🔒"));
+    QFont font = label.font();
+    font.setPixelSize(32);
+    label.setFont(font);
+    label.setStyleSheet(QStringLiteral("background: white; color: black"));
+    label.resize(60, 60);
+    const QImage shot = label.grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - c.blue()) > 40 || std::abs(c.green() - c.blue()) > 40) ++coloured;
+        }
+    EXPECT_GT(coloured, 50);
+}
