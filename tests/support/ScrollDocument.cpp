@@ -1,4 +1,4 @@
-#include "ScrollDocument.h"
+#include "support/ScrollDocument.h"
 
 #include <QRgb>
 
