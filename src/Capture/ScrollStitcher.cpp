@@ -1,6 +1,7 @@
 #include "Capture/ScrollStitcher.h"
 
 #include <QColorSpace>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +43,55 @@ int patchDistance(const std::uint8_t* a, const std::uint8_t* b)
     return sum;
 }
 
+// 0xAARRGGBB words (with the bits of `opaque` set) as the little-endian words 0xAABBGGRR, which
+// are R, G, B, A in memory. In blocks of a fixed length, which the compiler turns into vector code.
+void stitchSwapRedAndBlue(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, Index count,
+                          std::uint32_t opaque)
+{
+    constexpr Index block = 16;
+    const auto swap = [opaque](std::uint32_t p) {
+        p |= opaque;
+        return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+    };
+    Index x = 0;
+    for (; x + block <= count; x += block)
+        for (Index i = 0; i < block; ++i) out[x + i] = swap(in[x + i]);
+    for (; x < count; ++x) out[x] = swap(in[x]);
+}
+
+// Writes `image` as premultiplied R, G, B, A bytes to `out` where that needs no more than putting the
+// channels in order (sRGB or unspecified images of the screen's own formats); false leaves the
+// conversion to Qt.
+bool stitchCopyDirectly(const QImage& image, std::uint8_t* out)
+{
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != ScrollStitcher::colorSpace()) return false;
+    const QImage::Format format = image.format();
+    const Index width = image.width();
+    const Index height = image.height();
+    if (format == QImage::Format_RGBA8888_Premultiplied) {
+        for (Index y = 0; y < height; ++y)
+            std::memcpy(out + y * 4 * width, image.constScanLine(int(y)), std::size_t(4 * width));
+        return true;
+    }
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+    // Both hold 0xAARRGGBB words; RGB32 is opaque whatever its top byte says.
+    const std::uint32_t opaque = format == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    for (Index y = 0; y < height; ++y)
+        stitchSwapRedAndBlue(reinterpret_cast<const std::uint32_t*>(image.constScanLine(int(y))),
+                             reinterpret_cast<std::uint32_t*>(out + y * 4 * width), width, opaque);
+    return true;
+}
+
+// Appends `count` bytes from `from` to `to` in one block copy.
+void stitchAppendRows(ScrollStitcher::Bytes& to, const std::uint8_t* from, std::size_t count)
+{
+    const std::size_t at = to.size();
+    to.resize(at + count);
+    if (count > 0) std::memcpy(to.data() + at, from, count);
+}
+
 } // namespace
 
 const QColorSpace& ScrollStitcher::colorSpace()
@@ -57,24 +107,20 @@ std::optional<ScrollStitcher::Frame> ScrollStitcher::Frame::make(const QImage& i
     if (width < minimumSide || height < minimumSide || height > maximumRows || width > maximumPixels / height)
         return std::nullopt;
 
-    QImage source = image;
-    const QColorSpace imageSpace = image.colorSpace();
-    if (imageSpace.isValid() && imageSpace != colorSpace()) {
-        source = image.convertedToColorSpace(colorSpace());
-        if (source.isNull()) return std::nullopt;
-    }
-    const QImage converted = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (converted.isNull() || converted.width() != width || converted.height() != height) return std::nullopt;
-
     Frame frame;
     frame.width = width;
     frame.height = height;
     const Index stride = 4 * width;
-    if (converted.bytesPerLine() == stride) {
-        const std::uint8_t* bits = converted.constBits();
-        frame.pixels.assign(bits, bits + stride * height);
-    } else {
-        frame.pixels.resize(std::size_t(stride * height));
+    frame.pixels.resize(std::size_t(stride * height));
+    if (!stitchCopyDirectly(image, frame.pixels.data())) {
+        QImage source = image;
+        const QColorSpace imageSpace = image.colorSpace();
+        if (imageSpace.isValid() && imageSpace != colorSpace()) {
+            source = image.convertedToColorSpace(colorSpace());
+            if (source.isNull()) return std::nullopt;
+        }
+        const QImage converted = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        if (converted.isNull() || converted.width() != width || converted.height() != height) return std::nullopt;
         for (Index y = 0; y < height; ++y)
             std::memcpy(frame.pixels.data() + y * stride, converted.constScanLine(int(y)), std::size_t(stride));
     }
@@ -106,6 +152,7 @@ std::optional<ScrollStitcher> ScrollStitcher::make(const QImage& first, int maxi
     stitcher.m_previous = std::move(*frame);
     stitcher.m_start = 0;
     stitcher.m_maximumHeight = limit;
+    stitcher.m_prefix.reserve(std::size_t(limit * 4 * stitcher.m_width));
     return stitcher;
 }
 
@@ -235,18 +282,39 @@ std::optional<Index> ScrollStitcher::verify(const std::vector<Index>& shifts, co
     const Index columnStep = width < verifyTargetColumns ? 1 : width / verifyTargetColumns;
     const std::uint8_t* next = frame.pixels.data();
     const std::uint8_t* last = m_previous.pixels.data();
-    const auto at = [stride](const std::uint8_t* pixels, Index x, Index y) { return pixels + y * stride + 4 * x; };
 
-    struct Point {
-        Index x;
+    // The changed points, row by row: their byte offsets within a row, and the pixel of each frame.
+    struct ChangedRow {
         Index y;
+        std::size_t first;
+        std::size_t end;
     };
-    std::vector<Point> changed;
-    for (Index y = top; y < bottom; y += rowStep)
-        for (Index x = 1; x < width - 1; x += columnStep)
-            if (pixelDistance(at(next, x, y), at(last, x, y)) >= verifyChangedPoint) changed.push_back({x, y});
+    std::vector<ChangedRow> changedRows;
+    std::vector<Index> offsets;
+    std::vector<std::array<std::uint8_t, 4>> nextPixels;
+    std::vector<std::array<std::uint8_t, 4>> lastPixels;
+    for (Index y = top; y < bottom; y += rowStep) {
+        const std::size_t first = offsets.size();
+        const std::uint8_t* nextRow = next + y * stride;
+        const std::uint8_t* lastRow = last + y * stride;
+        for (Index x = 1; x < width - 1; x += columnStep) {
+            if (pixelDistance(nextRow + 4 * x, lastRow + 4 * x) < verifyChangedPoint) continue;
+            offsets.push_back(4 * x);
+            nextPixels.push_back({nextRow[4 * x], nextRow[4 * x + 1], nextRow[4 * x + 2], 0});
+            lastPixels.push_back({lastRow[4 * x], lastRow[4 * x + 1], lastRow[4 * x + 2], 0});
+        }
+        if (offsets.size() > first) changedRows.push_back({y, first, offsets.size()});
+    }
 
     const auto inside = [&](Index y) { return y >= top && y < bottom; };
+    // Σ min(120, |Δ|) of the points of `row` against `other`, a row of the other frame.
+    const auto rowSum = [&](const ChangedRow& row, const std::vector<std::array<std::uint8_t, 4>>& pixels,
+                            const std::uint8_t* other) {
+        Index sum = 0;
+        for (std::size_t i = row.first; i < row.end; ++i)
+            sum += std::min(verifyPointCap, pixelDistance(pixels[i].data(), other + offsets[i]));
+        return sum;
+    };
     struct Scored {
         Index shift;
         double mean;
@@ -256,19 +324,18 @@ std::optional<Index> ScrollStitcher::verify(const std::vector<Index>& shifts, co
     for (const Index shift : shifts) {
         Index sum = 0;
         Index count = 0;
-        for (const Point& point : changed) {
-            if (!inside(point.y + shift)) continue;
-            sum += std::min(verifyPointCap, pixelDistance(at(next, point.x, point.y), at(last, point.x, point.y + shift)));
-            ++count;
+        for (const ChangedRow& row : changedRows) {
+            if (!inside(row.y + shift)) continue;
+            sum += rowSum(row, nextPixels, last + (row.y + shift) * stride);
+            count += Index(row.end - row.first);
         }
         if (count < verifyMinimumPoints) continue;
         if (sparse) {
             Index reverse = 0;
-            for (const Point& point : changed) {
-                if (!inside(point.y - shift)) continue;
-                sum += std::min(verifyPointCap,
-                                pixelDistance(at(last, point.x, point.y), at(next, point.x, point.y - shift)));
-                ++reverse;
+            for (const ChangedRow& row : changedRows) {
+                if (!inside(row.y - shift)) continue;
+                sum += rowSum(row, lastPixels, next + (row.y - shift) * stride);
+                reverse += Index(row.end - row.first);
             }
             if (reverse < verifyMinimumPoints) continue;
             count += reverse;
@@ -326,14 +393,8 @@ ScrollStitcher::Progress ScrollStitcher::append(const QImage& image)
             if (shift <= 0) return Progress::backwards;
             if (m_height + shift > m_maximumHeight) return Progress::overLimit;
             const Index stride = 4 * m_width;
-            const auto first = m_previous.pixels.begin() + std::ptrdiff_t(m_start * stride);
-            const auto end = m_previous.pixels.begin() + std::ptrdiff_t((shift + seam) * stride);
-            if (m_prefix.capacity() < m_prefix.size() + std::size_t(end - first)) {
-                // Grow by doubling, but never past what the limit can need.
-                const std::size_t most = std::size_t(m_maximumHeight * stride);
-                m_prefix.reserve(std::min(most, std::max(2 * m_prefix.capacity(), m_prefix.size() + std::size_t(end - first))));
-            }
-            m_prefix.insert(m_prefix.end(), first, end);
+            stitchAppendRows(m_prefix, m_previous.pixels.data() + m_start * stride,
+                             std::size_t((shift + seam - m_start) * stride));
             m_height += shift;
             m_previous = std::move(*frame);
             m_start = seam;
@@ -349,16 +410,16 @@ std::optional<QImage> ScrollStitcher::takeResult()
     const Index height = m_height;
     m_height = 0;
     const Index stride = 4 * m_width;
-    auto bytes = new std::vector<std::uint8_t>(std::move(m_prefix));
+    auto bytes = new Bytes(std::move(m_prefix));
     m_prefix = {};
-    bytes->insert(bytes->end(), m_previous.pixels.begin() + std::ptrdiff_t(m_start * stride), m_previous.pixels.end());
+    stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride, std::size_t((m_previous.height - m_start) * stride));
     if (Index(bytes->size()) != height * stride) {
         delete bytes;
         return std::nullopt;
     }
     QImage image(
         bytes->data(), int(m_width), int(height), qsizetype(stride), QImage::Format_RGBA8888_Premultiplied,
-        [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
+        [](void* owned) { delete static_cast<Bytes*>(owned); }, bytes);
     if (image.isNull()) {
         delete bytes;
         return std::nullopt;

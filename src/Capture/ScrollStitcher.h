@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/BulkMemory.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -20,14 +22,18 @@ class QColorSpace;
 // one at a time (ScrollAssembly).
 class ScrollStitcher {
 public:
+    // Buffers that grow without zeroing (every byte is written before it is read); frames and
+    // results come straight from the system's large pages.
+    using Bytes = std::vector<std::uint8_t, BulkAllocator<std::uint8_t>>;
+
     // A frame redrawn as 8-bit R, G, B, A in memory order, alpha premultiplied, sRGB, rows top to
     // bottom with exactly 4 × width bytes each, and its row signature: 96 bytes a row, byte k of
     // row y at y × 96 + k being the luma of the pixel at the centre of the k-th of 96 equal strips.
     struct Frame {
         std::int64_t width = 0;
         std::int64_t height = 0;
-        std::vector<std::uint8_t> pixels;
-        std::vector<std::uint8_t> rows;
+        Bytes pixels;
+        Bytes rows;
 
         static constexpr std::int64_t signatureLength = 96;
         static constexpr std::int64_t minimumSide = 32;
@@ -88,8 +94,9 @@ private:
 
     // The last accepted frame.
     Frame m_previous;
-    // The committed rows, 4 × width bytes each.
-    std::vector<std::uint8_t> m_prefix;
+    // The committed rows, 4 × width bytes each. Room for the limit is reserved at the start: the
+    // buffer never moves, and only the rows written take memory.
+    Bytes m_prefix;
     // The first row of the previous frame that is not committed yet.
     std::int64_t m_start = 0;
     std::int64_t m_maximumHeight = 0;

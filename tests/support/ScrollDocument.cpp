@@ -91,14 +91,15 @@ void scrollDocPicture(QImage& image, int top, int bottom, ScrollDocRandom& rando
     }
 }
 
-// Diagonal stripes that repeat exactly every `period` rows (vertically uniform when 0).
+// Stripes that repeat exactly every `period` rows and in no shorter period: each row of the period
+// has stripes of its own width, and its last third is blank (vertically uniform when 0).
 void scrollDocPattern(QImage& image, int top, int bottom, int period)
 {
     for (int y = top; y < bottom; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const int phase = period > 0 ? (y - top) % period : 0;
         for (int x = 0; x < image.width(); ++x) {
-            const bool dark = ((x + phase * 3) / 6) % 2 == 0 && (period == 0 || phase < period * 2 / 3);
+            const bool dark = (x / (4 + phase)) % 2 == 0 && (period == 0 || phase < period * 2 / 3);
             line[x] = dark ? qRgb(60, 90, 140) : qRgb(225, 230, 238);
         }
     }
