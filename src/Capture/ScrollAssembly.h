@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/BulkMemory.h"
 #include "Base/SerialQueue.h"
 #include "Capture/ScrollStitcher.h"
 
@@ -42,6 +43,15 @@ public:
     static std::optional<QByteArray> encode(const QImage& image);
 
 private:
+    // Declared first, so that it ends last: once the stitcher's buffers are gone, the block of
+    // memory kept for the next frame goes back to the system too.
+    struct ReleaseKeptMemory {
+        ReleaseKeptMemory() = default;
+        ReleaseKeptMemory(const ReleaseKeptMemory&) = delete;
+        ReleaseKeptMemory& operator=(const ReleaseKeptMemory&) = delete;
+        ~ReleaseKeptMemory() { BulkMemory::trim(); }
+    };
+    ReleaseKeptMemory m_releaseKept;
     ScrollStitcher m_stitcher;
     SerialQueue m_queue;
 };
