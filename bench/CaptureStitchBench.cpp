@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -160,6 +159,7 @@ void BM_StitchAppendedFrame(benchmark::State& state)
     std::vector<double> cold;
     std::vector<double> warm;
     std::vector<double> warmCpu;
+    std::vector<double> coldCpu;
     std::int64_t height = 0;
     bool first = true;
     for (auto _ : state) {
@@ -175,7 +175,7 @@ void BM_StitchAppendedFrame(benchmark::State& state)
             if (progress != ScrollStitcher::Progress::appended) state.SkipWithError("a frame was not appended");
             const double wall = stitchMilliseconds(a, b);
             (first ? cold : warm).push_back(wall);
-            if (!first) warmCpu.push_back(cpu);
+            (first ? coldCpu : warmCpu).push_back(cpu);
             total += wall;
         }
         first = false;
@@ -190,6 +190,8 @@ void BM_StitchAppendedFrame(benchmark::State& state)
     state.counters["cpu_p90_ms"] = stitchPercentile(warmCpu, 0.9);
     state.counters["cold_median_ms"] = stitchPercentile(cold, 0.5);
     state.counters["cold_p90_ms"] = stitchPercentile(cold, 0.9);
+    state.counters["cold_cpu_median_ms"] = stitchPercentile(coldCpu, 0.5);
+    state.counters["cold_cpu_p90_ms"] = stitchPercentile(coldCpu, 0.9);
     state.counters["result_rows"] = double(height);
 }
 BENCHMARK(BM_StitchAppendedFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
