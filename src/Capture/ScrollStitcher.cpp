@@ -10,52 +10,51 @@
 
 namespace {
 
-using Index = std::int64_t;
+using StitchIndex = std::int64_t;  // sizes and offsets
 
-constexpr Index stitchPatchWidth = 8;
-constexpr Index stitchPatchCount = ScrollStitcher::Frame::signatureLength / stitchPatchWidth;
+constexpr StitchIndex stitchPatchWidth = 8;
 // A patch whose signature bytes differ by less than this between the frames did not change.
-constexpr int anchorMinimumChange = 25;
-constexpr int anchorMinimumScore = 16;
+constexpr int stitchAnchorMinimumChange = 25;
+constexpr int stitchAnchorMinimumScore = 16;
 // Largest sum of absolute differences of a patch that still matches.
-constexpr int patchMatchLimit = 48;
-constexpr double denseScoreWindow = 0.12;
-constexpr std::size_t denseCandidateLimit = 100;
+constexpr int stitchPatchMatchLimit = 48;
+constexpr double stitchDenseScoreWindow = 0.12;
+constexpr std::size_t stitchDenseCandidateLimit = 100;
 // Pixels that differ by at least this (|ΔR| + |ΔG| + |ΔB|) count as changed content.
-constexpr int verifyChangedPoint = 37;
-constexpr int verifyPointCap = 120;
-constexpr Index verifyMinimumPoints = 12;
-constexpr Index verifyTargetRows = 192;
-constexpr Index verifyTargetColumns = 384;
+constexpr int stitchChangedPoint = 37;
+constexpr int stitchPointCap = 120;
+constexpr StitchIndex stitchMinimumPoints = 12;
+constexpr StitchIndex stitchSampleRows = 192;
+constexpr StitchIndex stitchSampleColumns = 384;
 // Pixels that differ by at least this make their column a changed one.
-constexpr int narrowChangeThreshold = 13;
+constexpr int stitchNarrowChange = 13;
 
-int pixelDistance(const std::uint8_t* a, const std::uint8_t* b)
+int stitchPixelDistance(const std::uint8_t* a, const std::uint8_t* b)
 {
     return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2]));
 }
 
 // Σ |a[i] − b[i]| over one patch of eight signature bytes.
-int patchDistance(const std::uint8_t* a, const std::uint8_t* b)
+int stitchPatchDistance(const std::uint8_t* a, const std::uint8_t* b)
 {
     int sum = 0;
-    for (Index i = 0; i < stitchPatchWidth; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    for (StitchIndex i = 0; i < stitchPatchWidth; ++i) sum += std::abs(int(a[i]) - int(b[i]));
     return sum;
 }
 
 // 0xAARRGGBB words (with the bits of `opaque` set) as the little-endian words 0xAABBGGRR, which
 // are R, G, B, A in memory. In blocks of a fixed length, which the compiler turns into vector code.
-void stitchSwapRedAndBlue(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, Index count,
+void stitchSwapRedAndBlue(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, StitchIndex count,
                           std::uint32_t opaque)
 {
-    constexpr Index block = 16;
+    constexpr StitchIndex block = 16;
     const auto swap = [opaque](std::uint32_t p) {
         p |= opaque;
         return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
     };
-    Index x = 0;
+    StitchIndex x = 0;
     for (; x + block <= count; x += block)
-        for (Index i = 0; i < block; ++i) out[x + i] = swap(in[x + i]);
+        for (StitchIndex i = 0; i < block; ++i) out[x + i] = swap(in[x + i]);
     for (; x < count; ++x) out[x] = swap(in[x]);
 }
 
@@ -68,17 +67,17 @@ bool stitchCopyDirectly(const QImage& image, std::uint8_t* out)
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != ScrollStitcher::colorSpace()) return false;
     const QImage::Format format = image.format();
-    const Index width = image.width();
-    const Index height = image.height();
+    const StitchIndex width = image.width();
+    const StitchIndex height = image.height();
     if (format == QImage::Format_RGBA8888_Premultiplied) {
-        for (Index y = 0; y < height; ++y)
+        for (StitchIndex y = 0; y < height; ++y)
             std::memcpy(out + y * 4 * width, image.constScanLine(int(y)), std::size_t(4 * width));
         return true;
     }
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
     // Both hold 0xAARRGGBB words; RGB32 is opaque whatever its top byte says.
     const std::uint32_t opaque = format == QImage::Format_RGB32 ? 0xff000000u : 0u;
-    for (Index y = 0; y < height; ++y)
+    for (StitchIndex y = 0; y < height; ++y)
         stitchSwapRedAndBlue(reinterpret_cast<const std::uint32_t*>(image.constScanLine(int(y))),
                              reinterpret_cast<std::uint32_t*>(out + y * 4 * width), width, opaque);
     return true;
@@ -102,15 +101,15 @@ const QColorSpace& ScrollStitcher::colorSpace()
 
 std::optional<ScrollStitcher::Frame> ScrollStitcher::Frame::make(const QImage& image)
 {
-    const Index width = image.width();
-    const Index height = image.height();
+    const StitchIndex width = image.width();
+    const StitchIndex height = image.height();
     if (width < minimumSide || height < minimumSide || height > maximumRows || width > maximumPixels / height)
         return std::nullopt;
 
     Frame frame;
     frame.width = width;
     frame.height = height;
-    const Index stride = 4 * width;
+    const StitchIndex stride = 4 * width;
     frame.pixels.resize(std::size_t(stride * height));
     if (!stitchCopyDirectly(image, frame.pixels.data())) {
         QImage source = image;
@@ -121,18 +120,18 @@ std::optional<ScrollStitcher::Frame> ScrollStitcher::Frame::make(const QImage& i
         }
         const QImage converted = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (converted.isNull() || converted.width() != width || converted.height() != height) return std::nullopt;
-        for (Index y = 0; y < height; ++y)
+        for (StitchIndex y = 0; y < height; ++y)
             std::memcpy(frame.pixels.data() + y * stride, converted.constScanLine(int(y)), std::size_t(stride));
     }
 
-    std::array<Index, signatureLength> sampleOffsets{};
-    for (Index k = 0; k < signatureLength; ++k)
+    std::array<StitchIndex, signatureLength> sampleOffsets{};
+    for (StitchIndex k = 0; k < signatureLength; ++k)
         sampleOffsets[std::size_t(k)] = 4 * std::min(width * (2 * k + 1) / (2 * signatureLength), width - 1);
     frame.rows.resize(std::size_t(signatureLength * height));
-    for (Index y = 0; y < height; ++y) {
+    for (StitchIndex y = 0; y < height; ++y) {
         const std::uint8_t* row = frame.pixels.data() + y * stride;
         std::uint8_t* signature = frame.rows.data() + y * signatureLength;
-        for (Index k = 0; k < signatureLength; ++k) {
+        for (StitchIndex k = 0; k < signatureLength; ++k) {
             const std::uint8_t* pixel = row + sampleOffsets[std::size_t(k)];
             signature[k] = std::uint8_t((3 * pixel[0] + 6 * pixel[1] + pixel[2]) / 10);
         }
@@ -144,7 +143,7 @@ std::optional<ScrollStitcher> ScrollStitcher::make(const QImage& first, int maxi
 {
     auto frame = Frame::make(first);
     if (!frame) return std::nullopt;
-    const Index limit = std::min({Index(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
+    const StitchIndex limit = std::min({StitchIndex(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
     if (frame->height > limit) return std::nullopt;
     ScrollStitcher stitcher;
     stitcher.m_width = frame->width;
@@ -158,23 +157,23 @@ std::optional<ScrollStitcher> ScrollStitcher::make(const QImage& first, int maxi
 
 std::vector<ScrollStitcher::Anchor> ScrollStitcher::anchors(const Frame& frame) const
 {
-    const Index height = frame.height;
-    const Index band = height < 96 ? 2 : height / 48;
-    const Index length = Frame::signatureLength;
+    const StitchIndex height = frame.height;
+    const StitchIndex band = height < 96 ? 2 : height / 48;
+    const StitchIndex length = Frame::signatureLength;
     const std::uint8_t* next = frame.rows.data();
     const std::uint8_t* last = m_previous.rows.data();
     std::vector<Anchor> found;
-    for (Index bandStart = 1; bandStart < height - 1; bandStart += band) {
-        const Index bandEnd = std::min(bandStart + band, height - 1);
-        int bestScore = anchorMinimumScore;
+    for (StitchIndex bandStart = 1; bandStart < height - 1; bandStart += band) {
+        const StitchIndex bandEnd = std::min(bandStart + band, height - 1);
+        int bestScore = stitchAnchorMinimumScore;
         std::optional<Anchor> pick;
-        for (Index y = bandStart; y < bandEnd; ++y) {
-            for (Index column = 0; column < length; column += stitchPatchWidth) {
+        for (StitchIndex y = bandStart; y < bandEnd; ++y) {
+            for (StitchIndex column = 0; column < length; column += stitchPatchWidth) {
                 const std::uint8_t* here = next + y * length + column;
-                const int change = patchDistance(here, last + y * length + column);
-                if (change < anchorMinimumChange) continue;
-                const int up = patchDistance(here - length, here);
-                const int down = patchDistance(here + length, here);
+                const int change = stitchPatchDistance(here, last + y * length + column);
+                if (change < stitchAnchorMinimumChange) continue;
+                const int up = stitchPatchDistance(here - length, here);
+                const int down = stitchPatchDistance(here + length, here);
                 const int score = std::min(change, 3 * std::max(up, down));
                 if (score > bestScore) {
                     bestScore = score;
@@ -187,40 +186,40 @@ std::vector<ScrollStitcher::Anchor> ScrollStitcher::anchors(const Frame& frame) 
     return found;
 }
 
-std::optional<std::pair<Index, Index>> ScrollStitcher::alignment(const Frame& frame,
+std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(const Frame& frame,
                                                                  const std::vector<Anchor>& anchors) const
 {
-    const Index height = frame.height;
-    const Index length = Frame::signatureLength;
+    const StitchIndex height = frame.height;
+    const StitchIndex length = Frame::signatureLength;
     const std::uint8_t* next = frame.rows.data();
     const std::uint8_t* last = m_previous.rows.data();
-    const auto distance = [&](const Anchor& anchor, Index previousRow) {
-        return patchDistance(next + anchor.row * length + anchor.column, last + previousRow * length + anchor.column);
+    const auto distance = [&](const Anchor& anchor, StitchIndex previousRow) {
+        return stitchPatchDistance(next + anchor.row * length + anchor.column, last + previousRow * length + anchor.column);
     };
 
-    const Index overlap = height < 64 ? 16 : height / 4;
-    const Index reach = height - overlap;
-    const Index spread = height < 140 ? height / 5 : 28;
+    const StitchIndex overlap = height < 64 ? 16 : height / 4;
+    const StitchIndex reach = height - overlap;
+    const StitchIndex spread = height < 140 ? height / 5 : 28;
 
     struct Dense {
-        Index shift;
+        StitchIndex shift;
         double score;
     };
     std::vector<Dense> dense;
-    std::vector<Index> sparse;
-    for (Index shift = -reach; shift <= reach; ++shift) {
+    std::vector<StitchIndex> sparse;
+    for (StitchIndex shift = -reach; shift <= reach; ++shift) {
         if (shift == 0) continue;
-        Index inRange = 0;
-        Index matching = 0;
-        Index total = 0;
-        Index lowest = 0;
-        Index highest = 0;
+        StitchIndex inRange = 0;
+        StitchIndex matching = 0;
+        StitchIndex total = 0;
+        StitchIndex lowest = 0;
+        StitchIndex highest = 0;
         for (const Anchor& anchor : anchors) {
-            const Index other = anchor.row + shift;
+            const StitchIndex other = anchor.row + shift;
             if (other < 0 || other >= height) continue;
             ++inRange;
             const int sad = distance(anchor, other);
-            if (sad > patchMatchLimit) continue;
+            if (sad > stitchPatchMatchLimit) continue;
             if (matching == 0) lowest = anchor.row;
             highest = anchor.row;
             ++matching;
@@ -232,73 +231,73 @@ std::optional<std::pair<Index, Index>> ScrollStitcher::alignment(const Frame& fr
             sparse.push_back(shift);
     }
 
-    std::optional<Index> chosen;
+    std::optional<StitchIndex> chosen;
     if (!dense.empty()) {
         double best = dense.front().score;
         for (const Dense& candidate : dense) best = std::max(best, candidate.score);
-        std::vector<Index> close;
+        std::vector<StitchIndex> close;
         for (const Dense& candidate : dense)
-            if (candidate.score > best - denseScoreWindow) close.push_back(candidate.shift);
-        if (close.size() >= denseCandidateLimit) return std::nullopt;
-        chosen = close.size() == 1 ? std::optional<Index>(close.front()) : verify(close, frame, anchors, false);
+            if (candidate.score > best - stitchDenseScoreWindow) close.push_back(candidate.shift);
+        if (close.size() >= stitchDenseCandidateLimit) return std::nullopt;
+        chosen = close.size() == 1 ? std::optional<StitchIndex>(close.front()) : verify(close, frame, anchors, false);
     } else if (sparse.size() == 1) {
         chosen = verify(sparse, frame, anchors, true);
     }
     if (!chosen) return std::nullopt;
-    const Index shift = *chosen;
-    if (shift < 0) return std::pair{shift, Index(0)};
+    const StitchIndex shift = *chosen;
+    if (shift < 0) return std::pair{shift, StitchIndex(0)};
 
-    std::vector<Index> seams;
+    std::vector<StitchIndex> seams;
     for (const Anchor& anchor : anchors) {
-        const Index other = anchor.row + shift;
-        if (other >= m_start && other < height && distance(anchor, other) <= patchMatchLimit) seams.push_back(anchor.row);
+        const StitchIndex other = anchor.row + shift;
+        if (other >= m_start && other < height && distance(anchor, other) <= stitchPatchMatchLimit) seams.push_back(anchor.row);
     }
     if (!seams.empty()) return std::pair{shift, seams[seams.size() / 2]};
 
     // No anchor falls below the committed rows: accept the shift only when the uncommitted rows of
     // the previous frame reappear byte for byte in the new one.
-    const Index seam = m_start - shift;
+    const StitchIndex seam = m_start - shift;
     if (seam < 0) return std::nullopt;
-    const Index stride = 4 * m_width;
+    const StitchIndex stride = 4 * m_width;
     const auto bytes = std::size_t((height - m_start) * stride);
     if (std::memcmp(m_previous.pixels.data() + m_start * stride, frame.pixels.data() + seam * stride, bytes) != 0)
         return std::nullopt;
     return std::pair{shift, seam};
 }
 
-std::optional<Index> ScrollStitcher::verify(const std::vector<Index>& shifts, const Frame& frame,
+std::optional<StitchIndex> ScrollStitcher::verify(const std::vector<StitchIndex>& shifts, const Frame& frame,
                                             const std::vector<Anchor>& anchors, bool sparse) const
 {
-    const Index width = frame.width;
-    const Index height = frame.height;
-    const Index stride = 4 * width;
-    Index top = 0;
-    Index bottom = height;
+    const StitchIndex width = frame.width;
+    const StitchIndex height = frame.height;
+    const StitchIndex stride = 4 * width;
+    StitchIndex top = 0;
+    StitchIndex bottom = height;
     if (!sparse && !anchors.empty()) {
-        top = std::max(Index(0), anchors.front().row - height / 48);
+        top = std::max(StitchIndex(0), anchors.front().row - height / 48);
         bottom = std::min(height, anchors.back().row + height / 48 + 1);
     }
-    const Index rowStep = bottom - top < verifyTargetRows ? 1 : (bottom - top) / verifyTargetRows;
-    const Index columnStep = width < verifyTargetColumns ? 1 : width / verifyTargetColumns;
+    const StitchIndex rowStep = bottom - top < stitchSampleRows ? 1 : (bottom - top) / stitchSampleRows;
+    const StitchIndex columnStep = width < stitchSampleColumns ? 1 : width / stitchSampleColumns;
     const std::uint8_t* next = frame.pixels.data();
     const std::uint8_t* last = m_previous.pixels.data();
 
     // The changed points, row by row: their byte offsets within a row, and the pixel of each frame.
     struct ChangedRow {
-        Index y;
+        StitchIndex y;
         std::size_t first;
         std::size_t end;
     };
     std::vector<ChangedRow> changedRows;
-    std::vector<Index> offsets;
+    std::vector<StitchIndex> offsets;
     std::vector<std::array<std::uint8_t, 4>> nextPixels;
     std::vector<std::array<std::uint8_t, 4>> lastPixels;
-    for (Index y = top; y < bottom; y += rowStep) {
+    for (StitchIndex y = top; y < bottom; y += rowStep) {
         const std::size_t first = offsets.size();
         const std::uint8_t* nextRow = next + y * stride;
         const std::uint8_t* lastRow = last + y * stride;
-        for (Index x = 1; x < width - 1; x += columnStep) {
-            if (pixelDistance(nextRow + 4 * x, lastRow + 4 * x) < verifyChangedPoint) continue;
+        for (StitchIndex x = 1; x < width - 1; x += columnStep) {
+            if (stitchPixelDistance(nextRow + 4 * x, lastRow + 4 * x) < stitchChangedPoint) continue;
             offsets.push_back(4 * x);
             nextPixels.push_back({nextRow[4 * x], nextRow[4 * x + 1], nextRow[4 * x + 2], 0});
             lastPixels.push_back({lastRow[4 * x], lastRow[4 * x + 1], lastRow[4 * x + 2], 0});
@@ -306,38 +305,38 @@ std::optional<Index> ScrollStitcher::verify(const std::vector<Index>& shifts, co
         if (offsets.size() > first) changedRows.push_back({y, first, offsets.size()});
     }
 
-    const auto inside = [&](Index y) { return y >= top && y < bottom; };
+    const auto inside = [&](StitchIndex y) { return y >= top && y < bottom; };
     // Σ min(120, |Δ|) of the points of `row` against `other`, a row of the other frame.
     const auto rowSum = [&](const ChangedRow& row, const std::vector<std::array<std::uint8_t, 4>>& pixels,
                             const std::uint8_t* other) {
-        Index sum = 0;
+        StitchIndex sum = 0;
         for (std::size_t i = row.first; i < row.end; ++i)
-            sum += std::min(verifyPointCap, pixelDistance(pixels[i].data(), other + offsets[i]));
+            sum += std::min(stitchPointCap, stitchPixelDistance(pixels[i].data(), other + offsets[i]));
         return sum;
     };
     struct Scored {
-        Index shift;
+        StitchIndex shift;
         double mean;
     };
     std::vector<Scored> scored;
     scored.reserve(shifts.size());
-    for (const Index shift : shifts) {
-        Index sum = 0;
-        Index count = 0;
+    for (const StitchIndex shift : shifts) {
+        StitchIndex sum = 0;
+        StitchIndex count = 0;
         for (const ChangedRow& row : changedRows) {
             if (!inside(row.y + shift)) continue;
             sum += rowSum(row, nextPixels, last + (row.y + shift) * stride);
-            count += Index(row.end - row.first);
+            count += StitchIndex(row.end - row.first);
         }
-        if (count < verifyMinimumPoints) continue;
+        if (count < stitchMinimumPoints) continue;
         if (sparse) {
-            Index reverse = 0;
+            StitchIndex reverse = 0;
             for (const ChangedRow& row : changedRows) {
                 if (!inside(row.y - shift)) continue;
                 sum += rowSum(row, lastPixels, next + (row.y - shift) * stride);
-                reverse += Index(row.end - row.first);
+                reverse += StitchIndex(row.end - row.first);
             }
-            if (reverse < verifyMinimumPoints) continue;
+            if (reverse < stitchMinimumPoints) continue;
             count += reverse;
         }
         scored.push_back({shift, double(sum) / double(count)});
@@ -355,21 +354,21 @@ std::optional<Index> ScrollStitcher::verify(const std::vector<Index>& shifts, co
 
 bool ScrollStitcher::hasOnlyNarrowChanges(const Frame& frame) const
 {
-    const Index width = frame.width;
-    const Index height = frame.height;
-    const Index stride = 4 * width;
+    const StitchIndex width = frame.width;
+    const StitchIndex height = frame.height;
+    const StitchIndex stride = 4 * width;
     const auto bytes = std::size_t(stride * height);
     if (frame.pixels.size() != bytes || m_previous.pixels.size() != bytes) return false;
-    const Index budget = width < 200 ? 4 : std::min(width / 50, Index(24));
+    const StitchIndex budget = width < 200 ? 4 : std::min(width / 50, StitchIndex(24));
     std::vector<bool> flagged(std::size_t(width), false);
-    Index count = 0;
-    for (Index y = 0; y < height; ++y) {
+    StitchIndex count = 0;
+    for (StitchIndex y = 0; y < height; ++y) {
         const std::uint8_t* next = frame.pixels.data() + y * stride;
         const std::uint8_t* last = m_previous.pixels.data() + y * stride;
         if (std::memcmp(next, last, std::size_t(stride)) == 0) continue;
-        for (Index x = 0; x < width; ++x) {
+        for (StitchIndex x = 0; x < width; ++x) {
             if (flagged[std::size_t(x)]) continue;
-            if (pixelDistance(next + 4 * x, last + 4 * x) < narrowChangeThreshold) continue;
+            if (stitchPixelDistance(next + 4 * x, last + 4 * x) < stitchNarrowChange) continue;
             flagged[std::size_t(x)] = true;
             if (++count > budget) return false;
         }
@@ -392,7 +391,7 @@ ScrollStitcher::Progress ScrollStitcher::append(const QImage& image)
             const auto [shift, seam] = *aligned;
             if (shift <= 0) return Progress::backwards;
             if (m_height + shift > m_maximumHeight) return Progress::overLimit;
-            const Index stride = 4 * m_width;
+            const StitchIndex stride = 4 * m_width;
             stitchAppendRows(m_prefix, m_previous.pixels.data() + m_start * stride,
                              std::size_t((shift + seam - m_start) * stride));
             m_height += shift;
@@ -407,13 +406,13 @@ ScrollStitcher::Progress ScrollStitcher::append(const QImage& image)
 std::optional<QImage> ScrollStitcher::takeResult()
 {
     if (m_height < 1) return std::nullopt;
-    const Index height = m_height;
+    const StitchIndex height = m_height;
     m_height = 0;
-    const Index stride = 4 * m_width;
+    const StitchIndex stride = 4 * m_width;
     auto bytes = new Bytes(std::move(m_prefix));
     m_prefix = {};
     stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride, std::size_t((m_previous.height - m_start) * stride));
-    if (Index(bytes->size()) != height * stride) {
+    if (StitchIndex(bytes->size()) != height * stride) {
         delete bytes;
         return std::nullopt;
     }

@@ -162,6 +162,16 @@ TEST(ScrollStitcherTest, FrameHoldsPremultipliedSrgbRowsAndTheStripCentreLumas)
     }
     EXPECT_EQ(frame->rows[0], (3 * 0 + 6 * 0 + 255) / 10);  // strip 0 samples column 0
 
+    // The screen's own formats take a shorter way that must give the same bytes.
+    const auto premultiplied = Frame::make(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    ASSERT_TRUE(premultiplied);
+    EXPECT_TRUE(*premultiplied == *frame);
+    const QImage page = sf::frame(sf::document({240, 600, 9}), 100, {180});
+    const auto opaque = Frame::make(page);
+    ASSERT_TRUE(opaque);
+    EXPECT_TRUE(*opaque == *Frame::make(page.convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
+    EXPECT_TRUE(*opaque == *Frame::make(page.convertToFormat(QImage::Format_RGBA8888)));
+
     // Another colour space is converted to sRGB; none is taken as sRGB.
     QImage wide = solid(40, 40, QColor(200, 30, 30));
     wide.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
