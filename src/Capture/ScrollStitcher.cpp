@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -143,7 +144,8 @@ std::optional<ScrollStitcher> ScrollStitcher::make(const QImage& first, int maxi
 {
     auto frame = Frame::make(first);
     if (!frame) return std::nullopt;
-    const StitchIndex limit = std::min({StitchIndex(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
+    const StitchIndex limit =
+        std::min({StitchIndex(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
     if (frame->height > limit) return std::nullopt;
     ScrollStitcher stitcher;
     stitcher.m_width = frame->width;
@@ -187,14 +189,15 @@ std::vector<ScrollStitcher::Anchor> ScrollStitcher::anchors(const Frame& frame) 
 }
 
 std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(const Frame& frame,
-                                                                 const std::vector<Anchor>& anchors) const
+                                                                             const std::vector<Anchor>& anchors) const
 {
     const StitchIndex height = frame.height;
     const StitchIndex length = Frame::signatureLength;
     const std::uint8_t* next = frame.rows.data();
     const std::uint8_t* last = m_previous.rows.data();
     const auto distance = [&](const Anchor& anchor, StitchIndex previousRow) {
-        return stitchPatchDistance(next + anchor.row * length + anchor.column, last + previousRow * length + anchor.column);
+        return stitchPatchDistance(next + anchor.row * length + anchor.column,
+                                   last + previousRow * length + anchor.column);
     };
 
     const StitchIndex overlap = height < 64 ? 16 : height / 4;
@@ -250,7 +253,8 @@ std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(con
     std::vector<StitchIndex> seams;
     for (const Anchor& anchor : anchors) {
         const StitchIndex other = anchor.row + shift;
-        if (other >= m_start && other < height && distance(anchor, other) <= stitchPatchMatchLimit) seams.push_back(anchor.row);
+        if (other >= m_start && other < height && distance(anchor, other) <= stitchPatchMatchLimit)
+            seams.push_back(anchor.row);
     }
     if (!seams.empty()) return std::pair{shift, seams[seams.size() / 2]};
 
@@ -266,7 +270,7 @@ std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(con
 }
 
 std::optional<StitchIndex> ScrollStitcher::verify(const std::vector<StitchIndex>& shifts, const Frame& frame,
-                                            const std::vector<Anchor>& anchors, bool sparse) const
+                                                  const std::vector<Anchor>& anchors, bool sparse) const
 {
     const StitchIndex width = frame.width;
     const StitchIndex height = frame.height;
@@ -409,20 +413,17 @@ std::optional<QImage> ScrollStitcher::takeResult()
     const StitchIndex height = m_height;
     m_height = 0;
     const StitchIndex stride = 4 * m_width;
-    auto bytes = new Bytes(std::move(m_prefix));
+    auto bytes = std::make_unique<Bytes>(std::move(m_prefix));
     m_prefix = {};
-    stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride, std::size_t((m_previous.height - m_start) * stride));
-    if (StitchIndex(bytes->size()) != height * stride) {
-        delete bytes;
-        return std::nullopt;
-    }
+    stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride,
+                     std::size_t((m_previous.height - m_start) * stride));
+    if (StitchIndex(bytes->size()) != height * stride) return std::nullopt;
+    // The image owns the buffer from here on and frees it with its last copy.
     QImage image(
         bytes->data(), int(m_width), int(height), qsizetype(stride), QImage::Format_RGBA8888_Premultiplied,
-        [](void* owned) { delete static_cast<Bytes*>(owned); }, bytes);
-    if (image.isNull()) {
-        delete bytes;
-        return std::nullopt;
-    }
+        [](void* owned) { delete static_cast<Bytes*>(owned); }, bytes.get());
+    if (image.isNull()) return std::nullopt;
+    bytes.release();
     image.setColorSpace(colorSpace());
     return image;
 }
