@@ -1,0 +1,31 @@
+#include "App/PerformanceDashboardHost.h"
+
+#include "App/MonitorPerformanceLink.h"
+#include "Performance/PerformanceDashboard.h"
+
+#include <QMenu>
+#include <QVBoxLayout>
+
+PerformanceDashboardHost::PerformanceDashboardHost(const PerformanceSnapshot& snapshot, QWidget* parent)
+    : PerformanceDashboardView(parent), m_dashboard(new PerformanceDashboard(snapshot, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_dashboard);
+}
+
+QSize PerformanceDashboardHost::sizeHint() const { return m_dashboard->sizeHint(); }
+
+void PerformanceDashboardHost::update(const PerformanceSnapshotRef& snapshot)
+{
+    if (const auto* reading = dynamic_cast<const MonitorReading*>(snapshot.get())) update(reading->value());
+}
+
+void PerformanceDashboardHost::update(const PerformanceSnapshot& snapshot)
+{
+    const int rowsBefore = PerformanceDashboard::fanRowCount(m_dashboard->snapshot());
+    m_dashboard->setSnapshot(snapshot);
+    if (PerformanceDashboard::fanRowCount(snapshot) == rowsBefore) return;
+    layout()->activate();
+    resize(width(), sizeHint().height());
+}
