@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace menu_bar_glyph_tests {
 
 using Draw = std::function<void(QPainter&)>;
 
@@ -136,4 +136,4 @@ TEST(PerformanceMenuBarGlyphsTest, DrawsOnlyBlack)
     }
 }
 
-} // namespace
+} // namespace menu_bar_glyph_tests
