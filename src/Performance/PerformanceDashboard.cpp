@@ -27,6 +27,7 @@ constexpr double ringToTitle = 3;
 constexpr double symbolWidth = 15;
 constexpr double rowSpacing = 7;
 constexpr double labelToValue = 10;
+constexpr int minimumDashboardWidth = 248;
 
 QFont gaugeNumberFont() { return Theme::monospacedDigits(Theme::systemFont(13, QFont::DemiBold)); }
 
@@ -196,7 +197,6 @@ PerformanceDashboard::PerformanceDashboard(PerformanceSnapshot snapshot, QWidget
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(9);
     stack->setContentsMargins(15, 8, 15, 7);
-    stack->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* gaugeRow = new QHBoxLayout;
     gaugeRow->setSpacing(10);
@@ -226,8 +226,15 @@ PerformanceDashboard::PerformanceDashboard(PerformanceSnapshot snapshot, QWidget
     m_readings->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(m_readings);
 
-    setMinimumWidth(248);
+    setMinimumWidth(minimumDashboardWidth);
     refresh();
+}
+
+QSize PerformanceDashboard::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), minimumDashboardWidth));
+    return hint;
 }
 
 void PerformanceDashboard::setSnapshot(PerformanceSnapshot snapshot)

@@ -91,6 +91,9 @@ public:
     // "暂不可用" in a snapshot sampled for the menu, else "正在读取…".
     QString missingReading() const;
 
+    // At least 248 points wide, exactly as tall as its content.
+    QSize sizeHint() const override;
+
     std::vector<PerformanceDashboardGauge*> gauges() const { return m_gauges; }
     std::vector<PerformanceDashboardRow*> rows() const { return m_rows; }
 
