@@ -26,6 +26,5 @@ void PerformanceDashboardHost::update(const PerformanceSnapshot& snapshot)
     const int rowsBefore = PerformanceDashboard::fanRowCount(m_dashboard->snapshot());
     m_dashboard->setSnapshot(snapshot);
     if (PerformanceDashboard::fanRowCount(snapshot) == rowsBefore) return;
-    layout()->activate();
     resize(width(), sizeHint().height());
 }

@@ -313,6 +313,8 @@ void PerformanceDashboard::refresh()
         }
         auto* row = new PerformanceDashboardRow(texts[i].symbol, texts[i].label, texts[i].value, this);
         m_readings->addWidget(row);
+        // A child added to a dashboard on show stays hidden until shown.
+        row->show();
         m_rows.push_back(row);
     }
 }
