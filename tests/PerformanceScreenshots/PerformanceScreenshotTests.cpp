@@ -9,6 +9,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/Symbol.h"
+#include "ProgramOnX11.h"
 #include "XServer.h"
 #include "support/FakeStatusMenuLinks.h"
 #include "support/TestPaths.h"
@@ -24,7 +25,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QScreen>
 #include <QSet>
@@ -35,6 +35,8 @@
 
 #include <array>
 #include <chrono>
+#include <iostream>
+#include <poll.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -299,12 +301,19 @@ TEST_F(PerformanceScreenshots, TheOpenMenuGrowsWithTheFanRows)
 TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
 {
     ASSERT_TRUE(onX11());
+    // The tray names the icon's window after the application.
+    QApplication::setApplicationName(QStringLiteral("Tovrane"));
     Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
     SimHost::Options options;
     options.statusBar = makeLinuxStatusBar();
     SimHost::Scope sim(std::move(options));
     sim->simPermissions().setAccessibility(true);
     sim->simPermissions().setInputMonitoring(true);
+    // A graphics card 18 % busy, a 61 °C chip and two fans, one of them unreadable.
+    sim->simGraphics().add({{"Device Utilization %", 18}});
+    sim->simSensors().setSP78("TC0D", 61);
+    sim->simSensors().setKey("FNum", "ui8 ", {2});
+    sim->simSensors().setFloat("F0Ac", 1850.0f);
     ConfigStore::shared().editConfig([](AppConfig& c) {
         c.performance = PerformanceConfig{};
         c.performance.menuBarStyle = PerformanceMenuBarStyle::icons;
@@ -330,6 +339,22 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
     std::printf("ready\n");
     std::fflush(stdout);
 
+    // The test tells where trayer's panel is once the icon docked: that strip, enlarged.
+    std::string line;
+    ASSERT_TRUE(waitUntil([&] {
+        pollfd input{0, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0) return false;
+        std::getline(std::cin, line);
+        return true;
+    }, std::chrono::seconds(60)));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4) << line;
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    const QImage strip = QGuiApplication::primaryScreen()->grabWindow(0, x, y, w, h).toImage();
+    save(strip.scaled(strip.size() * 6, Qt::IgnoreAspectRatio, Qt::FastTransformation), QStringLiteral("tray-icon-x6"));
+    std::printf("grabbed\n");
+    std::fflush(stdout);
+
     // The test clicks the icon.
     ASSERT_TRUE(waitUntil([&] { return menu.menu()->isVisible(); }, std::chrono::seconds(60)));
     for (int i = 0; i < 2; ++i) sample();
@@ -337,7 +362,10 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     save(shot, QStringLiteral("tray-menu-dashboard"), 40);
-    const QRect around = menu.menu()->geometry().adjusted(-16, -40, 16, 16).intersected(shot.rect());
+    // The menu and the tray above it (the menu may stand left of the icon at the screen's edge).
+    const QRect menuFrame = menu.menu()->geometry();
+    const QRect around = QRect(QPoint(menuFrame.left() - 16, 0), QPoint(shot.width() - 1, menuFrame.bottom() + 16))
+                             .intersected(shot.rect());
     save(shot.copy(around), QStringLiteral("tray-menu-dashboard-close"), 40);
     menu.menu()->hide();
     QCoreApplication::processEvents();
@@ -357,6 +385,11 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                    QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--transparent"),
                    QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0xdddddd")});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const x11tests::XWindow& w : x11tests::windowTree(*server))
+            if (w.name == QLatin1String("panel")) return true;
+        return false;
+    })) << "trayer did not start";
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
     QProcess harness;
@@ -378,29 +411,25 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     }, std::chrono::seconds(120))) << output.toStdString();
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
 
-    // The icon docked in trayer's panel.
-    QRect panel;
-    QRect icon;
+    // The icon docked in trayer's panel, and settled there (the panel grows to take it in).
+    std::optional<x11tests::Docked> docked;
+    std::optional<x11tests::Docked> previous;
     ASSERT_TRUE(waitUntil([&] {
-        const QString tree = server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")});
-        const QStringList lines = tree.split(QLatin1Char('\n'));
-        static const QRegularExpression frame(QStringLiteral("(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-        panel = icon = QRect();
-        for (const QString& line : lines) {
-            const auto m = frame.match(line);
-            if (!m.hasMatch()) continue;
-            const QRect r(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-            if (line.contains(QLatin1String("\"panel\"")) && line.contains(QLatin1String("trayer"))) panel = r;
-            else if (!panel.isNull() && line.contains(QLatin1String("\"Tovrane\"")) && panel.contains(r)) icon = r;
-        }
-        return !icon.isNull();
+        previous = docked;
+        docked = x11tests::dockedIcon(*server);
+        return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon &&
+               previous->panel == docked->panel;
     }, std::chrono::seconds(30))) << "the icon did not dock in the tray";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    QDir().mkpath(x11Folder());
-    const QRect strip = panel.adjusted(-40, 0, 0, 4);
-    server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                 QStringLiteral("%1x%2+%3+%4").arg(strip.width()).arg(strip.height()).arg(std::max(0, strip.x())).arg(strip.y()),
-                 QStringLiteral("-sample"), QStringLiteral("600%"), x11Folder() + QStringLiteral("/tray-icon-x6.png")});
+    const QRect panel = docked->panel;
+    const QRect icon = docked->icon;
+    QRect strip = panel.adjusted(-40, 0, 0, 4);
+    strip.setLeft(std::max(0, strip.left()));
+    harness.write(QStringLiteral("%1 %2 %3 %4\n").arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height()).toUtf8());
+    ASSERT_TRUE(waitUntil([&] {
+        harness.waitForReadyRead(50);
+        output += harness.readAll();
+        return output.contains("grabbed\n") || harness.state() == QProcess::NotRunning;
+    }, std::chrono::seconds(60))) << output.toStdString();
 
     const QPoint centre = icon.center();
     server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
