@@ -636,10 +636,6 @@
         <translation>Full Release Notes</translation>
     </message>
     <message>
-        <source>不可用</source>
-        <translation>Not available</translation>
-    </message>
-    <message>
         <source>性能监控设置…</source>
         <translation>Performance Monitor Settings…</translation>
     </message>
