@@ -69,7 +69,10 @@ void drawBrand(QPainter& painter, bool needsAttention)
     const QImage& bitmap = needsAttention ? BrandMark::attentionMenuBarCGImage() : BrandMark::normalMenuBarCGImage();
     const QRectF target(0, 2, 18, 18);
     if (!bitmap.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, bitmap, QRectF(bitmap.rect()));
+        painter.restore();
         return;
     }
     painter.save();

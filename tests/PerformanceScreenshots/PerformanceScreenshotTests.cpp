@@ -240,6 +240,8 @@ struct DashboardMenu {
             const QRect r(part->mapTo(&menu, QPoint(0, 0)), part->size());
             EXPECT_TRUE(inside.contains(r)) << where << ": a part is cut off";
         }
+        for (PerformanceDashboardGauge* gauge : host->dashboard().gauges())
+            expectChineseDrawn(gauge->title(), Theme::caption(), where);
         for (PerformanceDashboardRow* row : host->dashboard().rows()) {
             expectChineseDrawn(row->label(), Theme::callout(), where);
             expectChineseDrawn(row->value(), Theme::callout(), where);
