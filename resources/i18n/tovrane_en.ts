@@ -496,6 +496,22 @@
         <translation>Unavailable</translation>
     </message>
     <message>
+        <source>内存用量</source>
+        <translation>Memory Used</translation>
+    </message>
+    <message>
+        <source>风扇</source>
+        <translation>Fan</translation>
+    </message>
+    <message>
+        <source>风扇 %ld</source>
+        <translation>Fan %ld</translation>
+    </message>
+    <message>
+        <source>无风扇</source>
+        <translation>No Fan</translation>
+    </message>
+    <message>
         <source>开发版</source>
         <translation>Development Build</translation>
     </message>
@@ -618,10 +634,6 @@
     <message>
         <source>查看完整更新说明</source>
         <translation>Full Release Notes</translation>
-    </message>
-    <message>
-        <source>不可用</source>
-        <translation>Not available</translation>
     </message>
     <message>
         <source>性能监控设置…</source>

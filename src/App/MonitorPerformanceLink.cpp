@@ -1,25 +1,25 @@
 #include "App/MonitorPerformanceLink.h"
 
+#include "App/PerformanceDashboardHost.h"
+#include "Performance/PerformanceMenuBarImage.h"
 #include "Performance/PerformanceMonitor.h"
 
 namespace {
 
-class MonitorReading final : public PerformanceReading {
-public:
-    explicit MonitorReading(PerformanceSnapshot snapshot) : m_snapshot(std::move(snapshot)) {}
-    QString text(PerformanceMetric metric, bool compact) const override { return m_snapshot.text(metric, compact); }
+// The snapshot and history behind the shell's references; empty ones for readings of another source.
+const PerformanceSnapshot& snapshotOf(const PerformanceSnapshotRef& reading)
+{
+    static const PerformanceSnapshot none;
+    const auto* ours = dynamic_cast<const MonitorReading*>(reading.get());
+    return ours ? ours->value() : none;
+}
 
-private:
-    PerformanceSnapshot m_snapshot;
-};
-
-class MonitorTrend final : public PerformanceTrend {
-public:
-    explicit MonitorTrend(PerformanceHistory history) : m_history(std::move(history)) {}
-
-private:
-    PerformanceHistory m_history;
-};
+const PerformanceHistory& historyOf(const PerformanceHistoryRef& trend)
+{
+    static const PerformanceHistory none;
+    const auto* ours = dynamic_cast<const MonitorTrend*>(trend.get());
+    return ours ? ours->value() : none;
+}
 
 } // namespace
 
@@ -45,7 +45,7 @@ void MonitorPerformanceLink::stop() { m_monitor->stop(); }
 StatusImage MonitorPerformanceLink::makeImage(const PerformanceSnapshotRef& reading, const PerformanceHistoryRef& trend,
                                               const PerformanceConfig& configuration, bool needsAttention) const
 {
-    return m_drawing.makeImage(reading, trend, configuration, needsAttention);
+    return PerformanceMenuBarImage::make(snapshotOf(reading), historyOf(trend), configuration, needsAttention);
 }
 
 PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshotRef& reading,
@@ -53,10 +53,11 @@ PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshot
                                                        const PerformanceConfig& configuration, bool needsAttention,
                                                        double scale) const
 {
-    return m_drawing.visualKey(reading, trend, configuration, needsAttention, scale);
+    return PerformanceMenuBarImage::visualKey(snapshotOf(reading), historyOf(trend), configuration, needsAttention,
+                                              scale);
 }
 
 PerformanceDashboardView* MonitorPerformanceLink::makeDashboard(const PerformanceSnapshotRef& reading)
 {
-    return m_drawing.makeDashboard(reading);
+    return new PerformanceDashboardHost(snapshotOf(reading));
 }

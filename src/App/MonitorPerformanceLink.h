@@ -1,16 +1,37 @@
 #pragma once
 
 #include "App/StatusMenuLinks.h"
-#include "App/StatusMenuStandIns.h"
 #include "Base/ObserverList.h"
+#include "Performance/PerformanceSnapshot.h"
 
 #include <memory>
 
 class PerformanceMonitor;
 
+// A reading of the performance monitor as the shell holds it.
+class MonitorReading final : public PerformanceReading {
+public:
+    explicit MonitorReading(PerformanceSnapshot snapshot) : m_snapshot(std::move(snapshot)) {}
+    QString text(PerformanceMetric metric, bool compact) const override { return m_snapshot.text(metric, compact); }
+    const PerformanceSnapshot& value() const { return m_snapshot; }
+
+private:
+    PerformanceSnapshot m_snapshot;
+};
+
+// The monitor's recent samples as the shell holds them.
+class MonitorTrend final : public PerformanceTrend {
+public:
+    explicit MonitorTrend(PerformanceHistory history) : m_history(std::move(history)) {}
+    const PerformanceHistory& value() const { return m_history; }
+
+private:
+    PerformanceHistory m_history;
+};
+
 // The status menu's link to the performance monitor of the host: the configuration, the menu's
 // opening and closing and the stop go to the monitor; each published snapshot becomes the link's
-// reading. The read-out image and the dashboard are still the brand glyph and an empty view.
+// reading, drawn as the read-out image and shown in the menu's dashboard.
 class MonitorPerformanceLink final : public PerformanceLink {
 public:
     explicit MonitorPerformanceLink(std::shared_ptr<PerformanceMonitor> monitor);
@@ -33,6 +54,5 @@ public:
 
 private:
     std::shared_ptr<PerformanceMonitor> m_monitor;
-    StandInPerformance m_drawing;
     Subscription m_snapshots;
 };

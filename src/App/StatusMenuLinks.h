@@ -7,6 +7,7 @@
 
 #include "Base/Geometry.h"
 #include "Base/Published.h"
+#include "Performance/PerformanceMenuBarImage.h"
 #include "Platform/StatusBar.h"
 #include "Shared/Config/PerformanceConfig.h"
 #include "Shared/Config/PerformanceMetric.h"
@@ -79,14 +80,7 @@ public:
 using PerformanceHistoryRef = std::shared_ptr<const PerformanceTrend>;
 
 // What a read-out image shows: equal keys mean identical images.
-struct PerformanceVisualKey {
-    PerformanceConfig::VisualSignature signature;
-    bool needsAttention = false;
-    double scale = 2;
-    // The texts, icon levels and trend points, in a form only the monitor reads.
-    QString readings;
-    bool operator==(const PerformanceVisualKey&) const = default;
-};
+using PerformanceVisualKey = PerformanceMenuBarImage::VisualKey;
 
 // The dashboard shown at the top of the status menu.
 class PerformanceDashboardView : public QWidget {

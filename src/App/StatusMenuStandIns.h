@@ -3,8 +3,7 @@
 #include "App/StatusMenuLinks.h"
 
 // What the status menu uses until the subsystems behind its links land: a clipboard that is not
-// paused and does not share, no pinned images, a performance monitor whose reading never changes
-// and whose read-out is the brand glyph, and an updater that has nothing to offer.
+// paused and does not share, no pinned images and an updater that has nothing to offer.
 class StandInClipboardLink final : public ClipboardLink {
 public:
     bool isRecordingPaused() const override { return false; }
@@ -22,21 +21,6 @@ public:
     void showClipboard() override;
 };
 
-class StandInPerformance final : public PerformanceLink {
-public:
-    StandInPerformance();
-    void apply(const PerformanceConfig&) override {}
-    void refreshSampling(bool) override {}
-    PerformanceHistoryRef history() const override { return nullptr; }
-    void stop() override {}
-    StatusImage makeImage(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
-                          const PerformanceConfig& configuration, bool needsAttention) const override;
-    PerformanceVisualKey visualKey(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
-                                   const PerformanceConfig& configuration, bool needsAttention,
-                                   double scale) const override;
-    PerformanceDashboardView* makeDashboard(const PerformanceSnapshotRef& snapshot) override;
-};
-
 class StandInUpdater final : public UpdaterLink {
 public:
     std::optional<UpdateRelease> available() const override { return std::nullopt; }
@@ -51,6 +35,5 @@ public:
 struct StatusMenuStandIns {
     StandInClipboardLink clipboard;
     StandInScreenPins pins;
-    StandInPerformance performance;
     StandInUpdater updater;
 };

@@ -255,22 +255,15 @@ void PerformanceMonitor::handlePowerStateChange()
 
 void PerformanceMonitor::handle(SystemEvent event)
 {
-    const bool pausedBefore = isPaused();
-    switch (event) {
-    case SystemEvent::willSleep: m_asleep = true; break;
-    case SystemEvent::didWake: m_asleep = false; break;
-    case SystemEvent::screensDidSleep: m_screenAsleep = true; break;
-    case SystemEvent::screensDidWake: m_screenAsleep = false; break;
-    case SystemEvent::sessionDidResignActive: m_sessionInactive = true; break;
-    case SystemEvent::sessionDidBecomeActive: m_sessionInactive = false; break;
-    case SystemEvent::screenIsLocked: m_screenLocked = true; break;
-    case SystemEvent::screenIsUnlocked: m_screenLocked = false; break;
-    case SystemEvent::powerStateDidChange: handlePowerStateChange(); return;
+    if (event == SystemEvent::powerStateDidChange) {
+        handlePowerStateChange();
+        return;
     }
-    const bool pausedAfter = isPaused();
-    if (!pausedBefore && pausedAfter) {
-        tearDown(false);
-    } else if (pausedBefore && !pausedAfter) {
+    switch (m_pause.apply(event)) {
+    case SystemPauseState::Change::paused: tearDown(false); break;
+    case SystemPauseState::Change::resumed:
         if (!m_core->activeRequest.read().metrics.empty()) startTimer(true);
+        break;
+    case SystemPauseState::Change::none: break;
     }
 }

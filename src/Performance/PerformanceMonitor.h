@@ -4,6 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Published.h"
 #include "Base/Scheduler.h"
+#include "Platform/SystemEvents.h"
 #include "Performance/PerformanceSnapshot.h"
 #include "Shared/Config/PerformanceConfig.h"
 #include "Shared/Config/PerformanceMetric.h"
@@ -14,7 +15,6 @@
 
 class Host;
 class SystemMetricsSampler;
-enum class SystemEvent;
 
 // What the worker samples.
 struct SamplingRequest {
@@ -59,7 +59,7 @@ public:
     SamplingRequest activeRequest() const;
     double temperatureMinInterval() const;
     int generation() const { return m_generation; }
-    bool isPaused() const { return m_asleep || m_screenAsleep || m_screenLocked || m_sessionInactive; }
+    bool isPaused() const { return m_pause.isPaused(); }
     bool hasTimer() const { return m_timer != nullptr; }
     bool lowPowerMode() const { return m_lowPowerMode; }
     bool menuVisible() const { return m_menuVisible; }
@@ -88,10 +88,7 @@ private:
     bool m_menuVisible = false;
     PerformanceRefreshInterval m_refreshInterval = PerformanceRefreshInterval::fiveSeconds;
     int m_generation = 0;
-    bool m_asleep = false;
-    bool m_screenAsleep = false;
-    bool m_screenLocked = false;
-    bool m_sessionInactive = false;
+    SystemPauseState m_pause;
     bool m_lowPowerMode = false;
     Subscription m_systemEvents;
 };

@@ -19,6 +19,24 @@ enum class SystemEvent {
     powerStateDidChange,
 };
 
+// Whether periodic work should rest: while the machine or its screens sleep, the screen is locked
+// or the login session is switched away; it resumes once none of them holds. Fed with the system's
+// events; Low Power Mode plays no part.
+class SystemPauseState {
+public:
+    enum class Change { none, paused, resumed };
+
+    // Records `event`; whether it paused or resumed the work.
+    Change apply(SystemEvent event);
+    bool isPaused() const { return m_asleep || m_screenAsleep || m_screenLocked || m_sessionInactive; }
+
+private:
+    bool m_asleep = false;
+    bool m_screenAsleep = false;
+    bool m_screenLocked = false;
+    bool m_sessionInactive = false;
+};
+
 class SystemEvents {
 public:
     using Observer = std::function<void(SystemEvent)>;

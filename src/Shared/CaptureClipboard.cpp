@@ -139,23 +139,12 @@ void CaptureClipboard::Tracker::installObservers()
 
 void CaptureClipboard::Tracker::systemEventArrived(SystemEvent event)
 {
-    const bool wasPaused = isPaused();
-    switch (event) {
-    case SystemEvent::willSleep: m_asleep = true; break;
-    case SystemEvent::didWake: m_asleep = false; break;
-    case SystemEvent::screensDidSleep: m_screenAsleep = true; break;
-    case SystemEvent::screensDidWake: m_screenAsleep = false; break;
-    case SystemEvent::sessionDidResignActive: m_sessionInactive = true; break;
-    case SystemEvent::sessionDidBecomeActive: m_sessionInactive = false; break;
-    case SystemEvent::screenIsLocked: m_screenLocked = true; break;
-    case SystemEvent::screenIsUnlocked: m_screenLocked = false; break;
-    case SystemEvent::powerStateDidChange: return;
-    }
-    const bool paused = isPaused();
-    if (!wasPaused && paused) {
-        invalidateTimer();
-    } else if (wasPaused && !paused) {
+    switch (m_pause.apply(event)) {
+    case SystemPauseState::Change::paused: invalidateTimer(); break;
+    case SystemPauseState::Change::resumed:
         refreshIfNeeded();
         scheduleTimer();
+        break;
+    case SystemPauseState::Change::none: break;
     }
 }

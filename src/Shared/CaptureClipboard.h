@@ -3,6 +3,7 @@
 #include "Base/Locked.h"
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
+#include "Platform/SystemEvents.h"
 
 #include <QByteArray>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 class Pasteboard;
-class SystemEvents;
-enum class SystemEvent;
 
 // Puts a captured image on a pasteboard as PNG data, and remembers through its tracker that the
 // pasteboard holds the program's own screenshot until the pasteboard changes. The screenshot is
@@ -62,7 +61,7 @@ public:
     // whether the tracker is paused (main thread).
     bool hasTimer() const { return m_timer.has_value(); }
     bool followsChangeReports() const { return bool(m_changeReports); }
-    bool isPaused() const { return m_asleep || m_screenAsleep || m_screenLocked || m_sessionInactive; }
+    bool isPaused() const { return m_pause.isPaused(); }
 
 private:
     Tracker(std::shared_ptr<Pasteboard> pasteboard, Scheduler& scheduler, SystemEvents& events);
@@ -84,8 +83,5 @@ private:
     std::uint64_t m_timerGeneration = 0;
     Subscription m_observer;
     Subscription m_changeReports;
-    bool m_asleep = false;
-    bool m_screenAsleep = false;
-    bool m_screenLocked = false;
-    bool m_sessionInactive = false;
+    SystemPauseState m_pause;
 };

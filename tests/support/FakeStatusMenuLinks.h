@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -124,7 +126,12 @@ public:
                                    const PerformanceConfig& configuration, bool needsAttention,
                                    double scale) const override
     {
-        return {configuration.visualSignature(), needsAttention, scale, readingsOf(snapshot, configuration)};
+        PerformanceVisualKey key;
+        key.visual = configuration.visualSignature();
+        key.needsAttention = needsAttention;
+        key.scale = std::max(1, int(std::round(scale)));
+        for (PerformanceMetric metric : configuration.metrics()) key.texts.push_back(snapshot->text(metric, true));
+        return key;
     }
     PerformanceDashboardView* makeDashboard(const PerformanceSnapshotRef&) override
     {

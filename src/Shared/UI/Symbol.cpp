@@ -26,6 +26,9 @@ const QStringList& Symbol::names()
 {
     static const QStringList all = {
         QStringLiteral("gauge.with.dots.needle.50percent"),
+        QStringLiteral("memorychip"),
+        QStringLiteral("thermometer.medium"),
+        QStringLiteral("fan"),
         QStringLiteral("arrow.down.circle.fill"),
         QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("keyboard"),
