@@ -93,7 +93,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
     std::mutex contextLock;
     QObject* context = nullptr;
     // Session thread only.
-    QNetworkAccessManager* manager = nullptr;
     std::set<std::shared_ptr<RequestState>> active;
 
     // Runs `work` on the session's thread; dropped once the session is going away.
@@ -111,6 +110,12 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         std::atomic<std::int64_t> received{0};
         // Session thread only.
         bool done = false;
+        // Each request has an access manager of its own, so that no two requests share one of Qt's
+        // pooled connections: a transfer ended early (too large, timed out, cancelled) leaves its
+        // connection to Qt's own handling of the server's close, which may resend the request on
+        // that connection, and a later request queued on the same pool then failed with "Connection
+        // closed".
+        QPointer<QNetworkAccessManager> manager;
         QPointer<QNetworkReply> reply;
         QUrl currentUrl;
         int hops = 0;
@@ -190,6 +195,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             done = true;
             stopTimers();
             dropReply();
+            if (manager) manager->deleteLater();
+            manager = nullptr;
             auto self = shared_from_this();
             if (auto impl = session.lock()) impl->active.erase(self);
             Completion call = std::move(completion);
@@ -220,7 +227,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                 const auto open = active;
                 for (const auto& state : open) state->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
                 delete ownContext;
-                manager = nullptr;
                 QThread::currentThread()->quit();
             },
             Qt::QueuedConnection);
@@ -234,6 +240,14 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             return;
         }
         active.insert(state);
+        QObject* ownContext = nullptr;
+        {
+            std::lock_guard lock(contextLock);
+            ownContext = context;
+        }
+        state->manager = new QNetworkAccessManager(ownContext);
+        state->manager->setCookieJar(new NoCookieJar(state->manager));
+        state->manager->setAutoDeleteReplies(false);
         state->currentUrl = state->request.url;
         state->resourceTimer = state->scheduleTimeout(configuration.resourceTimeout, L("请求超时。"));
         issue(state);
@@ -255,9 +269,12 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             request.setSslConfiguration(ssl);
         }
         state->body.clear();
+        // The time-out runs from before the request leaves, so a test clock that moves on as soon as
+        // the server has seen the request also moves it.
+        state->restartRequestTimer();
         QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
-                                   ? manager->get(request)
-                                   : manager->sendCustomRequest(request, state->request.method, state->request.body);
+                                   ? state->manager->get(request)
+                                   : state->manager->sendCustomRequest(request, state->request.method, state->request.body);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
@@ -283,7 +300,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             if (!s || s->done || s->reply != reply) return;
             finished(s, reply);
         });
-        state->restartRequestTimer();
     }
 
     void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
@@ -351,15 +367,6 @@ HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>
     context->moveToThread(&d->thread);
     d->context = context;
     d->thread.start();
-    Impl* impl = d.get();
-    QMetaObject::invokeMethod(
-        context,
-        [impl, context] {
-            impl->manager = new QNetworkAccessManager(context);
-            impl->manager->setCookieJar(new NoCookieJar(impl->manager));
-            impl->manager->setAutoDeleteReplies(false);
-        },
-        Qt::BlockingQueuedConnection);
     registerSession(d.get());
 }
 
