@@ -120,6 +120,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QUrl currentUrl;
         int hops = 0;
         QByteArray body;
+        std::int64_t hopBytes = 0;
         Scheduler::TimerId requestTimer = 0;
         Scheduler::TimerId resourceTimer = 0;
 
@@ -133,6 +134,40 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             }
         }
         std::int64_t bytesReceived() const override { return received; }
+        void resume() override
+        {
+            if (auto impl = session.lock()) {
+                impl->post([impl = std::weak_ptr<Impl>(impl), self = shared_from_this()] {
+                    if (auto i = impl.lock()) i->begin(self);
+                });
+            }
+        }
+
+        // Session thread only: takes a chunk of the current hop's body.
+        bool take(QNetworkReply* r, const QByteArray& chunk)
+        {
+            hopBytes += chunk.size();
+            received += chunk.size();
+            if (const auto max = limit(); max && hopBytes > *max) {
+                fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+                return false;
+            }
+            const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+            if (status >= 200 && status <= 299 && request.bodySink) {
+                if (!chunk.isEmpty() && !request.bodySink(chunk)) {
+                    fail(Failure{Failure::Kind::transfer, QStringLiteral("the body could not be stored")});
+                    return false;
+                }
+                if (request.onProgress) {
+                    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                    request.onProgress(hopBytes, length.isValid() ? std::optional<std::int64_t>(length.toLongLong()) : std::nullopt);
+                }
+            } else {
+                body += chunk;
+            }
+            return true;
+        }
 
         std::optional<std::int64_t> limit() const
         {
@@ -269,6 +304,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             request.setSslConfiguration(ssl);
         }
         state->body.clear();
+        state->hopBytes = 0;
         // The time-out runs from before the request leaves, so a test clock that moves on as soon as
         // the server has seen the request also moves it.
         state->restartRequestTimer();
@@ -290,10 +326,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             if (!s || s->done || s->reply != reply) return;
             const QByteArray chunk = reply->readAll();
             s->restartRequestTimer();
-            s->body += chunk;
-            s->received += chunk.size();
-            if (const auto limit = s->limit(); limit && s->body.size() > *limit)
-                s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+            s->take(reply, chunk);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
             auto s = weak.lock();
@@ -304,13 +337,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
 
     void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
     {
-        const QByteArray rest = reply->readAll();
-        state->received += rest.size();
-        state->body += rest;
-        if (const auto limit = state->limit(); limit && state->body.size() > *limit) {
-            state->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
-            return;
-        }
+        if (!state->take(reply, reply->readAll())) return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status == 0 && reply->error() != QNetworkReply::NoError) {
@@ -376,15 +403,18 @@ HttpSession::~HttpSession()
     d->shutdown();
 }
 
-std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)
+std::shared_ptr<HttpSession::Task> HttpSession::create(Request request, Completion completion)
 {
     auto state = std::make_shared<Impl::RequestState>();
     state->session = d;
     state->request = std::move(request);
     state->completion = std::move(completion);
-    std::weak_ptr<Impl> weak = d;
-    d->post([weak, state] {
-        if (auto impl = weak.lock()) impl->begin(state);
-    });
     return state;
+}
+
+std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)
+{
+    auto task = create(std::move(request), std::move(completion));
+    task->resume();
+    return task;
 }
