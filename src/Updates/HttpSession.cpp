@@ -122,6 +122,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QByteArray body;
         std::int64_t hopBytes = 0;
         Scheduler::TimerId requestTimer = 0;
+        // When bytes last moved; the request timer checks it when it fires instead of being
+        // restarted for every chunk.
+        Duration lastActivity{};
         Scheduler::TimerId resourceTimer = 0;
 
         void cancel() override
@@ -205,13 +208,46 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             });
         }
 
-        void restartRequestTimer()
+        Duration requestTimeout() const
+        {
+            auto impl = session.lock();
+            return request.timeout.value_or(impl ? impl->configuration.requestTimeout : Duration::zero());
+        }
+
+        void noteActivity()
+        {
+            if (Scheduler* s = clock()) lastActivity = s->uptime();
+        }
+
+        // Arms the request timer for `delay` when it is not armed.
+        void armRequestTimer(Duration delay)
+        {
+            auto impl = session.lock();
+            if (!impl || done || requestTimer) return;
+            std::weak_ptr<Impl> weakImpl = impl;
+            std::weak_ptr<RequestState> weak = shared_from_this();
+            requestTimer = impl->scheduler->schedule(delay, [weakImpl, weak] {
+                if (auto i = weakImpl.lock())
+                    i->post([weak] {
+                        if (auto self = weak.lock()) self->requestTimerFired();
+                    });
+            });
+        }
+
+        // Session thread: fails the request when nothing moved for the whole time-out, else waits
+        // for the rest of it.
+        void requestTimerFired()
         {
             Scheduler* s = clock();
             if (!s || done) return;
-            if (requestTimer) s->cancel(requestTimer);
-            const Duration timeout = request.timeout.value_or(session.lock()->configuration.requestTimeout);
-            requestTimer = scheduleTimeout(timeout, L("请求超时。"));
+            requestTimer = 0;
+            const Duration timeout = requestTimeout();
+            const Duration quiet = s->uptime() - lastActivity;
+            if (quiet >= timeout) {
+                fail(Failure{Failure::Kind::timedOut, L("请求超时。")});
+                return;
+            }
+            armRequestTimer(timeout - quiet);
         }
 
         void dropReply()
@@ -307,7 +343,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         state->hopBytes = 0;
         // The time-out runs from before the request leaves, so a test clock that moves on as soon as
         // the server has seen the request also moves it.
-        state->restartRequestTimer();
+        state->noteActivity();
+        state->armRequestTimer(state->requestTimeout());
         QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
                                    ? state->manager->get(request)
                                    : state->manager->sendCustomRequest(request, state->request.method, state->request.body);
@@ -316,7 +353,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
-            s->restartRequestTimer();
+            s->noteActivity();
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
             if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
@@ -324,9 +361,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QObject::connect(reply, &QIODevice::readyRead, reply, [this, weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
-            const QByteArray chunk = reply->readAll();
-            s->restartRequestTimer();
-            s->take(reply, chunk);
+            s->noteActivity();
+            s->take(reply, reply->readAll());
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
             auto s = weak.lock();
