@@ -87,9 +87,12 @@ struct Fixture {
     }
 };
 
+bool fixtureMade = false;
+
 Fixture& fixture()
 {
     static Fixture f;
+    fixtureMade = true;
     return f;
 }
 
@@ -222,6 +225,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The server's thread ends while the application object still exists.
-    fixture().server.reset();
+    if (fixtureMade) fixture().server.reset();
     return 0;
 }
