@@ -28,6 +28,9 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
+constexpr qint64 readPiece = 1 << 20;
+constexpr qint64 readBufferLimit = 8 << 20;
+
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -144,6 +147,18 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                     if (auto i = impl.lock()) i->begin(self);
                 });
             }
+        }
+
+        // Session thread only: takes what the reply holds, in pieces of at most a read's size, so
+        // that a large body is never gathered into one array.
+        bool drain(QNetworkReply* r)
+        {
+            while (r->bytesAvailable() > 0) {
+                const QByteArray chunk = r->read(readPiece);
+                if (chunk.isEmpty()) break;
+                if (!take(r, chunk)) return false;
+            }
+            return true;
         }
 
         // Session thread only: takes a chunk of the current hop's body.
@@ -348,6 +363,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
                                    ? state->manager->get(request)
                                    : state->manager->sendCustomRequest(request, state->request.method, state->request.body);
+        // Qt stops reading from the server while this much waits unread, so a large body never
+        // piles up in memory.
+        reply->setReadBufferSize(readBufferLimit);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
@@ -362,7 +380,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
             s->noteActivity();
-            s->take(reply, reply->readAll());
+            s->drain(reply);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
             auto s = weak.lock();
@@ -373,7 +391,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
 
     void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
     {
-        if (!state->take(reply, reply->readAll())) return;
+        if (!state->drain(reply)) return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status == 0 && reply->error() != QNetworkReply::NoError) {
