@@ -382,8 +382,8 @@ UpdateResult<Updater::Download> Updater::downloadFile(HttpSession& session, cons
 
 Updater::Outcome Updater::downloadSignature(HttpSession& session, const QUrl& from, const QString& file, InstallTask* task)
 {
-    Scheduler& clock = Scheduler::system();
-    auto handle = std::make_shared<DownloadHandle>(clock);
+    // No progress is reported for a signature: the handle's clock is never read.
+    auto handle = std::make_shared<DownloadHandle>(Scheduler::system());
     if (task) task->setDownload(handle);
     HttpSession::Request request;
     request.url = from;

@@ -259,8 +259,12 @@ Updater::Outcome Updater::exchange(const QString& staged, const QString& install
     };
     if (exchangePaths(staged, installed) == 0) {
         if (readsExpected()) return std::monostate{};
-        // Not what was staged: the old bundle goes back.
-        exchangePaths(staged, installed);
+        // Not what was staged: the old bundle goes back. When it cannot, the staging folder holds
+        // the only copy of it and stays.
+        if (exchangePaths(staged, installed) != 0) {
+            keepStaging = true;
+            Log::app().error(QStringLiteral("无法放回原来的 Tovrane，它在“%1”").arg(staged));
+        }
         return UpdateError::wrongApp();
     }
     const int error = errno;
