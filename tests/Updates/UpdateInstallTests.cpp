@@ -18,6 +18,8 @@
 #include <functional>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -458,4 +460,34 @@ TEST_F(UpdateInstallTest, NoSetIdBitIsEverInstalled)
         EXPECT_EQ(errorKind(Updater::checkStagedTree(tree)), UpdateError::Kind::signature);
         EXPECT_EQ(log.count(QStringLiteral("新版本的签名不对：7")), 1);
     }
+}
+
+// The version read back after the exchange is not the expected one and the exchange back fails: the
+// old bundle, now in the staging folder, is the only copy of the program and is not deleted.
+TEST_F(UpdateInstallTest, AnOldBundleThatCannotBeSwappedBackIsKept)
+{
+    const QString file = release(QStringLiteral("2.0.1"));
+    int exchanges = 0;
+    Updater::setFileSystemCalls({[&](const QString& a, const QString& b) {
+                                     if (++exchanges == 2) {
+                                         errno = EIO;
+                                         return -1;
+                                     }
+                                     const int done = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                                                                  QFile::encodeName(b).constData(), RENAME_EXCHANGE);
+                                     // Something else changes the new bundle before it is read back.
+                                     Builder::writeFile(b + QStringLiteral("/Contents/Info.plist"),
+                                                        Builder::infoPlist(Builder::identifier, QStringLiteral("9.9.9"), std::nullopt));
+                                     return done;
+                                 },
+                                 {}});
+    LogCapture log;
+    const auto outcome = install(file);
+    EXPECT_EQ(errorKind(outcome), UpdateError::Kind::wrongApp);
+    EXPECT_EQ(log.count(QStringLiteral("无法放回原来的 Tovrane")), 1);
+    QStringList staging = QDir(applications()).entryList({QStringLiteral(".Tovrane-staging-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(staging.size(), 1);
+    const QString kept = applications() + u'/' + staging.first() + QStringLiteral("/Tovrane.app");
+    EXPECT_EQ(AppBundle::at(kept).shortVersion(), QStringLiteral("1.0.0"));
+    EXPECT_EQ(Builder::treeDigest(kept), before);
 }

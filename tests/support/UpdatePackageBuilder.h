@@ -92,7 +92,10 @@ inline QByteArray treeDigest(const QString& root)
         hash.addData(QDir(root).relativeFilePath(path).toUtf8());
         hash.addData(QByteArray::number(info.st_mode));
         if (S_ISLNK(info.st_mode)) {
-            hash.addData(QFile::symLinkTarget(path).toUtf8());
+            // The link's own text, not where it leads from here.
+            char target[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+            if (length > 0) hash.addData(QByteArray(target, int(length)));
         } else if (S_ISREG(info.st_mode)) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
