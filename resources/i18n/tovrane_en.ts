@@ -580,6 +580,14 @@
         <translation>Checking for updates…</translation>
     </message>
     <message>
+        <source>没有只属于你的临时文件夹，无法下载。</source>
+        <translation>There is no private temporary folder to download into.</translation>
+    </message>
+    <message>
+        <source>无法创建下载文件夹。</source>
+        <translation>The download folder could not be created.</translation>
+    </message>
+    <message>
         <source>检查更新失败</source>
         <translation>Update check failed</translation>
     </message>

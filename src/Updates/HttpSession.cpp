@@ -28,6 +28,9 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
+constexpr qint64 readPiece = 1 << 20;
+constexpr qint64 readBufferLimit = 8 << 20;
+
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -93,7 +96,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
     std::mutex contextLock;
     QObject* context = nullptr;
     // Session thread only.
-    QNetworkAccessManager* manager = nullptr;
     std::set<std::shared_ptr<RequestState>> active;
 
     // Runs `work` on the session's thread; dropped once the session is going away.
@@ -111,11 +113,21 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         std::atomic<std::int64_t> received{0};
         // Session thread only.
         bool done = false;
+        // Each request has an access manager of its own, so that no two requests share one of Qt's
+        // pooled connections: a transfer ended early (too large, timed out, cancelled) leaves its
+        // connection to Qt's own handling of the server's close, which may resend the request on
+        // that connection, and a later request queued on the same pool then failed with "Connection
+        // closed".
+        QPointer<QNetworkAccessManager> manager;
         QPointer<QNetworkReply> reply;
         QUrl currentUrl;
         int hops = 0;
         QByteArray body;
+        std::int64_t hopBytes = 0;
         Scheduler::TimerId requestTimer = 0;
+        // When bytes last moved; the request timer checks it when it fires instead of being
+        // restarted for every chunk.
+        Duration lastActivity{};
         Scheduler::TimerId resourceTimer = 0;
 
         void cancel() override
@@ -128,6 +140,52 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             }
         }
         std::int64_t bytesReceived() const override { return received; }
+        void resume() override
+        {
+            if (auto impl = session.lock()) {
+                impl->post([impl = std::weak_ptr<Impl>(impl), self = shared_from_this()] {
+                    if (auto i = impl.lock()) i->begin(self);
+                });
+            }
+        }
+
+        // Session thread only: takes what the reply holds, in pieces of at most a read's size, so
+        // that a large body is never gathered into one array.
+        bool drain(QNetworkReply* r)
+        {
+            while (r->bytesAvailable() > 0) {
+                const QByteArray chunk = r->read(readPiece);
+                if (chunk.isEmpty()) break;
+                if (!take(r, chunk)) return false;
+            }
+            return true;
+        }
+
+        // Session thread only: takes a chunk of the current hop's body.
+        bool take(QNetworkReply* r, const QByteArray& chunk)
+        {
+            hopBytes += chunk.size();
+            received += chunk.size();
+            if (const auto max = limit(); max && hopBytes > *max) {
+                fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+                return false;
+            }
+            const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+            if (status >= 200 && status <= 299 && request.bodySink) {
+                if (!chunk.isEmpty() && !request.bodySink(chunk)) {
+                    fail(Failure{Failure::Kind::transfer, QStringLiteral("the body could not be stored")});
+                    return false;
+                }
+                if (request.onProgress) {
+                    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                    request.onProgress(hopBytes, length.isValid() ? std::optional<std::int64_t>(length.toLongLong()) : std::nullopt);
+                }
+            } else {
+                body += chunk;
+            }
+            return true;
+        }
 
         std::optional<std::int64_t> limit() const
         {
@@ -165,13 +223,46 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             });
         }
 
-        void restartRequestTimer()
+        Duration requestTimeout() const
+        {
+            auto impl = session.lock();
+            return request.timeout.value_or(impl ? impl->configuration.requestTimeout : Duration::zero());
+        }
+
+        void noteActivity()
+        {
+            if (Scheduler* s = clock()) lastActivity = s->uptime();
+        }
+
+        // Arms the request timer for `delay` when it is not armed.
+        void armRequestTimer(Duration delay)
+        {
+            auto impl = session.lock();
+            if (!impl || done || requestTimer) return;
+            std::weak_ptr<Impl> weakImpl = impl;
+            std::weak_ptr<RequestState> weak = shared_from_this();
+            requestTimer = impl->scheduler->schedule(delay, [weakImpl, weak] {
+                if (auto i = weakImpl.lock())
+                    i->post([weak] {
+                        if (auto self = weak.lock()) self->requestTimerFired();
+                    });
+            });
+        }
+
+        // Session thread: fails the request when nothing moved for the whole time-out, else waits
+        // for the rest of it.
+        void requestTimerFired()
         {
             Scheduler* s = clock();
             if (!s || done) return;
-            if (requestTimer) s->cancel(requestTimer);
-            const Duration timeout = request.timeout.value_or(session.lock()->configuration.requestTimeout);
-            requestTimer = scheduleTimeout(timeout, L("请求超时。"));
+            requestTimer = 0;
+            const Duration timeout = requestTimeout();
+            const Duration quiet = s->uptime() - lastActivity;
+            if (quiet >= timeout) {
+                fail(Failure{Failure::Kind::timedOut, L("请求超时。")});
+                return;
+            }
+            armRequestTimer(timeout - quiet);
         }
 
         void dropReply()
@@ -190,6 +281,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             done = true;
             stopTimers();
             dropReply();
+            if (manager) manager->deleteLater();
+            manager = nullptr;
             auto self = shared_from_this();
             if (auto impl = session.lock()) impl->active.erase(self);
             Completion call = std::move(completion);
@@ -220,7 +313,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                 const auto open = active;
                 for (const auto& state : open) state->fail(Failure{Failure::Kind::cancelled, QStringLiteral("cancelled")});
                 delete ownContext;
-                manager = nullptr;
                 QThread::currentThread()->quit();
             },
             Qt::QueuedConnection);
@@ -234,6 +326,14 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             return;
         }
         active.insert(state);
+        QObject* ownContext = nullptr;
+        {
+            std::lock_guard lock(contextLock);
+            ownContext = context;
+        }
+        state->manager = new QNetworkAccessManager(ownContext);
+        state->manager->setCookieJar(new NoCookieJar(state->manager));
+        state->manager->setAutoDeleteReplies(false);
         state->currentUrl = state->request.url;
         state->resourceTimer = state->scheduleTimeout(configuration.resourceTimeout, L("请求超时。"));
         issue(state);
@@ -255,15 +355,23 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             request.setSslConfiguration(ssl);
         }
         state->body.clear();
+        state->hopBytes = 0;
+        // The time-out runs from before the request leaves, so a test clock that moves on as soon as
+        // the server has seen the request also moves it.
+        state->noteActivity();
+        state->armRequestTimer(state->requestTimeout());
         QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
-                                   ? manager->get(request)
-                                   : manager->sendCustomRequest(request, state->request.method, state->request.body);
+                                   ? state->manager->get(request)
+                                   : state->manager->sendCustomRequest(request, state->request.method, state->request.body);
+        // Qt stops reading from the server while this much waits unread, so a large body never
+        // piles up in memory.
+        reply->setReadBufferSize(readBufferLimit);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
-            s->restartRequestTimer();
+            s->noteActivity();
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
             if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
@@ -271,30 +379,19 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         QObject::connect(reply, &QIODevice::readyRead, reply, [this, weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
-            const QByteArray chunk = reply->readAll();
-            s->restartRequestTimer();
-            s->body += chunk;
-            s->received += chunk.size();
-            if (const auto limit = s->limit(); limit && s->body.size() > *limit)
-                s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+            s->noteActivity();
+            s->drain(reply);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
             finished(s, reply);
         });
-        state->restartRequestTimer();
     }
 
     void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
     {
-        const QByteArray rest = reply->readAll();
-        state->received += rest.size();
-        state->body += rest;
-        if (const auto limit = state->limit(); limit && state->body.size() > *limit) {
-            state->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
-            return;
-        }
+        if (!state->drain(reply)) return;
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status == 0 && reply->error() != QNetworkReply::NoError) {
@@ -351,15 +448,6 @@ HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>
     context->moveToThread(&d->thread);
     d->context = context;
     d->thread.start();
-    Impl* impl = d.get();
-    QMetaObject::invokeMethod(
-        context,
-        [impl, context] {
-            impl->manager = new QNetworkAccessManager(context);
-            impl->manager->setCookieJar(new NoCookieJar(impl->manager));
-            impl->manager->setAutoDeleteReplies(false);
-        },
-        Qt::BlockingQueuedConnection);
     registerSession(d.get());
 }
 
@@ -369,15 +457,18 @@ HttpSession::~HttpSession()
     d->shutdown();
 }
 
-std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)
+std::shared_ptr<HttpSession::Task> HttpSession::create(Request request, Completion completion)
 {
     auto state = std::make_shared<Impl::RequestState>();
     state->session = d;
     state->request = std::move(request);
     state->completion = std::move(completion);
-    std::weak_ptr<Impl> weak = d;
-    d->post([weak, state] {
-        if (auto impl = weak.lock()) impl->begin(state);
-    });
     return state;
+}
+
+std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completion completion)
+{
+    auto task = create(std::move(request), std::move(completion));
+    task->resume();
+    return task;
 }

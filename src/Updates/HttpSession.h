@@ -51,6 +51,13 @@ public:
         std::optional<Duration> timeout;
         // A body limit for this request in place of the session's.
         std::optional<std::int64_t> bodyLimit;
+        // When set, the body of a final 2xx answer goes here, chunk by chunk on the session's
+        // thread, instead of into Response::body; false ends the request as a transfer failure.
+        // Bodies of other answers are never handed to it.
+        std::function<bool(const QByteArray& chunk)> bodySink;
+        // Told on the session's thread after each chunk of a 2xx answer: bytes so far and the
+        // announced length (none when not announced).
+        std::function<void(std::int64_t received, std::optional<std::int64_t> announced)> onProgress;
     };
 
     struct Response {
@@ -78,6 +85,8 @@ public:
     public:
         virtual ~Task() = default;
         virtual void cancel() = 0;
+        // Starts a task made by create(); a task cancelled before ends without a request.
+        virtual void resume() = 0;
         // Body bytes received so far, over all hops.
         virtual std::int64_t bytesReceived() const = 0;
     };
@@ -89,6 +98,8 @@ public:
 
     // Starts a request from any thread.
     std::shared_ptr<Task> start(Request request, Completion completion);
+    // Makes a request that starts on resume().
+    std::shared_ptr<Task> create(Request request, Completion completion);
 
     static inline const char* threadName = "Tovrane.Updater.net";
 

@@ -201,7 +201,7 @@ HttpSession& Updater::session()
         configuration.redirectDecision = [](const QUrl& from, const QUrl& to) { return allowedRedirect(from, to); };
         configuration.additionalCaCertificates = m_options.additionalCaCertificates;
         configuration.scheduler = &m_scheduler;
-        m_session = std::make_unique<HttpSession>(std::move(configuration));
+        m_session = std::make_shared<HttpSession>(std::move(configuration));
     }
     return *m_session;
 }
@@ -282,13 +282,6 @@ void Updater::cancel()
     if (m_installTask) m_installTask->cancel();
     m_installTask.reset();
     activity = Activity::none();
-}
-
-void Updater::install()
-{
-    // Downloading and installing come with the install side; until then the download page is
-    // the road for every release.
-    Host::current().workspace().open(UpdateFeed::projectURL());
 }
 
 bool Updater::allowedRedirect(const std::optional<QUrl>& from, const std::optional<QUrl>& to)

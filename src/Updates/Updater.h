@@ -13,11 +13,15 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <variant>
 
+class Clock;
 class Scheduler;
 class UserDefaults;
 
@@ -54,6 +58,11 @@ public:
         UserDefaults* defaults = nullptr;
         // CA certificates the network session trusts besides the system's (tests only).
         QList<QSslCertificate> additionalCaCertificates;
+        // Where the download and mount folders go; PrivateTemporary::folder() when empty.
+        QString temporaryFolder;
+        // Quits and reopens the bundle at the path after an installation; AppState::relaunch
+        // when none.
+        std::function<void(const QString& bundlePath)> relaunch;
     };
     static Options processOptions();
     // The self-test check processOptions() uses; the shell sets it at start.
@@ -104,6 +113,94 @@ public:
     static bool allowedRedirect(const std::optional<QUrl>& from, const std::optional<QUrl>& to);
 
     QUuid installToken() const { return m_installToken; }
+
+    // ---- Installing a release ----
+
+    // One download's shared state: the session's task once it exists, whether the attempt was
+    // cancelled, and the progress throttle.
+    class DownloadHandle {
+    public:
+        explicit DownloadHandle(const Clock& clock) : m_clock(clock) {}
+        // Registers the task and starts it, or cancels it at once when the handle is cancelled.
+        void start(const std::shared_ptr<HttpSession::Task>& task);
+        // The cancellation handler: marks the handle and cancels a registered task.
+        void cancel();
+        bool isCancelled() const;
+        // Whether a fraction is passed on (at most about ten a second, changes of a point or more,
+        // at least every 0.25 s, 0 and 1 always).
+        bool shouldReport(double fraction);
+
+    private:
+        const Clock& m_clock;
+        mutable std::mutex m_lock;
+        std::shared_ptr<HttpSession::Task> m_task;
+        bool m_cancelled = false;
+        double m_lastReportedTime = 0.0;
+        double m_lastReportedFraction = -1.0;
+    };
+
+    // One install attempt's task; cancel() is safe from any thread and reaches the download in
+    // progress.
+    class InstallTask {
+    public:
+        void cancel();
+        bool isCancelled() const { return m_cancelled; }
+        // The download in progress; cancelled at once when the task already is.
+        void setDownload(std::shared_ptr<DownloadHandle> handle);
+
+    private:
+        std::atomic<bool> m_cancelled{false};
+        std::mutex m_lock;
+        std::shared_ptr<DownloadHandle> m_download;
+    };
+
+    struct Download {
+        QString file;
+        int status = 0; // 0 when the answer was not an HTTP answer
+    };
+    using Outcome = UpdateResult<std::monostate>;
+    using DownloadOperation = std::function<UpdateResult<Download>(const QUrl&)>;
+
+    // Tries the package's candidates in order; the verified file, or the last candidate's failure.
+    // A candidate's signature (its address + ".sig") is fetched by `fetchSignature` into the
+    // file's path + ".sig".
+    static UpdateResult<QString> fetchPackage(const ReleaseInfo::Package& package, const DownloadOperation& download,
+                                              const std::function<Outcome(const QUrl&, const QString&)>& fetchSignature,
+                                              const InstallTask& task);
+    // Downloads one address into a new file of `into` (made 0700 when missing). The body of a 2xx
+    // answer is written as it arrives and cut off past `expectedSize`.
+    static UpdateResult<Download> downloadFile(HttpSession& session, const QUrl& from, const QString& into,
+                                               std::optional<std::int64_t> expectedSize, const std::function<void(double)>& progress,
+                                               InstallTask* task, const Clock& clock);
+    // Fetches a detached signature (at most 1 KiB, exactly 64 bytes) into `file`.
+    static Outcome downloadSignature(HttpSession& session, const QUrl& from, const QString& file, InstallTask* task);
+    static Outcome verifyDigest(const QString& file, const std::optional<QString>& expected, std::optional<std::int64_t> expectedSize);
+    // The address of a package's signature: its path with ".sig" appended.
+    static QUrl signatureURL(const QUrl& package);
+    // Reports a failed or cancelled attempt on the main thread.
+    void fail(const UpdateFailure& failure, const QUuid& token);
+
+    // Runs a tool with a time-out (seconds); its process group is ended on a time-out.
+    static Outcome run(const QString& executable, const QStringList& arguments, int timeout);
+    // Installs a signed package over the bundle at `bundlePath`; `running` is the running
+    // program's bundle (its identifier, version and update key).
+    static Outcome installPackage(const QString& package, const QString& bundlePath, const std::optional<QString>& expectedVersion,
+                                  const AppBundle& running, const QString& temporaryFolder);
+    // The package's detached signature (beside it, path + ".sig") against the running bundle's key.
+    static Outcome checkSignature(const QString& package, const AppBundle& running);
+    // No link out of the bundle, no set-ID bit, no device, pipe or socket in the tree.
+    static Outcome checkStagedTree(const QString& bundle);
+
+    // Seams for tests: the exchange of two paths and the plain rename (both return 0 or set errno).
+    struct FileSystemCalls {
+        std::function<int(const QString& a, const QString& b)> exchange;
+        std::function<int(const QString& from, const QString& to)> rename;
+    };
+    static void setFileSystemCalls(FileSystemCalls calls);
+    // Swaps the staged copy in for the installed bundle; `staging` holds "old" after the
+    // fall-back. `keepStaging` is set when the old bundle could not be put back and lives there.
+    static Outcome exchange(const QString& staged, const QString& installed, const QString& staging,
+                            const std::optional<QString>& expectedVersion, bool& keepStaging);
     // The running program's version (the bundle's short version, "0" without one).
     QString runningVersion() const;
 
@@ -125,8 +222,13 @@ private:
     bool m_timerActive = false;
     std::uint64_t m_timerGeneration = 0;
     bool m_checkedThisRun = false;
-    std::shared_ptr<HttpSession::Task> m_installTask;
+    struct Attempt;
+    static void runInstall(const Attempt& attempt);
+    static void report(const std::weak_ptr<Updater>& updater, const UpdateFailure& failure, const QUuid& token);
+
+    std::shared_ptr<InstallTask> m_installTask;
     QUuid m_installToken = QUuid::createUuid();
     bool m_installWithoutAsking = false;
-    std::unique_ptr<HttpSession> m_session;
+    // Shared with a running install attempt, which outlives the updater when the process ends.
+    std::shared_ptr<HttpSession> m_session;
 };

@@ -8,14 +8,26 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include "XServer.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,7 +58,9 @@ TEST(UpdateWindowScreenshots, EveryState)
     auto updater = std::make_shared<Updater>(options);
     UpdateWindowController controller(updater);
 
-    const QString out = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates"));
+    // Under xcb (the run on an X server below) the windows are grabbed from the server into x11/.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString out = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates") + (onX11 ? QStringLiteral("/x11") : QString()));
     ASSERT_TRUE(QDir().mkpath(out));
     const ReleaseInfo release{QStringLiteral("1.4.0"), QUrl(QStringLiteral("https://rel.example/1.4.0")), chineseNotes, std::nullopt};
 
@@ -88,9 +102,55 @@ TEST(UpdateWindowScreenshots, EveryState)
             if (!label->isVisible() || !label->wordWrap()) continue;
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
-        const QImage image = window->grab().toImage();
+        QImage image;
+        if (onX11) {
+            // From the server once the window is mapped and two grabs in a row agree.
+            QImage last;
+            const QDateTime deadline = QDateTime::currentDateTime().addSecs(10);
+            while (QDateTime::currentDateTime() < deadline) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(20); // the X server paints on its own time
+                if (!window->windowHandle() || !window->windowHandle()->isExposed()) continue;
+                last = std::exchange(image, window->screen()->grabWindow(window->winId()).toImage());
+                if (!image.isNull() && image == last) break;
+            }
+        } else {
+            image = window->grab().toImage();
+        }
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(out + u'/' + QString::fromLatin1(state.name) + QStringLiteral(".png")));
     }
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
+}
+
+// The same states on an X server of its own (Xvfb with openbox) with the xcb platform, grabbed from
+// the server into build/screenshots/updates/x11/.
+TEST(UpdateWindowScreenshotsOnX11, EveryStateOnARealXServer)
+{
+    QString why;
+    const std::unique_ptr<XServer> server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QProcess harness;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server->display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    harness.setProcessEnvironment(environment);
+    harness.setProcessChannelMode(QProcess::MergedChannels);
+    harness.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=UpdateWindowScreenshots.EveryState")});
+    ASSERT_TRUE(harness.waitForFinished(300'000));
+    const QByteArray output = harness.readAll();
+    ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates/x11"));
+    for (const char* name : {"checking", "up-to-date", "failed-check", "release-chinese", "release-english", "downloading-42", "installing",
+                             "failed-install"}) {
+        const QFileInfo shot(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+        EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;
+        const QImage image(shot.filePath());
+        EXPECT_EQ(image.width(), 460) << name;
+    }
 }

@@ -217,15 +217,38 @@ TEST(HttpSession, CancellationAndBodyLimit)
     middle.task->cancel();
     EXPECT_EQ(failureKind(middle.result()), Kind::cancelled);
 
+    PendingRequest big(session, get(server.url(QStringLiteral("/big"))));
+    EXPECT_EQ(failureKind(big.result()), Kind::bodyTooLarge);
     PendingRequest small(session, get(server.url(QStringLiteral("/small"))));
     const auto result = small.result();
     ASSERT_NE(response(result), nullptr);
     EXPECT_EQ(response(result)->body.size(), 4096);
-    PendingRequest big(session, get(server.url(QStringLiteral("/big"))));
-    EXPECT_EQ(failureKind(big.result()), Kind::bodyTooLarge);
     PendingRequest liar(session, get(server.url(QStringLiteral("/liar"))));
     EXPECT_EQ(failureKind(liar.result()), Kind::bodyTooLarge);
 
     // A cancel after completion changes nothing.
     small.task->cancel();
+}
+
+// A transfer ended for its size (announced or sent) once broke the session's next request with
+// "Connection closed" now and then (most often with the process on one core): the race needs
+// many rounds to show.
+TEST(HttpSession, TheRequestAfterAnOversizedBodyIsAnswered)
+{
+    SimHost::Scope sim;
+    LoopbackHttpServer server;
+    server.setRoute(QStringLiteral("/big"), Route::make(200, {}, QByteArray(5000, 'b')));
+    server.setRoute(QStringLiteral("/liar"), Route::make(200, {}, QByteArray(100, 'l'), Route::Delivery::whole, 1 << 30));
+    server.setRoute(QStringLiteral("/small"), Route::make(200, {}, QByteArray("ok")));
+    auto c = configuration(sim->clock());
+    c.bodyLimit = 4096;
+    HttpSession session(c);
+    for (int round = 0; round < 200; ++round) {
+        PendingRequest oversized(session, get(server.url(round % 2 ? QStringLiteral("/big") : QStringLiteral("/liar"))));
+        ASSERT_EQ(failureKind(oversized.result()), Kind::bodyTooLarge) << round;
+        PendingRequest next(session, get(server.url(QStringLiteral("/small"))));
+        const auto result = next.result();
+        ASSERT_NE(response(result), nullptr) << "round " << round;
+        ASSERT_EQ(response(result)->body, QByteArray("ok")) << round;
+    }
 }

@@ -128,10 +128,10 @@ TEST_F(UpdaterTest, HourlyScheduleWithItsFirstTick)
 
     // After a success the hourly tick checks again only once 43200 s have passed.
     // Ticks come on the hour of the switch: the twelfth (43180 s after the check) passes over, the
-    // thirteenth checks.
-    for (int hour = 1; hour < 12; ++hour) advance(*updater, 3600);
-    EXPECT_EQ(requests(), 1u);
+    // thirteenth checks. Each step ends on a tick, so that the clock does not run on past a check
+    // it has just started.
     advance(*updater, 3600 - 20);
+    for (int hour = 2; hour <= 12; ++hour) advance(*updater, 3600);
     EXPECT_EQ(requests(), 1u);
     advance(*updater, 3600);
     EXPECT_EQ(requests(), 2u);
@@ -142,7 +142,7 @@ TEST_F(UpdaterTest, HourlyScheduleWithItsFirstTick)
     fresh->setAutomatic(true);
     advance(*fresh, 20);
     const size_t failing = requests();
-    advance(*fresh, 3600);
+    advance(*fresh, 3600 - 20);
     EXPECT_EQ(requests(), failing + 1);
     EXPECT_EQ(fresh->problem.value(), std::nullopt);
 

@@ -143,11 +143,13 @@ struct LoopbackHttpServer::Impl {
         if (route.delivery == Route::Delivery::shortBody) length = route.body.size() + 1000;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status) + "\r\n";
         for (const Header& h : route.headers) head += h.first + ": " + h.second + "\r\n";
-        head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        if (route.delivery != Route::Delivery::unannounced) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        head += "Connection: close\r\n\r\n";
         socket->write(head);
         switch (route.delivery) {
         case Route::Delivery::whole:
         case Route::Delivery::shortBody:
+        case Route::Delivery::unannounced:
             socket->write(route.body);
             socket->disconnectFromHost();
             break;

@@ -33,6 +33,7 @@ public:
             silent,         // nothing at all (the connection stays open)
             onRelease,      // the headers, then one byte of the body for every release() call
             shortBody,      // announces the body's size plus 1000 bytes, sends the body and closes
+            unannounced,    // no Content-Length: the body, then the connection closes
         };
         Delivery delivery = Delivery::whole;
         // A Content-Length other than the body's (whole delivery only).
