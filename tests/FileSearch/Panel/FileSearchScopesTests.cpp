@@ -316,7 +316,7 @@ TEST_F(FileSearchModelTest, FilterVisibilityIsStoredOnEveryAssignment)
     // Without a store nothing is read or written.
     FileSearchModel bare(index, content, nullptr);
     bare.setShowsPanelFilters(false);
-    EXPECT_TRUE(bare.showsPanelFilters() == false);
+    EXPECT_FALSE(bare.showsPanelFilters());
     EXPECT_TRUE(bare.savedSearches.value().items().empty());
     FileSearchOptions order;
     order.order = FileSearchOrder::newest;
