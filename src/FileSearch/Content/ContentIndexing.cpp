@@ -1,0 +1,18 @@
+#include "FileSearch/Content/ContentIndexing.h"
+
+#include "FileSearch/Content/ContentIndex.h"
+
+#include <unicode/uchar.h>
+
+bool ContentIndexing::qualifies(const QString& text)
+{
+    int count = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (ContentIndex::isCJK(c))
+            count += 2;
+        else if (u_isalnum(UChar32(c)))
+            count += 1;
+        if (count > 2) return true;
+    }
+    return false;
+}

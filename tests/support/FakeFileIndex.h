@@ -1,0 +1,104 @@
+#pragma once
+
+// A file-name index for the search panel's tests: it records every search and answers when and how
+// the test says — at once inside the call, later, out of order, or after the search was cancelled.
+
+#include "FileSearch/Index/FileIndexing.h"
+#include "FileSearch/Index/FileSearchFolder.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class FakeFileIndex final : public FileIndexing {
+public:
+    struct Search {
+        FileMatcher::Query query;
+        int limit = 0;
+        QHash<QString, double> boosts;
+        std::optional<QString> preferredFolder;
+        std::optional<QString> finderTitle;
+        std::shared_ptr<const FileSearchFolder> within;
+        FileSearchOptions options;
+        Cancelled isCancelled;
+        PageCompletion completion;
+
+        // The typed words, as the content search would get them.
+        const QString& text() const { return query.contentText; }
+        std::optional<QString> folder() const { return within ? std::optional(within->path()) : std::nullopt; }
+        bool cancelled() const { return isCancelled(); }
+        // Delivers as the index does: nothing once the search was cancelled.
+        void answer(FileNameSearch::Page page) const
+        {
+            if (!isCancelled()) completion(page);
+        }
+        // Delivers whatever the token says, as a late page racing a cancellation would.
+        void deliver(FileNameSearch::Page page) const { completion(page); }
+    };
+
+    // When set, asked inside searchPage(): a page it gives is delivered before the call returns.
+    std::function<std::optional<FileNameSearch::Page>(const Search&)> answersAtOnce;
+    std::vector<Search> searches;
+    std::vector<bool> panelVisibility;  // every setPanelVisible(_:)
+    std::vector<std::pair<QString, std::function<void(bool)>>> coverageQuestions;
+    std::vector<QString> refreshedFolders;
+    // resolvedLocationPath(_:) rewrites these paths; any other path is returned unchanged.
+    QHash<QString, QString> resolvedPaths;
+    bool started = false;
+
+    void start() override { started = true; }
+    void stop(bool) override { started = false; }
+    void rebuild(bool) override {}
+    void clearDriveCache() override {}
+    bool includeExternalDrives() const override { return m_includeExternalDrives; }
+    void setIncludeExternalDrives(bool include) override { m_includeExternalDrives = include; }
+    void setIndexedLocations(const std::vector<FileSearchLocation>& locations) override { m_locations = locations; }
+    void setContentIndex(std::shared_ptr<ContentIndexLink> index) override { m_contentIndex = std::move(index); }
+    void setPanelVisible(bool visible) override { panelVisibility.push_back(visible); }
+    std::vector<SearchVolume> mountedVolumes() const override { return {}; }
+
+    Published<bool>& isIndexing() override { return m_isIndexing; }
+    Published<bool>& isScanningDrives() override { return m_isScanningDrives; }
+    Published<std::optional<QDateTime>>& lastIndexed() override { return m_lastIndexed; }
+    Published<qint64>& fileCount() override { return m_fileCount; }
+
+    void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
+                    const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
+                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
+                    Cancelled isCancelled, PageCompletion completion) override
+    {
+        searches.push_back(Search{query, limit, boosts, preferredFolder, finderTitle, std::move(within), options,
+                                  std::move(isCancelled), std::move(completion)});
+        if (!answersAtOnce) return;
+        const Search search = searches.back();
+        if (const std::optional<FileNameSearch::Page> page = answersAtOnce(search)) search.completion(*page);
+    }
+    void isFolderIndexed(const QString& path, std::function<void(bool)> completion) override
+    {
+        coverageQuestions.emplace_back(path, std::move(completion));
+    }
+    void refresh(const QString& folder) override { refreshedFolders.push_back(folder); }
+    QString resolvedLocationPath(const QString& path) const override { return resolvedPaths.value(path, path); }
+
+    // Searches not yet cancelled.
+    int runningSearches() const
+    {
+        int running = 0;
+        for (const Search& search : searches) running += search.cancelled() ? 0 : 1;
+        return running;
+    }
+
+private:
+    bool m_includeExternalDrives = true;
+    std::vector<FileSearchLocation> m_locations;
+    std::shared_ptr<ContentIndexLink> m_contentIndex;
+    Published<bool> m_isIndexing{false};
+    Published<bool> m_isScanningDrives{false};
+    Published<std::optional<QDateTime>> m_lastIndexed;
+    Published<qint64> m_fileCount{0};
+};
