@@ -16,7 +16,7 @@
 
 // The cache of files received from other devices. Each pull writes into a staging folder of its
 // own, ".staging/<ID>" below the root, which is then committed as the folder "<ID>" (ID: the
-// transfer id in upper case). Every folder it makes is owner-only (0700). The manager keeps no
+// transfer id in upper case). Every folder it makes in the cache is owner-only (0700). It keeps no
 // state besides its root, so every operation may run on any thread; each transfer works in folders
 // of its own id.
 class SyncCacheManager {

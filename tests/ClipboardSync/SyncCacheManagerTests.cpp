@@ -222,7 +222,7 @@ TEST(SyncCacheManager, TheDefaultRootIsInTheCachesOrElseAPrivateTemporaryFolder)
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("HOME");
     const QString fallback = SyncCacheManager().rootDirectory();
-    qputenv("HOME", home);
+    if (!home.isEmpty()) qputenv("HOME", home);
     if (!cacheHome.isEmpty()) qputenv("XDG_CACHE_HOME", cacheHome);
     const std::optional<QString> privateFolder = PrivateTemporary::folder();
     ASSERT_TRUE(privateFolder);

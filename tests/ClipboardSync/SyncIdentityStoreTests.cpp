@@ -263,7 +263,7 @@ TEST(SyncIdentityStore, WithoutAnyFolderTheIdentityLivesInMemoryAndNothingIsWrit
         EXPECT_EQ(store.loadOrCreate(), changed);
         EXPECT_EQ(log.records().size(), 1u) << "logged once";
     }
-    qputenv("HOME", home);
+    if (!home.isEmpty()) qputenv("HOME", home);
     if (!dataHome.isEmpty()) qputenv("XDG_DATA_HOME", dataHome);
     ASSERT_TRUE(QDir::setCurrent(previousDirectory));
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
