@@ -2,7 +2,8 @@
 
 #include "Shared/Localization.h"
 
-IdleClipboardSyncService::IdleClipboardSyncService(SyncIdentityStore identityStore, SyncCacheManager cacheManager,
+IdleClipboardSyncService::IdleClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
+                                                   std::shared_ptr<SyncCacheManager> cacheManager,
                                                    bool enableDiscovery, SyncPlatform localPlatform)
     : m_identityStore(std::move(identityStore)),
       m_cacheManager(std::move(cacheManager)),

@@ -4,11 +4,14 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 
+#include <memory>
+
 // The sharing service the program runs until sharing is built: it never runs, keeps the section it
 // is given, sends nothing and fails every pull at once as "sharing is not enabled".
 class IdleClipboardSyncService final : public ClipboardSyncService {
 public:
-    IdleClipboardSyncService(SyncIdentityStore identityStore, SyncCacheManager cacheManager, bool enableDiscovery,
+    IdleClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
+                             std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
                              SyncPlatform localPlatform);
 
     void apply(const ClipboardSyncConfig& config) override { m_config = config; }
@@ -19,14 +22,14 @@ public:
                                                  bool forceInBand, PullCompletion completion) override;
     void cancelTransfer(const QUuid&) override {}
 
-    const SyncIdentityStore& identityStore() const { return m_identityStore; }
-    const SyncCacheManager& cacheManager() const { return m_cacheManager; }
+    const SyncIdentityStore& identityStore() const { return *m_identityStore; }
+    const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
     bool discoveryEnabled() const { return m_enableDiscovery; }
     SyncPlatform localPlatform() const { return m_localPlatform; }
 
 private:
-    SyncIdentityStore m_identityStore;
-    SyncCacheManager m_cacheManager;
+    std::shared_ptr<SyncIdentityStore> m_identityStore;
+    std::shared_ptr<SyncCacheManager> m_cacheManager;
     bool m_enableDiscovery;
     SyncPlatform m_localPlatform;
     ClipboardSyncConfig m_config;

@@ -21,7 +21,6 @@
 #include "Platform/Pointer.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
-#include "Shared/AppFolders.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
@@ -45,9 +44,11 @@ constexpr double previewMinimumScreenWidth = 744;
 
 std::unique_ptr<ClipboardSyncService> makeDefaultSync(bool selfTest)
 {
-    const std::optional<QString> support = AppFolders::applicationSupport();
-    return std::make_unique<IdleClipboardSyncService>(SyncIdentityStore(support ? *support + QStringLiteral("/Sync") : QString()),
-                                                      SyncCacheManager(), !selfTest, SyncPlatform::macos);
+    // Both stores find their folders themselves; without an application-support folder the
+    // identity stays in memory.
+    return std::make_unique<IdleClipboardSyncService>(std::make_shared<SyncIdentityStore>(),
+                                                      std::make_shared<SyncCacheManager>(), !selfTest,
+                                                      SyncPlatform::macos);
 }
 
 int ownProcessID() { return int(QCoreApplication::applicationPid()); }

@@ -246,6 +246,17 @@ std::optional<std::uint16_t> Reader::optionalUInt16(std::string_view key)
     return std::uint16_t(*i);
 }
 
+double Reader::number(std::string_view key)
+{
+    const Json* value = required(key);
+    if (!value) return 0;
+    if (!value->is_number()) {
+        fail(SyncJsonError::wrongType, key, "is not a number");
+        return 0;
+    }
+    return value->get<double>();
+}
+
 SyncPlatform Reader::platform(std::string_view key)
 {
     if (m_error) return SyncPlatform::other;

@@ -97,6 +97,8 @@ public:
     std::int64_t int64(std::string_view key);
     std::uint16_t uint16(std::string_view key);
     std::optional<std::uint16_t> optionalUInt16(std::string_view key);
+    // Any JSON number, integer or not.
+    double number(std::string_view key);
     // Required key, any value: read leniently (anything unknown is `other`).
     SyncPlatform platform(std::string_view key);
     QStringList stringArray(std::string_view key);

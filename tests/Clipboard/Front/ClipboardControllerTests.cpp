@@ -221,7 +221,9 @@ TEST_F(ClipboardControllerTest, ASelfTestNeitherReadsNorWritesTheSizeNorDiscover
     auto* idle = dynamic_cast<IdleClipboardSyncService*>(&selfTest->sync());
     ASSERT_TRUE(idle);
     EXPECT_FALSE(idle->discoveryEnabled());
-    EXPECT_TRUE(idle->identityStore().directory().endsWith(QStringLiteral("Tovrane/Sync")));
+    ASSERT_TRUE(idle->identityStore().directory());
+    EXPECT_TRUE(idle->identityStore().directory()->endsWith(QStringLiteral("Tovrane/Sync")));
+    EXPECT_TRUE(idle->cacheManager().rootDirectory().endsWith(QStringLiteral("Tovrane/SharedFiles")));
     std::optional<ClipboardSyncService::PullResult> result;
     idle->pullRemoteFiles(RemoteFileInfo(), false, false, [&](const ClipboardSyncService::PullResult& r) { result = r; });
     EXPECT_FALSE(result);  // never inside the call

@@ -1,0 +1,209 @@
+#include "ClipboardSync/SyncIdentityStore.h"
+
+#include "Base/AtomicFile.h"
+#include "Base/Log.h"
+#include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncOwnerFolder.h"
+#include "Shared/AppFolders.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QUuid>
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Far more than any identity file holds (a known device takes about 200 bytes).
+constexpr qint64 identityFileLimit = 16 * 1024 * 1024;
+
+void logIdentitySaveFailure(const QString& description)
+{
+    Log::sync().error(QStringLiteral("保存剪贴板共享身份失败：%1").arg(description));
+}
+
+void wipeFileBytes(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.isDetached()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+}
+
+enum class FileState { missing, unusable, usable };
+
+struct ReadOutcome {
+    FileState state = FileState::missing;
+    SyncIdentity identity;
+};
+
+ReadOutcome readIdentityFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A folder that is not there, or a file standing where the folder should be: no file.
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return {missing ? FileState::missing : FileState::unusable, {}};
+    }
+    QByteArray bytes;
+    struct stat st {};
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= identityFileLimit;
+    if (readable) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        readable = done == bytes.size();
+    }
+    ::close(fd);
+    if (!readable) {
+        wipeFileBytes(bytes);
+        return {FileState::unusable, {}};
+    }
+    SyncDecoded<SyncIdentity> decoded = SyncIdentity::fromFileBytes(bytes);
+    wipeFileBytes(bytes);
+    if (!decoded || !decoded->isUsable()) return {FileState::unusable, {}};
+    return {FileState::usable, std::move(decoded.value())};
+}
+
+// Renames without replacing anything at the target; false with errno set when it did not move.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link claims the name atomically.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+std::optional<SyncIdentity> freshIdentity()
+{
+    std::optional<QByteArray> key = VoskSyncCrypto::randomBytes(32);
+    if (!key) return std::nullopt;  // logged by randomBytes
+    SyncIdentity identity;
+    identity.deviceID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    identity.groupKey = std::move(*key);
+    return identity;
+}
+
+// What a session gets when the system cannot give random bytes: an id and no key, so that no
+// connection is made with it.
+SyncIdentity identityWithoutKey()
+{
+    SyncIdentity identity;
+    identity.deviceID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    return identity;
+}
+
+} // namespace
+
+SyncIdentityStore::SyncIdentityStore(std::optional<QString> directory, const Clock& clock) : m_clock(clock)
+{
+    if (directory && !directory->isEmpty())
+        m_directory = std::move(directory);
+    else if (const std::optional<QString> support = AppFolders::applicationSupport())
+        m_directory = *support + QStringLiteral("/Sync");
+}
+
+QString SyncIdentityStore::filePath() const { return *m_directory + QLatin1Char('/') + QLatin1String(fileName); }
+
+void SyncIdentityStore::noteMemoryOnly()
+{
+    if (m_notedMemoryOnly) return;
+    m_notedMemoryOnly = true;
+    Log::sync().error(QStringLiteral("没有可用的应用数据文件夹，剪贴板共享身份只保存在本次运行的内存中"));
+}
+
+SyncIdentity SyncIdentityStore::loadOrCreate()
+{
+    if (!m_directory) {
+        noteMemoryOnly();
+        if (!m_memory) {
+            std::optional<SyncIdentity> fresh = freshIdentity();
+            if (!fresh) return identityWithoutKey();
+            m_memory = std::move(*fresh);
+        }
+        return *m_memory;
+    }
+
+    ReadOutcome read = readIdentityFile(QFile::encodeName(filePath()));
+    if (read.state == FileState::usable) return std::move(read.identity);
+
+    std::optional<SyncIdentity> fresh = freshIdentity();
+    // Without random bytes there is no key to give out; the file stays as it is.
+    if (!fresh) return identityWithoutKey();
+    if (read.state == FileState::unusable && !keepDamagedFile()) return std::move(*fresh);
+    save(*fresh);
+    return std::move(*fresh);
+}
+
+bool SyncIdentityStore::keepDamagedFile()
+{
+    const QByteArray from = QFile::encodeName(filePath());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.wallNow().time_since_epoch());
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = filePath() + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; n <= 100; ++n) {
+        const QString target = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        const QByteArray to = QFile::encodeName(target);
+        if (!renameNoReplace(from, to)) {
+            if (errno == EEXIST) continue;
+            Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用，也无法移走（%1），已保留原文件，本次使用新的身份")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        struct stat st {};
+        if (::lstat(to.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(to.constData(), 0600);
+        Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用，已移至 %1，并新建了身份").arg(target));
+        return true;
+    }
+    Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用，也无法移走（名称已被占用），已保留原文件，本次使用新的身份"));
+    return false;
+}
+
+void SyncIdentityStore::save(const SyncIdentity& identity)
+{
+    if (!m_directory) {
+        noteMemoryOnly();
+        m_memory = identity;
+        return;
+    }
+    if (const std::optional<QString> failure = SyncOwnerFolder::create(*m_directory)) {
+        logIdentitySaveFailure(*failure);
+        return;
+    }
+    QByteArray bytes = identity.toFileBytes();
+    // The temporary file is created owner-only before any byte goes in, so the key is never
+    // readable by others, not even for a moment.
+    const AtomicFile::Result result = AtomicFile::writeWith(
+        filePath(),
+        [&](int fd, QString* error) {
+            const char* data = bytes.constData();
+            qsizetype left = bytes.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, data, size_t(left));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+                    return false;
+                }
+                data += n;
+                left -= n;
+            }
+            if (beforeReplace) beforeReplace(fd);
+            return true;
+        },
+        AtomicFile::ownerReadWrite);
+    wipeFileBytes(bytes);
+    if (!result) logIdentitySaveFailure(result.error);
+}
