@@ -12,6 +12,7 @@
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
+#include "Platform/Linux/LinuxNetworkInterfaces.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -198,6 +199,8 @@ private:
         o.hostStatistics = std::make_unique<ProcHostStatistics>();
         o.graphicsAccelerators = std::make_unique<DrmGraphicsAccelerators>();
         o.sensorBus = std::make_unique<HwmonSensorBus>();
+        // The interface list from the kernel.
+        o.networkInterfaces = std::make_unique<LinuxNetworkInterfaces>();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.
