@@ -6,6 +6,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/AtSpiClient.h"
+#include "Platform/Linux/AvahiServiceDiscovery.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/DrmGraphicsAccelerators.h"
 #include "Platform/Linux/HwmonSensorBus.h"
@@ -201,6 +202,8 @@ private:
         o.sensorBus = std::make_unique<HwmonSensorBus>();
         // The interface list from the kernel.
         o.networkInterfaces = std::make_unique<LinuxNetworkInterfaces>();
+        // DNS-SD through the Avahi daemon, when one runs (or starts later).
+        o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.
