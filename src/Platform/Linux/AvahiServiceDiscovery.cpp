@@ -54,17 +54,18 @@ QString alternativeName(const QString& name)
     return result;
 }
 
-// The TXT record in record order (Avahi's list grows at its head).
+// The TXT record for Avahi. Avahi's list grows at its head and is written to the wire from its
+// tail, so adding the entries first to last keeps the record's order (as avahi-publish does).
 AvahiStringList* avahiTXT(const ServiceDiscovery::TXTEntries& entries)
 {
-    const std::vector<QByteArray> strings = ServiceDiscovery::txtStrings(entries);
     AvahiStringList* list = nullptr;
-    for (auto it = strings.rbegin(); it != strings.rend(); ++it)
-        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(it->constData()),
-                                               std::size_t(it->size()));
+    for (const QByteArray& s : ServiceDiscovery::txtStrings(entries))
+        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(s.constData()),
+                                               std::size_t(s.size()));
     return list;
 }
 
+// A resolved record's list holds the strings in wire order.
 ServiceDiscovery::TXTEntries entriesOf(AvahiStringList* list)
 {
     std::vector<QByteArray> strings;
