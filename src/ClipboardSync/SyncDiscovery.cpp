@@ -158,6 +158,7 @@ void SyncDiscovery::startOnQueue()
 {
     if (m_running) return;
     m_running = true;
+    ++m_runGeneration;
     startBonjourBrowser();
     startUDPSocket();
     startBeaconTimer();
@@ -260,9 +261,11 @@ void SyncDiscovery::handleBonjourResult(const ServiceDiscovery::Result& result)
     if (m_probingIDs.size() >= maxConcurrentProbes) return;
     m_probingIDs.insert(*id);
     std::weak_ptr<SyncDiscovery> weak = weak_from_this();
-    resolveBonjourHost(result.endpoint, [weak, peer = std::move(peer)](std::optional<QString> host) mutable {
+    resolveBonjourHost(result.endpoint, [weak, generation = m_runGeneration,
+                                         peer = std::move(peer)](std::optional<QString> host) mutable {
         auto self = weak.lock();
-        if (!self) return;
+        // A probe of a run that has ended: its id left probingIDs with the stop.
+        if (!self || generation != self->m_runGeneration) return;
         self->m_probingIDs.erase(peer.deviceID);
         if (!self->m_running || !host || host->isEmpty()) return;
         const WallTime now2 = self->m_queue.scheduler().wallNow();

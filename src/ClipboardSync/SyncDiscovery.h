@@ -142,4 +142,5 @@ private:
     std::map<QString, ResolvedHost> m_resolvedHosts;
     std::set<QString> m_probingIDs;
     bool m_running = false;
+    std::uint64_t m_runGeneration = 0;  // counts starts: a probe of an earlier run changes nothing
 };

@@ -292,6 +292,19 @@ TEST_F(DiscoveryTest, OneProbePerDeviceEndingAfterThreeSeconds)
     dnssd.change(id, s);
     settle();
     EXPECT_EQ(dnssd.resolutionsStarted(), 2);
+
+    // A probe of a run that stopped does not end the next run's probe of the same device.
+    discovery->stop();
+    advance(1);
+    startDiscovery();
+    EXPECT_EQ(dnssd.resolutionsStarted(), 3);
+    advance(2);  // the earlier run's probe ends
+    dnssd.change(id, s);
+    settle();
+    EXPECT_EQ(dnssd.resolutionsStarted(), 3);
+    EXPECT_EQ(discovery->stateForTesting().probingIDs.size(), 1u);
+    advance(1);
+    EXPECT_TRUE(discovery->stateForTesting().probingIDs.empty());
 }
 
 TEST_F(DiscoveryTest, AFloodOfDeviceIDsStartsAtMostSixteenProbes)
