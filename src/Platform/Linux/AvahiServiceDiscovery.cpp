@@ -88,6 +88,7 @@ struct AvahiServiceDiscovery::Core {
 
     Scheduler& scheduler;
     AvahiThreadedPoll* poll = nullptr;
+    bool pollStarted = false;
     AvahiClient* client = nullptr;
     int clientError = 0;
     bool loggedAdvertising = false;
@@ -333,7 +334,7 @@ void AvahiAdvertState::announce(AvahiClient* client)
 AvahiServiceDiscovery::Core::~Core()
 {
     if (!poll) return;
-    avahi_threaded_poll_stop(poll);
+    if (pollStarted) avahi_threaded_poll_stop(poll);
     for (AvahiBrowserState* b : browsers) {
         b->alive->store(false);
         b->freeAvahi();
@@ -350,6 +351,8 @@ AvahiServiceDiscovery::Core::~Core()
 void AvahiServiceDiscovery::Core::makeClient()
 {
     if (client || !poll) return;
+    // The poll's thread runs from the first use on; it waits for the lock its caller holds.
+    if (!pollStarted) pollStarted = avahi_threaded_poll_start(poll) == 0;
     int error = 0;
     // Not failing without a daemon: the client waits for one to appear.
     client = avahi_client_new(avahi_threaded_poll_get(poll), AVAHI_CLIENT_NO_FAIL, avahiClientCallback, this, &error);
@@ -463,10 +466,8 @@ private:
 
 AvahiServiceDiscovery::AvahiServiceDiscovery(Scheduler& scheduler) : d(std::make_shared<Core>(scheduler))
 {
+    // Nothing reaches the system bus until sharing first advertises or browses.
     d->poll = avahi_threaded_poll_new();
-    if (!d->poll) return;
-    d->makeClient();
-    avahi_threaded_poll_start(d->poll);
 }
 
 AvahiServiceDiscovery::~AvahiServiceDiscovery() = default;

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-// DNS-SD through the Avahi daemon (libavahi-client on a threaded poll of its own). The client is
-// made so that a daemon that starts later is picked up: advertisements are announced once it
+// DNS-SD through the Avahi daemon (libavahi-client on a threaded poll of its own, started at the
+// first advertisement or browse). The client is made so that a daemon that starts later is picked up: advertisements are announced once it
 // runs, and a later browse finds it. Without a daemon a browse fails at once with Avahi's
 // description and advertising is logged once; a daemon that goes away fails every running browse
 // once. Everything is handed to the caller's queue; resolution time-outs run on `scheduler`.
