@@ -156,7 +156,7 @@ bool SyncNetQueue::sync(const std::function<void()>& work, Duration timeout)
     return QueuedWork::runAndWait([this](std::function<void()> job) { return d->enqueue(std::move(job)); }, work, timeout);
 }
 
-SyncNetQueue::TimerId SyncNetQueue::after(Duration delay, std::function<void()> work)
+SyncNetQueue::TimerId SyncNetQueue::after(Duration delay, std::function<void()> work, Duration leeway)
 {
     // The entry in `timers` says the timer is live; cancel() removes it, and the queued work checks
     // it on the queue before running. The scheduler is called outside the lock: a fake one runs
@@ -168,7 +168,7 @@ SyncNetQueue::TimerId SyncNetQueue::after(Duration delay, std::function<void()> 
         d->timers[id] = 0;
     }
     std::weak_ptr<State> weak = d;
-    const Scheduler::TimerId scheduled = d->scheduler->schedule(delay, [weak, id, work = std::move(work)]() mutable {
+    auto due = [weak, id, work = std::move(work)]() mutable {
         auto state = weak.lock();
         if (!state) return;
         state->enqueue([weak, id, work = std::move(work)] {
@@ -180,7 +180,10 @@ SyncNetQueue::TimerId SyncNetQueue::after(Duration delay, std::function<void()> 
             }
             work();
         });
-    });
+    };
+    const Scheduler::TimerId scheduled = leeway > Duration::zero()
+                                             ? d->scheduler->scheduleWithLeeway(delay, leeway, std::move(due))
+                                             : d->scheduler->schedule(delay, std::move(due));
     std::lock_guard guard(d->mutex);
     if (auto found = d->timers.find(id); found != d->timers.end()) found->second = scheduled;
     return id;

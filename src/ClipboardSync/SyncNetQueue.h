@@ -41,8 +41,9 @@ public:
     // dropped and false returned). Refused (false, nothing run) when called from the queue itself.
     bool sync(const std::function<void()>& work, Duration timeout = std::chrono::seconds(30));
     // Queues `work` once `delay` has passed on the scheduler. A timer cancelled on the queue before
-    // its work has run never runs, even when it already fell due.
-    TimerId after(Duration delay, std::function<void()> work);
+    // its work has run never runs, even when it already fell due. A leeway lets the scheduler run
+    // it up to that much later, to coalesce wake-ups.
+    TimerId after(Duration delay, std::function<void()> work, Duration leeway = Duration::zero());
     void cancel(TimerId timer);
 
     // Socket watches; on the queue only. The handler runs on the queue while the socket is ready for

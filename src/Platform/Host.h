@@ -38,6 +38,8 @@ class GraphicsAccelerators;
 class SensorBus;
 class ScreenCapture;
 class FileSystemEvents;
+class NetworkInterfaces;
+class ServiceDiscovery;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -128,6 +130,9 @@ public:
     SensorBus& sensorBus() const { return *m.sensorBus; }
     // File-system event streams.
     FileSystemEvents& fileSystemEvents() const { return *m.fileSystemEvents; }
+    // The network interface list and DNS-SD (advertising and browsing services); any thread.
+    NetworkInterfaces& networkInterfaces() const { return *m.networkInterfaces; }
+    ServiceDiscovery& serviceDiscovery() const { return *m.serviceDiscovery; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -186,6 +191,8 @@ protected:
         GraphicsAccelerators* graphicsAccelerators = nullptr;
         SensorBus* sensorBus = nullptr;
         FileSystemEvents* fileSystemEvents = nullptr;
+        NetworkInterfaces* networkInterfaces = nullptr;
+        ServiceDiscovery* serviceDiscovery = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

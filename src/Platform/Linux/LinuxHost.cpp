@@ -6,12 +6,14 @@
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/AtSpiClient.h"
+#include "Platform/Linux/AvahiServiceDiscovery.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/DrmGraphicsAccelerators.h"
 #include "Platform/Linux/HwmonSensorBus.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
+#include "Platform/Linux/LinuxNetworkInterfaces.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
@@ -207,6 +209,10 @@ private:
         o.hostStatistics = std::make_unique<ProcHostStatistics>();
         o.graphicsAccelerators = std::make_unique<DrmGraphicsAccelerators>();
         o.sensorBus = std::make_unique<HwmonSensorBus>();
+        // The interface list from the kernel.
+        o.networkInterfaces = std::make_unique<LinuxNetworkInterfaces>();
+        // DNS-SD through the Avahi daemon, when one runs (or starts later).
+        o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.

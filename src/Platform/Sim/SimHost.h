@@ -67,6 +67,9 @@ public:
     SimSensorBus& simSensors() { return m_world.sensorBus; }
     // File-system event streams.
     SimFileSystemEvents& simFileSystemEvents() { return m_world.fileSystemEvents; }
+    // The network interface list and the world's DNS-SD registry.
+    SimNetworkInterfaces& simNetworkInterfaces() { return m_world.networkInterfaces; }
+    SimServiceDiscovery& simServiceDiscovery() { return m_world.serviceDiscovery; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

@@ -47,7 +47,10 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       systemTiling(preferences, *workspace),
       hostStatisticsFacility(std::move(options.hostStatistics)),
       graphicsAcceleratorsFacility(std::move(options.graphicsAccelerators)),
-      sensorBusFacility(std::move(options.sensorBus))
+      sensorBusFacility(std::move(options.sensorBus)),
+      networkInterfacesFacility(std::move(options.networkInterfaces)),
+      serviceDiscovery(scheduler),
+      serviceDiscoveryFacility(std::move(options.serviceDiscovery))
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     // Documents open in this world's applications; System Settings answers its addresses.

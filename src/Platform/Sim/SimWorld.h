@@ -20,12 +20,14 @@
 #include "Platform/Sim/SimModifierKeys.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimMouse.h"
+#include "Platform/Sim/SimNetworkInterfaces.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimProcesses.h"
 #include "Platform/Sim/SimRawInput.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimServiceDiscovery.h"
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimStatusBar.h"
 #include "Platform/Sim/SimSystemEvents.h"
@@ -82,6 +84,9 @@ public:
         std::unique_ptr<SensorBus> sensorBus;
         // File-system event streams, in place of the simulated ones.
         std::unique_ptr<FileSystemEvents> fileSystemEvents;
+        // The interface list and DNS-SD, in place of the simulated ones.
+        std::unique_ptr<NetworkInterfaces> networkInterfaces;
+        std::unique_ptr<ServiceDiscovery> serviceDiscovery;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -143,6 +148,8 @@ public:
             graphicsAcceleratorsFacility ? graphicsAcceleratorsFacility.get() : &graphicsAccelerators;
         f.sensorBus = sensorBusFacility ? sensorBusFacility.get() : &sensorBus;
         f.fileSystemEvents = fileSystemEventsFacility ? fileSystemEventsFacility.get() : &fileSystemEvents;
+        f.networkInterfaces = networkInterfacesFacility ? networkInterfacesFacility.get() : &networkInterfaces;
+        f.serviceDiscovery = serviceDiscoveryFacility ? serviceDiscoveryFacility.get() : &serviceDiscovery;
         f.services = &services;
     }
 
@@ -196,6 +203,11 @@ public:
     std::unique_ptr<GraphicsAccelerators> graphicsAcceleratorsFacility;
     SimSensorBus sensorBus;
     std::unique_ptr<SensorBus> sensorBusFacility;
+    // The network: the interface list and one DNS-SD registry that every program of the world sees.
+    SimNetworkInterfaces networkInterfaces;
+    std::unique_ptr<NetworkInterfaces> networkInterfacesFacility;
+    SimServiceDiscovery serviceDiscovery;
+    std::unique_ptr<ServiceDiscovery> serviceDiscoveryFacility;
 
 private:
     void adopt(std::shared_ptr<SimApplication> app);

@@ -1,0 +1,3 @@
+#include "Platform/NetworkInterfaces.h"
+
+NetworkInterfaces::~NetworkInterfaces() = default;
