@@ -2043,5 +2043,229 @@
         <source>选一个窗口放在这里</source>
         <translation>Choose a window to place here</translation>
     </message>
+    <message>
+        <source>C 复制</source>
+        <translation>C Copy</translation>
+    </message>
+    <message>
+        <source>Esc 取消</source>
+        <translation>Esc Cancel</translation>
+    </message>
+    <message>
+        <source>P 锚点</source>
+        <translation>P Anchors</translation>
+    </message>
+    <message>
+        <source>R 恢复上次选区</source>
+        <translation>R Restore last selection</translation>
+    </message>
+    <message>
+        <source>Shift 切换格式</source>
+        <translation>Shift Switch format</translation>
+    </message>
+    <message>
+        <source>Tab 仅框窗口</source>
+        <translation>Tab Windows only</translation>
+    </message>
+    <message>
+        <source>WASD 微调</source>
+        <translation>WASD Nudge</translation>
+    </message>
+    <message>
+        <source>一直显示（?）</source>
+        <translation>Always show (?)</translation>
+    </message>
+    <message>
+        <source>不再显示（? 随时呼出）</source>
+        <translation>Don't show again (? brings it back)</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存（⇧⌘S 另存为）</source>
+        <translation>Save (⇧⌘S Save As)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>切换选区层级</source>
+        <translation>Switch selection level</translation>
+    </message>
+    <message>
+        <source>删除预设</source>
+        <translation>Delete Preset</translation>
+    </message>
+    <message>
+        <source>单击加点 · 点起点闭合 · Enter 完成 · Esc 取消</source>
+        <translation>Click to add a point · Click the start to close · Enter to finish · Esc to cancel</translation>
+    </message>
+    <message>
+        <source>只框窗口：关</source>
+        <translation>Windows only: off</translation>
+    </message>
+    <message>
+        <source>只框窗口：开</source>
+        <translation>Windows only: on</translation>
+    </message>
+    <message>
+        <source>吸附 15°</source>
+        <translation>Snap to 15°</translation>
+    </message>
+    <message>
+        <source>复制图片</source>
+        <translation>Copy image</translation>
+    </message>
+    <message>
+        <source>复制色值</source>
+        <translation>Copy colour value</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>尺寸 / 锁比例</source>
+        <translation>Size / lock ratio</translation>
+    </message>
+    <message>
+        <source>已处理所有提示</source>
+        <translation>All suggestions handled</translation>
+    </message>
+    <message>
+        <source>已锁定比例 %@ · 拖动框选</source>
+        <translation>Ratio %@ locked · Drag to select</translation>
+    </message>
+    <message>
+        <source>微调光标 1px</source>
+        <translation>Nudge pointer 1 px</translation>
+    </message>
+    <message>
+        <source>恢复最近选区</source>
+        <translation>Restore recent selection</translation>
+    </message>
+    <message>
+        <source>打码</source>
+        <translation>Redact</translation>
+    </message>
+    <message>
+        <source>拖选或点选区域</source>
+        <translation>Drag or click to select an area</translation>
+    </message>
+    <message>
+        <source>拖选文字或点选区域，松开即复制</source>
+        <translation>Drag over text or click an area; release to copy</translation>
+    </message>
+    <message>
+        <source>显示工具栏</source>
+        <translation>Show toolbar</translation>
+    </message>
+    <message>
+        <source>未发现可能的手机号或邮箱</source>
+        <translation>No likely phone numbers or email addresses found</translation>
+    </message>
+    <message>
+        <source>标注工具</source>
+        <translation>Annotation tools</translation>
+    </message>
+    <message>
+        <source>正在查找手机号和邮箱…</source>
+        <translation>Looking for phone numbers and email addresses…</translation>
+    </message>
+    <message>
+        <source>正方 / 正圆</source>
+        <translation>Square / circle</translation>
+    </message>
+    <message>
+        <source>比例</source>
+        <translation>Ratio</translation>
+    </message>
+    <message>
+        <source>添加预设</source>
+        <translation>Add Preset</translation>
+    </message>
+    <message>
+        <source>滚轮</source>
+        <translation>Scroll wheel</translation>
+    </message>
+    <message>
+        <source>滚轮切层级</source>
+        <translation>Scroll to switch level</translation>
+    </message>
+    <message>
+        <source>点击添加锚点 · Shift 吸附 15° · 点首点或按 Enter 闭合 · Delete 撤回 · Esc 退出</source>
+        <translation>Click to add an anchor · Shift snaps to 15° · Click the first point or press Enter to close · Delete to undo · Esc to exit</translation>
+    </message>
+    <message>
+        <source>点橙框遮挡 · %ld 处待确认</source>
+        <translation>Click an orange frame to cover it · %ld to confirm</translation>
+    </message>
+    <message>
+        <source>画直线</source>
+        <translation>Draw straight lines</translation>
+    </message>
+    <message>
+        <source>翻看截图历史</source>
+        <translation>Browse capture history</translation>
+    </message>
+    <message>
+        <source>识别失败 · 可手动遮挡</source>
+        <translation>Recognition failed · Cover by hand</translation>
+    </message>
+    <message>
+        <source>识别选区文字</source>
+        <translation>Recognise text in selection</translation>
+    </message>
+    <message>
+        <source>识字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>调整字号</source>
+        <translation>Adjust font size</translation>
+    </message>
+    <message>
+        <source>调整打码强度</source>
+        <translation>Adjust redaction strength</translation>
+    </message>
+    <message>
+        <source>调整线宽</source>
+        <translation>Adjust line width</translation>
+    </message>
+    <message>
+        <source>调整遮罩深浅</source>
+        <translation>Adjust mask darkness</translation>
+    </message>
+    <message>
+        <source>退出当前工具</source>
+        <translation>Leave current tool</translation>
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation>Exit capture</translation>
+    </message>
+    <message>
+        <source>重新选区</source>
+        <translation>Select again</translation>
+    </message>
+    <message>
+        <source>钉图</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>长截图</source>
+        <translation>Scrolling Capture</translation>
+    </message>
+    <message>
+        <source>隐藏工具栏</source>
+        <translation>Hide toolbar</translation>
+    </message>
+    <message>
+        <source>预设尺寸 / 比例</source>
+        <translation>Preset sizes / ratios</translation>
+    </message>
 </context>
 </TS>

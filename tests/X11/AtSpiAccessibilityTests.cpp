@@ -394,8 +394,10 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
             if (r.width() > 100 && r.height() > 100) return true;
         return false;
     })) << "the status menu did not open";
+    // The performance dashboard at the top is an item of its own, then its settings, the three
+    // switches and 快捷操作.
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-          QStringLiteral("Down"), QStringLiteral("Right")});
+          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
     keys({QStringLiteral("Return")});
 
     // The panel: the program's window of at least 240 points in height below the caret.
