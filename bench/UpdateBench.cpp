@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,11 +105,37 @@ bool runTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-void report(benchmark::State& state, double ours, double peer)
+// One timed step: empty when it worked, else why it failed.
+using Step = std::function<std::optional<const char*>()>;
+
+// Times `ours`, then `peer`, once per iteration (`afterOurs` runs untimed between them), and
+// reports both means and their ratio against `target`. A failing step ends the benchmark.
+void compare(benchmark::State& state, const char* label, double target, const Step& ours, const Step& peer,
+             const std::function<void()>& afterOurs = {})
 {
-    state.counters["ours_s"] = ours;
-    state.counters["peer_s"] = peer;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    double oursTotal = 0;
+    double peerTotal = 0;
+    for (auto _ : state) {
+        auto start = BenchClock::now();
+        if (const auto failed = ours()) {
+            state.SkipWithError(*failed);
+            return;
+        }
+        oursTotal += secondsSince(start);
+        if (afterOurs) afterOurs();
+        start = BenchClock::now();
+        if (const auto failed = peer()) {
+            state.SkipWithError(*failed);
+            return;
+        }
+        peerTotal += secondsSince(start);
+    }
+    const double n = double(state.iterations());
+    const double ratio = peerTotal > 0 ? oursTotal / peerTotal : 0;
+    state.counters["ours_s"] = oursTotal / n;
+    state.counters["peer_s"] = peerTotal / n;
+    state.counters["ratio"] = ratio;
+    std::printf("%s: ours %.3f s, peer %.3f s, ratio %.2f (target <= %.1f)\n", label, oursTotal / n, peerTotal / n, ratio, target);
 }
 
 void DownloadAndDigestVsCurlAndSha256sum(benchmark::State& state)
@@ -124,32 +151,26 @@ void DownloadAndDigestVsCurlAndSha256sum(benchmark::State& state)
     configuration.scheduler = &Scheduler::system();
     HttpSession session(configuration);
     const QUrl url = f.server->url(QStringLiteral("/pkg"));
-    double ours = 0;
-    double peer = 0;
-    for (auto _ : state) {
-        QTemporaryDir into;
-        auto start = BenchClock::now();
-        const auto downloaded = Updater::downloadFile(session, url, into.filePath(QStringLiteral("d")), packageSize, nullptr, nullptr,
-                                                      Scheduler::system());
-        if (!downloaded.ok() || Updater::verifyDigest(downloaded.value()->file, f.digest, packageSize).failure()) {
-            state.SkipWithError("our download failed");
-            return;
-        }
-        ours += secondsSince(start);
-        QFile::remove(downloaded.value()->file);
-
-        const QString out = into.filePath(QStringLiteral("curl.tar.gz"));
-        start = BenchClock::now();
-        if (!runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out, url.toString()})
-            || !runTool(QStringLiteral("sha256sum"), {out})) {
-            state.SkipWithError("curl or sha256sum failed");
-            return;
-        }
-        peer += secondsSince(start);
-    }
-    report(state, ours / double(state.iterations()), peer / double(state.iterations()));
-    std::printf("download+digest: ours %.3f s, curl+sha256sum %.3f s, ratio %.2f (target <= 1.3)\n", ours / double(state.iterations()),
-                peer / double(state.iterations()), peer > 0 ? ours / peer : 0);
+    QTemporaryDir into;
+    const QString ourFolder = into.filePath(QStringLiteral("d"));
+    const QString peerFile = into.filePath(QStringLiteral("curl.tar.gz"));
+    QString ourFile;
+    compare(
+        state, "download+digest (peer: curl + sha256sum)", 1.3,
+        [&]() -> std::optional<const char*> {
+            const auto downloaded = Updater::downloadFile(session, url, ourFolder, packageSize, nullptr, nullptr, Scheduler::system());
+            if (!downloaded.ok()) return "our download failed";
+            ourFile = downloaded.value()->file;
+            if (Updater::verifyDigest(ourFile, f.digest, packageSize).failure()) return "our download failed";
+            return std::nullopt;
+        },
+        [&]() -> std::optional<const char*> {
+            if (!runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), peerFile, url.toString()})
+                || !runTool(QStringLiteral("sha256sum"), {peerFile}))
+                return "curl or sha256sum failed";
+            return std::nullopt;
+        },
+        [&] { QFile::remove(ourFile); });
 }
 BENCHMARK(DownloadAndDigestVsCurlAndSha256sum)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -160,25 +181,16 @@ void DigestVsSha256sum(benchmark::State& state)
         state.SkipWithError("the package could not be made");
         return;
     }
-    double ours = 0;
-    double peer = 0;
-    for (auto _ : state) {
-        auto start = BenchClock::now();
-        if (Updater::verifyDigest(f.package, f.digest, packageSize).failure()) {
-            state.SkipWithError("the digest did not match");
-            return;
-        }
-        ours += secondsSince(start);
-        start = BenchClock::now();
-        if (!runTool(QStringLiteral("sha256sum"), {f.package})) {
-            state.SkipWithError("sha256sum failed");
-            return;
-        }
-        peer += secondsSince(start);
-    }
-    report(state, ours / double(state.iterations()), peer / double(state.iterations()));
-    std::printf("digest: ours %.3f s, sha256sum %.3f s, ratio %.2f (target <= 1.0)\n", ours / double(state.iterations()),
-                peer / double(state.iterations()), peer > 0 ? ours / peer : 0);
+    compare(
+        state, "digest (peer: sha256sum)", 1.0,
+        [&]() -> std::optional<const char*> {
+            if (Updater::verifyDigest(f.package, f.digest, packageSize).failure()) return "the digest did not match";
+            return std::nullopt;
+        },
+        [&]() -> std::optional<const char*> {
+            if (!runTool(QStringLiteral("sha256sum"), {f.package})) return "sha256sum failed";
+            return std::nullopt;
+        });
 }
 BENCHMARK(DigestVsSha256sum)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -189,27 +201,21 @@ void SignatureVsOpensslPkeyutl(benchmark::State& state)
         state.SkipWithError("the package could not be made");
         return;
     }
-    double ours = 0;
-    double peer = 0;
-    for (auto _ : state) {
-        auto start = BenchClock::now();
-        if (UpdateSigning::verifyFile(f.package, f.signature, f.publicKey) != UpdateSigning::Status::accepted) {
-            state.SkipWithError("our check refused the signature");
-            return;
-        }
-        ours += secondsSince(start);
-        start = BenchClock::now();
-        if (!runTool(QStringLiteral("openssl"), {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-rawin"),
-                                                 QStringLiteral("-pubin"), QStringLiteral("-inkey"), f.publicKeyPem,
-                                                 QStringLiteral("-sigfile"), f.signatureFile, QStringLiteral("-in"), f.package})) {
-            state.SkipWithError("openssl pkeyutl -verify failed");
-            return;
-        }
-        peer += secondsSince(start);
-    }
-    report(state, ours / double(state.iterations()), peer / double(state.iterations()));
-    std::printf("signature: ours %.3f s, openssl pkeyutl %.3f s, ratio %.2f (target <= 1.0)\n", ours / double(state.iterations()),
-                peer / double(state.iterations()), peer > 0 ? ours / peer : 0);
+    compare(
+        state, "signature (peer: openssl pkeyutl)", 1.0,
+        [&]() -> std::optional<const char*> {
+            if (UpdateSigning::verifyFile(f.package, f.signature, f.publicKey) != UpdateSigning::Status::accepted)
+                return "our check refused the signature";
+            return std::nullopt;
+        },
+        [&]() -> std::optional<const char*> {
+            if (!runTool(QStringLiteral("openssl"),
+                         {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-rawin"), QStringLiteral("-pubin"),
+                          QStringLiteral("-inkey"), f.publicKeyPem, QStringLiteral("-sigfile"), f.signatureFile,
+                          QStringLiteral("-in"), f.package}))
+                return "openssl pkeyutl -verify failed";
+            return std::nullopt;
+        });
 }
 BENCHMARK(SignatureVsOpensslPkeyutl)->Iterations(5)->Unit(benchmark::kMillisecond);
 
