@@ -112,9 +112,9 @@ struct StitchWorld {
         }
     }
 
-    static sf::FrameSpec spec(bool caretOn)
+    static sf::FrameLayout layout(bool caretOn)
     {
-        sf::FrameSpec s{stitchRows, 80, 60};
+        sf::FrameLayout s{stitchRows, 80, 60};
         s.caret = true;
         s.caretOn = caretOn;
         return s;
@@ -125,7 +125,7 @@ struct StitchWorld {
     {
         QImage& target = buffers[nextBuffer];
         nextBuffer = 1 - nextBuffer;
-        sf::frameInto(target, document, offset, spec(++caretPhase % 2 == 0));
+        sf::frameInto(target, document, offset, layout(++caretPhase % 2 == 0));
         return target;
     }
     const QImage& frame(int offset) { return frame(page, offset); }

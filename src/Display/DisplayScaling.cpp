@@ -8,20 +8,20 @@ namespace DisplayScaling {
 
 ModeSpec ModeSpec::from(const DisplayConfiguration::Mode& mode)
 {
-    ModeSpec spec;
-    spec.width = mode.width;
-    spec.height = mode.height;
-    spec.pixelWidth = mode.pixelWidth;
-    spec.pixelHeight = mode.pixelHeight;
-    spec.refreshRate = mode.refreshRate;
-    spec.isNative = (mode.ioFlags & DisplayConfiguration::nativeModeFlag) != 0;
-    spec.isDefault = (mode.ioFlags & DisplayConfiguration::defaultModeFlag) != 0;
+    ModeSpec out;
+    out.width = mode.width;
+    out.height = mode.height;
+    out.pixelWidth = mode.pixelWidth;
+    out.pixelHeight = mode.pixelHeight;
+    out.refreshRate = mode.refreshRate;
+    out.isNative = (mode.ioFlags & DisplayConfiguration::nativeModeFlag) != 0;
+    out.isDefault = (mode.ioFlags & DisplayConfiguration::defaultModeFlag) != 0;
     constexpr std::uint32_t unusual = DisplayConfiguration::interlacedModeFlag |
                                       DisplayConfiguration::neverShowModeFlag |
                                       DisplayConfiguration::stretchedModeFlag;
-    spec.isUnusual = (mode.ioFlags & unusual) != 0;
-    spec.modeID = mode.ioDisplayModeID;
-    return spec;
+    out.isUnusual = (mode.ioFlags & unusual) != 0;
+    out.modeID = mode.ioDisplayModeID;
+    return out;
 }
 
 QString Option::id() const { return QStringLiteral("%1x%2").arg(mode.width).arg(mode.height); }

@@ -34,15 +34,15 @@ bool showsDocument(const QImage& image, const QImage& document, int top)
 TEST(ScrollAssemblyTest, OperationsRunInTurnAndReportOnTheMainThread)
 {
     const QImage document = sf::document({320, 3000, 41});
-    const sf::FrameSpec spec{240};
-    std::shared_ptr<ScrollAssembly> assembly = ScrollAssembly::make(sf::frame(document, 100, spec));
+    const sf::FrameLayout layout{240};
+    std::shared_ptr<ScrollAssembly> assembly = ScrollAssembly::make(sf::frame(document, 100, layout));
     ASSERT_TRUE(assembly);
 
     std::vector<std::string> events;
     std::optional<ScrollAssembly::Result> result;
     bool finished = false;
     for (int offset : {160, 280, 280, 200, 330}) {
-        assembly->append(sf::frame(document, offset, spec), [&events, offset](ScrollStitcher::Progress p, std::int64_t height) {
+        assembly->append(sf::frame(document, offset, layout), [&events, offset](ScrollStitcher::Progress p, std::int64_t height) {
             events.push_back(std::to_string(offset) + ":" + std::to_string(int(p)) + ":" + std::to_string(height) +
                              (MainQueue::isCurrent() ? "" : " off the main thread"));
         });

@@ -324,22 +324,22 @@ struct Step {
 
 // Runs `steps` over frames of `document` and checks every outcome.
 ScrollStitcher runSteps(const QImage& document, int firstOffset, const std::vector<Step>& steps,
-                        const sf::FrameSpec& spec, bool decorate = false)
+                        const sf::FrameLayout& layout, bool decorate = false)
 {
-    sf::FrameSpec frameSpec = spec;
+    sf::FrameLayout frameLayout = layout;
     int phase = 0;
     const auto cut = [&](int offset) {
         if (decorate) {
-            frameSpec.caretOn = phase % 2 == 0;
-            frameSpec.phase = phase;
+            frameLayout.caretOn = phase % 2 == 0;
+            frameLayout.phase = phase;
             ++phase;
         }
-        return sf::frame(document, offset, frameSpec);
+        return sf::frame(document, offset, frameLayout);
     };
     ScrollStitcher stitcher = stitcherOver(cut(firstOffset));
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "offset " << step.offset);
-        const QImage frame = step.offset < 0 ? sf::frame(sf::document({document.width(), 2000, 777}), 0, frameSpec) : cut(step.offset);
+        const QImage frame = step.offset < 0 ? sf::frame(sf::document({document.width(), 2000, 777}), 0, frameLayout) : cut(step.offset);
         EXPECT_EQ(progressName(stitcher.append(frame)), progressName(step.expected));
     }
     return stitcher;
@@ -374,8 +374,8 @@ TEST(ScrollStitcherTest, WholeRunsGiveTheDocumentWithoutGapOrRepetition)
         // Anchors that a long shift carries onto the footer do not match: beyond about 20 % of
         // them the frame does not align, so the shifts stay below 300 here.
         const std::vector<int> shorter{20, 280, 37, 260, 120, 299, 55, 21, 180};
-        const sf::FrameSpec spec{height, 64, 40};
-        ScrollStitcher stitcher = runSteps(document, 500, downwards(500, shorter), spec);
+        const sf::FrameLayout layout{height, 64, 40};
+        ScrollStitcher stitcher = runSteps(document, 500, downwards(500, shorter), layout);
         const auto result = stitcher.takeResult();
         ASSERT_TRUE(result);
         ASSERT_EQ(result->height(), 20 + 280 + 37 + 260 + 120 + 299 + 55 + 21 + 180 + height);
@@ -385,13 +385,13 @@ TEST(ScrollStitcherTest, WholeRunsGiveTheDocumentWithoutGapOrRepetition)
     }
     {
         SCOPED_TRACE("a blinking caret, a moving scroll-bar thumb and a small animation");
-        sf::FrameSpec spec{height};
-        spec.caret = spec.thumb = spec.animation = true;
-        ScrollStitcher stitcher = runSteps(document, 500, downwards(500, shifts), spec, true);
+        sf::FrameLayout layout{height};
+        layout.caret = layout.thumb = layout.animation = true;
+        ScrollStitcher stitcher = runSteps(document, 500, downwards(500, shifts), layout, true);
         const auto result = stitcher.takeResult();
         ASSERT_TRUE(result);
         ASSERT_EQ(result->height(), last - 500 + height);
-        const sf::Decorations d = sf::decorations(480, spec);
+        const sf::Decorations d = sf::decorations(480, layout);
         const Skip skip{{d.caretColumn, d.caretColumn + 2},
                         {d.thumbColumn, 480},
                         {d.square.left(), d.square.right() + 1}};
@@ -426,10 +426,10 @@ TEST(ScrollStitcherTest, RandomRunsAlwaysGiveOneContiguousSliceOfTheDocument)
         const QImage unrelated = sf::document({240, 400, seed + 1000});
         std::mt19937 random(seed);
         const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        const sf::FrameSpec spec{180};
+        const sf::FrameLayout layout{180};
         const int first = pick(0, 400);
         int accepted = first;
-        ScrollStitcher stitcher = stitcherOver(sf::frame(document, first, spec));
+        ScrollStitcher stitcher = stitcherOver(sf::frame(document, first, layout));
         for (int step = 0; step < 30; ++step) {
             const int kind = pick(0, 9);
             QImage frame;
@@ -440,10 +440,10 @@ TEST(ScrollStitcherTest, RandomRunsAlwaysGiveOneContiguousSliceOfTheDocument)
             } else if (kind < 8) {
                 offset = std::max(0, accepted - pick(1, 120));
             } else if (kind == 8) {
-                frame = sf::frame(unrelated, pick(0, 220), spec);
+                frame = sf::frame(unrelated, pick(0, 220), layout);
             }
             if (offset + 180 > document.height()) break;
-            if (frame.isNull()) frame = sf::frame(document, offset, spec);
+            if (frame.isNull()) frame = sf::frame(document, offset, layout);
             const Progress progress = stitcher.append(frame);
             SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " offset " << offset);
             if (progress == Progress::appended) {

@@ -107,28 +107,28 @@ void scrollDocPattern(QImage& image, int top, int bottom, int period)
 
 } // namespace
 
-QImage document(const DocumentSpec& spec)
+QImage document(const DocumentShape& shape)
 {
-    QImage image(spec.width, spec.height, QImage::Format_RGB32);
-    ScrollDocRandom random(spec.seed);
+    QImage image(shape.width, shape.height, QImage::Format_RGB32);
+    ScrollDocRandom random(shape.seed);
     int y = 0;
-    while (y < spec.height) {
+    while (y < shape.height) {
         const int kind = scrollDocBetween(random, 0, 9);
         int rows = 0;
         if (kind < 6) {
             rows = scrollDocBetween(random, 60, 400);
-            scrollDocText(image, y, std::min(y + rows, spec.height), random);
+            scrollDocText(image, y, std::min(y + rows, shape.height), random);
         } else if (kind < 9) {
             rows = scrollDocBetween(random, 40, 220);
-            scrollDocPicture(image, y, std::min(y + rows, spec.height), random);
+            scrollDocPicture(image, y, std::min(y + rows, shape.height), random);
         } else {
             rows = scrollDocBetween(random, 8, 40);
-            scrollDocFill(image, y, std::min(y + rows, spec.height), scrollDocGrey(250));
+            scrollDocFill(image, y, std::min(y + rows, shape.height), scrollDocGrey(250));
         }
         y += rows;
     }
-    if (spec.patternBottom > spec.patternTop)
-        scrollDocPattern(image, std::max(0, spec.patternTop), std::min(spec.patternBottom, spec.height), spec.patternPeriod);
+    if (shape.patternBottom > shape.patternTop)
+        scrollDocPattern(image, std::max(0, shape.patternTop), std::min(shape.patternBottom, shape.height), shape.patternPeriod);
     return image;
 }
 
@@ -160,54 +160,54 @@ QImage footer(int width, int rows)
     return image;
 }
 
-Decorations decorations(int width, const FrameSpec& spec)
+Decorations decorations(int width, const FrameLayout& layout)
 {
     Decorations d;
-    const int content = spec.height - spec.header - spec.footer;
+    const int content = layout.height - layout.header - layout.footer;
     d.caretColumn = width / 3;
-    d.caret = QRect(d.caretColumn, spec.header + content / 2 - 8, 2, 16);
+    d.caret = QRect(d.caretColumn, layout.header + content / 2 - 8, 2, 16);
     d.thumbColumn = width - 6;
-    d.square = QRect(width - 40, spec.header + 8, 24, 24);
+    d.square = QRect(width - 40, layout.header + 8, 24, 24);
     return d;
 }
 
-void frameInto(QImage& target, const QImage& document, int offset, const FrameSpec& spec)
+void frameInto(QImage& target, const QImage& document, int offset, const FrameLayout& layout)
 {
     const int width = document.width();
-    const int height = spec.height;
+    const int height = layout.height;
     if (target.width() != width || target.height() != height || target.format() != QImage::Format_RGB32)
         target = QImage(width, height, QImage::Format_RGB32);
     const auto rowBytes = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y) std::memcpy(target.scanLine(y), document.constScanLine(offset + y), rowBytes);
-    if (spec.header > 0) {
-        const QImage top = header(width, spec.header);
-        for (int y = 0; y < spec.header; ++y) std::memcpy(target.scanLine(y), top.constScanLine(y), rowBytes);
+    if (layout.header > 0) {
+        const QImage top = header(width, layout.header);
+        for (int y = 0; y < layout.header; ++y) std::memcpy(target.scanLine(y), top.constScanLine(y), rowBytes);
     }
-    if (spec.footer > 0) {
-        const QImage bottom = footer(width, spec.footer);
-        for (int y = 0; y < spec.footer; ++y)
-            std::memcpy(target.scanLine(height - spec.footer + y), bottom.constScanLine(y), rowBytes);
+    if (layout.footer > 0) {
+        const QImage bottom = footer(width, layout.footer);
+        for (int y = 0; y < layout.footer; ++y)
+            std::memcpy(target.scanLine(height - layout.footer + y), bottom.constScanLine(y), rowBytes);
     }
-    const Decorations d = decorations(width, spec);
-    if (spec.caret && spec.caretOn) {
+    const Decorations d = decorations(width, layout);
+    if (layout.caret && layout.caretOn) {
         for (int y = d.caret.top(); y <= d.caret.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
             line[d.caretColumn] = line[d.caretColumn + 1] = qRgb(0, 0, 0);
         }
     }
-    if (spec.thumb) {
-        const int track = height - spec.header - spec.footer;
+    if (layout.thumb) {
+        const int track = height - layout.header - layout.footer;
         const int length = std::max(16, track * height / std::max(height, document.height()));
         const int travel = std::max(1, document.height() - height);
-        const int thumbTop = spec.header + (track - length) * std::clamp(offset, 0, travel) / travel;
-        for (int y = spec.header; y < height - spec.footer; ++y) {
+        const int thumbTop = layout.header + (track - length) * std::clamp(offset, 0, travel) / travel;
+        for (int y = layout.header; y < height - layout.footer; ++y) {
             auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
             const bool inThumb = y >= thumbTop && y < thumbTop + length;
             for (int x = d.thumbColumn; x < width; ++x) line[x] = inThumb ? qRgb(110, 110, 118) : qRgb(236, 236, 240);
         }
     }
-    if (spec.animation) {
-        const QRgb colour = qRgb((spec.phase * 53) % 256, (spec.phase * 97 + 80) % 256, (spec.phase * 31 + 160) % 256);
+    if (layout.animation) {
+        const QRgb colour = qRgb((layout.phase * 53) % 256, (layout.phase * 97 + 80) % 256, (layout.phase * 31 + 160) % 256);
         for (int y = d.square.top(); y <= d.square.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
             for (int x = d.square.left(); x <= d.square.right(); ++x) line[x] = colour;
@@ -215,10 +215,10 @@ void frameInto(QImage& target, const QImage& document, int offset, const FrameSp
     }
 }
 
-QImage frame(const QImage& document, int offset, const FrameSpec& spec)
+QImage frame(const QImage& document, int offset, const FrameLayout& layout)
 {
     QImage target;
-    frameInto(target, document, offset, spec);
+    frameInto(target, document, offset, layout);
     return target;
 }
 

@@ -9,7 +9,7 @@
 // scrolling capture's tests and benchmark. Everything is deterministic for a given seed.
 namespace scroll_fixtures {
 
-struct DocumentSpec {
+struct DocumentShape {
     int width = 240;
     int height = 2000;
     std::uint32_t seed = 1;
@@ -22,9 +22,9 @@ struct DocumentSpec {
 
 // Text-like lines (dark glyph blocks of varying widths on a light ground), pictures (gradients with
 // noise) and blank bands, in Format_RGB32.
-QImage document(const DocumentSpec& spec);
+QImage document(const DocumentShape& shape);
 
-struct FrameSpec {
+struct FrameLayout {
     int height = 180;
     // Fixed rows over the top and the bottom of the region that do not scroll.
     int header = 0;
@@ -46,12 +46,12 @@ struct Decorations {
     int thumbColumn = 0;  // to the right edge
     QRect square;
 };
-Decorations decorations(int width, const FrameSpec& spec);
+Decorations decorations(int width, const FrameLayout& layout);
 
-// The region over rows [offset, offset + spec.height) of `document`, with what `spec` adds.
-QImage frame(const QImage& document, int offset, const FrameSpec& spec);
+// The region over rows [offset, offset + layout.height) of `document`, with what `layout` adds.
+QImage frame(const QImage& document, int offset, const FrameLayout& layout);
 // The same into `target` (reused when it has the right size and format).
-void frameInto(QImage& target, const QImage& document, int offset, const FrameSpec& spec);
+void frameInto(QImage& target, const QImage& document, int offset, const FrameLayout& layout);
 
 // The fixed rows that `frame` lays over the top and the bottom.
 QImage header(int width, int rows);
