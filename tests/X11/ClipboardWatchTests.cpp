@@ -139,9 +139,10 @@ public:
     QString display() const { return m_server.display(); }
     XServer& server() { return m_server; }
 
-    // What the program has logged so far.
+    // What the program has logged so far, also what is still in the pipe.
     QString log()
     {
+        while (m_app.waitForReadyRead(0)) {}
         m_log += QString::fromUtf8(m_app.readAll());
         return m_log;
     }

@@ -78,7 +78,12 @@ public:
         if (!process.waitForFinished(60'000)) return false;
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
-    QString output() { return log += QString::fromUtf8(process.readAll()); }
+    // Everything the program has written so far, also what is still in the pipe.
+    QString output()
+    {
+        while (process.waitForReadyRead(0)) {}
+        return log += QString::fromUtf8(process.readAll());
+    }
 
     QProcess process;
     QString log;
@@ -132,7 +137,8 @@ TEST_F(UpdateWindowOnX11, TheFirstAutomaticCheckFindsTheNewerReleaseAndShowsTheU
     std::optional<QString> window;
     ASSERT_TRUE(waitUntil([&] { return (window = windowNamed(*x, QStringLiteral("软件更新"))).has_value(); }, std::chrono::seconds(30)))
         << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains(QStringLiteral("检查更新：最新 99.0.0"))) << app.log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.output().contains(QStringLiteral("检查更新：最新 99.0.0")); }, std::chrono::seconds(10)))
+        << app.log.toStdString();
 
     // Painted and settled: two grabs in a row agree and the window is not black.
     const QString shot = updateScreenshotFolder() + QStringLiteral("/x11-update-window.png");
