@@ -156,13 +156,13 @@ TEST_F(ContentPipeline, ReadsQueuedFilesAndPublishesTheCounts)
     std::vector<int> documentCounts;
     auto subscription = index->documentCount.subscribe([&](const int& n) { documentCounts.push_back(n); });
     int changes = 0;
-    auto changed = index->resultsDidChange.add([&] { ++changes; });
+    auto changed = index->resultsDidChange().add([&] { ++changes; });
     LogCapture log;
     queueAndWork({{addDoc(QStringLiteral("a.txt"), "alpha"), DocKind::text},
                   {addDoc(QStringLiteral("b.txt"), ""), DocKind::text},
                   {addDoc(QStringLiteral("c.docx"), "charlie"), DocKind::docx}});
     EXPECT_EQ(index->documentCount.value(), 2);
-    EXPECT_EQ(index->pendingCount.value(), 0);
+    EXPECT_EQ(index->pendingCount().value(), 0);
     EXPECT_EQ(documentCounts, (std::vector<int>{0, 2}));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(log.count(QStringLiteral("内容索引：读完了，共 2 个文件有内容")), 1);
@@ -191,7 +191,7 @@ TEST_F(ContentPipeline, WorkRunsInHalfSecondSlicesAndPublishesBetweenThem)
     });
     startAndSettle();
     std::vector<int> pending;
-    auto subscription = index->pendingCount.subscribe([&](const int& n) { pending.push_back(n); });
+    auto subscription = index->pendingCount().subscribe([&](const int& n) { pending.push_back(n); });
     std::vector<std::pair<QString, DocKind>> docs;
     for (int i = 0; i < 40; ++i) docs.push_back({addDoc(QStringLiteral("t%1.txt").arg(i), "text"), DocKind::text});
     queueAndWork(docs);
@@ -311,7 +311,7 @@ TEST_F(ContentPipeline, StopWithDeletionDuringABatchWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(indexFolder()));
     EXPECT_EQ(log.count(QStringLiteral("内容索引：已删除")), 1);
     EXPECT_EQ(index->documentCount.value(), 0);
-    EXPECT_EQ(index->pendingCount.value(), 0);
+    EXPECT_EQ(index->pendingCount().value(), 0);
     EXPECT_EQ(index->diskSize.value(), 0);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ContentPipeline, ForgetTextlessPDFsKeepsOtherRows)
 TEST_F(ContentPipeline, SameSearchRootsNotifyOnce)
 {
     int changes = 0;
-    auto changed = index->resultsDidChange.add([&] { ++changes; });
+    auto changed = index->resultsDidChange().add([&] { ++changes; });
     index->setSearchRoots({QStringLiteral("/home/u")});
     index->setSearchRoots({QStringLiteral("/home/u")});
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

@@ -201,7 +201,7 @@ void ContentIndex::setSearchRoots(const QStringList& roots)
         stored = roots;
         return true;
     });
-    if (changed) MainQueue::async(m_lifetime.guard([this] { resultsDidChange.notify(); }));
+    if (changed) MainQueue::async(m_lifetime.guard([this] { m_resultsDidChange.notify(); }));
 }
 
 void ContentIndex::forgetTextlessPDFs()
@@ -461,8 +461,8 @@ void ContentIndex::publish(bool force)
         : contentFileSize(databasePath()) + contentFileSize(databasePath() + QStringLiteral("-wal"));
     MainQueue::async(m_lifetime.guard([this, texts, pendingFiles, size, changed] {
         if (documentCount.value() != texts) documentCount = texts;
-        if (pendingCount.value() != pendingFiles) pendingCount = pendingFiles;
+        if (m_pendingCount.value() != pendingFiles) m_pendingCount = pendingFiles;
         if (diskSize.value() != size) diskSize = size;
-        if (changed) resultsDidChange.notify();
+        if (changed) m_resultsDidChange.notify();
     }));
 }

@@ -6,6 +6,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Extraction/ContentExtractor.h"
+#include "FileSearch/Content/ContentIndexing.h"
 #include "FileSearch/Content/SQLiteDatabase.h"
 
 #include <QByteArray>
@@ -21,6 +22,10 @@
 #include <set>
 #include <vector>
 
+class FileSearchCalendar;
+struct FileSearchResult;
+namespace FileMatcher { struct Query; }
+
 // The content index: the extracted text of the user's documents in one SQLite database with a
 // contentless full-text table, kept current in the background. Documents come in through
 // enqueue(_:kind:) and scheduleWork(); they are read in batches by kind and written one
@@ -28,10 +33,23 @@
 // one that crashes the process is skipped after the next start.
 //
 // Every database and queue operation runs on the work queue; the published values and
-// resultsDidChange belong to the main thread.
-class ContentIndex {
+// resultsDidChange belong to the main thread. Searches run on a queue of their own over a
+// separate read-only connection.
+class ContentIndex final : public ContentIndexing {
 public:
     using Kind = ContentExtractor::Kind;
+    using Hit = ContentIndexing::Hit;
+
+    // A prepared list of scopes that answers whether a path lies in one of them: by prefixes for
+    // a few, by looking the path's parent and ancestors up for more.
+    struct ScopeSet {
+        std::vector<Scope> scopes;
+        QSet<QString> directFolders;
+        QSet<QString> subtreeFolders;
+
+        explicit ScopeSet(std::vector<Scope> list);
+        bool contains(const QString& path) const;
+    };
 
     struct Document {
         qint64 id = 0;
@@ -76,22 +94,48 @@ public:
     ContentIndex& operator=(const ContentIndex&) = delete;
 
     // Main thread.
-    ObserverList<> resultsDidChange;
     Published<int> documentCount{0};
-    Published<int> pendingCount{0};
     Published<qint64> diskSize{0};
+    Published<int>& pendingCount() override { return m_pendingCount; }
+    ObserverList<>& resultsDidChange() override { return m_resultsDidChange; }
 
     const QString& directory() const { return m_directory; }
     QString databasePath() const;
     QString markerPath() const;
 
     // Public operations, callable from any thread.
-    void start();
-    void stop(bool deleteData);
+    void start() override;
+    void stop(bool deleteData) override;
     void prepareForQuit();
-    void setSearchRoots(const QStringList& roots);
+    void setSearchRoots(const QStringList& roots) override;
     QStringList searchRoots() const { return m_searchRoots.read(); }
-    void forgetTextlessPDFs();
+    void forgetTextlessPDFs() override;
+
+    // Searching inside files.
+    // The FTS5 expression for a query text: each kept word one quoted string (quotes doubled),
+    // the last token of a word ending in two non-CJK letters or digits a prefix, joined by AND.
+    static std::optional<QString> matchExpression(const QString& text);
+    void search(const QString& text, int limit, const std::optional<QString>& within, const FileSearchOptions& options,
+                Locked<bool> cancelled, SearchCompletion completion) override;
+    // The excerpt shown with a hit: from up to `before` characters ahead of the earliest term (not
+    // across a line break) to `after` characters past it, white space collapsed.
+    static QString snippet(const QString& text, const QStringList& terms, int before, int after);
+
+    // Synchronisation with the file-name index; each returns at once and works on the work queue.
+    void sync(const QHash<QString, FolderEntries>& folders) override;
+    void sync(const IndexedFolders& folders) override;
+    void sync(const QStringList& files, const std::vector<Scope>& scopes) override;
+    void removeMissing(const IndexedFolders& folders, const std::vector<Scope>& scopes) override;
+    void prune(const QStringList& keeping) override;
+
+    // The largest size read for a kind, in bytes.
+    static qint64 sizeLimit(Kind kind);
+    // The kind of a folder entry that counts as a document, or none.
+    static std::optional<Kind> documentKind(const FolderEntries& entries, const FolderEntries::Item& item);
+    // The facts of each path, in the order given: on the calling thread for up to 4 paths, else
+    // over fileInfoIterations(count) parallel iterations.
+    static std::vector<std::optional<FileInfo>> fileInfos(const QStringList& paths);
+    static int fileInfoIterations(qsizetype count);
 
     // On the work queue.
     void enqueue(const QString& path, Kind kind);
@@ -140,7 +184,23 @@ public:
     // Takes paths out of the pending documents, as a batch does when it starts reading them.
     void forgetForTesting(const QStringList& paths);
 
+    // On the work queue: compares documents with the database and queues, clears or removes them.
+    // Throws SQLiteFailure when the lookup fails.
+    void checkDocuments(const std::vector<Task>& documents);
+    // Within the scopes, drops the pending paths and stored documents that are not present;
+    // whether a document was removed.
+    bool removeMissingNow(const std::vector<Scope>& scopes, const QStringList& pending,
+                          const std::function<bool(const QString&)>& isPresent);
+    // The pending paths, as given.
+    QStringList pendingPaths() const;
+
 private:
+    template <typename Folders>
+    void syncFolders(const Folders& folders);
+    std::vector<Hit> runSearch(const QString& expression, const FileMatcher::Query& query, const std::vector<Scope>& roots,
+                               const std::optional<QString>& within, int limit, const FileSearchOptions& options,
+                               const Locked<bool>& cancelled);
+    static std::optional<qsizetype> findAcrossWhitespace(const QString& term, const QString& text);
     void applyResults(const std::vector<Task>& tasks, const std::vector<ReadResult>& results);
     void requeueAfterFailure(const std::vector<Task>& tasks);
     void deleteMarker() const;
@@ -167,6 +227,10 @@ private:
     QSet<QString> m_retried;
     // Files whose read passed the worker's deadline, with the mtime and size they had.
     QHash<QString, FileInfo> m_deadlineMisses;
+
+    // Main thread.
+    Published<int> m_pendingCount{0};
+    ObserverList<> m_resultsDidChange;
 
     // Any thread.
     Locked<bool> m_quitting{false};

@@ -10,7 +10,7 @@ bool ContentIndexing::qualifies(const QString& text)
     for (const char32_t c : text.toUcs4()) {
         if (ContentIndex::isCJK(c))
             count += 2;
-        else if (u_isalnum(UChar32(c)))
+        else if (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK))
             count += 1;
         if (count > 2) return true;
     }

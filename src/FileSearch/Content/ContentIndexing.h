@@ -38,7 +38,7 @@ public:
     virtual ObserverList<>& resultsDidChange() = 0;
 
     // Whether a text is long enough to search the contents for: a CJK character (kana, ideographs,
-    // Hangul syllables) counts 2, any other letter or digit 1, everything else 0; true once the
+    // Hangul syllables) counts 2, any other letter, mark or number 1, everything else 0; true once the
     // count exceeds 2.
     static bool qualifies(const QString& text);
 

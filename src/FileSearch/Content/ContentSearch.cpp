@@ -1,0 +1,414 @@
+// Searching inside files: the query's FTS5 expression, the search over the read-only connection
+// with the panel's filters and scopes, the snippet around the first matching word, and scope sets.
+
+#include "FileSearch/Content/ContentIndex.h"
+
+#include "Base/SerialQueue.h"
+#include "FileSearch/Query/FileSearchCalendar.h"
+#include "FileSearch/Query/FileSearchResult.h"
+#include "FileSearch/Search/BestFileResults.h"
+#include "FileSearch/Search/FileMatcher.h"
+#include "Shared/Text.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/usearch.h>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace {
+
+bool contentAlphanumeric(char32_t c)
+{
+    return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool contentLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+}
+
+// A path in the form paths are compared in: composed, without work for the usual ASCII path.
+QString contentPathKey(const QString& path) { return Text::isNFC(path) ? path : Text::nfc(path); }
+
+bool contentRestHasSlash(const QString& path, qsizetype from) { return path.indexOf(QLatin1Char('/'), from) >= 0; }
+
+bool contentFileExists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+QString contentColumnText(sqlite3_stmt* statement, int column)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// The words of a text, split at white space.
+QStringList contentWords(const QString& text)
+{
+    QStringList words;
+    QString word;
+    for (const char32_t c : text.toUcs4()) {
+        if (Text::isWhitespace(c)) {
+            if (!word.isEmpty()) words.append(std::exchange(word, QString()));
+        } else {
+            word += QString::fromUcs4(&c, 1);
+        }
+    }
+    if (!word.isEmpty()) words.append(word);
+    return words;
+}
+
+QString contentFileName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The root collator at primary strength: letters compare without case and diacritics. One per
+// thread, since a collator is not shared between threads.
+UCollator* contentPrimaryCollator()
+{
+    struct Holder {
+        UCollator* collator = nullptr;
+        Holder()
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            collator = ucol_open("", &status);
+            if (U_FAILURE(status)) {
+                collator = nullptr;
+                return;
+            }
+            ucol_setStrength(collator, UCOL_PRIMARY);
+        }
+        ~Holder()
+        {
+            if (collator) ucol_close(collator);
+        }
+    };
+    thread_local Holder holder;
+    return holder.collator;
+}
+
+// The UTF-16 position of the first place where `term` matches `text` without regard to case and
+// diacritics.
+std::optional<qsizetype> contentCollatedFind(const QString& term, const QString& text)
+{
+    UCollator* collator = contentPrimaryCollator();
+    if (!collator || term.isEmpty() || text.isEmpty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UStringSearch* search = usearch_openFromCollator(reinterpret_cast<const UChar*>(term.utf16()), int32_t(term.size()),
+                                                     reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
+                                                     collator, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const int32_t found = usearch_first(search, &status);
+    usearch_close(search);
+    if (U_FAILURE(status) || found == USEARCH_DONE) return std::nullopt;
+    return qsizetype(found);
+}
+
+} // namespace
+
+// MARK: Scopes
+
+ContentIndex::ScopeSet::ScopeSet(std::vector<Scope> list) : scopes(std::move(list))
+{
+    for (Scope& scope : scopes) {
+        scope.folder = contentPathKey(scope.folder);
+        scope.prefix = contentPathKey(scope.prefix);
+        (scope.recursive ? subtreeFolders : directFolders).insert(scope.folder);
+    }
+}
+
+bool ContentIndex::ScopeSet::contains(const QString& rawPath) const
+{
+    if (scopes.empty()) return false;
+    const QString path = contentPathKey(rawPath);
+    if (scopes.size() <= 8) {
+        for (const Scope& scope : scopes) {
+            if (!path.startsWith(scope.prefix)) continue;
+            if (scope.recursive || !contentRestHasSlash(path, scope.prefix.size())) return true;
+        }
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return false;
+    QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (directFolders.contains(folder)) return true;
+    for (;;) {
+        if (subtreeFolders.contains(folder)) return true;
+        if (folder == QLatin1String("/") || folder.isEmpty()) return false;
+        const qsizetype up = folder.lastIndexOf(QLatin1Char('/'));
+        folder = up <= 0 ? QStringLiteral("/") : folder.left(up);
+    }
+}
+
+// MARK: The expression
+
+std::optional<QString> ContentIndex::matchExpression(const QString& text)
+{
+    if (!qualifies(text)) return std::nullopt;
+    QStringList parts;
+    std::u32string word;
+    const auto finishWord = [&] {
+        if (word.empty()) return;
+        bool hasCJK = false;
+        int alphanumerics = 0;
+        for (const char32_t c : word) {
+            if (isCJK(c)) hasCJK = true;
+            if (contentAlphanumeric(c)) ++alphanumerics;
+        }
+        if (hasCJK || alphanumerics >= 2) {
+            const QString original = QString::fromUcs4(word.data(), qsizetype(word.size()));
+            QString quoted = ftsText(original);
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+            const auto letter = [](char32_t c) { return contentAlphanumeric(c) && !isCJK(c); };
+            if (word.size() >= 2 && letter(word[word.size() - 1]) && letter(word[word.size() - 2]))
+                quoted += QStringLiteral(" *");
+            parts.append(quoted);
+        }
+        word.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (Text::isWhitespace(c))
+            finishWord();
+        else
+            word.push_back(c);
+    }
+    finishWord();
+    if (parts.isEmpty()) return std::nullopt;
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// MARK: Searching
+
+void ContentIndex::search(const QString& text, int limit, const std::optional<QString>& within,
+                          const FileSearchOptions& options, Locked<bool> cancelled, SearchCompletion completion)
+{
+    FileMatcher::Query query(text);
+    const std::optional<QString> expression = matchExpression(query.contentText);
+    if (!expression || limit <= 0) {
+        completion({});
+        return;
+    }
+    std::vector<Scope> roots;
+    for (const QString& root : searchRoots()) roots.push_back(Scope::of(root, true));
+    m_searchQueue->async([this, expression = *expression, query = std::move(query), roots = std::move(roots), within,
+                          limit, options, cancelled, completion = std::move(completion)]() mutable {
+        std::vector<Hit> hits = runSearch(expression, query, roots, within, limit, options, cancelled);
+        MainQueue::async([cancelled, completion = std::move(completion), hits = std::move(hits)]() mutable {
+            if (!cancelled.read()) completion(std::move(hits));
+        });
+    });
+}
+
+std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression, const FileMatcher::Query& query,
+                                                       const std::vector<Scope>& roots,
+                                                       const std::optional<QString>& within, int limit,
+                                                       const FileSearchOptions& options, const Locked<bool>& cancelled)
+{
+    if (cancelled.read() || options.kinds.contains(FileSearchKind::folders)) return {};
+    const QStringList terms = contentWords(query.contentText);
+
+    std::optional<Scope> withinScope;
+    if (within) withinScope = Scope::of(contentPathKey(*within), true);
+    std::optional<Scope> folderScope;
+    if (!query.filters.isEmpty() && query.directoryInput)
+        folderScope = Scope::of(contentPathKey(query.directoryInput->folder), false);
+    std::vector<Scope> rootScopes;
+    for (const Scope& root : roots) rootScopes.push_back(Scope::of(contentPathKey(root.folder), root.recursive));
+
+    const std::optional<double> since = options.modified.since(
+        std::chrono::duration<double>(m_scheduler.wallNow().time_since_epoch()).count(), FileSearchCalendar::current());
+
+    if (!m_reader && !m_directory.isEmpty() && QFile::exists(databasePath()))
+        m_reader = SQLiteDatabase::open(databasePath(), false);
+    if (!m_reader) return {};
+    const bool byRelevance = options.order == FileSearchOrder::relevance;
+    QString sql = QStringLiteral("SELECT docs.id, path, mtime, size FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid\n"
+                                 "WHERE docs_fts MATCH ? ");
+    if (byRelevance) sql += QStringLiteral("ORDER BY rank");
+    std::unique_ptr<SQLiteStatement> rows = m_reader->prepare(sql);
+    std::unique_ptr<SQLiteStatement> texts = m_reader->prepare(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
+    if (!rows || !texts) {
+        rows.reset();
+        texts.reset();
+        m_reader.reset();
+        return {};
+    }
+    m_reader->observeCancellation(cancelled);
+    rows->bindText(1, expression);
+
+    const auto textOf = [&](qint64 id) -> std::optional<QString> {
+        texts->reset();
+        texts->bind(1, id);
+        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return std::nullopt;
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(texts->handle, 0));
+        return decompress(QByteArray(blob ? blob : "", sqlite3_column_bytes(texts->handle, 0)));
+    };
+    const auto& filters = query.filters;
+    const bool filtersNames = !filters.suffixes.empty() || !filters.excluded.empty();
+
+    std::vector<Hit> hits;
+    BestFileResults best(std::max(limit, 0), false, options.order);
+    QHash<QString, qint64> ids;
+    for (;;) {
+        if (cancelled.read() || rows->step() != SQLITE_ROW) break;
+        const qint64 id = sqlite3_column_int64(rows->handle, 0);
+        const QString path = contentColumnText(rows->handle, 1);
+        const QString key = contentPathKey(path);
+        if (withinScope && !key.startsWith(withinScope->prefix)) continue;
+        if (folderScope && (!key.startsWith(folderScope->prefix) || contentRestHasSlash(key, folderScope->prefix.size())))
+            continue;
+        if (filtersNames) {
+            const std::string name = Text::lowercased(contentFileName(key)).toStdString();
+            if (!filters.suffixes.empty()) {
+                bool ends = false;
+                for (const std::string& suffix : filters.suffixes)
+                    if (name.size() > suffix.size() && name.ends_with(suffix)) ends = true;
+                if (!ends) continue;
+            }
+            bool excluded = false;
+            for (const std::string& text : filters.excluded)
+                if (name.find(text) != std::string::npos) excluded = true;
+            if (excluded) continue;
+        }
+        if (!rootScopes.empty()) {
+            const Scope* decides = nullptr;
+            for (const Scope& root : rootScopes)
+                if (key.startsWith(root.prefix)) {
+                    decides = &root;
+                    break;
+                }
+            if (!decides || (!decides->recursive && contentRestHasSlash(key, decides->prefix.size()))) continue;
+        }
+        if (!options.acceptsKind(path, false)) continue;
+        const FileSearchMetadata metadata{sqlite3_column_double(rows->handle, 2), sqlite3_column_int64(rows->handle, 3)};
+        if (!options.accepts(metadata, since)) continue;
+        if (filters.modifiedSince && metadata.modified < *filters.modifiedSince) continue;
+        bool sized = true;
+        for (const auto& range : filters.sizes)
+            if (!range.contains(*metadata.size)) sized = false;
+        if (!sized) continue;
+
+        if (byRelevance) {
+            if (!contentFileExists(path)) continue;
+            if (cancelled.read()) break;
+            const std::optional<QString> text = textOf(id);
+            if (!text) continue;
+            hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
+                               options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
+            if (qsizetype(hits.size()) >= limit) break;
+            continue;
+        }
+        FileSearchResult candidate;
+        candidate.path = path;
+        candidate.name = contentFileName(path);
+        candidate.metadata = metadata;
+        if (best.cutoff && !options.order.precedes(candidate, *best.cutoff)) continue;
+        if (!contentFileExists(path)) continue;
+        ids.insert(path, id);
+        best.add(std::move(candidate));
+    }
+    if (!byRelevance) {
+        best.trim();
+        for (const FileSearchResult& result : best.rows) {
+            if (cancelled.read()) break;
+            const std::optional<QString> text = textOf(ids.value(result.path));
+            if (!text) continue;
+            hits.push_back(Hit{result.path, snippet(*text, terms, 14, 90), result.metadata});
+        }
+    }
+    m_reader->observeCancellation(std::nullopt);
+    return hits;
+}
+
+// MARK: Snippets
+
+std::optional<qsizetype> ContentIndex::findAcrossWhitespace(const QString& term, const QString& text)
+{
+    std::u32string wanted;
+    bool hasCJK = false;
+    for (const char32_t c : term.toUcs4()) {
+        if (Text::isWhitespace(c)) continue;
+        wanted.push_back(c);
+        if (isCJK(c)) hasCJK = true;
+    }
+    if (wanted.size() < 2 || !hasCJK) return std::nullopt;
+    const auto scalarAt = [&](qsizetype i, qsizetype* next) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            *next = i + 2;
+            return char32_t(QChar::surrogateToUcs4(c, text.at(i + 1)));
+        }
+        *next = i + 1;
+        return char32_t(c.unicode());
+    };
+    qsizetype next = 0;
+    for (qsizetype start = 0; start < text.size(); start = next) {
+        if (scalarAt(start, &next) != wanted[0]) continue;
+        qsizetype at = next;
+        std::size_t matched = 1;
+        while (matched < wanted.size() && at < text.size()) {
+            qsizetype after = 0;
+            const char32_t c = scalarAt(at, &after);
+            if (c == wanted[matched]) {
+                ++matched;
+                at = after;
+            } else if (Text::isWhitespace(c)) {
+                at = after;
+            } else {
+                break;
+            }
+        }
+        if (matched == wanted.size()) return start;
+    }
+    return std::nullopt;
+}
+
+QString ContentIndex::snippet(const QString& text, const QStringList& terms, int before, int after)
+{
+    std::optional<qsizetype> anchor;
+    for (const QString& term : terms) {
+        if (term.isEmpty()) continue;
+        std::optional<qsizetype> found = contentCollatedFind(term, text);
+        if (!found) found = findAcrossWhitespace(term, text);
+        if (found && (!anchor || *found < *anchor)) anchor = found;
+    }
+    const qsizetype at = anchor.value_or(0);
+    // Steps over a surrogate pair as one character.
+    const auto back = [&](qsizetype i) { return i >= 2 && text.at(i - 1).isLowSurrogate() && text.at(i - 2).isHighSurrogate() ? i - 2 : i - 1; };
+    const auto forward = [&](qsizetype i) { return i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1; };
+
+    qsizetype start = at;
+    for (int moved = 0; moved < before && start > 0; ++moved) {
+        if (contentLineBreak(text.at(start - 1).unicode())) break;
+        start = back(start);
+    }
+    qsizetype end = at;
+    for (int moved = 0; moved < after && end < text.size(); ++moved) end = forward(end);
+
+    QString out;
+    out.reserve(end - start + 1);
+    bool inSpace = false;
+    for (qsizetype i = start; i < end;) {
+        qsizetype next = forward(i);
+        const char32_t c = next - i == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        if (Text::isWhitespace(c) || contentLineBreak(char16_t(c))) {
+            inSpace = !out.isEmpty();
+        } else {
+            if (inSpace) out += QLatin1Char(' ');
+            inSpace = false;
+            out += QStringView(text).mid(i, next - i);
+        }
+        i = next;
+    }
+    if (start > 0 && !contentLineBreak(text.at(start - 1).unicode())) out.prepend(QChar(0x2026));
+    return out;
+}

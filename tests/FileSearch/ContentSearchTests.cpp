@@ -1,0 +1,280 @@
+// Searching inside files: which queries are looked up and how, what a search returns under the
+// panel's filters and scopes, the snippet, and scope sets.
+
+#include "ContentIndexFixture.h"
+
+#include "FileSearch/Content/ContentIndex.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using ContentIndexFixture::ContentIndexTest;
+
+namespace {
+
+QString contentJoined(const QStringList& list) { return list.join(QStringLiteral(", ")); }
+
+} // namespace
+
+TEST(ContentQuery, WhatQualifiesAndTheExpressionItGives)
+{
+    struct Case {
+        QString text;
+        bool qualifies;
+        std::optional<QString> expression;
+    };
+    const Case cases[] = {
+        {QStringLiteral("中文"), true, QStringLiteral("\" 中  文 \"")},
+        {QStringLiteral("中"), false, std::nullopt},
+        {QStringLiteral("中a"), true, QStringLiteral("\" 中 a\"")},
+        {QStringLiteral("ab"), false, std::nullopt},
+        {QStringLiteral("abc"), true, QStringLiteral("\"abc\" *")},
+        {QStringLiteral("123"), true, QStringLiteral("\"123\" *")},
+        {QStringLiteral("!?#*"), false, std::nullopt},
+        {QStringLiteral("report"), true, QStringLiteral("\"report\" *")},
+        {QStringLiteral("a b c"), true, std::nullopt},
+        {QStringLiteral("say\"hi"), true, QStringLiteral("\"say\"\"hi\" *")},
+        {QStringLiteral("quarterly  report x"), true, QStringLiteral("\"quarterly\" * AND \"report\" *")},
+        {QStringLiteral("v22."), true, QStringLiteral("\"v22.\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ContentIndex::qualifies(c.text), c.qualifies);
+        EXPECT_EQ(ContentIndex::matchExpression(c.text), c.expression);
+    }
+}
+
+TEST(ContentSnippet, StartsNearTheFirstTermOnItsLineWithWhiteSpaceCollapsed)
+{
+    struct Case {
+        QString text;
+        QStringList terms;
+        QString snippet;
+    };
+    const QString longLine = QStringLiteral("Lorem ipsum dolor   sit amet, consectetur adipiscing elit, the budget is here");
+    const Case cases[] = {
+        // Mid-line: an ellipsis and the 14 characters before, the run of spaces as one.
+        {longLine, {QStringLiteral("budget")}, QStringLiteral("…ing elit, the budget is here")},
+        {QStringLiteral("first line\nbudget follows"), {QStringLiteral("budget")}, QStringLiteral("budget follows")},
+        {QStringLiteral("budget at\tthe\n\nstart"), {QStringLiteral("budget")}, QStringLiteral("budget at the start")},
+        {QStringLiteral("no match here"), {QStringLiteral("zzz")}, QStringLiteral("no match here")},
+        // The earliest of several terms, case and diacritics ignored.
+        {QStringLiteral("My Résumé and cover letter"), {QStringLiteral("letter"), QStringLiteral("resume")},
+         QStringLiteral("My Résumé and cover letter")},
+        {QStringLiteral("a line\r\nRÉSUMÉ follows"), {QStringLiteral("resume")}, QStringLiteral("RÉSUMÉ follows")},
+        // Recognised text with spaces between the characters.
+        {QStringLiteral("扫描件：季 度 报 告 第一页"), {QStringLiteral("季度报告")}, QStringLiteral("扫描件：季 度 报 告 第一页")},
+        {QStringLiteral("0123456789abcdef 季 度 报 告"), {QStringLiteral("季度报告")}, QStringLiteral("…3456789abcdef 季 度 报 告")},
+        // A Latin term never matches across spaces: no anchor, the text's start.
+        {QStringLiteral("0123456789abcdefghij b u d g e t"), {QStringLiteral("budget")},
+         QStringLiteral("0123456789abcdefghij b u d g e t")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString snippet = ContentIndex::snippet(c.text, c.terms, 14, 90);
+        EXPECT_EQ(snippet, c.snippet);
+        EXPECT_FALSE(snippet.contains(QLatin1Char('\n')) || snippet.contains(QStringLiteral("  ")));
+    }
+    // At most `after` characters past the anchor.
+    EXPECT_EQ(ContentIndex::snippet(QStringLiteral("budget 1234567890"), {QStringLiteral("budget")}, 14, 8),
+              QStringLiteral("budget 1"));
+}
+
+TEST(ContentScopes, ANineScopeSetAnswersAsItsScopesTriedOneByOne)
+{
+    using Scope = ContentIndex::Scope;
+    const std::vector<Scope> scopes{
+        Scope::of(QStringLiteral("/home/u"), false),        Scope::of(QStringLiteral("/home/u/Docs"), true),
+        Scope::of(QStringLiteral("/data"), true),           Scope::of(QStringLiteral("/media/x/a"), false),
+        Scope::of(QStringLiteral("/media/x/a/b/c"), true),  Scope::of(QStringLiteral("/srv/é"), true),
+        Scope::of(QStringLiteral("/opt/one"), false),       Scope::of(QStringLiteral("/opt/one/two"), false),
+        Scope::of(QStringLiteral("/tmp/t"), true),
+    };
+    const ContentIndex::ScopeSet nine(scopes);
+    const ContentIndex::ScopeSet root({Scope::of(QStringLiteral("/"), true)});
+    const ContentIndex::ScopeSet rootAlone({Scope::of(QStringLiteral("/"), false)});
+    const QStringList pieces{QStringLiteral("home"), QStringLiteral("u"),    QStringLiteral("Docs"), QStringLiteral("data"),
+                             QStringLiteral("media"), QStringLiteral("x"),   QStringLiteral("a"),    QStringLiteral("b"),
+                             QStringLiteral("c"),     QStringLiteral("srv"), QStringLiteral("e\u0301"), QStringLiteral("opt"),
+                             QStringLiteral("one"),   QStringLiteral("two"), QStringLiteral("tmp"),  QStringLiteral("t")};
+    QRandomGenerator random(7);
+    for (int i = 0; i < 5000; ++i) {
+        QString path;
+        const int depth = 1 + int(random.bounded(5));
+        for (int d = 0; d < depth; ++d) path += QLatin1Char('/') + pieces[int(random.bounded(pieces.size()))];
+        path += QStringLiteral("/f.txt");
+        bool oneByOne = false;
+        for (const Scope& scope : scopes) oneByOne = oneByOne || ContentIndex::ScopeSet({scope}).contains(path);
+        ASSERT_EQ(nine.contains(path), oneByOne) << path.toStdString();
+        ASSERT_TRUE(root.contains(path));
+    }
+    EXPECT_TRUE(rootAlone.contains(QStringLiteral("/f.txt")));
+    EXPECT_FALSE(rootAlone.contains(QStringLiteral("/a/f.txt")));
+    EXPECT_FALSE(ContentIndex::ScopeSet({}).contains(QStringLiteral("/f.txt")));
+}
+
+namespace {
+
+class ContentSearch : public ContentIndexTest {
+protected:
+    void SetUp() override
+    {
+        ContentIndexTest::SetUp();
+        index->setSearchRoots({docs()});
+        indexDocuments({
+            write(QStringLiteral("alpha.txt"), "The quarterly report is ready.\nSee the appendix.", 1'700'000'300),
+            write(QStringLiteral("beta.md"), "secret body text about budgets", 1'700'000'100),
+            write(QStringLiteral("organ.txt"), "organ music x y", 1'700'000'200),
+            write(QStringLiteral("sub/gamma.txt"), "another report, filed below", 1'700'000'400),
+            write(QStringLiteral("sub/delta.md"), "report draft", 1'700'000'500),
+            write(QStringLiteral("中文.txt"), "这是中文文档，讨论季度报告", 1'700'000'600),
+        });
+    }
+};
+
+TEST_F(ContentSearch, TypedTextIsAlwaysLiteral)
+{
+    struct Case {
+        QString query;
+        QStringList hits;  // sorted
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\" OR \"b"), {QStringLiteral("organ.txt")}},
+        {QStringLiteral("NEAR(x y)"), {}},
+        {QStringLiteral("body:secret"), {}},
+        {QStringLiteral("-report"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
+        {QStringLiteral("^rep"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
+        {QStringLiteral("{body}: x"), {QStringLiteral("beta.md")}},
+        {QStringLiteral("x*y"), {}},  // two letters: too short to look up
+        {QStringLiteral("\""), {}},
+        {QStringLiteral("rep\uE000ort"), {}},
+        {QStringLiteral("report") + QChar(0) + QStringLiteral("x"), {}},
+        {QString(10000, QLatin1Char('r')), {}},
+        {QStringLiteral("report"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
+        {QStringLiteral("季度"), {QStringLiteral("中文.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.left(40).toStdString());
+        QStringList hits = found(c.query);
+        hits.sort();
+        EXPECT_EQ(hits, c.hits) << contentJoined(hits).toStdString();
+    }
+}
+
+TEST_F(ContentSearch, OrdersMetadataAndSnippets)
+{
+    FileSearchOptions byName;
+    byName.order = FileSearchOrder::nameAscending;
+    const auto named = search(QStringLiteral("report"), 50, std::nullopt, byName);
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->size(), 3u);
+    EXPECT_EQ(QFileInfo((*named)[0].path).fileName(), QStringLiteral("alpha.txt"));
+    EXPECT_EQ(QFileInfo((*named)[1].path).fileName(), QStringLiteral("delta.md"));
+    EXPECT_EQ(QFileInfo((*named)[2].path).fileName(), QStringLiteral("gamma.txt"));
+    for (const auto& hit : *named) EXPECT_TRUE(hit.metadata.has_value());  // hidden by the panel, still there
+    EXPECT_EQ((*named)[0].metadata->modified, 1'700'000'300.0);
+    EXPECT_EQ((*named)[0].snippet, QStringLiteral("The quarterly report is ready. See the appendix."));
+
+    FileSearchOptions newest;
+    newest.order = FileSearchOrder::newest;
+    EXPECT_EQ(found(QStringLiteral("report"), newest),
+              (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt"), QStringLiteral("alpha.txt")}));
+    const auto limited = search(QStringLiteral("report"), 1, std::nullopt, newest);
+    ASSERT_TRUE(limited);
+    ASSERT_EQ(limited->size(), 1u);
+    EXPECT_TRUE(limited->front().path.endsWith(QLatin1String("delta.md")));
+
+    const auto relevant = search(QStringLiteral("report"));
+    ASSERT_TRUE(relevant);
+    ASSERT_EQ(relevant->size(), 3u);
+    for (const auto& hit : *relevant) EXPECT_FALSE(hit.metadata.has_value());
+    FileSearchOptions shown;
+    shown.showsMetadata = true;
+    const auto withMetadata = search(QStringLiteral("report"), 2, std::nullopt, shown);
+    ASSERT_TRUE(withMetadata);
+    ASSERT_EQ(withMetadata->size(), 2u);
+    for (const auto& hit : *withMetadata) EXPECT_TRUE(hit.metadata.has_value());
+}
+
+TEST_F(ContentSearch, NothingForALimitOfZeroACancelledRequestOrTheFolderKind)
+{
+    bool called = false;
+    index->search(QStringLiteral("report"), 0, std::nullopt, {}, Locked<bool>(false), [&](std::vector<ContentIndex::Hit> hits) {
+        called = true;
+        EXPECT_TRUE(hits.empty());
+    });
+    EXPECT_TRUE(called);  // at once, on the calling thread
+
+    called = false;
+    Locked<bool> flag(false);
+    index->search(QStringLiteral("report"), 50, std::nullopt, {}, flag, [&](std::vector<ContentIndex::Hit>) { called = true; });
+    index->searchQueue().sync([] {});
+    flag.write(true);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+
+    FileSearchOptions folders;
+    folders.kinds = {FileSearchKind::folders};
+    EXPECT_TRUE(found(QStringLiteral("report"), folders).isEmpty());
+    FileSearchOptions documents;
+    documents.kinds = {FileSearchKind::documents};
+    EXPECT_EQ(found(QStringLiteral("report"), documents).size(), 3);
+}
+
+TEST_F(ContentSearch, ScopesFiltersAndDeletedFiles)
+{
+    const auto sorted = [this](const QString& text, const std::optional<QString>& within = std::nullopt) {
+        QStringList names = found(text, {}, within);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(sorted(QStringLiteral("report"), doc(QStringLiteral("sub"))),
+              (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+    // A typed folder with filters: its direct children only.
+    EXPECT_EQ(found(docs() + QStringLiteral("/report *.txt")), QStringList{QStringLiteral("alpha.txt")});
+    EXPECT_EQ(found(QStringLiteral("report *.md")), QStringList{QStringLiteral("sub/delta.md")});
+    EXPECT_EQ(sorted(QStringLiteral("report !gam")),
+              (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md")}));
+    // Root scopes: a document outside every root is never found.
+    index->setSearchRoots({doc(QStringLiteral("sub"))});
+    EXPECT_EQ(sorted(QStringLiteral("report")), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+    index->setSearchRoots({docs()});
+    ASSERT_TRUE(QFile::remove(doc(QStringLiteral("alpha.txt"))));
+    EXPECT_EQ(sorted(QStringLiteral("report")), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+    FileSearchOptions byName;
+    byName.order = FileSearchOrder::nameAscending;
+    EXPECT_EQ(found(QStringLiteral("report"), byName), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+}
+
+TEST_F(ContentSearch, AFlagSetDuringALongQueryStopsIt)
+{
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(write(QStringLiteral("many/%1.txt").arg(i), QByteArray("common words for file ") + QByteArray::number(i)));
+    indexDocuments(many);
+    FileSearchOptions byName;
+    byName.order = FileSearchOrder::nameAscending;
+    ASSERT_EQ(search(QStringLiteral("common"), 5000, std::nullopt, byName)->size(), 3000u);
+
+    // The flag is set from another thread while the query runs: nothing is delivered.
+    Locked<bool> flag(false);
+    std::atomic<bool> started{false};
+    bool called = false;
+    index->searchQueue().async([&] { started = true; });
+    index->search(QStringLiteral("common"), 5000, std::nullopt, byName, flag, [&](std::vector<ContentIndex::Hit>) { called = true; });
+    std::thread setter([&] {
+        while (!started) std::this_thread::yield();
+        flag.write(true);
+    });
+    setter.join();
+    index->searchQueue().sync([] {});
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+} // namespace
