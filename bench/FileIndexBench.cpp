@@ -3,6 +3,8 @@
 // median (a whole process run, with the cost of starting a trivial process beside it) and the
 // ratio. The tree is generated once (seeded) in the build tree and reused.
 
+#include "FileSearchBenchSupport.h"
+
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Index/FileIndex.h"
@@ -38,13 +40,9 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fileIndexBench {
 
@@ -150,39 +148,7 @@ const IndexedFolders& treeIndex()
     return index;
 }
 
-// Runs a process to its end with its output discarded; the wall time in milliseconds, or -1.
-double runProcess(const std::vector<std::string>& args, std::string* output = nullptr)
-{
-    int pipeFds[2] = {-1, -1};
-    if (output && ::pipe(pipeFds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) {
-        ::close(pipeFds[1]);
-        char buffer[4096];
-        ssize_t n;
-        while (spawned == 0 && (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output->append(buffer, size_t(n));
-        ::close(pipeFds[0]);
-    }
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? ms : -1;
-}
+using fileSearchBench::runProcess;
 
 QString plocateDatabase() { return benchDirectory() + QStringLiteral("/filesearch-tree.plocate.db"); }
 
@@ -344,15 +310,6 @@ BENCHMARK(BM_SearchPastedParagraph)->Iterations(1)->Unit(benchmark::kMillisecond
 
 namespace fileIndexBench {
 
-QCoreApplication& benchApplication()
-{
-    static int argc = 1;
-    static char name[] = "tovrane_filesearch_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 double msSince(fileIndexBench::Clock::time_point start) { return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count(); }
 
 // GNU find walking the tree and printing nothing: the median of three runs, the page cache warm.
@@ -375,7 +332,7 @@ double findMedianMs()
 static void BM_LocalScan(benchmark::State& state)
 {
     treeIndex();
-    benchApplication();
+    fileSearchBench::application();
     const double find = findMedianMs();
     for (auto _ : state) {
         ::malloc_trim(0);

@@ -4,6 +4,8 @@
 // 40 share their names across deep folders, and the 20 keystrokes of a typed sentence.
 // Goals: a keystroke at most 1 ms; folder labels over 121 results at most 200 µs.
 
+#include "FileSearchBenchSupport.h"
+
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/FakeContentIndex.h"
@@ -21,14 +23,7 @@
 
 namespace searchModelBench {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrane_filesearch_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+void ensureApplication() { fileSearchBench::application(); }
 
 FileSearchResult result(const QString& path, std::optional<QString> snippet = std::nullopt)
 {

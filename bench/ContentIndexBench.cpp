@@ -1,0 +1,632 @@
+// The content index beside Recoll, a desktop indexer, and ripgrep, which has no index, over one
+// generated corpus: about 5,000 files of plain text, Markdown, source code, JSON and HTML in
+// Chinese, English and both, Word, Excel and PowerPoint documents and text PDFs, with marker words
+// planted at known counts. Ours: full indexing (the text and Office part, then everything), the
+// re-sync of the unchanged corpus, the database size, and five queries cold and warm in relevance
+// and name order, each checked against the planted counts. Recoll: recollindex from empty and
+// recollq per query (its process start included). Every ratio is ours ÷ peer.
+// Goals on this machine: indexing ≤ 1.0 × Recoll (text and Office), ≤ 1.5 × with PDFs; the re-sync
+// ≤ 0.5 s; warm single words ≤ 10 ms, three words and name order ≤ 30 ms; each warm query
+// ≤ 0.1 × recollq and ≤ 0.05 × rg; the database no larger than Recoll's.
+
+#include "FileSearchBenchSupport.h"
+
+#include "Base/Log.h"
+#include "Base/Scheduler.h"
+#include "Extraction/ContentExtractor.h"
+#include "FileSearch/Content/ContentIndex.h"
+#include "FileSearch/Content/ContentIndexing.h"
+#include "Platform/Sim/SimHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <zip.h>
+#include <zlib.h>
+
+namespace contentBench {
+
+using Clock = std::chrono::steady_clock;
+using Kind = ContentExtractor::Kind;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One query with the files it must find.
+struct Query {
+    QString text;         // for our search
+    std::string recoll;   // Recoll's query language
+    std::string rg;       // ripgrep's fixed string; empty: no single string to search for
+    std::set<QString> files;
+};
+
+// The generated files, by part, and the planted queries.
+struct Corpus {
+    QString root;
+    QString plainPart;  // text and Office documents
+    QString pdfPart;
+    QStringList textFiles, officeFiles, pdfFiles;
+    qint64 bytes = 0;
+    std::vector<Query> queries;
+    std::map<Kind, QString> kindMarkers;  // a word planted in one file of each kind
+};
+
+// Filler words: none is a marker, and none begins with "repor".
+const char* const englishWords[] = {
+    "the", "of", "and", "to", "in", "is", "for", "on", "with", "as", "by", "at", "from", "that", "this", "an",
+    "be", "are", "was", "it", "or", "which", "project", "meeting", "notes", "team", "plan", "data", "system",
+    "design", "user", "file", "search", "index", "window", "screen", "market", "sales", "customer", "product",
+    "quality", "release", "version", "update", "network", "server", "client", "memory", "storage", "travel",
+    "river", "mountain", "garden", "kitchen", "weather", "summer", "winter", "morning", "evening", "history",
+    "science", "music", "letter", "office", "contract", "invoice", "payment", "schedule", "minutes", "agenda",
+    "summary", "analysis", "figure", "table", "chapter", "section", "appendix", "draft", "final", "review_of",
+    "account", "balance", "income", "expense", "growth", "region", "north", "south", "east", "west", "city",
+    "village", "station", "library", "student", "teacher", "doctor", "patient", "engine", "vehicle", "bridge",
+};
+// Filler characters: neither 季 nor 度.
+const char16_t englishAndChineseNote[] = u"会议纪要项目计划数据系统设计用户文件搜索索引窗口屏幕市场销售客户产品质量发布版本更新网络服务器内存存储旅行河流山花园厨房天气夏天冬天早晨晚上历史科学音乐信办公室合同发票付款安排总结分析图表章节附录草稿最终账户余额收入支出增长地区北南东西城市村庄车站图书馆学生老师医生病人发动机车辆桥梁我们你他她它这那有没是的了在和与或但因为所以如果就都也还很更最大小多少高低长短新旧好坏来去上下左右前后里外开关进出";
+
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : m_random(seed) {}
+
+    int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+
+    // About `bytes` of UTF-8 text in the language mix: 0 English, 1 Chinese, 2 both.
+    QString text(int bytes, int language)
+    {
+        QString out;
+        int written = 0;
+        while (written < bytes) {
+            const bool chinese = language == 1 || (language == 2 && chance(0.5));
+            if (chinese) {
+                const int n = between(4, 16);
+                for (int i = 0; i < n; ++i) out += QChar(englishAndChineseNote[between(0, int(std::size(englishAndChineseNote)) - 2)]);
+                out += chance(0.15) ? QStringLiteral("。\n") : QStringLiteral("，");
+                written += 3 * n + 3;
+            } else {
+                const int n = between(5, 14);
+                for (int i = 0; i < n; ++i) {
+                    const char* word = englishWords[between(0, int(std::size(englishWords)) - 1)];
+                    out += QLatin1String(word);
+                    out += QLatin1Char(' ');
+                    written += int(std::strlen(word)) + 1;
+                }
+                out += chance(0.2) ? QStringLiteral(".\n") : QStringLiteral(". ");
+                written += 2;
+            }
+        }
+        return out;
+    }
+    // `word` inserted at a random place between two sentences.
+    void plant(QString& text, const QString& word)
+    {
+        const qsizetype at = text.indexOf(QLatin1Char(' '), between(0, int(std::max<qsizetype>(text.size() - 1, 0))));
+        text.insert(at < 0 ? text.size() : at, QLatin1Char(' ') + word + QLatin1Char(' '));
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+QByteArray zipArchive(const std::vector<std::pair<QByteArray, QByteArray>>& members)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : members) {
+        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(zip);
+    QByteArray bytes;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+        bytes.resize(qsizetype(stat.size));
+        const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
+        bytes.resize(got < 0 ? 0 : qsizetype(got));
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+QByteArray xmlEscaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+
+QByteArray contentTypes(const QByteArray& overrides)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" + overrides + "</Types>";
+}
+
+QByteArray officeDocument(Kind kind, const QStringList& paragraphs)
+{
+    QByteArray body;
+    if (kind == Kind::docx) {
+        for (const QString& p : paragraphs) body += "<w:p><w:r><w:t xml:space=\"preserve\">" + xmlEscaped(p) + "</w:t></w:r></w:p>";
+        return zipArchive({
+            {"[Content_Types].xml", contentTypes("<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+                                                 "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>")},
+            {"word/document.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                  "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                                      + body + "</w:body></w:document>"},
+        });
+    }
+    if (kind == Kind::pptx) {
+        std::vector<std::pair<QByteArray, QByteArray>> members{
+            {"[Content_Types].xml", contentTypes({})}};
+        for (qsizetype i = 0; i < paragraphs.size(); i += 8) {
+            QByteArray slide;
+            for (const QString& p : paragraphs.mid(i, 8)) slide += "<a:p><a:r><a:t>" + xmlEscaped(p) + "</a:t></a:r></a:p>";
+            members.emplace_back("ppt/slides/slide" + QByteArray::number(i / 8 + 1) + ".xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                 "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                 "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
+                                 "<p:sp><p:txBody>" + slide + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>");
+        }
+        return zipArchive(members);
+    }
+    QByteArray strings;
+    QByteArray rows;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        strings += "<si><t>" + xmlEscaped(paragraphs[i]) + "</t></si>";
+        rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\" t=\"s\"><v>"
+            + QByteArray::number(i) + "</v></c></row>";
+    }
+    const QByteArray spreadsheet = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    return zipArchive({
+        {"[Content_Types].xml", contentTypes({})},
+        {"xl/sharedStrings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" + spreadsheet
+                                     + "\" count=\"" + QByteArray::number(paragraphs.size()) + "\">" + strings + "</sst>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
+                                         + spreadsheet + "\"><sheetData>" + rows + "</sheetData></worksheet>"},
+    });
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+void writePdf(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int y = 30;
+    for (const QString& line : lines) {
+        if (y > 760) {
+            writer.newPage();
+            y = 30;
+        }
+        painter.drawText(QRectF(30, y, 540, 14), Qt::TextSingleLine, line.left(90));
+        y += 14;
+    }
+    painter.end();
+}
+
+// Sentences of at most 90 characters, for PDF lines and Office paragraphs.
+QStringList shortLines(const QString& text)
+{
+    QStringList lines;
+    for (QString piece : text.split(QRegularExpression(QStringLiteral("[\n。.]")), Qt::SkipEmptyParts)) {
+        piece = piece.trimmed();
+        while (piece.size() > 90) {
+            qsizetype cut = piece.lastIndexOf(QLatin1Char(' '), 90);
+            if (cut <= 0) cut = 90;
+            lines.append(piece.left(cut));
+            piece = piece.mid(cut).trimmed();
+        }
+        if (!piece.isEmpty()) lines.append(piece);
+    }
+    return lines;
+}
+
+const Corpus& corpus()
+{
+    static const Corpus made = [] {
+        fileSearchBench::application();
+        static QTemporaryDir dir;
+        Corpus c;
+        c.root = dir.path() + QStringLiteral("/corpus");
+        c.plainPart = c.root + QStringLiteral("/plain");
+        c.pdfPart = c.root + QStringLiteral("/pdf");
+        Generator g(20261217);
+        const QStringList textExtensions{QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("cpp"),
+                                         QStringLiteral("py"), QStringLiteral("json"), QStringLiteral("html")};
+        // Marker plans: the word, how many files of each part get it.
+        Query rare{QStringLiteral("zephyrine"), "zephyrine", "zephyrine", {}};
+        Query common{QStringLiteral("harbour"), "harbour", "harbour", {}};
+        Query chinese{QStringLiteral("季度"), "季度", "季度", {}};
+        Query prefix{QStringLiteral("repor"), "repor*", "repor", {}};
+        Query three{QStringLiteral("quarterly budget overrun"), "quarterly budget overrun", {}, {}};
+
+        struct Planned {
+            QString path;
+            Kind kind;
+            QString text;
+        };
+        std::vector<Planned> files;
+        const auto add = [&](const QString& path, Kind kind, QString text) {
+            // Rare: 12 files in all; common: a third; Chinese: one in ten; the prefix: "report" or
+            // "reporter" in one in twenty; three words together in 20, two of them alone in more.
+            const std::size_t n = files.size();
+            if (n % 397 == 5 && rare.files.size() < 12) {
+                g.plant(text, QStringLiteral("zephyrine"));
+                rare.files.insert(path);
+            }
+            if (g.chance(0.33)) {
+                g.plant(text, QStringLiteral("harbour"));
+                common.files.insert(path);
+            }
+            if (g.chance(0.10)) {
+                g.plant(text, QStringLiteral("季度"));
+                chinese.files.insert(path);
+            }
+            if (g.chance(0.05)) {
+                g.plant(text, g.chance(0.5) ? QStringLiteral("report") : QStringLiteral("reporter"));
+                prefix.files.insert(path);
+            }
+            if (n % 211 == 17) {
+                g.plant(text, QStringLiteral("quarterly budget overrun"));
+                three.files.insert(path);
+            } else if (g.chance(0.02)) {
+                g.plant(text, g.chance(0.5) ? QStringLiteral("quarterly") : QStringLiteral("budget"));
+            }
+            files.push_back({path, kind, std::move(text)});
+        };
+        for (int i = 0; i < 4200; ++i) {
+            const QString extension = textExtensions[i % textExtensions.size()];
+            const int language = i % 3;
+            const int bytes = g.between(1024, 64 * 1024);
+            add(c.plainPart + QStringLiteral("/text/%1/file%2.%3").arg(i % 40).arg(i).arg(extension), Kind::text,
+                g.text(bytes, language));
+        }
+        const std::pair<Kind, int> office[] = {{Kind::docx, 300}, {Kind::xlsx, 150}, {Kind::pptx, 150}};
+        for (const auto& [kind, count] : office)
+            for (int i = 0; i < count; ++i) {
+                const QString extension = kind == Kind::docx ? QStringLiteral("docx") : kind == Kind::xlsx ? QStringLiteral("xlsx") : QStringLiteral("pptx");
+                add(c.plainPart + QStringLiteral("/office/%1/doc%2.%3").arg(i % 10).arg(i).arg(extension), kind,
+                    g.text(g.between(2048, 48 * 1024), i % 3));
+            }
+        for (int i = 0; i < 200; ++i)
+            add(c.pdfPart + QStringLiteral("/%1/paper%2.pdf").arg(i % 10).arg(i), Kind::pdf,
+                g.text(g.between(1, 10) * 2400, i % 3));
+        // One file of each kind carries a word of its own, for checking what Recoll can read.
+        for (Planned& p : files)
+            if (!c.kindMarkers.contains(p.kind)) {
+                const QString word = QStringLiteral("kindmark") + QString::number(int(p.kind)) + QStringLiteral("x");
+                g.plant(p.text, word);
+                c.kindMarkers[p.kind] = word;
+            }
+
+        for (const Planned& p : files) {
+            switch (p.kind) {
+            case Kind::text: {
+                QString body = p.text;
+                if (p.path.endsWith(QLatin1String(".json")))
+                    body = QStringLiteral("{\"notes\": [\"") + body.replace(QLatin1Char('"'), QLatin1Char('\'')).replace(QLatin1Char('\n'), QStringLiteral("\", \"")) + QStringLiteral("\"]}\n");
+                else if (p.path.endsWith(QLatin1String(".html")))
+                    body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>page</title></head><body><p>")
+                        + body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p>\n<p>")) + QStringLiteral("</p></body></html>\n");
+                else if (p.path.endsWith(QLatin1String(".cpp")))
+                    body = QStringLiteral("// ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n// ")) + QStringLiteral("\nint main() { return 0; }\n");
+                else if (p.path.endsWith(QLatin1String(".py")))
+                    body = QStringLiteral("# ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n# ")) + QStringLiteral("\nprint('done')\n");
+                const QByteArray bytes = body.toUtf8();
+                writeFile(p.path, bytes);
+                c.textFiles.append(p.path);
+                c.bytes += bytes.size();
+                break;
+            }
+            case Kind::docx:
+            case Kind::xlsx:
+            case Kind::pptx: {
+                const QByteArray bytes = officeDocument(p.kind, shortLines(p.text));
+                writeFile(p.path, bytes);
+                c.officeFiles.append(p.path);
+                c.bytes += bytes.size();
+                break;
+            }
+            default:
+                writePdf(p.path, shortLines(p.text).join(QLatin1Char('\n')));
+                c.pdfFiles.append(p.path);
+                c.bytes += QFileInfo(p.path).size();
+                break;
+            }
+        }
+        c.queries = {rare, common, chinese, prefix, three};
+        std::fprintf(stderr, "corpus: %lld text, %lld Office, %lld PDF files, %.1f MB in %s\n", qlonglong(c.textFiles.size()),
+                     qlonglong(c.officeFiles.size()), qlonglong(c.pdfFiles.size()), double(c.bytes) / 1e6,
+                     qPrintable(c.root));
+        return c;
+    }();
+    return made;
+}
+
+QString bundleExecutable()
+{
+    const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR") ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
+                                                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
+    return QDir::cleanPath(bundle + QStringLiteral("/Contents/MacOS/Tovrane"));
+}
+
+qint64 folderBytes(const QString& path)
+{
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) total += QFileInfo(it.next()).size();
+    return total;
+}
+
+// Our index over `files` from empty, timed until the pipeline reports it has read everything;
+// the index is left open for the queries.
+struct OurRun {
+    std::unique_ptr<ContentIndex> index;
+    double indexingMs = 0;
+    double resyncMs = 0;
+    QString folder;
+};
+
+OurRun indexWithOurs(const QStringList& files, const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    OurRun run;
+    run.folder = folder;
+    run.index = std::make_unique<ContentIndex>(folder);
+    ContentIndex& index = *run.index;
+    index.start();
+    index.workQueue().sync([] {});
+    QEventLoop finished;
+    const Log::Sink previous = Log::setSink([&finished](const Log::Record& record) {
+        if (record.message.contains(QStringLiteral("读完了"))) QMetaObject::invokeMethod(&finished, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    const auto start = Clock::now();
+    index.sync(files, {});
+    finished.exec();
+    run.indexingMs = msSince(start);
+    Log::setSink(previous);
+    index.workQueue().sync([] {});
+
+    const auto again = Clock::now();
+    index.sync(files, {});
+    index.workQueue().sync([] {});
+    run.resyncMs = msSince(again);
+    return run;
+}
+
+// The bytes of the extracted text stored in our database.
+qint64 storedTextBytes(const QString& database)
+{
+    sqlite3* db = nullptr;
+    qint64 total = 0;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT text FROM docs WHERE text IS NOT NULL", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+                const auto text = ContentIndex::decompress(QByteArray(blob ? blob : "", sqlite3_column_bytes(statement, 0)));
+                if (text) total += text->toUtf8().size();
+            }
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(db);
+    return total;
+}
+
+std::optional<std::vector<ContentIndex::Hit>> searchOnce(ContentIndex& index, const QString& text, FileSearchOrder order)
+{
+    std::optional<std::vector<ContentIndex::Hit>> hits;
+    FileSearchOptions options;
+    options.order = order;
+    QEventLoop loop;
+    index.search(text, 50, std::nullopt, options, Locked<bool>(false), [&](std::vector<ContentIndex::Hit> found) {
+        hits = std::move(found);
+        loop.quit();
+    });
+    if (!hits) loop.exec();
+    return hits;
+}
+
+// Recoll over `topdir` in a configuration folder of its own.
+struct RecollRun {
+    QString config;
+    double indexingMs = -1;
+    qint64 databaseBytes = 0;
+};
+
+RecollRun indexWithRecoll(const QString& topdir, const QString& config)
+{
+    RecollRun run;
+    run.config = config;
+    QDir(config).removeRecursively();
+    QDir().mkpath(config);
+    writeFile(config + QStringLiteral("/recoll.conf"),
+              QStringLiteral("topdirs = %1\ndbdir = %2/xapiandb\nnoaspell = 1\nindexallfilenames = 0\n"
+                             "skippedNames = *.png *.jpg *.jpeg *.gif *.tiff\nloglevel = 1\n")
+                  .arg(topdir, config)
+                  .toUtf8());
+    run.indexingMs = fileSearchBench::runProcess({"recollindex", "-c", config.toStdString(), "-z"}, nullptr, true);
+    run.databaseBytes = folderBytes(config + QStringLiteral("/xapiandb"));
+    return run;
+}
+
+int recollCount(const RecollRun& run, const std::string& query, double* ms = nullptr)
+{
+    std::string out;
+    const double t = fileSearchBench::runProcess({"recollq", "-c", run.config.toStdString(), "-b", "-n", "50", query}, &out, true);
+    if (ms) *ms = t;
+    return int(std::count(out.begin(), out.end(), '\n'));
+}
+
+bool have(const char* program) { return fileSearchBench::runProcess({"sh", "-c", std::string("command -v ") + program}) >= 0; }
+
+// The whole comparison in one run: the figures go to standard error as lines and to the counters.
+void BM_ContentIndexVsRecoll(benchmark::State& state)
+{
+    fileSearchBench::application();
+    SimHost::Scope host;  // query parsing asks the host for the home folder
+    const Corpus& c = corpus();
+    ContentExtractor::setHelperExecutableForTesting(bundleExecutable());
+    ContentExtractor::readsImages().write(false);
+    const bool recoll = have("recollindex") && have("recollq");
+    const bool ripgrep = have("rg");
+    if (!recoll) std::fprintf(stderr, "recollindex or recollq is not installed: no Recoll ratios\n");
+    static QTemporaryDir work;
+
+    for (auto _ : state) {
+        const QStringList plainFiles = c.textFiles + c.officeFiles;
+        const QStringList allFiles = plainFiles + c.pdfFiles;
+        const double plainMB = double(folderBytes(c.plainPart)) / 1e6;
+        const double allMB = double(c.bytes) / 1e6;
+
+        OurRun oursPlain = indexWithOurs(plainFiles, work.path() + QStringLiteral("/ours-plain"));
+        oursPlain.index.reset();
+        OurRun ours = indexWithOurs(allFiles, work.path() + QStringLiteral("/ours-all"));
+        const QString database = ours.folder + QStringLiteral("/content.sqlite");
+        ours.index->workQueue().sync([&] { ours.index->database()->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")); });
+        const qint64 databaseBytes = QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
+        const qint64 textBytes = storedTextBytes(database);
+        ours.index->setSearchRoots({c.root});
+
+        std::fprintf(stderr, "ours: text and Office %.0f ms (%.0f files/s, %.1f MB/s); all %.0f ms (%.0f files/s, %.1f MB/s)\n",
+                     oursPlain.indexingMs, plainFiles.size() / (oursPlain.indexingMs / 1000), plainMB / (oursPlain.indexingMs / 1000),
+                     ours.indexingMs, allFiles.size() / (ours.indexingMs / 1000), allMB / (ours.indexingMs / 1000));
+        std::fprintf(stderr, "ours: unchanged re-sync of %lld files %.0f ms; database %.1f MB for %.1f MB of text (%.2f)\n",
+                     qlonglong(allFiles.size()), ours.resyncMs, databaseBytes / 1e6, textBytes / 1e6,
+                     textBytes > 0 ? double(databaseBytes) / double(textBytes) : 0);
+        state.counters["ours_index_plain_ms"] = oursPlain.indexingMs;
+        state.counters["ours_index_all_ms"] = ours.indexingMs;
+        state.counters["ours_resync_ms"] = ours.resyncMs;
+        state.counters["ours_db_bytes"] = double(databaseBytes);
+
+        std::optional<RecollRun> peerPlain, peerAll;
+        std::set<Kind> peerKinds;
+        if (recoll) {
+            peerPlain = indexWithRecoll(c.plainPart, work.path() + QStringLiteral("/recoll-plain"));
+            peerAll = indexWithRecoll(c.root, work.path() + QStringLiteral("/recoll-all"));
+            for (const auto& [kind, word] : c.kindMarkers) {
+                if (recollCount(*peerAll, word.toStdString()) > 0)
+                    peerKinds.insert(kind);
+                else
+                    std::fprintf(stderr, "Recoll found nothing in files of kind %d: that kind is left out of its ratios\n", int(kind));
+            }
+            const bool readsOffice = peerKinds.contains(Kind::docx) && peerKinds.contains(Kind::xlsx) && peerKinds.contains(Kind::pptx);
+            std::fprintf(stderr, "recoll: text and Office %.0f ms, all %.0f ms; database %.1f MB\n", peerPlain->indexingMs,
+                         peerAll->indexingMs, peerAll->databaseBytes / 1e6);
+            if (readsOffice)
+                std::fprintf(stderr, "ratio indexing text and Office: %.2f (goal <= 1.0)\n", oursPlain.indexingMs / peerPlain->indexingMs);
+            if (peerKinds.contains(Kind::pdf))
+                std::fprintf(stderr, "ratio indexing with PDFs: %.2f (goal <= 1.5)\n", ours.indexingMs / peerAll->indexingMs);
+            std::fprintf(stderr, "ratio database size: %.2f (goal <= 1.0)\n", double(databaseBytes) / double(peerAll->databaseBytes));
+            state.counters["recoll_index_plain_ms"] = peerPlain->indexingMs;
+            state.counters["recoll_index_all_ms"] = peerAll->indexingMs;
+            state.counters["recoll_db_bytes"] = double(peerAll->databaseBytes);
+        }
+
+        for (const Query& query : c.queries) {
+            const std::size_t expected = std::min<std::size_t>(query.files.size(), 50);
+            for (const FileSearchOrder order : {FileSearchOrder(FileSearchOrder::relevance), FileSearchOrder(FileSearchOrder::nameAscending)}) {
+                // Cold: a new connection, as after a start.
+                ContentIndex cold(ours.folder);
+                cold.setSearchRoots({c.root});
+                const auto coldStart = Clock::now();
+                const auto first = searchOnce(cold, query.text, order);
+                const double coldMs = msSince(coldStart);
+                std::set<QString> found;
+                for (const auto& hit : first.value_or(std::vector<ContentIndex::Hit>{})) found.insert(hit.path);
+                bool correct = found.size() == expected;
+                for (const QString& path : found) correct = correct && query.files.contains(path);
+                if (!correct)
+                    std::fprintf(stderr, "FAILED: \"%s\" found %zu files, the corpus has %zu with it (up to 50 expected)\n",
+                                 qPrintable(query.text), found.size(), query.files.size());
+                std::vector<double> warm;
+                for (int i = 0; i < 20; ++i) {
+                    const auto t = Clock::now();
+                    searchOnce(*ours.index, query.text, order);
+                    warm.push_back(msSince(t));
+                }
+                const double warmMs = median(warm);
+                const bool byName = order == FileSearchOrder::nameAscending;
+                std::fprintf(stderr, "query \"%s\" %s: %zu hits, cold %.1f ms, warm median %.2f ms\n", qPrintable(query.text),
+                             byName ? "by name" : "by relevance", found.size(), coldMs, warmMs);
+                const std::string key = query.text.toStdString() + (byName ? " name" : " relevance");
+                state.counters[key + " warm_ms"] = warmMs;
+                if (byName) continue;
+                if (recoll) {
+                    double ms = 0;
+                    recollCount(*peerAll, query.recoll);
+                    std::vector<double> times;
+                    int count = 0;
+                    for (int i = 0; i < 5; ++i) {
+                        count = recollCount(*peerAll, query.recoll, &ms);
+                        times.push_back(ms);
+                    }
+                    const double peer = median(times);
+                    std::fprintf(stderr, "  recollq (process start included) %.1f ms, %d hits; ratio %.3f (goal <= 0.1)\n", peer,
+                                 count, warmMs / peer);
+                }
+                if (ripgrep && !query.rg.empty()) {
+                    std::vector<std::string> args{"rg", "-l", "-F", "-i", query.rg};
+                    args.push_back((c.plainPart + QStringLiteral("/text")).toStdString());
+                    fileSearchBench::runProcess(args);
+                    std::vector<double> times;
+                    for (int i = 0; i < 5; ++i) times.push_back(fileSearchBench::runProcess(args));
+                    const double peer = median(times);
+                    std::fprintf(stderr, "  rg over the plain-text files %.1f ms; ratio %.4f (goal <= 0.05)\n", peer, warmMs / peer);
+                }
+            }
+        }
+        state.SetIterationTime(ours.indexingMs / 1000);
+        ours.index->stop(false);
+        ours.index->workQueue().sync([] {});
+    }
+    ContentExtractor::terminateAllHelpers();
+}
+
+} // namespace contentBench
+
+BENCHMARK(contentBench::BM_ContentIndexVsRecoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
