@@ -392,28 +392,52 @@ bool ContentIndex::isCJK(char32_t c)
 QString ContentIndex::ftsText(const QString& text)
 {
     QString out;
-    out.reserve(text.size() * 2);
+    out.reserve(text.size() + text.size() / 2 + 8);
     bool cjk = false;
     bool separator = false;
-    for (const char32_t c : text.toUcs4()) {
+    const QChar* const units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        // One scalar: a surrogate pair, or one unit.
+        char32_t c = units[i].unicode();
+        qsizetype width = 1;
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            width = 2;
+        }
+        if (c < 0x80) {
+            // ASCII: letters and digits continue a word, white space leaves the state alone, the rest
+            // separates.
+            out += units[i];
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+                cjk = false;
+                separator = false;
+            } else if (!(c == u' ' || (c >= u'\t' && c <= u'\r'))) {
+                separator = true;
+            }
+            i += width;
+            continue;
+        }
         if (isCJK(c)) {
             if (cjk && separator) out += QStringLiteral(" \uE000 ");
             out += QLatin1Char(' ');
-            out += QString::fromUcs4(&c, 1);
+            out.append(units + i, width);
             out += QLatin1Char(' ');
             cjk = true;
             separator = false;
+            i += width;
             continue;
         }
         const int mask = U_GET_GC_MASK(UChar32(c));
         constexpr int wordMask = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_CO_MASK;
-        out += QString::fromUcs4(&c, 1);
+        out.append(units + i, width);
         if (mask & wordMask) {
             cjk = false;
             separator = false;
         } else if (!u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE)) {
             separator = true;
         }
+        i += width;
     }
     return out;
 }
