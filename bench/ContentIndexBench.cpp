@@ -95,6 +95,12 @@ const char* const englishWords[] = {
 // Filler characters: neither 季 nor 度.
 const char16_t englishAndChineseNote[] = u"会议纪要项目计划数据系统设计用户文件搜索索引窗口屏幕市场销售客户产品质量发布版本更新网络服务器内存存储旅行河流山花园厨房天气夏天冬天早晨晚上历史科学音乐信办公室合同发票付款安排总结分析图表章节附录草稿最终账户余额收入支出增长地区北南东西城市村庄车站图书馆学生老师医生病人发动机车辆桥梁我们你他她它这那有没是的了在和与或但因为所以如果就都也还很更最大小多少高低长短新旧好坏来去上下左右前后里外开关进出";
 
+const char* kindName(Kind kind)
+{
+    static const char* const names[] = {"text", "docx", "pptx", "xlsx", "pdf", "image"};
+    return names[int(kind)];
+}
+
 class Generator {
 public:
     explicit Generator(std::uint32_t seed) : m_random(seed) {}
@@ -241,21 +247,21 @@ void writePdf(const QString& path, const QString& text)
             writer.newPage();
             y = 30;
         }
-        painter.drawText(QRectF(30, y, 540, 14), Qt::TextSingleLine, line.left(90));
+        painter.drawText(QPointF(30, y + 10), line);
         y += 14;
     }
     painter.end();
 }
 
-// Sentences of at most 90 characters, for PDF lines and Office paragraphs.
-QStringList shortLines(const QString& text)
+// Sentences of at most `width` characters, for PDF lines and Office paragraphs.
+QStringList shortLines(const QString& text, qsizetype width = 90)
 {
     QStringList lines;
     for (QString piece : text.split(QRegularExpression(QStringLiteral("[\n。.]")), Qt::SkipEmptyParts)) {
         piece = piece.trimmed();
-        while (piece.size() > 90) {
-            qsizetype cut = piece.lastIndexOf(QLatin1Char(' '), 90);
-            if (cut <= 0) cut = 90;
+        while (piece.size() > width) {
+            qsizetype cut = piece.lastIndexOf(QLatin1Char(' '), width);
+            if (cut <= 0) cut = width;
             lines.append(piece.left(cut));
             piece = piece.mid(cut).trimmed();
         }
@@ -337,7 +343,8 @@ const Corpus& corpus()
         // One file of each kind carries a word of its own, for checking what Recoll can read.
         for (Planned& p : files)
             if (!c.kindMarkers.contains(p.kind)) {
-                const QString word = QStringLiteral("kindmark") + QString::number(int(p.kind)) + QStringLiteral("x");
+                // Letters only: digits drawn by Qt into a PDF come back from pdftotext as spaces.
+                const QString word = QStringLiteral("kindmark") + QLatin1String(kindName(p.kind));
                 g.plant(p.text, word);
                 c.kindMarkers[p.kind] = word;
             }
@@ -371,7 +378,8 @@ const Corpus& corpus()
                 break;
             }
             default:
-                writePdf(p.path, shortLines(p.text).join(QLatin1Char('\n')));
+                // 50 characters fit a line of the page also when all are ideographs.
+                writePdf(p.path, shortLines(p.text, 50).join(QLatin1Char('\n')));
                 c.pdfFiles.append(p.path);
                 c.bytes += QFileInfo(p.path).size();
                 break;
@@ -471,6 +479,10 @@ std::optional<std::vector<ContentIndex::Hit>> searchOnce(ContentIndex& index, co
     return hits;
 }
 
+// Recoll's filters are Python programs that need the system's Python with its lxml, whatever
+// Python comes first on the user's path.
+const char* const systemPath = "PATH=/usr/bin:/bin";
+
 // Recoll over `topdir` in a configuration folder of its own.
 struct RecollRun {
     QString config;
@@ -489,7 +501,7 @@ RecollRun indexWithRecoll(const QString& topdir, const QString& config)
                              "skippedNames = *.png *.jpg *.jpeg *.gif *.tiff\nloglevel = 1\n")
                   .arg(topdir, config)
                   .toUtf8());
-    run.indexingMs = fileSearchBench::runProcess({"recollindex", "-c", config.toStdString(), "-z"}, nullptr, true);
+    run.indexingMs = fileSearchBench::runProcess({"env", systemPath, "recollindex", "-c", config.toStdString(), "-z"}, nullptr, true);
     run.databaseBytes = folderBytes(config + QStringLiteral("/xapiandb"));
     return run;
 }
@@ -497,7 +509,7 @@ RecollRun indexWithRecoll(const QString& topdir, const QString& config)
 int recollCount(const RecollRun& run, const std::string& query, double* ms = nullptr)
 {
     std::string out;
-    const double t = fileSearchBench::runProcess({"recollq", "-c", run.config.toStdString(), "-b", "-n", "50", query}, &out, true);
+    const double t = fileSearchBench::runProcess({"env", systemPath, "recollq", "-c", run.config.toStdString(), "-b", "-n", "50", query}, &out, true);
     if (ms) *ms = t;
     return int(std::count(out.begin(), out.end(), '\n'));
 }
@@ -531,6 +543,9 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
         const qint64 databaseBytes = QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
         const qint64 textBytes = storedTextBytes(database);
         ours.index->setSearchRoots({c.root});
+        for (const auto& [kind, word] : c.kindMarkers)
+            if (searchOnce(*ours.index, word, FileSearchOrder::relevance).value_or(std::vector<ContentIndex::Hit>{}).empty())
+                std::fprintf(stderr, "FAILED: ours found nothing in files of kind %s\n", kindName(kind));
 
         std::fprintf(stderr, "ours: text and Office %.0f ms (%.0f files/s, %.1f MB/s); all %.0f ms (%.0f files/s, %.1f MB/s)\n",
                      oursPlain.indexingMs, plainFiles.size() / (oursPlain.indexingMs / 1000), plainMB / (oursPlain.indexingMs / 1000),
@@ -552,7 +567,7 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
                 if (recollCount(*peerAll, word.toStdString()) > 0)
                     peerKinds.insert(kind);
                 else
-                    std::fprintf(stderr, "Recoll found nothing in files of kind %d: that kind is left out of its ratios\n", int(kind));
+                    std::fprintf(stderr, "Recoll found nothing in files of kind %s: that kind is left out of its ratios\n", kindName(kind));
             }
             const bool readsOffice = peerKinds.contains(Kind::docx) && peerKinds.contains(Kind::xlsx) && peerKinds.contains(Kind::pptx);
             std::fprintf(stderr, "recoll: text and Office %.0f ms, all %.0f ms; database %.1f MB\n", peerPlain->indexingMs,
