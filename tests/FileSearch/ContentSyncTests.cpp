@@ -11,6 +11,7 @@
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Text.h"
+#include "support/Gate.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -58,12 +59,20 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         return index->documentCount.value();
     }
-    // Runs a queued operation and everything it queued after it, without letting the pipeline
-    // read what it queued: the pending paths as the operation left them.
+    // The pending paths as a queued operation left them, before the reading it schedules takes
+    // them: the queue is held while the operation and the look queue up behind it.
     QStringList pendingAfter(const std::function<void()>& operation)
     {
+        Gate gate;
+        index->workQueue().async([&gate] { gate.pass(); });
+        gate.awaitArrival();
         operation();
-        return pending();
+        QStringList paths;
+        index->workQueue().async([&] { paths = index->pendingPaths(); });
+        gate.open();
+        index->workQueue().sync([] {});
+        paths.sort();
+        return paths;
     }
 };
 

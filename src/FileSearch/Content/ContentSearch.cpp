@@ -97,7 +97,7 @@ UCollator* contentPrimaryCollator()
 
 // The UTF-16 position of the first place where `term` matches `text` without regard to case and
 // diacritics.
-std::optional<qsizetype> contentCollatedFind(const QString& term, const QString& text)
+std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView text)
 {
     UCollator* collator = contentPrimaryCollator();
     if (!collator || term.isEmpty() || text.isEmpty()) return std::nullopt;
@@ -377,7 +377,15 @@ QString ContentIndex::snippet(const QString& text, const QStringList& terms, int
     std::optional<qsizetype> anchor;
     for (const QString& term : terms) {
         if (term.isEmpty()) continue;
-        std::optional<qsizetype> found = contentCollatedFind(term, text);
+        // The collated search walks collation elements, slow over a long text: it only looks
+        // ahead of a match already known (an exact one ignoring case, or an earlier term's), with
+        // room for a match that starts there and runs longer than the term.
+        const qsizetype plain = text.indexOf(term, 0, Qt::CaseInsensitive);
+        qsizetype reach = text.size();
+        if (plain >= 0) reach = plain;
+        if (anchor) reach = std::min(reach, *anchor);
+        reach = std::min(text.size(), reach + 4 * term.size() + 16);
+        std::optional<qsizetype> found = contentCollatedFind(term, QStringView(text).left(reach));
         if (!found) found = findAcrossWhitespace(term, text);
         if (found && (!anchor || *found < *anchor)) anchor = found;
     }
