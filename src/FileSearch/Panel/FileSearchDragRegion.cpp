@@ -21,6 +21,7 @@ FileSearchPanel* searchPanelOf(QWidget* widget) { return widget ? qobject_cast<F
 
 FileSearchDragRegion::DragView::DragView(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(objectNameOfView);
     setCursor(Qt::OpenHandCursor);
     setToolTip(L("拖动窗口，双击展开或收起"));
     // The first click counts also while the panel is not key.
@@ -55,6 +56,7 @@ void FileSearchDragRegion::DragView::releaseGrip()
 
 FileSearchResizeRegion::ResizeView::ResizeView(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(objectNameOfView);
     // Stands for the frame-resize cursor of the bottom-right corner.
     setCursor(Qt::SizeFDiagCursor);
     setToolTip(L("拖动调整面板大小"));

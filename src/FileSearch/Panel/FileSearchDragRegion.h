@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,7 @@ class FileSearchPanel;
 struct FileSearchDragRegion {
     class DragView final : public QWidget {
     public:
+        static inline const QString objectNameOfView = QStringLiteral("FileSearchDragRegion");
         explicit DragView(QWidget* parent = nullptr);
         std::function<void()> toggle = [] {};
         std::function<void(bool pressed)> onPress;
@@ -28,6 +30,7 @@ struct FileSearchDragRegion {
 struct FileSearchResizeRegion {
     class ResizeView final : public QWidget {
     public:
+        static inline const QString objectNameOfView = QStringLiteral("FileSearchResizeRegion");
         explicit ResizeView(QWidget* parent = nullptr);
 
     protected:

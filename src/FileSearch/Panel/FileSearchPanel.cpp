@@ -52,6 +52,10 @@ void FileSearchPanel::makeKeyAndOrderFront()
     if (!isVisible()) show();
     raise();
     activateWindow();
+    // Key from here on, as the window system reports the focus only later: a check made in the
+    // same turn sees the panel as key. A later focus change elsewhere resigns it as usual.
+    m_isKey = true;
+    ++m_focusLossCheck;
 }
 
 void FileSearchPanel::orderOut() { hide(); }
