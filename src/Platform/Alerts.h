@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The program's one alert service (one per host: Host::current().service<Alerts>()). An alert is a
@@ -29,6 +30,16 @@ public:
     };
 
     struct Alert {
+        Alert() = default;
+        Alert(QString message, QString informativeText = {}, QStringList buttons = {},
+              std::optional<int> destructiveButton = std::nullopt)
+            : message(std::move(message)),
+              informativeText(std::move(informativeText)),
+              buttons(std::move(buttons)),
+              destructiveButton(destructiveButton)
+        {
+        }
+
         QString message;
         QString informativeText;
         QStringList buttons;  // at least one is shown: an empty list shows a single "好"
