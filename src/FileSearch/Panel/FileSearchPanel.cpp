@@ -21,7 +21,9 @@ FileSearchPanel::FileSearchPanel()
     setObjectName(QStringLiteral("FileSearchPanel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setAttribute(Qt::WA_TranslucentBackground, true);
+    // Rounded corners need a compositing desktop; without one the panel stays a plain rectangle
+    // (the corners would show black).
+    setAttribute(Qt::WA_TranslucentBackground, Host::current().application().windowsComposited());
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMouseTracking(true);
     resize(initialWidth, initialHeight);

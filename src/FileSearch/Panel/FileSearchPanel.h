@@ -11,8 +11,8 @@
 #include <optional>
 
 // The search panel's window: frameless, floating at the level of pop-up menus above normal windows,
-// out of the task bar, on every virtual desktop, with a transparent background and no shadow of
-// its own; kept when closed. It takes the keyboard when shown (the application in front stays the
+// out of the task bar, on every virtual desktop, with a transparent background (on a compositing
+// desktop) and no shadow of its own; kept when closed. It takes the keyboard when shown (the application in front stays the
 // front application) and hands it back when hidden. It has no title bar: the grip and the resize
 // handle of its view start drags (`handleDrag`), which the panel carries out itself. Frames are in
 // the window system's coordinates (origin at the bottom-left corner of the primary display).

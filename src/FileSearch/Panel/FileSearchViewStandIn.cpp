@@ -53,6 +53,7 @@ void FileSearchViewStandIn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!window()->testAttribute(Qt::WA_TranslucentBackground)) painter.fillRect(rect(), palette().color(QPalette::Window));
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
     painter.fillPath(card, palette().color(QPalette::Window));
