@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 
 namespace real_input {
@@ -213,6 +214,50 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
         << panelFrame.width() << "×" << panelFrame.height();
     xdotool({QStringLiteral("type"), QStringLiteral("ok\n")});
     EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("ok\n"); })) << contents(typed).toStdString();
+}
+
+// With the screen split into two monitors, the command shows the panel on the one under the
+// pointer, and a visible panel moves to the other when the pointer is there.
+TEST_F(RealInputScenario, TheCommandShowsThePanelOnTheMonitorUnderThePointer)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty()) GTEST_SKIP() << "xrandr is not installed";
+    const QString screen = s_server->run({QStringLiteral("xrandr"), QStringLiteral("--listmonitors")});
+    // "0: +screen 1440/381x900/238+0+0  screen": the output's name and its size.
+    const QStringList fields = screen.section(u'\n', 1, 1).simplified().split(u' ');
+    ASSERT_GE(fields.size(), 4) << screen.toStdString();
+    const QString output = fields.last();
+    const int width = fields[2].section(u'/', 0, 0).toInt();
+    const int height = fields[2].section(u'x', 1).section(u'/', 0, 0).toInt();
+    ASSERT_GT(width, 0);
+    const int half = width / 2;
+    s_server->run({QStringLiteral("xrandr"), QStringLiteral("--setmonitor"), QStringLiteral("Left"),
+                   QStringLiteral("%1/100x%2/100+0+0").arg(half).arg(height), output});
+    s_server->run({QStringLiteral("xrandr"), QStringLiteral("--setmonitor"), QStringLiteral("Right"),
+                   QStringLiteral("%1/100x%2/100+%1+0").arg(half).arg(height), QStringLiteral("none")});
+    struct Restore {
+        XServer* server;
+        ~Restore()
+        {
+            for (const char* monitor : {"Left", "Right"})
+                server->run({QStringLiteral("xrandr"), QStringLiteral("--delmonitor"), QLatin1String(monitor)});
+        }
+    } restore{s_server};
+
+    start({});
+    xdotool({QStringLiteral("mousemove"), QString::number(half + half / 2), QStringLiteral("300")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
+    const QString panel = ownVisibleWindow();
+    QRect frame = geometryOf(panel);
+    EXPECT_EQ(frame.x() + frame.width() / 2, half + half / 2) << frame.x();
+
+    xdotool({QStringLiteral("mousemove"), QString::number(half / 2), QStringLiteral("300")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(waitUntil([&] {
+        frame = geometryOf(panel);
+        return frame.x() + frame.width() / 2 == half / 2;
+    })) << frame.x();
+    EXPECT_EQ(visibleWindows(), 1);
 }
 
 // Only two taps of Control within the interval show the panel: one tap, Control+C, or two taps too
