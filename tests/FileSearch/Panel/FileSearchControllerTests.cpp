@@ -286,3 +286,27 @@ TEST_F(FileSearchControllerTest, NothingIsReadOrWrittenInASelfTest)
     controller->history().record(QStringLiteral("/n/a"), QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(sim->defaults().keys().filter(QStringLiteral("fileSearch.")).isEmpty());
 }
+
+// MARK: Hooks of the built-in self-test
+
+TEST_F(FileSearchControllerTest, TheSelfTestHooksPointIntoThePanelFromTheTopLeft)
+{
+    make(true);
+    showOnLeft();
+    const Rect f = panel().frame();
+    ASSERT_EQ(model().compactPresentation.value()->visible.fileTypes, 44);
+    // Below the strip (44), the header (56) and 26 points of padding, half a row of 46.
+    EXPECT_EQ(controller->rowCenter(0), (Point{f.minX() + 200, 900 - (f.maxY() - (44 + 56 + 26 + 23))}));
+    EXPECT_EQ(controller->rowCenter(2), (Point{f.minX() + 200, 900 - (f.maxY() - (44 + 56 + 26 + 115))}));
+
+    const QString path = QStringLiteral("/n/report.txt");
+    EXPECT_EQ(controller->buttonCenter(FileRowButton::reveal, path), (Point{0, 0}));
+    EXPECT_FALSE(controller->buttonFill(FileRowButton::reveal, path));
+    model().buttonFrames[FileRowButton::Slot{path, FileRowButton::reveal}] = Rect(100, 60, 20, 20);
+    EXPECT_EQ(controller->buttonCenter(FileRowButton::reveal, path), (Point{f.minX() + 110, 900 - (f.maxY() - 70)}));
+    const std::optional<QColor> fill = controller->buttonFill(FileRowButton::reveal, path);
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->rgb(), panel().contentWidget()->palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(controller->currentQuery(), QString());
+    EXPECT_EQ(controller->confirmingDelete(), std::nullopt);
+}
