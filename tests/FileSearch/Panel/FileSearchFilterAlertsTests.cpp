@@ -1,6 +1,7 @@
 #include "FileSearchControllerFixture.h"
 
 #include "Platform/Alerts.h"
+#include "Platform/FolderChooser.h"
 #include "Platform/WindowLevel.h"
 
 // The alerts for naming a filter set and for custom bounds, answered by the scripted alert service.
@@ -85,4 +86,31 @@ TEST_F(FileSearchFilterAlertsTest, AnInvertedDateRangeKeepsTheAlertOpenWithTheTy
     EXPECT_EQ(again.fields[1].text, QStringLiteral("2024-05-01"));
     EXPECT_EQ(model().panelOptions(), before);
     EXPECT_FALSE(controller->showingModal());
+}
+
+// MARK: The folder chooser of the filter controls
+
+TEST_F(FileSearchFilterAlertsTest, TheChosenFolderBecomesTheFilterFolderAndCancellingOnlyRefocuses)
+{
+    auto chooser = std::make_shared<ScriptedFolderChooser>();
+    Host::current().service<FolderChooser>([&] { return chooser; });
+    index->resolvedPaths.insert(QStringLiteral("/Volumes/share/docs"), QStringLiteral("/mnt/share/docs"));
+    model().finderFolder = FinderSearchFolder{QStringLiteral("/Volumes/share/docs"), QStringLiteral("docs"), std::nullopt};
+
+    chooser->answer(QStringLiteral("/tmp/reports/./2024/"));
+    controller->chooseFolder();
+    ASSERT_EQ(chooser->requests().size(), 1u);
+    EXPECT_EQ(chooser->requests()[0].prompt, QStringLiteral("选择文件夹"));
+    EXPECT_FALSE(chooser->requests()[0].canCreateFolders);
+    EXPECT_EQ(chooser->requests()[0].startingFolder, QStringLiteral("/mnt/share/docs"));
+    ASSERT_TRUE(model().filterFolder.value());
+    EXPECT_EQ(model().filterFolder.value()->path(), QStringLiteral("/tmp/reports/2024"));
+    EXPECT_FALSE(controller->showingModal());
+
+    // Next time it starts in the search folder; cancelled, the filter stays and the field has the keyboard.
+    const int token = model().focusToken.value();
+    controller->chooseFolder();
+    EXPECT_EQ(chooser->requests()[1].startingFolder, QStringLiteral("/tmp/reports/2024"));
+    EXPECT_EQ(model().filterFolder.value()->path(), QStringLiteral("/tmp/reports/2024"));
+    EXPECT_GT(model().focusToken.value(), token);
 }
