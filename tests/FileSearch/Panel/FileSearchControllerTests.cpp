@@ -310,3 +310,16 @@ TEST_F(FileSearchControllerTest, TheSelfTestHooksPointIntoThePanelFromTheTopLeft
     EXPECT_EQ(controller->currentQuery(), QString());
     EXPECT_EQ(controller->confirmingDelete(), std::nullopt);
 }
+
+TEST_F(FileSearchControllerTest, ShowingThePanelLeavesTheFrontApplicationInFront)
+{
+    const int editor = sim->desktop().launch(QStringLiteral("com.example.Editor"), QStringLiteral("Editor")).pid;
+    sim->desktop().activate(editor);
+    make();
+    showOnLeft();
+    EXPECT_TRUE(panel().isKey());
+    ASSERT_TRUE(Host::current().workspace().frontmostApplication());
+    EXPECT_EQ(Host::current().workspace().frontmostApplication()->pid, editor);
+    controller->hide();
+    EXPECT_EQ(Host::current().workspace().frontmostApplication()->pid, editor);
+}
