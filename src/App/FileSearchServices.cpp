@@ -11,29 +11,44 @@
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
 
+#include <memory>
+#include <type_traits>
+
 namespace {
 
-// The shared content index as the search panel uses it. The index answers no content search yet and
-// takes nothing from the name index; starting, stopping and its published state are its own.
+// A stand-in for a content index that does not answer the panel itself: it forwards the service
+// calls, answers no content search and takes nothing from the name index.
+template <typename Index>
 class ContentIndexStandIn final : public ContentIndexing {
 public:
-    void start() override { ContentIndex::shared().start(); }
-    void stop(bool deleteData) override { ContentIndex::shared().stop(deleteData); }
-    void forgetTextlessPDFs() override { ContentIndex::shared().forgetTextlessPDFs(); }
-    Published<int>& pendingCount() override { return ContentIndex::shared().pendingCount; }
-    ObserverList<>& resultsDidChange() override { return ContentIndex::shared().resultsDidChange; }
+    void start() override { Index::shared().start(); }
+    void stop(bool deleteData) override { Index::shared().stop(deleteData); }
+    void forgetTextlessPDFs() override { Index::shared().forgetTextlessPDFs(); }
+    Published<int>& pendingCount() override { return Index::shared().pendingCount; }
+    ObserverList<>& resultsDidChange() override { return Index::shared().resultsDidChange; }
     void search(const QString&, int, const std::optional<QString>&, const FileSearchOptions&, Locked<bool>,
                 SearchCompletion completion) override
     {
         completion({});
     }
-    void setSearchRoots(const QStringList& roots) override { ContentIndex::shared().setSearchRoots(roots); }
+    void setSearchRoots(const QStringList& roots) override { Index::shared().setSearchRoots(roots); }
     void sync(const QHash<QString, FolderEntries>&) override {}
     void sync(const IndexedFolders&) override {}
     void sync(const QStringList&, const std::vector<Scope>&) override {}
     void removeMissing(const IndexedFolders&, const std::vector<Scope>&) override {}
     void prune(const QStringList&) override {}
 };
+
+// The shared content index as the search panel uses it: the index itself when it answers the
+// panel, else the stand-in. The process keeps the index; the pointer owns nothing.
+template <typename Index = ContentIndex>
+std::shared_ptr<ContentIndexing> sharedContentIndex()
+{
+    if constexpr (std::is_base_of_v<ContentIndexing, Index>)
+        return std::shared_ptr<ContentIndexing>(&Index::shared(), [](ContentIndexing*) {});
+    else
+        return std::make_shared<ContentIndexStandIn<Index>>();
+}
 
 class ControllerFileSearch final : public DelegateServices::FileSearch {
 public:
@@ -54,7 +69,7 @@ private:
     {
         FileSearchController::Environment e;
         e.index = FileIndex::shared();
-        e.contentIndex = std::make_shared<ContentIndexStandIn>();
+        e.contentIndex = sharedContentIndex();
         e.selfTest = SelfTest::isRequested();
         e.defaults = e.selfTest ? nullptr : &Host::current().userDefaults();
         e.makeView = [](FileSearchModel& model, FileIndexing&, ContentIndexing&) { return new FileSearchViewStandIn(model); };
