@@ -5,6 +5,7 @@
 
 #include "App/ActiveMenuTracker.h"
 #include "App/AppState.h"
+#include "App/FileSearchServices.h"
 #include "App/MonitorPerformanceLink.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
@@ -83,9 +84,13 @@ public:
     {
         return m_controller.panelLoaded() && const_cast<ClipboardController&>(m_controller).panel().isVisible();
     }
-    void show(std::shared_ptr<DelegateServices::ClipboardEmbedding>, Point at) override
+    void show(std::shared_ptr<DelegateServices::ClipboardEmbedding> host, Point at) override
     {
-        m_controller.show(std::nullopt, at);
+        // Inside the search panel, a pick is typed into its search field.
+        if (const auto* search = dynamic_cast<const FileSearchClipboardEmbedding*>(host.get()))
+            m_controller.show(search->host, at);
+        else
+            m_controller.show(std::nullopt, at);
     }
     void hide() override { m_controller.hide(); }
     void close() override { m_controller.close(); }
@@ -110,18 +115,6 @@ private:
 
     ClipboardController m_controller;
     StandInSharing m_sharing;
-};
-
-class StandInFileSearch final : public DelegateServices::FileSearch {
-public:
-    StandInFileSearch() { missing(QStringLiteral("文件搜索")); }
-    void applyConfig() override {}
-    void show(Point) override {}
-    // Until the panel exists, the request (a double tap of Control) is logged.
-    void summon(Point) override { Log::app().notice(QStringLiteral("收到打开文件搜索的请求，文件搜索还没有做好")); }
-    bool panelLoaded() const override { return false; }
-    bool panelVisible() const override { return false; }
-    std::shared_ptr<DelegateServices::ClipboardEmbedding> clipboardHost() override { return nullptr; }
 };
 
 // The window snapper, made with the shared configuration.
@@ -286,7 +279,7 @@ DelegateServices DelegateServices::standIns()
 {
     DelegateServices s;
     s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
-    s.makeFileSearch = [] { return std::make_unique<StandInFileSearch>(); };
+    s.makeFileSearch = [] { return makeControllerFileSearch(); };
     s.makeWindowSnapper = [] { return std::make_unique<SnapperWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
     s.makeSettingsWindow = [](AppState& state, Clipboard& clipboard) {

@@ -76,20 +76,13 @@ int TovraneMain::main(int argc, char** argv)
     Localization::settleForProcess();
 
     DelegateServices services = DelegateServices::standIns();
-    // The running program indexes the file names of this machine while file search is on.
-    // The index started here, if any: stopped before the program ends, so that no scan still
-    // runs while the process tears down what it reads.
+    // The file search controller drives the file-name index once it is made. The index, if any:
+    // stopped before the program ends, so that no scan still runs while the process tears down
+    // what it reads.
     auto started = std::make_shared<std::weak_ptr<FileIndex>>();
-    services.applyFileIndexConfig = [started](const FileSearchConfig& config) {
-        const std::shared_ptr<FileIndex> index = FileIndex::shared();
-        if (!config.enabled) {
-            index->stop(false);
-            return;
-        }
-        index->setIncludeExternalDrives(config.includeExternalDrives);
-        index->setIndexedLocations(config.indexedLocations);
-        index->start();
-        *started = index;
+    services.makeFileSearch = [started, make = std::move(services.makeFileSearch)] {
+        *started = FileIndex::shared();
+        return make();
     };
     services.prepareFileIndexForQuit = [started] {
         const std::shared_ptr<FileIndex> index = started->lock();

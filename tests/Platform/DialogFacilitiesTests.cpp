@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -158,6 +159,66 @@ TEST(AlertsTest, TheDialogShowsTheButtonsInOrderAndAnswersTheirIndex)
     EXPECT_EQ(alerts.run(alert), 2);
     onAlert([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
     EXPECT_EQ(alerts.run(alert), 0);  // the first is the default
+}
+
+TEST(AlertsTest, TheScriptedAlertAnswersFieldsAndParentsAndBeginsWithoutBlocking)
+{
+    ScriptedAlerts alerts;
+    QWidget parent;
+    Alerts::Alert alert{QStringLiteral("保存当前筛选"), {}, {QStringLiteral("保存"), QStringLiteral("取消")}, {}};
+    alert.fields = {Alerts::Field{QStringLiteral("筛选名称"), QStringLiteral("旧名"), 240}};
+    alerts.answer(0, {QStringLiteral("新名")});
+    EXPECT_EQ(alerts.run(alert, &parent), (Alerts::Answer{0, {QStringLiteral("新名")}}));
+    // Run out: Escape, with the fields as they were.
+    EXPECT_EQ(alerts.run(alert, nullptr), (Alerts::Answer{1, {QStringLiteral("旧名")}}));
+    ASSERT_EQ(alerts.parents().size(), 2u);
+    EXPECT_EQ(alerts.parents()[0], &parent);
+    EXPECT_EQ(alerts.parents()[1], nullptr);
+
+    std::optional<Alerts::Answer> answered, cancelledAnswer;
+    alerts.answer(0);
+    alerts.begin(alert, &parent, [&](Alerts::Answer a) { answered = a; });
+    const std::shared_ptr<Alerts::Handle> cancelled = alerts.begin(alert, &parent, [&](Alerts::Answer a) { cancelledAnswer = a; });
+    EXPECT_FALSE(answered);  // never inside the call
+    cancelled->cancel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered, (Alerts::Answer{0, {QStringLiteral("旧名")}}));
+    EXPECT_FALSE(cancelledAnswer);
+    EXPECT_EQ(alerts.requests().size(), 4u);
+}
+
+TEST(AlertsTest, TheDialogWithFieldsShowsPlainTextsAndAnswersTheTypedTexts)
+{
+    Alerts::Alert alert{QStringLiteral("<b>自定义大小</b>"), QStringLiteral("可以只填写其中一项。"),
+                        {QStringLiteral("应用筛选"), QStringLiteral("取消")}, {}};
+    alert.fields = {Alerts::Field{QStringLiteral("最小大小（MB）"), QStringLiteral("1"), 245},
+                    Alerts::Field{QStringLiteral("最大大小（MB）"), QString(), 245}};
+    alert.accessoryText = QStringLiteral("note");
+    DialogAlerts alerts;
+    QStringList labels, placeholders;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            labels.append(label->text());
+        }
+        const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(fields.size(), 2);
+        for (QLineEdit* field : fields) placeholders.append(field->placeholderText());
+        fields[1]->setText(QStringLiteral("5"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(alerts.run(alert, nullptr), (Alerts::Answer{1, {QStringLiteral("1"), QStringLiteral("5")}}));
+    EXPECT_EQ(labels, (QStringList{alert.message, alert.informativeText, QStringLiteral("note")}));
+    EXPECT_EQ(placeholders, (QStringList{QStringLiteral("最小大小（MB）"), QStringLiteral("最大大小（MB）")}));
+
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(alerts.run(alert, nullptr).button, 0);  // the first is the default
 }
 
 TEST(ApplicationChooserTest, TheScriptedPanelAnswersOnlyWithApplicationsItLists)

@@ -9,11 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 namespace real_input {
 
@@ -100,6 +103,28 @@ protected:
         return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
 
+    // A window's frame on the screen, as xdotool reads it.
+    QRect geometryOf(const QString& window)
+    {
+        QRect frame;
+        for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(QLatin1String("X="))) frame.moveLeft(value.toInt());
+            if (line.startsWith(QLatin1String("Y="))) frame.moveTop(value.toInt());
+            if (line.startsWith(QLatin1String("WIDTH="))) frame.setWidth(value.toInt());
+            if (line.startsWith(QLatin1String("HEIGHT="))) frame.setHeight(value.toInt());
+        }
+        return frame;
+    }
+
+    // The program's one window on screen.
+    QString ownVisibleWindow()
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(m_app.processId())})
+            .trimmed();
+    }
+
     // An xterm running `cat > file`, in front; the file's path.
     QString startCat()
     {
@@ -126,7 +151,7 @@ protected:
 };
 
 // The default clipboard shortcut (Win+V, Super+V on X11) opens the panel through the grab, and a
-// double tap of Control, seen from raw events alone, reaches the file search command.
+// double tap of Control, seen from raw events alone, shows the file search panel.
 TEST_F(RealInputScenario, TheClipboardShortcutOpensThePanelAndDoubleControlIsSeen)
 {
     start({});
@@ -137,7 +162,129 @@ TEST_F(RealInputScenario, TheClipboardShortcutOpensThePanelAndDoubleControlIsSee
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() == before; }));
 
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
-    EXPECT_TRUE(logged(QStringLiteral("收到打开文件搜索的请求"))) << m_log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
+}
+
+// The search panel shown by a double tap of Control: a real window on every desktop, kept above
+// the terminal, with the keyboard; a click into the terminal hides it and the terminal has the
+// keyboard again.
+TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndAClickOutsideGivesItBack)
+{
+    start({});
+    const QString typed = startCat();
+    const QString terminal = xdotool({QStringLiteral("getactivewindow")}).trimmed();
+    ASSERT_FALSE(terminal.isEmpty());
+    ASSERT_EQ(visibleWindows(), 0);
+    // In the top-left corner, beside the panel (which grows downwards with its results).
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), terminal, QStringLiteral("0"), QStringLiteral("0")});
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
+    const QString panel = ownVisibleWindow();
+    EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
+    EXPECT_TRUE(s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), panel, QStringLiteral("_NET_WM_DESKTOP")})
+                    .contains(QLatin1String("4294967295")));
+    EXPECT_TRUE(s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), panel, QStringLiteral("_NET_WM_STATE")})
+                    .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    const QString stacking =
+        s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    EXPECT_GT(stacking.indexOf(QString::number(panel.toULongLong(), 16)), stacking.indexOf(QString::number(terminal.toULongLong(), 16)))
+        << stacking.toStdString();
+
+    // Typing goes to the panel, not to the terminal.
+    xdotool({QStringLiteral("type"), QStringLiteral("zz")});
+
+    // A click into the terminal where the panel does not cover it: the panel goes and the terminal
+    // types again.
+    const QRect panelFrame = geometryOf(panel);
+    const QRect terminalFrame = geometryOf(terminal);
+    std::optional<QPoint> outside;
+    for (const QPoint corner : {terminalFrame.topLeft() + QPoint(10, 10), terminalFrame.bottomLeft() + QPoint(10, -10)})
+        if (corner.x() < panelFrame.left()) {
+            outside = corner;
+            break;
+        }
+    ASSERT_TRUE(outside);
+    xdotool({QStringLiteral("mousemove"), QString::number(outside->x()), QString::number(outside->y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == terminal; }))
+        << xdotool({QStringLiteral("getactivewindow")}).toStdString() << " terminal " << terminal.toStdString() << " at "
+        << outside->x() << "," << outside->y() << " panel " << panelFrame.x() << "," << panelFrame.y() << " "
+        << panelFrame.width() << "×" << panelFrame.height();
+    xdotool({QStringLiteral("type"), QStringLiteral("ok\n")});
+    EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("ok\n"); })) << contents(typed).toStdString();
+}
+
+// With the screen split into two monitors, the command shows the panel on the one under the
+// pointer, and a visible panel moves to the other when the pointer is there.
+TEST_F(RealInputScenario, TheCommandShowsThePanelOnTheMonitorUnderThePointer)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty()) GTEST_SKIP() << "xrandr is not installed";
+    const QString screen = s_server->run({QStringLiteral("xrandr"), QStringLiteral("--listmonitors")});
+    // "0: +screen 1440/381x900/238+0+0  screen": the output's name and its size.
+    const QStringList fields = screen.section(u'\n', 1, 1).simplified().split(u' ');
+    ASSERT_GE(fields.size(), 4) << screen.toStdString();
+    const QString output = fields.last();
+    const int width = fields[2].section(u'/', 0, 0).toInt();
+    const int height = fields[2].section(u'x', 1).section(u'/', 0, 0).toInt();
+    ASSERT_GT(width, 0);
+    const int half = width / 2;
+    s_server->run({QStringLiteral("xrandr"), QStringLiteral("--setmonitor"), QStringLiteral("Left"),
+                   QStringLiteral("%1/100x%2/100+0+0").arg(half).arg(height), output});
+    s_server->run({QStringLiteral("xrandr"), QStringLiteral("--setmonitor"), QStringLiteral("Right"),
+                   QStringLiteral("%1/100x%2/100+%1+0").arg(half).arg(height), QStringLiteral("none")});
+    struct Restore {
+        XServer* server;
+        ~Restore()
+        {
+            for (const char* monitor : {"Left", "Right"})
+                server->run({QStringLiteral("xrandr"), QStringLiteral("--delmonitor"), QLatin1String(monitor)});
+        }
+    } restore{s_server};
+
+    start({});
+    xdotool({QStringLiteral("mousemove"), QString::number(half + half / 2), QStringLiteral("300")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
+    const QString panel = ownVisibleWindow();
+    QRect frame = geometryOf(panel);
+    EXPECT_EQ(frame.x() + frame.width() / 2, half + half / 2) << frame.x();
+
+    xdotool({QStringLiteral("mousemove"), QString::number(half / 2), QStringLiteral("300")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(waitUntil([&] {
+        frame = geometryOf(panel);
+        return frame.x() + frame.width() / 2 == half / 2;
+    })) << frame.x();
+    EXPECT_EQ(visibleWindows(), 1);
+}
+
+// Only two taps of Control within the interval show the panel: one tap, Control+C, or two taps too
+// far apart do not, and each reaches the terminal as it was typed.
+TEST_F(RealInputScenario, OnlyADoubleTapOfControlWithinTheIntervalShowsThePanel)
+{
+    start({});
+    // The terminal takes Control+C as a character.
+    const QString typed = m_home.path() + QStringLiteral("/typed.txt");
+    const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("stty -isig; exec cat > '%1'").arg(typed)});
+    ASSERT_TRUE(waitUntil([&] {
+        return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+    }));
+    ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl")});
+    xdotool({QStringLiteral("type"), QStringLiteral("a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("900"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    xdotool({QStringLiteral("type"), QStringLiteral("b\n")});
+    // Everything reached the terminal, in order; by then the engine had seen every key.
+    EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("a\x03" "b\n"); })) << contents(typed).toStdString();
+    EXPECT_EQ(visibleWindows(), 0);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
 }
 
 // A claimed combination whose action is off for the front application (the terminal is excluded)

@@ -36,10 +36,16 @@ public:
     std::function<std::optional<std::vector<Hit>>(const Search&)> answersAtOnce;
     std::vector<Search> searches;
     bool started = false;
+    std::vector<bool> stops;  // every stop(deleteData:)
+    int textlessPDFsForgotten = 0;
 
     void start() override { started = true; }
-    void stop(bool) override { started = false; }
-    void forgetTextlessPDFs() override {}
+    void stop(bool deleteData) override
+    {
+        started = false;
+        stops.push_back(deleteData);
+    }
+    void forgetTextlessPDFs() override { ++textlessPDFsForgotten; }
     Published<int>& pendingCount() override { return m_pendingCount; }
     ObserverList<>& resultsDidChange() override { return m_resultsDidChange; }
 

@@ -50,21 +50,35 @@ public:
     // resolvedLocationPath(_:) rewrites these paths; any other path is returned unchanged.
     QHash<QString, QString> resolvedPaths;
     bool started = false;
+    std::vector<bool> stops;     // every stop(clearDriveCache:)
+    std::vector<bool> rebuilds;  // every rebuild(ignoreDriveCache:)
+    int driveCacheClears = 0;
+    std::vector<bool> contentIndexSettings;  // every setContentIndex(_:): whether one was given
 
     void start() override { started = true; }
-    void stop(bool) override { started = false; }
-    void rebuild(bool) override {}
-    void clearDriveCache() override {}
+    void stop(bool clearDriveCache) override
+    {
+        started = false;
+        stops.push_back(clearDriveCache);
+    }
+    void rebuild(bool ignoreDriveCache) override { rebuilds.push_back(ignoreDriveCache); }
+    void clearDriveCache() override { ++driveCacheClears; }
     bool includeExternalDrives() const override { return m_includeExternalDrives; }
     void setIncludeExternalDrives(bool include) override { m_includeExternalDrives = include; }
     void setIndexedLocations(const std::vector<FileSearchLocation>& locations) override { m_locations = locations; }
-    void setContentIndex(std::shared_ptr<ContentIndexLink> index) override { m_contentIndex = std::move(index); }
+    void setContentIndex(std::shared_ptr<ContentIndexLink> index) override
+    {
+        contentIndexSettings.push_back(index != nullptr);
+        m_contentIndex = std::move(index);
+    }
     void setPanelVisible(bool visible) override { panelVisibility.push_back(visible); }
-    std::vector<SearchVolume> mountedVolumes() const override { return {}; }
+    std::vector<SearchVolume> mountedVolumes() const override { return volumes; }
 
     Published<bool>& isIndexing() override { return m_isIndexing; }
     Published<bool>& isScanningDrives() override { return m_isScanningDrives; }
     Published<std::optional<QDateTime>>& lastIndexed() override { return m_lastIndexed; }
+    // The mounted volumes answered; none by default.
+    std::vector<SearchVolume> volumes;
     Published<qint64>& fileCount() override { return m_fileCount; }
 
     void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,

@@ -229,6 +229,19 @@ public:
     // Asks the index whether the filter or entered folder is indexed; a stale answer is ignored.
     void refreshFolderCoverage();
 
+    // MARK: Showing
+
+    // The heights the compact panel needs now: the file-type strip (44 in the files scope outside
+    // folders and dialogs) and the result area (the Quick Look pane, up to eight rows with their
+    // section allowance, or the status); both 0 while expanded.
+    CompactSearchHeights preferredCompactHeights() const;
+    // A fresh search for a new showing: compact, no folder, no filters, the files scope, an empty
+    // query; in a file dialog the dialog's folder suggestions.
+    void prepareForShow(bool inFileDialog, const std::optional<FinderSearchFolder>& dialogFinderFolder);
+    // The folders offered to a file dialog, each once: the file manager's window, the pinned
+    // folders, the recent dialog folders.
+    std::vector<LauncherRow> dialogSuggestions(const std::optional<FinderSearchFolder>& finder) const;
+
     // MARK: Selection
 
     // The row at `selection`, or null.

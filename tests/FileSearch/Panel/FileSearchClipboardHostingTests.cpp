@@ -1,0 +1,150 @@
+#include "FileSearchControllerFixture.h"
+
+#include "Clipboard/Panel/ClipboardPanel.h"
+#include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Shared/Localization.h"
+#include "support/FakeClipboardSync.h"
+#include "support/TempFolder.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+
+// The clipboard panel opened inside the search panel: the real clipboard controller over a
+// history in a temporary folder, opened with the search controller's host.
+class FileSearchClipboardHostingTest : public FileSearchControllerTest {
+protected:
+    FileSearchClipboardHostingTest()
+    {
+        auto store = std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"));
+        history = store.get();
+        clipboard = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
+                                                          std::make_unique<FakeClipboardSyncService>(),
+                                                          ClipboardController::Options{});
+        make();
+        showOnLeft();
+    }
+    ~FileSearchClipboardHostingTest() override { clipboard.reset(); }
+
+    QUuid addText(const QString& text)
+    {
+        ClipboardCapture capture;
+        capture.kind = ClipboardItem::Kind::text;
+        capture.text = text;
+        capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("text"), text.toUtf8()});
+        return add(capture);
+    }
+    QUuid addImage()
+    {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        ClipboardCapture capture;
+        capture.kind = ClipboardItem::Kind::image;
+        capture.png = png;
+        capture.fingerprint = QStringLiteral("picture");
+        return add(capture);
+    }
+    QUuid add(const ClipboardCapture& capture)
+    {
+        advance(1);
+        history->add(capture, 200, 0, false, sim->clock().wallNow());
+        return history->items().front().id;
+    }
+    ClipboardItem item(const QUuid& id)
+    {
+        for (const ClipboardItem& i : history->items())
+            if (i.id == id) return i;
+        return {};
+    }
+    // Opens the clipboard panel inside the search panel, as the delegate does; it takes the keyboard.
+    void openHosted()
+    {
+        clipboard->show(controller->clipboardHost(), {300, 300});
+        deliver();
+    }
+    QLineEdit& field() { return *panel().findChild<QLineEdit*>(QStringLiteral("searchField")); }
+
+    TempFolder temp;
+    ClipboardStore* history = nullptr;
+    std::unique_ptr<ClipboardController> clipboard;
+};
+
+TEST_F(FileSearchClipboardHostingTest, APickedTextIsTypedAtTheFieldsSelection)
+{
+    field().setFocus();
+    model().setQuery(QStringLiteral("find XX here"));
+    field().setSelection(5, 2);
+    const QUuid lines = addText(QStringLiteral("a\nb "));
+    openHosted();
+    EXPECT_TRUE(controller->hostingClipboard());
+    clipboard->paste(item(lines), {lines});
+    deliver();
+    EXPECT_EQ(model().query(), QStringLiteral("find a b here"));
+    EXPECT_FALSE(controller->hostingClipboard());
+    EXPECT_FALSE(clipboard->panel().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(FileSearchClipboardHostingTest, TextsBecomeOneLine)
+{
+    struct Case {
+        std::optional<QString> picked;
+        QString typed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\r\nb"), QStringLiteral("a  b")},
+        {QStringLiteral("\t one\u2028two\u0085 "), QStringLiteral("one two")},
+        {QStringLiteral(" \n\t"), QString()},
+        {std::nullopt, QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileSearchController::insertedText(c.picked), c.typed);
+
+    // Without the field being edited, the text is appended to the query.
+    model().setQuery(QStringLiteral("x "));
+    panel().setFocus();
+    field().clearFocus();
+    controller->insert(QStringLiteral("y\n"));
+    EXPECT_EQ(model().query(), QStringLiteral("x y"));
+    controller->insert(QStringLiteral("  "));
+    EXPECT_EQ(model().query(), QStringLiteral("x y"));
+}
+
+TEST_F(FileSearchClipboardHostingTest, AnImageIsRefusedAndTheClipboardPanelStays)
+{
+    const QUuid picture = addImage();
+    openHosted();
+    clipboard->paste(item(picture), {picture});
+    deliver();
+    EXPECT_EQ(clipboard->model().copyFeedback(), L("文件搜索框只能粘贴文字"));
+    EXPECT_TRUE(clipboard->panel().isVisible());
+    EXPECT_TRUE(controller->hostingClipboard());
+    EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(FileSearchClipboardHostingTest, ClosingRefrontsTheSearchAndHidingOtherwiseHidesIt)
+{
+    openHosted();
+    clipboard->close();
+    deliver();
+    EXPECT_FALSE(controller->hostingClipboard());
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(panel().isKey());
+
+    openHosted();
+    clipboard->hide();
+    deliver();
+    EXPECT_FALSE(panel().isVisible());
+
+    // A search panel made key again in the same turn stays.
+    showOnLeft();
+    openHosted();
+    clipboard->hide();
+    controller->summon({300, 300});
+    deliver();
+    EXPECT_TRUE(panel().isVisible());
+}
