@@ -6,6 +6,7 @@
 #include "App/ActiveMenuTracker.h"
 #include "App/AppState.h"
 #include "App/MonitorPerformanceLink.h"
+#include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
 #include "App/UpdaterServices.h"
@@ -155,6 +156,10 @@ public:
         };
         m_controller.onVisibilityChanged = [this](bool visible) {
             if (onVisibilityChanged) onVisibilityChanged(visible);
+        };
+        m_controller.startPermissionGuide = [&state](SettingsPermission kind) {
+            PermissionGuide::shared().start(
+                {kind == SettingsPermission::pasteboard ? PermissionKind::pasteboard : PermissionKind::fullDiskAccess}, state);
         };
     }
     void show(std::optional<SettingsTab> tab, Point at) override { m_controller.show(tab, at); }

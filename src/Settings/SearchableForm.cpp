@@ -270,7 +270,11 @@ SettingsFormSection* SearchableForm::addSection(const QString& header, const QSt
 
 void SearchableForm::refresh()
 {
-    for (SettingsFormRow* row : m_content->findChildren<SettingsFormRow*>()) row->refresh();
+    // A row may replace others as it refreshes (a list that changed): those are skipped.
+    std::vector<QPointer<SettingsFormRow>> rows;
+    for (SettingsFormRow* row : m_content->findChildren<SettingsFormRow*>()) rows.emplace_back(row);
+    for (const QPointer<SettingsFormRow>& row : rows)
+        if (row) row->refresh();
 }
 
 QWidget* SearchableForm::anchoredWidget(SettingsItem::ID id) const
