@@ -94,6 +94,13 @@ void ExcludedAppsEditor::rebuild(const QStringList& ids)
         r.remove = new StyledButton(HoverIconStyle{red}, QString(), r.row);
         r.remove->setIcon(Symbol::icon(QStringLiteral("minus.circle.fill"), Theme::font(Theme::TextStyle::body).pixelSize(),
                                        QFont::Normal, red));
+        QPalette redLabel = r.remove->palette();
+        redLabel.setColor(QPalette::Active, QPalette::WindowText, red);
+        redLabel.setColor(QPalette::Inactive, QPalette::WindowText, red);
+        QColor dimmedRed = red;
+        dimmedRed.setAlphaF(0.4f);
+        redLabel.setColor(QPalette::Disabled, QPalette::WindowText, dimmedRed);
+        r.remove->setPalette(redLabel);
         r.remove->setToolTip(L("移除"));
         r.remove->setAccessibleName(L("移除"));
         connect(r.remove, &QAbstractButton::clicked, this, [this, id] { remove(id); });

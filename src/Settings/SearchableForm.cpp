@@ -28,7 +28,13 @@ namespace {
 void setSecondaryColor(QLabel* label)
 {
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Theme::secondaryLabel(label->parentWidget() ? label->parentWidget()->palette() : p));
+    const QColor secondary = Theme::secondaryLabel(label->parentWidget() ? label->parentWidget()->palette() : p);
+    p.setColor(QPalette::Active, QPalette::WindowText, secondary);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, secondary);
+    // A disabled section dims its details too.
+    QColor dimmed = secondary;
+    dimmed.setAlphaF(secondary.alphaF() * 0.5f);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
     label->setPalette(p);
 }
 

@@ -15,7 +15,13 @@ void setSecondary(QLabel* label, bool secondary)
 {
     QPalette p = label->palette();
     const QPalette base = label->parentWidget() ? label->parentWidget()->palette() : QPalette();
-    p.setColor(QPalette::WindowText, secondary ? Theme::secondaryLabel(base) : Theme::primaryLabel(base));
+    const QColor color = secondary ? Theme::secondaryLabel(base) : Theme::primaryLabel(base);
+    p.setColor(QPalette::Active, QPalette::WindowText, color);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    // A disabled section dims these too.
+    QColor dimmed = color;
+    dimmed.setAlphaF(color.alphaF() * 0.5f);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
     label->setPalette(p);
 }
 

@@ -3,6 +3,7 @@
 
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SearchableForm.h"
 #include "Settings/SettingsSearchField.h"
@@ -126,4 +127,66 @@ TEST_F(SettingsScreenshots, SearchResultsAndAHighlightedRow)
     const QColor tint = image.pixelColor(inWindow);
     const QColor ground = image.pixelColor(inWindow - QPoint(12, 0));
     EXPECT_NE(tint, ground) << "the highlight is drawn outside the row";
+}
+
+namespace {
+
+// The whole content of the page shown, scrolled or not, beside the window's own grab.
+void shootWholePage(SettingsWindowController& controller, const QString& name)
+{
+    auto* form = qobject_cast<SearchableForm*>(controller.window()->view()->page());
+    ASSERT_NE(form, nullptr);
+    const QImage whole = form->widget()->grab().toImage();
+    EXPECT_TRUE(whole.save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral("-whole.png")));
+}
+
+const InputDevice shotAppleKeyboard{QStringLiteral("1452:591:Apple Keyboard"), QStringLiteral("Apple Magic Keyboard"), 1452, 591};
+const InputDevice shotOtherKeyboard{QStringLiteral("1133:49948:K120"), QStringLiteral("Logitech K120"), 1133, 49948};
+const InputDevice shotFirstMouse{QStringLiteral("1133:49271:MX Master"), QStringLiteral("Logitech MX Master 3"), 1133, 49271};
+const InputDevice shotSecondMouse{QStringLiteral("5426:132:DeathAdder"), QStringLiteral("Razer DeathAdder"), 5426, 132};
+
+} // namespace
+
+TEST_F(SettingsScreenshots, KeyboardPage)
+{
+    sim->simWorkspace().installApplication(QStringLiteral("com.example.notes"),
+                                           {QStringLiteral("/Applications/Notes.app"), QStringLiteral("备忘录"), {}});
+    controller->selection().tab.set(SettingsTab::keyboard);
+    shoot(QStringLiteral("keyboard-no-keyboards"));
+    shootWholePage(*controller, QStringLiteral("keyboard-no-keyboards"));
+
+    state->keyboards.set({shotAppleKeyboard, shotOtherKeyboard});
+    config.editConfig([](AppConfig& c) {
+        c.keyboard.captureShortcut = WinShortcut{21, 1 | 8};
+        c.keyboard.captureTextShortcut.reset();
+        c.keyboard.excludedApps = {QStringLiteral("com.example.notes"), QStringLiteral("org.example.unknown")};
+        c.capture.saveDirectory = QStringLiteral("/home/user/Pictures/截图");
+    });
+    shoot(QStringLiteral("keyboard-two-keyboards"));
+    shootWholePage(*controller, QStringLiteral("keyboard-two-keyboards"));
+
+    config.editConfig([](AppConfig& c) { c.keyboard.enabled = false; });
+    shoot(QStringLiteral("keyboard-off"));
+    shootWholePage(*controller, QStringLiteral("keyboard-off"));
+}
+
+TEST_F(SettingsScreenshots, MousePage)
+{
+    controller->selection().tab.set(SettingsTab::mouse);
+    shoot(QStringLiteral("mouse-no-mouse"));
+    shootWholePage(*controller, QStringLiteral("mouse-no-mouse"));
+
+    state->mice.set({shotFirstMouse, shotSecondMouse});
+    config.editConfig([](AppConfig& c) {
+        c.mouse.devices[shotFirstMouse.key] = c.mouse.defaults;
+        c.mouse.devices[shotFirstMouse.key].pointerSpeed = 1.5;
+        c.mouse.cursorScale = 1.75;
+        c.mouse.forwardButton = {SideButtonAction::shortcut, WinShortcut{13, 1}};
+    });
+    shoot(QStringLiteral("mouse-two-mice-cursor-permission"));
+    shootWholePage(*controller, QStringLiteral("mouse-two-mice-cursor-permission"));
+
+    config.editConfig([](AppConfig& c) { c.mouse.enabled = false; });
+    shoot(QStringLiteral("mouse-off"));
+    shootWholePage(*controller, QStringLiteral("mouse-off"));
 }
