@@ -2467,5 +2467,173 @@
         <source>清除快捷键</source>
         <translation>Clear Shortcut</translation>
     </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>呼出剪贴板历史</source>
+        <translation>Open clipboard history</translation>
+    </message>
+    <message>
+        <source>留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）</source>
+        <translation>When empty, ⌥V (Mac keyboard) or Win+V (Windows keyboard) is used</translation>
+    </message>
+    <message>
+        <source>在任意应用里直接去掉当前剪贴板格式并粘贴，无需打开历史面板</source>
+        <translation>In any application, strip the clipboard's formatting and paste, without opening the history panel</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>7 天</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 天</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>90 天</source>
+        <translation>90 days</translation>
+    </message>
+    <message>
+        <source>保存复制的图片和动图，在本机识别图中文字以便搜索</source>
+        <translation>Save copied pictures and animations, and recognise their text on this computer for searching</translation>
+    </message>
+    <message>
+        <source>每次复制单独记录一条，不再合并到已有条目</source>
+        <translation>Record every copy as its own entry instead of merging it into an existing one</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>粘贴与显示</source>
+        <translation>Pasting and Display</translation>
+    </message>
+    <message>
+        <source>普通粘贴去除字体和格式，Shift+Enter 保留原格式</source>
+        <translation>A normal paste drops fonts and formatting; Shift+Enter keeps them</translation>
+    </message>
+    <message>
+        <source>点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选</source>
+        <translation>One click on an entry pastes it; clicking with ⌘ or Shift held still selects several</translation>
+    </message>
+    <message>
+        <source>从历史粘贴不再把条目顶到最前，并显示已粘贴标记</source>
+        <translation>Pasting from the history no longer moves the entry to the top, and marks it as pasted</translation>
+    </message>
+    <message>
+        <source>粘贴后不自动收起面板，适合连续填表；按 Esc 关闭</source>
+        <translation>The panel stays open after pasting, for filling in forms; Esc closes it</translation>
+    </message>
+    <message>
+        <source>记住上次关闭面板时是否展开了侧边预览</source>
+        <translation>Remember whether the side preview was open when the panel was last closed</translation>
+    </message>
+    <message>
+        <source>跨设备共享</source>
+        <translation>Sharing Between Devices</translation>
+    </message>
+    <message>
+        <source>隐私与数据</source>
+        <translation>Privacy and Data</translation>
+    </message>
+    <message>
+        <source>导出备份…</source>
+        <translation>Export Backup…</translation>
+    </message>
+    <message>
+        <source>还原备份…</source>
+        <translation>Restore Backup…</translation>
+    </message>
+    <message>
+        <source>开启后，复制的内容会保存在这台 Mac 上。</source>
+        <translation>Once on, what you copy is kept on this Mac.</translation>
+    </message>
+    <message>
+        <source>按 %@ 呼出剪贴板历史。</source>
+        <translation>Press %@ to open the clipboard history.</translation>
+    </message>
+    <message>
+        <source>Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。</source>
+        <translation>Press ⌥ Option+V on a Mac keyboard, Win+V on a Windows keyboard.</translation>
+    </message>
+    <message>
+        <source>从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。</source>
+        <translation>From the Tovrane menu bar › Quick Actions, choose “Open Clipboard History”.</translation>
+    </message>
+    <message>
+        <source>两个剪贴板操作需要不同的快捷键。</source>
+        <translation>The two clipboard actions need different shortcuts.</translation>
+    </message>
+    <message>
+        <source>请使用带修饰键的组合或功能键。</source>
+        <translation>Use a combination with a modifier key, or a function key.</translation>
+    </message>
+    <message>
+        <source>%ld 条，其中固定 %ld 条</source>
+        <translation>%ld items, %ld of them pinned</translation>
+    </message>
+    <message>
+        <source>仅在你的设备间端到端加密传输</source>
+        <translation>Sent only between your devices, end-to-end encrypted</translation>
+    </message>
+    <message>
+        <source>不经过第三方服务器，不需要账号。密码管理器标记为隐藏的内容永远不会记录或同步。</source>
+        <translation>No third-party server, no account. Content that password managers mark as concealed is never recorded or shared.</translation>
+    </message>
+    <message>
+        <source>不联网，不需要账号。密码管理器标记为隐藏的内容与排除应用都不会记录。</source>
+        <translation>No network, no account. Content marked concealed by password managers and copies from excluded applications are never recorded.</translation>
+    </message>
+    <message>
+        <source>已导出备份（%ld 条记录）</source>
+        <translation>Backup exported (%ld records)</translation>
+    </message>
+    <message>
+        <source>还原剪贴板备份？</source>
+        <translation>Restore the clipboard backup?</translation>
+    </message>
+    <message>
+        <source>当前的剪贴板历史和分组将被替换为备份里的内容。如需保留当前历史，请先导出备份。</source>
+        <translation>The current clipboard history and groups will be replaced by the backup's contents. To keep the current history, export a backup first.</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>已还原 %ld 条记录</source>
+        <translation>Restored %ld records</translation>
+    </message>
+    <message>
+        <source>清空剪贴板历史？</source>
+        <translation>Clear the clipboard history?</translation>
+    </message>
+    <message>
+        <source>固定和分组里的条目会保留。清空后不能恢复。</source>
+        <translation>Pinned entries and entries in groups are kept. Clearing cannot be undone.</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>已授权</source>
+        <translation>Granted</translation>
+    </message>
+    <message>
+        <source>记录剪贴板历史，复制时不再每次弹出询问</source>
+        <translation>Record the clipboard history without being asked on every copy</translation>
+    </message>
+    <message>
+        <source>已被拒绝。请在“粘贴”设置里把 Tovrane 改成“始终允许”</source>
+        <translation>Denied. In the “Paste” settings, set Tovrane to “Always Allow”</translation>
+    </message>
 </context>
 </TS>

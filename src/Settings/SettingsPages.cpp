@@ -1,5 +1,7 @@
 #include "Settings/SettingsPages.h"
 
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Settings/ClipboardSettings.h"
 #include "Settings/KeyboardSettings.h"
 #include "Settings/MouseSettings.h"
 
@@ -17,6 +19,16 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
         return new MouseSettings(*s.configStore, *s.state, [guide] {
             if (guide) guide(SettingsPermission::fullDiskAccess);
         });
+    };
+    // The clipboard page needs the clipboard controller's history.
+    pages[SettingsTab::clipboard] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        if (!s.clipboard) return SettingsView::placeholderPage(SettingsTab::clipboard);
+        auto guide = s.startPermissionGuide;
+        return new ClipboardSettings(*s.configStore, s.clipboard->store(), *s.state, *ClipboardSettingsUIState::of(&view),
+                                     [guide] {
+                                         if (guide) guide(SettingsPermission::pasteboard);
+                                     });
     };
 }
 

@@ -43,6 +43,7 @@ const QStringList& Symbol::names()
         QStringLiteral("minus.circle.fill"),
         QStringLiteral("app.dashed"),
         QStringLiteral("display.2"),
+        QStringLiteral("lock.shield"),
         QStringLiteral("xmark.rectangle"),
         QStringLiteral("gearshape"),
         QStringLiteral("gearshape.fill"),
