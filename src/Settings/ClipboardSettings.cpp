@@ -314,6 +314,8 @@ void ClipboardSettings::exportBackup()
     if (!destination) return;
     QPointer<ClipboardSettingsUIState> ui = m_ui;
     if (ui) ui->operationRunning.set(true);
+    m_export->setEnabled(false);  // at once, before the page is next drawn
+    m_restore->setEnabled(false);
     ClipboardBackup::runExport(m_history, *destination, now, [ui, path = *destination](const ClipboardBackup::Result& result) {
         if (ui) ui->operationRunning.set(false);
         if (result) {
@@ -339,6 +341,8 @@ void ClipboardSettings::restoreBackup()
     flushStore();
     QPointer<ClipboardSettingsUIState> ui = m_ui;
     if (ui) ui->operationRunning.set(true);
+    m_export->setEnabled(false);
+    m_restore->setEnabled(false);
     // The runner reloads the store after a restore that worked.
     ClipboardBackup::runRestore(m_history, *archive, [ui](const ClipboardBackup::Result& result) {
         if (!ui) return;
