@@ -1,6 +1,10 @@
 // Writes the settings window's states into build/screenshots/settings/ and checks what can be
 // measured: the window's size, that the sidebar drew text, that the highlighted row is tinted.
 
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Front/ItemBuilders.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Store/StoreTestSupport.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -12,6 +16,9 @@
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/Symbol.h"
+#include "Settings/ClipboardSettings.h"
+#include "support/FakeClipboardSync.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -189,4 +196,43 @@ TEST_F(SettingsScreenshots, MousePage)
     config.editConfig([](AppConfig& c) { c.mouse.enabled = false; });
     shoot(QStringLiteral("mouse-off"));
     shootWholePage(*controller, QStringLiteral("mouse-off"));
+}
+
+TEST_F(SettingsScreenshots, ClipboardPage)
+{
+    TempFolder temp;
+    auto store = std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard")));
+    ClipboardStore* history = store.get();
+    auto clipboard = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
+                                                           std::make_unique<FakeClipboardSyncService>(), ClipboardController::Options{});
+    controller = std::make_unique<SettingsWindowController>(config, *state, clipboard.get());
+    controller->show(SettingsTab::clipboard, {200, 200});
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 12; ++i) {
+        items.push_back(makeTextItem(QStringLiteral("第 %1 条").arg(i)));
+        items.back().pinned = i < 3;
+    }
+    ClipboardStoreTestAccess::change(*history, items);
+    state->pasteboardAccess.set(PasteboardAccess::Status::needsSetup);
+    config.editConfig([](AppConfig& c) {
+        c.clipboard.enabled = true;
+        c.clipboard.excludedApps = {QStringLiteral("org.keepassxc.KeePassXC")};
+    });
+    shoot(QStringLiteral("clipboard-on-access-missing"));
+    shootWholePage(*controller, QStringLiteral("clipboard-on-access-missing"));
+
+    state->pasteboardAccess.set(PasteboardAccess::Status::allowed);
+    config.editConfig([](AppConfig& c) {
+        c.clipboard.openShortcut = WinShortcut{9, 1 | 8};
+        c.clipboard.maxItems = 300;
+        c.clipboard.sync.enabled = true;
+    });
+    ClipboardSettingsUIState::of(controller->window()->view())->show(QStringLiteral("已导出备份（12 条记录）"));
+    shoot(QStringLiteral("clipboard-shortcut-message-sharing"));
+    shootWholePage(*controller, QStringLiteral("clipboard-shortcut-message-sharing"));
+
+    config.editConfig([](AppConfig& c) { c.clipboard.enabled = false; });
+    shoot(QStringLiteral("clipboard-off"));
+    shootWholePage(*controller, QStringLiteral("clipboard-off"));
+    controller.reset();
 }
