@@ -4,6 +4,8 @@
 
 #include "Platform/ApplicationChooser.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/KeyboardSettings.h"
@@ -287,4 +289,30 @@ TEST_F(KeyboardSettingsTest, TheExcludedApplicationsEditorAddsEachPickedIdentifi
     click(editor->appRows()[0].remove);
     EXPECT_EQ(stored().keyboard.excludedApps, (QStringList{QStringLiteral("org.gone"), QStringLiteral("com.example.mail")}));
     EXPECT_EQ(editor->appRows().size(), 2u);
+}
+
+// On Linux the identifiers are desktop-file IDs: an application entry of a data folder's
+// applications folder gives its ID, a desktop file elsewhere none.
+TEST(ExcludedAppsOnLinuxTest, APickedDesktopEntryAddsItsDesktopFileID)
+{
+    const QString root = TestPaths::fixtures() + QStringLiteral("/applications");
+    SimHost::Options options;
+    options.workspace = [root](std::shared_ptr<SimDesktop> desktop) {
+        return makeLinuxWorkspace(std::move(desktop), {root + QStringLiteral("/share")});
+    };
+    SimHost::Scope sim(std::move(options));
+    ConfigStore config(sim->defaults());
+    AppState state;
+    SettingsWindowController controller(config, state, nullptr);
+    controller.show(SettingsTab::keyboard, {200, 200});
+    auto* page = qobject_cast<KeyboardSettings*>(controller.window()->view()->page());
+    ASSERT_NE(page, nullptr);
+    auto chooser = std::make_shared<ScriptedApplicationChooser>();
+    sim->service<ApplicationChooser>([chooser] { return chooser; });
+    chooser->answer({root + QStringLiteral("/elsewhere/tovedit.desktop"), root + QStringLiteral("/share/applications/kde/tovview.desktop"),
+                     root + QStringLiteral("/share/applications/tovedit.desktop")});
+    QTest::mouseClick(page->excludedApps()->addButton(), Qt::LeftButton);
+    const auto data = sim->defaults().data(ConfigStore::key);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(AppConfig::decode(*data)->keyboard.excludedApps, (QStringList{QStringLiteral("kde-tovview"), QStringLiteral("tovedit")}));
 }
