@@ -2267,5 +2267,373 @@
         <source>预设尺寸 / 比例</source>
         <translation>Preset sizes / ratios</translation>
     </message>
+    <message>
+        <source>指针移动多远只看鼠标移动多远，跟快慢无关</source>
+        <translation>The pointer moves as far as the mouse does, however fast it moves</translation>
+    </message>
+    <message>
+        <source>恢复成系统的跟踪速度</source>
+        <translation>Use the system's tracking speed</translation>
+    </message>
+    <message>
+        <source>慢</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>快</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>滚轮往下转，内容往上走</source>
+        <translation>Turn the wheel down and the content moves up</translation>
+    </message>
+    <message>
+        <source>每转一格滚动固定的行数，没有滚动加速</source>
+        <translation>Each notch scrolls a fixed number of lines, without scroll acceleration</translation>
+    </message>
+    <message>
+        <source>跟系统的跟踪速度一样（%@）</source>
+        <translation>Same as the system's tracking speed (%@)</translation>
+    </message>
+    <message>
+        <source>%ld 行</source>
+        <translation>%ld lines</translation>
+    </message>
+    <message>
+        <source>添加应用…</source>
+        <translation>Add Applications…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Windows</source>
+        <translation>Windows</translation>
+    </message>
+    <message>
+        <source>Mac</source>
+        <translation>Mac</translation>
+    </message>
+    <message>
+        <source>选择…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>恢复每次询问</source>
+        <translation>Ask every time again</translation>
+    </message>
+    <message>
+        <source>每次询问</source>
+        <translation>Ask every time</translation>
+    </message>
+    <message>
+        <source>未设置默认目录，按 ⌘S 时弹出保存对话框</source>
+        <translation>No default folder: ⌘S opens the save dialog</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制，Ctrl+V 粘贴，保留 Windows 操作习惯</source>
+        <translation>Ctrl+C copies, Ctrl+V pastes: keep your Windows habits</translation>
+    </message>
+    <message>
+        <source>自动识别，一般不用改。键盘切换 Win/Mac 模式后，Tovrane 会从你按 Alt+Tab、Alt+F4 的方式自动跟上。</source>
+        <translation>Detected automatically; usually nothing to change. When a keyboard is switched between Win and Mac mode, Tovrane follows from the way you press Alt+Tab and Alt+F4.</translation>
+    </message>
+    <message>
+        <source>打几个字，用过的键盘就会出现在这里</source>
+        <translation>Type a few characters and the keyboards you used appear here</translation>
+    </message>
+    <message>
+        <source>改写的按键</source>
+        <translation>Remapped Keys</translation>
+    </message>
+    <message>
+        <source>Ctrl+C/V/X/Z/S/A/F 当作 ⌘ 组合键，Ctrl+Y 重做</source>
+        <translation>Ctrl+C/V/X/Z/S/A/F act as ⌘ combinations, Ctrl+Y redoes</translation>
+    </message>
+    <message>
+        <source>Home/End 到行首行尾，Ctrl+←/→ 按词移动，Ctrl+Backspace 删词</source>
+        <translation>Home/End go to the start and end of the line, Ctrl+←/→ move by word, Ctrl+Backspace deletes a word</translation>
+    </message>
+    <message>
+        <source>Alt+Tab、Alt+F4、Win+E/D/L/S、Win+Space 切换输入法</source>
+        <translation>Alt+Tab, Alt+F4, Win+E/D/L/S, Win+Space switches the input method</translation>
+    </message>
+    <message>
+        <source>Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除</source>
+        <translation>Ctrl+X cuts and moves files, F2 renames, Enter opens, Delete deletes</translation>
+    </message>
+    <message>
+        <source>也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。</source>
+        <translation>You can also capture or take text from the menu bar. With a default save folder, ⌘S saves straight into it and ⇧⌘S still asks where to save.</translation>
+    </message>
+    <message>
+        <source>例外的应用</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <source>Ctrl 组合键保持原样，用 Ctrl+Shift+C/V 复制粘贴</source>
+        <translation>Ctrl combinations stay as they are; copy and paste with Ctrl+Shift+C/V</translation>
+    </message>
+    <message>
+        <source>不改写任何按键，例如 ToDesk、向日葵、微软远程桌面、Parallels</source>
+        <translation>No key is remapped, for example in ToDesk, Sunflower, Microsoft Remote Desktop, Parallels</translation>
+    </message>
+    <message>
+        <source>两种截图操作需要不同的快捷键。</source>
+        <translation>The two capture actions need different shortcuts.</translation>
+    </message>
+    <message>
+        <source>请使用带修饰键的组合或功能键，并避开系统和聊天截图快捷键。</source>
+        <translation>Use a combination with modifier keys or a function key, and avoid the system's and chat programs' screenshot shortcuts.</translation>
+    </message>
+    <message>
+        <source>按下这组键</source>
+        <translation>Press these keys</translation>
+    </message>
+    <message>
+        <source>单独设置</source>
+        <translation>Own settings</translation>
+    </message>
+    <message>
+        <source>跟上面的设置一样</source>
+        <translation>Same as the settings above</translation>
+    </message>
+    <message>
+        <source>指针不加速，滚轮方向和手感跟 Windows 一致</source>
+        <translation>No pointer acceleration; wheel direction and feel as on Windows</translation>
+    </message>
+    <message>
+        <source>指针和滚轮</source>
+        <translation>Pointer and Wheel</translation>
+    </message>
+    <message>
+        <source>只影响鼠标，触控板和妙控鼠标不受影响。</source>
+        <translation>Affects mice only; trackpads and the Magic Mouse are not affected.</translation>
+    </message>
+    <message>
+        <source>光标</source>
+        <translation>Cursor</translation>
+    </message>
+    <message>
+        <source>就是“系统设置 → 辅助功能 → 显示 → 指针大小”，在哪边改都一样。</source>
+        <translation>This is System Settings → Accessibility → Display → Pointer size; changing it in either place has the same effect.</translation>
+    </message>
+    <message>
+        <source>小</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>大</source>
+        <translation>Large</translation>
+    </message>
+    <message>
+        <source>没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。</source>
+        <translation>Without Full Disk Access the system setting cannot be changed, so the cursor is larger only while Tovrane runs. Grant access and restart Tovrane for it to take effect.</translation>
+    </message>
+    <message>
+        <source>去授权</source>
+        <translation>Grant Access</translation>
+    </message>
+    <message>
+        <source>接了几个手感不同的鼠标时才需要。</source>
+        <translation>Only needed when several mice that feel different are connected.</translation>
+    </message>
+    <message>
+        <source>没有检测到鼠标（需要“输入监控”权限）</source>
+        <translation>No mouse detected (needs the Input Monitoring permission)</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Buttons</translation>
+    </message>
+    <message>
+        <source>用罗技、雷蛇等鼠标软件给侧键设了别的功能时，选“不处理”，侧键会原样交给它们。</source>
+        <translation>When mouse software such as Logitech's or Razer's gives the side buttons other functions, choose “Don't handle” and the side buttons are passed on to it unchanged.</translation>
+    </message>
+    <message>
+        <source>后侧键（第 4 键）</source>
+        <translation>Back side button (button 4)</translation>
+    </message>
+    <message>
+        <source>前侧键（第 5 键）</source>
+        <translation>Forward side button (button 5)</translation>
+    </message>
+    <message>
+        <source>在网页、文档、图片里放大缩小</source>
+        <translation>Zoom in and out in web pages, documents and pictures</translation>
+    </message>
+    <message>
+        <source>清除快捷键</source>
+        <translation>Clear Shortcut</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>呼出剪贴板历史</source>
+        <translation>Open clipboard history</translation>
+    </message>
+    <message>
+        <source>留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）</source>
+        <translation>When empty, ⌥V (Mac keyboard) or Win+V (Windows keyboard) is used</translation>
+    </message>
+    <message>
+        <source>在任意应用里直接去掉当前剪贴板格式并粘贴，无需打开历史面板</source>
+        <translation>In any application, strip the clipboard's formatting and paste, without opening the history panel</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>7 天</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 天</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>90 天</source>
+        <translation>90 days</translation>
+    </message>
+    <message>
+        <source>保存复制的图片和动图，在本机识别图中文字以便搜索</source>
+        <translation>Save copied pictures and animations, and recognise their text on this computer for searching</translation>
+    </message>
+    <message>
+        <source>每次复制单独记录一条，不再合并到已有条目</source>
+        <translation>Record every copy as its own entry instead of merging it into an existing one</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>粘贴与显示</source>
+        <translation>Pasting and Display</translation>
+    </message>
+    <message>
+        <source>普通粘贴去除字体和格式，Shift+Enter 保留原格式</source>
+        <translation>A normal paste drops fonts and formatting; Shift+Enter keeps them</translation>
+    </message>
+    <message>
+        <source>点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选</source>
+        <translation>One click on an entry pastes it; clicking with ⌘ or Shift held still selects several</translation>
+    </message>
+    <message>
+        <source>从历史粘贴不再把条目顶到最前，并显示已粘贴标记</source>
+        <translation>Pasting from the history no longer moves the entry to the top, and marks it as pasted</translation>
+    </message>
+    <message>
+        <source>粘贴后不自动收起面板，适合连续填表；按 Esc 关闭</source>
+        <translation>The panel stays open after pasting, for filling in forms; Esc closes it</translation>
+    </message>
+    <message>
+        <source>记住上次关闭面板时是否展开了侧边预览</source>
+        <translation>Remember whether the side preview was open when the panel was last closed</translation>
+    </message>
+    <message>
+        <source>跨设备共享</source>
+        <translation>Sharing Between Devices</translation>
+    </message>
+    <message>
+        <source>隐私与数据</source>
+        <translation>Privacy and Data</translation>
+    </message>
+    <message>
+        <source>导出备份…</source>
+        <translation>Export Backup…</translation>
+    </message>
+    <message>
+        <source>还原备份…</source>
+        <translation>Restore Backup…</translation>
+    </message>
+    <message>
+        <source>开启后，复制的内容会保存在这台 Mac 上。</source>
+        <translation>Once on, what you copy is kept on this Mac.</translation>
+    </message>
+    <message>
+        <source>按 %@ 呼出剪贴板历史。</source>
+        <translation>Press %@ to open the clipboard history.</translation>
+    </message>
+    <message>
+        <source>Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。</source>
+        <translation>Press ⌥ Option+V on a Mac keyboard, Win+V on a Windows keyboard.</translation>
+    </message>
+    <message>
+        <source>从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。</source>
+        <translation>From the Tovrane menu bar › Quick Actions, choose “Open Clipboard History”.</translation>
+    </message>
+    <message>
+        <source>两个剪贴板操作需要不同的快捷键。</source>
+        <translation>The two clipboard actions need different shortcuts.</translation>
+    </message>
+    <message>
+        <source>请使用带修饰键的组合或功能键。</source>
+        <translation>Use a combination with a modifier key, or a function key.</translation>
+    </message>
+    <message>
+        <source>%ld 条，其中固定 %ld 条</source>
+        <translation>%ld items, %ld of them pinned</translation>
+    </message>
+    <message>
+        <source>仅在你的设备间端到端加密传输</source>
+        <translation>Sent only between your devices, end-to-end encrypted</translation>
+    </message>
+    <message>
+        <source>不经过第三方服务器，不需要账号。密码管理器标记为隐藏的内容永远不会记录或同步。</source>
+        <translation>No third-party server, no account. Content that password managers mark as concealed is never recorded or shared.</translation>
+    </message>
+    <message>
+        <source>不联网，不需要账号。密码管理器标记为隐藏的内容与排除应用都不会记录。</source>
+        <translation>No network, no account. Content marked concealed by password managers and copies from excluded applications are never recorded.</translation>
+    </message>
+    <message>
+        <source>已导出备份（%ld 条记录）</source>
+        <translation>Backup exported (%ld records)</translation>
+    </message>
+    <message>
+        <source>还原剪贴板备份？</source>
+        <translation>Restore the clipboard backup?</translation>
+    </message>
+    <message>
+        <source>当前的剪贴板历史和分组将被替换为备份里的内容。如需保留当前历史，请先导出备份。</source>
+        <translation>The current clipboard history and groups will be replaced by the backup's contents. To keep the current history, export a backup first.</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>已还原 %ld 条记录</source>
+        <translation>Restored %ld records</translation>
+    </message>
+    <message>
+        <source>清空剪贴板历史？</source>
+        <translation>Clear the clipboard history?</translation>
+    </message>
+    <message>
+        <source>固定和分组里的条目会保留。清空后不能恢复。</source>
+        <translation>Pinned entries and entries in groups are kept. Clearing cannot be undone.</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>已授权</source>
+        <translation>Granted</translation>
+    </message>
+    <message>
+        <source>记录剪贴板历史，复制时不再每次弹出询问</source>
+        <translation>Record the clipboard history without being asked on every copy</translation>
+    </message>
+    <message>
+        <source>已被拒绝。请在“粘贴”设置里把 Tovrane 改成“始终允许”</source>
+        <translation>Denied. In the “Paste” settings, set Tovrane to “Always Allow”</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "App/AppState.h"
 #include "App/FileSearchServices.h"
 #include "App/MonitorPerformanceLink.h"
+#include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
 #include "App/StatusMenuStandIns.h"
 #include "App/UpdaterServices.h"
@@ -148,6 +149,10 @@ public:
         };
         m_controller.onVisibilityChanged = [this](bool visible) {
             if (onVisibilityChanged) onVisibilityChanged(visible);
+        };
+        m_controller.startPermissionGuide = [&state](SettingsPermission kind) {
+            PermissionGuide::shared().start(
+                {kind == SettingsPermission::pasteboard ? PermissionKind::pasteboard : PermissionKind::fullDiskAccess}, state);
         };
     }
     void show(std::optional<SettingsTab> tab, Point at) override { m_controller.show(tab, at); }

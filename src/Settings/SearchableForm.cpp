@@ -28,7 +28,13 @@ namespace {
 void setSecondaryColor(QLabel* label)
 {
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Theme::secondaryLabel(label->parentWidget() ? label->parentWidget()->palette() : p));
+    const QColor secondary = Theme::secondaryLabel(label->parentWidget() ? label->parentWidget()->palette() : p);
+    p.setColor(QPalette::Active, QPalette::WindowText, secondary);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, secondary);
+    // A disabled section dims its details too.
+    QColor dimmed = secondary;
+    dimmed.setAlphaF(secondary.alphaF() * 0.5f);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
     label->setPalette(p);
 }
 
@@ -270,7 +276,11 @@ SettingsFormSection* SearchableForm::addSection(const QString& header, const QSt
 
 void SearchableForm::refresh()
 {
-    for (SettingsFormRow* row : m_content->findChildren<SettingsFormRow*>()) row->refresh();
+    // A row may replace others as it refreshes (a list that changed): those are skipped.
+    std::vector<QPointer<SettingsFormRow>> rows;
+    for (SettingsFormRow* row : m_content->findChildren<SettingsFormRow*>()) rows.emplace_back(row);
+    for (const QPointer<SettingsFormRow>& row : rows)
+        if (row) row->refresh();
 }
 
 QWidget* SearchableForm::anchoredWidget(SettingsItem::ID id) const

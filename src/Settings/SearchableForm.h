@@ -175,8 +175,8 @@ public:
     QWidget* content() const { return m_content; }
     const std::vector<QPointer<SettingsFormSection>>& sections() const { return m_sections; }
 
-    // Reads every bound row again.
-    void refresh();
+    // Reads every bound row again (a page that shows more than its rows adds its own part).
+    virtual void refresh();
 
     // The anchored widget of an entry on this page, if any.
     QWidget* anchoredWidget(SettingsItem::ID id) const;

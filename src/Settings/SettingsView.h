@@ -17,6 +17,7 @@
 #include <vector>
 
 class AppState;
+class ClipboardController;
 class ConfigStore;
 class HoverReader;
 class NativeTilingStatus;
@@ -88,6 +89,9 @@ private:
     HoverReader* m_hover;
 };
 
+// The permissions a settings page can ask the permission guide for.
+enum class SettingsPermission { pasteboard, fullDiskAccess };
+
 // The settings window's content: the 190-point sidebar (search field, the page list or the search
 // results, the version footer) beside the page of the selected tab. A page is built each time it is
 // shown and brought up to date in place on every publish of what it shows.
@@ -113,6 +117,10 @@ public:
         std::function<QString()> versionDisplay;
         // Pages built so far; the others show a placeholder.
         std::map<SettingsTab::Case, PageBuilder> pages;
+        // The clipboard controller, when the program has one.
+        ClipboardController* clipboard = nullptr;
+        // Starts the permission guide for one permission.
+        std::function<void(SettingsPermission)> startPermissionGuide;
     };
 
     explicit SettingsView(Services services, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Settings/NativeTilingStatus.h"
+#include "Settings/SettingsPages.h"
 #include "Settings/SettingsSearchField.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
@@ -140,6 +141,7 @@ SettingsWindowController::SettingsWindowController(ConfigStore& configStore, App
     : configStore(configStore), state(state), clipboard(clipboard), m_selection(std::make_unique<SettingsSelection>()),
       m_self(std::make_shared<SettingsWindowController*>(this))
 {
+    SettingsPages::install(pages);
 }
 
 SettingsWindowController::~SettingsWindowController()
@@ -169,6 +171,11 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         services.tiling = NativeTilingStatus::shared().get();
         services.availableUpdate = availableUpdate;
         services.pages = pages;
+        services.clipboard = clipboard;
+        services.startPermissionGuide = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](SettingsPermission kind) {
+            const auto self = weak.lock();
+            if (self && (*self)->startPermissionGuide) (*self)->startPermissionGuide(kind);
+        };
         auto* window = new SettingsWindow(*this, new SettingsView(std::move(services)));
         m_restoringFrame = true;
         if (const auto saved = Host::current().userDefaults().string(frameKey)) {

@@ -70,8 +70,10 @@ public:
     std::function<void(bool)> onVisibilityChanged;
     // The version of a newer release, when one is known (the footer's hint).
     std::function<std::optional<QString>()> availableUpdate;
-    // Pages built so far; the others show a placeholder.
+    // Pages built so far (the finished pages from the start); the others show a placeholder.
     std::map<SettingsTab::Case, SettingsView::PageBuilder> pages;
+    // Starts the permission guide for one permission (the shell's guide).
+    std::function<void(SettingsPermission)> startPermissionGuide;
 
     // Shows the window on `tab` (or the page shown last) on the display under `at` (window-system
     // coordinates).

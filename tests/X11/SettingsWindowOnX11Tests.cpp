@@ -90,6 +90,32 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     ASSERT_FALSE(page.isNull());
     EXPECT_TRUE(page.save(folder + QStringLiteral("/general-page.png")));
 
+    // The keyboard, mouse and clipboard pages, each opened with a click on its sidebar row (the
+    // rows are 34 points apart, the keyboard's centre 60 points below the top of the window's content).
+    QImage shown = page;
+    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    const QString client = window->id;
+    const struct {
+        int y;
+        const char* name;
+    } pages[] = {{60, "keyboard-page"}, {94, "mouse-page"}, {128, "clipboard-page"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), client,
+                     QStringLiteral("60"), QString::number(p.y), QStringLiteral("click"), QStringLiteral("1")});
+        // Settled once the page beside the sidebar has changed (the row's hover alone changes the
+        // sidebar first).
+        const QRect pageArea(200, 0, 500, 500);
+        QImage last;
+        QImage opened;
+        ASSERT_TRUE(waitUntil([&] {
+            last = std::exchange(opened, grab());
+            return !opened.isNull() && opened == last && opened.copy(pageArea) != shown.copy(pageArea);
+        }, hangGuard));
+        EXPECT_TRUE(opened.save(folder + QLatin1Char('/') + QString::fromLatin1(p.name) + QStringLiteral(".png")));
+        shown = opened;
+    }
+
     // Ctrl+F from the keyboard, with the focus elsewhere in the window first.
     server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});

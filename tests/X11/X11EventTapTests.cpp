@@ -356,3 +356,65 @@ TEST_F(X11EventTapTest, KeysTheProgramHoldsAreReleasedWhenItsOutputEnds)
 }
 
 } // namespace x11tests
+
+namespace x11tests {
+
+// A key the user presses is reported as input of the keyboard it came from, so that the keyboards
+// typed on are known; what the program posts itself is not.
+TEST_F(X11EventTapTest, APressIsInputOfItsKeyboardButTheProgramsOwnPostsAreNot)
+{
+    auto devices = m_tap->makeInputDevices();
+    auto manager = devices->createManager();
+    SerialQueue queue(QStringLiteral("Tovrane.Test.Input"));
+    std::mutex mutex;
+    std::map<HIDDeviceRef, QString> keyboards;
+    std::vector<QString> inputs;
+    HIDManager* m = manager.get();
+    manager->setDeviceMatching({{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 6}}});
+    manager->registerCallbacks({
+        [&, m](HIDDeviceRef ref) {
+            std::lock_guard guard(mutex);
+            keyboards[ref] = m->deviceProperty(ref, QStringLiteral("Product")).toString();
+        },
+        {},
+        [&](const HIDValue& value) {
+            std::lock_guard guard(mutex);
+            inputs.push_back(keyboards.count(value.device) ? keyboards[value.device] : QStringLiteral("?"));
+        },
+    });
+    manager->schedule(queue);
+    ASSERT_EQ(manager->open(), HIDReturn::success);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(mutex);
+        return !keyboards.empty();
+    }));
+
+    std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
+    ASSERT_TRUE(poster && poster->hasXTest());
+    X11EventTap* tap = m_tap.get();
+    poster->setFakeInputObserver([tap](std::uint8_t type, std::uint8_t detail) { tap->ownInputSent(type, detail); });
+    const auto output = makeX11EventOutput(poster);
+    Event key(EventType::keyDown);
+    key.setIntegerValueField(EventField::keyboardEventKeycode, 0);
+    output(key);
+    key.setType(EventType::keyUp);
+    output(key);
+    // The server delivers in order and the tap reads in order: once the user's key has reached the
+    // taps and the manager's queue has run what was handed to it, the program's own key has been
+    // read too.
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto got = received();
+        if (!std::any_of(got.begin(), got.end(), [](const Received& r) { return r.event.keyCode() == 11; })) return false;
+        std::lock_guard guard(mutex);
+        return !inputs.empty();
+    }));
+    ASSERT_TRUE(queue.sync([] {}));
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(inputs.size(), 1u) << "the program's own key is no input";
+    EXPECT_EQ(inputs.front(), QStringLiteral("Virtual core XTEST keyboard"));
+    manager->unregisterCallbacks();
+    manager->close();
+}
+
+} // namespace x11tests

@@ -92,6 +92,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     ObserverList<const Event&> observers;
     ObserverList<const Device&, bool> deviceObservers;
+    // The slave device of each key or button the user pressed (never the program's own input).
+    ObserverList<int> inputObservers;
 
     // Reader thread only: the keys held (X key codes), the modifier keys among them, Caps Lock.
     std::set<std::uint8_t> down;
@@ -398,18 +400,34 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         case XCB_INPUT_RAW_KEY_PRESS:
         case XCB_INPUT_RAW_KEY_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
-            rawKey(std::uint8_t(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+            const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+            const bool fromUser = press && !ownPending(XCB_KEY_PRESS, std::uint8_t(raw->detail));
+            rawKey(std::uint8_t(raw->detail), press);
+            if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
-            rawButton(raw->detail, generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+            const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+            const bool fromUser = press && (raw->detail > 255 || !ownPending(XCB_BUTTON_PRESS, std::uint8_t(raw->detail)));
+            rawButton(raw->detail, press);
+            if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
         default:
             break;
         }
+    }
+
+    // Whether the raw event would be taken as the comeback of the program's own XTEST input.
+    bool ownPending(std::uint8_t type, std::uint8_t detail)
+    {
+        std::lock_guard guard(ownMutex);
+        const auto now = x11tap::SteadyClock::now();
+        return std::any_of(own.begin(), own.end(), [&](const OwnInput& o) {
+            return o.type == type && o.detail == detail && now - o.at <= x11tap::ownInputLifetime;
+        });
     }
 
     // Whether the raw event is the comeback of the program's own XTEST input (taken off the list).
@@ -813,8 +831,9 @@ Subscription X11EventTap::addDeviceObserver(DeviceObserver observer) { return d-
 namespace x11tap {
 
 // The HID manager over the XInput 2 device list: slave keyboards match usage page 1 usage 6,
-// slave pointers usage page 1 usage 2. Devices are reported as the list changes; input values
-// are not reported (the raw events go to the taps).
+// slave pointers usage page 1 usage 2. Devices are reported as the list changes; a key or button
+// the user presses is reported as an input value of its device (what was pressed goes to the taps),
+// so that the keyboards typed on are known.
 class X11HIDManager final : public HIDManager {
 public:
     explicit X11HIDManager(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
@@ -853,6 +872,9 @@ public:
         m_subscription = m_core->deviceObservers.add([weak = std::weak_ptr<State>(m_state)](const X11EventTap::Device& device, bool added) {
             if (const auto state = weak.lock()) state->report(device, added);
         });
+        m_inputSubscription = m_core->inputObservers.add([weak = std::weak_ptr<State>(m_state)](int device) {
+            if (const auto state = weak.lock()) state->input(device);
+        });
         std::vector<X11EventTap::Device> present;
         {
             std::lock_guard guard(m_core->deviceMutex);
@@ -865,6 +887,7 @@ public:
     void close() override
     {
         m_subscription.cancel();
+        m_inputSubscription.cancel();
         std::lock_guard guard(m_state->mutex);
         m_state->known.clear();
     }
@@ -902,6 +925,30 @@ private:
             return false;
         }
 
+        // A press on a device this manager reported, as an input value on its queue (which
+        // device was used is all it tells).
+        void input(int id)
+        {
+            SerialQueue* on = nullptr;
+            {
+                std::lock_guard guard(mutex);
+                if (!callbacks.input) return;
+                on = queue;
+            }
+            if (!on) return;
+            on->async([weak = weak_from_this(), ref = HIDDeviceRef(id)] {
+                const auto state = weak.lock();
+                if (!state) return;
+                std::function<void(const HIDValue&)> callback;
+                {
+                    std::lock_guard guard(state->mutex);
+                    if (!state->known.count(ref)) return;
+                    callback = state->callbacks.input;
+                }
+                if (callback) callback(HIDValue{ref, 0, 0, 1});
+            });
+        }
+
         // On the manager's queue: the device is described while it is reported.
         void report(const X11EventTap::Device& device, bool added)
         {
@@ -934,6 +981,7 @@ private:
     std::shared_ptr<X11EventTap::Core> m_core;
     std::shared_ptr<State> m_state = std::make_shared<State>();
     Subscription m_subscription;
+    Subscription m_inputSubscription;
 };
 
 class X11InputDevices final : public InputDevices {
