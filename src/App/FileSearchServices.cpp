@@ -2,7 +2,6 @@
 
 #include "App/TestRuns.h"
 #include "FileSearch/Content/ContentIndex.h"
-#include "FileSearch/Content/ContentIndexing.h"
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
@@ -12,42 +11,14 @@
 #include "Shared/Config/ConfigStore.h"
 
 #include <memory>
-#include <type_traits>
 
 namespace {
 
-// A stand-in for a content index that does not answer the panel itself: it forwards the service
-// calls, answers no content search and takes nothing from the name index.
-template <typename Index>
-class ContentIndexStandIn final : public ContentIndexing {
-public:
-    void start() override { Index::shared().start(); }
-    void stop(bool deleteData) override { Index::shared().stop(deleteData); }
-    void forgetTextlessPDFs() override { Index::shared().forgetTextlessPDFs(); }
-    Published<int>& pendingCount() override { return Index::shared().pendingCount; }
-    ObserverList<>& resultsDidChange() override { return Index::shared().resultsDidChange; }
-    void search(const QString&, int, const std::optional<QString>&, const FileSearchOptions&, Locked<bool>,
-                SearchCompletion completion) override
-    {
-        completion({});
-    }
-    void setSearchRoots(const QStringList& roots) override { Index::shared().setSearchRoots(roots); }
-    void sync(const QHash<QString, FolderEntries>&) override {}
-    void sync(const IndexedFolders&) override {}
-    void sync(const QStringList&, const std::vector<Scope>&) override {}
-    void removeMissing(const IndexedFolders&, const std::vector<Scope>&) override {}
-    void prune(const QStringList&) override {}
-};
-
-// The shared content index as the search panel uses it: the index itself when it answers the
-// panel, else the stand-in. The process keeps the index; the pointer owns nothing.
-template <typename Index = ContentIndex>
+// The shared content index as the search panel uses it. The process keeps the index; the pointer
+// owns nothing.
 std::shared_ptr<ContentIndexing> sharedContentIndex()
 {
-    if constexpr (std::is_base_of_v<ContentIndexing, Index>)
-        return std::shared_ptr<ContentIndexing>(&Index::shared(), [](ContentIndexing*) {});
-    else
-        return std::make_shared<ContentIndexStandIn<Index>>();
+    return std::shared_ptr<ContentIndexing>(&ContentIndex::shared(), [](ContentIndexing*) {});
 }
 
 class ControllerFileSearch final : public DelegateServices::FileSearch {
