@@ -4,7 +4,10 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 // Modal alerts: a message, an informative text and buttons in order, the first being the default
 // one and at most one marked destructive. The answer is the index of the button pressed; Escape
@@ -20,6 +23,10 @@ public:
 
     virtual ~Alerts();
     virtual int run(const Alert& alert) = 0;
+    // The alert without waiting for it: over `parent` as a sheet when one is given, else in front
+    // of the program; `completion` gets the button's index on the main thread. By default the
+    // alert runs at once and the completion with it.
+    virtual void begin(const Alert& alert, QWidget* parent, std::function<void(int)> completion);
 
     // The answer for Escape: the last button's index (0 with none).
     static int escapeAnswer(const Alert& alert);
@@ -29,6 +36,8 @@ public:
 class DialogAlerts final : public Alerts {
 public:
     int run(const Alert& alert) override;
+    // A QMessageBox with plain-text texts, window-modal over the parent or application-modal.
+    void begin(const Alert& alert, QWidget* parent, std::function<void(int)> completion) override;
 };
 
 // A scripted alert: answers with the queued indexes in order (Escape once they run out) and
