@@ -5,6 +5,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureHistorySnapshot.h"
 #include "Capture/CaptureImage.h"
 #include "Capture/CaptureLoupe.h"
@@ -31,7 +32,6 @@
 #include <set>
 #include <vector>
 
-class CaptureCanvas;
 class Pasteboard;
 class PasteboardItem;
 class QWidget;
