@@ -12,6 +12,7 @@
 #include "Shared/Permissions.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TextImage.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ protected:
     {
         if (!pasteboard) pasteboard = std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {});
         if (!services.colorDefaults) services.colorDefaults = &host->defaults();
-        if (!services.recognizeText)
+        if (!services.recognizeText && !realRecognizer)
             services.recognizeText = [this](const QImage&, Duration, const std::function<bool()>&) { return recognized; };
         if (!services.showPin)
             services.showPin = [this](const QImage&, const QByteArray&, const Rect& frame, std::shared_ptr<Pasteboard>) {
@@ -168,6 +169,7 @@ protected:
     std::vector<Rect> pinFrames;
     bool pinnedWhilePanelsVisible = true;
     std::optional<QString> saveFolder;
+    bool realRecognizer = false;
 };
 
 // ---- Start -------------------------------------------------------------------------------------
@@ -445,6 +447,24 @@ TEST_F(ScreenCaptureControllerTest, TextArrivingAfterTheCaptureWasCancelledShows
     QCoreApplication::processEvents();
     EXPECT_NE(notice(), QStringLiteral("已复制识别的文字"));
     EXPECT_TRUE(host->simPasteboard().items().empty() || host->simPasteboard().items()[0].string() != QStringLiteral("迟到的文字"));
+}
+
+TEST_F(ScreenCaptureControllerTest, TheRealRecogniserReadsChineseAndEnglishFromTheFrozenPhoto)
+{
+    // The display has scale 2: the window's 320 × 80 points hold the 640 × 160 pixel text.
+    const auto window = host->simWindows().addWindow(editorPid, Rect(100, 600, 320, 80), QStringLiteral("文字"));
+    host->simScreenCapture().setContent(window, text_image::render());
+    realRecognizer = true;
+    make();
+    startSession(CaptureMode::text);
+    copySelection(Rect(100, 900 - 680, 320, 80));
+    ASSERT_TRUE(waitFor([&] { return !controller->session(); }, 60000));
+    EXPECT_EQ(notice(), QStringLiteral("已复制识别的文字"));
+    const auto items = host->simPasteboard().items();
+    ASSERT_FALSE(items.empty());
+    const QString text = items[0].string().value_or(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Hello"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("剪贴板"))) << text.toStdString();
 }
 
 // ---- Colour ------------------------------------------------------------------------------------
