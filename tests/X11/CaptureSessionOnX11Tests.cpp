@@ -4,6 +4,8 @@
 #include "support/TestPaths.h"
 
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -50,6 +52,19 @@ protected:
         for (const XWindow& w : windowTree(*s_server))
             if (w.name == QLatin1String("panel") && w.windowClass.contains(QLatin1String("trayer"))) return w.frame;
         return std::nullopt;
+    }
+
+    // Writes the configuration document (merged over the defaults) where the program reads it.
+    void configure(const QJsonObject& config)
+    {
+        const QString folder = m_home.path() + QStringLiteral("/config/Tovrane");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile defaults(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                           .toJson());
     }
 
     void startProgram()
@@ -172,6 +187,50 @@ TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAnd
     ASSERT_TRUE(logged(QStringLiteral("capture.hide"))) << "the desktop switch did not end the capture";
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+}
+
+// The capture shortcut (here Ctrl+Shift+X) typed into a terminal starts the same capture through
+// the event tap, and the terminal never receives the key.
+TEST_F(CaptureSessionOnX11, TheCaptureShortcutStartsACaptureAndTheTerminalDoesNotGetTheKey)
+{
+    const QString typed = m_home.file(QStringLiteral("typed.txt"));
+    const int terminal = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("40x6+600+80"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("stty raw -echo; cat > '%1'").arg(typed)});
+    const X11Connection::Window window = windowOf(terminal);
+    ASSERT_TRUE(window);
+    configure(QJsonObject{{QStringLiteral("keyboard"),
+                           QJsonObject{{QStringLiteral("captureShortcut"),
+                                        QJsonObject{{QStringLiteral("keyCode"), 7}, {QStringLiteral("modifiers"), 1 | 8}}}}}});
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] {
+        if (m_desktop->activeWindow() == window) return true;
+        m_desktop->activate(window);
+        return false;
+    })) << "the terminal did not become active";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.begin fromMenu=false"))) << "the shortcut started no capture";
+    ASSERT_TRUE(logged(QStringLiteral("capture.ready displays=1")));
+    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; }));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.hide")));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+
+    // A key the program does not claim does reach the terminal, so the file shows what arrived.
+    ASSERT_TRUE(waitUntil([&] {
+        if (m_desktop->activeWindow() == window) return true;
+        m_desktop->activate(window);
+        return false;
+    }));
+    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(typed);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("ok");
+    })) << "the terminal received nothing at all";
+    QFile f(typed);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ok")) << "the terminal received the shortcut";
 }
 
 } // namespace x11tests
