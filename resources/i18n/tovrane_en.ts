@@ -2634,6 +2634,76 @@
     <message>
         <source>已被拒绝。请在“粘贴”设置里把 Tovrane 改成“始终允许”</source>
         <translation>Denied. In the “Paste” settings, set Tovrane to “Always Allow”</translation>
+        <source>允许 Tovrane 截取屏幕</source>
+        <translation>Allow Tovrane to Capture the Screen</translation>
+    </message>
+    <message>
+        <source>在系统设置的屏幕录制权限中允许 Tovrane，然后重试。如果系统要求重新打开应用，请按提示操作。</source>
+        <translation>Allow Tovrane under Screen Recording in System Settings, then try again. If the system asks you to reopen the app, follow its instructions.</translation>
+    </message>
+    <message>
+        <source>打开系统设置</source>
+        <translation>Open System Settings</translation>
+    </message>
+    <message>
+        <source>无法截取屏幕</source>
+        <translation>Cannot Capture the Screen</translation>
+    </message>
+    <message>
+        <source>只检测窗口 · Tab 切换</source>
+        <translation>Windows only · Tab to switch</translation>
+    </message>
+    <message>
+        <source>检测界面元素 · Tab 切换</source>
+        <translation>Interface elements · Tab to switch</translation>
+    </message>
+    <message>
+        <source>无法生成图片，请重新选择区域。</source>
+        <translation>Could not make the image. Please select the area again.</translation>
+    </message>
+    <message>
+        <source>选区里没有识别到文字</source>
+        <translation>No text was recognized in the selection</translation>
+    </message>
+    <message>
+        <source>已复制色值 %@</source>
+        <translation>Copied colour %@</translation>
+    </message>
+    <message>
+        <source>截图 %@</source>
+        <translation>Screenshot %@</translation>
+    </message>
+    <message>
+        <source>已保存截图 · %@</source>
+        <translation>Screenshot saved · %@</translation>
+    </message>
+    <message>
+        <source>无法保存截图</source>
+        <translation>Cannot Save the Screenshot</translation>
+    </message>
+    <message>
+        <source>发生未知错误，文件未能存储。</source>
+        <translation>An unknown error occurred and the file could not be saved.</translation>
+    </message>
+    <message>
+        <source>暂无历史截图</source>
+        <translation>No earlier screenshots</translation>
+    </message>
+    <message>
+        <source>已是最早的历史截图（%ld/%ld）</source>
+        <translation>This is the earliest screenshot (%ld/%ld)</translation>
+    </message>
+    <message>
+        <source>历史截图 %ld/%ld · , / . 翻看</source>
+        <translation>Screenshot %ld/%ld · , / . to browse</translation>
+    </message>
+    <message>
+        <source>已回到当前画面</source>
+        <translation>Back to the current screen</translation>
+    </message>
+    <message>
+        <source>最近选区 %ld/%ld · R / ⇧R</source>
+        <translation>Recent selection %ld/%ld · R / ⇧R</translation>
     </message>
 </context>
 </TS>

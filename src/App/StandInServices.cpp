@@ -4,6 +4,7 @@
 #include "App/DelegateServices.h"
 
 #include "App/ActiveMenuTracker.h"
+#include "App/ControllerCapture.h"
 #include "App/AppState.h"
 #include "App/FileSearchServices.h"
 #include "App/MonitorPerformanceLink.h"
@@ -127,15 +128,6 @@ public:
 
 private:
     WindowSnapper m_snapper;
-};
-
-class StandInCapture final : public DelegateServices::Capture {
-public:
-    StandInCapture() { missing(QStringLiteral("截图")); }
-    void start(CaptureMode, bool) override {}
-    void cancel() override {}
-    bool scrolling() const override { return false; }
-    void requestScrollingFinish() override {}
 };
 
 // The settings window; the clipboard page reaches the real clipboard controller when there is one.
@@ -286,7 +278,7 @@ DelegateServices DelegateServices::standIns()
     s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
     s.makeFileSearch = [] { return makeControllerFileSearch(); };
     s.makeWindowSnapper = [] { return std::make_unique<SnapperWindowSnapping>(); };
-    s.makeCapture = [](CaptureHooks) { return std::make_unique<StandInCapture>(); };
+    s.makeCapture = [](CaptureHooks hooks) { return std::make_unique<ControllerCapture>(std::move(hooks)); };
     s.makeSettingsWindow = [](AppState& state, Clipboard& clipboard) {
         auto* controller = dynamic_cast<ControllerClipboard*>(&clipboard);
         return std::make_unique<HostSettingsWindow>(state, controller ? &controller->controller() : nullptr);

@@ -37,6 +37,8 @@ public:
     // The system's own access preflight for a privacy service: 0 when granted, another value when
     // not; absent when the system offers no such preflight (it is looked up once).
     virtual std::optional<int> accessPreflight(const QString& service) const = 0;
+    // Whether the program may capture the screen: granted where the system has no such preflight.
+    bool preflightScreenCaptureAccess() const;
     // The user's home folder, under which the privacy database lives.
     virtual QString homeDirectory() const = 0;
     // The general pasteboard's access behaviour (one of the raw values above, or another value).

@@ -1,11 +1,16 @@
 #include "Platform/SaveChooser.h"
 
+#include "Platform/WindowLevel.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringList>
+#include <QWindow>
 
 SaveChooser::~SaveChooser() = default;
+SaveChooser::Pending::~Pending() = default;
 
 std::optional<QString> SaveChooser::chooseSave(const Options& options)
 {
@@ -51,4 +56,100 @@ std::optional<QString> ScriptedSaveChooser::run(const Options& options)
     std::optional<QString> answer = std::move(m_answers.front());
     m_answers.pop_front();
     return answer;
+}
+
+namespace {
+
+class DialogPending final : public SaveChooser::Pending {
+public:
+    explicit DialogPending(QFileDialog* dialog) : m_dialog(dialog) {}
+    void cancel() override
+    {
+        if (m_dialog) m_dialog->reject();
+    }
+    void bringToFront() override
+    {
+        if (!m_dialog) return;
+        m_dialog->raise();
+        m_dialog->activateWindow();
+    }
+
+private:
+    QPointer<QFileDialog> m_dialog;
+};
+
+} // namespace
+
+std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& request, Completion completion)
+{
+    auto* dialog = new QFileDialog(request.parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
+    if (!request.extension.isEmpty()) {
+        dialog->setNameFilter(request.extension.toUpper() + QStringLiteral(" (*.") + request.extension + QLatin1Char(')'));
+        dialog->setDefaultSuffix(request.extension);
+    }
+    dialog->selectFile(request.proposedName);
+    dialog->setWindowModality(request.parent ? Qt::WindowModal : Qt::NonModal);
+    if (request.level) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, *request.level > 0);
+        dialog->winId();
+        if (QWindow* window = dialog->windowHandle()) WindowLevel::set(*window, *request.level);
+    }
+    auto done = std::make_shared<bool>(false);
+    const QString extension = request.extension;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done, extension, completion = std::move(completion)](int result) {
+        if (*done) return;
+        *done = true;
+        std::optional<QString> path;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+            path = withExtension(chosen.first(), extension);
+        if (completion) completion(path);
+    });
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+    return std::make_shared<DialogPending>(dialog);
+}
+
+struct ScriptedSaveChooser::Open final : SaveChooser::Pending {
+    ScriptedSaveChooser* owner = nullptr;
+    QString extension;
+    Completion completion;
+    bool finished = false;
+    void cancel() override { finishWith(std::nullopt); }
+    void bringToFront() override {}
+    void finishWith(std::optional<QString> path)
+    {
+        if (finished) return;
+        finished = true;
+        std::erase_if(owner->m_open, [this](const std::shared_ptr<Open>& o) { return o.get() == this; });
+        if (path) path = withExtension(*path, extension);
+        if (Completion c = std::move(completion)) c(path);
+    }
+};
+
+std::shared_ptr<SaveChooser::Pending> ScriptedSaveChooser::begin(const Request& request, Completion completion)
+{
+    m_asked.push_back(request);
+    auto open = std::make_shared<Open>();
+    open->owner = this;
+    open->extension = request.extension;
+    open->completion = std::move(completion);
+    m_open.push_back(open);
+    return open;
+}
+
+int ScriptedSaveChooser::openCount() const { return int(m_open.size()); }
+
+bool ScriptedSaveChooser::finish(std::optional<QString> path)
+{
+    if (m_open.empty()) return false;
+    const std::shared_ptr<Open> open = m_open.front();
+    open->finishWith(std::move(path));
+    return true;
 }

@@ -7,6 +7,8 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Pointer.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -320,4 +322,65 @@ TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
     EXPECT_EQ(proposed, QStringLiteral("备份.zip"));
     EXPECT_EQ(shownFolder, folder);
     EXPECT_EQ(chosen, folder + QStringLiteral("/剪贴板备份.zip"));
+}
+
+// The save dialog that does not wait: it stays open without blocking, offers PNG only, and answers
+// once, with the typed name given its extension, or with nothing when cancelled.
+TEST(SaveChooserTest, TheDialogWithoutWaitingAnswersOnceWithTheChosenPathOrNothing)
+{
+    TempFolder folder;
+    DialogSaveChooser chooser;
+    std::vector<std::optional<QString>> answers;
+    SaveChooser::Request request;
+    request.proposedName = QStringLiteral("截图 1.png");
+    request.extension = QStringLiteral("png");
+    const auto pending = chooser.begin(request, [&](std::optional<QString> path) { answers.push_back(path); });
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PNG (*.png)")});
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+    EXPECT_TRUE(answers.empty()) << "nothing answered while the dialog is open";
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(folder.file(QStringLiteral("shot")));
+    static_cast<QDialog*>(dialog)->accept();
+    QApplication::processEvents();
+    pending->cancel();  // after the answer: nothing more
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], folder.file(QStringLiteral("shot.png")));
+
+    const auto second = chooser.begin(request, [&](std::optional<QString> path) { answers.push_back(path); });
+    second->cancel();
+    QApplication::processEvents();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+}
+
+TEST(SaveChooserTest, TheScriptedDialogStaysOpenUntilTheTestAnswersIt)
+{
+    ScriptedSaveChooser chooser;
+    std::vector<std::optional<QString>> answers;
+    SaveChooser::Request request;
+    request.proposedName = QStringLiteral("a.png");
+    request.extension = QStringLiteral("png");
+    chooser.begin(request, [&](std::optional<QString> path) { answers.push_back(path); });
+    const auto second = chooser.begin(request, [&](std::optional<QString> path) { answers.push_back(path); });
+    EXPECT_EQ(chooser.openCount(), 2);
+    EXPECT_TRUE(chooser.finish(QStringLiteral("/tmp/b")));
+    second->cancel();
+    EXPECT_FALSE(chooser.finish(QStringLiteral("/tmp/c")));
+    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{QStringLiteral("/tmp/b.png"), std::nullopt}));
+    EXPECT_EQ(chooser.asked().size(), 2u);
+}
+
+TEST(PointerTest, TheSimulatedPointerWarpsOrFailsWithTheScriptedCode)
+{
+    SimHost::Scope host;
+    EXPECT_EQ(host->pointer().warp(Point{40, 50}), 0);
+    EXPECT_EQ(host->pointer().location(), (Point{40, 50}));
+    host->simPointer().setWarpFailure(1001);
+    EXPECT_EQ(host->pointer().warp(Point{1, 2}), 1001);
+    EXPECT_EQ(host->pointer().location(), (Point{40, 50}));
 }

@@ -136,6 +136,19 @@ PinWindow* ScreenPins::show(PinPicture picture, std::optional<QRect> near, Paste
     return pin;
 }
 
+PinWindow* ScreenPins::show(PinPicture picture, const Rect& frame, Pasteboard* pasteboard)
+{
+    auto* pin = new PinWindow(std::move(picture), pasteboard, ScreenPinRecords::shared());
+    const QRect at = ScreenGeometry::toQt(frame);
+    pin->setGeometry(QRect(at.topLeft(), QSize(std::max(1, at.width()), std::max(1, at.height()))));
+    pin->show();
+    pin->raise();
+    pin->recordFrame();
+    std::erase_if(m_pins, [](const QPointer<PinWindow>& p) { return p.isNull(); });
+    m_pins.emplace_back(pin);
+    return pin;
+}
+
 std::vector<PinWindow*> ScreenPins::pins() const
 {
     std::vector<PinWindow*> open;

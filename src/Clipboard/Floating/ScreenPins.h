@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Geometry.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
@@ -70,6 +72,9 @@ public:
     // Opens `picture` as a pin, centred under the pointer on its screen (the primary screen
     // otherwise) and kept inside that screen, or centred on `near` when given (Qt coordinates).
     PinWindow* show(PinPicture picture, std::optional<QRect> near, Pasteboard* pasteboard);
+    // Opens `picture` as a pin covering exactly `frame` (the window system's bottom-left
+    // coordinates), as a capture pins its selection in place.
+    PinWindow* show(PinPicture picture, const Rect& frame, Pasteboard* pasteboard);
 
     // The pins open now.
     std::vector<PinWindow*> pins() const;

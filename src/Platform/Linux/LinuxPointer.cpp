@@ -20,6 +20,13 @@ public:
         return {p.x() - origin.x, p.y() - origin.y};
     }
 
+    int warp(Point to) override
+    {
+        const Point origin = m_displays.qtOrigin();
+        QCursor::setPos(qRound(to.x + origin.x), qRound(to.y + origin.y));
+        return 0;
+    }
+
 private:
     const Displays& m_displays;
 };

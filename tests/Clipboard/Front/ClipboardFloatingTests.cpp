@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimPointer.h"
 #include "PreviewTestSupport.h"
 #include "Shared/ScreenPinRecords.h"
+#include "Shared/Window/ScreenGeometry.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
 
@@ -166,4 +167,18 @@ TEST_F(ClipboardFloatingTest, APinOpensUnderThePointerAndKeepsTheRecords)
     EXPECT_EQ(ScreenPinRecords::shared().frames.read().count(number), 1u);
     ScreenPins::shared().closeAll();
     EXPECT_EQ(ScreenPinRecords::shared().frames.read().count(number), 0u);
+}
+
+// A capture pins its selection in place: the pin covers exactly the frame given in the window
+// system's bottom-left coordinates, and its record holds that frame.
+TEST_F(ClipboardFloatingTest, APinOverAFrameCoversExactlyThatFrame)
+{
+    std::optional<PinPicture> picture = ClipboardFloating::renderTextCard(QStringLiteral("选区"), false);
+    ASSERT_TRUE(picture);
+    const Rect frame(200, 300, 160, 64);
+    PinWindow* pin = ScreenPins::shared().show(*picture, frame, nullptr);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->geometry(), ScreenGeometry::toQt(frame));
+    EXPECT_EQ(ScreenPinRecords::shared().frames.read().at(pin->windowNumber()), frame);
+    ScreenPins::shared().closeAll();
 }

@@ -1,0 +1,42 @@
+#include "App/ControllerCapture.h"
+
+#include "Capture/ScreenCaptureController.h"
+#include "Clipboard/Floating/ScreenPins.h"
+#include "Platform/Host.h"
+#include "Platform/Pasteboard.h"
+#include "Shared/CaptureClipboard.h"
+
+#include <utility>
+
+ControllerCapture::ControllerCapture(DelegateServices::CaptureHooks hooks) : m_hooks(std::move(hooks)) {}
+
+ControllerCapture::~ControllerCapture() = default;
+
+ScreenCaptureController& ControllerCapture::controller()
+{
+    if (!m_controller) {
+        ScreenCaptureController::Services services;
+        services.colorDefaults = &Host::current().userDefaults();
+        services.releaseMenuInput = m_hooks.releaseMenuInput;
+        services.defaultSaveDirectory = m_hooks.defaultSaveDirectory;
+        services.showPin = [](const QImage& image, const QByteArray& png, const Rect& frame, std::shared_ptr<Pasteboard> pasteboard) {
+            if (image.isNull() || png.isEmpty()) return false;
+            // The pin keeps a plain pointer: the pasteboard of the general capture clipboard lives
+            // as long as the host.
+            return ScreenPins::shared().show(PinPicture::make(image, png), frame, pasteboard.get()) != nullptr;
+        };
+        m_controller = std::make_unique<ScreenCaptureController>(CaptureClipboard::general(), std::move(services));
+    }
+    return *m_controller;
+}
+
+void ControllerCapture::start(CaptureMode mode, bool fromMenu) { controller().start(mode, fromMenu); }
+
+void ControllerCapture::cancel()
+{
+    if (m_controller) m_controller->cancel();
+}
+
+bool ControllerCapture::scrolling() const { return false; }
+
+void ControllerCapture::requestScrollingFinish() {}

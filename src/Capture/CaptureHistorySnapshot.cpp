@@ -1,0 +1,59 @@
+#include "Capture/CaptureHistorySnapshot.h"
+
+#include "Base/SerialQueue.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace {
+
+// The queue that encodes the photos of past captures, away from the main thread.
+SerialQueue& historyEncodingQueue()
+{
+    static SerialQueue queue(QStringLiteral("Tovrane.CaptureHistory"), QualityOfService::utility);
+    return queue;
+}
+
+} // namespace
+
+CaptureHistorySnapshot::CaptureHistorySnapshot(std::uint32_t displayID, const CaptureImage& photo, Rect selection,
+                                               std::optional<CapturePolygon> polygon, std::vector<CaptureMark> marks)
+    : displayID(displayID), screenSize(photo.size), selection(selection), polygon(std::move(polygon)),
+      marks(std::move(marks)), fallbackImage(photo.image)
+{
+}
+
+std::shared_ptr<CaptureHistorySnapshot> CaptureHistorySnapshot::make(std::uint32_t displayID, const CaptureImage& photo,
+                                                                     Rect selection, std::optional<CapturePolygon> polygon,
+                                                                     std::vector<CaptureMark> marks)
+{
+    std::shared_ptr<CaptureHistorySnapshot> snapshot(
+        new CaptureHistorySnapshot(displayID, photo, selection, std::move(polygon), std::move(marks)));
+    snapshot->startEncoding();
+    return snapshot;
+}
+
+void CaptureHistorySnapshot::startEncoding()
+{
+    std::weak_ptr<CaptureHistorySnapshot> weak = weak_from_this();
+    const QImage image = *fallbackImage;
+    historyEncodingQueue().async([weak, image] {
+        std::optional<QByteArray> png = CaptureImage::pngData(image);
+        MainQueue::async([weak, png = std::move(png)] {
+            const std::shared_ptr<CaptureHistorySnapshot> snapshot = weak.lock();
+            if (!snapshot || !png) return;
+            snapshot->pngData = *png;
+            snapshot->fallbackImage.reset();
+        });
+    });
+}
+
+std::optional<CaptureImage> CaptureHistorySnapshot::decodePhoto() const
+{
+    if (fallbackImage) return CaptureImage{*fallbackImage, screenSize};
+    if (!pngData) return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(*pngData, "PNG") || image.isNull()) return std::nullopt;
+    return CaptureImage{std::move(image), screenSize};
+}

@@ -1,0 +1,236 @@
+#include "ProgramOnX11.h"
+#include "X11Fixture.h"
+
+#include "support/TestPaths.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace x11tests {
+
+// The program from its bundle on a desktop with trayer and an xterm showing known text; a capture
+// started from the status menu as the user starts it.
+class CaptureSessionOnX11 : public X11Fixture {
+protected:
+    void SetUp() override
+    {
+        X11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* tool : {"trayer", "xdotool", "xterm", "import", "xprop"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QStringLiteral("28")});
+        ASSERT_TRUE(waitUntil([&] { return trayerPanel().has_value(); })) << "trayer did not start";
+        const int xterm = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x12+80+80"),
+                                           QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo capture test 12345; sleep 600")});
+        ASSERT_TRUE(windowOf(xterm)) << "the xterm did not map";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            if (!m_app.waitForFinished(10000)) m_app.kill();
+        }
+        X11Fixture::TearDown();
+    }
+
+    std::optional<QRect> trayerPanel()
+    {
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.name == QLatin1String("panel") && w.windowClass.contains(QLatin1String("trayer"))) return w.frame;
+        return std::nullopt;
+    }
+
+    // Writes the configuration document (merged over the defaults) where the program reads it.
+    void configure(const QJsonObject& config)
+    {
+        const QString folder = m_home.path() + QStringLiteral("/config/Tovrane");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile defaults(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                           .toJson());
+    }
+
+    void startProgram()
+    {
+        const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
+        m_app.start(program, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
+        std::optional<Docked> docked, previous;
+        ASSERT_TRUE(waitUntil([&] {
+            previous = docked;
+            docked = dockedIcon(*s_server);
+            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
+        })) << "the icon did not dock in the tray";
+        m_icon = docked->icon;
+    }
+
+    // Whether the program's log holds `text`, waiting for it up to 10 s.
+    bool logged(const QString& text)
+    {
+        return waitUntil([&] {
+            while (m_app.waitForReadyRead(0)) {}
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            m_log += QString::fromUtf8(m_app.readAllStandardOutput());
+            return m_log.contains(text);
+        });
+    }
+
+    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
+    // The program's viewable top-level windows of more than 100 × 100 (menus, capture panels).
+    std::vector<XWindow> bigOwnWindows()
+    {
+        std::vector<XWindow> found;
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
+                && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
+                found.push_back(w);
+        return found;
+    }
+
+    QImage grabRoot(const QString& name)
+    {
+        const QString path = m_home.file(name + QStringLiteral(".png"));
+        s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
+        QImage image(path);
+        const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
+        QDir().mkpath(shots);
+        image.save(shots + QStringLiteral("/x11-") + name + QStringLiteral(".png"));
+        return image;
+    }
+
+    static double brightness(const QImage& image, const QRect& area)
+    {
+        double sum = 0;
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                sum += qGray(image.pixel(x, y));
+                ++n;
+            }
+        return n ? sum / n : 0;
+    }
+
+    // From the icon: the status menu, then 快捷操作 (four rows up from the bottom) and its fourth
+    // row, 开始截图 (below 打开剪贴板历史, 暂停剪贴板记录 and a separator).
+    void startCaptureFromTheStatusMenu()
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                 QStringLiteral("Right")});
+        ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    }
+
+    TempFolder m_home;
+    QProcess m_app;
+    QRect m_icon;
+    QString m_log;
+};
+
+// The panel covers the whole screen, tray included, above every window; the xterm and the tray
+// show through it dimmed, as the frozen picture under the capture's veil. Moving to another
+// desktop ends the capture and leaves no window.
+TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAndADesktopSwitchEndsIt)
+{
+    startProgram();
+    const std::optional<QRect> tray = trayerPanel();
+    ASSERT_TRUE(tray);
+    const QImage before = grabRoot(QStringLiteral("1-before"));
+    const QRect screen = before.rect();
+    const QRect xtermArea(100, 110, 200, 100);
+
+    startCaptureFromTheStatusMenu();
+    ASSERT_TRUE(logged(QStringLiteral("capture.ready displays=1"))) << "no capture started";
+    std::vector<XWindow> panels;
+    ASSERT_TRUE(waitUntil([&] {
+        panels = bigOwnWindows();
+        return panels.size() == 1 && panels[0].frame == screen;
+    })) << "no panel covers the screen";
+
+    // The panel is the topmost client of the window manager's stacking list.
+    const QString stacking = s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QString topmost = stacking.trimmed().section(QLatin1Char(' '), -1);
+    EXPECT_EQ(topmost.toULongLong(nullptr, 16), panels[0].id.toULongLong(nullptr, 16)) << stacking.toStdString();
+
+    QImage during;
+    ASSERT_TRUE(waitUntil([&] {
+        during = grabRoot(QStringLiteral("2-capturing"));
+        return brightness(during, xtermArea) < brightness(before, xtermArea) - 20;
+    })) << "the xterm is not under the capture's veil";
+    EXPECT_LT(brightness(during, tray->adjusted(2, 2, -2, -2)), brightness(before, tray->adjusted(2, 2, -2, -2)) - 5)
+        << "the tray is not covered";
+
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.hide"))) << "the desktop switch did not end the capture";
+    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+}
+
+// The capture shortcut (here Ctrl+Shift+X) typed into a terminal starts the same capture through
+// the event tap, and the terminal never receives the key.
+TEST_F(CaptureSessionOnX11, TheCaptureShortcutStartsACaptureAndTheTerminalDoesNotGetTheKey)
+{
+    const QString typed = m_home.file(QStringLiteral("typed.txt"));
+    const int terminal = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("40x6+600+80"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("stty raw -echo; cat > '%1'").arg(typed)});
+    const X11Connection::Window window = windowOf(terminal);
+    ASSERT_TRUE(window);
+    configure(QJsonObject{{QStringLiteral("keyboard"),
+                           QJsonObject{{QStringLiteral("captureShortcut"),
+                                        QJsonObject{{QStringLiteral("keyCode"), 7}, {QStringLiteral("modifiers"), 1 | 8}}}}}});
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] {
+        if (m_desktop->activeWindow() == window) return true;
+        m_desktop->activate(window);
+        return false;
+    })) << "the terminal did not become active";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.begin fromMenu=false"))) << "the shortcut started no capture";
+    ASSERT_TRUE(logged(QStringLiteral("capture.ready displays=1")));
+    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; }));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.hide")));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+
+    // A key the program does not claim does reach the terminal, so the file shows what arrived.
+    ASSERT_TRUE(waitUntil([&] {
+        if (m_desktop->activeWindow() == window) return true;
+        m_desktop->activate(window);
+        return false;
+    }));
+    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(typed);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("ok");
+    })) << "the terminal received nothing at all";
+    QFile f(typed);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ok")) << "the terminal received the shortcut";
+}
+
+} // namespace x11tests
