@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -35,7 +36,12 @@ void FileSearchLoadMoreSentinel::setIdentity(int identity)
 void FileSearchLoadMoreSentinel::busyMayHaveChanged(bool busy)
 {
     const bool wasBusy = std::exchange(m_busy, busy);
-    if (wasBusy && !busy && m_state.visible) loadMore();
+    // The model stores the new value after telling its subscribers: load on the next turn, when the
+    // finished search and its page are in.
+    if (wasBusy && !busy && m_state.visible)
+        QTimer::singleShot(0, this, [this] {
+            if (m_state.visible) loadMore();
+        });
 }
 
 void FileSearchLoadMoreSentinel::loadMore()
