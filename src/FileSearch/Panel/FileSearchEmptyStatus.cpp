@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace {
@@ -83,7 +84,6 @@ FileSearchEmptyStatus::FileSearchEmptyStatus(FileSearchModel& model, FileIndexin
     m_symbol->setAlignment(Qt::AlignCenter);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setFont(Theme::callout());
     QPalette palette = m_text->palette();
@@ -138,4 +138,19 @@ void FileSearchEmptyStatus::refresh()
     if (!next.spinner)
         m_symbol->setPixmap(Symbol::pixmap(next.symbol, 15, QFont::Normal, tertiaryColour(palette()), devicePixelRatioF()));
     m_text->setText(next.text);
+    fitText();
+}
+
+void FileSearchEmptyStatus::fitText()
+{
+    // One line while the text fits beside its symbol, wrapped (and centred) otherwise.
+    const int room = width() - 32 - 28;
+    const bool wraps = QFontMetrics(m_text->font()).horizontalAdvance(m_text->text()) > room;
+    if (wraps != m_text->wordWrap()) m_text->setWordWrap(wraps);
+}
+
+void FileSearchEmptyStatus::resizeEvent(QResizeEvent* event)
+{
+    FileSearchCard::resizeEvent(event);
+    fitText();
 }

@@ -36,8 +36,12 @@ public:
     // Reads the model again (also done by itself after each change it observes).
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void scheduleRefresh();
+    void fitText();
 
     FileSearchModel& m_model;
     FileIndexing& m_index;

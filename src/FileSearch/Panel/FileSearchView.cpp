@@ -604,6 +604,7 @@ void FileSearchView::refreshFolderLine()
     const QString full = folder->path();
     auto* path = static_cast<HeadTruncatedLabel*>(m_folderPath);
     path->setFullText(abbreviatingWithTilde(full));
+    path->setProperty("fullText", path->fullText());
     path->setToolTip(full.toHtmlEscaped());
 
     const bool toPinned = !model.returnPoints.empty()
