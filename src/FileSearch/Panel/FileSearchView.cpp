@@ -391,6 +391,7 @@ void FileSearchView::buildFolderLine()
     auto* path = new HeadTruncatedLabel(m_folderLine);
     path->setTextFormat(Qt::PlainText);
     path->setFont(Theme::systemFont(12));
+    path->setMinimumHeight(QFontMetrics(path->font()).height() + 4);  // room for underscores and descenders
     QPalette secondary = path->palette();
     secondary.setColor(QPalette::WindowText, Theme::secondaryLabel(secondary));
     path->setPalette(secondary);
