@@ -1632,6 +1632,18 @@
         <translation>Hide filters</translation>
     </message>
     <message>
+        <source>需要访达授权，也可输入目录名称</source>
+        <translation>Needs Finder access; you can also type a folder name</translation>
+    </message>
+    <message>
+        <source>读取访达窗口的位置</source>
+        <translation>Reading the Finder window's location</translation>
+    </message>
+    <message>
+        <source>可在系统设置的“隐私与安全性 › 自动化”中允许访问访达，也可以直接搜索目录。</source>
+        <translation>Allow access to Finder in System Settings › Privacy &amp; Security › Automation, or search for the folder directly.</translation>
+    </message>
+    <message>
         <source>内容</source>
         <translation>Contents</translation>
     </message>

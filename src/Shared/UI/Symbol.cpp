@@ -136,6 +136,7 @@ const QStringList& Symbol::names()
         QStringLiteral("text.magnifyingglass"),
         QStringLiteral("folder.badge.questionmark"),
         QStringLiteral("line.3.horizontal.decrease.circle"),
+        QStringLiteral("arrow.up.forward"),
     };
     return all;
 }
