@@ -7,6 +7,8 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
 #include "FileSearch/Panel/FileSearchView.h"
+#include "FileSearch/Panel/PinnedFolderRow.h"
+#include "FileSearch/Panel/SystemFeatureRow.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/SearchField.h"
@@ -50,7 +52,8 @@ const QStringList searchShotNames{
     QStringLiteral("expanded-empty-condensed"), QStringLiteral("expanded-empty-minimal"),
     QStringLiteral("expanded-footer-full"),   QStringLiteral("expanded-footer-condensed"),
     QStringLiteral("expanded-footer-minimal"), QStringLiteral("scope-picker-full"),
-    QStringLiteral("scope-picker-short"),     QStringLiteral("scope-picker-icons")};
+    QStringLiteral("scope-picker-short"),     QStringLiteral("scope-picker-icons"),
+    QStringLiteral("rows-folders-and-features-compact"), QStringLiteral("rows-folders-and-features-expanded")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -386,6 +389,48 @@ TEST_F(SearchScreenshots, TheScopePickerPresentations)
     }
 }
 
+// Folder rows (pinned, offered beside a dialog, a Finder window without access) and system
+// feature rows, compact and expanded, the second row selected.
+TEST_F(SearchScreenshots, FolderAndFeatureRows)
+{
+    for (const bool expanded : {false, true}) {
+        auto* rows = new QWidget(view->resultAreaSlot());
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(8, 6, 8, 6);
+        column->setSpacing(0);
+        const QString project = temp.path() + QStringLiteral("/项目");
+        const std::vector<PinnedFolderRow::Fields> folders{
+            {QStringLiteral("项目"), project, std::nullopt, false, false, expanded},
+            {QStringLiteral("图片"), temp.path() + QStringLiteral("/图片"), DialogFolderSource::recent, false, true, expanded},
+            {QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, true, false, expanded}};
+        for (const PinnedFolderRow::Fields& fields : folders) {
+            auto* row = new PinnedFolderRow(rows);
+            row->setFields(fields, {});
+            column->addWidget(row);
+        }
+        for (std::size_t i = 0; i < 2 && i < SystemFeature::catalog().size(); ++i) {
+            auto* row = new SystemFeatureRow(rows);
+            row->setFeature(SystemFeature::catalog()[i], false, expanded, {});
+            column->addWidget(row);
+        }
+        column->addStretch(1);
+        if (expanded) {
+            model->toggleExpanded();
+            view->resultAreaSlot()->layout()->addWidget(rows);
+            showAt(700, 12 + 54 + 1 + 6 + 3 * 39 + 2 * 39 + 12 + 1 + 36 + 12);
+        } else {
+            compact({0, 8 + 6 + 5 * 46 + 6});
+            rows->setParent(view->compactResultSlot());
+            view->compactResultSlot()->layout()->addWidget(rows);
+            showAt(640, 56 + 8 + 6 + 5 * 46 + 6 + 24);
+        }
+        const QString name = QStringLiteral("rows-folders-and-features-") + (expanded ? QStringLiteral("expanded") : QStringLiteral("compact"));
+        save(shoot(), name);
+        expectChineseDrawn(name);
+        delete rows;
+    }
+}
+
 // The same shots on an X server of its own (Xvfb with openbox) with the xcb platform: the real X11
 // window grabbed from the server into build/screenshots/search/x11/.
 TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
@@ -408,7 +453,7 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 4 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 5 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     for (const QString& name : searchShotNames) {
