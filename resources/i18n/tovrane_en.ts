@@ -1448,6 +1448,202 @@
         <translation>Files &amp; Features</translation>
     </message>
     <message>
+        <source>%@  Ctrl+E</source>
+        <translation>%@  Ctrl+E</translation>
+    </message>
+    <message>
+        <source>%ld 项结果</source>
+        <translation>%ld results</translation>
+    </message>
+    <message>
+        <source>共享已离线，用访达重新连接</source>
+        <translation>The share is offline. Reconnect it in Finder.</translation>
+    </message>
+    <message>
+        <source>切换范围</source>
+        <translation>Switch scope</translation>
+    </message>
+    <message>
+        <source>前往文件夹</source>
+        <translation>Go to folder</translation>
+    </message>
+    <message>
+        <source>在此搜索</source>
+        <translation>Search here</translation>
+    </message>
+    <message>
+        <source>展开搜索面板</source>
+        <translation>Expand search panel</translation>
+    </message>
+    <message>
+        <source>已显示 %ld 项</source>
+        <translation>%ld items shown</translation>
+    </message>
+    <message>
+        <source>快速查看</source>
+        <translation>Quick Look</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索文件、内容或系统功能</source>
+        <translation>Search files, contents or system features</translation>
+    </message>
+    <message>
+        <source>搜索文件或系统功能</source>
+        <translation>Search files or system features</translation>
+    </message>
+    <message>
+        <source>搜索文件里的文字</source>
+        <translation>Search the text in files</translation>
+    </message>
+    <message>
+        <source>搜索此文件夹及子文件夹</source>
+        <translation>Search this folder and its subfolders</translation>
+    </message>
+    <message>
+        <source>搜索此文件夹里的正文</source>
+        <translation>Search the text in this folder</translation>
+    </message>
+    <message>
+        <source>搜索范围</source>
+        <translation>Search scope</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>收起搜索面板</source>
+        <translation>Collapse search panel</translation>
+    </message>
+    <message>
+        <source>无法打开这个文件夹，请检查路径或访问权限</source>
+        <translation>Can't open this folder. Check the path or the access rights.</translation>
+    </message>
+    <message>
+        <source>显示筛选</source>
+        <translation>Show filters</translation>
+    </message>
+    <message>
+        <source>查找要前往的位置</source>
+        <translation>Find the place to go to</translation>
+    </message>
+    <message>
+        <source>正在建立索引，马上就好…</source>
+        <translation>Building the index, almost done…</translation>
+    </message>
+    <message>
+        <source>正在扫描外接硬盘，结果可能还不全…</source>
+        <translation>Scanning external drives, results may be incomplete…</translation>
+    </message>
+    <message>
+        <source>正在搜索…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>正在收录共享中的文件…</source>
+        <translation>Taking in the files on the share…</translation>
+    </message>
+    <message>
+        <source>正在读取文件内容</source>
+        <translation>Reading file contents</translation>
+    </message>
+    <message>
+        <source>正在读取文件内容，结果可能还不全…</source>
+        <translation>Reading file contents, results may be incomplete…</translation>
+    </message>
+    <message>
+        <source>此文件夹及子文件夹中没有匹配项</source>
+        <translation>No matches in this folder and its subfolders</translation>
+    </message>
+    <message>
+        <source>此范围内没有匹配的已收录正文</source>
+        <translation>No matching indexed text in this scope</translation>
+    </message>
+    <message>
+        <source>没有匹配筛选条件的项目</source>
+        <translation>No items match the filters</translation>
+    </message>
+    <message>
+        <source>没有找到，换个关键词或试试拼音首字母</source>
+        <translation>Nothing found. Try another keyword or the pinyin initials.</translation>
+    </message>
+    <message>
+        <source>筛选已启用</source>
+        <translation>Filters on</translation>
+    </message>
+    <message>
+        <source>继续加载</source>
+        <translation>Load more</translation>
+    </message>
+    <message>
+        <source>至少输入两个汉字或三个字母才搜内容</source>
+        <translation>Type at least two Chinese characters or three letters to search contents</translation>
+    </message>
+    <message>
+        <source>试试“耳机连不上”</source>
+        <translation>Try “headphones won't connect”</translation>
+    </message>
+    <message>
+        <source>输入关键词</source>
+        <translation>Enter a keyword</translation>
+    </message>
+    <message>
+        <source>输入关键词或选择筛选条件</source>
+        <translation>Type keywords or choose filters</translation>
+    </message>
+    <message>
+        <source>输入要在文件内容里查找的关键词</source>
+        <translation>Type the words to find inside files</translation>
+    </message>
+    <message>
+        <source>返回上次搜索</source>
+        <translation>Back to last search</translation>
+    </message>
+    <message>
+        <source>返回常用项目夹</source>
+        <translation>Back to pinned folders</translation>
+    </message>
+    <message>
+        <source>这个文件夹里没有匹配的项目</source>
+        <translation>No matching items in this folder</translation>
+    </message>
+    <message>
+        <source>这个路径在当前搜索范围之外</source>
+        <translation>This path is outside the current search scope</translation>
+    </message>
+    <message>
+        <source>部分子文件夹无法读取，其余位置没有匹配项</source>
+        <translation>Some subfolders can't be read; no matches elsewhere</translation>
+    </message>
+    <message>
+        <source>隐藏筛选</source>
+        <translation>Hide filters</translation>
+    </message>
+    <message>
+        <source>需要访达授权，也可输入目录名称</source>
+        <translation>Needs Finder access; you can also type a folder name</translation>
+    </message>
+    <message>
+        <source>读取访达窗口的位置</source>
+        <translation>Reading the Finder window's location</translation>
+    </message>
+    <message>
+        <source>可在系统设置的“隐私与安全性 › 自动化”中允许访问访达，也可以直接搜索目录。</source>
+        <translation>Allow access to Finder in System Settings › Privacy &amp; Security › Automation, or search for the folder directly.</translation>
+    </message>
+    <message>
         <source>内容</source>
         <translation>Contents</translation>
     </message>

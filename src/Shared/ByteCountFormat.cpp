@@ -21,6 +21,21 @@ QString ByteCountFormat::file(qint64 bytes)
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + QString::fromLatin1(units[unit]);
 }
 
+QString ByteCountFormat::binary(qint64 bytes)
+{
+    constexpr double kilo = 1024.0;
+    if (bytes < 1024) return L("%ld 字节", std::max<qint64>(bytes, 0));
+    if (double(bytes) < 999.5 * kilo) return QString::number(std::llround(double(bytes) / kilo)) + QStringLiteral(" KB");
+    static const char* const units[] = {"MB", "GB", "TB", "PB"};
+    double value = double(bytes) / (kilo * kilo);
+    int unit = 0;
+    while (value >= 999.95 && unit < 3) {
+        value /= kilo;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QString::fromLatin1(units[unit]);
+}
+
 QString ByteCountFormat::memory(qint64 bytes)
 {
     constexpr double megabyte = 1024.0 * 1024.0;

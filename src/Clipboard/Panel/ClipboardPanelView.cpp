@@ -9,6 +9,7 @@
 #include "Shared/AppInfo.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/KeyHint.h"
 #include "Shared/UI/SearchField.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
@@ -121,31 +122,7 @@ QWidget* hRule(QWidget* parent)
 }
 
 // A key cap and what the key does.
-QWidget* keyHint(const QString& key, const QString& action, QWidget* parent)
-{
-    auto* hint = new QWidget(parent);
-    auto* row = new QHBoxLayout(hint);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    auto* cap = panelLabel(key, Theme::systemFont(10, QFont::Medium), hint);
-    cap->setAlignment(Qt::AlignCenter);
-    cap->setMinimumSize(18, 17);
-    cap->setContentsMargins(5, 0, 5, 0);
-    QColor fill = Theme::primaryLabel(hint->palette());
-    fill.setAlphaF(0.08);
-    cap->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 4px; }")
-                           .arg(fill.red())
-                           .arg(fill.green())
-                           .arg(fill.blue())
-                           .arg(fill.alphaF()));
-    auto* label = panelLabel(action, Theme::systemFont(11), hint);
-    for (QLabel* l : {cap, label}) setLabelColor(l, Theme::secondaryLabel(hint->palette()));
-    row->addWidget(cap);
-    row->addWidget(label);
-    hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    hint->setProperty("keyHint", key + QLatin1Char(' ') + action);
-    return hint;
-}
+QWidget* keyHint(const QString& key, const QString& action, QWidget* parent) { return new KeyHint(key, action, parent); }
 
 QColor noteColor(const std::optional<ClipboardNoteColor>& color, const QPalette& palette)
 {

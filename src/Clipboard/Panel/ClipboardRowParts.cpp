@@ -34,8 +34,6 @@ void RowButton::setSymbol(const QString& symbol, const QString& help)
     }
 }
 
-VisualEffectBackground::VisualEffectBackground(QWidget* parent) : VisualEffect(Material::popover, parent) {}
-
 TwoLineText::TwoLineText(QWidget* parent) : QWidget(parent)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -3,6 +3,7 @@
 #include "Clipboard/Store/ClipboardNoteColor.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/VisualEffect.h"
+#include "Shared/UI/VisualEffectBackground.h"
 
 #include <QColor>
 #include <QPalette>
@@ -27,14 +28,6 @@ public:
 
 private:
     QString m_symbol;
-};
-
-// The panel's translucent background: the popover material, the same whether or not the window
-// has the keyboard.
-class VisualEffectBackground : public VisualEffect {
-    Q_OBJECT
-public:
-    explicit VisualEffectBackground(QWidget* parent = nullptr);
 };
 
 // Text of up to two lines, cut with an ellipsis at the end of the second; one line when it fits.

@@ -254,6 +254,8 @@ public:
 
     // The next page: 60 more results, searched again.
     void loadMore();
+    // Merges the sources into `rows` again (after a pinned folder was removed, for instance).
+    void merge(bool resetSelection);
     static QHash<QString, QString> folderLabels(const std::vector<LauncherRow>& rows);
 
 private:
@@ -264,7 +266,6 @@ private:
     void acceptContent(const Token& token, const QString& text, const std::vector<ContentIndexing::Hit>& hits);
     void invalidateContentSearch();
     void updateFeatures();
-    void merge(bool resetSelection);
     void mergePanelResults(const std::vector<FileSearchResult>& names, const std::vector<FileSearchResult>& contents);
     void assignRows(std::vector<LauncherRow> rows);
     void refreshScope();

@@ -85,8 +85,27 @@ ButtonLook buttonLook(const ButtonStyle& style, double hover, bool pressed, cons
     } else if (const auto* icon = std::get_if<HoverIconStyle>(&style)) {
         look.labelColor = mixColor(secondary, icon->color, hover);
         look.opacity = pressed ? 0.6 : 1.0;
+    } else if (const auto* filter = std::get_if<SearchFilterStyle>(&style)) {
+        look.font = Theme::systemFont(12, filter->selected ? QFont::Medium : QFont::Normal);
+        look.labelColor = filter->selected ? primary : secondary;
+        if (filter->selected)
+            look.fill = filter->tinted ? withAlpha(Theme::tint(Theme::Tint::accent, palette), 0.19) : withAlpha(primary, 0.1);
+        else
+            look.fill = withAlpha(primary, pressed ? 0.12 : 0.07 * hover);
+    } else if (const auto* tool = std::get_if<SearchPanelToolStyle>(&style)) {
+        const QColor accent = Theme::tint(Theme::Tint::accent, palette);
+        look.labelColor = tool->active ? accent : secondary;
+        look.fill = tool->active ? withAlpha(accent, 0.15) : withAlpha(primary, pressed ? 0.13 : 0.08 * hover);
     }
     return look;
+}
+
+std::optional<ButtonShape> fillShape(const ButtonStyle& style)
+{
+    if (const auto* chip = std::get_if<ChipButtonStyle>(&style)) return chip->shape;
+    if (const auto* filter = std::get_if<SearchFilterStyle>(&style)) return ButtonShape::rounded(filter->radius);
+    if (std::holds_alternative<SearchPanelToolStyle>(style)) return ButtonShape::rounded(6);
+    return std::nullopt;
 }
 
 ButtonShape nativeHoverShape(ControlSize size)
@@ -132,12 +151,13 @@ QMargins StyledButton::labelMargins() const
 {
     if (std::holds_alternative<ChipButtonStyle>(m_style)) return {10, 4, 10, 4};
     if (std::holds_alternative<HoverTintStyle>(m_style)) return {6, 3, 6, 3};
+    if (std::holds_alternative<SearchFilterStyle>(m_style)) return {7, 3, 7, 3};
     return {};
 }
 
 QSize StyledButton::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(look().font.value_or(font()));
     int width = text().isEmpty() ? 0 : fm.horizontalAdvance(text());
     int height = fm.height();
     if (!icon().isNull()) {
@@ -159,10 +179,8 @@ void StyledButton::paintEvent(QPaintEvent*)
     const ButtonLook l = look();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (l.fill) {
-        const auto& chip = std::get<ChipButtonStyle>(m_style);
-        p.fillPath(chip.shape.path(QRectF(rect())), *l.fill);
-    }
+    if (l.fill && l.fill->alpha() > 0)
+        if (const std::optional<ButtonShape> shape = fillShape(m_style)) p.fillPath(shape->path(QRectF(rect())), *l.fill);
     p.setOpacity(l.opacity);
     const QColor labelColor = l.labelColor.value_or(palette().color(QPalette::WindowText));
     const QRect inner = rect().marginsRemoved(labelMargins());
@@ -183,7 +201,7 @@ void StyledButton::paintEvent(QPaintEvent*)
         x += is.width() + 4;
     }
     if (!text().isEmpty()) {
-        QFont f = font();
+        QFont f = l.font.value_or(font());
         f.setUnderline(l.underline);
         p.setFont(f);
         p.setPen(labelColor);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
@@ -41,7 +42,22 @@ struct HoverLinkStyle {
 struct HoverIconStyle {
     QColor color;  // the label's colour while hovered
 };
-using ButtonStyle = std::variant<ChipButtonStyle, HoverTintStyle, HoverLinkStyle, HoverIconStyle>;
+// The search panel's filter buttons: 12 pt, medium when selected; a rounded fill of `radius` in
+// the accent colour at 0.19 (selected and tinted) or the primary colour at 0.1 (selected), else
+// the primary colour at 0.12 pressed, 0.07 hovered and none at rest. The whole rectangle hits.
+struct SearchFilterStyle {
+    bool selected = false;
+    bool tinted = false;
+    double radius = 6;
+};
+// The search panel's small tool buttons: the label in the accent colour when `active`, else
+// secondary; a fill of radius 6 in the accent colour at 0.15 when active, else the primary colour
+// at 0.13 pressed, 0.08 hovered and none at rest. The whole rectangle hits.
+struct SearchPanelToolStyle {
+    bool active = false;
+};
+using ButtonStyle = std::variant<ChipButtonStyle, HoverTintStyle, HoverLinkStyle, HoverIconStyle, SearchFilterStyle,
+                                 SearchPanelToolStyle>;
 
 // What one frame of a styled button paints, from the hover amount (0…1, animated) and the pressed
 // flag. Pressed beats hovered.
@@ -51,9 +67,12 @@ struct ButtonLook {
     std::optional<QColor> labelColor;  // none: the inherited text colour
     bool underline = false;
     double opacity = 1.0;
+    std::optional<QFont> font;  // none: the button's own font
     bool operator==(const ButtonLook&) const = default;
 };
 ButtonLook buttonLook(const ButtonStyle& style, double hover, bool pressed, const QPalette& palette);
+// The shape a style fills behind its label; none for the styles without a fill.
+std::optional<ButtonShape> fillShape(const ButtonStyle& style);
 
 // The hover tint: `shape` filled with white (dark scheme) or black (light) at k × b, where b is
 // 0.1 (dark) or 0.06 (light) and k is 2 while pressed, else the hover amount.

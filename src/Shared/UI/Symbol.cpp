@@ -132,6 +132,15 @@ const QStringList& Symbol::names()
         QStringLiteral("video"),
         QStringLiteral("rectangle.dashed"),
         QStringLiteral("accessibility"),
+        // the file search view
+        QStringLiteral("arrow.down.right.and.arrow.up.left"),
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("arrow.up.arrow.down"),
+        QStringLiteral("plus"),
+        QStringLiteral("text.magnifyingglass"),
+        QStringLiteral("folder.badge.questionmark"),
+        QStringLiteral("line.3.horizontal.decrease.circle"),
+        QStringLiteral("arrow.up.forward"),
     };
     return all;
 }

@@ -245,3 +245,68 @@ TEST(SettingsPageHeaderLayout, ALongSubtitleWrapsAndTheAccessoryKeepsItsTrailing
     EXPECT_EQ(subtitle->textFormat(), Qt::PlainText);
     EXPECT_EQ(longHeader->headlineLabel()->text(), QStringLiteral("快捷键像 Windows"));
 }
+
+// The search panel's filter and tool buttons: pressed before hovered, selected fills that neither
+// changes, no hover fill while disabled, and a click anywhere in the rectangle.
+TEST(ButtonStyles, SearchFilterAndToolStyles)
+{
+    SimHost::Scope sim;
+    const QPalette palette = schemePalette(Theme::ColorScheme::light);
+    const QColor accent = Theme::tint(Theme::Tint::accent, palette);
+    const QColor primary = Theme::primaryLabel(palette);
+    struct Case {
+        const char* name;
+        ButtonStyle style;
+        bool enabled, hovered, pressed;
+        QColor fillBase;
+        double fill;
+    };
+    const Case cases[] = {
+        {"filter at rest", SearchFilterStyle{false, true, 6}, true, false, false, primary, 0},
+        {"filter hovered", SearchFilterStyle{false, true, 6}, true, true, false, primary, 0.07},
+        {"filter pressed and hovered", SearchFilterStyle{false, true, 6}, true, true, true, primary, 0.12},
+        {"filter disabled while hovered", SearchFilterStyle{false, false, 6}, false, true, false, primary, 0},
+        {"selected tinted", SearchFilterStyle{true, true, 6}, true, false, false, accent, 0.19},
+        {"selected tinted, pressed and hovered", SearchFilterStyle{true, true, 6}, true, true, true, accent, 0.19},
+        {"selected untinted hovered", SearchFilterStyle{true, false, 6}, true, true, false, primary, 0.1},
+        {"tool at rest", SearchPanelToolStyle{false}, true, false, false, primary, 0},
+        {"tool hovered", SearchPanelToolStyle{false}, true, true, false, primary, 0.08},
+        {"tool pressed and hovered", SearchPanelToolStyle{false}, true, true, true, primary, 0.13},
+        {"tool disabled while hovered", SearchPanelToolStyle{false}, false, true, false, primary, 0},
+        {"active tool", SearchPanelToolStyle{true}, true, true, true, accent, 0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyledButton button(c.style, QStringLiteral("文档"));
+        button.setPalette(palette);
+        button.setEnabled(c.enabled);
+        button.setDown(c.pressed);
+        setHoverAndSettle(button, c.hovered);
+        const ButtonLook look = button.look();
+        ASSERT_TRUE(look.fill);
+        EXPECT_NEAR(look.fill->alphaF(), c.fill, 0.005);
+        if (c.fill > 0) {
+            EXPECT_EQ(QColor(look.fill->rgb()), QColor(c.fillBase.rgb()));
+        }
+    }
+    // Label colour and font of the filter style; the tool's accent label.
+    const ButtonLook selected = buttonLook(SearchFilterStyle{true, true, 6}, 0, false, palette);
+    ASSERT_TRUE(selected.font);
+    EXPECT_EQ(selected.font->weight(), QFont::Medium);
+    EXPECT_EQ(selected.labelColor, primary);
+    const ButtonLook plain = buttonLook(SearchFilterStyle{false, true, 6}, 1, false, palette);
+    EXPECT_EQ(plain.font->weight(), QFont::Normal);
+    EXPECT_EQ(plain.labelColor, Theme::secondaryLabel(palette));
+    EXPECT_EQ(buttonLook(SearchPanelToolStyle{true}, 0, false, palette).labelColor, accent);
+    // A capsule when the radius is half the height.
+    EXPECT_EQ(fillShape(SearchFilterStyle{false, true, 12}), ButtonShape::rounded(12));
+
+    // The whole rectangle takes clicks, also its empty corners.
+    StyledButton row(SearchFilterStyle{false, false, 5}, QStringLiteral("文档"));
+    row.resize(160, 25);
+    int clicks = 0;
+    QObject::connect(&row, &QAbstractButton::clicked, [&] { ++clicks; });
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(158, 1));
+    EXPECT_EQ(clicks, 1);
+}

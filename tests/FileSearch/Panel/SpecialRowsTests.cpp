@@ -1,0 +1,74 @@
+#include "FileSearch/Panel/PinnedFolderRow.h"
+#include "FileSearch/Panel/SystemFeatureRow.h"
+#include "Platform/Sim/SimHost.h"
+#include "Shared/UI/HoverReader.h"
+#include "Shared/UI/Symbol.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Folder rows: the parent folder under the name, or the Finder's state while the window's folder is
+// unknown; a pin for pinned folders, the source's caption otherwise; the tool tips.
+TEST(PinnedFolderRow, TextsCaptionsAndToolTips)
+{
+    SimHost::Scope sim;
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    const QString home = QDir::homePath();
+    struct Case {
+        PinnedFolderRow::Fields fields;
+        QString detail, trailing, tip;
+    };
+    const QString deniedTip = QStringLiteral("可在系统设置的“隐私与安全性 › 自动化”中允许访问访达，也可以直接搜索目录。");
+    const std::vector<Case> cases{
+        {{QStringLiteral("项目"), home + QStringLiteral("/Work/项目"), std::nullopt, false, false, false},
+         QStringLiteral("~/Work"), QString(), (home + QStringLiteral("/Work/项目")).toHtmlEscaped()},
+        {{QStringLiteral("<b>x"), QStringLiteral("/srv/<i>y/<b>x"), DialogFolderSource::recent, false, true, true},
+         QStringLiteral("/srv/<i>y"), DialogFolderSource(DialogFolderSource::recent).title(), QStringLiteral("/srv/&lt;i&gt;y/&lt;b&gt;x")},
+        {{QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, true, false, false},
+         QStringLiteral("需要访达授权，也可输入目录名称"), DialogFolderSource(DialogFolderSource::finder).title(), deniedTip},
+        {{QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, false, false, true},
+         QStringLiteral("读取访达窗口的位置"), DialogFolderSource(DialogFolderSource::finder).title(),
+         QStringLiteral("读取访达窗口的位置")}};
+    for (const Case& c : cases) {
+        PinnedFolderRow row;
+        int opened = 0;
+        row.setFields(c.fields, [&] { ++opened; });
+        EXPECT_EQ(row.detailText(), c.detail);
+        EXPECT_EQ(row.trailingText(), c.trailing);
+        EXPECT_EQ(row.toolTip(), c.tip);
+        EXPECT_EQ(row.height(), c.fields.expanded ? 39 : 46);
+        EXPECT_EQ(row.isChecked(), c.fields.selected);
+        row.resize(400, row.height());
+        row.show();
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(395, 2));  // an empty corner still opens
+        EXPECT_EQ(opened, 1);
+    }
+}
+
+// The feature row's arrow shows only while hovered or selected.
+TEST(SystemFeatureRow, TheArrowFollowsHoverAndSelection)
+{
+    SimHost::Scope sim;
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    ASSERT_FALSE(SystemFeature::catalog().empty());
+    const SystemFeature& feature = SystemFeature::catalog().front();
+    SystemFeatureRow row;
+    row.setFeature(feature, false, true, {});
+    row.show();
+    EXPECT_EQ(row.height(), 39);
+    EXPECT_FALSE(row.showsArrow());
+    auto* hover = row.findChild<HoverReader*>();
+    ASSERT_TRUE(hover);
+    hover->state().setHovered(true);
+    EXPECT_TRUE(row.showsArrow());
+    EXPECT_TRUE(row.rowStyle().hovering);
+    hover->state().setHovered(false);
+    EXPECT_FALSE(row.showsArrow());
+    row.setFeature(feature, true, false, {});
+    EXPECT_TRUE(row.showsArrow());
+    EXPECT_EQ(row.height(), 46);
+    EXPECT_FALSE(row.accessibleName().isEmpty());
+}

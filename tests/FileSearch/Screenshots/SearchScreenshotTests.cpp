@@ -1,0 +1,463 @@
+// The search view as a reviewer sees it: the real view over the panel model and fake indexes that
+// serve pages of real files made in a temporary folder, in a borderless window of its own (the
+// panel window comes with the controller). Written into build/screenshots/search/, and under xcb
+// (the X11 run below) grabbed from the X server into build/screenshots/search/x11/.
+
+#include "FileSearch/Panel/FileSearchEmptyStatus.h"
+#include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/FileSearchResultFooter.h"
+#include "FileSearch/Panel/FileSearchView.h"
+#include "FileSearch/Panel/PinnedFolderRow.h"
+#include "FileSearch/Panel/SystemFeatureRow.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/UI/SearchField.h"
+#include "Shared/UI/Symbol.h"
+#include "XServer.h"
+#include "support/FakeContentIndex.h"
+#include "support/FakeFileIndex.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRawFont>
+#include <QScreen>
+#include <QSet>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QStringList searchShotNames{
+    QStringLiteral("compact-empty"),          QStringLiteral("compact-status-searching"),
+    QStringLiteral("compact-status-indexing"), QStringLiteral("compact-status-nothing-found"),
+    QStringLiteral("compact-in-folder"),      QStringLiteral("expanded-empty-full"),
+    QStringLiteral("expanded-empty-condensed"), QStringLiteral("expanded-empty-minimal"),
+    QStringLiteral("expanded-footer-full"),   QStringLiteral("expanded-footer-condensed"),
+    QStringLiteral("expanded-footer-minimal"), QStringLiteral("scope-picker-full"),
+    QStringLiteral("scope-picker-short"),     QStringLiteral("scope-picker-icons"),
+    QStringLiteral("rows-folders-and-features-compact"), QStringLiteral("rows-folders-and-features-expanded")};
+
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+QString shotFolder()
+{
+    QString path = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search"));
+    if (onX11()) path += QStringLiteral("/x11");
+    QDir().mkpath(path);
+    return path;
+}
+
+bool isHan(QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }
+
+void writeFixture(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A one-page PDF with a line of text, written by hand.
+QByteArray smallPdf()
+{
+    const QByteArray stream = "BT /F1 18 Tf 72 720 Td (Quarterly report 2026) Tj ET";
+    QByteArray out = "%PDF-1.4\n";
+    QList<int> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.append(int(out.size()));
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int xref = int(out.size());
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace
+
+class SearchScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        // Real files: Chinese and English names, a PDF, pictures and folders.
+        const QString root = temp.path();
+        writeFixture(root + QStringLiteral("/项目/季度报告.pdf"), smallPdf());
+        writeFixture(root + QStringLiteral("/项目/会议纪要.txt"), QByteArrayLiteral("周五讨论预算。\n"));
+        writeFixture(root + QStringLiteral("/项目/Budget 2026.xlsx"), QByteArrayLiteral("fixture"));
+        QDir().mkpath(root + QStringLiteral("/图片"));
+        for (const auto& [name, colour] : std::vector<std::pair<QString, QColor>>{
+                 {QStringLiteral("海边.png"), QColor(40, 150, 200)}, {QStringLiteral("sunset.png"), QColor(220, 120, 60)}}) {
+            QImage image(320, 200, QImage::Format_RGB32);
+            image.fill(colour);
+            ASSERT_TRUE(image.save(root + QStringLiteral("/图片/") + name));
+        }
+        QDir().mkpath(root + QStringLiteral("/项目/设计稿"));
+
+        window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new FileSearchView(*model, index, content, window.get());
+        layout->addWidget(view);
+        model->setIsShown(true);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        model.reset();
+    }
+
+    // Every file under the fixture folder as a name result.
+    std::vector<FileSearchResult> fixtureResults() const
+    {
+        std::vector<FileSearchResult> out;
+        const QStringList paths{QStringLiteral("/项目/季度报告.pdf"), QStringLiteral("/项目/会议纪要.txt"),
+                                QStringLiteral("/项目/Budget 2026.xlsx"), QStringLiteral("/图片/海边.png"),
+                                QStringLiteral("/图片/sunset.png"), QStringLiteral("/项目/设计稿")};
+        for (const QString& relative : paths) {
+            const QFileInfo info(temp.path() + relative);
+            FileSearchResult result;
+            result.path = info.absoluteFilePath();
+            result.name = info.fileName();
+            result.isDirectory = info.isDir();
+            result.canSearchInside = info.isDir();
+            result.metadata = FileSearchMetadata{double(info.lastModified().toSecsSinceEpoch()),
+                                                 info.isDir() ? std::nullopt : std::optional<std::int64_t>(info.size())};
+            out.push_back(result);
+        }
+        return out;
+    }
+
+    // Places the empty status in the compact card slot (or the expanded area), as the result views do.
+    void placeStatus(bool expanded)
+    {
+        QWidget* slot = expanded ? view->resultAreaSlot() : view->compactResultSlot();
+        if (!status) status = new FileSearchEmptyStatus(*model, index, content, 56);
+        if (status->parentWidget() != slot) {
+            status->setParent(slot);
+            slot->layout()->addWidget(status);
+        }
+        status->show();
+        status->refresh();
+    }
+
+    // Shows the window `width` × `height` near the top of the screen and lets it settle.
+    void showAt(int width, int height)
+    {
+        window->setGeometry(200, 80, width, height);
+        window->show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            view->refresh();
+            if (status) status->refresh();
+        }
+        if (!onX11()) return;
+        waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        int turns = 0;
+        waitUntil([&] { return ++turns > 8; });
+    }
+
+    QImage shoot(const QRect& part = {})
+    {
+        settle();
+        QImage image;
+        if (onX11()) {
+            image = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+        } else {
+            // Offscreen: the window's drawing on a desktop-grey ground.
+            image = QImage(window->size(), QImage::Format_ARGB32);
+            image.fill(QColor(96, 104, 118));
+            QPainter painter(&image);
+            painter.drawPixmap(0, 0, window->grab());
+        }
+        return part.isNull() ? image : image.copy(part);
+    }
+
+    void save(const QImage& image, const QString& name)
+    {
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        ASSERT_TRUE(image.save(shotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+        EXPECT_GE(image.width(), 150) << name.toStdString();
+        EXPECT_GE(image.height(), 40) << name.toStdString();
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        EXPECT_LE(image.width(), screen.width()) << name.toStdString();
+        EXPECT_LE(image.height(), screen.height()) << name.toStdString();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 16) << name.toStdString() << " looks blank";
+    }
+
+    // Every Chinese character of the visible texts (labels, the field's placeholder, button titles)
+    // is drawn by a CJK font with a real glyph.
+    void expectChineseDrawn(const QString& where)
+    {
+        std::vector<std::pair<QString, QFont>> texts;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible()) texts.emplace_back(label->text() + label->property("fullText").toString(), label->font());
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+            if (edit->isVisible()) texts.emplace_back(edit->text() + edit->placeholderText(), edit->font());
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible()) texts.emplace_back(button->text(), button->font());
+        bool found = false;
+        for (const auto& [text, font] : texts) {
+            for (QChar c : text) {
+                if (!isHan(c)) continue;
+                found = true;
+                QTextLayout layout(QString(c), font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                for (const QGlyphRun& run : layout.glyphRuns()) {
+                    const QRawFont raw = run.rawFont();
+                    EXPECT_TRUE(raw.familyName().contains(QStringLiteral("CJK")) && raw.supportsCharacter(c)
+                                && !run.glyphIndexes().contains(0))
+                        << where.toStdString() << ": " << QString(c).toStdString() << " drawn by "
+                        << raw.familyName().toStdString();
+                }
+            }
+        }
+        EXPECT_TRUE(found) << where.toStdString() << " shows no Chinese";
+    }
+
+    void answerNames(std::vector<FileSearchResult> results, std::optional<FileNameSearch::DirectoryStatus> status = std::nullopt)
+    {
+        ASSERT_FALSE(index.searches.empty());
+        index.searches.back().answer(FileNameSearch::Page{std::move(results), status});
+    }
+    void compact(const CompactSearchHeights& heights)
+    {
+        model->compactPresentation = CompactSearchPresentation{heights, heights, heights.fileTypes > 0 ? 1.0 : 0.0};
+    }
+
+    SimHost::Scope sim;
+    TempFolder temp;
+    MemoryUserDefaults defaults;
+    FakeFileIndex index;
+    FakeContentIndex content;
+    std::unique_ptr<FileSearchModel> model = std::make_unique<FileSearchModel>(index, content, &defaults);
+    std::unique_ptr<QWidget> window;
+    FileSearchView* view = nullptr;
+    FileSearchEmptyStatus* status = nullptr;
+};
+
+// The compact panel: the strip alone, then the status card in its three common states.
+TEST_F(SearchScreenshots, TheCompactPanelAndItsStatusCards)
+{
+    model->setSearchesContent(true);
+    compact({44, 0});
+    showAt(640, 124);
+    EXPECT_EQ(view->headerBlock()->height(), 56);
+    save(shoot(), QStringLiteral("compact-empty"));
+    expectChineseDrawn(QStringLiteral("compact-empty"));
+
+    compact({44, 64});
+    placeStatus(false);
+    model->setQuery(QStringLiteral("季度报告"));
+    showAt(640, 188);
+    ASSERT_EQ(status->shown().text, QStringLiteral("正在搜索…"));
+    save(shoot(), QStringLiteral("compact-status-searching"));
+    expectChineseDrawn(QStringLiteral("compact-status-searching"));
+
+    answerNames({});
+    sim->clock().advance(0.1);
+    if (!content.searches.empty()) content.searches.back().answer({});
+    index.isIndexing().set(true);
+    settle();
+    ASSERT_EQ(status->shown().text, QStringLiteral("正在建立索引，马上就好…"));
+    save(shoot(), QStringLiteral("compact-status-indexing"));
+
+    index.isIndexing().set(false);
+    settle();
+    ASSERT_EQ(status->shown().text, QStringLiteral("没有找到，换个关键词或试试拼音首字母"));
+    save(shoot(), QStringLiteral("compact-status-nothing-found"));
+    expectChineseDrawn(QStringLiteral("compact-status-nothing-found"));
+}
+
+// Inside a folder: the folder line with the path under the home folder shown with a tilde, and the
+// back button with its Esc key.
+TEST_F(SearchScreenshots, TheCompactPanelInAFolder)
+{
+    model->folder = std::make_shared<const FileSearchFolder>(temp.path() + QStringLiteral("/项目"));
+    compact({0, 64});
+    placeStatus(false);
+    model->setQuery(QStringLiteral("纪要"));
+    answerNames({});
+    showAt(640, 90 + 64 + 24);
+    EXPECT_EQ(view->folderLine()->height(), 34);
+    EXPECT_EQ(view->backButton()->content().key, QStringLiteral("Esc"));
+    save(shoot(), QStringLiteral("compact-in-folder"));
+    expectChineseDrawn(QStringLiteral("compact-in-folder"));
+}
+
+// The expanded panel with no results, and with a selected file and more pages, at three widths:
+// the footer falls from the full bar to the condensed and the minimal one.
+TEST_F(SearchScreenshots, TheExpandedPanelAndItsFooterDensities)
+{
+    model->setSearchesContent(true);
+    model->toggleExpanded();
+    placeStatus(true);
+    using Density = FileSearchView::FooterDensity;
+    std::vector<std::pair<int, QString>> widths{{1000, QStringLiteral("full")}, {560, QStringLiteral("condensed")},
+                                                      {420, QStringLiteral("minimal")}};
+    const auto densityOf = [](const QString& name) {
+        return name == QStringLiteral("full") ? Density::full : name == QStringLiteral("condensed") ? Density::condensed : Density::minimal;
+    };
+    for (const auto& [width, name] : widths) {
+        showAt(width, 360);
+        save(shoot(), QStringLiteral("expanded-empty-") + name);
+        expectChineseDrawn(QStringLiteral("expanded-empty-") + name);
+    }
+
+    // A page of real files, the first selected, more to come; Quick Look's chip and the count.
+    view->operations.canShowResultMenu = [] { return true; };
+    model->setQuery(QStringLiteral("报告"));
+    std::vector<FileSearchResult> page = fixtureResults();
+    while (int(page.size()) <= FileSearchModel::pageSize) {
+        FileSearchResult more = page[std::size_t(page.size() % 6)];
+        more.path += QStringLiteral("-") + QString::number(page.size());
+        page.push_back(more);
+    }
+    answerNames(page);
+    ASSERT_TRUE(model->hasMoreResults());
+    status->hide();
+    // Each bar just fits: the window is its ideal width plus the panel's paddings (12 + 12 around
+    // the frame, 12 + 19 around the footer).
+    view->refresh();
+    const auto idealWindow = [&](Density density) { return view->expandedFooter()->bar(density)->sizeHint().width() + 24 + 31; };
+    widths = {{idealWindow(Density::full), QStringLiteral("full")},
+              {idealWindow(Density::condensed), QStringLiteral("condensed")},
+              {idealWindow(Density::condensed) - 1, QStringLiteral("minimal")}};
+    for (const auto& [width, name] : widths) {
+        showAt(width, 360);
+        FileSearchResultFooter* shown = view->expandedFooter()->shownBar();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->density(), densityOf(name))
+            << width << " footer " << view->expandedFooter()->width() << " wants " << shown->sizeHint().width() << " / "
+            << view->expandedFooter()->bar(densityOf(name))->sizeHint().width() << " view " << view->width();
+        save(shoot(), QStringLiteral("expanded-footer-") + name);
+        expectChineseDrawn(QStringLiteral("expanded-footer-") + name);
+    }
+}
+
+// The scope picker in its three presentations, as the expanded input row shows them.
+TEST_F(SearchScreenshots, TheScopePickerPresentations)
+{
+    model->setSearchesContent(true);
+    model->setScope(FileSearchScope::all);
+    model->toggleExpanded();
+    const std::vector<std::tuple<int, ScopePicker::Presentation, QString>> shots{
+        {700, ScopePicker::Presentation::fullTitles, QStringLiteral("full")},
+        {560, ScopePicker::Presentation::shortTitles, QStringLiteral("short")},
+        {470, ScopePicker::Presentation::icons, QStringLiteral("icons")}};
+    for (const auto& [width, presentation, name] : shots) {
+        showAt(width, 200);
+        EXPECT_EQ(view->scopePicker()->presentation(), presentation) << width;
+        const QRect header(0, 0, width, 12 + 54 + 10);
+        save(shoot(header), QStringLiteral("scope-picker-") + name);
+        expectChineseDrawn(QStringLiteral("scope-picker-") + name);
+    }
+}
+
+// Folder rows (pinned, offered beside a dialog, a Finder window without access) and system
+// feature rows, compact and expanded, the second row selected.
+TEST_F(SearchScreenshots, FolderAndFeatureRows)
+{
+    for (const bool expanded : {false, true}) {
+        auto* rows = new QWidget(view->resultAreaSlot());
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(8, 6, 8, 6);
+        column->setSpacing(0);
+        const QString project = temp.path() + QStringLiteral("/项目");
+        const std::vector<PinnedFolderRow::Fields> folders{
+            {QStringLiteral("项目"), project, std::nullopt, false, false, expanded},
+            {QStringLiteral("图片"), temp.path() + QStringLiteral("/图片"), DialogFolderSource::recent, false, true, expanded},
+            {QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, true, false, expanded}};
+        for (const PinnedFolderRow::Fields& fields : folders) {
+            auto* row = new PinnedFolderRow(rows);
+            row->setFields(fields, {});
+            column->addWidget(row);
+        }
+        for (std::size_t i = 0; i < 2 && i < SystemFeature::catalog().size(); ++i) {
+            auto* row = new SystemFeatureRow(rows);
+            row->setFeature(SystemFeature::catalog()[i], false, expanded, {});
+            column->addWidget(row);
+        }
+        column->addStretch(1);
+        if (expanded) {
+            model->toggleExpanded();
+            view->resultAreaSlot()->layout()->addWidget(rows);
+            showAt(700, 12 + 54 + 1 + 6 + 3 * 39 + 2 * 39 + 12 + 1 + 36 + 12);
+        } else {
+            compact({0, 8 + 6 + 5 * 46 + 6});
+            rows->setParent(view->compactResultSlot());
+            view->compactResultSlot()->layout()->addWidget(rows);
+            showAt(640, 56 + 8 + 6 + 5 * 46 + 6 + 24);
+        }
+        const QString name = QStringLiteral("rows-folders-and-features-") + (expanded ? QStringLiteral("expanded") : QStringLiteral("compact"));
+        save(shoot(), name);
+        expectChineseDrawn(name);
+        delete rows;
+    }
+}
+
+// The same shots on an X server of its own (Xvfb with openbox) with the xcb platform: the real X11
+// window grabbed from the server into build/screenshots/search/x11/.
+TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
+{
+    QString why;
+    const std::unique_ptr<XServer> server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+    QProcess harness;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server->display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    harness.setProcessEnvironment(environment);
+    harness.setProcessChannelMode(QProcess::MergedChannels);
+    harness.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SearchScreenshots.*")});
+    ASSERT_TRUE(harness.waitForFinished(300'000));
+    const QByteArray output = harness.readAll();
+    ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 5 tests")) << output.toStdString();
+
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
+    for (const QString& name : searchShotNames) {
+        const QFileInfo shot(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name.toStdString();
+    }
+}
