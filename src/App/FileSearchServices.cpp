@@ -5,14 +5,30 @@
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
-#include "FileSearch/Panel/FileSearchViewStandIn.h"
+#include "FileSearch/Panel/FileSearchView.h"
+#include "FileSearch/Panel/FileSearchWindowGrip.h"
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
 
+#include <QHBoxLayout>
+
 #include <memory>
 
 namespace {
+
+// The panel's root view with the window grip in its header.
+QWidget* makeSearchView(FileSearchModel& model, FileIndexing& index, ContentIndexing& content)
+{
+    FileSearchView::selfTestRequested() = [] { return SelfTest::isRequested(); };
+    auto* view = new FileSearchView(model, index, content);
+    auto* layout = new QHBoxLayout(view->gripSlot());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    layout->addWidget(new FileSearchWindowGrip(12, [&model] { model.toggleExpanded(); }));
+    layout->addStretch();
+    return view;
+}
 
 // The shared content index as the search panel uses it. The process keeps the index; the pointer
 // owns nothing.
@@ -43,7 +59,9 @@ private:
         e.contentIndex = sharedContentIndex();
         e.selfTest = SelfTest::isRequested();
         e.defaults = e.selfTest ? nullptr : &Host::current().userDefaults();
-        e.makeView = [](FileSearchModel& model, FileIndexing&, ContentIndexing&) { return new FileSearchViewStandIn(model); };
+        e.makeView = [](FileSearchModel& model, FileIndexing& index, ContentIndexing& content) {
+            return makeSearchView(model, index, content);
+        };
         return e;
     }
 
