@@ -328,9 +328,9 @@ const QString kSnapperSubrole = QStringLiteral("AXSubrole");
 const QString kSnapperPosition = QStringLiteral("AXPosition");
 const QString kSnapperStandardWindow = QStringLiteral("AXStandardWindow");
 
-constexpr std::uint64_t dragEventsMask = eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::leftMouseDragged) |
+constexpr std::uint64_t snapperDragEventsMask = eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::leftMouseDragged) |
                                          eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged);
-constexpr std::uint16_t escapeKeyCode = 53;
+constexpr std::uint16_t snapperEscapeKey = 53;
 
 double eventSeconds(const Event& event) { return double(event.timestamp()) / 1e9; }
 
@@ -370,7 +370,7 @@ void WindowSnapper::handleMouse(const Event& event)
     case EventType::leftMouseDragged: mouseDragged(event); break;
     case EventType::leftMouseUp: mouseUp(event); break;
     case EventType::keyDown:
-        if (drag && event.keyCode() == escapeKeyCode) cancelDrag();
+        if (drag && event.keyCode() == snapperEscapeKey) cancelDrag();
         break;
     case EventType::flagsChanged:
         if (drag && !ignoresNativeTiling && (event.flags() & EventFlag::option) && drag->optionAcceleratorEnabled)
@@ -422,10 +422,10 @@ void WindowSnapper::startDragTracking()
     stopDragTracking();
     std::weak_ptr<int> alive = m_alive;
     EventMonitors& monitors = Host::current().eventMonitors();
-    activeDragGlobalMonitor = monitors.addGlobalMonitor(dragEventsMask, [this, alive](const Event& event) {
+    activeDragGlobalMonitor = monitors.addGlobalMonitor(snapperDragEventsMask, [this, alive](const Event& event) {
         if (alive.lock()) handleMouse(event);
     });
-    activeDragLocalMonitor = monitors.addLocalMonitor(dragEventsMask, [this, alive](const Event& event) {
+    activeDragLocalMonitor = monitors.addLocalMonitor(snapperDragEventsMask, [this, alive](const Event& event) {
         if (alive.lock()) handleMouse(event);
     });
     scheduleWatchdog();

@@ -64,6 +64,7 @@ protected:
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
         m_app.setProcessEnvironment(x11tests::programEnvironment(*s_server, m_home));
         m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
         ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
@@ -160,10 +161,17 @@ protected:
         mouse("mousedown");
         return grab;
     }
+    // Moves as a mouse does: XTEST relative motion (acceleration is off), which the X server reports
+    // as raw device motion; a warp (xdotool mousemove) is no device motion and makes no raw event.
     void moveInSteps(QPoint from, QPoint to, int steps = 8)
     {
-        for (int i = 1; i <= steps; ++i)
-            mouse("mousemove", from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+        QPoint at = from;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint next(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+            xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(next.x() - at.x()),
+                     QString::number(next.y() - at.y())});
+            at = next;
+        }
     }
 
     // Whether the frame is the area's part from `left` of width `width` (the full height), within
