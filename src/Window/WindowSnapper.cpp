@@ -601,11 +601,11 @@ void WindowSnapper::mouseUp(const Event& event)
     previewFrame.reset();
 
     if (!s.moving || ScreenGeometry::screens() != s.screens) return;
-    if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return;
+    if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return keepUnsnappedSize(std::move(s), 1);
     const auto before = s.intent.target;
     s.intent.update(event.location(), eventSeconds(event));
     const auto after = s.intent.target;
-    if (!before || !after || *before != *after) return;
+    if (!before || !after || *before != *after) return keepUnsnappedSize(std::move(s), 1);
 
     const QUuid generation = dragGeneration;
     const double expiresAt = uptime() + dropExpiry;
@@ -613,6 +613,37 @@ void WindowSnapper::mouseUp(const Event& event)
     MainQueue::async([this, alive, s = std::move(s), target = *after, generation, expiresAt]() mutable {
         if (alive.lock()) dropCheck(std::move(s), target, generation, expiresAt);
     });
+}
+
+// A window manager that moves the window itself may give it back the size it had when its move
+// began (openbox does at every step): a window unsnapped during the drag and not dropped on a
+// target then takes its former size once the window manager has let go, the pointer keeping its
+// place along the title bar. Tried every 1/60 s until the size holds, for at most 0.2 s; a new drag
+// ends it.
+void WindowSnapper::keepUnsnappedSize(DragState s, int attempt)
+{
+    if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
+    const QUuid generation = dragGeneration;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(
+        seconds(dropStep),
+        [this, alive, s = std::move(s), generation, attempt]() mutable {
+            if (!alive.lock() || dragGeneration != generation || drag) return;
+            const auto frame = s.window->frame();
+            if (!frame || frame->size == s.restoreFrame->size) return;
+            if (frame->size == s.startFrame->size) {
+                const Point cursor = Host::current().pointer().location();
+                const Size size = s.restoreFrame->size;
+                double f = 0.5;
+                if (frame->width() > 0) {
+                    const double r = (cursor.x - frame->minX()) / frame->width();
+                    f = r <= 0 ? 0 : std::min(1.0, r);
+                }
+                s.window->setFrame(Rect(cursor.x - f * size.width, frame->minY(), size.width, size.height).integral(), true);
+            }
+            if (attempt < dropAttempts) keepUnsnappedSize(std::move(s), attempt + 1);
+        },
+        Host::current().scheduler());
 }
 
 std::optional<Rect> WindowSnapper::dropGuards(const DragState& s, QUuid generation, double expiresAt) const

@@ -153,6 +153,7 @@ private:
     // The checks a drop passes before each try; the window's frame now when it passes them all.
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
+    void keepUnsnappedSize(DragState state, int attempt);
     static double uptime();
 
     ConfigStore& configStore;

@@ -493,3 +493,31 @@ TEST(SnapByDrag, AccessibilityIsAskedAtMostEveryProbeIntervalAndNeverOnceTheWind
     EXPECT_EQ(d.frame(w), leftHalfArea);
 }
 
+
+// A window manager that moves the window itself may give it back the size it had when its move
+// began (openbox does at every step): the window unsnapped during the drag takes its former size
+// once the release has come, when it was not dropped on a target.
+TEST(SnapByDrag, AnUnsnappedWindowKeepsItsFormerSizeWhenTheWindowManagerPutsTheOldOneBack)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    ASSERT_EQ(d.frame(w), leftHalfArea);
+
+    d.pointAt({180, 35});
+    d.press();
+    d.dragTo({182, 36});
+    d.dragTo({260, 120});
+    ASSERT_EQ(d.frame(w).size, floating.size);
+    // The window manager's next step of its own move restores the size it started with.
+    const Rect now = d.frame(w);
+    d.sim->simWindows().setBounds(d.number(w), Rect(now.origin, leftHalfArea.size));
+    d.dragTo({400, 300});
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w).size, floating.size);
+    // The pointer keeps its place along the title bar of the frame it held: 150 of 720 points.
+    EXPECT_NEAR((400 - d.frame(w).minX()) / d.frame(w).width(), 150.0 / 720, 1.0 / 600);
+    EXPECT_TRUE(d.snapper.history().empty());
+}

@@ -222,8 +222,11 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsBackToTheMiddleRest
     // Back to the middle: its former size at once.
     const QPoint again = grabTitleBar(term);
     moveInSteps(again, {640, 300});
+    const QRect during = frame(term);
     mouse("mouseup");
-    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); })) << m_log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
+        << "before " << before.width() << "x" << before.height() << " during " << during.width() << "x" << during.height()
+        << " after " << frame(term).width() << "x" << frame(term).height();
 
     // To the top edge: maximised.
     const QPoint top = grabTitleBar(term);
