@@ -54,13 +54,13 @@ void BM_SnapperDragEventOnceMoving(benchmark::State& state)
     // A title-bar drag until the probe has seen the window move.
     SimMouse& mouse = sim->simMouse();
     mouse.moveTo({600, 210});
-    settleSim(*sim);
+    settleSim(sim.host());
     mouse.leftDown();
-    settleSim(*sim);
+    settleSim(sim.host());
     for (const Point p : {Point{601, 211}, Point{620, 220}}) {
         sim->clock().advance(0.04);
         mouse.moveTo(p);
-        settleSim(*sim);
+        settleSim(sim.host());
     }
     if (!snapper.dragState() || !snapper.dragState()->moving) {
         state.SkipWithError("the drag did not start");
