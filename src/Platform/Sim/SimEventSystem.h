@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
+#include "Base/Scheduler.h"
 #include "Platform/EventSystem.h"
 
 #include <functional>
