@@ -79,6 +79,8 @@ inline constexpr int scrollWheelEventDeltaAxis2 = 12;
 inline constexpr int eventSourceUserData = 42;
 inline constexpr int eventTargetUnixProcessID = 41;
 inline constexpr int scrollWheelEventIsContinuous = 88;
+// The window under the pointer that can handle a mouse event (its window-server number).
+inline constexpr int windowUnderPointer = 92;
 inline constexpr int scrollWheelEventFixedPtDeltaAxis1 = 93;
 inline constexpr int scrollWheelEventFixedPtDeltaAxis2 = 94;
 inline constexpr int scrollWheelEventPointDeltaAxis1 = 96;

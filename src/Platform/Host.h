@@ -9,6 +9,8 @@
 class EventSystem;
 class InputDevices;
 class RawInput;
+class EventMonitors;
+class HapticFeedback;
 class Scheduler;
 // Screens, windows and accessibility.
 class Accessibility;
@@ -88,6 +90,10 @@ public:
     InputDevices& inputDevices() const { return *m.inputDevices; }
     // The window system's own input: raw-event observers and claims of keys and buttons.
     RawInput& rawInput() const { return *m.rawInput; }
+    // Global and local monitors of the user's mouse and keyboard events.
+    EventMonitors& eventMonitors() const { return *m.eventMonitors; }
+    // The trackpad's haptic feedback.
+    HapticFeedback& hapticFeedback() const { return *m.hapticFeedback; }
 
     // Screens, windows, the pointer and accessibility.
     Displays& displays() const { return *m.displays; }
@@ -165,6 +171,8 @@ protected:
         EventSystem* eventSystem = nullptr;
         InputDevices* inputDevices = nullptr;
         RawInput* rawInput = nullptr;
+        EventMonitors* eventMonitors = nullptr;
+        HapticFeedback* hapticFeedback = nullptr;
         Displays* displays = nullptr;
         DisplayConfiguration* displayConfiguration = nullptr;
         WindowServer* windowServer = nullptr;

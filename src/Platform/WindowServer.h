@@ -33,6 +33,14 @@ public:
     // The frontmost window on screen whose bounds hold the point (top-left coordinates), passing
     // over windows that ignore the mouse.
     virtual std::optional<WindowInfo> windowAt(Point point) const = 0;
+    // The description of one window, on screen or not (bounds with the frame, so that they start at
+    // the title bar's top); absent when the window server does not know the number.
+    virtual std::optional<WindowInfo> windowInfo(std::uint32_t number) const
+    {
+        for (auto& w : onScreenWindows())
+            if (w.number == number) return w;
+        return std::nullopt;
+    }
     // The number under which the window server lists one of the program's own windows; absent
     // for a window that is not shown.
     virtual std::optional<std::int64_t> windowNumber(const QWindow& window) const = 0;

@@ -2,14 +2,18 @@
 
 #include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
+#include "Platform/EventMonitors.h"
+#include "Platform/HapticFeedback.h"
+#include "Platform/Permissions.h"
+#include "Platform/Pointer.h"
+#include "Platform/WindowServer.h"
+#include "Window/NativeTiling.h"
 #include "Platform/Host.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Window/AXElement.h"
 #include "Shared/Window/OwnWindow.h"
-#include "Shared/Window/ScreenGeometry.h"
-#include "Shared/Window/WindowElement.h"
 #include "Window/SnapAssistPanel.h"
 
 #include <QApplication>
@@ -91,10 +95,18 @@ SnapAssist& WindowSnapper::assist()
 void WindowSnapper::applyConfig()
 {
     const WindowConfig config = configStore.config().window;
-    // The mouse-down monitor of drag snapping is installed here once dragging exists; until then a
-    // configuration change only ends what a drag left behind.
-    mouseDownMonitor.reset();
-    cancelDrag();
+    if (config.enabled && config.dragToSnap) {
+        if (!mouseDownMonitor) {
+            std::weak_ptr<int> alive = m_alive;
+            mouseDownMonitor = Host::current().eventMonitors().addGlobalMonitor(
+                eventMaskBit(EventType::leftMouseDown), [this, alive](const Event& event) {
+                    if (alive.lock()) handleMouse(event);
+                });
+        }
+    } else {
+        mouseDownMonitor.reset();
+        cancelDrag();
+    }
     if (!(config.enabled && config.snapAssist)) assist().hide();
 }
 
@@ -119,6 +131,7 @@ void WindowSnapper::stopDragTracking()
     if (dragWatchdog) {
         Host::current().scheduler().cancel(*dragWatchdog);
         dragWatchdog.reset();
+        ++m_watchdogToken;
     }
 }
 
@@ -305,4 +318,404 @@ void WindowSnapper::fill(const WindowElement& chosen, const Rect& rect)
     ax.performAction(window.element, QStringLiteral("AXRaise"));
     ax.setAttributeValue(window.element, QStringLiteral("AXMain"), true);
     Host::current().workspace().activate(window.pid);
+}
+
+// --- Drag snapping ---
+
+namespace {
+
+const QString kSnapperSubrole = QStringLiteral("AXSubrole");
+const QString kSnapperPosition = QStringLiteral("AXPosition");
+const QString kSnapperStandardWindow = QStringLiteral("AXStandardWindow");
+
+constexpr std::uint64_t snapperDragEventsMask = eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::leftMouseDragged) |
+                                         eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged);
+constexpr std::uint16_t snapperEscapeKey = 53;
+
+double eventSeconds(const Event& event) { return double(event.timestamp()) / 1e9; }
+
+bool systemTilingExists() { return Host::current().permissions().operatingSystemVersion().isAtLeast(15); }
+
+} // namespace
+
+double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
+
+bool WindowSnapper::edgeTilingInTheWay() const
+{
+    return !ignoresNativeTiling && systemTilingExists()
+           && (NativeTiling::enabled(NativeTiling::edgeDragKey()) || NativeTiling::enabled(NativeTiling::topEdgeDragKey()));
+}
+
+bool WindowSnapper::optionTilingInTheWay(EventFlags flags) const
+{
+    return !ignoresNativeTiling && systemTilingExists() && (flags & EventFlag::option)
+           && NativeTiling::enabled(NativeTiling::optionAcceleratorKey());
+}
+
+bool WindowSnapper::dragSnappingOn() const
+{
+    const WindowConfig config = configStore.config().window;
+    return config.enabled && config.dragToSnap;
+}
+
+void WindowSnapper::hidePreview()
+{
+    if (preview.panelLoaded() && preview.panel().isVisible()) preview.panel().hide();
+}
+
+void WindowSnapper::handleMouse(const Event& event)
+{
+    switch (event.type()) {
+    case EventType::leftMouseDown: mouseDown(event); break;
+    case EventType::leftMouseDragged: mouseDragged(event); break;
+    case EventType::leftMouseUp: mouseUp(event); break;
+    case EventType::keyDown:
+        if (drag && event.keyCode() == snapperEscapeKey) cancelDrag();
+        break;
+    case EventType::flagsChanged:
+        if (drag && !ignoresNativeTiling && (event.flags() & EventFlag::option) && drag->optionAcceleratorEnabled)
+            cancelDrag();
+        break;
+    default: break;
+    }
+}
+
+void WindowSnapper::mouseDown(const Event& event)
+{
+    cancelDrag();
+    if (edgeTilingInTheWay()) return;
+    assist().hide();
+    const Point at = event.location();
+    std::optional<std::uint32_t> number;
+    const std::int64_t named = event.integerValueField(EventField::windowUnderPointer);
+    if (named >= 1) {
+        number = std::uint32_t(named);
+        if (!mightBeTitleBarDrag(*number, at)) return;
+    }
+    const auto screens = ScreenGeometry::screens();
+    const bool accelerator = !ignoresNativeTiling && systemTilingExists()
+                             && NativeTiling::enabled(NativeTiling::optionAcceleratorKey());
+    std::vector<Rect> frames;
+    for (const auto& screen : screens) frames.push_back(screen.frame);
+
+    DragState state;
+    state.start = at;
+    state.windowNumber = number;
+    state.screens = screens;
+    state.intent = DragSnapIntent::begin(std::move(frames), at, eventSeconds(event));
+    state.optionAcceleratorEnabled = accelerator;
+    drag = std::move(state);
+    startDragTracking();
+}
+
+bool WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumber, Point point)
+{
+    const auto info = Host::current().windowServer().windowInfo(windowNumber);
+    if (!info) return true;
+    if (info->ownerPID == snapperOwnPID()) return false;
+    if (info->layer != 0) return false;
+    return point.y - info->bounds.minY() <= titleBarReach;
+}
+
+void WindowSnapper::startDragTracking()
+{
+    stopDragTracking();
+    std::weak_ptr<int> alive = m_alive;
+    EventMonitors& monitors = Host::current().eventMonitors();
+    activeDragGlobalMonitor = monitors.addGlobalMonitor(snapperDragEventsMask, [this, alive](const Event& event) {
+        if (alive.lock()) handleMouse(event);
+    });
+    activeDragLocalMonitor = monitors.addLocalMonitor(snapperDragEventsMask, [this, alive](const Event& event) {
+        if (alive.lock()) handleMouse(event);
+    });
+    scheduleWatchdog();
+}
+
+void WindowSnapper::scheduleWatchdog()
+{
+    const std::uint64_t token = ++m_watchdogToken;
+    std::weak_ptr<int> alive = m_alive;
+    dragWatchdog = Host::current().scheduler().scheduleWithLeeway(
+        seconds(watchdogInterval), seconds(watchdogTolerance), [this, alive, token] {
+            onSnapperMain([this, alive, token] {
+                if (!alive.lock() || token != m_watchdogToken) return;
+                dragWatchdog.reset();
+                scheduleWatchdog();
+                watchdogTick();
+            });
+        });
+}
+
+void WindowSnapper::watchdogTick()
+{
+    if (!drag) return;
+    if (Host::current().eventMonitors().leftButtonPressed()) {
+        dragWatchdogReleaseTicks = 0;
+        return;
+    }
+    if (++dragWatchdogReleaseTicks >= 2) cancelDrag();
+}
+
+void WindowSnapper::mouseDragged(const Event& event)
+{
+    dragWatchdogReleaseTicks = 0;
+    if (!drag) return;
+    DragState s = *drag;
+    const Point p = event.location();
+    const double t = eventSeconds(event);
+    if (!ignoresNativeTiling && (event.flags() & EventFlag::option) && s.optionAcceleratorEnabled) {
+        cancelDrag();
+        return;
+    }
+
+    Accessibility& ax = AX::api();
+    if (!s.resolved) {
+        s.resolved = true;
+        auto w = WindowElement::under(s.start);
+        if (!w) return cancelDrag();
+        const auto frame = w->frame();
+        if (!frame) return cancelDrag();
+        if (s.start.y - frame->minY() > titleBarReach) return cancelDrag();
+        if (s.windowNumber) {
+            std::uint32_t number = 0;
+            if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
+                return cancelDrag();
+        }
+        if (AX::value<QString>(w->element, kSnapperSubrole) != kSnapperStandardWindow) return cancelDrag();
+        bool settable = false;
+        if (ax.isAttributeSettable(w->element, kSnapperPosition, settable) != AXError::success || !settable)
+            return cancelDrag();
+        if (w->isFullScreen()) return cancelDrag();
+        s.window = std::move(*w);
+        s.startFrame = frame;
+        s.restoreFrame = frame;
+    } else if (!s.window || !s.startFrame) {
+        return;
+    }
+
+    if (s.moving) {
+        updateTarget(p, t, s);
+        drag = std::move(s);
+        return;
+    }
+
+    if (t - s.lastProbeTime < probeInterval) {
+        drag = std::move(s);
+        return;
+    }
+    s.lastProbeTime = t;
+    const auto frame = s.window->frame();
+    if (!frame) return cancelDrag();
+    if (frame->size != s.startFrame->size) return cancelDrag();
+    if (frame->origin == s.startFrame->origin) {
+        drag = std::move(s);
+        return;
+    }
+    s.moving = true;
+    unsnapIfNeeded(*s.window, *frame, p, s);
+    updateTarget(p, t, s);
+    drag = std::move(s);
+}
+
+void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state)
+{
+    const auto id = key(window, window.pid);
+    if (!id) return;
+    const auto it = m_history.find(*id);
+    if (it == m_history.end()) return;
+    const Record& record = it->second;
+    if (!record.snappedFrame || !state.startFrame || !record.restoreFrame) return;
+    if (std::abs(state.startFrame->width() - record.snappedFrame->width()) > unsnapSizeTolerance
+        || std::abs(state.startFrame->height() - record.snappedFrame->height()) > unsnapSizeTolerance)
+        return;
+    const Size size = record.restoreFrame->size;
+    double f = 0.5;
+    if (frame.width() > 0) {
+        const double r = (cursor.x - frame.minX()) / frame.width();
+        f = r <= 0 ? 0 : std::min(1.0, r);
+    }
+    const Rect unsnapped = Rect(cursor.x - f * size.width, frame.minY(), size.width, size.height).integral();
+    window.setFrame(unsnapped, true);
+    state.restoreFrame = unsnapped;
+    m_history.erase(it);
+}
+
+void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
+{
+    state.intent.update(cursor, time);
+    if (!state.intent.target) {
+        if (previewFrame) {
+            previewFrame.reset();
+            hidePreview();
+        }
+    } else {
+        const auto& target = *state.intent.target;
+        const Rect frame = WindowLayout::frame(target.position, state.screens[std::size_t(target.screen)].area);
+        if (!previewFrame || *previewFrame != frame) {
+            previewFrame = frame;
+            preview.show(ScreenGeometry::appKitRect(frame));
+            Host::current().hapticFeedback().perform(HapticFeedback::alignmentPattern, HapticFeedback::performNow);
+        }
+    }
+    Scheduler& scheduler = Host::current().scheduler();
+    if (previewTask) {
+        scheduler.cancel(*previewTask);
+        previewTask.reset();
+    }
+    if (state.intent.deadline) {
+        const QUuid g = dragGeneration;
+        std::weak_ptr<int> alive = m_alive;
+        const double delay = std::max(*state.intent.deadline - uptime(), 0.001);
+        previewTask = scheduler.schedule(seconds(delay), [this, alive, g] {
+            onSnapperMain([this, alive, g] {
+                if (alive.lock()) deadlineRecheck(g);
+            });
+        });
+    }
+}
+
+void WindowSnapper::deadlineRecheck(QUuid generation)
+{
+    if (dragGeneration != generation || !drag) return;
+    previewTask.reset();
+    if (!Host::current().eventMonitors().leftButtonPressed() || !dragSnappingOn() || edgeTilingInTheWay()
+        || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags())
+        || ScreenGeometry::screens() != drag->screens)
+        return cancelDrag();
+    DragState s = *drag;
+    updateTarget(Host::current().pointer().location(), uptime(), s);
+    drag = std::move(s);
+}
+
+void WindowSnapper::mouseUp(const Event& event)
+{
+    if (!drag) return;
+    DragState s = std::move(*drag);
+    drag.reset();
+    stopDragTracking();
+    if (previewTask) {
+        Host::current().scheduler().cancel(*previewTask);
+        previewTask.reset();
+    }
+    hidePreview();
+    previewFrame.reset();
+
+    if (!s.moving || ScreenGeometry::screens() != s.screens) return;
+    if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return keepUnsnappedSize(std::move(s), 1);
+    const auto before = s.intent.target;
+    s.intent.update(event.location(), eventSeconds(event));
+    const auto after = s.intent.target;
+    if (!before || !after || *before != *after) return keepUnsnappedSize(std::move(s), 1);
+
+    const QUuid generation = dragGeneration;
+    const double expiresAt = uptime() + dropExpiry;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::async([this, alive, s = std::move(s), target = *after, generation, expiresAt]() mutable {
+        if (alive.lock()) dropCheck(std::move(s), target, generation, expiresAt);
+    });
+}
+
+// A window manager that moves the window itself may give it back the size it had when its move
+// began (openbox does at every step): a window unsnapped during the drag and not dropped on a
+// target then takes its former size once the window manager has let go, the pointer keeping its
+// place along the title bar. Tried every 1/60 s until the size holds, for at most 0.2 s; a new drag
+// ends it.
+void WindowSnapper::keepUnsnappedSize(DragState s, int attempt)
+{
+    if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
+    const QUuid generation = dragGeneration;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(
+        seconds(dropStep),
+        [this, alive, s = std::move(s), generation, attempt]() mutable {
+            if (!alive.lock() || dragGeneration != generation || drag) return;
+            const auto frame = s.window->frame();
+            if (!frame || frame->size == s.restoreFrame->size) return;
+            if (frame->size == s.startFrame->size) {
+                const Point cursor = Host::current().pointer().location();
+                const Size size = s.restoreFrame->size;
+                double f = 0.5;
+                if (frame->width() > 0) {
+                    const double r = (cursor.x - frame->minX()) / frame->width();
+                    f = r <= 0 ? 0 : std::min(1.0, r);
+                }
+                s.window->setFrame(Rect(cursor.x - f * size.width, frame->minY(), size.width, size.height).integral(), true);
+            }
+            if (attempt < dropAttempts) keepUnsnappedSize(std::move(s), attempt + 1);
+        },
+        Host::current().scheduler());
+}
+
+std::optional<Rect> WindowSnapper::dropGuards(const DragState& s, QUuid generation, double expiresAt) const
+{
+    if (dragGeneration != generation) return std::nullopt;
+    if (uptime() > expiresAt) return std::nullopt;
+    if (!dragSnappingOn()) return std::nullopt;
+    Host& host = Host::current();
+    if (host.eventMonitors().leftButtonPressed()) return std::nullopt;
+    if (edgeTilingInTheWay() || optionTilingInTheWay(host.eventMonitors().modifierFlags())) return std::nullopt;
+    if (ScreenGeometry::screens() != s.screens) return std::nullopt;
+    if (!s.window) return std::nullopt;
+    const auto front = host.workspace().frontmostApplication();
+    if (!front || front->pid != s.window->pid) return std::nullopt;
+    if (s.windowNumber) {
+        std::uint32_t number = 0;
+        if (AX::api().windowNumber(s.window->element, number) != AXError::success || number == 0
+            || number != *s.windowNumber)
+            return std::nullopt;
+    }
+    if (s.window->isFullScreen()) return std::nullopt;
+    const auto frame = s.window->frame();
+    if (!frame) return std::nullopt;
+    if (uptime() > expiresAt) return std::nullopt;
+    return frame;
+}
+
+void WindowSnapper::dropCheck(DragState s, WindowLayout::DragTarget target, QUuid generation, double expiresAt)
+{
+    const auto frame = dropGuards(s, generation, expiresAt);
+    if (!frame) return;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(
+        seconds(dropStep),
+        [this, alive, s = std::move(s), target, generation, expiresAt, frame]() mutable {
+            if (alive.lock()) finishDrop(std::move(s), target, generation, expiresAt, frame, 1);
+        },
+        Host::current().scheduler());
+}
+
+void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
+                               std::optional<Rect> previousFrame, int attempt)
+{
+    const auto frame = dropGuards(s, generation, expiresAt);
+    if (!frame) return;
+    if (!previousFrame || !same(*frame, *previousFrame, 1)) {
+        if (attempt > dropAttempts - 1) return;
+        std::weak_ptr<int> alive = m_alive;
+        MainQueue::after(
+            seconds(dropStep),
+            [this, alive, s = std::move(s), target, generation, expiresAt, frame, attempt]() mutable {
+                if (alive.lock()) finishDrop(std::move(s), target, generation, expiresAt, frame, attempt + 1);
+            },
+            Host::current().scheduler());
+        return;
+    }
+
+    WindowElement& window = *s.window;
+    const Rect area = s.screens[std::size_t(target.screen)].area;
+    const Rect candidate = s.restoreFrame ? *s.restoreFrame : (s.startFrame ? *s.startFrame : *frame);
+    const auto candidateIndex = ScreenGeometry::index(candidate, s.screens);
+    const Rect candidateArea = candidateIndex ? s.screens[*candidateIndex].area : area;
+    const auto id = key(window, window.pid);
+    if (id) {
+        if (auto it = m_history.find(*id); it != m_history.end()) it->second.snappedFrame.reset();
+    }
+    place(window, id, target.position, area, candidate, candidateArea);
+
+    using WindowLayout::Position;
+    if (configStore.config().window.snapAssist
+        && (target.position == Position::leftHalf || target.position == Position::rightHalf)) {
+        const Position opposite = target.position == Position::leftHalf ? Position::rightHalf : Position::leftHalf;
+        assist().show(WindowLayout::frame(opposite, area), id ? std::optional<std::uint32_t>(id->number) : std::nullopt);
+    }
 }

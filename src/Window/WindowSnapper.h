@@ -4,6 +4,10 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Keyboard/WindowShortcut.h"
+#include "Platform/EventSystem.h"
+#include "Shared/Window/ScreenGeometry.h"
+#include "Shared/Window/WindowElement.h"
+#include "Window/DragSnapIntent.h"
 #include "Window/SnapAssist.h"
 #include "Window/SnapPreview.h"
 #include "Window/WindowLayout.h"
@@ -18,7 +22,6 @@
 
 class ConfigStore;
 class SnappableWindow;
-class WindowElement;
 
 // The one object that moves windows into the snap positions: other applications' windows through
 // accessibility and the program's own. It carries out the window shortcuts, fills the free half
@@ -42,12 +45,39 @@ public:
         bool operator==(const Record&) const = default;
     };
 
-    // The drag in progress; dragging comes with the drag tracking.
+    // One drag of a window by its title bar, from the press to the release; a copy goes with a
+    // pending drop.
     struct DragState {
-        bool operator==(const DragState&) const = default;
+        Point start;
+        // The window the press named as under the pointer; none when it named none.
+        std::optional<std::uint32_t> windowNumber;
+        // The screens at the press; the drag is abandoned when they change.
+        std::vector<ScreenGeometry::Screen> screens;
+        DragSnapIntent intent;
+        // The dragged window and its frame, found at the first drag event.
+        std::optional<WindowElement> window;
+        std::optional<Rect> startFrame;
+        bool resolved = false;
+        bool moving = false;
+        // Event time of the last frame probe.
+        double lastProbeTime = 0;
+        // The system's Option-drag tiling was on at the press.
+        bool optionAcceleratorEnabled = false;
+        // The frame to remember as the window's pre-snap frame if this drag snaps it.
+        std::optional<Rect> restoreFrame;
     };
 
     static constexpr std::size_t historyLimit = 300;
+    // Drag tracking: how far below a window's top a press may be, how often the window's frame is
+    // probed until it moves, the watchdog's period, and how long and how often a drop is tried.
+    static constexpr double titleBarReach = 80;
+    static constexpr double probeInterval = 0.03;
+    static constexpr double watchdogInterval = 0.25;
+    static constexpr double watchdogTolerance = 0.05;
+    static constexpr double dropExpiry = 0.2;
+    static constexpr double dropStep = 1.0 / 60;
+    static constexpr int dropAttempts = 10;
+    static constexpr double unsnapSizeTolerance = 2;
     static constexpr double recogniseTolerance = 16;
     static constexpr double recordTolerance = 2;
 
@@ -73,6 +103,21 @@ public:
     void cancelDrag();
     void stopDragTracking();
 
+    // Drag snapping: the handler of every monitor (left mouse down, dragged and up, key down,
+    // modifier flags changed).
+    void handleMouse(const Event& event);
+    void startDragTracking();
+    // Whether a press at `point` may be on the title bar of the window with that number.
+    static bool mightBeTitleBarDrag(std::uint32_t windowNumber, Point point);
+    void unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state);
+    void updateTarget(Point cursor, double time, DragState& state);
+    void finishDrop(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
+                    std::optional<Rect> previousFrame, int attempt);
+    // The drag in progress and the frame the preview shows (for checks).
+    const std::optional<DragState>& dragState() const { return drag; }
+    const std::optional<Rect>& previewFrameShown() const { return previewFrame; }
+    const SnapPreview& snapPreview() const { return preview; }
+
     // The window a shortcut acts on, with its owner's process id.
     struct Focused {
         std::unique_ptr<SnappableWindow> window;
@@ -94,6 +139,22 @@ public:
 private:
     static std::optional<WindowKey> key(const SnappableWindow& window, int pid);
     void resetOnSystemChange();
+    // The system's own tiling in the way: by edge drag, or by Option held with these flags.
+    bool edgeTilingInTheWay() const;
+    bool optionTilingInTheWay(EventFlags flags) const;
+    bool dragSnappingOn() const;
+    void mouseDown(const Event& event);
+    void mouseDragged(const Event& event);
+    void mouseUp(const Event& event);
+    void hidePreview();
+    void scheduleWatchdog();
+    void watchdogTick();
+    void deadlineRecheck(QUuid generation);
+    // The checks a drop passes before each try; the window's frame now when it passes them all.
+    std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
+    void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
+    void keepUnsnappedSize(DragState state, int attempt);
+    static double uptime();
 
     ConfigStore& configStore;
     SnapPreview preview;
@@ -112,5 +173,7 @@ private:
     std::vector<Subscription> appObservers;
     std::vector<Subscription> workspaceObservers;
     std::optional<Rect> previewFrame;
+    // Ends watchdog ticks already on their way to the main thread.
+    std::uint64_t m_watchdogToken = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

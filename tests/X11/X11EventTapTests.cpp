@@ -1,6 +1,7 @@
 #include "X11Fixture.h"
 
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
 #include "support/LogCapture.h"
@@ -155,6 +156,72 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
     EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
     EXPECT_EQ(got[2].event.type(), EventType::scrollWheel);
     EXPECT_EQ(got[2].event.integerValueField(EventField::scrollWheelEventDeltaAxis1), -1);
+}
+
+// A left press on a window's title bar names the managed window (not the window manager's frame);
+// while the button is held the pointer's motion reaches the monitors as drags with its place,
+// also while openbox moves the window and holds the pointer; the pointer state says the button is
+// held. Nothing moves the monitors when the button is up.
+TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
+{
+    const int clock = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+300+200")});
+    const auto window = windowOf(clock);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = m_desktop->client(window);
+        return c && !c->bounds.isEmpty();
+    }));
+    const auto client = *m_desktop->client(window);
+    std::shared_ptr<X11EventTap> tap = std::move(m_tap);
+    X11EventMonitors monitors(tap, [&](std::uint32_t w) -> std::optional<int> {
+        const auto c = m_desktop->client(w);
+        return c ? std::optional<int>(c->pid) : std::nullopt;
+    });
+    std::vector<Event> global, local;
+    const std::uint64_t mask = EventMonitors::supportedMask;
+    const Subscription g = monitors.addGlobalMonitor(mask, [&](const Event& e) { global.push_back(e); });
+    const Subscription l = monitors.addLocalMonitor(mask, [&](const Event& e) { local.push_back(e); });
+
+    // The pointer moves as a mouse moves it (XTEST relative motion, without acceleration); a warp
+    // (xdotool mousemove) is no device motion and makes no raw event.
+    s_server->run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
+    const auto pointer = [&] {
+        const QString out = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+        const auto m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(out);
+        return Point(m.captured(1).toInt(), m.captured(2).toInt());
+    };
+    const int titleY = int(client.bounds.minY() + client.frameTop / 2);
+    const int x = int(client.bounds.minX() + 60);
+    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(titleY)});
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("3"), QStringLiteral("0")});  // up: not reported
+    const Point grab = pointer();
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return !global.empty() && global.back().type() == EventType::leftMouseDown; }));
+    EXPECT_EQ(global.back().integerValueField(EventField::windowUnderPointer), std::int64_t(window));
+    EXPECT_EQ(global.back().location(), grab);
+    EXPECT_TRUE(monitors.leftButtonPressed());
+    for (int step = 1; step <= 5; ++step) {
+        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-40"), QStringLiteral("20")});
+        const Point now = pointer();
+        ASSERT_TRUE(waitUntil([&] { return global.back().location() == now; })) << step;
+        EXPECT_EQ(global.back().type(), EventType::leftMouseDragged);
+    }
+    // openbox has moved the window with the pointer meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return m_desktop->client(window)->bounds.minX() < client.bounds.minX() - 150; }));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return global.back().type() == EventType::leftMouseUp; }));
+    EXPECT_FALSE(monitors.leftButtonPressed());
+    // Times are the host's up-time at receipt, in order.
+    for (std::size_t i = 1; i < global.size(); ++i) EXPECT_GE(global[i].timestamp(), global[i - 1].timestamp());
+    EXPECT_GT(global.back().timestamp(), 0u);
+    EXPECT_TRUE(local.empty());
+    // Moves without the button: nothing (the first motions above were not reported either).
+    const std::size_t seen = global.size();
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("30"), QStringLiteral("30")});
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    ASSERT_TRUE(waitUntil([&] { return global.back().type() == EventType::keyDown; }));
+    for (std::size_t i = seen; i < global.size(); ++i) EXPECT_NE(global[i].type(), EventType::leftMouseDragged);
+    EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const Event& e) { return e.type() == EventType::leftMouseDragged; }), 5);
 }
 
 // A claimed combination is held until the taps answer: passed on unchanged it reaches the

@@ -24,9 +24,11 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/X11ScreenCapture.h"
+#include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorld.h"
@@ -51,6 +53,8 @@ public:
     LinuxHost() : m_world(Scheduler::system(), options(m_x11))
     {
         m_world.describe(m);
+        // No haptic engine on this machine.
+        m.hapticFeedback = &m_haptics;
         m_world.permissions.setHomeDirectory(QDir::homePath());
         m_world.permissions.setPasteboardAccessBehavior(SystemPermissions::pasteboardAlwaysAllow);
         // Linux guards none of them: granted for good.
@@ -143,6 +147,13 @@ private:
     {
         std::shared_ptr<X11EventTap> tap = X11EventTap::open(qEnvironmentVariable("DISPLAY"), std::move(origin));
         m_world.permissions.setInputMonitoring(tap != nullptr);
+        // The mouse and keyboard monitors see the tap's raw events (nothing without it).
+        m_eventMonitors = std::make_unique<X11EventMonitors>(tap, [desktop = m_x11](std::uint32_t window) -> std::optional<int> {
+            const auto client = desktop ? desktop->client(window) : std::nullopt;
+            if (!client || client->pid == 0) return std::nullopt;
+            return client->pid;
+        });
+        m.eventMonitors = m_eventMonitors.get();
         if (!tap) return;
         connection.setFakeInputObserver([weak = std::weak_ptr<X11EventTap>(tap)](std::uint8_t type, std::uint8_t detail) {
             if (const auto t = weak.lock()) t->ownInputSent(type, detail);
@@ -236,9 +247,12 @@ private:
     std::unique_ptr<Accessibility> m_x11Accessibility;
     std::unique_ptr<InputDevices> m_inputDevices;
     std::unique_ptr<DisplayConfiguration> m_randr;
+    NoHapticFeedback m_haptics;
     SimWorld m_world;
     // After the world, so that it goes first: nothing reaches the world's event stream afterwards.
     std::shared_ptr<X11EventTap> m_tap;
+    // Observes the tap: goes before it.
+    std::unique_ptr<EventMonitors> m_eventMonitors;
     // Reads the world's displays: goes before them.
     std::unique_ptr<ScreenCapture> m_screenCapture;
 };

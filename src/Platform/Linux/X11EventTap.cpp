@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11EventTap.h"
 
 #include "Base/Log.h"
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Platform/QtKeyMap.h"
 
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace x11tap {
 
@@ -102,6 +104,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // Keys whose raw press was left to the grab that holds it; presses answered and still down.
     std::map<std::uint8_t, bool> leftToGrab;  // key code → whether the raw press was a repeat
     Point lastLocation;
+    // The top-level window under the pointer at the last query (a window manager's frame).
+    xcb_window_t lastChild = 0;
+    // The left button as the raw events have shown it, and raw motion not yet reported.
+    bool leftHeld = false;
+    bool motionPending = false;
+    xcb_atom_t wmStateAtom = 0;
 
     // The program's own XTEST input not yet seen again.
     struct OwnInput {
@@ -370,7 +378,17 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void read()
     {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        for (;;) {
+            // Raw motion is coalesced: one report once the events already read are handled.
+            xcb_generic_event_t* event = xcb_poll_for_queued_event(connection);
+            if (!event) {
+                if (motionPending) {
+                    rawMotion();
+                    continue;
+                }
+                event = xcb_wait_for_event(connection);
+                if (!event) break;
+            }
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
@@ -391,6 +409,67 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!closing) Log::app().error(QStringLiteral("与 X 服务器的输入连接已断开：此后看不到真实的键盘和鼠标输入"));
     }
 
+    // The pointer moved (one report for a burst): while the left button is held, a drag event at
+    // the pointer's place, for the observers only (nothing is held or posted for it).
+    void rawMotion()
+    {
+        motionPending = false;
+        if (!leftHeld) return;
+        auto* reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
+        if (!reply) return;
+        lastLocation = rootToPrimary(reply->root_x, reply->root_y);
+        lastChild = reply->child;
+        const bool held = reply->mask & XCB_BUTTON_MASK_1;
+        std::free(reply);
+        if (!held) return;
+        Event event(EventType::leftMouseDragged);
+        event.setFlags(heldFlags());
+        event.setLocation(lastLocation);
+        event.setIntegerValueField(EventField::mouseEventButtonNumber, 0);
+        event.setIntegerValueField(EventField::alreadyDelivered, 1);
+        notifyObservers(std::move(event));
+    }
+
+    // The managed client in a top-level window: the window itself or the first window below it
+    // that carries WM_STATE (a few levels down, as window managers nest their frames).
+    std::optional<xcb_window_t> clientIn(xcb_window_t top)
+    {
+        if (!top || !wmStateAtom) return std::nullopt;
+        std::vector<xcb_window_t> level{top};
+        for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+            std::vector<xcb_get_property_cookie_t> cookies;
+            for (const xcb_window_t w : level) cookies.push_back(xcb_get_property(connection, 0, w, wmStateAtom, XCB_ATOM_ANY, 0, 0));
+            std::optional<xcb_window_t> found;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                auto* property = await<xcb_get_property_reply_t>(cookies[i].sequence);
+                if (property && property->type != XCB_ATOM_NONE && !found) found = level[i];
+                std::free(property);
+            }
+            if (found) return found;
+            std::vector<xcb_window_t> next;
+            for (const xcb_window_t w : level) {
+                auto* tree = await<xcb_query_tree_reply_t>(xcb_query_tree(connection, w).sequence);
+                if (!tree) continue;
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+                std::free(tree);
+            }
+            if (next.size() > 64) next.resize(64);
+            level = std::move(next);
+        }
+        return std::nullopt;
+    }
+
+    // Hands an event to the observers on the main thread, stamped with the time of its receipt.
+    void notifyObservers(Event event)
+    {
+        if (event.timestamp() == 0)
+            event.setTimestamp(std::uint64_t(std::max<std::int64_t>(0, Scheduler::system().uptime().count())));
+        MainQueue::async([weak = weak_from_this(), event] {
+            if (const auto core = weak.lock()) core->observers.notify(event);
+        });
+    }
+
     void xinput(const xcb_ge_generic_event_t* generic)
     {
         switch (generic->event_type) {
@@ -406,6 +485,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
+        case XCB_INPUT_RAW_MOTION:
+            motionPending = true;
+            break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
@@ -447,6 +529,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         if (auto* reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence)) {
             lastLocation = rootToPrimary(reply->root_x, reply->root_y);
+            lastChild = reply->child;
             std::free(reply);
         }
         return lastLocation;
@@ -462,6 +545,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // not by a raw event.
     void rawKey(std::uint8_t code, bool press, bool viaGrab = false)
     {
+        if (motionPending) rawMotion();
         if (isOwn(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code)) return;
         // A release of a key that is not down (XTEST clients release modifiers again, and a key
         // held since before the program started) changes nothing.
@@ -520,6 +604,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void rawButton(std::uint32_t button, bool press, bool viaGrab = false)
     {
+        if (motionPending) rawMotion();
+        if (button == 1) leftHeld = press;
         if (button <= 255 && isOwn(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button))) return;
         if (button >= 4 && button <= 7) {
             // Wheel clicks: one line each, up and left positive, as a press only.
@@ -540,7 +626,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         }
         // A press the grab holds arrives with the grab.
         if (press && !viaGrab && button <= 255 && buttonClaimed(std::uint8_t(button))) return;
-        deliver(buttonEvent(button, press, pointerLocation()), false, {});
+        Event event = buttonEvent(button, press, pointerLocation());
+        // A left press names the managed window under the pointer.
+        if (press && button == 1)
+            if (const auto client = clientIn(lastChild))
+                event.setIntegerValueField(EventField::windowUnderPointer, std::int64_t(*client));
+        deliver(std::move(event), false, {});
     }
 
     // A press that one of the program's grabs holds: the keyboard is frozen until it is answered.
@@ -628,9 +719,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         if (event.type() == EventType::null) return false;
         if (!held) event.setIntegerValueField(EventField::alreadyDelivered, 1);
-        MainQueue::async([weak = weak_from_this(), event] {
-            if (const auto core = weak.lock()) core->observers.notify(event);
-        });
+        notifyObservers(event);
         Sink to;
         {
             std::lock_guard guard(sinkMutex);
@@ -716,6 +805,12 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
         Log::app().notice(QStringLiteral("X 服务器的 XInput 版本低于 2.2：看不到真实的键盘和鼠标输入"));
         return nullptr;
     }
+    static const char wmState[] = "WM_STATE";
+    if (auto* atom = xcb_intern_atom_reply(core->connection,
+                                           xcb_intern_atom(core->connection, 0, sizeof wmState - 1, wmState), nullptr)) {
+        core->wmStateAtom = atom->atom;
+        std::free(atom);
+    }
     static const char productID[] = "Device Product ID";
     if (auto* atom = xcb_intern_atom_reply(core->connection,
                                            xcb_intern_atom(core->connection, 1, sizeof productID - 1, productID), nullptr)) {
@@ -728,7 +823,8 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
         std::uint32_t mask;
     } masters{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE},
+                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                  XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
       all{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
     xcb_input_xi_select_events(core->connection, core->root, 1, &masters.head);
     xcb_input_xi_select_events(core->connection, core->root, 1, &all.head);
@@ -765,6 +861,23 @@ void X11EventTap::setSink(Sink sink)
 }
 
 Subscription X11EventTap::addObserver(Observer observer) { return d->observers.add(std::move(observer)); }
+
+std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
+{
+    auto* reply = d->await<xcb_query_pointer_reply_t>(xcb_query_pointer(d->connection, d->root).sequence);
+    if (!reply) return std::nullopt;
+    PointerState state;
+    state.location = d->rootToPrimary(reply->root_x, reply->root_y);
+    state.leftPressed = reply->mask & XCB_BUTTON_MASK_1;
+    const std::uint16_t mask = reply->mask;
+    std::free(reply);
+    if (mask & XCB_MOD_MASK_SHIFT) state.flags |= EventFlag::shift;
+    if (mask & XCB_MOD_MASK_CONTROL) state.flags |= EventFlag::control;
+    if (mask & XCB_MOD_MASK_LOCK) state.flags |= EventFlag::capsLock;
+    if (mask & d->altMask) state.flags |= EventFlag::option;
+    if (mask & d->superMask) state.flags |= EventFlag::command;
+    return state;
+}
 
 std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons)
 {

@@ -22,7 +22,12 @@
 //   code of the same physical key as a Mac reads a PC keyboard on the Windows layout (Control is
 //   Control, Super is Command, Alt is Option), flags-changed events for modifier keys, flags from the
 //   modifier keys held, the pointer location (top-left coordinates of the primary display). They
-//   reach the sink marked as already delivered: the application under them has them already.
+//   reach the sink marked as already delivered: the application under them has them already. A left
+//   press names the managed window under the pointer (EventField::windowUnderPointer). While the
+//   left button is held, raw motion reaches the observers (not the sink) as left-mouse-dragged
+//   events, one for each burst of motion, at the pointer's place asked with one round trip. Raw
+//   events reach a client that announced XInput 2.2 even while the window manager holds the
+//   pointer grab of a title-bar move. The observers' events carry the host's up-time at receipt.
 // - Claimed key combinations and buttons are taken with synchronous passive grabs on the root
 //   window (once for each combination of Caps Lock and Num Lock). A grabbed press reaches the sink
 //   held: the keyboard or pointer stays frozen until the sink answers, at most `answerTimeout`, and
@@ -52,6 +57,15 @@ public:
 
     Subscription addObserver(Observer observer) override;
     std::unique_ptr<Claim> claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons = {}) override;
+
+    // The pointer now: where it is, whether the left button is held, the modifiers held (one round
+    // trip, bounded); none when the server does not answer. Any thread.
+    struct PointerState {
+        Point location;
+        bool leftPressed = false;
+        EventFlags flags = 0;
+    };
+    std::optional<PointerState> pointerState() const;
 
     // Told before the program sends a key or button through XTEST (the X event type and detail).
     void ownInputSent(std::uint8_t type, std::uint8_t detail);

@@ -173,18 +173,31 @@ public:
         const Point origin = m_origin ? m_origin() : Point{};
         for (const auto& c : m_desktop->clients()) {
             if (c.hidden || c.otherDesktop) continue;
-            WindowInfo info;
-            info.number = c.window;
-            info.ownerPID = c.pid;
-            info.ownerName = m_desktop->application(c).localizedName.value_or(QString());
-            info.layer = c.layer;
-            info.bounds = Rect(c.bounds.origin.x - origin.x, c.bounds.origin.y - origin.y, c.bounds.size.width,
-                               c.bounds.size.height);
-            info.alpha = c.alpha;
-            info.title = c.title;
-            windows.push_back(std::move(info));
+            windows.push_back(info(c, origin));
         }
         return windows;
+    }
+
+    // One round of the window manager's hints for that window only.
+    std::optional<WindowInfo> windowInfo(std::uint32_t number) const override
+    {
+        const auto c = m_desktop->client(number);
+        if (!c) return std::nullopt;
+        return info(*c, m_origin ? m_origin() : Point{});
+    }
+
+    WindowInfo info(const X11Desktop::Client& c, Point origin) const
+    {
+        WindowInfo info;
+        info.number = c.window;
+        info.ownerPID = c.pid;
+        info.ownerName = m_desktop->application(c).localizedName.value_or(QString());
+        info.layer = c.layer;
+        info.bounds = Rect(c.bounds.origin.x - origin.x, c.bounds.origin.y - origin.y, c.bounds.size.width,
+                           c.bounds.size.height);
+        info.alpha = c.alpha;
+        info.title = c.title;
+        return info;
     }
 
     std::optional<WindowInfo> windowAt(Point point) const override

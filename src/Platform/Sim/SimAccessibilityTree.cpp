@@ -94,6 +94,7 @@ AXUIElement SimAccessibility::addWindow(int pid, Rect frame, const QString& titl
         n->maxSize = options.maxSize;
         n->resizable = options.resizable;
         n->movable = options.movable;
+        if (n->window) m_windows.setSizeLimits(*n->window, options.minSize, options.maxSize, options.resizable);
     }
     if (options.closeButton) {
         const AXUIElement close = addElement(window, QStringLiteral("AXButton"),

@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimWindowServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -163,6 +164,18 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
     std::optional<int> pressedPid;
     std::optional<std::uint32_t> draggedWindow;
     Point dragLast;
+    // A drag on a window's edges: the window, which edges, its bounds and the pointer at the press.
+    struct Resize {
+        std::uint32_t window = 0;
+        bool left = false, right = false, top = false, bottom = false;
+        Rect from;
+        Point start;
+    };
+    std::optional<Resize> resizing;
+    // The mouse buttons held, as the hardware has pressed them (bit n: button n).
+    std::atomic<std::uint32_t> pressedButtons{0};
+    // How long a dropped window keeps moving after the release.
+    std::atomic<std::int64_t> dropSettle{0};
 
     std::mutex busyMutex;
     std::condition_variable busyWake;
@@ -217,6 +230,18 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         }
         const bool seenOnly = isAlreadyDelivered(p.event);
         if (isMouseEvent(p.event.type()) && p.afterTap == 0 && !p.done) pointer.moveTo(p.event.location());
+        if (p.afterTap == 0 && (isPress(p.event.type()) || isRelease(p.event.type()))) {
+            const auto button = p.event.type() == EventType::leftMouseDown || p.event.type() == EventType::leftMouseUp
+                                    ? 0
+                                    : (p.event.type() == EventType::rightMouseDown || p.event.type() == EventType::rightMouseUp
+                                           ? 1
+                                           : p.event.integerValueField(EventField::mouseEventButtonNumber));
+            if (button >= 0 && button < 32) {
+                const std::uint32_t bit = std::uint32_t(1) << button;
+                if (isPress(p.event.type())) pressedButtons |= bit;
+                else pressedButtons &= ~bit;
+            }
+        }
         std::vector<std::shared_ptr<TapState>> taps;
         {
             std::lock_guard guard(mutex);
@@ -385,10 +410,18 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             const auto hit = windows.windowAt(at);
             pressedPid = hit ? std::optional<int>(hit->ownerPID) : std::nullopt;
             draggedWindow.reset();
+            resizing.reset();
             if (!hit || type != EventType::leftMouseDown) return pressedPid;
             const auto front = desktop.frontApplication();
             if (!front || front->pid != hit->ownerPID) desktop.activate(hit->ownerPID);
-            if (at.y < hit->bounds.minY() + SimEventSystem::titleBarHeight && windows.window(hit->number)) {
+            const auto scripted = windows.window(hit->number);
+            const Rect b = hit->bounds;
+            const double e = SimEventSystem::resizeEdge;
+            Resize edges{hit->number, at.x < b.minX() + e, at.x >= b.maxX() - e, at.y < b.minY() + e, at.y >= b.maxY() - e,
+                         b, at};
+            if (scripted && scripted->resizable && (edges.left || edges.right || edges.top || edges.bottom)) {
+                resizing = edges;
+            } else if (at.y < hit->bounds.minY() + SimEventSystem::titleBarHeight && scripted) {
                 draggedWindow = hit->number;
                 dragLast = at;
             }
@@ -399,15 +432,51 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
                 windows.moveBy(*draggedWindow, at.x - dragLast.x, at.y - dragLast.y);
                 dragLast = at;
             }
+            if (resizing && type == EventType::leftMouseDragged) resize(*resizing, at);
             return pressedPid ? pressedPid : ownerAt(at);
         }
         if (isRelease(type)) {
             const auto target = pressedPid ? pressedPid : ownerAt(at);
             pressedPid.reset();
+            const Duration settle{dropSettle.load()};
+            if (draggedWindow && type == EventType::leftMouseUp && settle > Duration::zero())
+                drift(*draggedWindow, scheduler.uptime() + settle);
             draggedWindow.reset();
+            resizing.reset();
             return target;
         }
         return ownerAt(at);
+    }
+
+    // Sizes the window as a drag on its edges does, within its size limits (the opposite edges stay).
+    void resize(const Resize& r, Point at)
+    {
+        const auto w = windows.window(r.window);
+        if (!w) return;
+        const double dx = at.x - r.start.x, dy = at.y - r.start.y;
+        double width = r.from.width() + (r.right ? dx : 0) - (r.left ? dx : 0);
+        double height = r.from.height() + (r.bottom ? dy : 0) - (r.top ? dy : 0);
+        const Size least = w->minSize.value_or(Size{1, 1});
+        width = std::max(width, std::max(1.0, least.width));
+        height = std::max(height, std::max(1.0, least.height));
+        if (w->maxSize) {
+            width = std::min(width, w->maxSize->width);
+            height = std::min(height, w->maxSize->height);
+        }
+        const double x = r.left ? r.from.maxX() - width : r.from.minX();
+        const double y = r.top ? r.from.maxY() - height : r.from.minY();
+        windows.setBounds(r.window, Rect(x, y, width, height));
+    }
+
+    // A dropped window that glides on until `until`, one point every step.
+    void drift(std::uint32_t window, Duration until)
+    {
+        scheduler.schedule(SimEventSystem::driftStep, [weak = weak_from_this(), window, until] {
+            const auto core = weak.lock();
+            if (!core || core->scheduler.uptime() > until) return;
+            core->windows.moveBy(window, 1, 0);
+            core->drift(window, until);
+        });
     }
 
     void deliver(int pid, const Event& event)
@@ -822,6 +891,10 @@ void SimEventSystem::setOutput(Output output)
     std::lock_guard guard(d->mutex);
     d->output = std::move(output);
 }
+
+std::uint32_t SimEventSystem::pressedMouseButtons() const { return d->pressedButtons.load(); }
+
+void SimEventSystem::setDropSettle(Duration settle) { d->dropSettle = settle.count(); }
 
 Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
 {

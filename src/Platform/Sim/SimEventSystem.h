@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
+#include "Base/Scheduler.h"
 #include "Platform/EventSystem.h"
 
 #include <functional>
@@ -129,6 +130,17 @@ public:
 
     // The height of a window's title bar, where a drag moves the window.
     static constexpr double titleBarHeight = 28;
+    // How near a window's edge a press must be for a drag to resize it (within its size limits).
+    static constexpr double resizeEdge = 4;
+    // How far a dropped window that is still settling glides: one point each step.
+    static constexpr Duration driftStep = std::chrono::microseconds(8333);
+
+    // The mouse buttons held now as the hardware reports them (bit 0 left, 1 right, 2 middle, ...),
+    // also when no application received the press or the release.
+    std::uint32_t pressedMouseButtons() const;
+    // A window dropped after a title-bar drag keeps moving for `settle` after the release (the
+    // window manager's own animation); zero (the default) stops it at once.
+    void setDropSettle(Duration settle);
 
     struct Core;
 

@@ -26,6 +26,8 @@ public:
     SimPointer& simPointer() { return m_world.pointer; }
     // The user at the mouse and the system's natural scrolling.
     SimMouse& simMouse() { return m_world.mouse; }
+    // What the trackpad's haptic feedback was asked to do.
+    RecordingHapticFeedback& simHaptics() { return m_world.haptics; }
 
     // Screens, windows and accessibility.
     SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }

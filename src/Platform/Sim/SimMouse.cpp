@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/WindowServer.h"
 
 #include "Base/Json.h"
 
@@ -17,8 +18,8 @@ QString naturalScrollingKey() { return QStringLiteral("com.apple.swipescrolldire
 } // namespace
 
 SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer,
-                   SimPreferenceDomains& preferences)
-    : m_events(events), m_devices(devices), m_pointer(pointer), m_preferences(preferences)
+                   SimPreferenceDomains& preferences, const WindowServer* windows)
+    : m_events(events), m_devices(devices), m_pointer(pointer), m_preferences(preferences), m_windows(windows)
 {
 }
 
@@ -86,4 +87,39 @@ void SimMouse::button(std::optional<HIDDeviceRef> device, std::int64_t number, b
     event.setFlags(m_events.flagsState(EventSourceStateID::hidSystemState));
     event.setIntegerValueField(EventField::mouseEventButtonNumber, number);
     m_events.hardware(std::move(event), report(device, buttonPage, std::uint32_t(number + 1), down ? 1 : 0));
+}
+
+void SimMouse::leftDown()
+{
+    Event event(EventType::leftMouseDown);
+    const Point at = m_pointer.location();
+    event.setLocation(at);
+    event.setFlags(m_events.flagsState(EventSourceStateID::hidSystemState));
+    event.setIntegerValueField(EventField::mouseEventButtonNumber, 0);
+    if (m_windows)
+        if (const auto hit = m_windows->windowAt(at))
+            event.setIntegerValueField(EventField::windowUnderPointer, std::int64_t(hit->number));
+    m_leftHeld = true;
+    m_events.hardware(std::move(event));
+}
+
+void SimMouse::moveTo(Point location)
+{
+    Event event(m_leftHeld ? EventType::leftMouseDragged : EventType::mouseMoved);
+    event.setLocation(location);
+    event.setFlags(m_events.flagsState(EventSourceStateID::hidSystemState));
+    event.setIntegerValueField(EventField::mouseEventButtonNumber, 0);
+    // The stream moves the pointer when the event enters it; later events start from here.
+    m_pointer.moveTo(location);
+    m_events.hardware(std::move(event));
+}
+
+void SimMouse::leftUp()
+{
+    Event event(EventType::leftMouseUp);
+    event.setLocation(m_pointer.location());
+    event.setFlags(m_events.flagsState(EventSourceStateID::hidSystemState));
+    event.setIntegerValueField(EventField::mouseEventButtonNumber, 0);
+    m_leftHeld = false;
+    m_events.hardware(std::move(event));
 }

@@ -11,6 +11,7 @@ class SimEventSystem;
 class SimInputDevices;
 class SimPointer;
 class SimPreferenceDomains;
+class WindowServer;
 
 // One axis of a wheel turn as the device reports it: the line delta, and the fixed-point and point
 // deltas (by default the line delta, and 10 points a line). A fast, accelerated turn is a larger
@@ -31,7 +32,9 @@ struct SimWheelTurn {
 // deltas of a scroll and marks it inverted (field 137), as macOS does.
 class SimMouse {
 public:
-    SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer, SimPreferenceDomains& preferences);
+    // `windows` names the window under the pointer in a press (absent: none is named).
+    SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer, SimPreferenceDomains& preferences,
+             const WindowServer* windows = nullptr);
 
     using Turn = SimWheelTurn;
 
@@ -43,6 +46,13 @@ public:
     // Presses and releases of the buttons other than left and right (2 middle, 3 back, 4 forward, 5).
     void press(std::optional<HIDDeviceRef> device, std::int64_t button);
     void release(std::optional<HIDDeviceRef> device, std::int64_t button);
+
+    // The left button: a press at the pointer, moves (dragged while the button is held), a release.
+    // A press names the window under the pointer (EventField::windowUnderPointer).
+    void leftDown();
+    void moveTo(Point location);
+    void leftUp();
+    bool leftHeld() const { return m_leftHeld; }
 
     // The system's natural scrolling: the global domain's stored "com.apple.swipescrolldirection",
     // on when it is not stored, as on a Mac.
@@ -61,4 +71,6 @@ private:
     SimInputDevices& m_devices;
     SimPointer& m_pointer;
     SimPreferenceDomains& m_preferences;
+    const WindowServer* m_windows = nullptr;
+    bool m_leftHeld = false;
 };

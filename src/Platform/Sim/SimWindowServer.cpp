@@ -83,6 +83,17 @@ bool SimWindowServer::moveBy(std::uint32_t number, double dx, double dy)
     return setBounds(number, w->bounds.offsetBy(dx, dy));
 }
 
+void SimWindowServer::setSizeLimits(std::uint32_t number, std::optional<Size> minSize, std::optional<Size> maxSize,
+                                    bool resizable)
+{
+    std::lock_guard guard(m_mutex);
+    auto it = m_windows.find(number);
+    if (it == m_windows.end()) return;
+    it->second.minSize = minSize;
+    it->second.maxSize = maxSize;
+    it->second.resizable = resizable;
+}
+
 void SimWindowServer::setTitle(std::uint32_t number, std::optional<QString> title)
 {
     std::lock_guard guard(m_mutex);

@@ -33,6 +33,9 @@ public:
         double alpha = 1;
         std::optional<QString> title;
         bool minimized = false;
+        // What a drag on its edges may make of it.
+        std::optional<Size> minSize, maxSize;
+        bool resizable = true;
     };
 
     // A new window of that application, in front of the others of its level.
@@ -47,6 +50,9 @@ public:
     using MoveObserver = std::function<void(std::uint32_t number, Rect from, Rect to)>;
     [[nodiscard]] Subscription addMoveObserver(MoveObserver observer) { return m_moveObservers.add(std::move(observer)); }
     void setTitle(std::uint32_t number, std::optional<QString> title);
+    // The least and greatest size a drag on the window's edges gives it; not resizable: its edges
+    // do not drag.
+    void setSizeLimits(std::uint32_t number, std::optional<Size> minSize, std::optional<Size> maxSize, bool resizable);
     // A minimised window stays the application's but leaves the screen.
     void setMinimized(std::uint32_t number, bool minimized);
     void orderFront(std::uint32_t number);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host.h"
+#include "Platform/HapticFeedback.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimAppleEvents.h"
@@ -9,6 +10,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplayConfiguration.h"
 #include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimEventMonitors.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimGraphicsAccelerators.h"
@@ -121,6 +123,8 @@ public:
         f.eventSystem = &eventSystem;
         f.inputDevices = &inputDevices;
         f.rawInput = &rawInput;
+        f.eventMonitors = &eventMonitors;
+        f.hapticFeedback = &haptics;
         f.displays = displays.get();
         f.displayConfiguration = &displayConfiguration;
         f.windowServer = &windowServer;
@@ -166,6 +170,8 @@ public:
     SimWindowServer windowServer;
     std::shared_ptr<Pasteboard> pasteboard;
     SimEventSystem eventSystem;
+    SimEventMonitors eventMonitors;
+    RecordingHapticFeedback haptics;  // what the trackpad was asked to tap
     SimModifierKeys modifierKeys;
     std::unique_ptr<ModifierKeys> modifierKeysFacility;  // the real keyboard, where there is one
     SimInputDevices inputDevices;

@@ -1,0 +1,523 @@
+#include "Window/WindowSnapper.h"
+
+#include "SnapDesk.h"
+
+#include "Base/Json.h"
+#include "Base/SerialQueue.h"
+#include "Platform/EventSystem.h"
+#include "Platform/HapticFeedback.h"
+#include "Platform/Sim/SimMouse.h"
+#include "Platform/SystemTiling.h"
+#include "Platform/WindowServer.h"
+#include "Shared/Window/ScreenGeometry.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using WindowLayout::Position;
+
+// Window snapping by dragging on the simulated desktop: the user holds the left button on another
+// application's title bar and moves the simulated mouse; the window server moves the window, and
+// what happens is read back as a user would see it — the window server's list (frames, the
+// preview's own window), accessibility, and the taps the trackpad was asked to make.
+namespace SnapByDragFixtures {
+
+// One display 1440 × 900 with a menu bar: frame (0, 0, 1440, 900), area (0, 25, 1440, 875).
+const Rect leftHalfArea(0, 25, 720, 875);
+const Rect rightHalfArea(720, 25, 720, 875);
+const Rect floating(300, 200, 600, 400);
+constexpr std::uint16_t escapeKey = 53, optionKey = 58;
+
+struct DragDesk : SnapDesk {
+    SimMouse& mouse = sim->simMouse();
+    bool justPressed = false;
+
+    DragDesk() { snapper.applyConfig(); }
+
+    // Everything the stream routed has reached the monitors on the main thread.
+    void settle()
+    {
+        ASSERT_TRUE(sim->events().settle());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    void pointAt(Point p)
+    {
+        mouse.moveTo(p);
+        settle();
+    }
+    void press()
+    {
+        mouse.leftDown();
+        settle();
+        justPressed = true;
+    }
+    // One drag event `dt` seconds after the last one.
+    void dragTo(Point p, double dt = 0.04)
+    {
+        justPressed = false;
+        sim->clock().advance(dt);
+        mouse.moveTo(p);
+        settle();
+    }
+    // Drag events in `steps` equal steps from where the pointer is; right after the press, the
+    // hand's first move is a small one, as a person's is.
+    void sweep(Point to, int steps = 6, double dt = 0.04)
+    {
+        if (justPressed) {
+            const Point at = sim->simPointer().location();
+            dragTo({at.x + 1, at.y + 1}, dt);
+        }
+        const Point from = sim->simPointer().location();
+        for (int i = 1; i <= steps; ++i)
+            dragTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, dt);
+    }
+    void release()
+    {
+        mouse.leftUp();
+        settle();
+    }
+    // Lets the drop's tries (1/60 s apart, at most 0.2 s) run.
+    void runDrop(double span = 0.3)
+    {
+        for (double t = 0; t < span; t += 1.0 / 240) {
+            sim->clock().advance(1.0 / 240);
+            QCoreApplication::processEvents();
+        }
+    }
+    // A title-bar drag of the window from `grab` to `to`, released there, the drop run.
+    void dragWindow(Point grab, Point to)
+    {
+        pointAt(grab);
+        press();
+        sweep(to);
+        release();
+        runDrop();
+    }
+
+    int ticks() { return int(sim->simHaptics().performed().size()); }
+    // The preview's window as the window server lists it: the program's own window on the floating level.
+    std::optional<WindowServer::WindowInfo> previewWindow()
+    {
+        for (const auto& w : sim->windowServer().onScreenWindows())
+            if (w.ownerPID == sim->desktop().ownApplication().pid && w.layer == 3) return w;
+        return std::nullopt;
+    }
+    static Rect inset(const Rect& r) { return r.insetBy(6, 6); }
+    // The history's record of a window, if any.
+    const WindowSnapper::Record* record(const SimApplication& app, const AXUIElement& w)
+    {
+        const auto it = snapper.history().find({app.pid(), number(w)});
+        return it == snapper.history().end() ? nullptr : &it->second;
+    }
+};
+
+} // namespace SnapByDragFixtures
+
+using namespace SnapByDragFixtures;
+
+TEST(SnapByDrag, LeftEdgePreviewsAndSnapsDraggingAwayUnsnapsAndTheRightEdgeSnapsAgain)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    auto other = d.launch(QStringLiteral("Notes"));
+    d.addWindow(*other, Rect(900, 500, 400, 300), QStringLiteral("Notes"));
+
+    d.pointAt({600, 210});
+    d.press();
+    d.sweep({2, 400});
+    // The window follows the pointer; the preview shows the left half of the area, with one tap.
+    EXPECT_EQ(d.frame(w), Rect(-298, 390, 600, 400));
+    const Rect start = floating.offsetBy(1, 1);  // where the first drag event found it
+    ASSERT_TRUE(d.previewWindow());
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(leftHalfArea));
+    EXPECT_EQ(d.snapper.previewFrameShown(), leftHalfArea);
+    EXPECT_EQ(d.sim->simHaptics().performed(),
+              (std::vector<RecordingHapticFeedback::Tap>{{HapticFeedback::alignmentPattern, HapticFeedback::performNow}}));
+
+    // Along the edge within the band: the same target, no new show and no new tap.
+    d.sweep({1, 600}, 4);
+    EXPECT_EQ(d.ticks(), 1);
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(leftHalfArea));
+
+    d.release();
+    EXPECT_FALSE(d.previewWindow());
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+    ASSERT_TRUE(d.record(*app, w));
+    EXPECT_EQ(d.record(*app, w)->restoreFrame, start);
+    EXPECT_EQ(d.record(*app, w)->position, Position::leftHalf);
+    // Snap assist offers the other half, without the window just dropped.
+    d.runScans();
+    EXPECT_EQ(d.snapper.assist().area, rightHalfArea);
+    for (const auto& c : d.snapper.assist().model.candidates.value()) EXPECT_NE(c.id, d.number(w));
+    EXPECT_FALSE(d.snapper.assist().model.candidates.value().empty());
+
+    // Dragged away by its title bar: its former size at once, the pointer at the same place
+    // along the title bar (a quarter of the way), the record gone.
+    d.pointAt({180, 35});
+    d.press();
+    d.dragTo({182, 36});
+    d.dragTo({260, 120});
+    const Rect unsnapped = d.frame(w);
+    EXPECT_EQ(unsnapped.size, floating.size);
+    EXPECT_NEAR((260 - unsnapped.minX()) / unsnapped.width(), 0.25, 1.0 / 600);
+    EXPECT_FALSE(d.record(*app, w));
+
+    // Dropped on the right half: a new record whose restore frame is the frame unsnapping gave it.
+    const Rect givenAtUnsnap = d.snapper.dragState()->restoreFrame.value();
+    EXPECT_EQ(givenAtUnsnap.size, floating.size);
+    d.sweep({1438, 400});
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(rightHalfArea));
+    EXPECT_EQ(d.ticks(), 2);
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), rightHalfArea);
+    ASSERT_TRUE(d.record(*app, w));
+    EXPECT_EQ(d.record(*app, w)->restoreFrame, givenAtUnsnap);
+    d.runScans();
+    EXPECT_EQ(d.snapper.assist().area, leftHalfArea);
+}
+
+TEST(SnapByDrag, ATopEdgeDropMaximisesAndLeavingEveryBandHidesThePreview)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.pointAt({600, 210});
+    d.press();
+    d.sweep({700, 2});
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(Rect(0, 25, 1440, 875)));
+    d.sweep({700, 300}, 2);
+    EXPECT_FALSE(d.previewWindow());
+    EXPECT_FALSE(d.snapper.previewFrameShown());
+    d.sweep({700, 1}, 2);
+    EXPECT_EQ(d.ticks(), 2);
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), Rect(0, 25, 1440, 875));
+}
+
+// A drag that must not snap: scripted before the press, or done during the drag. In every case the
+// drag is not followed (or stops being followed), no preview stays, and the release places nothing.
+TEST(SnapByDrag, DragsThatAreNotFollowed)
+{
+    struct Case {
+        const char* name;
+        Point grab;
+        std::function<void(DragDesk&, const AXUIElement&)> before;
+        std::function<void(DragDesk&)> during;
+        // Whether a preview may have shown before the drag was given up.
+        bool previewedFirst = false;
+        // Whether the window's position can be set through accessibility.
+        bool movable = true;
+    };
+    const auto tilingOn15 = [](DragDesk& d, const AXUIElement&) {
+        d.sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
+    };
+    const std::vector<Case> cases = {
+        {"system edge tiling on (keys absent)", {600, 210}, tilingOn15, {}},
+        {"press 81 points below the top", {600, 281}, {}, {}},
+        {"dialog", {600, 210},
+         [](DragDesk& d, const AXUIElement& w) {
+             d.sim->simAccessibility().setAttribute(w, QStringLiteral("AXSubrole"), QStringLiteral("AXDialog"));
+         },
+         {}},
+        {"fixed position", {600, 210}, {}, {}, false, false},
+        {"full screen", {600, 210},
+         [](DragDesk& d, const AXUIElement& w) {
+             d.sim->simAccessibility().setAttribute(w, QStringLiteral("AXFullScreen"), true);
+         },
+         {}},
+        {"an edge drag resizes", {301, 240}, {}, {}},
+        {"Escape", {600, 210}, {}, [](DragDesk& d) { d.sim->events().press(escapeKey); d.sim->events().release(escapeKey); d.settle(); }, true},
+        {"Option with the accelerator on", {600, 210},
+         [](DragDesk& d, const AXUIElement&) {
+             d.sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
+             for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey()})
+                 d.sim->simPreferences().setStored(SystemTiling::domain(), key, Json(false));
+         },
+         [](DragDesk& d) { d.sim->events().press(optionKey); d.settle(); }, true},
+        {"a display added", {600, 210}, {}, [](DragDesk& d) { d.setScreens({{1440, 900}, {1280, 800}}); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        SimAccessibility::WindowOptions options;
+        options.movable = c.movable;
+        const auto w = d.addWindow(*app, floating, QStringLiteral("Window"), options);
+        if (c.before) c.before(d, w);
+        d.pointAt(c.grab);
+        d.press();
+        d.sweep({3, 420}, 4);
+        if (c.during) {
+            EXPECT_TRUE(d.previewWindow());
+            c.during(d);
+            d.sweep({2, 430}, 2);
+        }
+        EXPECT_FALSE(d.snapper.dragState());
+        EXPECT_FALSE(d.previewWindow());
+        EXPECT_EQ(d.ticks(), c.previewedFirst ? 1 : 0);
+        const Rect dropped = d.frame(w);
+        d.release();
+        d.runDrop();
+        EXPECT_EQ(d.frame(w), dropped);
+        EXPECT_NE(d.frame(w), leftHalfArea);
+        EXPECT_TRUE(d.snapper.history().empty());
+    }
+}
+
+TEST(SnapByDrag, IgnoringTheSystemTilingFollowsTheDragAnyway)
+{
+    DragDesk d;
+    d.sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
+    d.snapper.ignoresNativeTiling = true;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+}
+
+// A press whose event names no window is checked against the accessibility frame at the first
+// drag event instead.
+TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheFirstDragEvent)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    d.addWindow(*app, floating);
+    Event down(EventType::leftMouseDown);
+    down.setLocation({600, 281});
+    d.snapper.handleMouse(down);
+    ASSERT_TRUE(d.snapper.dragState());
+    Event dragged(EventType::leftMouseDragged);
+    dragged.setLocation({590, 281});
+    dragged.setTimestamp(std::uint64_t(1e9));
+    d.snapper.handleMouse(dragged);
+    EXPECT_FALSE(d.snapper.dragState());
+}
+
+// No release reaches any monitor (a tap of another program keeps it): the watchdog ends the drag
+// once two of its ticks in a row find the button up, on the fake clock.
+TEST(SnapByDrag, AReleaseNoMonitorSeesEndsTheDragAtTheSecondWatchdogTick)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    d.addWindow(*app, floating);
+    SerialQueue tapQueue{QStringLiteral("Tovrane.Test.Swallow")};
+    auto tap = d.sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                         EventTapOptions::defaultTap, eventMaskBit(EventType::leftMouseUp),
+                                         [](EventTapProxy, EventType, Event&) -> std::optional<Event> { return std::nullopt; });
+    ASSERT_TRUE(tap);
+    tap->addToLoop(tapQueue);
+    d.pointAt({600, 210});
+    d.press();
+    d.sweep({3, 420}, 8);  // longer than one watchdog period: the held button keeps the count at 0
+    ASSERT_TRUE(d.previewWindow());
+    d.release();
+    ASSERT_TRUE(d.snapper.dragState());  // the release never arrived
+
+    // One tick falls in every watchdog period: after one period only one has seen the button up.
+    d.sim->clock().advance(WindowSnapper::watchdogInterval);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.snapper.dragState());
+    d.sim->clock().advance(WindowSnapper::watchdogInterval);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.snapper.dragState());
+    EXPECT_FALSE(d.previewWindow());
+    tap->removeFromLoop();
+}
+
+TEST(SnapByDrag, SharedEdgesArmOnlyAfterTheDwellAndNeverForAPassingPointer)
+{
+    DragDesk d;
+    d.setScreens({{1440, 900}, {1440, 900}});
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+
+    // Through the shared edge at speed (one event lands in its band): nothing armed, the window
+    // ends on the other screen unsnapped.
+    d.pointAt({600, 210});
+    d.press();
+    d.sweep({1436, 400}, 4);
+    d.dragTo({2100, 400});
+    EXPECT_FALSE(d.previewWindow());
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.ticks(), 0);
+    EXPECT_EQ(d.frame(w), Rect(1800, 390, 600, 400));
+    EXPECT_TRUE(d.snapper.history().empty());
+
+    // Back across onto the first screen's shared edge, then resting: no event arrives, the
+    // deadline job arms it — 0.25 s after the crossing, though the dwell needs only 0.18 s.
+    d.pointAt({2100, 400});
+    d.press();
+    d.sweep({1500, 400}, 4);
+    d.dragTo({1436, 400});
+    EXPECT_FALSE(d.previewWindow());
+    d.sim->clock().advance(0.19);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.previewWindow());
+    d.sim->clock().advance(0.07);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.previewWindow());
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(rightHalfArea));
+    EXPECT_EQ(d.ticks(), 1);
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), rightHalfArea);
+
+    // Resting on the shared edge without crossing: armed after the 0.18 s dwell.
+    const auto second = d.addWindow(*app, Rect(1700, 300, 500, 300));
+    d.pointAt({1900, 310});
+    d.press();
+    d.sweep({1443, 500}, 4);
+    EXPECT_FALSE(d.previewWindow());
+    d.sim->clock().advance(0.17);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.previewWindow());
+    d.sim->clock().advance(0.02);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.previewWindow());
+    EXPECT_EQ(d.previewWindow()->bounds, DragDesk::inset(Rect(1440, 0, 720, 900)));
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(second), Rect(1440, 0, 720, 900));
+}
+
+TEST(SnapByDrag, TheDropWaitsForTheWindowToSettleAndGivesUpOnOneThatDoesNot)
+{
+    struct Case {
+        const char* name;
+        double settle;
+        bool placed;
+    };
+    for (const Case& c : {Case{"still at once", 0, true}, Case{"settles within 0.1 s", 0.1, true},
+                          Case{"moves on for 0.3 s", 0.3, false}}) {
+        SCOPED_TRACE(c.name);
+        DragDesk d;
+        d.sim->events().setDropSettle(seconds(c.settle));
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.pointAt({600, 210});
+        d.press();
+        d.sweep({2, 400});
+        const Rect dropped = d.frame(w);
+        d.release();
+        d.runDrop(0.6);
+        if (c.placed) {
+            EXPECT_EQ(d.frame(w), leftHalfArea);
+            EXPECT_EQ(d.snapper.history().size(), 1u);
+        } else {
+            // Left where the window manager let it come to rest; nothing recorded.
+            EXPECT_EQ(d.frame(w).size, floating.size);
+            EXPECT_GT(d.frame(w).minX(), dropped.minX() + 30);
+            EXPECT_TRUE(d.snapper.history().empty());
+        }
+    }
+}
+
+TEST(SnapByDrag, NoDropOutsideTheArmedBandOrForAVanishedWindow)
+{
+    {
+        SCOPED_TRACE("released just outside the band");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.pointAt({600, 210});
+        d.press();
+        d.sweep({2, 400});
+        ASSERT_TRUE(d.previewWindow());
+        d.sim->simPointer().moveTo({7, 400});  // the release comes before the last move's event
+        d.release();
+        d.runDrop();
+        EXPECT_EQ(d.frame(w), Rect(-298, 390, 600, 400));
+        EXPECT_TRUE(d.snapper.history().empty());
+    }
+    {
+        SCOPED_TRACE("window gone before the drop");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.pointAt({600, 210});
+        d.press();
+        d.sweep({2, 400});
+        d.release();
+        d.sim->simAccessibility().removeElement(w);
+        d.runDrop();
+        EXPECT_TRUE(d.snapper.history().empty());
+        EXPECT_TRUE(d.sim->simWindows().windows(app->pid()).empty());
+    }
+}
+
+TEST(SnapByDrag, AccessibilityIsAskedAtMostEveryProbeIntervalAndNeverOnceTheWindowMoves)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    const auto positionReads = [&] {
+        int n = 0;
+        for (const auto& r : d.sim->simAccessibility().requests(app->pid()))
+            n += r.kind == SimAccessibility::Request::Kind::read && r.attribute == QStringLiteral("AXPosition");
+        return n;
+    };
+
+    // A press below the title bar (but within reach of it): the window does not move, so it is
+    // probed, at most once per 0.03 s of event time.
+    d.pointAt({600, 250});
+    d.press();
+    d.dragTo({601, 250});  // resolves the window
+    d.sim->simAccessibility().clearRequests(app->pid());
+    for (int i = 0; i < 30; ++i) d.dragTo({602.0 + i % 2, 250}, 0.01);
+    EXPECT_GE(positionReads(), 7);
+    EXPECT_LE(positionReads(), 11);
+    ASSERT_TRUE(d.snapper.dragState());
+    EXPECT_FALSE(d.snapper.dragState()->moving);
+    d.release();
+
+    // On the title bar: once the probe has seen the window move, 200 drag events ask nothing.
+    d.pointAt({600, 210});
+    d.press();
+    d.dragTo({610, 215});
+    d.dragTo({620, 220});
+    ASSERT_TRUE(d.snapper.dragState() && d.snapper.dragState()->moving);
+    d.sim->simAccessibility().clearRequests(app->pid());
+    for (int i = 0; i < 200; ++i) d.dragTo({620.0 - i * 618.0 / 199, 220.0 + (i % 7)}, 0.008);
+    EXPECT_TRUE(d.sim->simAccessibility().requests(app->pid()).empty());
+    EXPECT_TRUE(d.previewWindow());
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+}
+
+
+// A window manager that moves the window itself may give it back the size it had when its move
+// began (openbox does at every step): the window unsnapped during the drag takes its former size
+// once the release has come, when it was not dropped on a target.
+TEST(SnapByDrag, AnUnsnappedWindowKeepsItsFormerSizeWhenTheWindowManagerPutsTheOldOneBack)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    ASSERT_EQ(d.frame(w), leftHalfArea);
+
+    d.pointAt({180, 35});
+    d.press();
+    d.dragTo({182, 36});
+    d.dragTo({260, 120});
+    ASSERT_EQ(d.frame(w).size, floating.size);
+    // The window manager's next step of its own move restores the size it started with.
+    const Rect now = d.frame(w);
+    d.sim->simWindows().setBounds(d.number(w), Rect(now.origin, leftHalfArea.size));
+    d.dragTo({400, 300});
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w).size, floating.size);
+    // The pointer keeps its place along the title bar of the frame it held: 150 of 720 points.
+    EXPECT_NEAR((400 - d.frame(w).minX()) / d.frame(w).width(), 150.0 / 720, 1.0 / 600);
+    EXPECT_TRUE(d.snapper.history().empty());
+}

@@ -1,0 +1,279 @@
+#include "ProgramOnX11.h"
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+namespace snap_drag_on_x11 {
+
+const QString previewTitle = QStringLiteral("Tovrane Snap Preview");
+
+// The program from its bundle on a 1280 × 800 X server of the test's own with openbox, windows
+// dragged by their title bars with xdotool as a user's hand would (press, a few moves, release)
+// while openbox moves them, frames read back with xwininfo and xprop.
+class SnapByDragOnX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::start(&why, QStringLiteral("1280x800x24")).release();
+        if (!s_server) s_why = new QString(why);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        delete s_why;
+        s_why = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        for (const char* tool : {"xdotool", "xprop", "xwininfo", "xclock", "xterm", "import"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            EXPECT_TRUE(m_app.waitForFinished(10000));
+        }
+        if (s_server) s_server->endClients();
+    }
+
+    void start()
+    {
+        const QString program = QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        m_app.setProcessEnvironment(x11tests::programEnvironment(*s_server, m_home));
+        m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
+        m_app.start(program, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+    }
+
+    bool logged(const QString& text)
+    {
+        return waitUntil([&] {
+            while (m_app.waitForReadyRead(0)) {}
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            return m_log.contains(text);
+        });
+    }
+
+    QString run(const QStringList& arguments) { return s_server->run(arguments); }
+    QString xdotool(const QStringList& arguments) { return run(QStringList{QStringLiteral("xdotool")} + arguments); }
+    void mouse(const char* what, int x = 0, int y = 0)
+    {
+        const QString w = QString::fromLatin1(what);
+        if (w == QLatin1String("mousemove"))
+            xdotool({w, QString::number(x), QString::number(y)});
+        else
+            xdotool({w, QStringLiteral("1")});
+    }
+    QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
+
+    QString windowOf(int pid)
+    {
+        QString id;
+        waitUntil([&] {
+            id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(pid)})
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                     .value(0);
+            return !id.isEmpty();
+        });
+        return id;
+    }
+
+    QString startActive(const QStringList& arguments)
+    {
+        const int pid = s_server->spawn(arguments);
+        const QString window = windowOf(pid);
+        EXPECT_FALSE(window.isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == window; })) << arguments.join(QLatin1Char(' ')).toStdString();
+        return window;
+    }
+
+    // The window's frame: its place and size from xwininfo grown by its _NET_FRAME_EXTENTS, and the
+    // height of its title bar (the frame's top extent).
+    QRect frame(const QString& window, int* titleBar = nullptr)
+    {
+        const QString info = run({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
+        const auto field = [&](const char* name) {
+            const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"));
+            return re.match(info).captured(1).toInt();
+        };
+        QRect r(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+        const QString extents = run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const auto numbers = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+        if (numbers.hasMatch()) {
+            r.adjust(-numbers.captured(1).toInt(), -numbers.captured(3).toInt(), numbers.captured(2).toInt(),
+                     numbers.captured(4).toInt());
+            if (titleBar) *titleBar = numbers.captured(3).toInt();
+        }
+        return r;
+    }
+
+    QRect workArea()
+    {
+        const QString out = run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        const auto m = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(out);
+        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+
+    // The preview's window where it is mapped now (xwininfo lists only viewable windows' places).
+    std::optional<QRect> previewShown()
+    {
+        for (const auto& w : x11tests::windowTree(*s_server)) {
+            if (w.name != previewTitle) continue;
+            const QString info = run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id});
+            if (info.contains(QLatin1String("IsViewable"))) return w.frame;
+        }
+        return std::nullopt;
+    }
+
+    // A press on the window's title bar (a third of the way along), then moves in `steps` to `to`.
+    QPoint grabTitleBar(const QString& window)
+    {
+        int titleBar = 0;
+        const QRect f = frame(window, &titleBar);
+        const QPoint grab(f.x() + f.width() / 3, f.y() + std::max(titleBar / 2, 4));
+        mouse("mousemove", grab.x(), grab.y());
+        mouse("mousedown");
+        return grab;
+    }
+    // Moves as a mouse does: XTEST relative motion (acceleration is off), which the X server reports
+    // as raw device motion; a warp (xdotool mousemove) is no device motion and makes no raw event.
+    void moveInSteps(QPoint from, QPoint to, int steps = 8)
+    {
+        QPoint at = from;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint next(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+            xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(next.x() - at.x()),
+                     QString::number(next.y() - at.y())});
+            at = next;
+        }
+    }
+
+    // Whether the frame is the area's part from `left` of width `width` (the full height), within
+    // one of xterm's character cells.
+    static bool fills(const QRect& f, const QRect& area, int left, int width)
+    {
+        return f.x() == left && f.y() == area.y() && f.width() <= width && f.width() > width - 12
+               && f.height() <= area.height() && f.height() > area.height() - 20;
+    }
+
+    static inline XServer* s_server = nullptr;
+    static inline QString* s_why = nullptr;
+    TempFolder m_home;
+    QProcess m_app;
+    QString m_log;
+};
+
+TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsBackToTheMiddleRestoresToTheTopMaximises)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect before = frame(term);
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const int half = area.width() / 2;
+
+    // To the left edge: openbox moves the window, the program's monitor sees every step although
+    // openbox holds the pointer, and the preview shows the left half of the work area.
+    const QPoint grab = grabTitleBar(term);
+    moveInSteps(grab, {2, 400});
+    const QRect expectedPreview = QRect(area.x(), area.y(), half, area.height()).adjusted(6, 6, -6, -6);
+    ASSERT_TRUE(waitUntil([&] { return previewShown() == expectedPreview; }))
+        << (previewShown() ? "elsewhere" : "not shown") << m_log.toStdString();
+    EXPECT_NE(frame(term).topLeft(), before.topLeft());  // openbox moved it during the drag
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString shot = folder + QStringLiteral("/drag-preview.png");
+    QFile::remove(shot);
+    run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_FALSE(QImage(shot).isNull());
+
+    mouse("mouseup");
+    ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); })) << m_log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
+
+    // Back to the middle: its former size at once.
+    const QPoint again = grabTitleBar(term);
+    moveInSteps(again, {640, 300});
+    const QRect during = frame(term);
+    mouse("mouseup");
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
+        << "before " << before.width() << "x" << before.height() << " during " << during.width() << "x" << during.height()
+        << " after " << frame(term).width() << "x" << frame(term).height();
+
+    // To the top edge: maximised.
+    const QPoint top = grabTitleBar(term);
+    moveInSteps(top, {640, 1});
+    ASSERT_TRUE(waitUntil([&] { return previewShown() == area.adjusted(6, 6, -6, -6); }));
+    mouse("mouseup");
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); })) << m_log.toStdString();
+}
+
+TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenboxPutIt)
+{
+    start();
+    const int clockPID = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+800+400")});
+    const QString clock = windowOf(clockPID);
+    ASSERT_FALSE(clock.isEmpty());
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+200+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect area = workArea();
+    ASSERT_TRUE(waitUntil([&] { return !frame(clock).isEmpty(); }));
+    const QRect clockFrame = frame(clock);
+
+    // On the clock's face, not its title bar: nothing moves and nothing is previewed.
+    const QPoint body = clockFrame.center();
+    mouse("mousemove", body.x(), body.y());
+    mouse("mousedown");
+    moveInSteps(body, {1279, body.y()});
+    EXPECT_FALSE(previewShown());
+    mouse("mouseup");
+    EXPECT_EQ(frame(clock), clockFrame);
+
+    // Escape before the release: the preview goes and the window stays wherever openbox leaves it.
+    const QPoint grab = grabTitleBar(term);
+    moveInSteps(grab, {2, 400});
+    ASSERT_TRUE(waitUntil([&] { return previewShown().has_value(); })) << m_log.toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
+    mouse("mouseup");
+    // Two reads in a row agree: openbox is done with it.
+    QRect settled;
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect a = frame(term);
+        settled = frame(term);
+        return a == settled;
+    }));
+    // Not snapped: no drop comes later either (it would within 0.2 s of the release).
+    EXPECT_FALSE(fills(settled, area, area.x(), area.width() / 2));
+    EXPECT_FALSE(waitUntil([&] { return frame(term) != settled; }, std::chrono::milliseconds(600)));
+}
+
+} // namespace snap_drag_on_x11
