@@ -475,7 +475,7 @@ bool CaptureCanvas::event(QEvent* event)
         // that follows is then only swallowed.
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (hasFocus()) {
-            updateAngleSnapping(keyEvent->modifiers());
+            updateAngleSnapping(keyEventModifiers(*keyEvent));
             if (const auto key = keyPressOf(*keyEvent); key && handleKey(*key)) {
                 m_keyUsedByOverride = key->keyCode;
                 event->accept();

@@ -442,6 +442,7 @@ private:
     void deleteSelectedItem();
     std::optional<KeyPress> keyPressOf(const QKeyEvent& event) const;
     void modifierKeyChanged(int qtKey, bool pressed);
+    static Qt::KeyboardModifiers keyEventModifiers(const QKeyEvent& event);
     bool mainKey(const KeyPress& key, std::uint64_t modifiers);
     void updateDragMark(Point p, const Drag::Mark& gesture);
     void updateDragMoveMark(Point p, const Drag::MoveMark& gesture);

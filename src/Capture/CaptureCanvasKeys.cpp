@@ -525,9 +525,23 @@ std::optional<CaptureCanvas::KeyPress> CaptureCanvas::keyPressOf(const QKeyEvent
     return KeyPress{mac->keyCode, mac->flags, event.isAutoRepeat()};
 }
 
+Qt::KeyboardModifiers CaptureCanvas::keyEventModifiers(const QKeyEvent& event)
+{
+    // The modifiers held after the event: a Shift or Option key event sets or clears its own flag
+    // (Qt reports the modifier keys' own flag differently by platform).
+    Qt::KeyboardModifiers mods = event.modifiers();
+    const bool down = event.type() != QEvent::KeyRelease;
+    const auto set = [&](Qt::KeyboardModifier flag) { mods = down ? (mods | flag) : (mods & ~flag); };
+    if (event.key() == Qt::Key_Shift) set(Qt::ShiftModifier);
+    else if (event.key() == Qt::Key_Alt) set(Qt::AltModifier);
+    else if (event.key() == Qt::Key_Control) set(Qt::ControlModifier);
+    else if (event.key() == Qt::Key_Meta) set(Qt::MetaModifier);
+    return mods;
+}
+
 void CaptureCanvas::keyPressEvent(QKeyEvent* event)
 {
-    updateAngleSnapping(event->modifiers());
+    updateAngleSnapping(keyEventModifiers(*event));
     modifierKeyChanged(event->key(), true);
     const auto key = keyPressOf(*event);
     if (key && m_keyUsedByOverride == key->keyCode) {
@@ -559,7 +573,7 @@ void CaptureCanvas::modifierKeyChanged(int qtKey, bool pressed)
 
 void CaptureCanvas::keyReleaseEvent(QKeyEvent* event)
 {
-    updateAngleSnapping(event->modifiers());
+    updateAngleSnapping(keyEventModifiers(*event));
     modifierKeyChanged(event->key(), false);
     if (!event->isAutoRepeat() && heldDirection) {
         if (const auto key = keyPressOf(*event); key && key->keyCode == heldDirection->key) stopDirectionRepeat();

@@ -326,7 +326,8 @@ TEST_F(CaptureCanvasKeyTest, ShiftDuringALineDragSnapsAtOnce)
     move({300, 210}, Qt::LeftButton);
     EXPECT_EQ(canvas->draft->end, (Point{300, 210}));
     QTest::keyPress(canvas, Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_NEAR(canvas->draft->end.y, 200, 1e-9);
+    EXPECT_TRUE(canvas->snapAngles);
+    EXPECT_NEAR(canvas->draft->end.y, 200, 1e-9) << canvas->draft->end.x;
     QTest::keyRelease(canvas, Qt::Key_Shift, Qt::NoModifier);
     release({300, 210});
 }

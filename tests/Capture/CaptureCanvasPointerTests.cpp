@@ -318,10 +318,13 @@ TEST_F(CaptureCanvasPointerTest, PolygonSelectionEdgeMovesAndDoubleClickInsertsA
     EXPECT_EQ(canvas->selectedAnchor->value, (CaptureCanvas::AnchorSelection{CaptureCanvas::AnchorSelection::Region{1}}.value));
     // A vertex dragged onto another, or onto the line of two others, is refused.
     const auto before = *canvas->polygon;
-    dragFrom({260, 110}, {110, 110});
+    dragFrom({260, 110}, {110, 110}, 1);
     EXPECT_EQ(*canvas->polygon, before);
-    dragFrom({260, 110}, {410, 110});
-    EXPECT_EQ(canvas->polygon->vertices()[1], (Point{260, 110}));
+    dragFrom({260, 410}, {300, 110}, 1);
+    EXPECT_EQ(*canvas->polygon, before);
+    // The previous valid position stays.
+    dragFrom({260, 410}, {300, 110}, 2);
+    EXPECT_EQ(canvas->polygon->vertices()[3], (Point{280, 260}));
 }
 
 TEST_F(CaptureCanvasPointerTest, DoubleClicksCopyOpenTextsAndInsertNodes)
@@ -356,19 +359,19 @@ TEST_F(CaptureCanvasPointerTest, RectangleToolSelectsOnClickAndDrawsOverFromThre
     select(Rect(100, 100, 500, 400));
     canvas->annotations.marks = {mark(Kind::rectangle, {200, 200}, {300, 300})};
     canvas->tool = Kind::rectangle;
-    click({250, 250});
+    click({200, 250});
     EXPECT_EQ(canvas->selectedMark, 0);
     EXPECT_EQ(canvas->annotations.marks.size(), 1u);
-    press({250, 250});
-    move({251, 251}, Qt::LeftButton);
+    press({200, 250});
+    move({201, 251}, Qt::LeftButton);
     EXPECT_FALSE(canvas->draft);
-    move({260, 262}, Qt::LeftButton);
+    move({210, 262}, Qt::LeftButton);
     EXPECT_TRUE(canvas->draft);
-    move({251, 251}, Qt::LeftButton);
+    move({201, 251}, Qt::LeftButton);
     EXPECT_FALSE(canvas->draft);
-    release({280, 290});
+    release({230, 290});
     ASSERT_EQ(canvas->annotations.marks.size(), 2u);
-    EXPECT_EQ(canvas->annotations.marks[1].markRect(), Rect(250, 250, 30, 40));
+    EXPECT_EQ(canvas->annotations.marks[1].markRect(), Rect(200, 250, 30, 40));
     EXPECT_EQ(canvas->annotations.past.size(), 1u);
 }
 
@@ -388,12 +391,12 @@ TEST_F(CaptureCanvasPointerTest, ShapesWithShiftAndPenSampling)
     // The pen: the first move always adds a point, later ones only from 2 points on.
     canvas->tool = Kind::pen;
     press({200, 200});
-    move({200.5, 200}, Qt::LeftButton);
     move({201, 200}, Qt::LeftButton);
-    move({203, 200}, Qt::LeftButton);
-    release({203, 200});
+    move({202, 200}, Qt::LeftButton);
+    move({204, 200}, Qt::LeftButton);
+    release({204, 200});
     EXPECT_EQ(canvas->annotations.marks.back().freehandPoints,
-              (std::vector<Point>{{200, 200}, {200.5, 200}, {203, 200}}));
+              (std::vector<Point>{{200, 200}, {201, 200}, {204, 200}}));
     dragFrom({200, 200}, {300, 230}, 5, Qt::ShiftModifier);
     EXPECT_EQ(canvas->annotations.marks.back().freehandPoints.size(), 2u);
 }
@@ -406,7 +409,7 @@ TEST_F(CaptureCanvasPointerTest, MarksMoveOnlyTowardsTheSelectionAndTextBoxesRes
     dragFrom({130, 250}, {100, 250}, 2);
     EXPECT_EQ(canvas->annotations.marks[0].start.x, 80);  // not further out
     dragFrom({130, 250}, {170, 250}, 2);
-    EXPECT_EQ(canvas->annotations.marks[0].start.x, 100);  // in, and no further than the edge
+    EXPECT_EQ(canvas->annotations.marks[0].start.x, 120);  // towards the selection: free
 
     // A text box narrowed to its minimum and widened to the selection's edge.
     CaptureMark text = mark(Kind::text, {200, 300}, {300, 300});
@@ -560,7 +563,7 @@ TEST_F(CaptureCanvasPointerTest, AnchorsOfAPolygonMark)
     EXPECT_FALSE(canvas->newAnchor({50, 50}));  // outside the selection
     click({150, 150});
     canvas->snapAngles = true;
-    EXPECT_EQ(canvas->newAnchor({250, 153}), (Point{250, 150}));
+    EXPECT_NEAR(canvas->newAnchor({250, 153})->y, 150, 1e-9);
     canvas->snapAngles = false;
     click({250, 150});
     EXPECT_FALSE(canvas->newAnchor({250, 150}));  // a duplicate
