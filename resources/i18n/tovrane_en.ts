@@ -2267,5 +2267,29 @@
         <source>预设尺寸 / 比例</source>
         <translation>Preset sizes / ratios</translation>
     </message>
+    <message>
+        <source>已有标注：拖边框调整选区，Esc 放弃标注</source>
+        <translation>Marks exist: drag the frame to adjust the selection, Esc to discard the marks</translation>
+    </message>
+    <message>
+        <source>已放弃本次标注 · ⌘Z 恢复</source>
+        <translation>Marks discarded · ⌘Z to restore</translation>
+    </message>
+    <message>
+        <source>只检测窗口 · Tab 切换</source>
+        <translation>Windows only · Tab to switch</translation>
+    </message>
+    <message>
+        <source>检测界面元素 · Tab 切换</source>
+        <translation>Detecting interface elements · Tab to switch</translation>
+    </message>
+    <message>
+        <source>已隐藏工具栏 · 按 H 恢复</source>
+        <translation>Toolbar hidden · Press H to show it</translation>
+    </message>
+    <message>
+        <source>已显示工具栏</source>
+        <translation>Toolbar shown</translation>
+    </message>
 </context>
 </TS>

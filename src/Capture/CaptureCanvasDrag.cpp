@@ -19,16 +19,13 @@ Point clampedToRect(Point p, const Rect& r)
 
 void CaptureCanvas::updateDrag(Point point)
 {
-    using Geometry = std::nullptr_t;
-    (void)sizeof(Geometry);
     if (!drag) return;
     pointer = point;
     const Rect b = bounds();
     Point p = clampedToRect(point, b);
     const Drag gesture = *drag;
 
-    if (const auto* pending = gesture.as<Drag::PendingSelect>()) {
-        (void)pending;
+    if (gesture.is<Drag::PendingSelect>()) {
         if (dragDistance(start, p) < 3 && !nudgedWhileSelecting) return;
         clearSelection(true, false, true);
         drag = Drag{Drag::Select{}};

@@ -73,7 +73,8 @@ void CaptureCanvas::hover(Point p)
 {
     if (pointer && *pointer == p) return;
     pointer = p;
-    if (bounds().contains(p) || (p.x == bounds().maxX() || p.y == bounds().maxY())) {
+    const Rect b = bounds();
+    if (p.x >= b.minX() && p.x <= b.maxX() && p.y >= b.minY() && p.y <= b.maxY()) {
         const Qt::CursorShape shape = cursor(p);
         if (shape != m_cursorShape) {
             m_cursorShape = shape;

@@ -35,7 +35,7 @@ bool commandOrControl(std::uint64_t m) { return m == kCommand || m == kControl; 
 bool commandOrControlShift(std::uint64_t m) { return m == (kCommand | kShift) || m == (kControl | kShift); }
 
 // Rounds halves away from zero.
-double roundHalfAway(double v) { return std::round(v); }
+double roundPixelHalfAway(double v) { return std::round(v); }
 
 } // namespace
 
@@ -360,17 +360,17 @@ void CaptureCanvas::moveDirection(std::uint16_t key, std::uint64_t m)
         const double r = *lockedAspectRatio;
         if (dy != 0) {
             height = std::min(std::max(1.0, P.height() + dy), pMaxY);
-            width = std::max(1.0, roundHalfAway(r * height));
+            width = std::max(1.0, roundPixelHalfAway(r * height));
             if (width > W - P.minX()) {
                 width = W - P.minX();
-                height = std::max(1.0, roundHalfAway(width / r));
+                height = std::max(1.0, roundPixelHalfAway(width / r));
             }
             height = std::min(height, pMaxY);
         } else {
             width = std::min(std::max(1.0, P.width() + dx), W - P.minX());
-            height = std::max(1.0, roundHalfAway(width / r));
+            height = std::max(1.0, roundPixelHalfAway(width / r));
             if (height > pMaxY) {
-                width = std::max(1.0, roundHalfAway(r * pMaxY));
+                width = std::max(1.0, roundPixelHalfAway(r * pMaxY));
                 height = pMaxY;
             }
             width = std::min(width, W - P.minX());

@@ -116,16 +116,14 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             }
         }
     }
-    // 11. A handle of the selected mark.
-    bool skipToVertex = false;
+    // 11. A handle of the selected mark (a double click on a curve's control over its outline
+    // goes on to insert a node instead).
     if (selectedMark && *selectedMark >= 0 && *selectedMark < int(annotations.marks.size())) {
         if (const auto v = annotationVertex(p)) {
             const int i = *selectedMark;
             const CaptureMark m = annotations.marks[std::size_t(i)];
             const bool curveControl = m.lineShape && m.lineShape->asCurve() && *v >= int(m.lineNodes().size());
-            if (curveControl && doubleClick && annotationEdge(p, m)) {
-                skipToVertex = true;
-            } else {
+            if (!(curveControl && doubleClick && annotationEdge(p, m))) {
                 if (curveControl) selectedAnchor = AnchorSelection{AnchorSelection::CurveControl{}};
                 else if (m.kind == Kind::arrow || m.kind == Kind::line || m.polygon)
                     selectedAnchor = AnchorSelection{AnchorSelection::Annotation{*v}};
@@ -135,7 +133,6 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             }
         }
     }
-    (void)skipToVertex;
     // 12. A vertex of the selection polygon.
     const auto selectionPolygon = editableSelectionPolygon();
     if (selectionPolygon) {

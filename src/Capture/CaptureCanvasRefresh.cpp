@@ -2,14 +2,13 @@
 // popover, key hints, loupe and the overlay views.
 #include "Capture/CaptureCanvas.h"
 
-#include <QPointer>
-
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Shared/Localization.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>

@@ -43,33 +43,33 @@ bool DisplayLink::isRunning() const { return d->running; }
 
 namespace {
 
-void scheduleFrame(const std::shared_ptr<DisplayLink::State>& state);
+void scheduleDisplayFrame(const std::shared_ptr<DisplayLink::State>& state);
 
-void deliverFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uint64_t generation);
+void deliverDisplayFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uint64_t generation);
 
 } // namespace
 
-void DisplayLink::scheduleNext() { scheduleFrame(d); }
+void DisplayLink::scheduleNext() { scheduleDisplayFrame(d); }
 
 namespace {
 
-void scheduleFrame(const std::shared_ptr<DisplayLink::State>& state)
+void scheduleDisplayFrame(const std::shared_ptr<DisplayLink::State>& state)
 {
     const std::weak_ptr<DisplayLink::State> weak = state;
     const std::uint64_t generation = state->generation;
     state->timer = state->scheduler->schedule(state->period, [weak, generation] {
-        if (MainQueue::isCurrent()) deliverFrame(weak, generation);
-        else MainQueue::async([weak, generation] { deliverFrame(weak, generation); });
+        if (MainQueue::isCurrent()) deliverDisplayFrame(weak, generation);
+        else MainQueue::async([weak, generation] { deliverDisplayFrame(weak, generation); });
     });
 }
 
-void deliverFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uint64_t generation)
+void deliverDisplayFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uint64_t generation)
 {
     const auto state = weak.lock();
     if (!state || !state->running || state->generation != generation) return;
     const Duration now = state->scheduler->uptime();
     // The next frame is asked for first: a tick that stops the link cancels it.
-    scheduleFrame(state);
+    scheduleDisplayFrame(state);
     if (state->tick) state->tick(now);
 }
 

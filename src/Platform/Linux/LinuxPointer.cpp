@@ -5,6 +5,8 @@
 
 #include <QCursor>
 
+#include <cmath>
+
 namespace {
 
 class LinuxPointer final : public Pointer {
@@ -18,6 +20,12 @@ public:
         const QPoint p = QCursor::pos();
         const Point origin = m_displays.qtOrigin();
         return {p.x() - origin.x, p.y() - origin.y};
+    }
+
+    void warp(Point to) override
+    {
+        const Point origin = m_displays.qtOrigin();
+        QCursor::setPos(int(std::floor(to.x + origin.x)), int(std::floor(to.y + origin.y)));
     }
 
 private:

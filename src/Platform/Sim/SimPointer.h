@@ -9,6 +9,7 @@ class SimPointer final : public Pointer {
 public:
     Point location() const override { return m_location.read(); }
     void moveTo(Point location) { m_location.write(location); }
+    void warp(Point to) override { moveTo(to); }
 
 private:
     mutable Locked<Point> m_location;
