@@ -33,7 +33,7 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-struct Display {
+struct HarnessDisplay {
     FrozenScreen frozen;
     CapturePanel* panel = nullptr;
     CaptureCanvas* canvas = nullptr;
@@ -41,7 +41,7 @@ struct Display {
 
 // The keyboard pointer moved by whole pixels: the next pixel centre, the system pointer parked on
 // the screen position of that point, and the canvas told where both are.
-void nudgeHarnessPointer(Display& d, int dx, int dy)
+void nudgeHarnessPointer(HarnessDisplay& d, int dx, int dy)
 {
     CaptureCanvas& canvas = *d.canvas;
     Point from;
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     Host::install(makeLinuxHost());
     Host::current().start();
 
-    std::vector<std::unique_ptr<Display>> displays;
+    std::vector<std::unique_ptr<HarnessDisplay>> displays;
     FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result result) {
         if (!std::holds_alternative<std::vector<FrozenScreen>>(result)) {
             say(QStringLiteral("capture failed"));
@@ -101,13 +101,13 @@ int main(int argc, char** argv)
             QScreen* screen = nullptr;
             for (QScreen* s : QGuiApplication::screens())
                 if (s->geometry().size() == QSizeF(frozen.axFrame.width(), frozen.axFrame.height()).toSize()) screen = s;
-            auto d = std::make_unique<Display>();
+            auto d = std::make_unique<HarnessDisplay>();
             d->frozen = frozen;
             auto* canvas = new CaptureCanvas(frozen.photo, CaptureMode::image, frozen.windowRects, frozen.windowTargets,
                                              std::nullopt, false, std::nullopt);
             d->canvas = canvas;
             d->panel = new CapturePanel(screen, canvas);
-            Display* display = d.get();
+            HarnessDisplay* display = d.get();
             canvas->onSelectionChanged = [canvas] {
                 if (!canvas->selection()) return;
                 const Rect r = canvas->photo.pixelRect(*canvas->selection());

@@ -45,9 +45,20 @@ protected:
         return id;
     }
 
-    // The frame of a window as xwininfo -frame reports it: x, y, width, height.
-    QRect frameOf(const QString& id)
+    // The window manager's frame of a client window (its ancestor just below the root) as
+    // xwininfo -frame reports it: x, y, width, height.
+    QRect frameOf(QString id)
     {
+        const auto field = [](const QString& text, const QString& label) {
+            const auto m = QRegularExpression(label + QStringLiteral(":\\s+(0x[0-9a-f]+)")).match(text);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        for (int depth = 0; depth < 8; ++depth) {
+            const QString tree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-tree"), QStringLiteral("-id"), id});
+            const QString parent = field(tree, QStringLiteral("Parent window id")), root = field(tree, QStringLiteral("Root window id"));
+            if (parent.isEmpty() || parent == root) break;
+            id = parent;
+        }
         const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-frame"), QStringLiteral("-id"), id});
         const auto number = [&](const char* label) {
             const auto m = QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
