@@ -474,6 +474,8 @@ void CaptureCanvas::stepBack(bool fromRightClick)
 void CaptureCanvas::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    // Any button ends a held direction key.
+    stopDirectionRepeat();
     if (event->button() == Qt::RightButton) {
         pointerEventPoint(event->position());
         stepBack(true);
@@ -487,6 +489,7 @@ void CaptureCanvas::mousePressEvent(QMouseEvent* event)
 void CaptureCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
+    stopDirectionRepeat();
     if (event->button() == Qt::RightButton) {
         pointerEventPoint(event->position());
         stepBack(true);

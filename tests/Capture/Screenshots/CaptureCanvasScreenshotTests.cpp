@@ -337,8 +337,12 @@ TEST_F(CanvasShots, PointerAndKeyInput)
     canvas->finishText(true);
     canvas->perform(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::select));
     shoot(QStringLiteral("input-6-styles"));
-    // The key hints after F1, and the keyboard pointer drawn at cursor scale 2.
+    // The key hints after F1 (hidden for good, shown for this capture), and the keyboard pointer
+    // drawn at cursor scale 2.
+    canvas->keyHintsPermanentlyHidden = true;
+    canvas->refresh();
     canvas->handleKey({122, 0, false});
+    EXPECT_TRUE(canvas->keyHintsView->isVisible());
     canvas->keyboardCursorScale = 2;
     canvas->nudgePointer({s.midX() + 0.5, s.midY() + 0.5}, {s.midX(), s.midY()});
     shoot(QStringLiteral("input-7-key-hints-and-keyboard-pointer"));
