@@ -432,11 +432,14 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
     QImage image;
+    // The picture's place inside the widget (a widget lies on whole logical pixels, the picture on
+    // whole device pixels).
+    QRectF picture;
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(rect(), image);
+        p.drawImage(picture, image);
     }
 };
 
@@ -512,8 +515,13 @@ void CaptureCanvas::showKeyboardCursor(Point at)
     const double hx = widget->property("hotSpotX").toDouble() * magnification;
     const double hy = widget->property("hotSpotY").toDouble() * magnification;
     const double left = std::round((target.x() - hx) * dpr) / dpr;
-    const double topEdge = std::round((target.y() - hy) * dpr) / dpr;
-    widget->setGeometry(QRectF(left, topEdge, size, size).toRect());
+    const double bottom = std::round((target.y() - hy + size) * dpr) / dpr;
+    const QRectF exact(left, bottom - size, size, size);
+    const QRect outer = exact.toAlignedRect();
+    widget->picture = exact.translated(-QPointF(outer.topLeft()));
+    widget->setGeometry(outer);
+    widget->setProperty("pictureRect", exact);
+    widget->update();
 }
 
 // --- Qt key events ------------------------------------------------------------------------------

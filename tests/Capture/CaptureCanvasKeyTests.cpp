@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <cmath>
+
 using Kind = CaptureMark::Kind;
 using Action = CaptureToolbar::Action;
 using Command = CaptureToolbar::Action::Command;
@@ -416,10 +418,14 @@ TEST_F(CaptureCanvasKeyTest, KeyboardPointerIsDrawnAndTheSystemCursorHidden)
     ASSERT_TRUE(QApplication::overrideCursor());
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
     // The crosshair's hot spot (7.5, 7.5) on the point.
-    const QRect g = canvas->keyboardCursorLayer->geometry();
+    // The picture lies on whole device pixels, its hot spot within half a device pixel of the point.
+    const QRectF g = canvas->keyboardCursorLayer->property("pictureRect").toRectF();
     const QPointF target = canvas->toWidget({150.5, 250.5});
-    EXPECT_NEAR(g.x() + 7.5, target.x(), 0.51);
-    EXPECT_NEAR(g.y() + 7.5, target.y(), 0.51);
+    const double dpr = canvas->devicePixelRatioF();
+    EXPECT_NEAR(g.x() + 7.5, target.x(), 0.5 / dpr + 1e-9);
+    EXPECT_NEAR(g.y() + 7.5, target.y(), 0.5 / dpr + 1e-9);
+    EXPECT_DOUBLE_EQ(g.x() * dpr, std::round(g.x() * dpr));
+    EXPECT_DOUBLE_EQ(g.bottom() * dpr, std::round(g.bottom() * dpr));
     panel->hide();
     EXPECT_FALSE(canvas->hidSystemCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -85,8 +85,13 @@ protected:
     {
         std::optional<QString> found;
         waitUntil([&] {
+            const bool ended = harness->state() == QProcess::NotRunning;
             while (harness->waitForReadyRead(0)) {}
             while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
+            // What an ended program wrote last is still in the pipe.
+            if (ended)
+                for (const QByteArray& line : harness->readAllStandardOutput().split('\n'))
+                    if (!line.trimmed().isEmpty()) pending << QString::fromUtf8(line).trimmed();
             for (int i = 0; i < pending.size(); ++i)
                 if (pending[i].startsWith(prefix)) {
                     found = pending[i];
@@ -94,7 +99,7 @@ protected:
                     pending = pending.mid(i + 1);
                     return true;
                 }
-            return harness->state() == QProcess::NotRunning;
+            return ended;
         }, std::chrono::milliseconds(ms));
         return found;
     }
@@ -156,8 +161,8 @@ TEST_F(CaptureHarnessOnX11, MouseAlone)
                    folderOut + QStringLiteral("/pointer-drag-selection.png")});
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(waitForLine(QStringLiteral("cancel")));
-    EXPECT_TRUE(harness->waitForFinished(10000));
+    ASSERT_TRUE(waitForLine(QStringLiteral("cancel"))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(harness->state() == QProcess::NotRunning || harness->waitForFinished(10000));
 }
 
 TEST_F(CaptureHarnessOnX11, KeysAlone)
@@ -229,6 +234,6 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
 
     // Esc steps back until the harness cancels.
     for (int i = 0; i < 4 && harness->state() == QProcess::Running; ++i) xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitForLine(QStringLiteral("cancel")));
-    EXPECT_TRUE(harness->waitForFinished(10000));
+    EXPECT_TRUE(waitForLine(QStringLiteral("cancel"))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(harness->state() == QProcess::NotRunning || harness->waitForFinished(10000));
 }
