@@ -292,6 +292,13 @@ TEST_F(CaptureCanvasKeyTest, HeldReturnCopiesOnceThroughQtEvents)
     calls.clear();
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(calls, QStringList{"copy"});
+    // Tab reaches the canvas instead of moving the focus.
+    canvas->setSelection(std::nullopt);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(canvas->windowsOnly);
+    EXPECT_TRUE(canvas->hasFocus());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(canvas->windowsOnly);
 }
 
 TEST_F(CaptureCanvasKeyTest, UndoRestoresTheParkedStateAndDeletion)
