@@ -2844,6 +2844,12 @@
     <message>
         <source>无法截取屏幕</source>
         <translation>Cannot Capture the Screen</translation>
+        <source>已有标注：拖边框调整选区，Esc 放弃标注</source>
+        <translation>Marks exist: drag the frame to adjust the selection, Esc to discard the marks</translation>
+    </message>
+    <message>
+        <source>已放弃本次标注 · ⌘Z 恢复</source>
+        <translation>Marks discarded · ⌘Z to restore</translation>
     </message>
     <message>
         <source>只检测窗口 · Tab 切换</source>
@@ -2900,6 +2906,15 @@
     <message>
         <source>最近选区 %ld/%ld · R / ⇧R</source>
         <translation>Recent selection %ld/%ld · R / ⇧R</translation>
+        <translation>Detecting interface elements · Tab to switch</translation>
+    </message>
+    <message>
+        <source>已隐藏工具栏 · 按 H 恢复</source>
+        <translation>Toolbar hidden · Press H to show it</translation>
+    </message>
+    <message>
+        <source>已显示工具栏</source>
+        <translation>Toolbar shown</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Platform/DisplayLink.h"
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/PreferenceDomains.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -465,7 +467,25 @@ void CaptureCanvas::hideEvent(QHideEvent* event)
 
 bool CaptureCanvas::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentAboutToChange) viewWillMoveToWindow();
+    switch (event->type()) {
+    case QEvent::ParentAboutToChange: viewWillMoveToWindow(); break;
+    case QEvent::WindowDeactivate: stopDirectionRepeat(); break;
+    case QEvent::ShortcutOverride: {
+        // A key the canvas uses is taken before any application shortcut sees it; the key press
+        // that follows is then only swallowed.
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (hasFocus()) {
+            updateAngleSnapping(keyEventModifiers(*keyEvent));
+            if (const auto key = keyPressOf(*keyEvent); key && handleKey(*key)) {
+                m_keyUsedByOverride = key->keyCode;
+                event->accept();
+                return true;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
     return QWidget::event(event);
 }
 
@@ -505,7 +525,6 @@ void CaptureCanvas::stopDirectionRepeat()
 {
     const auto held = heldDirection;
     heldDirection.reset();
-    if (directionLink) Host::current().scheduler().cancel(*directionLink);
     directionLink.reset();
     if (held && held->originalPolygon && polygon && !(held->originalPolygon->vertices() == polygon->vertices())) {
         annotations.recordPolygonChange(*held->originalPolygon, *polygon);
@@ -564,9 +583,3 @@ void CaptureCanvas::mouseExited()
     refresh();
 }
 
-// Anchor and polyline placement arrive with pointer input; until then no placement can start.
-bool CaptureCanvas::canCloseAnchors(Point) const { return false; }
-std::optional<Point> CaptureCanvas::newAnchor(Point at) const { return at; }
-bool CaptureCanvas::canClosePolyline(Point) const { return false; }
-std::optional<Point> CaptureCanvas::polylinePoint(Point at) const { return at; }
-std::optional<CaptureMark> CaptureCanvas::polylineMark(const std::vector<Point>&, bool) const { return std::nullopt; }

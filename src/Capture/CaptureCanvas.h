@@ -37,8 +37,14 @@
 #include <vector>
 
 class CaptureOverlayView;
+class DisplayLink;
 class CaptureRectangleOverlay;
+class QEnterEvent;
+class QFocusEvent;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 
 // The editor of one frozen display (or of one document image): the user selects a region and
@@ -221,10 +227,10 @@ public:
     std::optional<Point> pointer;
     std::optional<KeyboardPointer> keyboardPointer;
     QWidget* keyboardCursorLayer = nullptr;
-    std::optional<QCursor> keyboardCursorStyle;
+    std::optional<Qt::CursorShape> keyboardCursorStyle;
     bool hidSystemCursor = false;
     std::optional<HeldDirection> heldDirection;
-    std::optional<Scheduler::TimerId> directionLink;
+    std::unique_ptr<DisplayLink> directionLink;
 
     // --- Redaction -----------------------------------------------------------------------------
     std::optional<Redaction> redaction;
@@ -335,12 +341,76 @@ public:
     void mouseExited();
     void updateTextAppearance(AnnotationTextInput& input, const CaptureMark& mark) const;
 
-    // Anchor and polyline placement (built with pointer input); until then these answer no.
+    // --- Hover chain and cursors -----------------------------------------------------------------
+    void updateHoverChain(Point at, bool preserveLevel, bool triggerProbe);
+    // The pointer moved to `at` (canvas points).
+    void hover(Point at);
+    // The cursor a press at `at` would call for.
+    Qt::CursorShape cursor(Point at) const;
+    void addDiscoveredControls(const std::vector<Rect>& rects, std::uint32_t windowID);
+    void stepHoverLevel(int step);
+    void setWindowsOnly(bool on, bool announce);
+
+    // --- Hit tests and snap guides -------------------------------------------------------------
+    std::optional<int> vertex(Point at, const std::optional<std::vector<Point>>& points) const;
+    std::optional<int> annotationVertex(Point at) const;
+    bool canEditNodes(const CaptureMark& mark) const;
+    std::optional<CaptureMark::SegmentHit> annotationEdge(Point at, const CaptureMark& mark) const;
+    std::optional<TextEdge> textEdge(Point at, const Rect& box) const;
+    const SnapGuides& snapGuides();
+
+    // --- Pointer input (canvas points; `clickCount` 2 is a double click) ------------------------
+    void mouseDown(Point at, Qt::KeyboardModifiers modifiers, int clickCount);
+    void mouseDragged(Point at, Qt::KeyboardModifiers modifiers);
+    void mouseUp(Point at, Qt::KeyboardModifiers modifiers);
+    void stepBack(bool fromRightClick);
+    // One step of the gesture in progress, recomputed from its press state.
+    void updateDrag(Point to);
+
+    // --- Anchors and polylines -----------------------------------------------------------------
+    void beginAnchors();
     bool canCloseAnchors(Point at) const;
     std::optional<Point> newAnchor(Point at) const;
+    void closeAnchors();
+    void removeLastAnchor();
     bool canClosePolyline(Point at) const;
     std::optional<Point> polylinePoint(Point at) const;
+    void addPolylineNode(Point at, int clicks);
     std::optional<CaptureMark> polylineMark(const std::vector<Point>& nodes, bool closed) const;
+    void finishPolyline(bool closed);
+
+    // --- Commands and styles -------------------------------------------------------------------
+    void perform(const CaptureToolbar::Action& action);
+    void changeAnnotationStyle(const AnnotationStyle& style);
+    void changeLineStyle(const AnnotationLineStyle& style);
+    void changeLineMode(AnnotationLineMode mode);
+    void stepActiveStyle(int step);
+
+    // --- Keys ----------------------------------------------------------------------------------
+    // A key-down as a Mac key: virtual key code, event flags, whether it is an auto-repeat.
+    struct KeyPress {
+        std::uint16_t keyCode = 0;
+        std::uint64_t flags = 0;
+        bool isRepeat = false;
+    };
+    // Whether the canvas used the key.
+    bool handleKey(const KeyPress& key);
+    // The Shift and Option state changed (or an event carried it).
+    void updateAngleSnapping(Qt::KeyboardModifiers modifiers);
+
+    // --- Direction keys and the keyboard pointer ------------------------------------------------
+    struct DirectionKey {
+        int dx = 0;
+        int dy = 0;
+        bool arrow = false;
+    };
+    static const std::map<std::uint16_t, DirectionKey> directionKeys;
+    bool handleDirectionKey(const KeyPress& key, std::uint64_t modifiers);
+    void moveDirection(std::uint16_t key, std::uint64_t modifiers);
+    // One frame of the held key's repeat; `targetTime` is the frame's time on the host clock.
+    void directionFrame(Duration targetTime);
+    void nudgePointer(Point to, Point systemPosition);
+    void showKeyboardCursor(Point at);
 
     // The number of times the canvas painted the photo in document mode (tests).
     int documentDraws() const { return m_documentDraws; }
@@ -348,10 +418,37 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The point of a pointer event: the keyboard pointer when the event is its echo, else the
+    // event's own point (ending keyboard pointing).
+    Point pointerEventPoint(QPointF widgetPoint);
+    void pointerMoved(QPointF widgetPoint, Qt::KeyboardModifiers modifiers);
+    void finishPress();
+    void grabMark(int index, Point at);
+    void restoreParkedState();
+    void deleteSelectedItem();
+    std::optional<KeyPress> keyPressOf(const QKeyEvent& event) const;
+    void modifierKeyChanged(int qtKey, bool pressed);
+    static Qt::KeyboardModifiers keyEventModifiers(const QKeyEvent& event);
+    bool mainKey(const KeyPress& key, std::uint64_t modifiers);
+    void updateDragMark(Point p, const Drag::Mark& gesture);
+    void updateDragMoveMark(Point p, const Drag::MoveMark& gesture);
+    void updateDragTextBox(Point p, const Drag::ResizeTextBox& gesture);
+    void placeKeyboardCursorWidget(Point at);
+
     void placeChild(QWidget* child, const Rect& frame) const;
     Size childSize(const QWidget* child) const;
     Rect childFrame(const QWidget* child) const;
@@ -370,4 +467,9 @@ private:
     qint64 m_photoPixmapKey = 0;
     int m_documentDraws = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The press went to the canvas (a release without one changes nothing).
+    bool m_pressed = false;
+    // The key code that a shortcut override already handled; its key press is swallowed.
+    std::optional<std::uint16_t> m_keyUsedByOverride;
+    Qt::CursorShape m_cursorShape = Qt::ArrowCursor;
 };

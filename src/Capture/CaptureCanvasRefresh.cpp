@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,19 @@ CaptureToolbar* CaptureCanvas::toolbar()
 {
     if (loadedToolbar) return loadedToolbar;
     auto* bar = new CaptureToolbar(isDocument);
-    const std::weak_ptr<bool> alive = m_alive;
-    // The commands of the toolbar are wired by the keyboard and command Part; here they reach the
-    // canvas only while it exists.
-    bar->perform = [alive](CaptureToolbar::Action) {
-        if (alive.expired()) return;
+    // The toolbar holds the canvas weakly: nothing happens once the canvas is gone.
+    const QPointer<CaptureCanvas> canvas(this);
+    bar->perform = [canvas](CaptureToolbar::Action action) {
+        if (canvas) canvas->perform(action);
+    };
+    bar->changeStyle = [canvas](AnnotationStyle style) {
+        if (canvas) canvas->changeAnnotationStyle(style);
+    };
+    bar->changeLineStyle = [canvas](AnnotationLineStyle style) {
+        if (canvas) canvas->changeLineStyle(style);
+    };
+    bar->changeLineMode = [canvas](AnnotationLineMode lineMode) {
+        if (canvas) canvas->changeLineMode(lineMode);
     };
     if (!isDocument) {
         bar->setParent(this);

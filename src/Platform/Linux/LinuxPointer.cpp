@@ -5,6 +5,8 @@
 
 #include <QCursor>
 
+#include <cmath>
+
 namespace {
 
 class LinuxPointer final : public Pointer {
@@ -23,7 +25,7 @@ public:
     int warp(Point to) override
     {
         const Point origin = m_displays.qtOrigin();
-        QCursor::setPos(qRound(to.x + origin.x), qRound(to.y + origin.y));
+        QCursor::setPos(int(std::floor(to.x + origin.x)), int(std::floor(to.y + origin.y)));
         return 0;
     }
 

@@ -265,3 +265,85 @@ TEST(CanvasGlyphs, TheLockSymbolHasAGlyph)
         }
     EXPECT_GT(coloured, 50);
 }
+
+// Pointer and key input as the user sees it happen.
+TEST_F(CanvasShots, PointerAndKeyInput)
+{
+    using Kind = CaptureMark::Kind;
+    make();
+    // Anchors of a polygon selection with the hint card and the live segment; then closed.
+    canvas->beginAnchors();
+    for (const Point p : {Point{300, 700}, Point{700, 760}, Point{820, 420}}) canvas->mouseDown(p, Qt::NoModifier, 1);
+    canvas->hover({420, 380});
+    shoot(QStringLiteral("input-1-anchors"));
+    canvas->anchorPoints->push_back({420, 380});
+    canvas->closeAnchors();
+    canvas->hover({600, 600});
+    shoot(QStringLiteral("input-2-polygon-selection"));
+    // A polyline being placed, with its status in the toolbar.
+    canvas->clearSelection(true, false, false);
+    select(fromTop(760, 120, 600, 380));
+    canvas->tool = Kind::line;
+    canvas->lineMode = AnnotationLineMode::polyline;
+    canvas->mouseDown(fromTop(800, 200, 0, 0).origin, Qt::NoModifier, 1);
+    canvas->mouseDown(fromTop(1000, 260, 0, 0).origin, Qt::NoModifier, 1);
+    canvas->hover(fromTop(1100, 420, 0, 0).origin);
+    shoot(QStringLiteral("input-3-polyline"));
+    canvas->finishPolyline(false);
+    // A mark being moved (drawn once, at its new place).
+    canvas->tool.reset();
+    canvas->annotations.marks = {makeMark(Kind::rectangle, fromTop(820, 300, 0, 0).origin, fromTop(1000, 420, 0, 0).origin)};
+    canvas->refresh();
+    canvas->mouseDown(fromTop(820, 360, 0, 0).origin, Qt::NoModifier, 1);
+    canvas->mouseDragged(fromTop(900, 330, 0, 0).origin, Qt::NoModifier);
+    shoot(QStringLiteral("input-4-moving-mark"));
+    canvas->mouseUp(fromTop(900, 330, 0, 0).origin, Qt::NoModifier);
+    // A text box being widened.
+    CaptureMark text = makeMark(Kind::text, fromTop(820, 180, 0, 0).origin, fromTop(960, 180, 0, 0).origin);
+    text.text = QStringLiteral("拖动右边缘加宽文字框 widen me");
+    text.hasFixedTextWidth = true;
+    canvas->annotations.marks = {text};
+    canvas->selectedMark = 0;
+    canvas->refresh();
+    const Rect box = canvas->annotations.marks[0].bounds();
+    canvas->mouseDown({box.maxX(), box.midY()}, Qt::NoModifier, 1);
+    canvas->mouseDragged({box.maxX() + 180, box.midY()}, Qt::NoModifier);
+    shoot(QStringLiteral("input-5-text-box-widened"));
+    canvas->mouseUp({box.maxX() + 180, box.midY()}, Qt::NoModifier);
+    // The styles of the style menus applied: a thick green arrow, a 32-point bold text with its
+    // background, a heavy mosaic and a deep spotlight.
+    canvas->annotations.marks.clear();
+    canvas->selectedMark.reset();
+    const Rect s = *canvas->selection();
+    canvas->perform(CaptureToolbar::Action::tool(Kind::arrow));
+    canvas->changeAnnotationStyle(AnnotationStyle::stroke({AnnotationColor::green, AnnotationStroke::Width::heavy}));
+    canvas->mouseDown({s.minX() + 40, s.maxY() - 40}, Qt::NoModifier, 1);
+    canvas->mouseUp({s.minX() + 240, s.maxY() - 120}, Qt::NoModifier);
+    canvas->perform(CaptureToolbar::Action::tool(Kind::mosaic));
+    canvas->changeAnnotationStyle(AnnotationStyle::mosaic({AnnotationMosaicStyle::Mode::pixelate, AnnotationMosaicStyle::Level::heavy}));
+    canvas->mouseDown({s.minX() + 300, s.maxY() - 40}, Qt::NoModifier, 1);
+    canvas->mouseUp({s.minX() + 560, s.maxY() - 160}, Qt::NoModifier);
+    canvas->perform(CaptureToolbar::Action::tool(Kind::spotlight));
+    canvas->changeAnnotationStyle(AnnotationStyle::spotlight({AnnotationSpotlightStyle::Shade::deep}));
+    canvas->mouseDown({s.minX() + 60, s.minY() + 40}, Qt::NoModifier, 1);
+    canvas->mouseUp({s.minX() + 260, s.minY() + 160}, Qt::NoModifier);
+    canvas->perform(CaptureToolbar::Action::tool(Kind::text));
+    AnnotationTextFormat bold;
+    bold.bold = true;
+    canvas->changeAnnotationStyle(
+        AnnotationStyle::lettering({AnnotationColor::red, AnnotationLettering::Size::extraLarge}, bold));
+    canvas->mouseDown({s.minX() + 300, s.minY() + 180}, Qt::NoModifier, 1);
+    canvas->textInput->setPlainText(QStringLiteral("32 点粗体"));
+    canvas->finishText(true);
+    canvas->perform(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::select));
+    shoot(QStringLiteral("input-6-styles"));
+    // The key hints after F1 (hidden for good, shown for this capture), and the keyboard pointer
+    // drawn at cursor scale 2.
+    canvas->keyHintsPermanentlyHidden = true;
+    canvas->refresh();
+    canvas->handleKey({122, 0, false});
+    EXPECT_TRUE(canvas->keyHintsView->isVisible());
+    canvas->keyboardCursorScale = 2;
+    canvas->nudgePointer({s.midX() + 0.5, s.midY() + 0.5}, {s.midX(), s.midY()});
+    shoot(QStringLiteral("input-7-key-hints-and-keyboard-pointer"));
+}
