@@ -5,6 +5,8 @@
 
 #include <QCursor>
 
+#include <cmath>
+
 namespace {
 
 class LinuxPointer final : public Pointer {
@@ -18,6 +20,12 @@ public:
         const QPoint p = QCursor::pos();
         const Point origin = m_displays.qtOrigin();
         return {p.x() - origin.x, p.y() - origin.y};
+    }
+
+    void warp(Point location) override
+    {
+        const Point origin = m_displays.qtOrigin();
+        QCursor::setPos(int(std::lround(location.x + origin.x)), int(std::lround(location.y + origin.y)));
     }
 
 private:

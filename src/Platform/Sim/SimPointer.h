@@ -8,6 +8,7 @@
 class SimPointer final : public Pointer {
 public:
     Point location() const override { return m_location.read(); }
+    void warp(Point location) override { moveTo(location); }
     void moveTo(Point location) { m_location.write(location); }
 
 private:
