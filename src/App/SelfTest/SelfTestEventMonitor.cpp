@@ -24,6 +24,14 @@ bool SelfTestEventMonitor::eventFilter(QObject* watched, QEvent* event)
     if (!watched || !watched->isWindowType()) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // Modifier keys change the flags; they are no key presses of their own.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
+        case Qt::Key_CapsLock: case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+            return false;
+        default: break;
+        }
         const auto mac = QtKeyMap::fromQt(*static_cast<QKeyEvent*>(event));
         if (mac && m_handlers.key) m_handlers.key(mac->keyCode, mac->flags & EventFlag::modifierKeys);
         break;

@@ -114,13 +114,8 @@ bool SelfTestTextView::macBinding(std::uint16_t code, std::uint64_t flags)
             return true;
         case keyDelete: {
             if (shift) return false;
+            if (!textCursor().hasSelection()) moveWord(false, true);
             QTextCursor cursor = textCursor();
-            if (!cursor.hasSelection()) {
-                const int end = cursor.position();
-                moveWord(false, true);
-                cursor = textCursor();
-                cursor.setPosition(end, QTextCursor::KeepAnchor);
-            }
             cursor.removeSelectedText();
             setTextCursor(cursor);
             return true;
