@@ -19,16 +19,16 @@
 namespace {
 
 // A US layout: each Mac key's Qt key and its text, unshifted and shifted.
-struct UsKey {
+struct OwnWindowKey {
     int key;
     int shiftedKey;
     const char* text;
     const char* shifted;
 };
 
-const std::map<std::uint16_t, UsKey>& usLayout()
+const std::map<std::uint16_t, OwnWindowKey>& ownWindowLayout()
 {
-    static const std::map<std::uint16_t, UsKey> table{
+    static const std::map<std::uint16_t, OwnWindowKey> table{
         {0, {Qt::Key_A, Qt::Key_A, "a", "A"}},       {1, {Qt::Key_S, Qt::Key_S, "s", "S"}},
         {2, {Qt::Key_D, Qt::Key_D, "d", "D"}},       {3, {Qt::Key_F, Qt::Key_F, "f", "F"}},
         {4, {Qt::Key_H, Qt::Key_H, "h", "H"}},       {5, {Qt::Key_G, Qt::Key_G, "g", "G"}},
@@ -77,7 +77,7 @@ const std::map<std::uint16_t, UsKey>& usLayout()
 }
 
 // The modifier flag that a modifier key sets, or 0 for other keys.
-EventFlags modifierFlag(std::uint16_t code)
+EventFlags ownModifierFlag(std::uint16_t code)
 {
     switch (code) {
     case 54: case 55: return EventFlag::command;
@@ -89,7 +89,7 @@ EventFlags modifierFlag(std::uint16_t code)
     }
 }
 
-Qt::KeyboardModifiers qtModifiers(EventFlags flags)
+Qt::KeyboardModifiers ownQtModifiers(EventFlags flags)
 {
     Qt::KeyboardModifiers m;
     if (flags & EventFlag::command) m |= Qt::ControlModifier;
@@ -99,14 +99,14 @@ Qt::KeyboardModifiers qtModifiers(EventFlags flags)
     return m;
 }
 
-enum : int { clickStateField = 1, autorepeatField = 8 };
+enum : int { ownClickStateField = 1, ownAutorepeatField = 8 };
 
 } // namespace
 
 std::optional<SimOwnWindowInput::QtKey> SimOwnWindowInput::qtKey(std::uint16_t macKeyCode, EventFlags flags)
 {
-    const auto it = usLayout().find(macKeyCode);
-    if (it == usLayout().end()) return std::nullopt;
+    const auto it = ownWindowLayout().find(macKeyCode);
+    if (it == ownWindowLayout().end()) return std::nullopt;
     const bool shift = flags & EventFlag::shift;
     QtKey key{shift ? it->second.shiftedKey : it->second.key,
               QString::fromLatin1(shift ? it->second.shifted : it->second.text)};
@@ -134,7 +134,7 @@ void SimOwnWindowInput::deliver(const Event& event)
 {
     if (!QGuiApplication::instance()) return;
     const EventFlags flags = event.flags();
-    const Qt::KeyboardModifiers modifiers = qtModifiers(flags);
+    const Qt::KeyboardModifiers modifiers = ownQtModifiers(flags);
     switch (event.type()) {
     case EventType::keyDown:
     case EventType::keyUp:
@@ -146,11 +146,11 @@ void SimOwnWindowInput::deliver(const Event& event)
         if (!key) return;
         bool down = event.type() == EventType::keyDown;
         if (event.type() == EventType::flagsChanged) {
-            const EventFlags own = modifierFlag(code);
+            const EventFlags own = ownModifierFlag(code);
             if (!own) return;
             down = flags & own;
         }
-        const bool repeat = event.integerValueField(autorepeatField) != 0;
+        const bool repeat = event.integerValueField(ownAutorepeatField) != 0;
         qt_handleKeyEvent(window, down ? QEvent::KeyPress : QEvent::KeyRelease, key->key, modifiers, key->text, repeat);
         return;
     }
@@ -199,7 +199,7 @@ void SimOwnWindowInput::deliver(const Event& event)
     // any other press long after it.
     const std::uint64_t interval = std::uint64_t(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     if (type == QEvent::MouseButtonPress) {
-        const std::int64_t clicks = event.integerValueField(clickStateField);
+        const std::int64_t clicks = event.integerValueField(ownClickStateField);
         m_lastPress += clicks >= 2 ? 1 : interval + 1;
     }
     Qt::MouseButtons held = Qt::MouseButtons::fromInt(m_heldButtons);
