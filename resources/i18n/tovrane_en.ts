@@ -2915,6 +2915,128 @@
     <message>
         <source>已显示工具栏</source>
         <translation>Toolbar shown</translation>
+        <source>Finder 键盘测试</source>
+        <translation>Finder keyboard test</translation>
+    </message>
+    <message>
+        <source>Mac 键盘</source>
+        <translation>Mac keyboard</translation>
+    </message>
+    <message>
+        <source>Tovrane 自测中，请不要操作键盘和鼠标</source>
+        <translation>Tovrane self-test running, please do not use the keyboard or mouse</translation>
+    </message>
+    <message>
+        <source>Tovrane 自测开始。键盘类型：%@</source>
+        <translation>Tovrane self-test started. Keyboard type: %@</translation>
+    </message>
+    <message>
+        <source>Win+D（显示桌面）：程序坞接口%@，需要看屏幕确认</source>
+        <translation>Win+D (show desktop): Dock interface %@; check the screen to confirm</translation>
+    </message>
+    <message>
+        <source>Win+L（锁屏）：锁屏接口%@，没有自动测试</source>
+        <translation>Win+L (lock screen): lock interface %@; not tested automatically</translation>
+    </message>
+    <message>
+        <source>Windows 键盘</source>
+        <translation>Windows keyboard</translation>
+    </message>
+    <message>
+        <source>“Corvel计划”页</source>
+        <translation>“Corvel Project” page</translation>
+    </message>
+    <message>
+        <source>❌ 剪贴板：没能恢复自测前的内容</source>
+        <translation>❌ Clipboard: could not restore the contents from before the self-test</translation>
+    </message>
+    <message>
+        <source>❌ 权限：没有辅助功能权限</source>
+        <translation>❌ Permissions: no Accessibility permission</translation>
+    </message>
+    <message>
+        <source>❌ 测试窗口：无法把测试窗口切到前台，没有继续，以免按键打到别的程序里</source>
+        <translation>❌ Test window: could not bring the test window to the front; stopped so that no keys reach another application</translation>
+    </message>
+    <message>
+        <source>❌ 测试窗口：无法聚焦，未发送测试按键</source>
+        <translation>❌ Test window: could not take the focus; no test keys were sent</translation>
+    </message>
+    <message>
+        <source>不可用，会改用 ⌃⌘Q</source>
+        <translation>unavailable, ⌃⌘Q is used instead</translation>
+    </message>
+    <message>
+        <source>不可用，会改用系统快捷键</source>
+        <translation>unavailable, the system shortcut is used instead</translation>
+    </message>
+    <message>
+        <source>剪贴板面板测试</source>
+        <translation>clipboard panel test</translation>
+    </message>
+    <message>
+        <source>可用</source>
+        <translation>available</translation>
+    </message>
+    <message>
+        <source>搜索框输入法测试</source>
+        <translation>search field composition test</translation>
+    </message>
+    <message>
+        <source>收到键码 %ld，修饰键 %@</source>
+        <translation>received key code %ld, modifiers %@</translation>
+    </message>
+    <message>
+        <source>文件对话框测试</source>
+        <translation>file dialog test</translation>
+    </message>
+    <message>
+        <source>文字编辑按键测试</source>
+        <translation>text editing key test</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>测试窗口没收到按键</source>
+        <translation>the test window received no key</translation>
+    </message>
+    <message>
+        <source>窗口分屏</source>
+        <translation>window snapping</translation>
+    </message>
+    <message>
+        <source>系统快捷键测试</source>
+        <translation>system shortcut test</translation>
+    </message>
+    <message>
+        <source>系统设置搜索</source>
+        <translation>System Settings search</translation>
+    </message>
+    <message>
+        <source>终端粘贴测试</source>
+        <translation>Terminal paste test</translation>
+    </message>
+    <message>
+        <source>聚焦搜索测试</source>
+        <translation>Spotlight test</translation>
+    </message>
+    <message>
+        <source>自测结束：通过 %ld 项，失败 %ld 项</source>
+        <translation>Self-test finished: %ld passed, %ld failed</translation>
+    </message>
+    <message>
+        <source>设置窗口</source>
+        <translation>settings window</translation>
+    </message>
+    <message>
+        <source>跳过：这个版本还不包含%@</source>
+        <translation>Skipped: this build does not include the %@</translation>
+    </message>
+    <message>
+        <source>鼠标和指针测试</source>
+        <translation>mouse and pointer test</translation>
     </message>
 </context>
 </TS>

@@ -283,6 +283,9 @@ void AppDelegate::applicationDidFinishLaunching()
         setup.openSettings = [self = QPointer<AppDelegate>(this)](std::optional<SettingsTab> tab) {
             if (self) self->showSettings(tab);
         };
+        setup.removeHistoryFolder = [self = QPointer<AppDelegate>(this)] {
+            if (self) self->removeSelfTestHistory();
+        };
         m_testRun = m_services.makeSelfTest(std::move(setup));
         MainQueue::after(seconds(1.5), weakly([](AppDelegate& self) {
                              self.m_testRun->run([self = QPointer<AppDelegate>(&self)](int failures) {

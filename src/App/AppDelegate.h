@@ -103,6 +103,8 @@ private:
     void systemEvent(int event);
     void testRunFinished(int failures);
     void removeSelfTestFolder();
+    // The checked removal of the run's history folder, with the clipboard controller kept.
+    void removeSelfTestHistory();
     // `work` called with this delegate while it lives; nothing after.
     template <typename F>
     std::function<void()> weakly(F work)

@@ -58,11 +58,17 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::removeSelfTestFolder()
 {
+    if (!m_selfTestFolder || m_selfTestFolder->isEmpty()) return;
+    m_clipboard.reset();  // the store lets go of its files first
+    removeSelfTestHistory();
+}
+
+void AppDelegate::removeSelfTestHistory()
+{
     // Only the folder this process made, and only while it is still a real folder of ours: what
     // was put in its place (a link) is left alone and never followed.
     if (!m_selfTestFolder || m_selfTestFolder->isEmpty()) return;
     const QString path = *m_selfTestFolder;
-    m_clipboard.reset();  // the store lets go of its files first
     if (PrivateTemporary::isPrivateFolder(path)) {
         if (!QDir(path).removeRecursively()) Log::app().error(QStringLiteral("自测的剪贴板文件夹删不掉：%1").arg(path));
     } else if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {

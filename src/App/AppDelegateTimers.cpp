@@ -188,7 +188,8 @@ void AppDelegate::systemEvent(int value)
         verifyTap();
         DelegateServices::Sharing& sharing = clipboard().sync();
         sharing.setAsleep(false);
-        if (sharing.isRunning()) {
+        // A self-test run keeps sharing off altogether.
+        if (sharing.isRunning() && !SelfTest::isRequested()) {
             sharing.startDiscovery();
             sharing.startMaintenanceLoop();
             sharing.connectConfiguredPeers();

@@ -184,6 +184,8 @@ struct DelegateServices {
         FileSearch* fileSearch = nullptr;
         std::function<void(const std::function<void(AppConfig&)>& change)> updateConfig;
         std::function<void(std::optional<SettingsTab>)> openSettings;
+        // Removes the run's throw-away history folder, only while it is still the one made for it.
+        std::function<void()> removeHistoryFolder;
     };
 
     // Made on first use: the clipboard controller (on the history folder given, else the default).

@@ -31,7 +31,9 @@
 #include "Platform/Host.h"
 #include "Platform/MenuTracking.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Window/SnapAssistPanel.h"
 #include "Window/WindowSnapper.h"
+#include "App/SelfTest/SelfTest.h"
 
 #include <QSet>
 
@@ -125,6 +127,7 @@ public:
     SnapperWindowSnapping() : m_snapper(ConfigStore::shared()) {}
     void applyConfig() override { m_snapper.applyConfig(); }
     void handle(const WindowShortcut& shortcut) override { m_snapper.handle(shortcut); }
+    WindowSnapper& snapper() { return m_snapper; }
 
 private:
     WindowSnapper m_snapper;
@@ -252,6 +255,39 @@ public:
     void missionControl() override { ::SystemActions::missionControl(); }
 };
 
+// The window snapper as the self-test's window groups read it.
+class SelfTestSnapper final : public SelfTest::WindowSnapper {
+public:
+    explicit SelfTestSnapper(::WindowSnapper& snapper) : m_snapper(snapper) {}
+    bool isBuilt() const override { return true; }
+    bool assistPanelVisible() const override
+    {
+        return m_snapper.assistLoaded() && m_snapper.assist().panel && m_snapper.assist().panel->isVisible();
+    }
+    bool ignoresNativeTiling() const override { return m_snapper.ignoresNativeTiling; }
+    void setIgnoresNativeTiling(bool ignores) override { m_snapper.ignoresNativeTiling = ignores; }
+    std::optional<Rect> previewFrame() const override { return m_snapper.currentPreviewFrame(); }
+
+private:
+    ::WindowSnapper& m_snapper;
+};
+
+// Builds the self-test's run over the program's clipboard controller and window snapper; the file
+// search panel is not part of this build.
+std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
+{
+    SelfTest::Setup run;
+    run.config = std::move(setup.config);
+    run.layout = setup.layout;
+    if (auto* clipboard = dynamic_cast<ControllerClipboard*>(setup.clipboard)) run.clipboard = &clipboard->controller();
+    if (auto* snapping = dynamic_cast<SnapperWindowSnapping*>(setup.windowSnapper))
+        run.windowSnapper = std::make_shared<SelfTestSnapper>(snapping->snapper());
+    run.updateConfig = std::move(setup.updateConfig);
+    run.openSettings = std::move(setup.openSettings);
+    run.removeHistoryFolder = std::move(setup.removeHistoryFolder);
+    return std::make_unique<SelfTest>(std::move(run));
+}
+
 // A test run that cannot run: one failed check in the report's form, and one failure counted.
 class StandInTestRun final : public TestRun {
 public:
@@ -287,7 +323,7 @@ DelegateServices DelegateServices::standIns()
     s.makeStatusMenu = [](AppState& state, Clipboard& clipboard, MenuTracker& menus, StatusMenuCallbacks callbacks) {
         return std::make_unique<HostStatusMenu>(state, clipboard, menus, std::move(callbacks));
     };
-    s.makeSelfTest = [](SelfTestSetup) { return std::make_unique<StandInTestRun>(QStringLiteral("自测")); };
+    s.makeSelfTest = [](SelfTestSetup setup) { return makeSelfTestRun(std::move(setup)); };
     s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };
     s.updates = std::make_shared<UpdaterServices>(programUpdater());
     s.pointer = std::make_shared<HostPointer>();

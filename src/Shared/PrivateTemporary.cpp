@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,4 +31,38 @@ std::optional<QString> PrivateTemporary::folder()
     // A link, or a folder of someone else's (or open to others): nothing is written through it.
     Log::app().error(QStringLiteral("The temporary folder %1 is refused: it is not a private folder of this user's").arg(own));
     return std::nullopt;
+}
+
+std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFolder(const QString& name)
+{
+    const std::optional<QString> parent = folder();
+    if (!parent || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String(".."))
+        return std::nullopt;
+    const QString path = QDir(*parent).filePath(name);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        Log::app().error(QStringLiteral("The temporary folder %1 could not be made: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return MadeFolder{path, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+bool PrivateTemporary::removeFolder(const MadeFolder& made)
+{
+    if (made.path.isEmpty()) return false;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(made.path).constData(), &info) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode) || std::uint64_t(info.st_dev) != made.device || std::uint64_t(info.st_ino) != made.inode
+        || !isPrivateFolder(made.path)) {
+        Log::app().error(QStringLiteral("The temporary folder %1 was replaced; it is left alone").arg(made.path));
+        return false;
+    }
+    if (!QDir(made.path).removeRecursively()) {
+        Log::app().error(QStringLiteral("The temporary folder %1 could not be removed").arg(made.path));
+        return false;
+    }
+    return true;
 }

@@ -96,6 +96,9 @@ public:
     bool assistLoaded() const { return m_assist != nullptr; }
 
     bool ignoresNativeTiling = false;
+    // The frame of the snap preview of the drag under way (accessibility coordinates); absent
+    // while none is shown.
+    const std::optional<Rect>& currentPreviewFrame() const { return previewFrame; }
 
     // The restore records (for checks).
     const std::map<WindowKey, Record>& history() const { return m_history; }

@@ -767,3 +767,42 @@ TEST_F(AppDelegateTest, ALinkPutInPlaceOfTheThrowAwayFolderIsNotFollowed)
     EXPECT_TRUE(QFile::exists(elsewhere.file(QStringLiteral("keep.txt"))));
     QFile::remove(folder);
 }
+
+TEST_F(AppDelegateTest, ASelfTestRunNeverStartsSharingEvenWhenTheServiceRuns)
+{
+    launch({QStringLiteral("--self-test")});
+    fakes.clipboard->sharing.running = true;
+    log().calls.clear();
+    sim->simSystemEvents().post(SystemEvent::willSleep);
+    settle();
+    sim->simSystemEvents().post(SystemEvent::didWake);
+    settle();
+    for (const char* call : {"sync.discovery.start", "sync.startMaintenanceLoop", "sync.connectConfiguredPeers"})
+        EXPECT_FALSE(log().has(QString::fromUtf8(call))) << call;
+}
+
+TEST_F(AppDelegateTest, TheRunRemovesItsHistoryFolderOnlyWhileItIsStillOurs)
+{
+    launch({QStringLiteral("--self-test")});
+    ASSERT_TRUE(fakes.selfTestSetup && fakes.selfTestSetup->removeHistoryFolder);
+    const QString folder = *delegate->selfTestHistoryFolder();
+
+    // A link in its place: nothing behind it is touched, the link stays.
+    TempFolder elsewhere;
+    QFile keep(elsewhere.file(QStringLiteral("keep.txt")));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    QDir().rmdir(folder);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    fakes.selfTestSetup->removeHistoryFolder();
+    EXPECT_TRUE(QFile::exists(elsewhere.file(QStringLiteral("keep.txt"))));
+    EXPECT_TRUE(QFileInfo(folder).isSymLink());
+    QFile::remove(folder);
+
+    // The real folder, private to us: gone with its files, and the clipboard is still there.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile(QDir(folder).filePath(QStringLiteral("history.json"))).open(QIODevice::WriteOnly);
+    fakes.selfTestSetup->removeHistoryFolder();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,45 @@ TEST_F(PrivateTemporaryTest, OnlyAPrivateFolderOfTheUsersIsTakenAndARefusalIsLog
     EXPECT_FALSE(PrivateTemporary::folder());
     EXPECT_EQ(log.count(QStringLiteral("is refused")), 2);
     EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+TEST_F(PrivateTemporaryTest, AMadeFolderIsNeverReusedAndIsRemovedOnlyWhileItIsStillTheOneMade)
+{
+    const auto made = PrivateTemporary::makeFolder(QStringLiteral("Tovrane自测-1"));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(PrivateTemporary::isPrivateFolder(made->path));
+    EXPECT_EQ(QFileInfo(made->path).dir().path(), own);
+    // The same name again is an error, not the same folder.
+    EXPECT_FALSE(PrivateTemporary::makeFolder(QStringLiteral("Tovrane自测-1")));
+    EXPECT_FALSE(PrivateTemporary::makeFolder(QStringLiteral("../escape")));
+
+    // Replaced by another folder of the same name (the first one moved aside, so that the new one
+    // cannot have its inode): left alone.
+    const QString aside = made->path + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(made->path, aside));
+    ASSERT_TRUE(QDir().mkdir(made->path));
+    QFile::setPermissions(made->path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(PrivateTemporary::removeFolder(*made));
+    EXPECT_TRUE(QFileInfo::exists(made->path));
+    QDir(aside).removeRecursively();
+
+    // Replaced by a link: not followed.
+    ASSERT_TRUE(QDir(made->path).removeRecursively());
+    TempFolder elsewhere;
+    QFile keep(elsewhere.file(QStringLiteral("keep.txt")));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(elsewhere.path(), made->path));
+    EXPECT_FALSE(PrivateTemporary::removeFolder(*made));
+    EXPECT_TRUE(QFile::exists(elsewhere.file(QStringLiteral("keep.txt"))));
+    QFile::remove(made->path);
+
+    // The one made, with what is in it: gone.
+    const auto second = PrivateTemporary::makeFolder(QStringLiteral("Tovrane自测-2"));
+    ASSERT_TRUE(second);
+    QFile inside(QDir(second->path).filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    EXPECT_TRUE(PrivateTemporary::removeFolder(*second));
+    EXPECT_FALSE(QFileInfo::exists(second->path));
 }

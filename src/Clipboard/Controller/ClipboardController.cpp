@@ -405,7 +405,11 @@ void ClipboardController::applyConfig()
     startOrStopWatcher(now);
     if (now.enabled) {
         m_store->trim(now.maxItems, now.maxDays, ::Host::current().scheduler().wallNow());
-        m_sync->apply(now.sync);
+        // A self-test run shares nothing: its test texts never reach another device, and no
+        // peer's items land in the run's history.
+        ClipboardSyncConfig sync = now.sync;
+        if (m_options.selfTest) sync.enabled = false;
+        m_sync->apply(sync);
     } else {
         hide();
         ClipboardSyncConfig off = now.sync;

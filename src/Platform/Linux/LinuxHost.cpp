@@ -75,6 +75,8 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        // Without a real window system the program's windows take the simulated desktop's input.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) m_world.deliverToOwnWindows(true);
         // The displays' modes through RandR on X11; elsewhere the simulated display server.
         if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_randr = RandrDisplayConfiguration::open(qEnvironmentVariable("DISPLAY"));

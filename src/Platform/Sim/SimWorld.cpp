@@ -77,6 +77,15 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
 
 SimWorld::~SimWorld() = default;
 
+void SimWorld::deliverToOwnWindows(bool on)
+{
+    if (!on) {
+        m_ownWindowInput.reset();
+    } else if (!m_ownWindowInput) {
+        m_ownWindowInput = std::make_unique<SimOwnWindowInput>(eventSystem, *displays, desktop->ownApplication().pid);
+    }
+}
+
 std::shared_ptr<SimApplication> SimWorld::application(int pid) const
 {
     std::lock_guard guard(m_appsMutex);

@@ -22,6 +22,7 @@
 #include "Platform/Sim/SimModifierKeys.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimMouse.h"
+#include "Platform/Sim/SimOwnWindowInput.h"
 #include "Platform/Sim/SimNetworkInterfaces.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPointer.h"
@@ -111,6 +112,10 @@ public:
     {
         return launch<App>(App::defaultBundleID(), App::defaultName());
     }
+    // Whether what the event stream delivers to the program's own process also reaches its Qt
+    // windows (on the main thread); off until asked for.
+    void deliverToOwnWindows(bool on);
+
     // The application object of a process, if it has one.
     std::shared_ptr<SimApplication> application(int pid) const;
 
@@ -218,6 +223,7 @@ public:
 private:
     void adopt(std::shared_ptr<SimApplication> app);
 
+    std::unique_ptr<SimOwnWindowInput> m_ownWindowInput;
     mutable std::mutex m_appsMutex;
     std::map<int, std::shared_ptr<SimApplication>> m_apps;
     Subscription m_deliveries;

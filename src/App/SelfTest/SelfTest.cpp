@@ -1,0 +1,337 @@
+#include "App/SelfTest/SelfTest.h"
+
+#include "App/ProcessArguments.h"
+#include "App/SelfTest/SelfTestEventMonitor.h"
+#include "App/SelfTest/SelfTestTextView.h"
+#include "Base/Log.h"
+#include "Base/Scheduler.h"
+#include "Base/SerialQueue.h"
+#include "Keyboard/SystemActions.h"
+#include "Platform/Host.h"
+#include "Platform/Permissions.h"
+#include "Platform/Pointer.h"
+#include "Platform/Workspace.h"
+#include "Shared/AppBundle.h"
+#include "Shared/Localization.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const compositionSwitch = "--self-test-composition";
+const char* const terminalSwitch = "--self-test-terminal";
+const char* const fileDialogSwitch = "--self-test-file-dialog";
+const char* const windowSwitch = "--self-test-window";
+const char* const systemSearchSwitch = "--self-test-system-search";
+const char* const corvelSwitch = "--self-test-corvel";
+const char* const searchSwitch = "--self-test-search";
+const char* const keyboardSwitch = "--self-test-keyboard";
+
+} // namespace
+
+SelfTest::SelfTest(Setup setup)
+    : m_config(std::move(setup.config)),
+      m_clipboard(setup.clipboard),
+      m_openSettings(std::move(setup.openSettings)),
+      m_updateConfig(std::move(setup.updateConfig)),
+      m_removeHistoryFolder(std::move(setup.removeHistoryFolder)),
+      m_windowSnapper(std::move(setup.windowSnapper)),
+      m_fileSearch(std::move(setup.fileSearch)),
+      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current())
+{
+    m_config.keyboard.layout = setup.layout;
+    m_mapper.config = m_config.keyboard;
+    m_source = Host::current().eventSystem().createSource(EventSourceStateID::hidSystemState);
+    m_ownBundleID = AppBundle::main().identifier();
+    if (!m_ownBundleID) {
+        // Outside the bundle the program is known by what the workspace says of its own process.
+        for (const auto& app : Host::current().workspace().runningApplications())
+            if (app.pid == int(::getpid())) m_ownBundleID = app.bundleIdentifier;
+    }
+}
+
+SelfTest::~SelfTest()
+{
+    m_lifetime.end();
+    m_monitor.reset();
+}
+
+// --- Switches ---
+
+const QStringList& SelfTest::switches()
+{
+    static const QStringList list{
+        QStringLiteral("--self-test"),           QStringLiteral("--self-test-window"),
+        QStringLiteral("--self-test-search"),    QStringLiteral("--self-test-system-search"),
+        QStringLiteral("--self-test-corvel"),    QStringLiteral("--self-test-file-dialog"),
+        QStringLiteral("--self-test-keyboard"),  QStringLiteral("--self-test-terminal"),
+        QStringLiteral("--self-test-composition"),
+    };
+    return list;
+}
+
+bool SelfTest::isRequested(const QStringList& arguments)
+{
+    for (const QString& argument : arguments)
+        if (switches().contains(argument)) return true;
+    return false;
+}
+
+bool SelfTest::isRequested() { return isRequested(ProcessArguments::current()); }
+
+bool SelfTest::has(const char* name) const { return m_arguments.contains(QString::fromUtf8(name)); }
+
+// --- The report ---
+
+void SelfTest::say(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    Log::app().notice(QStringLiteral("自测：%1").arg(line));
+}
+
+void SelfTest::check(const QString& name, bool ok, const QString& detail)
+{
+    if (ok) {
+        ++m_passed;
+        say(QStringLiteral("✅ ") + name);
+    } else {
+        fail(name, detail);
+    }
+}
+
+void SelfTest::fail(const QString& name, const QString& detail)
+{
+    ++m_failed;
+    say(QStringLiteral("❌ ") + name + QStringLiteral("：") + detail);
+}
+
+void SelfTest::finish() { say(L("自测结束：通过 %ld 项，失败 %ld 项", m_passed, m_failed)); }
+
+void SelfTest::end()
+{
+    finish();
+    // The form that tools read, never translated.
+    say(QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed));
+    if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
+}
+
+// --- The run ---
+
+void SelfTest::run(std::function<void(int failures)> done)
+{
+    m_done = std::move(done);
+    auto ending = [this] { end(); };
+
+    if (has(compositionSwitch)) return compositionTest(ending);
+    if (has(terminalSwitch)) return terminalPasteTest(ending);
+
+    say(L("Tovrane 自测开始。键盘类型：%@",
+          m_config.keyboard.layout == KeyboardLayoutKind::mac ? L("Mac 键盘") : L("Windows 键盘")));
+
+    if (!Host::current().permissions().isProcessTrusted(false)) {
+        ++m_failed;
+        say(L("❌ 权限：没有辅助功能权限"));
+        return end();
+    }
+    if (has(fileDialogSwitch)) return fileDialogTest(ending);
+    if (has(windowSwitch)) {
+        const std::optional<Event> fresh = Host::current().eventSystem().createEvent(nullptr);
+        const Point saved = fresh ? fresh->location() : Point{};
+        setUpWindow();
+        return windowTests([this, saved] {
+            putWindowAway();
+            finish();
+            say(QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed));
+            // A button that a drag may have left down is released where the pointer is now.
+            postMouse(EventType::leftMouseUp, Host::current().pointer().location(), 0, 0);
+            Host::current().pointer().warp(saved);
+            if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
+        });
+    }
+    if (has(systemSearchSwitch)) return systemSearchTest(ending);
+    if (has(corvelSwitch)) return corvelAvatarTest(ending);
+    if (has(searchSwitch)) {
+        savePasteboard();
+        return fileSearchTest([this] {
+            restorePasteboard();
+            removeHistoryFolder();
+            end();
+        });
+    }
+
+    const bool keyboardOnly = has(keyboardSwitch);
+    savePasteboard();
+    setUpWindow();
+    auto cleanUp = [this] {
+        putWindowAway();
+        restorePasteboard();
+        removeHistoryFolder();
+        end();
+    };
+    if (keyboardOnly) {
+        return ensureFocus([this, cleanUp](bool focused) {
+            if (focused) return textTests(cleanUp);
+            ++m_failed;
+            say(L("❌ 测试窗口：无法聚焦，未发送测试按键"));
+            cleanUp();
+        });
+    }
+    ensureFocus([this, cleanUp](bool focused) {
+        auto information = [this, cleanUp] {
+            say(L("Win+D（显示桌面）：程序坞接口%@，需要看屏幕确认",
+                  DockNotification::function() ? L("可用") : L("不可用，会改用系统快捷键")));
+            say(L("Win+L（锁屏）：锁屏接口%@，没有自动测试",
+                  LoginFramework::function() ? L("可用") : L("不可用，会改用 ⌃⌘Q")));
+            cleanUp();
+        };
+        if (!focused) {
+            ++m_failed;
+            say(L("❌ 测试窗口：无法把测试窗口切到前台，没有继续，以免按键打到别的程序里"));
+            return information();
+        }
+        auto group = [this](void (SelfTest::*method)(Next)) { return Step([this, method](Next next) { (this->*method)(next); }); };
+        sequence({group(&SelfTest::textTests), group(&SelfTest::clipboardPanelTest), group(&SelfTest::fileSearchTest),
+                  [this](Next next) { ensureFocus([next](bool) { next(); }); }, group(&SelfTest::mouseTests),
+                  group(&SelfTest::pointerSpeedTest), group(&SelfTest::altF4Test), group(&SelfTest::winSpaceTest),
+                  group(&SelfTest::altTabTest), group(&SelfTest::winETest), group(&SelfTest::finderTests),
+                  group(&SelfTest::spotlightTest), group(&SelfTest::settingsWindowTest),
+                  group(&SelfTest::corvelAvatarTest), group(&SelfTest::windowTests)},
+                 information);
+    });
+}
+
+// --- The groups not built yet ---
+
+void SelfTest::skip(const QString& name, Next done)
+{
+    say(L("跳过：这个版本还不包含%@", name));
+    done();
+}
+
+void SelfTest::compositionTest(Next done) { skip(L("搜索框输入法测试"), std::move(done)); }
+void SelfTest::terminalPasteTest(Next done) { skip(L("终端粘贴测试"), std::move(done)); }
+void SelfTest::fileDialogTest(Next done) { skip(L("文件对话框测试"), std::move(done)); }
+void SelfTest::windowTests(Next done) { skip(L("窗口分屏"), std::move(done)); }
+void SelfTest::systemSearchTest(Next done) { skip(L("系统设置搜索"), std::move(done)); }
+void SelfTest::corvelAvatarTest(Next done) { skip(L("“Corvel计划”页"), std::move(done)); }
+void SelfTest::fileSearchTest(Next done) { skip(L("文件搜索"), std::move(done)); }
+void SelfTest::textTests(Next done) { skip(L("文字编辑按键测试"), std::move(done)); }
+void SelfTest::clipboardPanelTest(Next done) { skip(L("剪贴板面板测试"), std::move(done)); }
+void SelfTest::mouseTests(Next done) { skip(L("鼠标和指针测试"), std::move(done)); }
+// Part of the mouse group's line above.
+void SelfTest::pointerSpeedTest(Next done) { done(); }
+void SelfTest::altF4Test(Next done) { skip(L("系统快捷键测试"), std::move(done)); }
+// Parts of the system shortcut group's line above.
+void SelfTest::winSpaceTest(Next done) { done(); }
+void SelfTest::altTabTest(Next done) { done(); }
+void SelfTest::winETest(Next done) { done(); }
+void SelfTest::finderTests(Next done) { skip(L("Finder 键盘测试"), std::move(done)); }
+void SelfTest::spotlightTest(Next done) { skip(L("聚焦搜索测试"), std::move(done)); }
+void SelfTest::settingsWindowTest(Next done) { skip(L("设置窗口"), std::move(done)); }
+
+void SelfTest::updateConfig(const std::function<void(AppConfig&)>& change)
+{
+    if (m_updateConfig) m_updateConfig(change);
+}
+
+void SelfTest::openSettings(std::optional<SettingsTab> tab)
+{
+    if (m_openSettings) m_openSettings(tab);
+}
+
+// --- Waiting ---
+
+void SelfTest::sleep(std::uint64_t ms, Next then)
+{
+    MainQueue::after(std::chrono::milliseconds(ms), m_lifetime.guard(std::move(then)), Host::current().scheduler());
+}
+
+void SelfTest::waitUntil(double timeout, std::function<bool()> condition, Answer then)
+{
+    Scheduler& clock = Host::current().scheduler();
+    const Duration deadline = clock.uptime() + seconds(std::max(timeout, 0.0));
+    struct Poll {
+        std::function<bool()> condition;
+        Answer then;
+        Duration deadline;
+        std::function<void()> step;
+    };
+    auto poll = std::make_shared<Poll>(Poll{std::move(condition), std::move(then), deadline, {}});
+    std::weak_ptr<Poll> weak = poll;
+    poll->step = [this, weak, &clock] {
+        const auto p = weak.lock();
+        if (!p) return;
+        if (clock.uptime() < p->deadline) {
+            if (p->condition()) {
+                Answer then = std::move(p->then);
+                return then(true);
+            }
+            // The next evaluation keeps the poll alive.
+            return sleep(50, [p] { p->step(); });
+        }
+        const bool result = p->condition();
+        Answer then = std::move(p->then);
+        then(result);
+    };
+    poll->step();
+}
+
+void SelfTest::sequence(std::vector<Step> steps, Next done)
+{
+    struct Run {
+        std::vector<Step> steps;
+        std::size_t index = 0;
+        Next done;
+    };
+    auto state = std::make_shared<Run>(Run{std::move(steps), 0, std::move(done)});
+    auto advance = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakAdvance = advance;
+    *advance = [state, weakAdvance] {
+        const auto self = weakAdvance.lock();
+        if (!self) return;
+        if (state->index >= state->steps.size()) {
+            Next done = std::move(state->done);
+            if (done) done();
+            return;
+        }
+        Step step = state->steps[state->index++];
+        // The continuation holds the sequence until its step calls it.
+        step([self] { (*self)(); });
+    };
+    (*advance)();
+}
+
+// --- The pasteboard around a run ---
+
+void SelfTest::savePasteboard()
+{
+    std::vector<PasteboardItem> saved;
+    for (const PasteboardItem& item : Host::current().pasteboard().items()) {
+        PasteboardItem copy;
+        for (const QString& type : item.types())
+            if (const std::optional<QByteArray> data = item.data(type)) copy.setData(*data, type);
+        saved.push_back(std::move(copy));
+    }
+    m_savedPasteboard = std::move(saved);
+}
+
+void SelfTest::restorePasteboard()
+{
+    if (!m_savedPasteboard) return;
+    const std::vector<PasteboardItem> items = std::move(*m_savedPasteboard);
+    m_savedPasteboard.reset();
+    if (!Host::current().pasteboard().write(items)) {
+        ++m_failed;
+        say(L("❌ 剪贴板：没能恢复自测前的内容"));
+    }
+}
+
+void SelfTest::removeHistoryFolder()
+{
+    if (m_removeHistoryFolder) m_removeHistoryFolder();
+}

@@ -1,0 +1,253 @@
+#pragma once
+
+#include "App/TestRun.h"
+#include "Base/Geometry.h"
+#include "Base/ObserverList.h"
+#include "Keyboard/KeyMapper.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Pasteboard.h"
+#include "Shared/Config/AppConfig.h"
+#include "Shared/SettingsTab.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ClipboardController;
+class QObject;
+class QPlainTextEdit;
+class QWidget;
+class SelfTestEventMonitor;
+class SelfTestTextView;
+
+// The built-in acceptance test: one run per process, made by the application delegate and used on
+// the main thread only. The run is one sequence of steps; every wait takes the step that follows
+// it and resumes it on the main thread through the host's scheduler, so the program keeps handling
+// its own events meanwhile. Once the object is gone no step of it runs any more.
+class SelfTest : public TestRun {
+public:
+    using Next = std::function<void()>;
+    using Answer = std::function<void(bool)>;
+    using Step = std::function<void(Next)>;
+
+    // The file search controller as the search groups see it.
+    class FileSearch {
+    public:
+        enum class RowButton { reveal, copy, remove };
+        virtual ~FileSearch() = default;
+        // False for a build without the file search panel: its groups print their skip line.
+        virtual bool isBuilt() const = 0;
+        virtual bool panelLoaded() const = 0;
+        // The panel (built on first use): on screen, key, and its window number.
+        virtual bool panelVisible() = 0;
+        virtual bool panelKey() = 0;
+        virtual std::optional<std::int64_t> panelWindowNumber() = 0;
+        // The model: query, the paths of the result rows in order, the selected row, and whether
+        // the Finder's windows were refused.
+        virtual QString query() = 0;
+        virtual void setQuery(const QString& query) = 0;
+        virtual std::vector<QString> results() = 0;
+        virtual int selection() = 0;
+        virtual bool finderAccessDenied() = 0;
+        virtual void show(Point at) = 0;
+        virtual void summon(Point at) = 0;
+        virtual void hide() = 0;
+        virtual QString currentQuery() = 0;
+        virtual std::optional<QString> confirmingDelete() = 0;
+        virtual Point rowCenter(int row) = 0;
+        virtual std::optional<Point> buttonCenter(RowButton button, const QString& path) = 0;
+        // The colour (0xRRGGBB) of the button's fill.
+        virtual std::optional<std::uint32_t> buttonFill(RowButton button, const QString& path) = 0;
+    };
+
+    // The window snapper as the window groups see it.
+    class WindowSnapper {
+    public:
+        virtual ~WindowSnapper() = default;
+        virtual bool isBuilt() const = 0;
+        // Snap assist's panel: whether it exists and is on screen.
+        virtual bool assistPanelVisible() const = 0;
+        virtual bool ignoresNativeTiling() const = 0;
+        virtual void setIgnoresNativeTiling(bool ignores) = 0;
+        virtual std::optional<Rect> previewFrame() const = 0;
+    };
+
+    // What a run is made from.
+    struct Setup {
+        AppConfig config;
+        KeyboardLayoutKind layout = KeyboardLayoutKind::windows;
+        ClipboardController* clipboard = nullptr;
+        std::shared_ptr<WindowSnapper> windowSnapper;
+        std::shared_ptr<FileSearch> fileSearch;
+        std::function<void(const std::function<void(AppConfig&)>& change)> updateConfig;
+        std::function<void(std::optional<SettingsTab>)> openSettings;
+        // Removes the run's throw-away history folder (checked by its maker).
+        std::function<void()> removeHistoryFolder;
+        // The process's arguments; the current ones when absent.
+        std::optional<QStringList> arguments;
+    };
+
+    // A modifier of a synthetic key press, named by its role on a Windows keyboard.
+    enum class Mod { ctrl, command, alt, win, shift };
+
+    struct KeyLogEntry {
+        std::uint16_t code = 0;
+        EventFlags mods = 0;
+        bool operator==(const KeyLogEntry&) const = default;
+    };
+    struct ScrollLogEntry {
+        double dy = 0;
+        bool precise = false;
+        bool operator==(const ScrollLogEntry&) const = default;
+    };
+
+    explicit SelfTest(Setup setup);
+    ~SelfTest() override;
+    SelfTest(const SelfTest&) = delete;
+    SelfTest& operator=(const SelfTest&) = delete;
+
+    // --- Switches ---
+    static const QStringList& switches();
+    // True when the argument list holds one of the switches exactly; read at every call.
+    static bool isRequested();
+    static bool isRequested(const QStringList& arguments);
+
+    // --- The run and its report ---
+    // Runs the groups the switches ask for, restores what it saved, prints the summary and calls
+    // `done` with the number of failures.
+    void run(std::function<void(int failures)> done) override;
+    void say(const QString& line);
+    void check(const QString& name, bool ok, const QString& detail);
+    void fail(const QString& name, const QString& detail);
+    void finish();
+    int passed() const { return m_passed; }
+    int failed() const { return m_failed; }
+
+    // --- The groups (each ends by calling `done`) ---
+    virtual void compositionTest(Next done);
+    virtual void terminalPasteTest(Next done);
+    virtual void fileDialogTest(Next done);
+    virtual void windowTests(Next done);
+    virtual void systemSearchTest(Next done);
+    virtual void corvelAvatarTest(Next done);
+    virtual void fileSearchTest(Next done);
+    virtual void textTests(Next done);
+    virtual void clipboardPanelTest(Next done);
+    virtual void mouseTests(Next done);
+    virtual void pointerSpeedTest(Next done);
+    virtual void altF4Test(Next done);
+    virtual void winSpaceTest(Next done);
+    virtual void altTabTest(Next done);
+    virtual void winETest(Next done);
+    virtual void finderTests(Next done);
+    virtual void spotlightTest(Next done);
+    virtual void settingsWindowTest(Next done);
+
+    // --- Waiting ---
+    // Resumes `then` after `ms` milliseconds on the host's scheduler.
+    void sleep(std::uint64_t ms, Next then);
+    // Evaluates the condition at once, then every 50 ms, and once more at the deadline; answers
+    // whether it was seen true.
+    void waitUntil(double timeout, std::function<bool()> condition, Answer then);
+    // Runs the steps one after the other, then `done`.
+    void sequence(std::vector<Step> steps, Next done);
+
+    // --- Synthetic input ---
+    static std::uint16_t keyCode(Mod mod, KeyboardLayoutKind layout);
+    static EventFlags flag(Mod mod, KeyboardLayoutKind layout);
+    void press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t settleMs, Next then);
+    void postKey(std::uint16_t key, bool down, EventFlags flags);
+    void postMouse(EventType type, Point at, double dx, double dy);
+    void postClick(Point at, std::optional<std::int64_t> clickState);
+    void postOtherMouse(std::int64_t button, Point at);
+    void postRightClick(Point at);
+    // A line-unit scroll-wheel event at a point with flags.
+    void postScroll(Point at, std::int32_t lines, EventFlags flags);
+    void tapControl(Next then);
+    void setText(const QString& text, int caret, Next then);
+    void expectKey(const QString& name, std::uint16_t code, EventFlags flags);
+
+    // --- The test window, focus ---
+    void setUpWindow();
+    bool isFocused() const;
+    void ensureFocus(Answer then);
+    // Removes the event monitor (when installed) and orders the test window out.
+    void putWindowAway();
+    QWidget* window() const;
+    QPlainTextEdit* textView() const;
+    std::vector<KeyLogEntry>& keyLog() { return m_keyLog; }
+    std::vector<std::int64_t>& buttonLog() { return m_buttonLog; }
+    std::vector<ScrollLogEntry>& scrollLog() { return m_scrollLog; }
+
+    // --- Probes ---
+    std::optional<AXUIElement> finderApplication() const;
+    std::vector<AXUIElement> finderWindows() const;
+    std::optional<QString> finderTitle() const;
+    std::vector<QString> finderWindowTitles() const;
+    void closeFinderWindows(const std::function<bool(const QString&)>& where) const;
+    std::optional<Rect> frame(const AXUIElement& element) const;
+    // The test window's centre in event coordinates.
+    Point windowCenter() const;
+    // The centre of a frame in the window system's coordinates, as event coordinates against the
+    // first screen's maximum y (the frame's own when there is no screen).
+    static Point windowCenter(const Rect& frame, std::optional<double> firstScreenMaxY);
+    bool menuAbove(std::int64_t windowNumber) const;
+    static QString describe(EventFlags flags);
+
+    const AppConfig& config() const { return m_config; }
+    const KeyMapper& mapper() const { return m_mapper; }
+    const std::optional<QString>& ownBundleID() const { return m_ownBundleID; }
+
+protected:
+    // The skip line of a group that this build does not have.
+    void skip(const QString& name, Next done);
+    ClipboardController* clipboard() const { return m_clipboard; }
+    FileSearch* fileSearch() const { return m_fileSearch.get(); }
+    WindowSnapper* windowSnapper() const { return m_windowSnapper.get(); }
+    void updateConfig(const std::function<void(AppConfig&)>& change);
+    void openSettings(std::optional<SettingsTab> tab);
+
+private:
+    bool has(const char* name) const;
+    // Ends the run: the summary, the line for tools, then `done`.
+    void end();
+    // The pasteboard around a run.
+    void savePasteboard();
+    void restorePasteboard();
+    void removeHistoryFolder();
+    void postFlags(std::uint16_t key, EventFlags flags);
+    void focusAttempt();
+
+    AppConfig m_config;
+    ClipboardController* m_clipboard = nullptr;
+    std::function<void(std::optional<SettingsTab>)> m_openSettings;
+    std::function<void(const std::function<void(AppConfig&)>& change)> m_updateConfig;
+    std::function<void()> m_removeHistoryFolder;
+    std::shared_ptr<WindowSnapper> m_windowSnapper;
+    std::shared_ptr<FileSearch> m_fileSearch;
+    KeyMapper m_mapper;
+    std::optional<EventSource> m_source;
+    std::optional<QString> m_ownBundleID;
+    QStringList m_arguments;
+
+    std::unique_ptr<QWidget> m_window;
+    QPointer<SelfTestTextView> m_textView;
+    std::unique_ptr<SelfTestEventMonitor> m_monitor;
+
+    std::vector<KeyLogEntry> m_keyLog;
+    std::vector<std::int64_t> m_buttonLog;
+    std::vector<ScrollLogEntry> m_scrollLog;
+    int m_passed = 0;
+    int m_failed = 0;
+
+    std::optional<std::vector<PasteboardItem>> m_savedPasteboard;
+    std::function<void(int)> m_done;
+    Lifetime m_lifetime;  // last: no step runs once the run is gone
+};

@@ -1,0 +1,174 @@
+// The run's synthetic input: events from one source of the HID system state, posted at the HID
+// location, so that they pass the program's own tap as hardware input does.
+#include "App/SelfTest/SelfTest.h"
+
+#include "App/SelfTest/SelfTestTextView.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Host.h"
+#include "Shared/KeyCode.h"
+#include "Shared/Localization.h"
+
+#include <cmath>
+
+namespace {
+
+enum : std::uint16_t { commandKey = 55, shiftKey = 56, optionKey = 58, controlKey = 59 };
+enum : int { clickStateField = 1, buttonNumberField = 3, deltaXField = 4, deltaYField = 5 };
+
+} // namespace
+
+std::uint16_t SelfTest::keyCode(Mod mod, KeyboardLayoutKind layout)
+{
+    const bool mac = layout == KeyboardLayoutKind::mac;
+    switch (mod) {
+    case Mod::ctrl: return controlKey;
+    case Mod::command: return commandKey;
+    case Mod::alt: return mac ? commandKey : optionKey;
+    case Mod::win: return mac ? optionKey : commandKey;
+    case Mod::shift: return shiftKey;
+    }
+    return 0;
+}
+
+EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
+{
+    const bool mac = layout == KeyboardLayoutKind::mac;
+    switch (mod) {
+    case Mod::ctrl: return EventFlag::control;
+    case Mod::command: return EventFlag::command;
+    case Mod::alt: return mac ? EventFlag::command : EventFlag::option;
+    case Mod::win: return mac ? EventFlag::option : EventFlag::command;
+    case Mod::shift: return EventFlag::shift;
+    }
+    return 0;
+}
+
+void SelfTest::postFlags(std::uint16_t key, EventFlags flags)
+{
+    EventSystem& events = Host::current().eventSystem();
+    std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
+    if (!event) return;
+    event->setType(EventType::flagsChanged);
+    event->setFlags(flags);
+    events.post(EventTapLocation::hid, *event);
+}
+
+void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t settleMs, Next then)
+{
+    m_keyLog.clear();
+    const KeyboardLayoutKind layout = m_mapper.config.layout;
+    auto flags = std::make_shared<EventFlags>(0);
+    std::vector<Step> steps;
+    for (const Mod mod : mods) {
+        steps.push_back([this, flags, mod, layout](Next next) {
+            *flags |= flag(mod, layout);
+            postFlags(keyCode(mod, layout), *flags);
+            sleep(15, next);
+        });
+    }
+    for (const bool down : {true, false}) {
+        steps.push_back([this, flags, key, down](Next next) {
+            postKey(key, down, *flags);
+            sleep(15, next);
+        });
+    }
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) {
+        const Mod mod = *it;
+        steps.push_back([this, flags, mod, layout](Next next) {
+            *flags &= ~flag(mod, layout);
+            postFlags(keyCode(mod, layout), *flags);
+            sleep(15, next);
+        });
+    }
+    steps.push_back([this, settleMs](Next next) { sleep(settleMs, next); });
+    sequence(std::move(steps), std::move(then));
+}
+
+void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags)
+{
+    EventSystem& events = Host::current().eventSystem();
+    std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, down);
+    if (!event) return;
+    if (KeyCode::functionFlagKeys().count(key)) flags |= EventFlag::secondaryFn;
+    if (KeyCode::arrows().count(key)) flags |= EventFlag::numericPad;
+    event->setFlags(flags);
+    events.post(EventTapLocation::hid, *event);
+}
+
+void SelfTest::postMouse(EventType type, Point at, double dx, double dy)
+{
+    EventSystem& events = Host::current().eventSystem();
+    std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 0);
+    if (!event) return;
+    // Halves away from zero.
+    event->setIntegerValueField(deltaXField, std::llround(dx));
+    event->setIntegerValueField(deltaYField, std::llround(dy));
+    events.post(EventTapLocation::hid, *event);
+}
+
+void SelfTest::postClick(Point at, std::optional<std::int64_t> clickState)
+{
+    EventSystem& events = Host::current().eventSystem();
+    for (const EventType type : {EventType::leftMouseDown, EventType::leftMouseUp}) {
+        std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 0);
+        if (!event) continue;
+        if (clickState) event->setIntegerValueField(clickStateField, *clickState);
+        events.post(EventTapLocation::hid, *event);
+    }
+}
+
+void SelfTest::postOtherMouse(std::int64_t button, Point at)
+{
+    EventSystem& events = Host::current().eventSystem();
+    for (const EventType type : {EventType::otherMouseDown, EventType::otherMouseUp}) {
+        std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, button);
+        if (!event) continue;
+        event->setIntegerValueField(buttonNumberField, button);
+        events.post(EventTapLocation::hid, *event);
+    }
+}
+
+void SelfTest::postRightClick(Point at)
+{
+    EventSystem& events = Host::current().eventSystem();
+    for (const EventType type : {EventType::rightMouseDown, EventType::rightMouseUp}) {
+        std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 1);
+        if (!event) continue;
+        events.post(EventTapLocation::hid, *event);
+    }
+}
+
+void SelfTest::postScroll(Point at, std::int32_t lines, EventFlags flags)
+{
+    EventSystem& events = Host::current().eventSystem();
+    std::optional<Event> event = events.createScrollWheelEvent(m_source ? &*m_source : nullptr, lines, 0);
+    if (!event) return;
+    event->setLocation(at);
+    event->setFlags(flags);
+    events.post(EventTapLocation::hid, *event);
+}
+
+void SelfTest::tapControl(Next then)
+{
+    postFlags(controlKey, EventFlag::control);
+    sleep(40, [this, then = std::move(then)]() mutable {
+        postFlags(controlKey, 0);
+        sleep(90, std::move(then));
+    });
+}
+
+void SelfTest::setText(const QString& text, int caret, Next then)
+{
+    ensureFocus([this, text, caret, then = std::move(then)](bool) mutable {
+        if (m_textView) m_textView->setContent(text, caret);
+        sleep(50, std::move(then));
+    });
+}
+
+void SelfTest::expectKey(const QString& name, std::uint16_t code, EventFlags flags)
+{
+    if (m_keyLog.empty()) return fail(name, L("测试窗口没收到按键"));
+    const KeyLogEntry& first = m_keyLog.front();
+    if (first.code == code && first.mods == flags) return check(name, true, QString());
+    fail(name, L("收到键码 %ld，修饰键 %@", long(first.code), describe(first.mods)));
+}

@@ -1,0 +1,115 @@
+// The program from its bundle runs its keyboard self-test on an X server of the test's own under a
+// real window manager: the test window comes up, takes the focus, and the run ends by itself with
+// status 0 and the summary for tools last. The window is caught while it holds the focus (the
+// program is paused meanwhile) and the screen is saved for a reviewer.
+
+#include "ProgramOnX11.h"
+#include "XServer.h"
+
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The title of the window that has the focus now (the window manager's _NET_ACTIVE_WINDOW).
+QString activeTitle(xcb_connection_t* c, xcb_window_t root, xcb_atom_t active, xcb_atom_t name, xcb_atom_t utf8)
+{
+    auto reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!reply) return {};
+    xcb_window_t window = 0;
+    if (xcb_get_property_value_length(reply) == 4) window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    if (!window) return {};
+    auto title = xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, utf8, 0, 256), nullptr);
+    if (!title) return {};
+    const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title)),
+                                           xcb_get_property_value_length(title));
+    std::free(title);
+    return text;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+}
+
+} // namespace
+
+TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZero)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+
+    xcb_connection_t* c = xcb_connect(server->display().toUtf8().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t name = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+
+    TempFolder temp;
+    QProcess app;
+    app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
+    app.start(program, {QStringLiteral("--self-test-keyboard")});
+    ASSERT_TRUE(app.waitForStarted());
+
+    const QString title = QStringLiteral("Tovrane 自测中，请不要操作键盘和鼠标");
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/selftest"));
+    QDir().mkpath(folder);
+    const QString shot = folder + QStringLiteral("/test-window.png");
+    QFile::remove(shot);
+    bool focused = false;
+    QElapsedTimer timer;
+    timer.start();
+    // The window holds the focus only for as long as the run needs to see it: watched closely.
+    while (app.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+        if (!focused && activeTitle(c, root, active, name, utf8) == title) {
+            focused = true;
+            ::kill(pid_t(app.processId()), SIGSTOP);
+            // The window manager draws the frame and its title meanwhile.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+            ::kill(pid_t(app.processId()), SIGCONT);
+        }
+        app.waitForFinished(1);
+    }
+    xcb_disconnect(c);
+    ASSERT_EQ(app.state(), QProcess::NotRunning);
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
+    EXPECT_TRUE(focused) << log.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Tovrane 自测开始。键盘类型："))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("❌"))) << output.toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("0 passed, 0 failed"));
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull());
+    // Something was drawn on the black root window: the window and its frame.
+    EXPECT_NE(screen.pixel(screen.rect().center()), qRgb(0, 0, 0));
+}
