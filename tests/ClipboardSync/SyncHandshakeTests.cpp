@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString idA = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
-const QString idB = QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002");
-const QString idRaw = QStringLiteral("cccccccc-0000-4000-8000-000000000003");
+const QString handshakeIdA = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
+const QString handshakeIdB = QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002");
+const QString handshakeIdRaw = QStringLiteral("cccccccc-0000-4000-8000-000000000003");
 
 using Result = LiveClipboardSyncService::DialResult;
 using ConnectionError = SyncConnection::ConnectionError;
@@ -31,8 +31,8 @@ class HandshakeTest : public ::testing::Test {
 protected:
     SimHost::Scope sim;
     FakeScheduler& clock = sim->clock();
-    SyncDevice a{idA, groupKeyOf('k')};
-    SyncDevice b{idB, groupKeyOf('k')};
+    SyncDevice a{handshakeIdA, groupKeyOf('k')};
+    SyncDevice b{handshakeIdB, groupKeyOf('k')};
 
     void SetUp() override { ASSERT_TRUE(a.startListening()); }
 
@@ -51,7 +51,7 @@ protected:
         SyncHelloMessage hello;
         hello.mode = mode;
         hello.groupId = VoskSyncCrypto::groupID(groupKeyOf('k'));
-        hello.deviceId = idRaw;
+        hello.deviceId = handshakeIdRaw;
         hello.deviceName = QStringLiteral("手写");
         hello.platform = SyncPlatform::windows;
         hello.ephPub = QString::fromLatin1(X25519KeyPair::fromRawPrivateKey(rawPrivateKey())->rawPublicKey().toBase64());
@@ -95,14 +95,14 @@ TEST_F(HandshakeTest, TwoDevicesOfOneGroupAuthenticateInSyncAndFileModeWithBothC
         ASSERT_TRUE(result);
         const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*result);
         ASSERT_TRUE(success) << errorOf(*result).toStdString();
-        EXPECT_EQ(success->ack.deviceId, idA);
+        EXPECT_EQ(success->ack.deviceId, handshakeIdA);
         EXPECT_EQ(success->ack.listenPort, a.service->listenPort.value());
         EXPECT_TRUE(success->peers.empty());
         ASSERT_TRUE(spinUntil([&] { return !a.handOffs.empty(); }));
         const auto& handOff = a.handOffs.front();
         EXPECT_EQ(handOff.kind, mode == HandshakeMode::file ? LiveClipboardSyncService::HandOff::file
                                                             : LiveClipboardSyncService::HandOff::session);
-        EXPECT_EQ(handOff.deviceID, idB);
+        EXPECT_EQ(handOff.deviceID, handshakeIdB);
         EXPECT_EQ(handOff.host, QStringLiteral("127.0.0.1"));
         // B does not listen: its hello names port 0, which stands for the default port.
         EXPECT_EQ(handOff.listenPort, 37219);
@@ -129,7 +129,7 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
         std::function<void(SyncHelloMessage&)> edit;
         const char* code;
     };
-    const QString ownID = idA;
+    const QString ownID = handshakeIdA;
     const std::vector<Case> cases = {
         {"protocol 2", [](SyncHelloMessage& h) { h.proto = 2; }, "bad_hello"},
         {"no device id", [](SyncHelloMessage& h) { h.deviceId.clear(); }, "bad_hello"},
@@ -159,7 +159,7 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
         ASSERT_TRUE(ack);
         EXPECT_FALSE(ack.value().accepted);
         EXPECT_EQ(ack.value().error, QString::fromLatin1(c.code));
-        EXPECT_EQ(ack.value().deviceId, idA);
+        EXPECT_EQ(ack.value().deviceId, handshakeIdA);
         EXPECT_EQ(ack.value().listenPort, a.service->listenPort.value());
         EXPECT_FALSE(ack.value().ephPub || ack.value().nonce || ack.value().proof);
         EXPECT_TRUE(peer.closedWithoutReply());
@@ -171,7 +171,7 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
 TEST_F(HandshakeTest, ARevokedDeviceIsRefusedAndADialledRefusalNamesItsCode)
 {
     SyncDevice revoking{QStringLiteral("dddddddd-0000-4000-8000-000000000004"), groupKeyOf('k'), false,
-                        [](SyncIdentity& identity) { identity.revokedDeviceIDs = {idB}; }};
+                        [](SyncIdentity& identity) { identity.revokedDeviceIDs = {handshakeIdB}; }};
     ASSERT_TRUE(revoking.startListening());
     auto result = dial(b, HandshakeMode::sync, revoking.service->listenPort.value());
     ASSERT_TRUE(result);
@@ -193,7 +193,7 @@ TEST_F(HandshakeTest, APairingHelloOfAForeignGroupReachesThePairingHandOff)
     ASSERT_TRUE(peer.sendPacket(SyncJson::encode(hello)));
     ASSERT_TRUE(spinUntil([&] { return !a.handOffs.empty(); }));
     EXPECT_EQ(a.handOffs.front().kind, LiveClipboardSyncService::HandOff::pairing);
-    EXPECT_EQ(a.handOffs.front().deviceID, idRaw);
+    EXPECT_EQ(a.handOffs.front().deviceID, handshakeIdRaw);
     EXPECT_TRUE(peer.quietFor(std::chrono::milliseconds(100)));  // nothing answered yet: pairing owns it
 }
 
@@ -215,7 +215,7 @@ protected:
         ASSERT_TRUE(secret);
         const auto keys = VoskSyncCrypto::deriveSyncSession(HandshakeMode::sync, groupKeyOf('k'), rawNonce(),
                                                             *SyncJson::base64Bytes(*ack->nonce), keyPair->rawPublicKey(),
-                                                            serverPub, idRaw, idA, secret.value());
+                                                            serverPub, handshakeIdRaw, handshakeIdA, secret.value());
         ASSERT_TRUE(keys);
         // The server's proof is right: this peer could go on if it knew its own proof.
         EXPECT_EQ(*SyncJson::base64Bytes(*ack->proof), keys.value().serverProof);
@@ -256,11 +256,11 @@ TEST_F(HandshakeTest, AnAckCarryingTheDiallersOwnIdIsARefusal)
     ASSERT_TRUE(packet);
     const auto hello = SyncJson::decode<SyncHelloMessage>(*packet).toOptional();
     ASSERT_TRUE(hello);
-    EXPECT_EQ(hello->deviceId, idB);
+    EXPECT_EQ(hello->deviceId, handshakeIdB);
     EXPECT_EQ(hello->listenPort, 0);
     SyncHelloAckMessage ack;
     ack.accepted = true;
-    ack.deviceId = idB;
+    ack.deviceId = handshakeIdB;
     ack.ephPub = hello->ephPub;
     ack.nonce = hello->nonce;
     ack.proof = QString::fromLatin1(QByteArray(32, 'p').toBase64());
@@ -280,7 +280,7 @@ TEST_F(HandshakeTest, AServerThatCannotProveTheKeyFailsAuthentication)
     ASSERT_TRUE(server.readPacket());
     SyncHelloAckMessage ack;
     ack.accepted = true;
-    ack.deviceId = idRaw;
+    ack.deviceId = handshakeIdRaw;
     ack.ephPub = QString::fromLatin1(X25519KeyPair::fromRawPrivateKey(rawPrivateKey())->rawPublicKey().toBase64());
     ack.nonce = QString::fromLatin1(rawNonce().toBase64());
     ack.proof = QString::fromLatin1(QByteArray(32, 'p').toBase64());
