@@ -209,9 +209,28 @@ void SyncConnection::finishStart(std::optional<ConnectionError> error)
 
 void SyncConnection::resolveAndDial()
 {
-    // Names are resolved on a thread of their own, never on the queue; the answer comes back here.
     const QByteArray host = d->endpoint->host.toUtf8();
     const QByteArray port = QByteArray::number(d->endpoint->port);
+    // An address needs no resolving: it is dialled at once.
+    Impl::ResolvedAddress literal;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.address);
+    if (::inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(d->endpoint->port);
+        literal.length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(d->endpoint->port);
+        literal.length = sizeof(sockaddr_in6);
+    }
+    if (literal.length != 0) {
+        d->addresses = {literal};
+        d->addressIndex = 0;
+        dialNext();
+        return;
+    }
+    // Names are resolved on a thread of their own, never on the queue; the answer comes back here.
     std::weak_ptr<SyncConnection> weak = weak_from_this();
     std::thread([host, port, weak, post = m_queue.weakPoster()] {
         addrinfo hints{};
