@@ -6,6 +6,7 @@
 #include "Platform/Host.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Shared/Localization.h"
+#include "Shared/Text.h"
 
 #include <QThreadPool>
 
@@ -25,6 +26,8 @@ constexpr auto queueDrainLimit = std::chrono::seconds(5);
 
 void LiveClipboardSyncService::PeerSession::cancel()
 {
+    if (heartbeat && scheduler) scheduler->cancel(*heartbeat);
+    heartbeat.reset();
     if (connection) connection->close();
 }
 
@@ -257,7 +260,18 @@ void LiveClipboardSyncService::connectConfiguredPeers()
     ++m_connectConfiguredCalls;
 }
 
-void LiveClipboardSyncService::broadcastPeerUpdate() { ++m_peerUpdateCalls; }
+void LiveClipboardSyncService::broadcastPeerUpdate()
+{
+    ++m_peerUpdateCalls;
+    PeerUpdateMessage update;
+    update.deviceName = effectiveDeviceName();
+    update.listenPort = listenPort.value();
+    update.peers = sessionHints();
+    for (const auto& [id, session] : m_sessions)
+        session->connection->sendEncryptedJSON(update, [](std::optional<SyncConnection::SendError>) {});
+}
+
+void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>&) {}
 
 void LiveClipboardSyncService::pruneCacheAsync()
 {
@@ -299,10 +313,182 @@ void LiveClipboardSyncService::cancelActivePairing()
     activePairing = std::nullopt;
 }
 
-void LiveClipboardSyncService::attachSyncSession(const QString&, const QString&, SyncPlatform, const QString&,
-                                                 std::uint16_t, bool, std::shared_ptr<SyncConnection> connection)
+// ---- sessions
+
+void LiveClipboardSyncService::attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
+                                                 const QString& host, std::uint16_t port, bool initiatedByLocal,
+                                                 std::shared_ptr<SyncConnection> connection)
 {
-    if (connection) connection->close();
+    const WallTime now = m_scheduler.wallNow();
+    if (auto existing = m_sessions.find(deviceID); existing != m_sessions.end()) {
+        if (now - existing->second->connectedAt < seconds(crossedConnectionSeconds)) {
+            // Crossed dials: the connection dialled by the device whose id sorts first stays.
+            const bool ownSortsFirst = m_identity.deviceID < deviceID;
+            if (initiatedByLocal != ownSortsFirst) {
+                connection->close();
+                return;
+            }
+        }
+        existing->second->cancel();
+        m_sessions.erase(existing);
+    }
+    auto session = std::make_shared<PeerSession>();
+    session->id = QUuid::createUuid();
+    session->deviceID = deviceID;
+    session->deviceName = deviceName;
+    session->platform = platform;
+    session->host = host;
+    session->listenPort = port;
+    session->initiatedByLocal = initiatedByLocal;
+    session->connectedAt = now;
+    session->connection = std::move(connection);
+    session->scheduler = &m_scheduler;
+    m_sessions[deviceID] = session;
+    rememberPeer(deviceID, deviceName, platform, host, port);
+    saveIdentityAndPublishKnownPeers();
+    publishConnectedPeers();
+    startSessionTasks(session);
+    broadcastPeerUpdate();
+}
+
+void LiveClipboardSyncService::rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
+                                           const QString& host, std::uint16_t port)
+{
+    const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+    auto& peers = m_identity.knownPeers;
+    auto known = std::find_if(peers.begin(), peers.end(), [&](const KnownSyncPeer& p) { return p.deviceID == deviceID; });
+    if (known == peers.end()) {
+        KnownSyncPeer peer;
+        peer.deviceID = deviceID;
+        peer.deviceName = deviceName;
+        peer.platform = platform;
+        if (!host.isEmpty()) peer.lastHost = host;
+        peer.lastPort = port;
+        peer.lastSeen = now;
+        peers.push_back(std::move(peer));
+        return;
+    }
+    known->deviceName = deviceName;
+    known->platform = platform;
+    if (!host.isEmpty()) known->lastHost = host;
+    if (port != 0) known->lastPort = port;
+    known->lastSeen = now;
+}
+
+void LiveClipboardSyncService::saveIdentityAndPublishKnownPeers()
+{
+    knownPeers = m_identity.knownPeers;
+    m_identityStore->save(m_identity);
+}
+
+void LiveClipboardSyncService::publishConnectedPeers()
+{
+    std::vector<ConnectedSyncPeer> peers;
+    for (const auto& [id, session] : m_sessions)
+        peers.push_back({session->deviceID, session->deviceName, session->platform, session->host, session->listenPort,
+                         session->connectedAt});
+    std::stable_sort(peers.begin(), peers.end(), [](const ConnectedSyncPeer& a, const ConnectedSyncPeer& b) {
+        return Text::localizedStandardCompare(a.deviceName, b.deviceName) < 0;
+    });
+    connectedPeers = std::move(peers);
+}
+
+void LiveClipboardSyncService::startSessionTasks(const std::shared_ptr<PeerSession>& session)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    std::weak_ptr<PeerSession> weakSession = session;
+    const QString deviceID = session->deviceID;
+    const QUuid sessionID = session->id;
+    session->reader = std::make_shared<SyncSessionReader>(
+        *m_netQueue, session->connection,
+        [weak, weakSession](const SyncFrame& frame) {
+            auto self = weak.lock();
+            auto current = weakSession.lock();
+            if (self && current) (*self)->handleIncomingSyncFrame(frame, current);
+        },
+        [weak, deviceID, sessionID] {
+            if (auto self = weak.lock()) (*self)->sessionReaderEnded(deviceID, sessionID);
+        });
+    session->reader->run();
+    scheduleHeartbeat(session);
+}
+
+void LiveClipboardSyncService::scheduleHeartbeat(const std::shared_ptr<PeerSession>& session)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    auto tick = [weak, deviceID = session->deviceID, sessionID = session->id] {
+        if (auto self = weak.lock()) (*self)->heartbeat(deviceID, sessionID);
+    };
+    session->heartbeat = m_scheduler.schedule(seconds(heartbeatSeconds), [tick] {
+        if (MainQueue::isCurrent())
+            tick();
+        else
+            MainQueue::async(tick);
+    });
+}
+
+void LiveClipboardSyncService::heartbeat(const QString& deviceID, const QUuid& sessionID)
+{
+    auto it = m_sessions.find(deviceID);
+    if (it == m_sessions.end() || it->second->id != sessionID) return;  // ended or replaced: stop
+    const std::shared_ptr<PeerSession> session = it->second;
+    session->heartbeat.reset();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler.wallNow().time_since_epoch());
+    std::shared_ptr<SyncConnection> connection = session->connection;
+    std::weak_ptr<SyncConnection> weakConnection = connection;
+    connection->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), ms.count()},
+                                  [weakConnection](std::optional<SyncConnection::SendError> error) {
+                                      if (!error) return;
+                                      if (auto failed = weakConnection.lock()) failed->close();
+                                  });
+    scheduleHeartbeat(session);
+}
+
+void LiveClipboardSyncService::sessionReaderEnded(const QString& deviceID, const QUuid& sessionID)
+{
+    auto it = m_sessions.find(deviceID);
+    if (it == m_sessions.end() || it->second->id != sessionID) return;
+    const std::shared_ptr<PeerSession> session = it->second;
+    m_sessions.erase(it);
+    session->cancel();
+    publishConnectedPeers();
+}
+
+void LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session)
+{
+    const auto* json = std::get_if<SyncFrame::json>(&frame.value);
+    if (!json) return;  // file chunks and images come with the transfers and items
+    const auto envelope = SyncControlEnvelope::route(json->bytes);
+    if (!envelope) return;
+    if (envelope.value().is(PingMessage::typeName)) {
+        if (const auto ping = SyncJson::decode<PingMessage>(json->bytes))
+            session->connection->sendEncryptedJSON(PongMessage{QStringLiteral("pong"), ping.value().ts},
+                                                   [](std::optional<SyncConnection::SendError>) {});
+    } else if (envelope.value().is(PeerUpdateMessage::typeName)) {
+        if (const auto update = SyncJson::decode<PeerUpdateMessage>(json->bytes)) applyPeerUpdate(session, update.value());
+    } else if (envelope.value().is(FilePullRequestMessage::typeName)) {
+        // Files are not offered over sessions yet: every request is answered as unknown.
+        if (const auto request = SyncJson::decode<FilePullRequestMessage>(json->bytes)) {
+            FilePullErrorMessage reply;
+            reply.transferId = request.value().transferId;
+            reply.fileIndex = request.value().fileIndex;
+            reply.code = QStringLiteral("not_found");
+            reply.message = QStringLiteral("not_found");
+            session->connection->sendEncryptedJSON(reply, [](std::optional<SyncConnection::SendError>) {});
+        }
+    } else if (envelope.value().is(ByeMessage::typeName)) {
+        session->cancel();
+    }
+}
+
+void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update)
+{
+    session->deviceName = update.deviceName;
+    if (update.listenPort != 0) session->listenPort = update.listenPort;
+    rememberPeer(session->deviceID, session->deviceName, session->platform, session->host, session->listenPort);
+    saveIdentityAndPublishKnownPeers();
+    publishConnectedPeers();
+    processGossipPeers(update.peers);
 }
 
 void LiveClipboardSyncService::serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection)

@@ -12,6 +12,7 @@
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncListener.h"
 #include "ClipboardSync/SyncNetQueue.h"
+#include "ClipboardSync/SyncSessionReader.h"
 #include "Platform/ServiceDiscovery.h"
 
 #include <QString>
@@ -45,7 +46,11 @@ public:
         bool initiatedByLocal = false;
         WallTime connectedAt;
         std::shared_ptr<SyncConnection> connection;
-        // Ends the session's work and closes its connection; again does nothing more.
+        std::shared_ptr<SyncSessionReader> reader;
+        std::optional<Scheduler::TimerId> heartbeat;
+        Scheduler* scheduler = nullptr;
+        // Stops the heartbeat and closes the connection, which ends the reader; again does nothing
+        // more.
         void cancel();
     };
 
@@ -75,6 +80,9 @@ public:
     static constexpr int maxHandshakesPerHost = 8;
     static constexpr int maxHandshakes = 64;
     static constexpr std::int64_t minimumCacheMB = 64;
+    // Two connections of one device attached within this are crossed dials: one of them stays.
+    static constexpr double crossedConnectionSeconds = 5.0;
+    static constexpr double heartbeatSeconds = 20.0;
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
     // background thread. Opens no socket and schedules nothing.
@@ -130,6 +138,10 @@ public:
                            std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    // Sessions.
+    void handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session);
+    void publishConnectedPeers();
+    void processGossipPeers(const std::vector<PeerHint>& peers);
 
     // What this device shows.
     QString effectiveDeviceName() const;
@@ -192,6 +204,14 @@ private:
     void scheduleMaintenancePass(std::uint64_t generation);
     void maintenancePass(std::uint64_t generation);
     void endAllHandshakes(bool answerDiallers);
+    void rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform, const QString& host,
+                      std::uint16_t port);
+    void saveIdentityAndPublishKnownPeers();
+    void startSessionTasks(const std::shared_ptr<PeerSession>& session);
+    void scheduleHeartbeat(const std::shared_ptr<PeerSession>& session);
+    void heartbeat(const QString& deviceID, const QUuid& sessionID);
+    void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
+    void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
 

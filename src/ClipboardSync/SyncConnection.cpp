@@ -71,6 +71,8 @@ struct SyncConnection::PendingRead {
     ReceiveCompletion completion;
     std::optional<Duration> timeout;
     Duration waitStarted{};
+    // A wait for bytes is under way: readiness for other reasons (a send) does not start a new one.
+    bool waiting = false;
     SyncNetQueue::TimerId timer = 0;
 };
 
@@ -551,7 +553,8 @@ void SyncConnection::startRead(PendingRead read, std::optional<double> timeoutSe
 void SyncConnection::waitForBytes()
 {
     PendingRead& read = *d->read;
-    if (!read.timeout) return;
+    if (!read.timeout || read.waiting) return;
+    read.waiting = true;
     read.waitStarted = m_queue.scheduler().uptime();
     if (read.timer) return;  // the armed timer looks at the new start when it falls due
     armReadTimer(*read.timeout);
@@ -616,6 +619,7 @@ void SyncConnection::readAvailable()
             return;
         }
         d->receivedBytes += got;
+        read.waiting = false;
         if (read.mode == PendingRead::packet && !read.lengthKnown) {
             read.headerFilled += int(got);
             if (read.headerFilled < 4) continue;

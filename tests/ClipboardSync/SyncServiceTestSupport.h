@@ -156,7 +156,7 @@ struct SyncDevice {
     std::deque<LiveClipboardSyncService::HandOff> handOffs;
 
     SyncDevice(const QString& deviceID, const QByteArray& groupKey, bool discovery = false,
-               const std::function<void(SyncIdentity&)>& edit = {})
+               const std::function<void(SyncIdentity&)>& edit = {}, bool takeHandOffs = true)
     {
         store = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
         SyncIdentity identity;
@@ -166,7 +166,8 @@ struct SyncDevice {
         store->save(identity);
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
         service = std::make_unique<LiveClipboardSyncService>(store, cache, discovery, SyncPlatform::macos);
-        service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) { handOffs.push_back(std::move(handOff)); };
+        if (takeHandOffs)
+            service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) { handOffs.push_back(std::move(handOff)); };
     }
     ~SyncDevice()
     {
