@@ -16,7 +16,7 @@
 
 namespace {
 
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString listenerErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // A listening socket bound to `port` on every address of `family`; -1 with errno set on failure.
 int listeningSocket(int family, std::uint16_t port)
@@ -68,7 +68,7 @@ SyncExpected<std::shared_ptr<SyncListener>, QString> SyncListener::create(SyncNe
     int fd = listeningSocket(AF_INET6, port);
     // Without IPv6 in the kernel the dual-stack socket cannot exist; IPv4 alone still serves.
     if (fd < 0 && (errno == EAFNOSUPPORT || errno == EADDRNOTAVAIL)) fd = listeningSocket(AF_INET, port);
-    if (fd < 0) return systemErrorText(errno);
+    if (fd < 0) return listenerErrorText(errno);
     return std::make_shared<SyncListener>(Token{}, queue, fd, boundPort(fd));
 }
 
@@ -106,7 +106,7 @@ void SyncListener::start(StateHandler onState, ConnectionHandler onConnection)
                 socklen_t length = sizeof error;
                 ::getsockopt(self->m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
                 self->closeOnQueue();
-                self->report({StateEvent::failed, 0, systemErrorText(error ? error : EIO)});
+                self->report({StateEvent::failed, 0, listenerErrorText(error ? error : EIO)});
                 return;
             }
             self->acceptAvailable();
@@ -127,12 +127,12 @@ void SyncListener::acceptAvailable()
                 return;
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 // The connection stays in the backlog: wait a little instead of spinning on it.
-                Log::sync().error(QStringLiteral("剪贴板共享暂时无法接受连接：%1").arg(systemErrorText(error)));
+                Log::sync().error(QStringLiteral("剪贴板共享暂时无法接受连接：%1").arg(listenerErrorText(error)));
                 pauseAccepting();
                 return;
             }
             closeOnQueue();
-            report({StateEvent::failed, 0, systemErrorText(error)});
+            report({StateEvent::failed, 0, listenerErrorText(error)});
             return;
         }
         const auto host = SyncConnection::extractHost(reinterpret_cast<const sockaddr*>(&peer));
