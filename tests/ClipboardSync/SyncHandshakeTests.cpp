@@ -78,6 +78,8 @@ bool sealedPingCrosses(SyncConnection& from, SyncConnection& to, std::int64_t st
     Outcome<SyncExpected<QByteArray, ConnectionError>> got;
     to.receiveRawPacket(true, 5.0, got.callback());
     const auto packet = got.wait();
+    // Both completions have run before their outcomes go.
+    if (!sent.wait() || *sent.wait()) return false;
     if (!packet || !packet->ok()) return false;
     const auto frame = SyncFrame::decode(packet->value());
     if (!frame) return false;

@@ -339,6 +339,7 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     answered->receiveRawPacket(true, 5.0, got.callback());
     ASSERT_TRUE(got.wait());
     EXPECT_TRUE(got.wait()->ok());
+    EXPECT_TRUE(sent.wait());
     dialled.reset();
     answered.reset();
 }

@@ -60,11 +60,11 @@ protected:
     }
     static std::optional<SyncFrame> nextFrame(SyncConnection& connection)
     {
-        Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>> got;
-        connection.receiveRawPacket(true, std::nullopt, got.callback());
-        std::optional<SyncExpected<QByteArray, SyncConnection::ConnectionError>> packet;
-        spinUntil([&] { return got.arrived(); }, std::chrono::seconds(5));
-        packet = got.wait(std::chrono::milliseconds(1));
+        // Shared with the completion, which may come after a failed wait.
+        auto got = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
+        connection.receiveRawPacket(true, std::nullopt, [got](auto result) { got->set(std::move(result)); });
+        spinUntil([&] { return got->arrived(); }, std::chrono::seconds(5));
+        const auto packet = got->wait(std::chrono::milliseconds(1));
         if (!packet || !packet->ok()) return std::nullopt;
         return SyncFrame::decode(packet->value()).toOptional();
     }
