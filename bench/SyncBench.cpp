@@ -5,12 +5,19 @@
 // - 1 GiB of 256 KiB sealed packets from one connection to another over loopback, each end on a
 //   network queue of its own as two computers would have them, beside a plain loopback TCP copy of
 //   the same bytes and the same bytes through an `openssl s_server` / `s_client` pair with TLS 1.3
-//   and TLS_AES_256_GCM_SHA384 (target: at least 0.6 of the TLS pair).
+//   and TLS_AES_256_GCM_SHA384 (target: at least 0.6 of the TLS pair);
+// - full sync-mode handshakes (connect, hello, hello_ack, auth_finish, auth_ok) between two sharing
+//   services in this process over loopback, median and 95th percentile, beside a bare TCP connect
+//   with one 64-byte round trip (target: median at most 3 ms).
+#include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/SyncConnection.h"
 #include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncNetQueue.h"
+#include "Platform/Sim/SimHost.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -20,6 +27,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -390,3 +399,138 @@ static void GiBOverLoopbackVsPlainTCPAndTLS(benchmark::State& state)
     if (ours == 0 || plain == 0 || tls == 0) state.SkipWithError("a transfer did not complete (is openssl installed?)");
 }
 BENCHMARK(GiBOverLoopbackVsPlainTCPAndTLS)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The main thread's event loop that the sharing service answers on.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tovrane_sync_bench";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app;
+    if (QCoreApplication::instance()) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+std::unique_ptr<LiveClipboardSyncService> benchService(const QString& folder, const QString& deviceID)
+{
+    auto store = std::make_shared<SyncIdentityStore>(folder);
+    SyncIdentity identity;
+    identity.deviceID = deviceID;
+    identity.groupKey = QByteArray(32, 'g');
+    store->save(identity);
+    return std::make_unique<LiveClipboardSyncService>(store, std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")),
+                                                      false, SyncPlatform::macos);
+}
+
+// Milliseconds of each bare connect plus one 64-byte round trip to an echoing thread.
+std::vector<double> bareRoundTrips(int count)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 64);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread echo([listener, count] {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            char buffer[64];
+            std::size_t got = 0;
+            while (got < sizeof buffer) {
+                const ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
+                if (n <= 0) break;
+                got += std::size_t(n);
+            }
+            ::send(fd, buffer, got, MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    });
+    std::vector<double> times;
+    char message[64] = {};
+    for (int i = 0; i < count; ++i) {
+        const auto start = BenchClock::now();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            ::send(fd, message, sizeof message, MSG_NOSIGNAL);
+            char back[64];
+            std::size_t got = 0;
+            while (got < sizeof back) {
+                const ssize_t n = ::recv(fd, back + got, sizeof back - got, 0);
+                if (n <= 0) break;
+                got += std::size_t(n);
+            }
+        }
+        ::close(fd);
+        times.push_back(secondsSince(start) * 1000.0);
+    }
+    echo.join();
+    ::close(listener);
+    return times;
+}
+
+} // namespace
+
+// (e) The handshake against a bare connect and round trip.
+static void SyncHandshakeVsBareConnect(benchmark::State& state)
+{
+    ensureApplication();
+    constexpr int rounds = 200;
+    std::vector<double> ours;
+    std::vector<double> bare;
+    for (auto _ : state) {
+        SimHost::Scope sim;
+        QTemporaryDir temp;
+        auto answering = benchService(temp.filePath(QStringLiteral("a")), QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
+        auto dialling = benchService(temp.filePath(QStringLiteral("b")), QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b"));
+        answering->testing.handOff = [](LiveClipboardSyncService::HandOff handOff) { handOff.connection->close(); };
+        ClipboardSyncConfig config;
+        config.enabled = true;
+        config.listenPort = 0;
+        answering->apply(config);
+        while (answering->listenPort.value() == 0) QCoreApplication::processEvents();
+        const SyncEndpoint endpoint{QStringLiteral("127.0.0.1"), answering->listenPort.value()};
+        for (int i = 0; i < rounds; ++i) {
+            bool done = false;
+            bool ok = false;
+            const auto start = BenchClock::now();
+            dialling->openAuthenticatedConnection(endpoint, HandshakeMode::sync, 8.0, [&](LiveClipboardSyncService::DialResult result) {
+                done = true;
+                if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
+                    ok = true;
+                    success->connection->close();
+                }
+            });
+            while (!done) QCoreApplication::processEvents();
+            ours.push_back(secondsSince(start) * 1000.0);
+            if (!ok) {
+                state.SkipWithError("a handshake failed");
+                return;
+            }
+        }
+        bare = bareRoundTrips(rounds);
+    }
+    const double median = percentile(ours, 0.5);
+    const double bareMedian = percentile(bare, 0.5);
+    state.counters["handshake_median_ms"] = median;
+    state.counters["handshake_p95_ms"] = percentile(ours, 0.95);
+    state.counters["bare_median_ms"] = bareMedian;
+    state.counters["bare_p95_ms"] = percentile(bare, 0.95);
+    state.counters["ratio"] = bareMedian > 0 ? median / bareMedian : 0;  // ours ÷ bare; target: median <= 3 ms
+}
+BENCHMARK(SyncHandshakeVsBareConnect)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -804,6 +804,38 @@
         <translation>Window unpinned</translation>
     </message>
     <message>
+        <source>本地网络监听失败，请检查系统“本地网络”权限</source>
+        <translation>Could not listen on the local network; check the system&apos;s Local Network permission</translation>
+    </message>
+    <message>
+        <source>地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码</source>
+        <translation>The address answers, but that computer is not in the same sharing group. Pair first or use the same group invite code</translation>
+    </message>
+    <message>
+        <source>对方已移除本设备，需要重新配对才能加入</source>
+        <translation>The other computer removed this device; pair again to join</translation>
+    </message>
+    <message>
+        <source>对方拒绝了连接（%@）</source>
+        <translation>The other computer refused the connection (%@)</translation>
+    </message>
+    <message>
+        <source>连接 %@ 超时，请确认对方已开启共享且防火墙已放行端口</source>
+        <translation>Connecting to %@ timed out; check that sharing is on there and the firewall lets the port through</translation>
+    </message>
+    <message>
+        <source>身份校验失败，请确认两台电脑使用同一个群组邀请码</source>
+        <translation>The identity check failed; make sure both computers use the same group invite code</translation>
+    </message>
+    <message>
+        <source>无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享</source>
+        <translation>Cannot connect to %@; check that it is on the same local or virtual network and has sharing on</translation>
+    </message>
+    <message>
+        <source>来源设备已离线，暂时无法接收文件</source>
+        <translation>The source device is offline; the file cannot be received for now</translation>
+    </message>
+    <message>
         <source>跨设备剪贴板共享未开启</source>
         <translation>Clipboard sharing between devices is off</translation>
     </message>

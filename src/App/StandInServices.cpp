@@ -23,6 +23,7 @@
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ClipboardSync/ClipboardSyncService.h"
+#include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/SyncFileToastController.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/CursorSizeController.h"
@@ -68,7 +69,31 @@ private:
     bool m_asleep = false;
 };
 
-// The clipboard controller with its store, watcher and panel; sharing is not built yet.
+// What the delegate does with the clipboard controller's sharing service: sleep and wake,
+// termination, and the pairing request that opens the settings.
+class ServiceSharing final : public DelegateServices::Sharing {
+public:
+    explicit ServiceSharing(LiveClipboardSyncService& service) : m_service(service)
+    {
+        m_service.onIncomingPairing = [this] {
+            if (onIncomingPairing) onIncomingPairing();
+        };
+    }
+    ~ServiceSharing() override { m_service.onIncomingPairing = nullptr; }
+    bool isRunning() const override { return m_service.isRunning.value(); }
+    bool asleep() const override { return m_service.asleep(); }
+    void setAsleep(bool asleep) override { m_service.setAsleep(asleep); }
+    void handleWillSleep() override { m_service.handleWillSleep(); }
+    void startDiscovery() override { m_service.startDiscovery(); }
+    void startMaintenanceLoop() override { m_service.startMaintenanceLoop(); }
+    void connectConfiguredPeers() override { m_service.connectConfiguredPeers(); }
+    void stop() override { m_service.stop(); }
+
+private:
+    LiveClipboardSyncService& m_service;
+};
+
+// The clipboard controller with its store, watcher, panel and sharing service.
 class ControllerClipboard final : public DelegateServices::Clipboard {
 public:
     explicit ControllerClipboard(std::optional<QString> directory)
@@ -78,10 +103,13 @@ public:
                                                         ClipboardStore::Loading::inBackground),
                        Host::current().sharedPasteboard(), nullptr, options())
     {
-        missing(QStringLiteral("剪贴板共享"));
+        if (auto* live = dynamic_cast<LiveClipboardSyncService*>(&m_controller.sync()))
+            m_sharing = std::make_unique<ServiceSharing>(*live);
+        else
+            m_sharing = std::make_unique<StandInSharing>();
     }
 
-    DelegateServices::Sharing& sync() override { return m_sharing; }
+    DelegateServices::Sharing& sync() override { return *m_sharing; }
     void applyConfig() override { m_controller.applyConfig(); }
     bool panelLoaded() const override { return m_controller.panelLoaded(); }
     bool panelVisible() const override
@@ -118,7 +146,7 @@ private:
     }
 
     ClipboardController m_controller;
-    StandInSharing m_sharing;
+    std::unique_ptr<DelegateServices::Sharing> m_sharing;
 };
 
 // The window snapper, made with the shared configuration.

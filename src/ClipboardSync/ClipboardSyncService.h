@@ -6,6 +6,8 @@
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardSync/SyncDiscovery.h"
+#include "ClipboardSync/SyncIdentity.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 
 #include <QList>
@@ -33,6 +35,19 @@ struct ConnectedSyncPeer {
     std::uint16_t port = 0;
     WallTime connectedAt;
     bool operator==(const ConnectedSyncPeer&) const = default;
+};
+
+// The pairing in progress, with the code both screens show.
+struct ActivePairingSession {
+    enum class Direction { incoming, outgoing };
+    QUuid id;
+    Direction direction = Direction::incoming;
+    QString peerDeviceID;
+    QString peerDeviceName;
+    SyncPlatform peerPlatform = SyncPlatform::other;
+    QString sasCode;
+    WallTime expiresAt;
+    bool operator==(const ActivePairingSession&) const = default;
 };
 
 // The progress of one file transfer from a peer.
@@ -127,8 +142,20 @@ public:
     Published<bool> isRunning{false};
     // Written by the user's pause command.
     Published<bool> isPaused{false};
+    // The port the listener is bound to; 0 while none is ready.
+    Published<std::uint16_t> listenPort{0};
     Published<std::vector<ConnectedSyncPeer>> connectedPeers;
+    // Devices discovery has seen lately, of any group.
+    Published<std::vector<DiscoveredSyncPeer>> discoveredPeers;
+    // The devices of the group this device remembers.
+    Published<std::vector<KnownSyncPeer>> knownPeers;
+    Published<std::optional<ActivePairingSession>> activePairing;
+    Published<std::optional<WallTime>> pairingWindowUntil;
     Published<std::map<QUuid, SyncTransferProgress>> activeTransfers;
+    // Bytes held in the received-files cache.
+    Published<std::int64_t> cacheBytes{0};
+    // A status line for the sharing settings (a listener that cannot listen); none when all is well.
+    Published<std::optional<QString>> statusMessage;
 
     // Every event from a peer, on the main thread.
     std::function<void(const RemoteClipboardEvent&)> onRemoteClipboard;

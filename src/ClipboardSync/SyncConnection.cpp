@@ -71,6 +71,8 @@ struct SyncConnection::PendingRead {
     ReceiveCompletion completion;
     std::optional<Duration> timeout;
     Duration waitStarted{};
+    // A wait for bytes is under way: readiness for other reasons (a send) does not start a new one.
+    bool waiting = false;
     SyncNetQueue::TimerId timer = 0;
 };
 
@@ -209,9 +211,28 @@ void SyncConnection::finishStart(std::optional<ConnectionError> error)
 
 void SyncConnection::resolveAndDial()
 {
-    // Names are resolved on a thread of their own, never on the queue; the answer comes back here.
     const QByteArray host = d->endpoint->host.toUtf8();
     const QByteArray port = QByteArray::number(d->endpoint->port);
+    // An address needs no resolving: it is dialled at once.
+    Impl::ResolvedAddress literal;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&literal.address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&literal.address);
+    if (::inet_pton(AF_INET, host.constData(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(d->endpoint->port);
+        literal.length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, host.constData(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(d->endpoint->port);
+        literal.length = sizeof(sockaddr_in6);
+    }
+    if (literal.length != 0) {
+        d->addresses = {literal};
+        d->addressIndex = 0;
+        dialNext();
+        return;
+    }
+    // Names are resolved on a thread of their own, never on the queue; the answer comes back here.
     std::weak_ptr<SyncConnection> weak = weak_from_this();
     std::thread([host, port, weak, post = m_queue.weakPoster()] {
         addrinfo hints{};
@@ -532,7 +553,8 @@ void SyncConnection::startRead(PendingRead read, std::optional<double> timeoutSe
 void SyncConnection::waitForBytes()
 {
     PendingRead& read = *d->read;
-    if (!read.timeout) return;
+    if (!read.timeout || read.waiting) return;
+    read.waiting = true;
     read.waitStarted = m_queue.scheduler().uptime();
     if (read.timer) return;  // the armed timer looks at the new start when it falls due
     armReadTimer(*read.timeout);
@@ -597,6 +619,7 @@ void SyncConnection::readAvailable()
             return;
         }
         d->receivedBytes += got;
+        read.waiting = false;
         if (read.mode == PendingRead::packet && !read.lengthKnown) {
             read.headerFilled += int(got);
             if (read.headerFilled < 4) continue;

@@ -28,4 +28,7 @@ public:
     virtual std::optional<std::vector<Address>> addresses() const = 0;
     // The name of the interface that carries the IPv4 default route; none without one.
     virtual std::optional<QString> defaultRouteInterface() const = 0;
+    // The computer's name as people know it (the "pretty" host name where the system keeps one),
+    // as the system gives it; may be empty. Bounded in time.
+    virtual QString localizedHostName() const = 0;
 };

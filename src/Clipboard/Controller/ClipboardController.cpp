@@ -12,7 +12,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
-#include "ClipboardSync/IdleClipboardSyncService.h"
+#include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/SyncFileToastController.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
@@ -46,7 +46,8 @@ std::unique_ptr<ClipboardSyncService> makeDefaultSync(bool selfTest)
 {
     // Both stores find their folders themselves; without an application-support folder the
     // identity stays in memory.
-    return std::make_unique<IdleClipboardSyncService>(std::make_shared<SyncIdentityStore>(),
+    // Peers rely on the platform this program names: "macos" on every system it runs on.
+    return std::make_unique<LiveClipboardSyncService>(std::make_shared<SyncIdentityStore>(),
                                                       std::make_shared<SyncCacheManager>(), !selfTest,
                                                       SyncPlatform::macos);
 }

@@ -1,6 +1,12 @@
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QSysInfo>
+#include <QVariant>
 #include <QFile>
 #include <QList>
 
@@ -25,6 +31,35 @@ std::optional<QString> dottedIPv4(const sockaddr* address)
 }
 
 } // namespace
+
+namespace {
+
+// The "PrettyHostname" property of systemd-hostnamed; empty when it does not answer in time.
+QString prettyHostName()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+} // namespace
+
+QString LinuxNetworkInterfaces::localizedHostName() const
+{
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    auto cached = m_hostName.read();
+    if (cached.valid && now - cached.readAtMs >= 0 && now - cached.readAtMs < 60'000) return cached.name;
+    QString name = prettyHostName().trimmed();
+    if (name.isEmpty()) name = QSysInfo::machineHostName();
+    m_hostName.write(CachedName{name, now, true});
+    return name;
+}
 
 LinuxNetworkInterfaces::LinuxNetworkInterfaces(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 

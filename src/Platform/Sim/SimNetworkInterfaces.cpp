@@ -24,6 +24,16 @@ std::optional<QString> SimNetworkInterfaces::defaultRouteInterface() const
     return m_state.withLock([](const State& s) { return s.defaultRoute; });
 }
 
+QString SimNetworkInterfaces::localizedHostName() const
+{
+    return m_state.withLock([](const State& s) { return s.hostName; });
+}
+
+void SimNetworkInterfaces::setLocalizedHostName(QString name)
+{
+    m_state.withLock([&](State& s) { s.hostName = std::move(name); });
+}
+
 void SimNetworkInterfaces::setAddresses(std::optional<std::vector<Address>> addresses)
 {
     m_state.withLock([&](State& s) { s.addresses = std::move(addresses); });

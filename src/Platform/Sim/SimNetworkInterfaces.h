@@ -17,6 +17,9 @@ public:
 
     std::optional<std::vector<Address>> addresses() const override;
     std::optional<QString> defaultRouteInterface() const override;
+    // "Tovrane 测试机" unless scripted; may be scripted empty.
+    QString localizedHostName() const override;
+    void setLocalizedHostName(QString name);
 
     // None: the list cannot be read.
     void setAddresses(std::optional<std::vector<Address>> addresses);
@@ -33,6 +36,7 @@ private:
         std::optional<std::vector<Address>> addresses;
         std::optional<QString> defaultRoute;
         int reads = 0;
+        QString hostName = QStringLiteral("Tovrane 测试机");
     };
     mutable Locked<State> m_state;
 };

@@ -1,7 +1,7 @@
 #include "ControllerTestSupport.h"
 
 #include "Clipboard/Store/ClipboardWatcher.h"
-#include "ClipboardSync/IdleClipboardSyncService.h"
+#include "ClipboardSync/LiveClipboardSyncService.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Localization.h"
 
@@ -218,7 +218,7 @@ TEST_F(ClipboardControllerTest, ASelfTestNeitherReadsNorWritesTheSizeNorDiscover
     selfTest->persistPanelSize({500, 300});
     EXPECT_EQ(defaults().number(ClipboardController::panelListWidthKey), 600);
 
-    auto* idle = dynamic_cast<IdleClipboardSyncService*>(&selfTest->sync());
+    auto* idle = dynamic_cast<LiveClipboardSyncService*>(&selfTest->sync());
     ASSERT_TRUE(idle);
     EXPECT_FALSE(idle->discoveryEnabled());
     ASSERT_TRUE(idle->identityStore().directory());

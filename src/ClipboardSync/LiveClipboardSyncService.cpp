@@ -1,0 +1,786 @@
+#include "ClipboardSync/LiveClipboardSyncService.h"
+
+#include "Base/Log.h"
+#include "Base/SerialQueue.h"
+#include "ClipboardSync/SyncCrypto.h"
+#include "Platform/Host.h"
+#include "Platform/NetworkInterfaces.h"
+#include "Shared/Localization.h"
+#include "Shared/Text.h"
+
+#include <QThreadPool>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const char* const listenerFailureText = "本地网络监听失败，请检查系统“本地网络”权限";
+
+// How long the destructor waits for the network queue to let go of its sockets.
+constexpr auto queueDrainLimit = std::chrono::seconds(5);
+
+} // namespace
+
+void LiveClipboardSyncService::PeerSession::cancel()
+{
+    if (heartbeat && scheduler) scheduler->cancel(*heartbeat);
+    heartbeat.reset();
+    if (connection) connection->close();
+}
+
+LiveClipboardSyncService::LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
+                                                   std::shared_ptr<SyncCacheManager> cacheManager,
+                                                   bool enableDiscovery, SyncPlatform localPlatform)
+    : m_netQueue(std::make_unique<SyncNetQueue>(Host::current().scheduler())),
+      m_scheduler(Host::current().scheduler()),
+      m_identityStore(std::move(identityStore)),
+      m_cacheManager(std::move(cacheManager)),
+      m_localPlatform(localPlatform),
+      m_enableDiscovery(enableDiscovery),
+      m_self(std::make_shared<LiveClipboardSyncService*>(this))
+{
+    m_identity = m_identityStore->loadOrCreate();
+    knownPeers = m_identity.knownPeers;
+    // The cache's size is read off the main thread and published there while the service lives.
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
+    QThreadPool::globalInstance()->start([weak, cache] {
+        const std::int64_t bytes = cache->currentCacheBytes();
+        MainQueue::async([weak, bytes] {
+            if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
+        });
+    });
+}
+
+LiveClipboardSyncService::~LiveClipboardSyncService()
+{
+    // No callback finds the service from here on.
+    m_self.reset();
+    cancelMaintenanceLoop();
+    endAllHandshakes(false);
+    for (auto& [id, session] : m_sessions) session->cancel();
+    m_sessions.clear();
+    m_discovery.reset();
+    m_advertisement.reset();
+    if (m_listener) m_listener->cancel();
+    m_listener.reset();
+    if (m_pendingPairing && m_pendingPairing->connection) m_pendingPairing->connection->close();
+    m_pendingPairing.reset();
+    // Let the queue run what the closes and releases above left for it (each pass may queue one
+    // more step), so that every socket watch is gone before the queue itself goes.
+    for (int pass = 0; pass < 4; ++pass)
+        if (!m_netQueue->sync([] {}, queueDrainLimit)) break;
+    m_netQueue.reset();
+}
+
+// ---- configuration and lifecycle
+
+void LiveClipboardSyncService::apply(const ClipboardSyncConfig& config)
+{
+    const ClipboardSyncConfig old = m_config;
+    m_config = config;
+    if (!config.enabled) {
+        stop();
+        return;
+    }
+    const bool portChanged = isRunning.value() && old.listenPort != config.listenPort;
+    if (!isRunning.value()) {
+        start();
+    } else if (portChanged) {
+        stop();
+        start();
+    } else {
+        if (old.deviceName != config.deviceName || old.allowPairingRequests != config.allowPairingRequests) {
+            updateBonjourService();
+            broadcastPeerUpdate();
+            if (m_discovery) m_discovery->triggerBroadcast();
+        }
+        if (old.manualPeers != config.manualPeers) connectConfiguredPeers();
+    }
+    pruneCacheAsync();
+}
+
+void LiveClipboardSyncService::start()
+{
+    if (isRunning.value()) return;
+    isRunning = true;
+    statusMessage = std::nullopt;
+    startListener(m_config.listenPort, true);
+    if (m_enableDiscovery && !m_asleep) {
+        std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+        Locked<std::optional<DiscoveryBeacon>> snapshot = m_beaconSnapshot;
+        m_discovery = SyncDiscovery::make(
+            *m_netQueue, m_identity.deviceID,
+            [weak, snapshot]() -> std::optional<DiscoveryBeacon> {
+                if (weak.expired()) return std::nullopt;
+                return snapshot.read();
+            },
+            [weak](DiscoveredSyncPeer peer) {
+                MainQueue::async([weak, peer = std::move(peer)] {
+                    if (auto self = weak.lock()) (*self)->handleDiscoveredPeer(peer);
+                });
+            },
+            testing.discoveryPort);
+        m_discovery->start();
+    }
+    startMaintenanceLoop();
+    connectConfiguredPeers();
+    pruneCacheAsync();
+}
+
+void LiveClipboardSyncService::stop()
+{
+    if (!isRunning.value() && !m_listener && !m_discovery) return;
+    isRunning = false;
+    isPaused = false;
+    statusMessage = std::nullopt;
+    closePairingWindow();
+    cancelActivePairing();
+    cancelMaintenanceLoop();
+    if (m_discovery) m_discovery->stop();
+    m_discovery.reset();
+    dropListener();
+    listenPort = 0;
+    for (auto& [id, session] : m_sessions) session->cancel();
+    m_sessions.clear();
+    m_dialingEndpoints.clear();
+    m_dialingDeviceIDs.clear();
+    // Handshakes under way end with the rest: none of them may attach to a stopped service.
+    endAllHandshakes(true);
+    activeTransfers.set({});
+    connectedPeers.set({});
+    discoveredPeers.set({});
+}
+
+void LiveClipboardSyncService::handleWillSleep()
+{
+    m_asleep = true;
+    if (m_discovery) m_discovery->stop();
+    cancelMaintenanceLoop();
+}
+
+void LiveClipboardSyncService::startDiscovery()
+{
+    if (m_discovery) m_discovery->start();
+}
+
+bool LiveClipboardSyncService::isPairingWindowOpen() const
+{
+    const auto& until = pairingWindowUntil.value();
+    return until && *until > m_scheduler.wallNow();
+}
+
+void LiveClipboardSyncService::refreshBeaconSnapshot()
+{
+    if (!isRunning.value() || listenPort.value() == 0) {
+        m_beaconSnapshot.write(std::nullopt);
+        return;
+    }
+    DiscoveryBeacon beacon;
+    beacon.proto = 1;
+    beacon.deviceId = m_identity.deviceID;
+    beacon.deviceName = effectiveDeviceName();
+    beacon.platform = m_localPlatform;
+    beacon.groupId = VoskSyncCrypto::groupID(m_identity.groupKey);
+    beacon.tcpPort = listenPort.value();
+    beacon.pairingOpen = m_config.allowPairingRequests || isPairingWindowOpen();
+    m_beaconSnapshot.write(std::move(beacon));
+}
+
+void LiveClipboardSyncService::updateBonjourService()
+{
+    refreshBeaconSnapshot();
+    if (!m_enableDiscovery || !m_listener) return;
+    const std::optional<DiscoveryBeacon> beacon = m_beaconSnapshot.read();
+    if (!beacon) return;
+    const QString name = m_identity.deviceID.left(12);
+    const ServiceDiscovery::TXTEntries txt = SyncDiscovery::makeTXTRecord(*beacon);
+    if (m_advertisement && m_advertisedPort == beacon->tcpPort) {
+        m_advertisement->update(name, txt);
+        return;
+    }
+    m_advertisement.reset();
+    m_advertisement = Host::current().serviceDiscovery().advertise(name, QString::fromLatin1(SyncDiscovery::serviceType),
+                                                                   beacon->tcpPort, txt);
+    m_advertisedPort = beacon->tcpPort;
+}
+
+// ---- maintenance
+
+void LiveClipboardSyncService::startMaintenanceLoop()
+{
+    cancelMaintenanceLoop();
+    scheduleMaintenancePass(++m_maintenanceGeneration);
+}
+
+void LiveClipboardSyncService::cancelMaintenanceLoop()
+{
+    ++m_maintenanceGeneration;
+    if (m_maintenanceTimer) m_scheduler.cancel(*m_maintenanceTimer);
+    m_maintenanceTimer.reset();
+}
+
+void LiveClipboardSyncService::scheduleMaintenancePass(std::uint64_t generation)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    auto pass = [weak, generation] {
+        if (auto self = weak.lock()) (*self)->maintenancePass(generation);
+    };
+    m_maintenanceTimer = m_scheduler.schedule(seconds(maintenanceSeconds), [pass] {
+        if (MainQueue::isCurrent())
+            pass();
+        else
+            MainQueue::async(pass);
+    });
+}
+
+void LiveClipboardSyncService::maintenancePass(std::uint64_t generation)
+{
+    if (generation != m_maintenanceGeneration) return;
+    m_maintenanceTimer.reset();
+    if (!isRunning.value()) return;
+    const WallTime oldest = m_scheduler.wallNow() - seconds(discoveredPeerLifetimeSeconds);
+    std::vector<DiscoveredSyncPeer> kept;
+    for (const DiscoveredSyncPeer& peer : discoveredPeers.value())
+        if (!(peer.lastSeen < oldest)) kept.push_back(peer);
+    if (kept.size() != discoveredPeers.value().size()) discoveredPeers = std::move(kept);
+    connectConfiguredPeers();
+    if (generation == m_maintenanceGeneration && isRunning.value() && !m_maintenanceTimer)
+        scheduleMaintenancePass(generation);
+}
+
+// ---- neighbours built elsewhere: the least they do until then
+
+void LiveClipboardSyncService::connectConfiguredPeers()
+{
+    if (!isRunning.value()) return;
+    ++m_connectConfiguredCalls;
+}
+
+void LiveClipboardSyncService::broadcastPeerUpdate()
+{
+    ++m_peerUpdateCalls;
+    PeerUpdateMessage update;
+    update.deviceName = effectiveDeviceName();
+    update.listenPort = listenPort.value();
+    update.peers = sessionHints();
+    for (const auto& [id, session] : m_sessions)
+        session->connection->sendEncryptedJSON(update, [](std::optional<SyncConnection::SendError>) {});
+}
+
+void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>&) {}
+
+void LiveClipboardSyncService::pruneCacheAsync()
+{
+    m_lastPruneLimit = std::max<std::int64_t>(m_config.maxCacheMB, minimumCacheMB) * 1'048'576;
+}
+
+void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& peer)
+{
+    if (!isRunning.value() || peer.deviceID == m_identity.deviceID) return;
+    std::vector<DiscoveredSyncPeer> peers = discoveredPeers.value();
+    auto same = std::find_if(peers.begin(), peers.end(),
+                             [&](const DiscoveredSyncPeer& p) { return p.deviceID == peer.deviceID; });
+    if (same != peers.end())
+        *same = peer;
+    else
+        peers.push_back(peer);
+    discoveredPeers = std::move(peers);
+}
+
+void LiveClipboardSyncService::closePairingWindow()
+{
+    if (!pairingWindowUntil.value()) return;
+    pairingWindowUntil = std::nullopt;
+    updateBonjourService();
+    if (m_discovery) {
+        m_discovery->setHighFrequency(false);
+        m_discovery->triggerBroadcast();
+    }
+}
+
+void LiveClipboardSyncService::cancelActivePairing()
+{
+    if (m_pendingPairing) {
+        PendingPairingContinuation pending = std::move(*m_pendingPairing);
+        m_pendingPairing.reset();
+        if (pending.cancel) pending.cancel();
+        if (pending.connection) pending.connection->close();
+    }
+    activePairing = std::nullopt;
+}
+
+// ---- sessions
+
+void LiveClipboardSyncService::attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
+                                                 const QString& host, std::uint16_t port, bool initiatedByLocal,
+                                                 std::shared_ptr<SyncConnection> connection)
+{
+    const WallTime now = m_scheduler.wallNow();
+    if (auto existing = m_sessions.find(deviceID); existing != m_sessions.end()) {
+        if (now - existing->second->connectedAt < seconds(crossedConnectionSeconds)) {
+            // Crossed dials: the connection dialled by the device whose id sorts first stays.
+            const bool ownSortsFirst = m_identity.deviceID < deviceID;
+            if (initiatedByLocal != ownSortsFirst) {
+                connection->close();
+                return;
+            }
+        }
+        existing->second->cancel();
+        m_sessions.erase(existing);
+    }
+    auto session = std::make_shared<PeerSession>();
+    session->id = QUuid::createUuid();
+    session->deviceID = deviceID;
+    session->deviceName = deviceName;
+    session->platform = platform;
+    session->host = host;
+    session->listenPort = port;
+    session->initiatedByLocal = initiatedByLocal;
+    session->connectedAt = now;
+    session->connection = std::move(connection);
+    session->scheduler = &m_scheduler;
+    m_sessions[deviceID] = session;
+    rememberPeer(deviceID, deviceName, platform, host, port);
+    saveIdentityAndPublishKnownPeers();
+    publishConnectedPeers();
+    startSessionTasks(session);
+    broadcastPeerUpdate();
+}
+
+void LiveClipboardSyncService::rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
+                                           const QString& host, std::uint16_t port)
+{
+    const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+    auto& peers = m_identity.knownPeers;
+    auto known = std::find_if(peers.begin(), peers.end(), [&](const KnownSyncPeer& p) { return p.deviceID == deviceID; });
+    if (known == peers.end()) {
+        KnownSyncPeer peer;
+        peer.deviceID = deviceID;
+        peer.deviceName = deviceName;
+        peer.platform = platform;
+        if (!host.isEmpty()) peer.lastHost = host;
+        peer.lastPort = port;
+        peer.lastSeen = now;
+        peers.push_back(std::move(peer));
+        return;
+    }
+    known->deviceName = deviceName;
+    known->platform = platform;
+    if (!host.isEmpty()) known->lastHost = host;
+    if (port != 0) known->lastPort = port;
+    known->lastSeen = now;
+}
+
+void LiveClipboardSyncService::saveIdentityAndPublishKnownPeers()
+{
+    knownPeers = m_identity.knownPeers;
+    m_identityStore->save(m_identity);
+}
+
+void LiveClipboardSyncService::publishConnectedPeers()
+{
+    std::vector<ConnectedSyncPeer> peers;
+    for (const auto& [id, session] : m_sessions)
+        peers.push_back({session->deviceID, session->deviceName, session->platform, session->host, session->listenPort,
+                         session->connectedAt});
+    std::stable_sort(peers.begin(), peers.end(), [](const ConnectedSyncPeer& a, const ConnectedSyncPeer& b) {
+        return Text::localizedStandardCompare(a.deviceName, b.deviceName) < 0;
+    });
+    connectedPeers = std::move(peers);
+}
+
+void LiveClipboardSyncService::startSessionTasks(const std::shared_ptr<PeerSession>& session)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    std::weak_ptr<PeerSession> weakSession = session;
+    const QString deviceID = session->deviceID;
+    const QUuid sessionID = session->id;
+    session->reader = std::make_shared<SyncSessionReader>(
+        *m_netQueue, session->connection,
+        [weak, weakSession](const SyncFrame& frame) {
+            auto self = weak.lock();
+            auto current = weakSession.lock();
+            if (self && current) (*self)->handleIncomingSyncFrame(frame, current);
+        },
+        [weak, deviceID, sessionID] {
+            if (auto self = weak.lock()) (*self)->sessionReaderEnded(deviceID, sessionID);
+        });
+    session->reader->run();
+    scheduleHeartbeat(session);
+}
+
+void LiveClipboardSyncService::scheduleHeartbeat(const std::shared_ptr<PeerSession>& session)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    auto tick = [weak, deviceID = session->deviceID, sessionID = session->id] {
+        if (auto self = weak.lock()) (*self)->heartbeat(deviceID, sessionID);
+    };
+    session->heartbeat = m_scheduler.schedule(seconds(heartbeatSeconds), [tick] {
+        if (MainQueue::isCurrent())
+            tick();
+        else
+            MainQueue::async(tick);
+    });
+}
+
+void LiveClipboardSyncService::heartbeat(const QString& deviceID, const QUuid& sessionID)
+{
+    auto it = m_sessions.find(deviceID);
+    if (it == m_sessions.end() || it->second->id != sessionID) return;  // ended or replaced: stop
+    const std::shared_ptr<PeerSession> session = it->second;
+    session->heartbeat.reset();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler.wallNow().time_since_epoch());
+    std::shared_ptr<SyncConnection> connection = session->connection;
+    std::weak_ptr<SyncConnection> weakConnection = connection;
+    connection->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), ms.count()},
+                                  [weakConnection](std::optional<SyncConnection::SendError> error) {
+                                      if (!error) return;
+                                      if (auto failed = weakConnection.lock()) failed->close();
+                                  });
+    scheduleHeartbeat(session);
+}
+
+void LiveClipboardSyncService::sessionReaderEnded(const QString& deviceID, const QUuid& sessionID)
+{
+    auto it = m_sessions.find(deviceID);
+    if (it == m_sessions.end() || it->second->id != sessionID) return;
+    const std::shared_ptr<PeerSession> session = it->second;
+    m_sessions.erase(it);
+    session->cancel();
+    publishConnectedPeers();
+}
+
+void LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session)
+{
+    const auto* json = std::get_if<SyncFrame::json>(&frame.value);
+    if (!json) return;  // file chunks and images come with the transfers and items
+    const auto envelope = SyncControlEnvelope::route(json->bytes);
+    if (!envelope) return;
+    if (envelope.value().is(PingMessage::typeName)) {
+        if (const auto ping = SyncJson::decode<PingMessage>(json->bytes))
+            session->connection->sendEncryptedJSON(PongMessage{QStringLiteral("pong"), ping.value().ts},
+                                                   [](std::optional<SyncConnection::SendError>) {});
+    } else if (envelope.value().is(PeerUpdateMessage::typeName)) {
+        if (const auto update = SyncJson::decode<PeerUpdateMessage>(json->bytes)) applyPeerUpdate(session, update.value());
+    } else if (envelope.value().is(FilePullRequestMessage::typeName)) {
+        // Files are not offered over sessions yet: every request is answered as unknown.
+        if (const auto request = SyncJson::decode<FilePullRequestMessage>(json->bytes)) {
+            FilePullErrorMessage reply;
+            reply.transferId = request.value().transferId;
+            reply.fileIndex = request.value().fileIndex;
+            reply.code = QStringLiteral("not_found");
+            reply.message = QStringLiteral("not_found");
+            session->connection->sendEncryptedJSON(reply, [](std::optional<SyncConnection::SendError>) {});
+        }
+    } else if (envelope.value().is(ByeMessage::typeName)) {
+        session->cancel();
+    }
+}
+
+void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update)
+{
+    session->deviceName = update.deviceName;
+    if (update.listenPort != 0) session->listenPort = update.listenPort;
+    rememberPeer(session->deviceID, session->deviceName, session->platform, session->host, session->listenPort);
+    saveIdentityAndPublishKnownPeers();
+    publishConnectedPeers();
+    processGossipPeers(update.peers);
+}
+
+void LiveClipboardSyncService::serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection)
+{
+    if (connection) connection->close();
+}
+
+void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello, std::shared_ptr<SyncConnection> connection)
+{
+    if (connection) connection->close();
+}
+
+void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture&, const std::optional<QString>&, bool) {}
+
+void LiveClipboardSyncService::sendHistoryItem(const ClipboardItem&, ClipboardStore&, const std::optional<QString>&) {}
+
+std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pullRemoteFiles(const RemoteFileInfo&, bool,
+                                                                                            bool, PullCompletion completion)
+{
+    auto request = std::make_shared<PullRequest>();
+    const QString failure = isRunning.value() ? L("来源设备已离线，暂时无法接收文件") : L("跨设备剪贴板共享未开启");
+    // The completion never runs inside the call, as it would not for a real pull.
+    MainQueue::async([completion = std::move(completion), failure] {
+        if (completion) completion(PullResult(failure));
+    });
+    return request;
+}
+
+void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
+{
+    auto transfers = activeTransfers.value();
+    if (transfers.erase(transferID)) activeTransfers = std::move(transfers);
+}
+
+// ---- what this device shows
+
+QString LiveClipboardSyncService::effectiveDeviceName() const
+{
+    const QString configured = m_config.deviceName.trimmed();
+    if (!configured.isEmpty()) return configured;
+    const QString computer = Host::current().networkInterfaces().localizedHostName().trimmed();
+    if (!computer.isEmpty()) return computer;
+    return QStringLiteral("Mac");
+}
+
+std::optional<QString> LiveClipboardSyncService::localAddressDisplay() const
+{
+    if (listenPort.value() == 0) return std::nullopt;
+    const auto address = SyncDiscovery::preferredLocalIPv4();
+    if (!address) return std::nullopt;
+    return *address + QLatin1Char(':') + QString::number(listenPort.value());
+}
+
+std::vector<PeerHint> LiveClipboardSyncService::sessionHints() const
+{
+    std::vector<PeerHint> hints;
+    for (const auto& [id, session] : m_sessions)
+        hints.push_back({session->deviceID, session->deviceName, session->platform, session->host, session->listenPort});
+    return hints;
+}
+
+std::vector<PeerHint> LiveClipboardSyncService::currentPeerHintsIncludingSelf(const std::optional<QString>&) const
+{
+    std::vector<PeerHint> hints = sessionHints();
+    if (listenPort.value() != 0) {
+        if (const auto address = SyncDiscovery::preferredLocalIPv4())
+            hints.push_back({m_identity.deviceID, effectiveDeviceName(), m_localPlatform, *address, listenPort.value()});
+    }
+    return hints;
+}
+
+QString LiveClipboardSyncService::describeConnectionError(const SyncConnection::ConnectionError& error,
+                                                          const SyncEndpoint& endpoint)
+{
+    using Error = SyncConnection::ConnectionError;
+    switch (error.kind) {
+    case Error::rejected:
+        if (error.text == QLatin1String("wrong_group"))
+            return L("地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码");
+        if (error.text == QLatin1String("revoked")) return L("对方已移除本设备，需要重新配对才能加入");
+        return L("对方拒绝了连接（%@）", error.text);
+    case Error::timeout: return L("连接 %@ 超时，请确认对方已开启共享且防火墙已放行端口", endpoint.formatted());
+    case Error::authenticationFailed: return L("身份校验失败，请确认两台电脑使用同一个群组邀请码");
+    case Error::closed:
+    case Error::networkFailed:
+    case Error::protocolMismatch:
+    case Error::invalidFrameLength: break;
+    }
+    return L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted());
+}
+
+// ---- the listener
+
+void LiveClipboardSyncService::startListener(std::uint16_t port, bool allowFallback)
+{
+    auto created = testing.failListener && testing.failListener(port)
+                       ? SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("refused by the test"))
+                       : SyncListener::create(*m_netQueue, port);
+    if (!created) {
+        Log::sync().error(QStringLiteral("剪贴板共享监听失败（端口 %1）：%2").arg(port).arg(created.error()));
+        if (port != 0 && allowFallback)
+            startListener(0, false);
+        else
+            statusMessage = L(listenerFailureText);
+        return;
+    }
+    std::shared_ptr<SyncListener> listener = created.value();
+    m_listener = listener;
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    std::weak_ptr<SyncListener> which = listener;
+    listener->start(
+        [weak, which, port, allowFallback](SyncListener::StateEvent event) {
+            MainQueue::async([weak, which, port, allowFallback, event = std::move(event)] {
+                if (auto self = weak.lock()) (*self)->listenerStateChanged(which, port, allowFallback, event);
+            });
+        },
+        [weak](int socket, QString host) {
+            MainQueue::async([weak, socket, host = std::move(host)] {
+                auto self = weak.lock();
+                if (!self || !(*self)->isRunning.value()) {
+                    ::close(socket);
+                    return;
+                }
+                (*self)->acceptConnection(socket, host);
+            });
+        });
+}
+
+void LiveClipboardSyncService::listenerStateChanged(const std::weak_ptr<SyncListener>& which, std::uint16_t requestedPort,
+                                                    bool allowFallback, const SyncListener::StateEvent& event)
+{
+    if (!isRunning.value()) return;
+    const std::shared_ptr<SyncListener> listener = which.lock();
+    if (!listener || listener != m_listener) return;  // a replaced listener's late news
+    if (event.kind == SyncListener::StateEvent::ready) {
+        listenPort = event.port != 0 ? event.port : requestedPort;
+        statusMessage = std::nullopt;
+        refreshBeaconSnapshot();
+        updateBonjourService();
+        if (m_discovery) m_discovery->triggerBroadcast();
+        Log::sync().notice(QStringLiteral("剪贴板共享监听已就绪，端口 %1").arg(listenPort.value()));
+        return;
+    }
+    Log::sync().error(QStringLiteral("剪贴板共享监听失败（端口 %1）：%2").arg(requestedPort).arg(event.error));
+    dropListener();
+    if (allowFallback && requestedPort != 0)
+        startListener(0, false);
+    else
+        statusMessage = L(listenerFailureText);
+}
+
+void LiveClipboardSyncService::dropListener()
+{
+    m_advertisement.reset();
+    m_advertisedPort = 0;
+    if (m_listener) m_listener->cancel();
+    m_listener.reset();
+}
+
+void LiveClipboardSyncService::acceptConnection(int socket, const QString& host)
+{
+    const int fromHost = m_handshakesPerHost.count(host) ? m_handshakesPerHost.at(host) : 0;
+    if (fromHost >= maxHandshakesPerHost || m_handshakesInProgress >= maxHandshakes) {
+        ::close(socket);
+        Log::sync().notice(QStringLiteral("剪贴板共享拒绝了来自 %1 的连接：握手中的连接过多").arg(host));
+        return;
+    }
+    handleIncomingConnection(SyncConnection::accepted(socket, *m_netQueue), host);
+}
+
+// ---- the handshake
+
+std::optional<SyncHandshake::LocalSide> LiveClipboardSyncService::localSide() const
+{
+    SyncHandshake::LocalSide local;
+    local.deviceID = m_identity.deviceID;
+    local.groupKey = m_identity.groupKey;
+    local.revokedDeviceIDs = m_identity.revokedDeviceIDs;
+    local.deviceName = effectiveDeviceName();
+    local.platform = m_localPlatform;
+    local.listenPort = listenPort.value();
+    return local;
+}
+
+void LiveClipboardSyncService::handleIncomingConnection(std::shared_ptr<SyncConnection> connection, const QString& host)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    SyncHandshake::Incoming::Callbacks callbacks;
+    callbacks.localSide = [weak]() -> std::optional<SyncHandshake::LocalSide> {
+        auto self = weak.lock();
+        if (!self || !(*self)->isRunning.value()) return std::nullopt;
+        return (*self)->localSide();
+    };
+    callbacks.sessionHints = [weak] {
+        auto self = weak.lock();
+        return self ? (*self)->sessionHints() : std::vector<PeerHint>{};
+    };
+    callbacks.pairing = [weak, host](SyncHandshake::Incoming::Pairing pairing) {
+        auto self = weak.lock();
+        if (!self) return;
+        LiveClipboardSyncService& service = **self;
+        if (service.testing.handOff) {
+            HandOff handOff;
+            handOff.kind = HandOff::pairing;
+            handOff.deviceID = pairing.hello.hello.deviceId;
+            handOff.deviceName = pairing.hello.hello.deviceName;
+            handOff.platform = pairing.hello.hello.platform;
+            handOff.host = host;
+            handOff.listenPort = pairing.hello.hello.listenPort;
+            handOff.connection = std::move(pairing.connection);
+            service.testing.handOff(std::move(handOff));
+            return;
+        }
+        service.handleIncomingPairing(std::move(pairing.hello), std::move(pairing.connection));
+    };
+    callbacks.authenticated = [weak, host](SyncHandshake::Incoming::Authenticated authenticated) {
+        if (auto self = weak.lock()) (*self)->handOffAuthenticated(std::move(authenticated), host);
+    };
+    auto key = std::make_shared<SyncHandshake::Incoming*>(nullptr);
+    callbacks.ended = [weak, key] {
+        if (auto self = weak.lock()) (*self)->handshakeEnded(*key);
+    };
+    auto flow = std::make_shared<SyncHandshake::Incoming>(*m_netQueue, std::move(connection), host, std::move(callbacks));
+    *key = flow.get();
+    m_incoming.emplace(flow.get(), IncomingEntry{flow, host});
+    ++m_handshakesPerHost[host];
+    ++m_handshakesInProgress;
+    flow->run();
+}
+
+void LiveClipboardSyncService::handshakeEnded(SyncHandshake::Incoming* flow)
+{
+    auto it = m_incoming.find(flow);
+    if (it == m_incoming.end()) return;
+    const QString host = it->second.host;
+    m_incoming.erase(it);
+    --m_handshakesInProgress;
+    if (--m_handshakesPerHost[host] <= 0) m_handshakesPerHost.erase(host);
+}
+
+void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated,
+                                                    const QString& host)
+{
+    const SyncHelloMessage& hello = authenticated.hello;
+    const std::uint16_t port = hello.listenPort != 0 ? hello.listenPort : SyncHandshake::defaultListenPort;
+    if (testing.handOff) {
+        HandOff handOff;
+        handOff.kind = authenticated.mode == HandshakeMode::file ? HandOff::file : HandOff::session;
+        handOff.deviceID = hello.deviceId;
+        handOff.deviceName = hello.deviceName;
+        handOff.platform = hello.platform;
+        handOff.host = host;
+        handOff.listenPort = port;
+        handOff.connection = std::move(authenticated.connection);
+        testing.handOff(std::move(handOff));
+        return;
+    }
+    if (authenticated.mode == HandshakeMode::file) {
+        serveIncomingFileRequests(std::move(authenticated.connection));
+        return;
+    }
+    attachSyncSession(hello.deviceId, hello.deviceName, hello.platform, host, port, false,
+                      std::move(authenticated.connection));
+}
+
+void LiveClipboardSyncService::openAuthenticatedConnection(const SyncEndpoint& endpoint, HandshakeMode mode,
+                                                           double timeoutSeconds, std::function<void(DialResult)> done)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    auto key = std::make_shared<SyncHandshake::Outgoing*>(nullptr);
+    auto flow = std::make_shared<SyncHandshake::Outgoing>(
+        *m_netQueue, endpoint, mode, timeoutSeconds, *localSide(),
+        [weak, key, done = std::move(done)](DialResult result) {
+            if (auto self = weak.lock()) (*self)->m_outgoing.erase(*key);
+            if (done) done(std::move(result));
+        });
+    *key = flow.get();
+    m_outgoing.emplace(flow.get(), flow);
+    flow->run();
+}
+
+void LiveClipboardSyncService::endAllHandshakes(bool answerDiallers)
+{
+    auto incoming = std::exchange(m_incoming, {});
+    m_handshakesPerHost.clear();
+    m_handshakesInProgress = 0;
+    for (auto& [key, entry] : incoming) entry.flow->cancel();
+    auto outgoing = std::exchange(m_outgoing, {});
+    for (auto& [key, flow] : outgoing) {
+        if (answerDiallers)
+            flow->abandon();
+        else
+            flow->cancel();
+    }
+}

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "Base/Locked.h"
+#include "Base/Scheduler.h"
+#include "ClipboardSync/ClipboardSyncService.h"
+#include "ClipboardSync/Protocol/SyncEventTracker.h"
+#include "ClipboardSync/SyncCacheManager.h"
+#include "ClipboardSync/SyncConnection.h"
+#include "ClipboardSync/SyncDiscovery.h"
+#include "ClipboardSync/SyncFileRegistry.h"
+#include "ClipboardSync/SyncHandshake.h"
+#include "ClipboardSync/SyncIdentityStore.h"
+#include "ClipboardSync/SyncListener.h"
+#include "ClipboardSync/SyncNetQueue.h"
+#include "ClipboardSync/SyncSessionReader.h"
+#include "Platform/ServiceDiscovery.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// Clipboard sharing on this computer: it follows the sharing section of the configuration, listens
+// for the devices of its group, advertises itself and sends beacons, keeps its list of devices seen
+// fresh, and authenticates every connection in both directions with the four-message handshake.
+// A main-thread object: the listener, every connection and discovery run on its network queue, and
+// everything they learn comes back to the main thread before it touches the service. Every callback
+// holds the service weakly; destroying the service ends its work (see the destructor).
+class LiveClipboardSyncService final : public ClipboardSyncService {
+public:
+    // One live, authenticated session with a device.
+    class PeerSession {
+    public:
+        QUuid id;
+        QString deviceID;
+        QString deviceName;
+        SyncPlatform platform = SyncPlatform::other;
+        QString host;
+        std::uint16_t listenPort = 0;
+        bool initiatedByLocal = false;
+        WallTime connectedAt;
+        std::shared_ptr<SyncConnection> connection;
+        std::shared_ptr<SyncSessionReader> reader;
+        std::optional<Scheduler::TimerId> heartbeat;
+        Scheduler* scheduler = nullptr;
+        // Stops the heartbeat and closes the connection, which ends the reader; again does nothing
+        // more.
+        void cancel();
+    };
+
+    // The outcome of waiting for the user on an incoming pairing request.
+    struct PairingDecision {
+        enum Kind { rejected, approved, cancelled };
+        Kind kind = cancelled;
+        QString reason;  // rejected
+        bool operator==(const PairingDecision&) const = default;
+    };
+    // A pairing that waits for a local action.
+    struct PendingPairingContinuation {
+        QUuid id;
+        std::shared_ptr<SyncConnection> connection;
+        std::function<void()> approve;
+        std::function<void(QString)> reject;
+        std::function<void()> cancel;
+    };
+
+    using DialResult = SyncHandshake::Outgoing::Result;
+
+    static constexpr std::uint16_t beaconPort = SyncDiscovery::beaconPort;
+    static constexpr double maintenanceSeconds = 20.0;
+    // A device discovery has not heard for longer than this leaves the list at the next pass.
+    static constexpr double discoveredPeerLifetimeSeconds = 45.0;
+    // Handshakes in progress: per remote host and in all.
+    static constexpr int maxHandshakesPerHost = 8;
+    static constexpr int maxHandshakes = 64;
+    static constexpr std::int64_t minimumCacheMB = 64;
+    // Two connections of one device attached within this are crossed dials: one of them stays.
+    static constexpr double crossedConnectionSeconds = 5.0;
+    static constexpr double heartbeatSeconds = 20.0;
+
+    // Loads the identity once and publishes its known peers; the cache's size follows from a
+    // background thread. Opens no socket and schedules nothing.
+    LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
+                             std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
+                             SyncPlatform localPlatform);
+    // Stops like stop(), ends every handshake and waits (bounded) until the network queue has let go
+    // of every socket: no callback of the service runs after it returns.
+    ~LiveClipboardSyncService() override;
+
+    void apply(const ClipboardSyncConfig& config) override;
+    ClipboardSyncConfig config() const override { return m_config; }
+    void broadcastLocalCapture(const ClipboardCapture& capture, const std::optional<QString>& targetDeviceID,
+                               bool explicitSend) override;
+    void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store,
+                         const std::optional<QString>& targetDeviceID) override;
+    std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand,
+                                                 PullCompletion completion) override;
+    void cancelTransfer(const QUuid& transferID) override;
+
+    // Lifecycle.
+    void start();
+    void stop();
+    void handleWillSleep();
+    bool asleep() const { return m_asleep; }
+    void setAsleep(bool asleep) { m_asleep = asleep; }
+    // On wake: starts the discovery object kept through sleep, when there is one.
+    void startDiscovery();
+    void refreshBeaconSnapshot();
+    void updateBonjourService();
+    void startMaintenanceLoop();
+
+    // Calls into the parts that dial, gossip and keep the cache.
+    void connectConfiguredPeers();
+    void broadcastPeerUpdate();
+    void pruneCacheAsync();
+    void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
+    void closePairingWindow();
+    void cancelActivePairing();
+    bool isPairingWindowOpen() const;
+
+    // The listener and the handshake.
+    void startListener(std::uint16_t port, bool allowFallback);
+    // The answering side for a connection not started yet; `host` is the peer's address.
+    void handleIncomingConnection(std::shared_ptr<SyncConnection> connection, const QString& host);
+    // The dialling side; `done` runs once on the main thread with the authenticated connection (both
+    // ciphers active), the peer's hello_ack and the hints of its auth_ok, or the failure.
+    void openAuthenticatedConnection(const SyncEndpoint& endpoint, HandshakeMode mode, double timeoutSeconds,
+                                     std::function<void(DialResult)> done);
+    // Where each authenticated answering connection goes.
+    void attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
+                           const QString& host, std::uint16_t listenPort, bool initiatedByLocal,
+                           std::shared_ptr<SyncConnection> connection);
+    void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
+    void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    // Sessions.
+    void handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session);
+    void publishConnectedPeers();
+    void processGossipPeers(const std::vector<PeerHint>& peers);
+
+    // What this device shows.
+    QString effectiveDeviceName() const;
+    std::optional<QString> localAddressDisplay() const;
+    std::vector<PeerHint> currentPeerHintsIncludingSelf(const std::optional<QString>& remoteSeenHost) const;
+    static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);
+
+    const SyncIdentity& identity() const { return m_identity; }
+    const SyncIdentityStore& identityStore() const { return *m_identityStore; }
+    const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
+    SyncFileRegistry& fileRegistry() { return m_fileRegistry; }
+    SyncPlatform localPlatform() const { return m_localPlatform; }
+    bool discoveryEnabled() const { return m_enableDiscovery; }
+    std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
+    const std::map<QString, std::shared_ptr<PeerSession>>& sessions() const { return m_sessions; }
+
+    // Called right after an incoming pairing request is shown, on the main thread.
+    std::function<void()> onIncomingPairing;
+
+    // Tests.
+    struct HandOff {
+        enum Kind { session, file, pairing };
+        Kind kind = session;
+        QString deviceID;
+        QString deviceName;
+        SyncPlatform platform = SyncPlatform::other;
+        QString host;
+        std::uint16_t listenPort = 0;
+        std::shared_ptr<SyncConnection> connection;
+    };
+    struct Testing {
+        // True: creating a listener on that port fails as the system's refusal would.
+        std::function<bool(std::uint16_t port)> failListener;
+        std::uint16_t discoveryPort = beaconPort;
+        // When set, it takes every connection the answering side hands on.
+        std::function<void(HandOff)> handOff;
+    };
+    Testing testing;
+    std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
+    SyncDiscovery* discoveryForTesting() const { return m_discovery.get(); }
+    bool maintenanceLoopRunningForTesting() const { return m_maintenanceTimer.has_value(); }
+    int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
+    SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
+    int connectConfiguredPeersCallsForTesting() const { return m_connectConfiguredCalls; }
+    int peerUpdateCallsForTesting() const { return m_peerUpdateCalls; }
+    std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
+
+private:
+    struct IncomingEntry {
+        std::shared_ptr<SyncHandshake::Incoming> flow;
+        QString host;
+    };
+    void listenerStateChanged(const std::weak_ptr<SyncListener>& which, std::uint16_t requestedPort, bool allowFallback,
+                              const SyncListener::StateEvent& event);
+    void acceptConnection(int socket, const QString& host);
+    void handshakeEnded(SyncHandshake::Incoming* flow);
+    void handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated, const QString& host);
+    void dropListener();
+    void cancelMaintenanceLoop();
+    void scheduleMaintenancePass(std::uint64_t generation);
+    void maintenancePass(std::uint64_t generation);
+    void endAllHandshakes(bool answerDiallers);
+    void rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform, const QString& host,
+                      std::uint16_t port);
+    void saveIdentityAndPublishKnownPeers();
+    void startSessionTasks(const std::shared_ptr<PeerSession>& session);
+    void scheduleHeartbeat(const std::shared_ptr<PeerSession>& session);
+    void heartbeat(const QString& deviceID, const QUuid& sessionID);
+    void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
+    void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
+    std::optional<SyncHandshake::LocalSide> localSide() const;
+    std::vector<PeerHint> sessionHints() const;
+
+    // The network queue outlives everything that uses it: declared first, destroyed last.
+    std::unique_ptr<SyncNetQueue> m_netQueue;
+    Scheduler& m_scheduler;
+    std::shared_ptr<SyncIdentityStore> m_identityStore;
+    std::shared_ptr<SyncCacheManager> m_cacheManager;
+    SyncFileRegistry m_fileRegistry;
+    const SyncPlatform m_localPlatform;
+    const bool m_enableDiscovery;
+    SyncIdentity m_identity;
+    ClipboardSyncConfig m_config;
+    std::shared_ptr<SyncListener> m_listener;
+    std::unique_ptr<ServiceDiscovery::Advertisement> m_advertisement;
+    std::uint16_t m_advertisedPort = 0;
+    std::shared_ptr<SyncDiscovery> m_discovery;
+    SyncEventTracker m_eventTracker;
+    std::map<QString, std::shared_ptr<PeerSession>> m_sessions;
+    std::set<QString> m_dialingEndpoints;
+    std::set<QString> m_dialingDeviceIDs;
+    std::optional<PendingPairingContinuation> m_pendingPairing;
+    std::map<QString, WallTime> m_lastPairingAttempt;
+    std::optional<Scheduler::TimerId> m_maintenanceTimer;
+    std::uint64_t m_maintenanceGeneration = 0;
+    bool m_asleep = false;
+    Locked<std::optional<DiscoveryBeacon>> m_beaconSnapshot{std::nullopt};
+
+    // Handshakes in progress, and the unauthenticated connections they hold per host.
+    std::map<SyncHandshake::Incoming*, IncomingEntry> m_incoming;
+    std::map<QString, int> m_handshakesPerHost;
+    int m_handshakesInProgress = 0;
+    std::map<SyncHandshake::Outgoing*, std::shared_ptr<SyncHandshake::Outgoing>> m_outgoing;
+
+    int m_connectConfiguredCalls = 0;
+    int m_peerUpdateCalls = 0;
+    std::optional<std::int64_t> m_lastPruneLimit;
+
+    // Every callback holds this weakly; it goes first in the destructor.
+    std::shared_ptr<LiveClipboardSyncService*> m_self;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ClipboardSync/Protocol/SyncFrame.h"
+#include "ClipboardSync/SyncConnection.h"
+#include "ClipboardSync/SyncFlow.h"
+
+#include <functional>
+#include <memory>
+
+// The reader of one session: reads one sealed packet at a time (each within `readSeconds`), decodes
+// it and hands the frame to the main thread; the next read starts only once that handling is done,
+// so frames are handled one after another in arrival order. A failed or timed-out read, a packet
+// that is not a frame or a closed connection ends it: the connection is closed and `ended` runs
+// once on the main thread. Cancelling it ends it silently.
+class SyncSessionReader final : public SyncFlow {
+public:
+    static constexpr double readSeconds = 60.0;
+
+    using FrameHandler = std::function<void(const SyncFrame&)>;
+    SyncSessionReader(SyncNetQueue& queue, std::shared_ptr<SyncConnection> connection, FrameHandler onFrame,
+                      std::function<void()> ended);
+    void run();
+
+private:
+    void readNext();
+    void end();
+
+    std::shared_ptr<SyncConnection> m_connection;
+    FrameHandler m_onFrame;
+    std::function<void()> m_ended;
+};

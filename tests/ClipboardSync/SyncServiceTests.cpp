@@ -1,0 +1,430 @@
+#include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/Protocol/SyncHandshakeMessages.h"
+#include "ClipboardSync/Protocol/SyncSessionMessages.h"
+#include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncDiscoveryTestSupport.h"
+#include "ClipboardSync/SyncServiceTestSupport.h"
+#include "Platform/Sim/SimNetworkInterfaces.h"
+#include "Platform/Sim/SimServiceDiscovery.h"
+#include "Shared/Localization.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString serviceIdA = QStringLiteral("aaaaaaaa-1111-4000-8000-000000000001");
+const QString serviceIdB = QStringLiteral("bbbbbbbb-1111-4000-8000-000000000002");
+
+class SyncServiceTest : public ::testing::Test {
+protected:
+    SimHost::Scope sim;
+    FakeScheduler& clock = sim->clock();
+
+    static ClipboardSyncConfig enabled(std::uint16_t port)
+    {
+        ClipboardSyncConfig config;
+        config.enabled = true;
+        config.listenPort = port;
+        return config;
+    }
+    // The TXT record of this device's advertisement in the simulated registry.
+    std::optional<SimServiceDiscovery::Service> advertised()
+    {
+        for (const auto& service : sim->simServiceDiscovery().services())
+            if (service.advertisedHere) return service;
+        return std::nullopt;
+    }
+    static QString txtValue(const SimServiceDiscovery::Service& service, const char* key)
+    {
+        for (const auto& [k, v] : service.txt.value_or(ServiceDiscovery::TXTEntries{}))
+            if (k == QLatin1String(key)) return QString::fromUtf8(v);
+        return {};
+    }
+    // Our own beacons that reached the wire since the last look.
+    static std::vector<DiscoveryBeacon> beaconsOn(WireSocket& wire, const QString& deviceID)
+    {
+        std::vector<DiscoveryBeacon> out;
+        for (const auto& d : wire.drain()) {
+            auto beacon = SyncJson::decode<DiscoveryBeacon>(d.payload);
+            if (beacon && beacon.value().deviceId == deviceID) out.push_back(beacon.value());
+        }
+        return out;
+    }
+};
+
+TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothing)
+{
+    const int socketsBefore = openSocketCount();
+    const std::size_t timersBefore = clock.pending();
+    KnownSyncPeer known;
+    known.deviceID = serviceIdB;
+    known.deviceName = QStringLiteral("书房的电脑");
+    known.lastHost = QStringLiteral("192.168.1.9");
+    known.lastPort = 37219;
+    TempFolder cacheFolder;
+    {
+        QFile file(cacheFolder.file(QStringLiteral("held.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'x'));
+    }
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
+    device.service = std::make_unique<LiveClipboardSyncService>(device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()),
+                                                                true, SyncPlatform::macos);
+    LiveClipboardSyncService& service = *device.service;
+    EXPECT_FALSE(service.isRunning.value());
+    EXPECT_FALSE(service.isPaused.value());
+    EXPECT_EQ(service.listenPort.value(), 0);
+    EXPECT_TRUE(service.connectedPeers.value().empty());
+    EXPECT_TRUE(service.discoveredPeers.value().empty());
+    EXPECT_EQ(service.knownPeers.value(), std::vector<KnownSyncPeer>{known});
+    EXPECT_FALSE(service.activePairing.value() || service.pairingWindowUntil.value() || service.statusMessage.value());
+    EXPECT_EQ(service.identity().deviceID, serviceIdA);
+    EXPECT_EQ(service.config(), ClipboardSyncConfig());
+    EXPECT_TRUE(spinUntil([&] { return service.cacheBytes.value() == 1234; }));
+    EXPECT_EQ(openSocketCount(), socketsBefore);
+    EXPECT_EQ(clock.pending(), timersBefore);
+    EXPECT_FALSE(service.beaconSnapshot());
+}
+
+TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChanged)
+{
+    const std::uint16_t udp = freeUDPPort();
+    WireSocket wire(udp);
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true);
+    LiveClipboardSyncService& service = *device.service;
+    service.testing.discoveryPort = udp;
+
+    // Off while stopped: only the stored section changes.
+    ClipboardSyncConfig off;
+    off.deviceName = QStringLiteral("客厅");
+    service.apply(off);
+    EXPECT_EQ(service.config(), off);
+    EXPECT_FALSE(service.isRunning.value());
+    EXPECT_FALSE(service.listenerForTesting());
+    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), 0);
+
+    // A port while stopped: starts on it.
+    const std::uint16_t first = freeTCPPort();
+    service.apply(enabled(first));
+    ASSERT_TRUE(spinUntil([&] { return service.listenPort.value() == first; }));
+    EXPECT_TRUE(service.isRunning.value());
+    EXPECT_EQ(service.lastPruneLimitForTesting(), 2048 * 1'048'576LL);
+    ASSERT_TRUE(advertised());
+    EXPECT_EQ(advertised()->instanceName, serviceIdA.left(12));
+    EXPECT_EQ(advertised()->port, first);
+
+    // Another port while running: a restart, listening on the new one.
+    const std::uint16_t second = freeTCPPort();
+    const auto firstListener = service.listenerForTesting();
+    service.apply(enabled(second));
+    ASSERT_TRUE(spinUntil([&] { return service.listenPort.value() == second; }));
+    EXPECT_NE(service.listenerForTesting(), firstListener);
+    EXPECT_EQ(advertised()->port, second);
+
+    // Only a new name: advertised again, one peer update, one beacon at once, no restart.
+    device.settleQueue();
+    beaconsOn(wire, serviceIdA);
+    const auto listener = service.listenerForTesting();
+    const int updates = service.peerUpdateCallsForTesting();
+    ClipboardSyncConfig renamed = enabled(second);
+    renamed.deviceName = QStringLiteral("  书房 ");
+    service.apply(renamed);
+    device.settleQueue();
+    EXPECT_EQ(service.listenerForTesting(), listener);
+    EXPECT_EQ(txtValue(*advertised(), "name"), QStringLiteral("书房"));
+    EXPECT_EQ(service.peerUpdateCallsForTesting(), updates + 1);
+    ASSERT_TRUE(waitUntil([&] { return wire.bound(); }));
+    std::vector<DiscoveryBeacon> sent;
+    waitUntil([&] {
+        for (auto& b : beaconsOn(wire, serviceIdA)) sent.push_back(b);
+        return !sent.empty();
+    }, std::chrono::seconds(2));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().deviceName, QStringLiteral("书房"));
+    EXPECT_EQ(sent.front().tcpPort, second);
+
+    // The same addresses in another order count as a change.
+    ClipboardSyncConfig peers = renamed;
+    peers.manualPeers = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")};
+    service.apply(peers);
+    const int dials = service.connectConfiguredPeersCallsForTesting();
+    peers.manualPeers = {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")};
+    service.apply(peers);
+    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    service.apply(peers);
+    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(service.listenerForTesting(), listener);
+
+    // Off while running: stopped, the known peers kept.
+    peers.enabled = false;
+    service.apply(peers);
+    EXPECT_FALSE(service.isRunning.value());
+    EXPECT_EQ(service.listenPort.value(), 0);
+    EXPECT_FALSE(service.localAddressDisplay());
+    EXPECT_FALSE(advertised());
+    EXPECT_FALSE(service.discoveryForTesting());
+}
+
+TEST_F(SyncServiceTest, ABlankNameShowsTheComputersNameAndWithoutOneMac)
+{
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    ClipboardSyncConfig config = enabled(freeTCPPort());
+    config.deviceName = QStringLiteral(" \t\n ");
+    device.service->apply(config);
+    ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() != 0; }));
+    EXPECT_EQ(device.service->beaconSnapshot()->deviceName, QStringLiteral("Tovrane 测试机"));
+
+    sim->simNetworkInterfaces().setLocalizedHostName(QStringLiteral("  "));
+    device.service->refreshBeaconSnapshot();
+    EXPECT_EQ(device.service->beaconSnapshot()->deviceName, QStringLiteral("Mac"));
+    EXPECT_EQ(device.service->localAddressDisplay(), QStringLiteral("127.0.0.1:%1").arg(device.service->listenPort.value()));
+
+    // The hello carries the same name.
+    LoopbackListener fake;
+    device.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), fake.port()}, HandshakeMode::sync, 8.0,
+                                                [](LiveClipboardSyncService::DialResult) {});
+    RawPeer server(fake.accept());
+    const auto hello = server.readPacket();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(SyncJson::decode<SyncHelloMessage>(*hello).value().deviceName, QStringLiteral("Mac"));
+    EXPECT_EQ(SyncJson::decode<SyncHelloMessage>(*hello).value().platform, SyncPlatform::macos);
+}
+
+TEST_F(SyncServiceTest, ABusyPortFallsBackOnceToAPortTheSystemChooses)
+{
+    // Someone else holds the configured port on every address.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t busy = ntohs(address.sin_port);
+
+    LogCapture log;
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    device.service->apply(enabled(busy));
+    ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() != 0; }));
+    EXPECT_NE(device.service->listenPort.value(), busy);
+    EXPECT_FALSE(device.service->statusMessage.value());
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享监听失败（端口 %1）").arg(busy)), 1);
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享监听已就绪，端口 %1").arg(device.service->listenPort.value())), 1);
+    // The fallback listener really answers.
+    RawPeer peer(device.service->listenPort.value());
+    EXPECT_TRUE(peer.connected());
+    ::close(holder);
+}
+
+TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
+{
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    std::vector<std::uint16_t> tried;
+    device.service->testing.failListener = [&](std::uint16_t port) {
+        tried.push_back(port);
+        return true;
+    };
+    const std::uint16_t port = freeTCPPort();
+    device.service->apply(enabled(port));
+    EXPECT_EQ(tried, (std::vector<std::uint16_t>{port, 0}));
+    EXPECT_EQ(device.service->statusMessage.value(), L("本地网络监听失败，请检查系统“本地网络”权限"));
+    EXPECT_TRUE(device.service->isRunning.value());
+    EXPECT_EQ(device.service->listenPort.value(), 0);
+
+    // Port 0 asked for: no second attempt.
+    device.service->apply(ClipboardSyncConfig{});
+    tried.clear();
+    device.service->apply(enabled(0));
+    EXPECT_EQ(tried, (std::vector<std::uint16_t>{0}));
+}
+
+TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsChangeNothing)
+{
+    LogCapture log;
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    const std::uint16_t port = freeTCPPort();
+    device.service->apply(enabled(port));
+    ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() == port; }));
+    const auto first = device.service->listenerForTesting();
+
+    // The running listener fails: one fallback to a port of the system's choice.
+    first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("network down")});
+    ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() != port; }));
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享监听失败（端口 %1）：network down").arg(port)), 1);
+    const auto second = device.service->listenerForTesting();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    const std::uint16_t fallback = device.service->listenPort.value();
+
+    // The first listener speaks again: ignored.
+    first->reportStateForTesting({SyncListener::StateEvent::ready, 1234, {}});
+    first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("late")});
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(device.service->listenerForTesting(), second);
+    EXPECT_EQ(device.service->listenPort.value(), fallback);
+    EXPECT_FALSE(device.service->statusMessage.value());
+
+    // The fallback fails too: no third listener, the status text.
+    second->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("again")});
+    ASSERT_TRUE(spinUntil([&] { return device.service->statusMessage.value().has_value(); }));
+    EXPECT_FALSE(device.service->listenerForTesting());
+}
+
+TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
+{
+    const std::uint16_t udp = freeUDPPort();
+    SyncDevice a(serviceIdA, groupKeyOf('k'), true);
+    SyncDevice b(serviceIdB, groupKeyOf('k'));
+    a.service->testing.discoveryPort = udp;
+    auto discoveryRunning = [&] {
+        bool running = false;
+        a.service->netQueueForTesting().sync([&] { running = a.service->discoveryForTesting()->stateForTesting().running; });
+        return running;
+    };
+
+    // Started while asleep: listens and dials, no discovery.
+    a.service->setAsleep(true);
+    ASSERT_TRUE(a.startListening());
+    EXPECT_FALSE(a.service->discoveryForTesting());
+    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), 1);
+    a.service->apply(ClipboardSyncConfig{});
+    a.service->setAsleep(false);
+    ASSERT_TRUE(a.startListening());
+    ASSERT_TRUE(a.service->discoveryForTesting());
+    a.settleQueue();
+    EXPECT_TRUE(discoveryRunning());
+
+    // A live authenticated connection.
+    std::optional<LiveClipboardSyncService::DialResult> result;
+    b.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), a.service->listenPort.value()},
+                                           HandshakeMode::sync, 8.0, [&](auto r) { result = std::move(r); });
+    ASSERT_TRUE(spinUntil([&] { return result && !a.handOffs.empty(); }));
+    auto dialled = std::get<SyncHandshake::Outgoing::Success>(*result).connection;
+    auto answered = a.handOffs.front().connection;
+
+    a.service->handleWillSleep();
+    a.settleQueue();
+    EXPECT_TRUE(a.service->asleep());
+    EXPECT_FALSE(discoveryRunning());
+    EXPECT_FALSE(a.service->maintenanceLoopRunningForTesting());
+    const int dials = a.service->connectConfiguredPeersCallsForTesting();
+    clock.advance(60);
+    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials);
+
+    // Wake, as the application does it.
+    a.service->setAsleep(false);
+    a.service->startDiscovery();
+    a.service->startMaintenanceLoop();
+    a.service->connectConfiguredPeers();
+    a.settleQueue();
+    EXPECT_TRUE(discoveryRunning());
+    EXPECT_TRUE(a.service->maintenanceLoopRunningForTesting());
+    clock.advance(20);
+    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+    EXPECT_EQ(a.service->listenerForTesting()->port(), a.service->listenPort.value());
+
+    Outcome<std::optional<SyncConnection::SendError>> sent;
+    dialled->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 5}, sent.callback());
+    Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>> got;
+    answered->receiveRawPacket(true, 5.0, got.callback());
+    ASSERT_TRUE(got.wait());
+    EXPECT_TRUE(got.wait()->ok());
+    EXPECT_TRUE(sent.wait());
+    dialled.reset();
+    answered.reset();
+}
+
+TEST_F(SyncServiceTest, TheLoopDropsDevicesNotHeardForMoreThan45Seconds)
+{
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    ASSERT_TRUE(device.startListening());
+    auto sighting = [&](const QString& id, double secondsAgo) {
+        DiscoveredSyncPeer peer;
+        peer.deviceID = id;
+        peer.deviceName = id;
+        peer.lastSeen = clock.wallNow() - seconds(secondsAgo);
+        return peer;
+    };
+    device.service->handleDiscoveredPeer(sighting(QStringLiteral("stays"), 25.0));
+    device.service->handleDiscoveredPeer(sighting(QStringLiteral("goes"), 25.1));
+    device.service->handleDiscoveredPeer(sighting(serviceIdA, 0));  // never ourselves
+    ASSERT_EQ(device.service->discoveredPeers.value().size(), 2u);
+    const int dials = device.service->connectConfiguredPeersCallsForTesting();
+    clock.advance(19.9);
+    EXPECT_EQ(device.service->discoveredPeers.value().size(), 2u);
+    clock.advance(0.1);
+    ASSERT_EQ(device.service->discoveredPeers.value().size(), 1u);
+    EXPECT_EQ(device.service->discoveredPeers.value().front().deviceID, QStringLiteral("stays"));
+    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 1);
+    clock.advance(20);
+    EXPECT_TRUE(device.service->discoveredPeers.value().empty());
+
+    // Stopped, the loop ends by itself.
+    device.service->apply(ClipboardSyncConfig{});
+    EXPECT_FALSE(device.service->maintenanceLoopRunningForTesting());
+    clock.advance(60);
+    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+}
+
+TEST_F(SyncServiceTest, IdleHandshakesAreCappedPerHostUntilTheirTimeRunsOut)
+{
+    LogCapture log;
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    ASSERT_TRUE(device.startListening());
+    const std::uint16_t port = device.service->listenPort.value();
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < LiveClipboardSyncService::maxHandshakesPerHost; ++i) idle.push_back(std::make_unique<RawPeer>(port));
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
+
+    RawPeer ninth(port);
+    EXPECT_TRUE(ninth.closedWithoutReply(std::chrono::seconds(5)));
+    EXPECT_EQ(log.count(QStringLiteral("握手中的连接过多")), 1);
+    for (auto& peer : idle) EXPECT_TRUE(peer->quietFor(std::chrono::milliseconds(1)));
+    EXPECT_EQ(device.service->handshakesInProgressForTesting(), 8);
+
+    // Their 10 s pass with no hello: all closed, and the count is free again.
+    device.settleQueue();
+    clock.advance(10);
+    for (auto& peer : idle) EXPECT_TRUE(peer->closedWithoutReply(std::chrono::seconds(5)));
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 0; }));
+    RawPeer later(port);
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 1; }));
+    EXPECT_TRUE(later.quietFor(std::chrono::milliseconds(50)));
+}
+
+TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
+{
+    auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'));
+    ASSERT_TRUE(device->startListening());
+    const std::uint16_t port = device->service->listenPort.value();
+    RawPeer waiting(port);
+    ASSERT_TRUE(spinUntil([&] { return device->service->handshakesInProgressForTesting() == 1; }));
+    LoopbackListener silent;
+    bool dialAnswered = false;
+    device->service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), silent.port()}, HandshakeMode::sync, 8.0,
+                                                 [&](auto) { dialAnswered = true; });
+    RawPeer dialled(silent.accept());
+    ASSERT_TRUE(dialled.readPacket());  // the hello: the dial waits for its answer now
+    EXPECT_TRUE(device->service->maintenanceLoopRunningForTesting());
+
+    device.reset();
+    EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));
+    EXPECT_TRUE(dialled.closedWithoutReply(std::chrono::seconds(5)));
+    clock.advance(60);
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(dialAnswered);
+    // Nobody listens any more.
+    EXPECT_FALSE(RawPeer(port).connected());
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/Protocol/SyncFrame.h"
+#include "ClipboardSync/Protocol/SyncSessionMessages.h"
+#include "ClipboardSync/SyncServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace {
+
+const QString sessionIdLow = QStringLiteral("11111111-2222-4000-8000-000000000001");
+const QString sessionIdHigh = QStringLiteral("99999999-2222-4000-8000-000000000009");
+const QString sessionIdThird = QStringLiteral("55555555-2222-4000-8000-000000000005");
+
+using Success = SyncHandshake::Outgoing::Success;
+
+// Two devices of one group, both listening, sessions attached by the service itself.
+class SessionTest : public ::testing::Test {
+protected:
+    SimHost::Scope sim;
+    FakeScheduler& clock = sim->clock();
+    SyncDevice low{sessionIdLow, groupKeyOf('k'), false, {}, false};
+    SyncDevice high{sessionIdHigh, groupKeyOf('k'), false, {}, false};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(low.startListening());
+        ASSERT_TRUE(high.startListening());
+    }
+
+    // `from` dials `to` and attaches the session as a dialling caller does.
+    void dialAndAttach(SyncDevice& from, SyncDevice& to)
+    {
+        std::optional<LiveClipboardSyncService::DialResult> result;
+        const std::uint16_t port = to.service->listenPort.value();
+        from.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), port}, HandshakeMode::sync, 8.0,
+                                                  [&](auto r) { result = std::move(r); });
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        auto* success = std::get_if<Success>(&*result);
+        ASSERT_TRUE(success);
+        from.service->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform,
+                                        QStringLiteral("127.0.0.1"), success->ack.listenPort.value_or(port), true,
+                                        success->connection);
+    }
+    // An authenticated connection to `to` that the test holds itself, as a raw peer would.
+    std::shared_ptr<SyncConnection> holdConnection(SyncDevice& from, SyncDevice& to)
+    {
+        std::optional<LiveClipboardSyncService::DialResult> result;
+        from.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), to.service->listenPort.value()},
+                                                  HandshakeMode::sync, 8.0, [&](auto r) { result = std::move(r); });
+        if (!spinUntil([&] { return result.has_value(); })) return nullptr;
+        auto* success = std::get_if<Success>(&*result);
+        return success ? success->connection : nullptr;
+    }
+    static std::optional<SyncFrame> nextFrame(SyncConnection& connection)
+    {
+        // Shared with the completion, which may come after a failed wait.
+        auto got = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
+        connection.receiveRawPacket(true, std::nullopt, [got](auto result) { got->set(std::move(result)); });
+        spinUntil([&] { return got->arrived(); }, std::chrono::seconds(5));
+        const auto packet = got->wait(std::chrono::milliseconds(1));
+        if (!packet || !packet->ok()) return std::nullopt;
+        return SyncFrame::decode(packet->value()).toOptional();
+    }
+    static QString typeOf(const SyncFrame& frame)
+    {
+        const auto* json = std::get_if<SyncFrame::json>(&frame.value);
+        if (!json) return {};
+        const auto envelope = SyncControlEnvelope::route(json->bytes);
+        return envelope ? envelope.value().type : QString();
+    }
+    static void send(SyncConnection& connection, const auto& message)
+    {
+        connection.sendEncryptedJSON(message, [](std::optional<SyncConnection::SendError>) {});
+    }
+};
+
+TEST_F(SessionTest, ADialledSessionIsListedAndRememberedOnBothSides)
+{
+    dialAndAttach(high, low);
+    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
+    ASSERT_EQ(high.service->connectedPeers.value().size(), 1u);
+    const ConnectedSyncPeer& seenByHigh = high.service->connectedPeers.value().front();
+    EXPECT_EQ(seenByHigh.deviceID, sessionIdLow);
+    EXPECT_EQ(seenByHigh.port, low.service->listenPort.value());
+    EXPECT_EQ(seenByHigh.deviceName, QStringLiteral("Tovrane 测试机"));
+    const ConnectedSyncPeer& seenByLow = low.service->connectedPeers.value().front();
+    EXPECT_EQ(seenByLow.deviceID, sessionIdHigh);
+    EXPECT_EQ(seenByLow.port, high.service->listenPort.value());
+    EXPECT_EQ(seenByLow.host, QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
+    EXPECT_EQ(low.service->knownPeers.value().front().lastHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(low.store->loadOrCreate().knownPeers, low.service->knownPeers.value());
+    EXPECT_FALSE(low.service->sessions().at(sessionIdHigh)->initiatedByLocal);
+    EXPECT_TRUE(high.service->sessions().at(sessionIdLow)->initiatedByLocal);
+}
+
+TEST_F(SessionTest, CrossedDialsKeepTheConnectionOfTheDeviceWhoseIdSortsFirst)
+{
+    dialAndAttach(high, low);
+    ASSERT_TRUE(spinUntil([&] { return low.service->sessions().size() == 1; }));
+    const auto highFirst = high.service->sessions().at(sessionIdLow);
+    // Within 5 s the low device dials too: its connection wins on both sides.
+    clock.advance(4.9);
+    dialAndAttach(low, high);
+    ASSERT_TRUE(spinUntil([&] { return high.service->sessions().at(sessionIdLow) != highFirst; }));
+    EXPECT_TRUE(low.service->sessions().at(sessionIdHigh)->initiatedByLocal);
+    EXPECT_FALSE(high.service->sessions().at(sessionIdLow)->initiatedByLocal);
+    const auto kept = low.service->sessions().at(sessionIdHigh);
+
+    // The high device dials again within 5 s: its new connection is closed, the session stays.
+    clock.advance(1);
+    dialAndAttach(high, low);
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(low.service->sessions().at(sessionIdHigh), kept);
+    EXPECT_TRUE(high.service->sessions().at(sessionIdLow)->initiatedByLocal == false);
+
+    // After 5 s a reconnect replaces the session whoever dials.
+    clock.advance(5);
+    dialAndAttach(high, low);
+    ASSERT_TRUE(spinUntil([&] { return low.service->sessions().at(sessionIdHigh) != kept; }));
+    EXPECT_FALSE(low.service->sessions().at(sessionIdHigh)->initiatedByLocal);
+    // The replaced session's end leaves its successor listed.
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
+    EXPECT_EQ(high.service->connectedPeers.value().size(), 1u);
+}
+
+TEST_F(SessionTest, ASilentPeerIsPingedAfter20SecondsAndLosesItsSessionAfter60)
+{
+    auto held = holdConnection(high, low);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
+    EXPECT_EQ(typeOf(*nextFrame(*held)), QStringLiteral("peer_update"));
+    low.settleQueue();
+    clock.advance(19.9);
+    Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>> early;
+    held->receiveRawPacket(true, std::nullopt, early.callback());
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(early.arrived());
+    clock.advance(0.1);
+    ASSERT_TRUE(spinUntil([&] { return early.arrived(); }));
+    const auto ping = SyncFrame::decode(early.wait()->value());
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(typeOf(ping.value()), QStringLiteral("ping"));
+
+    low.settleQueue();
+    clock.advance(39.8);
+    low.settleQueue();
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
+    clock.advance(0.2);
+    EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
+    EXPECT_TRUE(low.service->sessions().empty());
+}
+
+TEST_F(SessionTest, PeerUpdatesPingsFileRequestsAndByeAreAnswered)
+{
+    auto held = holdConnection(high, low);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
+    ASSERT_EQ(typeOf(*nextFrame(*held)), QStringLiteral("peer_update"));
+    const std::uint16_t port = low.service->connectedPeers.value().front().port;
+
+    send(*held, PeerUpdateMessage{QStringLiteral("peer_update"), QStringLiteral("新名字"), 0, {}});
+    send(*held, PingMessage{QStringLiteral("ping"), 1234});
+    auto pong = nextFrame(*held);
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(typeOf(*pong), QStringLiteral("pong"));
+    EXPECT_EQ(SyncJson::decode<PongMessage>(std::get<SyncFrame::json>(pong->value).bytes).value().ts, 1234);
+    // The update was handled before the ping: the name changed, the port kept.
+    EXPECT_EQ(low.service->connectedPeers.value().front().deviceName, QStringLiteral("新名字"));
+    EXPECT_EQ(low.service->connectedPeers.value().front().port, port);
+    EXPECT_EQ(low.service->knownPeers.value().front().lastPort, port);
+    EXPECT_EQ(low.service->knownPeers.value().front().deviceName, QStringLiteral("新名字"));
+
+    FilePullRequestMessage request;
+    request.transferId = QStringLiteral(" {ABC} ");
+    request.fileIndex = 3;
+    send(*held, request);
+    auto reply = nextFrame(*held);
+    ASSERT_TRUE(reply);
+    const auto error = SyncJson::decode<FilePullErrorMessage>(std::get<SyncFrame::json>(reply->value).bytes);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.value().transferId, QStringLiteral(" {ABC} "));
+    EXPECT_EQ(error.value().fileIndex, 3);
+    EXPECT_EQ(error.value().code, QStringLiteral("not_found"));
+
+    send(*held, ByeMessage{});
+    EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
+}
+
+TEST_F(SessionTest, ConnectedDevicesAreListedByNameWithNumbersByValue)
+{
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    auto fromHigh = holdConnection(high, low);
+    auto fromThird = holdConnection(third, low);
+    ASSERT_TRUE(fromHigh && fromThird);
+    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 2; }));
+    send(*fromHigh, PeerUpdateMessage{QStringLiteral("peer_update"), QStringLiteral("Mac 10"), 0, {}});
+    send(*fromThird, PeerUpdateMessage{QStringLiteral("peer_update"), QStringLiteral("mac 2"), 0, {}});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& peers = low.service->connectedPeers.value();
+        return peers.size() == 2 && peers[0].deviceName.startsWith(QLatin1String("mac")) && peers[1].deviceName == QLatin1String("Mac 10");
+    }));
+    fromHigh->close();
+    fromThird->close();
+    EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
+}
+
+} // namespace
