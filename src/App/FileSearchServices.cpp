@@ -4,6 +4,7 @@
 #include "FileSearch/Content/ContentIndex.h"
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Panel/FileSearchController.h"
+#include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Panel/FileSearchWindowGrip.h"
