@@ -36,23 +36,10 @@
 #include "Window/WindowSnapper.h"
 #include "App/SelfTest/SelfTest.h"
 
-#include <QSet>
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
-
-// One log line per missing part and process.
-void missing(const QString& part)
-{
-    static std::mutex mutex;
-    static QSet<QString> said;
-    std::lock_guard guard(mutex);
-    if (said.contains(part)) return;
-    said.insert(part);
-    Log::app().notice(QStringLiteral("%1还不是这个版本的一部分").arg(part));
-}
 
 class StandInSharing final : public DelegateServices::Sharing {
 public:
