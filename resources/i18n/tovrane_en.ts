@@ -3070,5 +3070,49 @@
         <source>鼠标和指针测试</source>
         <translation>mouse and pointer test</translation>
     </message>
+    <message>
+        <source>保存当前筛选</source>
+        <translation>Save Current Filter</translation>
+    </message>
+    <message>
+        <source>可以只填写其中一项。</source>
+        <translation>You may fill in only one of them.</translation>
+    </message>
+    <message>
+        <source>应用筛选</source>
+        <translation>Apply Filter</translation>
+    </message>
+    <message>
+        <source>拖动窗口，双击展开或收起</source>
+        <translation>Drag to move the window; double-click to expand or collapse</translation>
+    </message>
+    <message>
+        <source>拖动调整面板大小</source>
+        <translation>Drag to resize the panel</translation>
+    </message>
+    <message>
+        <source>搜索文件</source>
+        <translation>Search Files</translation>
+    </message>
+    <message>
+        <source>筛选名称</source>
+        <translation>Filter Name</translation>
+    </message>
+    <message>
+        <source>请填写有效范围，起始值不能大于结束值。</source>
+        <translation>Enter a valid range: the start cannot be greater than the end.</translation>
+    </message>
+    <message>
+        <source>请输入未使用的筛选名称</source>
+        <translation>Enter a filter name that is not in use</translation>
+    </message>
+    <message>
+        <source>请选择本机文件夹或已挂载的 SMB 共享</source>
+        <translation>Choose a folder on this computer or a mounted SMB share</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose Folder</translation>
+    </message>
 </context>
 </TS>

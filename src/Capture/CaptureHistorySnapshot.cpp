@@ -2,6 +2,7 @@
 
 #include "Base/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <utility>
@@ -39,6 +40,9 @@ void CaptureHistorySnapshot::startEncoding()
     std::weak_ptr<CaptureHistorySnapshot> weak = weak_from_this();
     const QImage image = *fallbackImage;
     historyEncodingQueue().async([weak, image] {
+        // Nothing to keep once the snapshot is gone, and no encoder once the application has
+        // ended (the queue finishes its work after main returns).
+        if (weak.expired() || !QCoreApplication::instance()) return;
         std::optional<QByteArray> png = CaptureImage::pngData(image);
         MainQueue::async([weak, png = std::move(png)] {
             const std::shared_ptr<CaptureHistorySnapshot> snapshot = weak.lock();

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const listenerFailureText = "本地网络监听失败，请检查系统“本地网络”权限";
+const char* const listenerFailureText = LNoop("本地网络监听失败，请检查系统“本地网络”权限");
 
 // How long the destructor waits for the network queue to let go of its sockets.
 constexpr auto queueDrainLimit = std::chrono::seconds(5);
