@@ -14,6 +14,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Extraction/ContentExtractor.h"
+#include "Extraction/ZipFixtures.h"
 #include "FileSearch/Content/ContentIndex.h"
 #include "FileSearch/Content/ContentIndexing.h"
 #include "Platform/Sim/SimHost.h"
@@ -44,7 +45,6 @@
 #include <vector>
 
 #include <sqlite3.h>
-#include <zip.h>
 #include <zlib.h>
 
 namespace contentBench {
@@ -147,28 +147,9 @@ private:
 
 QByteArray zipArchive(const std::vector<std::pair<QByteArray, QByteArray>>& members)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : members) {
-        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-        zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(zip);
-    QByteArray bytes;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
-        bytes.resize(qsizetype(stat.size));
-        const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
-        bytes.resize(got < 0 ? 0 : qsizetype(got));
-        zip_source_close(buffer);
-    }
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
+    QList<zip_fixtures::Member> parts;
+    for (const auto& [name, data] : members) parts.append({name, data});
+    return zip_fixtures::archive(parts);
 }
 
 QByteArray xmlEscaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }

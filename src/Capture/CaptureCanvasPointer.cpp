@@ -471,7 +471,11 @@ void CaptureCanvas::stepBack(bool fromRightClick)
 
 // --- Qt events ----------------------------------------------------------------------------------
 
-void CaptureCanvas::mousePressEvent(QMouseEvent* event)
+void CaptureCanvas::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+
+void CaptureCanvas::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+
+void CaptureCanvas::press(QMouseEvent* event, int clickCount)
 {
     event->accept();
     // Any button ends a held direction key.
@@ -483,21 +487,7 @@ void CaptureCanvas::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton) return;
     m_pressed = true;
-    mouseDown(pointerEventPoint(event->position()), event->modifiers(), 1);
-}
-
-void CaptureCanvas::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-    stopDirectionRepeat();
-    if (event->button() == Qt::RightButton) {
-        pointerEventPoint(event->position());
-        stepBack(true);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) return;
-    m_pressed = true;
-    mouseDown(pointerEventPoint(event->position()), event->modifiers(), 2);
+    mouseDown(pointerEventPoint(event->position()), event->modifiers(), clickCount);
 }
 
 void CaptureCanvas::mouseReleaseEvent(QMouseEvent* event)

@@ -124,11 +124,11 @@ private:
         }
         auto* fields = new QVBoxLayout;
         fields->setSpacing(8);
-        for (const Alerts::Field& spec : m_alert.fields) {
-            auto* field = new QLineEdit(spec.text, dialog);
-            field->setPlaceholderText(spec.placeholder);
-            field->setAccessibleName(spec.placeholder);
-            field->setFixedWidth(int(spec.width));
+        for (const Alerts::Field& wanted : m_alert.fields) {
+            auto* field = new QLineEdit(wanted.text, dialog);
+            field->setPlaceholderText(wanted.placeholder);
+            field->setAccessibleName(wanted.placeholder);
+            field->setFixedWidth(int(wanted.width));
             fields->addWidget(field);
             m_fields.append(field);
         }
