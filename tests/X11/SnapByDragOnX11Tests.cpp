@@ -133,6 +133,18 @@ protected:
         return r;
     }
 
+    // The window's frame once neither openbox nor the program moves it any more: unchanged for
+    // longer than the program goes on adjusting a window after a release (0.2 s).
+    QRect settledFrame(const QString& window)
+    {
+        QRect settled = frame(window);
+        for (int i = 0; i < 20; ++i) {
+            if (!waitUntil([&] { return frame(window) != settled; }, std::chrono::milliseconds(400))) break;
+            settled = frame(window);
+        }
+        return settled;
+    }
+
     QRect workArea()
     {
         const QString out = run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
@@ -155,7 +167,8 @@ protected:
     QPoint grabTitleBar(const QString& window)
     {
         int titleBar = 0;
-        const QRect f = frame(window, &titleBar);
+        frame(window, &titleBar);
+        const QRect f = settledFrame(window);
         const QPoint grab(f.x() + f.width() / 3, f.y() + std::max(titleBar / 2, 4));
         mouse("mousemove", grab.x(), grab.y());
         mouse("mousedown");
@@ -223,12 +236,13 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     const QPoint again = grabTitleBar(term);
     moveInSteps(again, {640, 300});
     mouse("mouseup");
-    EXPECT_TRUE(waitUntil([&] { return !fills(frame(term), area, area.x(), half); }));
+    EXPECT_FALSE(fills(settledFrame(term), area, area.x(), half));
 
     // To the top edge: maximised.
     const QPoint top = grabTitleBar(term);
     moveInSteps(top, {640, 1});
-    ASSERT_TRUE(waitUntil([&] { return previewShown() == area.adjusted(6, 6, -6, -6); }));
+    ASSERT_TRUE(waitUntil([&] { return previewShown() == area.adjusted(6, 6, -6, -6); }))
+        << (previewShown() ? "elsewhere" : "not shown") << m_log.toStdString();
     mouse("mouseup");
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); })) << m_log.toStdString();
 }
@@ -261,16 +275,8 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
     mouse("mouseup");
-    // Two reads in a row agree: openbox is done with it.
-    QRect settled;
-    ASSERT_TRUE(waitUntil([&] {
-        const QRect a = frame(term);
-        settled = frame(term);
-        return a == settled;
-    }));
-    // Not snapped: no drop comes later either (it would within 0.2 s of the release).
-    EXPECT_FALSE(fills(settled, area, area.x(), area.width() / 2));
-    EXPECT_FALSE(waitUntil([&] { return frame(term) != settled; }, std::chrono::milliseconds(600)));
+    // Not snapped, and no drop comes later either (it would within 0.2 s of the release).
+    EXPECT_FALSE(fills(settledFrame(term), area, area.x(), area.width() / 2));
 }
 
 } // namespace snap_drag_on_x11
