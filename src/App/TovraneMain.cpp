@@ -41,7 +41,9 @@ int TovraneMain::main(int argc, char** argv)
 
     // Before anything slow: a termination signal during start-up then still ends the run in order.
     TerminationSignals::installHandlers();
-    Host::install(makeLinuxHost());
+    LinuxHostOptions hostOptions;
+    hostOptions.simulatedApplicationsOffX11 = mode == StartupMode::selfTest || mode == StartupMode::guideTest;
+    Host::install(makeLinuxHost(hostOptions));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrane"));

@@ -207,4 +207,11 @@ protected:
 };
 
 // The facilities of this machine (real ones where Linux has them, the simulated desktop for the rest).
-std::unique_ptr<Host> makeLinuxHost();
+struct LinuxHostOptions {
+    // Without a real window system (any platform but xcb): folders, files and System Settings
+    // addresses open, and files are revealed, in the simulated applications, and the simulated
+    // file manager runs from the start. The self-test and the guided test run this way, so they
+    // never open the user's own applications from a simulated desktop.
+    bool simulatedApplicationsOffX11 = false;
+};
+std::unique_ptr<Host> makeLinuxHost(LinuxHostOptions options = {});

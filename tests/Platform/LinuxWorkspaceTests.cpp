@@ -1,5 +1,7 @@
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Workspace.h"
 #include "support/LogCapture.h"
@@ -580,4 +582,39 @@ TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
     LogCapture log;
     EXPECT_FALSE(host->open(QUrl::fromLocalFile(file), pager));
     EXPECT_EQ(log.count(QStringLiteral("找不到终端程序")), 1);
+}
+
+// A run on the simulated applications: a folder shows in the simulated file manager, a reveal
+// selects there, a text file goes to the simulated editor and a System Settings address to the
+// simulated settings; the desktop entries that would otherwise open them start nothing.
+TEST_F(XdgTree, OnTheSimulatedApplicationsNothingReachesTheDesktopsHandlers)
+{
+    entry(data(), QStringLiteral("tovedit.desktop"), "tovedit-run %f");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/plain=tovedit.desktop\n");
+    const QString folder = documents() + QStringLiteral("/folder");
+    QDir().mkpath(folder);
+    const QString text = folder + QStringLiteral("/a.txt");
+    writeXdgFile(text, "plain text\n");
+
+    SimHost::Options options;
+    options.workspace = [](std::shared_ptr<SimDesktop> desktop) {
+        auto workspace = makeLinuxWorkspace(std::move(desktop));
+        useSimulatedApplications(*workspace, true);
+        return workspace;
+    };
+    SimHost::Scope sim(std::move(options));
+    const auto finder = sim->world().launch<SimFinder>();
+    Workspace& workspace = Host::current().workspace();
+
+    ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(folder)));
+    EXPECT_EQ(finder->folder(), folder);
+    ASSERT_TRUE(workspace.activateFileViewerSelecting({QUrl::fromLocalFile(text)}));
+    EXPECT_EQ(finder->selection(), QStringList{QStringLiteral("a.txt")});
+    ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(text)));
+    EXPECT_EQ(sim->simWorkspace().openedDocuments(SimTextEditor::defaultBundleID()), QList<QUrl>{QUrl::fromLocalFile(text)});
+    ASSERT_TRUE(workspace.open(QUrl(SimSystemSettings::scheme() + QStringLiteral(":com.apple.preference.security"))));
+    const auto settings = sim->desktop().applicationWithBundleID(SimSystemSettings::defaultBundleID());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->pid, workspace.frontmostApplication()->pid);
+    EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/tovedit-run"))) << "the desktop's handler ran";
 }

@@ -24,6 +24,9 @@ class X11Connection;
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop);
 // The same with installed applications read from the desktop entries of these data folders.
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders);
+// Whether a workspace made by makeLinuxWorkspace opens addresses and reveals files in the
+// simulated applications (its SimWorkspace behaviour) instead of the desktop's handlers.
+void useSimulatedApplications(SimWorkspace& workspace, bool on);
 // This machine's pointer: Qt's cursor position in the window system's coordinates.
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 // This machine's keyboard modifiers as Qt reads them now.

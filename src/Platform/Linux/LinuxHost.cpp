@@ -31,6 +31,7 @@
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
@@ -50,7 +51,7 @@ namespace {
 // not guard granted.
 class LinuxHost final : public Host {
 public:
-    LinuxHost() : m_world(Scheduler::system(), options(m_x11))
+    explicit LinuxHost(LinuxHostOptions hostOptions) : m_options(hostOptions), m_world(Scheduler::system(), options(m_x11))
     {
         m_world.describe(m);
         // No haptic engine on this machine.
@@ -76,7 +77,14 @@ public:
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
         // Without a real window system the program's windows take the simulated desktop's input.
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) m_world.deliverToOwnWindows(true);
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            m_world.deliverToOwnWindows(true);
+            if (m_options.simulatedApplicationsOffX11 && !m_simulatedApplications) {
+                m_simulatedApplications = true;
+                useSimulatedApplications(*m_world.workspace, true);
+                if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
+            }
+        }
         // The displays' modes through RandR on X11; elsewhere the simulated display server.
         if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_randr = RandrDisplayConfiguration::open(qEnvironmentVariable("DISPLAY"));
@@ -241,6 +249,8 @@ private:
         return o;
     }
 
+    const LinuxHostOptions m_options;
+    bool m_simulatedApplications = false;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
     std::unique_ptr<Workspace> m_x11Workspace;
@@ -261,4 +271,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Host> makeLinuxHost() { return std::make_unique<LinuxHost>(); }
+std::unique_ptr<Host> makeLinuxHost(LinuxHostOptions options) { return std::make_unique<LinuxHost>(options); }

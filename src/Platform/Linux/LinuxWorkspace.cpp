@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -157,19 +158,26 @@ public:
 
     std::optional<QUrl> defaultApplication(const QUrl& url) const override
     {
+        if (m_simulated) return SimWorkspace::defaultApplication(url);
         const auto path = m_associations.defaultApplication(mimeTypeName(url));
         if (!path) return std::nullopt;
         return QUrl::fromLocalFile(*path);
     }
     std::vector<QUrl> applications(const QUrl& url) const override
     {
+        if (m_simulated) return SimWorkspace::applications(url);
         std::vector<QUrl> out;
         for (const QString& path : m_associations.applications(mimeTypeName(url))) out.push_back(QUrl::fromLocalFile(path));
         return out;
     }
 
+    // Off the real desktop a run can stand on the simulated applications: then nothing the program
+    // opens or reveals reaches the user's own applications.
+    void setSimulatedApplications(bool on) { m_simulated = on; }
+
     bool open(const QUrl& url) override
     {
+        if (m_simulated) return SimWorkspace::open(url);
         if (url.isEmpty() || !url.isValid()) return false;
         // Addresses of the Mac's System Settings and utilities: the desktop's own equivalents where
         // it has them, else the simulated desktop's.
@@ -193,6 +201,7 @@ public:
 
     bool open(const QUrl& url, const QUrl& applicationURL) override
     {
+        if (m_simulated) return SimWorkspace::open(url, applicationURL);
         if (url.isEmpty() || !url.isValid() || !applicationURL.isLocalFile()) return false;
         return launch(applicationURL.toLocalFile(), {url});
     }
@@ -220,6 +229,7 @@ public:
     // The file manager's D-Bus interface selects the files; without one the folder is opened.
     bool activateFileViewerSelecting(const QList<QUrl>& files) override
     {
+        if (m_simulated) return SimWorkspace::activateFileViewerSelecting(files);
         if (files.isEmpty()) return false;
         QStringList uris;
         for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
@@ -330,6 +340,7 @@ private:
     mutable std::unique_ptr<DesktopAnimations> m_animations;
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
+    std::atomic<bool> m_simulated{false};
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
 
@@ -343,4 +354,9 @@ std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> des
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop, const QStringList& dataFolders)
 {
     return std::make_unique<LinuxWorkspace>(std::move(desktop), DesktopEntries(dataFolders), true);
+}
+
+void useSimulatedApplications(SimWorkspace& workspace, bool on)
+{
+    if (auto* ours = dynamic_cast<LinuxWorkspace*>(&workspace)) ours->setSimulatedApplications(on);
 }
