@@ -88,11 +88,15 @@ protected:
     bool logged(const QString& text)
     {
         return waitUntil([&] {
-            while (m_app.waitForReadyRead(0)) {}
-            m_log += QString::fromUtf8(m_app.readAllStandardError());
-            m_log += QString::fromUtf8(m_app.readAllStandardOutput());
+            drain();
             return m_log.contains(text);
         });
+    }
+    void drain()
+    {
+        while (m_app.waitForReadyRead(0)) {}
+        m_log += QString::fromUtf8(m_app.readAllStandardError());
+        m_log += QString::fromUtf8(m_app.readAllStandardOutput());
     }
 
     void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
@@ -119,6 +123,15 @@ protected:
         return image;
     }
 
+    static int differingPixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff);
+        return n;
+    }
+
     static double brightness(const QImage& image, const QRect& area)
     {
         double sum = 0;
@@ -142,6 +155,35 @@ protected:
                  QStringLiteral("Right")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    }
+
+    // A selection dragged with the mouse as a hand does it: press, a few moves, release.
+    void dragSelection(QPoint from, QPoint to)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+                 QStringLiteral("1")});
+        for (int i = 1; i <= 4; ++i)
+            xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
+                     QString::number(from.y() + (to.y() - from.y()) * i / 4)});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    // Waits for the session's panels and for the capture's n-th "capture.ready" line.
+    void waitForSession(int n)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            drain();
+            return m_log.count(QStringLiteral("capture.ready displays=1")) >= n;
+        })) << "capture " << n << " did not start";
+        ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "no capture panel";
+    }
+    void waitForEnd(int n)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            drain();
+            return m_log.count(QStringLiteral("capture.hide")) >= n;
+        })) << "capture " << n << " did not end";
+        ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
     }
 
     TempFolder m_home;
@@ -231,6 +273,71 @@ TEST_F(CaptureSessionOnX11, TheCaptureShortcutStartsACaptureAndTheTerminalDoesNo
     QFile f(typed);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("ok")) << "the terminal received the shortcut";
+}
+
+// A selection dragged over the xterm and confirmed with Return leaves as a PNG on the real
+// clipboard holding exactly those pixels of the screen; Escape ends a capture with nothing left;
+// Control-S writes the selection into the configured save folder.
+TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyWritesIntoTheSaveFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    const QString folder = m_home.file(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    configure(QJsonObject{{QStringLiteral("capture"), QJsonObject{{QStringLiteral("saveDirectory"), folder + QStringLiteral("\n")}}}});
+    startProgram();
+    const QImage before = grabRoot(QStringLiteral("3-before-copy")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(before.isNull());
+
+    startCaptureFromTheStatusMenu();
+    waitForSession(1);
+    const QPoint from(90, 90), to(330, 190);
+    dragSelection(from, to);
+    grabRoot(QStringLiteral("4-selection"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    waitForEnd(1);
+
+    const QString png = m_home.file(QStringLiteral("clipboard.png"));
+    QImage copied;
+    ASSERT_TRUE(waitUntil([&] {
+        s_server->run({QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("xclip -selection clipboard -t image/png -o > '%1'").arg(png)});
+        copied = QImage(png, "PNG");
+        return !copied.isNull();
+    })) << "no PNG on the clipboard";
+    copied = copied.convertToFormat(QImage::Format_RGB32);
+    EXPECT_NEAR(copied.width(), to.x() - from.x(), 1);
+    EXPECT_NEAR(copied.height(), to.y() - from.y(), 1);
+    // The same pixels as that place of the screen before the capture (the selection's edge may
+    // lie on either side of the pointer's pixel).
+    bool same = false;
+    for (int dy = -1; dy <= 1 && !same; ++dy)
+        for (int dx = -1; dx <= 1 && !same; ++dx)
+            same = differingPixels(before.copy(QRect(from + QPoint(dx, dy), copied.size())), copied) == 0;
+    EXPECT_TRUE(same) << "the clipboard's picture is not that region of the screen: "
+                      << differingPixels(before.copy(QRect(from, copied.size())), copied) << " pixels differ";
+    copied.save(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11-5-copied.png")));
+
+    // Escape with no selection ends the capture.
+    startCaptureFromTheStatusMenu();
+    waitForSession(2);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitForEnd(2);
+
+    // The save key: a file named after the date in the save folder (its trailing line break
+    // trimmed), and the capture ends.
+    startCaptureFromTheStatusMenu();
+    waitForSession(3);
+    dragSelection({400, 300}, {520, 380});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    waitForEnd(3);
+    QStringList saved;
+    ASSERT_TRUE(waitUntil([&] {
+        saved = QDir(folder).entryList({QStringLiteral("截图 *.png")}, QDir::Files);
+        return !saved.isEmpty();
+    })) << "nothing was saved";
+    const QImage file(QDir(folder).filePath(saved.first()));
+    EXPECT_NEAR(file.width(), 120, 1);
+    EXPECT_NEAR(file.height(), 80, 1);
 }
 
 } // namespace x11tests

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 namespace snap_drag_on_x11 {
@@ -187,12 +188,31 @@ protected:
         }
     }
 
+    // Waits for the preview to satisfy `shown`, the hand held at the edge as a hand is: never quite
+    // still, moving a point along `along` and back. openbox moves the window a while after the
+    // pointer, and the program looks at the window again only when the pointer moves.
+    bool previewWhile(const std::function<bool(const std::optional<QRect>&)>& shown, QPoint along)
+    {
+        int step = 0;
+        return waitUntil([&] {
+            if (shown(previewShown())) return true;
+            const QPoint d = (++step % 2) ? along : -along;
+            xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(d.x()), QString::number(d.y())});
+            return false;
+        });
+    }
+
     // Whether the frame is the area's part from `left` of width `width` (the full height), within
     // one of xterm's character cells.
     static bool fills(const QRect& f, const QRect& area, int left, int width)
     {
         return f.x() == left && f.y() == area.y() && f.width() <= width && f.width() > width - 12
                && f.height() <= area.height() && f.height() > area.height() - 20;
+    }
+
+    static std::string text(const QRect& r)
+    {
+        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     }
 
     static inline XServer* s_server = nullptr;
@@ -217,7 +237,7 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     const QPoint grab = grabTitleBar(term);
     moveInSteps(grab, {2, 400});
     const QRect expectedPreview = QRect(area.x(), area.y(), half, area.height()).adjusted(6, 6, -6, -6);
-    ASSERT_TRUE(waitUntil([&] { return previewShown() == expectedPreview; }))
+    ASSERT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == expectedPreview; }, {0, 1}))
         << (previewShown() ? "elsewhere" : "not shown") << m_log.toStdString();
     EXPECT_NE(frame(term).topLeft(), before.topLeft());  // openbox moved it during the drag
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
@@ -236,13 +256,17 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     const QPoint again = grabTitleBar(term);
     moveInSteps(again, {640, 300});
     mouse("mouseup");
-    EXPECT_FALSE(fills(settledFrame(term), area, area.x(), half));
+    // Unsnapped: the window has its former size again, whatever size openbox gave it back.
+    const QRect middle = settledFrame(term);
+    EXPECT_EQ(middle.size(), before.size()) << m_log.toStdString();
 
     // To the top edge: maximised.
     const QPoint top = grabTitleBar(term);
     moveInSteps(top, {640, 1});
-    ASSERT_TRUE(waitUntil([&] { return previewShown() == area.adjusted(6, 6, -6, -6); }))
-        << (previewShown() ? "elsewhere" : "not shown") << m_log.toStdString();
+    ASSERT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {1, 0}))
+        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term))
+        << " after a grab at " << top.x() << ',' << top.y() << "\n"
+        << m_log.toStdString();
     mouse("mouseup");
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); })) << m_log.toStdString();
 }
@@ -271,7 +295,7 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
     // Escape before the release: the preview goes and the window stays wherever openbox leaves it.
     const QPoint grab = grabTitleBar(term);
     moveInSteps(grab, {2, 400});
-    ASSERT_TRUE(waitUntil([&] { return previewShown().has_value(); })) << m_log.toStdString();
+    ASSERT_TRUE(previewWhile([](const std::optional<QRect>& p) { return p.has_value(); }, {0, 1})) << m_log.toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
     mouse("mouseup");
