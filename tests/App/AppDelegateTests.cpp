@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/PermissionGuide.h"
 #include "App/ProcessArguments.h"
+#include "App/SelfTest/SelfTest.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "DelegateFakes.h"
 #include "EventTap/EventTapService.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -805,4 +807,47 @@ TEST_F(AppDelegateTest, TheRunRemovesItsHistoryFolderOnlyWhileItIsStillOurs)
     QFile(QDir(folder).filePath(QStringLiteral("history.json"))).open(QIODevice::WriteOnly);
     fakes.selfTestSetup->removeHistoryFolder();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// The self-test's keys reach its own window through the program's running tap and keyboard
+// engine: on a Windows keyboard Control-A arrives as ⌘A, and the view selects everything.
+TEST_F(AppDelegateTest, TheSelfTestsKeysReachItsWindowThroughTheRunningTapAndEngines)
+{
+    ConfigStore::shared().editConfig([](AppConfig& c) { c.keyboard.layout = KeyboardLayoutKind::windows; });
+    launch();
+    ASSERT_TRUE(delegate->eventTaps());
+    sim->world().deliverToOwnWindows(true);
+    SelfTest::Setup setup;
+    setup.layout = KeyboardLayoutKind::windows;
+    setup.config = ConfigStore::shared().config();
+    setup.arguments = QStringList{QStringLiteral("Tovrane"), QStringLiteral("--self-test-keyboard")};
+    auto test = std::make_unique<SelfTest>(std::move(setup));
+    test->setUpWindow();
+    bool focused = false;
+    test->ensureFocus([&](bool f) { focused = f; });
+    auto pump = [&](double seconds) {
+        for (double left = seconds; left > 1e-9; left -= 0.005) {
+            sim->clock().advance(std::min(0.005, left));
+            sim->events().settle();
+            settle();
+        }
+    };
+    pump(0.2);
+    ASSERT_TRUE(focused);
+
+    bool set = false;
+    test->setText(QStringLiteral("hello world"), 3, [&] { set = true; });
+    pump(0.1);
+    ASSERT_TRUE(set);
+    test->press(0, {SelfTest::Mod::ctrl}, 20, [] {});
+    pump(0.2);
+    ASSERT_TRUE(waitUntil([&] {
+        sim->events().settle();
+        return !test->keyLog().empty();
+    }));
+    EXPECT_EQ(test->keyLog().front(), (SelfTest::KeyLogEntry{0, 0x100000}));
+    EXPECT_EQ(test->textView()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(test->textView()->textCursor().selectionEnd(), 11);
+    test.reset();
+    sim->world().deliverToOwnWindows(false);
 }
