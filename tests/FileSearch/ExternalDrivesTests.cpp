@@ -174,6 +174,10 @@ TEST_F(DriveTest, AStickIsWalkedSavedDroppedAndRestoredFromItsSnapshot)
     EXPECT_EQ(found(*index, QStringLiteral("added")), QStringList{stick + QStringLiteral("/a/added.txt")});
     EXPECT_EQ(reads() - before, 1);
     EXPECT_EQ(log.count(QStringLiteral("文件索引：外接硬盘就绪（缓存 1 块、扫描 0 块）")), 1);
+    // Only the changed folder goes to the content index.
+    const auto restoredCalls = content->taken();
+    ASSERT_EQ(restoredCalls.syncedFolders.size(), 1u);
+    EXPECT_EQ(restoredCalls.syncedFolders[0], QStringList{stick + QStringLiteral("/a")});
     // The changed drive is saved again.
     snapshot = saved(stick);
     ASSERT_TRUE(snapshot);
@@ -300,6 +304,19 @@ TEST_F(DriveTest, AScanWhoseTokenWasRevokedMergesNothingAndStillEnds)
     index->driveQueue().sync([&] { index->scanDrives({b}, {}, {}, index->searchSnapshot().generation, 9999, false); });
     settle(*index);
     EXPECT_EQ(found(*index, QStringLiteral("txt")), QStringList{a + QStringLiteral("/a.txt")});
+}
+
+TEST_F(DriveTest, ADriveWhoseStreamCannotBeMadeIsLoggedAndStillIndexed)
+{
+    startIndex();
+    host->simFileSystemEvents().setFailsToCreate(true);
+    LogCapture log;
+    const QString stick = mountStick(QStringLiteral("STICK"), {QStringLiteral("a.txt")});
+    settle(*index);
+    EXPECT_EQ(log.count(QStringLiteral("文件索引：无法跟踪外接盘变化：") + stick), 1);
+    EXPECT_TRUE(streams().isEmpty());
+    EXPECT_EQ(found(*index, QStringLiteral("a")), QStringList{stick + QStringLiteral("/a.txt")});
+    host->simFileSystemEvents().setFailsToCreate(false);
 }
 
 // MARK: - Drive changes

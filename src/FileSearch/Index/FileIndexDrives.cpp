@@ -350,8 +350,18 @@ void FileIndex::scanDrives(const QStringList& roots, const QSet<QString>& unvisi
                 if (snapshotGeneration() != g) return;
                 const QStringList allowed = presentIn(activeDriveRoots(roots, token), m_plannedRoots);
                 if (allowed.isEmpty()) return;
-                const QStringList changed = mergeDriveBatch(batch, allowed, *unvisited, true);
+                const QStringList changed = mergeDriveBatch(batch, allowed, *unvisited, verifying.isEmpty());
                 m_foldersRead.withLock([&](qint64& n) { n += changed.size(); });
+                if (!verifying.isEmpty() && m_contentIndex) {
+                    // A restored drive relies on the content database's rows: only the folders that
+                    // its walk found changed are handed over, beside everything of walked drives.
+                    const QSet<QString> changedSet(changed.begin(), changed.end());
+                    Batch forContent;
+                    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+                        if (underAny(it.key(), allowed) && (!underAny(it.key(), verifying) || changedSet.contains(it.key())))
+                            forContent.insert(it.key(), it.value());
+                    if (!forContent.isEmpty()) m_contentIndex->sync(forContent);
+                }
                 for (const QString& path : changed)
                     for (const QString& r : verifying)
                         if (driveLiesUnder(path, r)) changedVerified.insert(r);
