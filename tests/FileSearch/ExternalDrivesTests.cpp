@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace FileSearchFixtures;
 using FileIndexFixture::RecordingContentLink;
 using E = FileSystemEvents;
@@ -317,6 +319,37 @@ TEST_F(DriveTest, ADriveWhoseStreamCannotBeMadeIsLoggedAndStillIndexed)
     EXPECT_TRUE(streams().isEmpty());
     EXPECT_EQ(found(*index, QStringLiteral("a")), QStringList{stick + QStringLiteral("/a.txt")});
     host->simFileSystemEvents().setFailsToCreate(false);
+}
+
+TEST_F(DriveTest, TwoDrivesInOneScanWithOneUnmountedHalfWay)
+{
+    startIndex();
+    const QString a = mountStick(QStringLiteral("A"), {QStringLiteral("x/alpha.txt")});
+    const QString b = mountStick(QStringLiteral("B"), {QStringLiteral("y/beta.txt")});
+    settle(*index);
+    cache->clearAll();
+    // A rebuild hands both drives to one scan, held on the drive queue until A is gone.
+    index->rebuild(false);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    index->driveQueue().async([released] { released.wait(); });
+    for (int i = 0; i < 3; ++i) {
+        index->scanQueue().sync([] {});
+        index->queue().sync([] {});
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(index->isIndexing().value());
+    host->simVolumes().unmount(a);
+    EXPECT_EQ(index->currentDrives(), QStringList{b});
+    release.set_value();
+    settle(*index);
+    EXPECT_EQ(found(*index, QStringLiteral("txt")), QStringList{b + QStringLiteral("/y/beta.txt")});
+    EXPECT_TRUE(indexedFolders(*index).filter(a).isEmpty());
+    EXPECT_FALSE(index->isScanningDrives().value());
+    QStringList scanned;
+    index->queue().sync([&] { scanned = index->scannedRoots(); });
+    EXPECT_TRUE(scanned.contains(b));
+    EXPECT_FALSE(scanned.contains(a));
 }
 
 // MARK: - Drive changes
