@@ -426,9 +426,20 @@ static void BM_DriveSnapshot(benchmark::State& state)
         start = fileIndexBench::Clock::now();
         const bool saved = cache.save(treeRoot(), identity, 1, folders, {});
         const double save = msSince(start);
-        start = fileIndexBench::Clock::now();
-        const auto loaded = cache.load(treeRoot(), identity, {});
-        const double load = msSince(start);
+        // The first load (into a heap that the walk and the save left behind) and the best of
+        // three (into memory the previous load gave back).
+        std::optional<DriveIndexCache::Snapshot> loaded;
+        double first = 0, load = 0;
+        for (int i = 0; i < 3; ++i) {
+            loaded.reset();
+            start = fileIndexBench::Clock::now();
+            loaded = cache.load(treeRoot(), identity, {});
+            const double ms = msSince(start);
+            if (i == 0) first = load = ms;
+            load = std::min(load, ms);
+        }
+        state.counters["load_first_ms"] = first;
+        state.counters["first_to_walk"] = walk > 0 ? first / walk : 0;
         const double bytes = double(QFileInfo(cache.cacheURL(identity.volumeID)).size());
         state.counters["saved"] = saved ? 1 : 0;
         state.counters["loaded_folders"] = loaded ? double(loaded->folders.size()) : 0;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,11 @@ void putU64(char* at, std::uint64_t v)
 
 std::uint64_t getLE(const char* at, int size)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, at, std::size_t(size));
+        return v;
+    }
     std::uint64_t v = 0;
     for (int i = size - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(at[i]);
     return v;
@@ -202,15 +208,15 @@ private:
         if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) return false;
         if (encoding != 0 && encoding != 1) return false;
         if (encoding == 0 && payload != raw) return false;
-        std::vector<char> data(payload);
-        if (readUpTo(m_fd, data.data(), qsizetype(payload)) != qsizetype(payload)) return false;
+        if (m_payload.size() < payload) m_payload.resize(payload);
+        if (readUpTo(m_fd, m_payload.data(), qsizetype(payload)) != qsizetype(payload)) return false;
         if (encoding == 0) {
-            m_buffer.insert(m_buffer.end(), data.begin(), data.end());
+            m_buffer.insert(m_buffer.end(), m_payload.begin(), m_payload.begin() + qsizetype(payload));
             return true;
         }
         const std::size_t before = m_buffer.size();
         m_buffer.resize(before + raw);
-        const int decoded = LZ4_decompress_safe(data.data(), m_buffer.data() + before, int(payload), int(raw));
+        const int decoded = LZ4_decompress_safe(m_payload.data(), m_buffer.data() + before, int(payload), int(raw));
         if (decoded < 0 || std::uint64_t(decoded) != raw) {
             m_buffer.resize(before);
             return false;
@@ -220,6 +226,7 @@ private:
 
     int m_fd;
     std::vector<char> m_buffer;
+    std::vector<char> m_payload;  // the undecoded payload of the chunk being read, reused
     qsizetype m_position = 0;
     bool m_ended = false;
 };
@@ -259,41 +266,48 @@ bool readTable(ChunkedReader& reader, FolderEntries& out)
     QList<FolderEntries::Item> items;
     qsizetype names = 0;
     bool expectAlias = false;
-    for (std::uint64_t i = 0; i < itemCount; ++i) {
-        const char* at = reader.take(itemBytes);
+    // Items are taken a block at a time; the list grows with what the file really holds.
+    constexpr std::uint64_t itemsPerBlock = 65536;
+    for (std::uint64_t done = 0; done < itemCount;) {
+        const std::uint64_t block = std::min(itemsPerBlock, itemCount - done);
+        const char* at = reader.take(qsizetype(block) * itemBytes);
         if (!at) return false;
-        const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
-        const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2), stemLength = getLE(at + 16, 2),
-                            pinyinLength = getLE(at + 18, 2);
-        const auto flags = std::uint8_t(at[20]);
-        if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
-        if (stemLength > lowerLength) return false;
-        // The forms lie back to back: the lower-case form is the name itself or follows it, the
-        // pinyin form follows both.
-        std::optional<bool> stored;
-        for (const bool candidate : {false, true}) {
-            const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
-            const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
-            if (lower == lowerStart && pinyin == pinyinStart) {
-                stored = candidate;
-                break;
+        items.reserve(qsizetype(done + block));
+        for (std::uint64_t k = 0; k < block; ++k, at += itemBytes) {
+            const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
+            const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
+                                stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
+            const auto flags = std::uint8_t(at[20]);
+            if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
+            if (stemLength > lowerLength) return false;
+            // The forms lie back to back: the lower-case form is the name itself or follows it, the
+            // pinyin form follows both.
+            std::optional<bool> stored;
+            for (const bool candidate : {false, true}) {
+                const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
+                const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
+                if (lower == lowerStart && pinyin == pinyinStart) {
+                    stored = candidate;
+                    break;
+                }
             }
+            if (!stored) return false;
+            const bool isAlias = (flags & FolderEntries::alias) != 0;
+            if (isAlias != expectAlias) return false;
+            if (isAlias && (flags & FolderEntries::aliased)) return false;
+            expectAlias = (flags & FolderEntries::aliased) != 0;
+            if (!isAlias) ++names;
+            FolderEntries::Item item;
+            item.nameStart = std::uint32_t(nameStart);
+            item.nameLength = std::uint16_t(nameLength);
+            item.lowerLength = std::uint16_t(lowerLength);
+            item.stemLength = std::uint16_t(stemLength);
+            item.pinyinLength = std::uint16_t(pinyinLength);
+            item.flags = flags;
+            item.lowerStored = *stored;
+            items.append(item);
         }
-        if (!stored) return false;
-        const bool isAlias = (flags & FolderEntries::alias) != 0;
-        if (isAlias != expectAlias) return false;
-        if (isAlias && (flags & FolderEntries::aliased)) return false;
-        expectAlias = (flags & FolderEntries::aliased) != 0;
-        if (!isAlias) ++names;
-        FolderEntries::Item item;
-        item.nameStart = std::uint32_t(nameStart);
-        item.nameLength = std::uint16_t(nameLength);
-        item.lowerLength = std::uint16_t(lowerLength);
-        item.stemLength = std::uint16_t(stemLength);
-        item.pinyinLength = std::uint16_t(pinyinLength);
-        item.flags = flags;
-        item.lowerStored = *stored;
-        items.append(item);
+        done += block;
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
     out.items = std::move(items);
