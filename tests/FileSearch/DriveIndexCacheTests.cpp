@@ -22,9 +22,9 @@
 
 namespace {
 
-using Folders = DriveIndexCache::Folders;
+using SnapshotFolders = DriveIndexCache::Folders;
 
-FolderEntries tableOf(const QStringList& names, std::uint8_t flags = 0)
+FolderEntries snapshotTableOf(const QStringList& names, std::uint8_t flags = 0)
 {
     FolderEntries t;
     for (const QString& n : names) {
@@ -57,7 +57,7 @@ FolderEntries noiseTable(qsizetype size)
     return t;
 }
 
-void expectSameTables(const Folders& loaded, const Folders& saved)
+void expectSameTables(const SnapshotFolders& loaded, const SnapshotFolders& saved)
 {
     ASSERT_EQ(loaded.size(), saved.size());
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
@@ -136,7 +136,7 @@ protected:
     QString root = QStringLiteral("/media/u/STICK");
 
     QString file() const { return cache.cacheURL(identity.volumeID); }
-    bool save(const Folders& folders, std::function<bool()> cancelled = {})
+    bool save(const SnapshotFolders& folders, std::function<bool()> cancelled = {})
     {
         return cache.save(root, identity, 42, folders, std::move(cancelled));
     }
@@ -156,13 +156,13 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     aliased.items.append(aliased.store(QStringLiteral("Readme.app"), FolderEntries::folder | FolderEntries::aliased));
     aliased.items.append(aliased.store(QStringLiteral("读我"), FolderEntries::alias));
     aliased.count = 1;
-    const Folders saved{
-        {root, tableOf({QStringLiteral("Photos"), QStringLiteral("报告.docx")})},
-        {root + QStringLiteral("/Photos"), tableOf({QStringLiteral("IMG_0001.JPG")})},
+    const SnapshotFolders saved{
+        {root, snapshotTableOf({QStringLiteral("Photos"), QStringLiteral("报告.docx")})},
+        {root + QStringLiteral("/Photos"), snapshotTableOf({QStringLiteral("IMG_0001.JPG")})},
         {root + QStringLiteral("/Apps"), aliased},
         {root + QStringLiteral("/empty"), FolderEntries()},
         // Not on this drive: left out.
-        {QStringLiteral("/media/u/STICK2/x"), tableOf({QStringLiteral("x")})},
+        {QStringLiteral("/media/u/STICK2/x"), snapshotTableOf({QStringLiteral("x")})},
     };
     ASSERT_TRUE(save(saved));
     EXPECT_EQ(QFileInfo(file()).fileName(),
@@ -184,7 +184,7 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     EXPECT_EQ(loaded->header.eventID, 42u);
     EXPECT_EQ(loaded->header.folderCount, 4);
     EXPECT_EQ(loaded->header.fileCount, 4);
-    Folders expected;
+    SnapshotFolders expected;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         if (it.key().startsWith(root + QLatin1Char('/')) || it.key() == root)
             expected.insert(other + it.key().mid(root.size()), it.value());
@@ -206,7 +206,7 @@ TEST_F(DriveIndexCacheTest, AnEmptyMapAndARootAloneRoundTrip)
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->folders.isEmpty());
 
-    ASSERT_TRUE(save({{root, tableOf({QStringLiteral("a.txt")})}}));
+    ASSERT_TRUE(save({{root, snapshotTableOf({QStringLiteral("a.txt")})}}));
     loaded = cache.load(QStringLiteral("/media/u/OTHER"), identity, {});
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->folders.keys(), QStringList{QStringLiteral("/media/u/OTHER")});
@@ -216,7 +216,7 @@ TEST_F(DriveIndexCacheTest, TablesLargerThanAChunkAndThanTheReadersLimitLoadBack
 {
     // 3 MiB and 17 MiB of names that do not compress: both are cut into stored chunks of at most
     // 2 MiB, so that no chunk ever exceeds what the reader accepts.
-    const Folders saved{{root, tableOf({QStringLiteral("big")}, FolderEntries::folder | FolderEntries::scanned)},
+    const SnapshotFolders saved{{root, snapshotTableOf({QStringLiteral("big")}, FolderEntries::folder | FolderEntries::scanned)},
                         {root + QStringLiteral("/big"), noiseTable(3 * 1024 * 1024)},
                         {root + QStringLiteral("/huge"), noiseTable(17 * 1024 * 1024 + 640)}};
     ASSERT_TRUE(save(saved));
@@ -313,8 +313,8 @@ TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
 TEST_F(DriveIndexCacheTest, MissingAndCancelledLoadsKeepTheFile)
 {
     EXPECT_FALSE(cache.load(root, identity, {}));
-    Folders many;
-    for (int i = 0; i < 600; ++i) many.insert(root + QStringLiteral("/f%1").arg(i), tableOf({QStringLiteral("x")}));
+    SnapshotFolders many;
+    for (int i = 0; i < 600; ++i) many.insert(root + QStringLiteral("/f%1").arg(i), snapshotTableOf({QStringLiteral("x")}));
     ASSERT_TRUE(save(many));
     int asked = 0;
     EXPECT_FALSE(cache.load(root, identity, [&] { return ++asked > 2; }));
@@ -325,12 +325,12 @@ TEST_F(DriveIndexCacheTest, MissingAndCancelledLoadsKeepTheFile)
 
 TEST_F(DriveIndexCacheTest, ACancelledSaveLeavesThePreviousFileAndNoTemporaryFile)
 {
-    ASSERT_TRUE(save({{root, tableOf({QStringLiteral("old")})}}));
+    ASSERT_TRUE(save({{root, snapshotTableOf({QStringLiteral("old")})}}));
     QFile before(file());
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray old = before.readAll();
-    Folders many;
-    for (int i = 0; i < 600; ++i) many.insert(root + QStringLiteral("/f%1").arg(i), tableOf({QStringLiteral("new")}));
+    SnapshotFolders many;
+    for (int i = 0; i < 600; ++i) many.insert(root + QStringLiteral("/f%1").arg(i), snapshotTableOf({QStringLiteral("new")}));
     int asked = 0;
     EXPECT_FALSE(save(many, [&] { return ++asked > 1; }));
     EXPECT_EQ(asked, 2);  // before the 1st and the 257th folder
@@ -357,10 +357,10 @@ TEST_F(DriveIndexCacheTest, AFolderThatCannotBeMadeIsLoggedAndClearAllRemovesEve
 
 TEST_F(DriveIndexCacheTest, ASaveAndALoadAtOnceSeeAWholeOldOrNewFile)
 {
-    Folders oldFolders, newFolders;
+    SnapshotFolders oldFolders, newFolders;
     for (int i = 0; i < 40; ++i) {
-        oldFolders.insert(root + QStringLiteral("/old%1").arg(i), tableOf({QStringLiteral("a"), QStringLiteral("b")}));
-        newFolders.insert(root + QStringLiteral("/new%1").arg(i), tableOf({QStringLiteral("c")}));
+        oldFolders.insert(root + QStringLiteral("/old%1").arg(i), snapshotTableOf({QStringLiteral("a"), QStringLiteral("b")}));
+        newFolders.insert(root + QStringLiteral("/new%1").arg(i), snapshotTableOf({QStringLiteral("c")}));
     }
     ASSERT_TRUE(save(oldFolders));
     std::atomic<int> bad{0};
