@@ -7,6 +7,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "FileSearch/Index/DriveIndexCache.h"
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/IndexedFolders.h"
@@ -406,6 +407,52 @@ static void BM_ParallelScan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ParallelScan)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The tree as one drive's snapshot file: its size, bytes per name, the save and the load (the
+// restore of a drive plugged in again), beside the 4-thread walk that the restore replaces. Goal:
+// a load takes at most a quarter of the walk.
+static void BM_DriveSnapshot(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    DriveIndexCache::Folders folders;
+    for (const auto& f : index) folders.insert(f.path, f.entries);
+    const QString directory = benchDirectory() + QStringLiteral("/drive-snapshot-bench");
+    DriveIndexCache cache(directory);
+    const DriveIdentity identity{QStringLiteral("uuid:bench"), std::nullopt, std::nullopt};
+    for (auto _ : state) {
+        auto start = fileIndexBench::Clock::now();
+        FileIndex::scanTreesInParallel({treeRoot()}, 4, {}, {}, [](FileIndex::Batch&) {});
+        const double walk = msSince(start);
+        start = fileIndexBench::Clock::now();
+        const bool saved = cache.save(treeRoot(), identity, 1, folders, {});
+        const double save = msSince(start);
+        // The first load (into a heap that the walk and the save left behind) and the best of
+        // three (into memory the previous load gave back).
+        std::optional<DriveIndexCache::Snapshot> loaded;
+        double first = 0, load = 0;
+        for (int i = 0; i < 3; ++i) {
+            loaded.reset();
+            start = fileIndexBench::Clock::now();
+            loaded = cache.load(treeRoot(), identity, {});
+            const double ms = msSince(start);
+            if (i == 0) first = load = ms;
+            load = std::min(load, ms);
+        }
+        state.counters["load_first_ms"] = first;
+        state.counters["first_to_walk"] = walk > 0 ? first / walk : 0;
+        const double bytes = double(QFileInfo(cache.cacheURL(identity.volumeID)).size());
+        state.counters["saved"] = saved ? 1 : 0;
+        state.counters["loaded_folders"] = loaded ? double(loaded->folders.size()) : 0;
+        state.counters["file_MB"] = bytes / 1e6;
+        state.counters["bytes_per_name"] = bytes / double(index.fileCount());
+        state.counters["save_ms"] = save;
+        state.counters["load_ms"] = load;
+        state.counters["walk4_ms"] = walk;
+        state.counters["load_to_walk"] = walk > 0 ? load / walk : 0;
+    }
+    cache.clearAll();
+}
+BENCHMARK(BM_DriveSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Placing the inotify watches on every folder of the tree.
 static void BM_InotifyWatches(benchmark::State& state)

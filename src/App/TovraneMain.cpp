@@ -89,6 +89,8 @@ int TovraneMain::main(int argc, char** argv)
     services.prepareFileIndexForQuit = [started] {
         const std::shared_ptr<FileIndex> index = started->lock();
         if (!index) return;
+        // The drives changed since their last save are saved first, within its own short limit.
+        index->prepareForQuit();
         index->stop(false);
         // A scan under way stops at its next folder; the work the stop queued runs after it.
         index->scanQueue().sync([] {});

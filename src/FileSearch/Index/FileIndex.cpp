@@ -88,6 +88,8 @@ std::shared_ptr<FileIndex> FileIndex::shared()
         Options o;
         o.mainRoots = defaultRoots();
         o.recentFolders = defaultRecentFolders();
+        if (const auto directory = DriveIndexCache::defaultDirectory())
+            o.driveCache = std::make_shared<DriveIndexCache>(*directory);
         return create(std::move(o));
     });
 }
@@ -97,7 +99,7 @@ FileIndex::FileIndex(Options options)
       m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
 {
     if (!m_options.mountedVolumes) m_options.mountedVolumes = [] { return SearchVolume::mounted(); };
-    if (!m_options.externalRoots) m_options.externalRoots = [] { return QStringList(); };
+    if (!m_options.externalRoots) m_options.externalRoots = [] { return driveRoots(); };
     m_networkQueue = std::make_unique<ConcurrentQueue>(QStringLiteral("Tovrane.FileIndex.network"), 4, QualityOfService::utility);
     m_driveCacheQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.driveCache"),
                                                       QualityOfService::background, m_scheduler);
@@ -119,7 +121,7 @@ FileIndex::~FileIndex()
     m_lifetime.end();
     m_volumeObservers.clear();
     m_distributedObservers.clear();
-    for (auto it = m_networkJobs.begin(); it != m_networkJobs.end(); ++it) it.value().write(true);
+    for (auto& [id, flag] : m_networkJobs) flag->write(true);
     // Scans under way stop at their next folder.
     m_searchable.withLock([](SearchSnapshot& s) { s.generation = -1; });
     if (m_queue->isCurrent()) {
@@ -128,6 +130,8 @@ FileIndex::~FileIndex()
     } else if (m_pendingLocalFlushWork) {
         m_scheduler.cancel(*m_pendingLocalFlushWork);
     }
+    if (m_driveCacheFlushWork) m_scheduler.cancel(*m_driveCacheFlushWork);
+    if (m_networkPoll) m_scheduler.cancel(*m_networkPoll);
     // The streams deliver to the index queue: they stop before it goes.
     m_watchQueue->sync([this] {
         for (auto& s : m_localStreams) s->stop();
@@ -347,9 +351,12 @@ void FileIndex::stop(bool clearDriveCache)
     m_watchQueue->async([this] { stopWatching(); });
     m_volumeObservers.clear();
     m_distributedObservers.clear();
-    for (auto it = m_networkJobs.begin(); it != m_networkJobs.end(); ++it) it.value().write(true);
+    for (auto& [id, flag] : m_networkJobs) flag->write(true);
     m_networkJobs.clear();
     m_networkPaths.clear();
+    if (m_networkPoll) m_scheduler.cancel(*m_networkPoll);
+    m_networkPoll.reset();
+    ++m_networkPollToken;
     m_locationStatuses = std::map<QUuid, FileSearchLocationStatus>{};
     m_queue->async([this, g] {
         m_activeGeneration = g;
@@ -360,6 +367,10 @@ void FileIndex::stop(bool clearDriveCache)
         m_pendingLocalChanges.clear();
         m_pendingDriveChanges = {};
         m_dirtyDriveRoots.clear();
+        m_driveIdentities.clear();
+        if (m_driveCacheFlushWork) m_scheduler.cancel(*m_driveCacheFlushWork);
+        m_driveCacheFlushWork.reset();
+        ++m_driveCacheFlushToken;
         m_plannedRoots.clear();
         if (m_pendingLocalFlushWork) m_scheduler.cancel(*m_pendingLocalFlushWork);
         m_pendingLocalFlushWork.reset();
@@ -539,51 +550,4 @@ QString FileIndex::resolvedLocationPath(const QString& path) const
             best = &l;
     if (!best) return path;
     return m_networkPaths.value(best->id) + path.mid(best->path.size());
-}
-
-// MARK: - Drives and network locations (filled in by their own parts)
-
-void FileIndex::clearDriveCache() {}
-void FileIndex::reconcileDrives() {}
-void FileIndex::pollNetworkLocations(bool) {}
-void FileIndex::enqueueDriveChanges(const FileIndexChanges&) {}
-void FileIndex::markDriveDirty(const QString&) {}
-void FileIndex::rescanDriveSubtree(const QString&, const Cancelled&) {}
-void FileIndex::stopExternalStreams() { m_externalStreamsByRoot.clear(); }
-void FileIndex::restartExternalStream(const QString&, std::uint64_t) {}
-
-void FileIndex::scanDrives(const QStringList& roots, const QSet<QString>&, const std::vector<FileSearchLocation>&,
-                           int generation, int, bool)
-{
-    // Drive roots are planned but not scanned yet: the scan of drives ends at once, and changes
-    // held for them are applied.
-    m_queue->async([this, roots, generation] {
-        if (snapshotGeneration() == generation) finishedScanning(roots);
-    });
-    onMain([this, generation] {
-        if (generation != m_generation) return;
-        m_activeDriveScans = 0;
-        m_isScanningDrives = false;
-    });
-}
-
-int FileIndex::assignDriveToken(const QStringList& roots)
-{
-    return m_driveRootTokens.withLock([&](DriveTokens& t) {
-        const int token = t.next++;
-        for (const QString& r : roots) t.byRoot.insert(r, token);
-        return token;
-    });
-}
-
-void FileIndex::updateLocalStatuses(const std::vector<FileSearchLocation>& locations,
-                                    const std::optional<QSet<QString>>& available)
-{
-    if (locations.empty()) return;
-    auto statuses = m_locationStatuses.value();
-    for (const FileSearchLocation& l : locations)
-        statuses[l.id] = !available ? FileSearchLocationStatus::indexing
-            : available->contains(l.path) ? FileSearchLocationStatus::ready
-                                          : FileSearchLocationStatus::unavailable;
-    m_locationStatuses = statuses;
 }

@@ -8,6 +8,8 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Index/ContentIndexLink.h"
 #include "FileSearch/Index/DirectoryStamp.h"
+#include "FileSearch/Index/DriveIdentity.h"
+#include "FileSearch/Index/DriveIndexCache.h"
 #include "FileSearch/Index/FileIndexChanges.h"
 #include "FileSearch/Index/FileIndexing.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
@@ -71,7 +73,11 @@ public:
     struct Options {
         QStringList mainRoots;
         std::function<std::vector<SearchVolume>()> mountedVolumes;  // SearchVolume::mounted() when empty
-        std::function<QStringList()> externalRoots;                 // none when empty
+        std::function<QStringList()> externalRoots;                 // driveRoots() when empty
+        // The drive snapshot store; none: drives are neither restored nor saved.
+        std::shared_ptr<DriveIndexCache> driveCache;
+        // A drive root's identity; DriveIdentity::current when empty.
+        std::function<std::optional<DriveIdentity>(const QString&)> driveIdentity;
         QStringList recentFolders;
         // Whether a file name has a content kind; the extractor's rule when empty.
         std::function<bool(const QString& fileName)> hasContentKind;
@@ -156,18 +162,45 @@ public:
     void apply(const Changes& changes);
     bool isIndexed(const QString& path) const;
     void removeSubtree(const QString& path);
-    // Drive work, filled in by the drive tracking: until then it does nothing.
-    void enqueueDriveChanges(const FileIndexChanges& changes);
-    void markDriveDirty(const QString& path);
-    void rescanDriveSubtree(const QString& path, const Cancelled& isCancelled);
+    // External drives. Which mounted volumes are drives (sorted), and whether one is a disk image.
+    static QStringList driveRoots();
+    static bool isDiskImage(const QString& mountPath);
+    // Main thread: brings the drive roots in line with the mounted volumes.
+    void reconcileDrives();
+    // Drive tokens (any thread).
+    int assignDriveToken(const QStringList& roots);
+    void revokeDriveTokens(const QStringList& roots);
+    QStringList activeDriveRoots(const QStringList& roots, int token) const;
+    // Main thread.
+    void updateLocalStatuses(const std::vector<FileSearchLocation>& locations, const std::optional<QSet<QString>>& available);
+    // Watch queue: the drive streams.
+    void restartExternalStream(const QString& root, std::uint64_t sinceWhen);
+    void stopExternalStreams();
+    std::map<QString, std::uint64_t> latestExternalEventIDs() const;
+    void flushWatchedChanges(int generation);
+    // Drive queue: restores or walks each root, merges, completes.
     void scanDrives(const QStringList& roots, const QSet<QString>& unvisited, const std::vector<FileSearchLocation>& locations,
                     int generation, int driveToken, bool useCache);
-    void reconcileDrives();
+    // Index queue: stores the allowed folders of a batch; the paths whose table was replaced.
+    QStringList mergeDriveBatch(const Batch& batch, const std::optional<QStringList>& allowedRoots, QSet<QString>& remaining,
+                                bool syncContent);
+    void finishDriveScan(const QStringList& roots, const QSet<QString>& remaining,
+                         const std::optional<QStringList>& pruneContentRoots);
+    Batch extractDriveFolders(const QString& root) const;
+    // Index queue: drive changes.
+    void enqueueDriveChanges(const FileIndexChanges& changes);
+    void applyPendingDriveChanges();
+    void applyDriveChanges(const FileIndexChanges& changes);
+    void rescanDriveSubtree(const QString& path, const Cancelled& isCancelled);
+    void markDriveDirty(const QString& path);
+    // Any thread; the save runs on the drive cache queue.
+    void enqueueDriveCacheSave(const QString& root, const DriveIdentity& identity, std::uint64_t eventID, Batch folders,
+                               int generation);
+    // Main thread, while the application terminates: saves the dirty drives, waiting at most 0.6 s.
+    void prepareForQuit();
+    // Network locations (main thread).
     void pollNetworkLocations(bool forceRefresh);
-    int assignDriveToken(const QStringList& roots);
-    void updateLocalStatuses(const std::vector<FileSearchLocation>& locations, const std::optional<QSet<QString>>& available);
-    void stopExternalStreams();
-    void restartExternalStream(const QString& root, std::uint64_t sinceWhen);
+    void startNetworkScan(const QUuid& id, const QString& path, bool forceRefresh);
 
     // Main thread: asks the index queue to apply pending local changes now.
     void flushPendingLocalChanges();
@@ -192,6 +225,18 @@ public:
     SerialQueue& searchQueue() { return *m_searchQueue; }
     SerialQueue& temporaryNetworkSearchQueue() { return *m_temporaryNetworkSearchQueue; }
     SerialQueue& driveQueue() { return *m_driveQueue; }
+    SerialQueue& driveCacheQueue() { return *m_driveCacheQueue; }
+    ConcurrentQueue& networkQueue() { return *m_networkQueue; }
+    // Main thread (tests).
+    const QStringList& currentDrives() const { return m_currentDrives; }
+    int activeDriveScans() const { return m_activeDriveScans; }
+    bool hasNetworkPoll() const { return m_networkPoll.has_value(); }
+    // Index queue (tests).
+    const QSet<QString>& dirtyDriveRoots() const { return m_dirtyDriveRoots; }
+    const QHash<QString, DriveIdentity>& driveIdentities() const { return m_driveIdentities; }
+    const QStringList& scannedRoots() const { return m_scannedRoots; }
+    // Watch queue (tests).
+    QStringList externalStreamRoots() const;
     // A copy of the current search snapshot.
     SearchSnapshot searchSnapshot() const { return m_searchable.read(); }
     // The folders whose fresh listing a search used (tests).
@@ -237,6 +282,11 @@ private:
                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
                    const Cancelled& isCancelled, const PageCompletion& completion);
     void onMain(std::function<void()> work);
+    std::optional<DriveIdentity> identityOf(const QString& root) const;
+    void reconcileOnIndexQueue(int generation, const QStringList& searchRoots, const QStringList& removed,
+                               const QStringList& added, const QStringList& newDrives,
+                               const std::vector<FileSearchLocation>& addedLocations, int token);
+    void scheduleNetworkPoll();
 
     Options m_options;
     Scheduler& m_scheduler;
@@ -262,7 +312,9 @@ private:
     QStringList m_currentDrives;
     std::vector<FileSearchLocation> m_indexedLocations;
     QHash<QUuid, QString> m_networkPaths;
-    QHash<QUuid, Locked<bool>> m_networkJobs;
+    std::map<QUuid, std::shared_ptr<Locked<bool>>> m_networkJobs;
+    std::optional<Scheduler::TimerId> m_networkPoll;
+    std::uint64_t m_networkPollToken = 0;
 
     // Index queue.
     std::shared_ptr<ContentIndexLink> m_contentIndex;
@@ -277,6 +329,9 @@ private:
     std::uint64_t m_pendingLocalFlushToken = 0;
     FileIndexChanges m_pendingDriveChanges;
     QSet<QString> m_dirtyDriveRoots;
+    QHash<QString, DriveIdentity> m_driveIdentities;
+    std::optional<Scheduler::TimerId> m_driveCacheFlushWork;
+    std::uint64_t m_driveCacheFlushToken = 0;
 
     // Any thread.
     Locked<bool> m_isPanelActive{false};

@@ -208,7 +208,11 @@ std::optional<Volumes::Values> LinuxVolumes::values(const QString& mountPoint) c
     }
     if (v.name.isEmpty()) v.name = mountPoint == QLatin1String("/") ? mountPoint : QFileInfo(mountPoint).fileName();
     struct statx birth {};
-    if (::statx(AT_FDCWD, native.constData(), AT_STATX_DONT_SYNC, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME))
+    // The root of a file system in memory is born when it is mounted: that is no creation date of
+    // the volume's data.
+    const bool inMemory = found->type == QLatin1String("tmpfs") || found->type == QLatin1String("ramfs");
+    if (!inMemory && ::statx(AT_FDCWD, native.constData(), AT_STATX_DONT_SYNC, STATX_BTIME, &birth) == 0
+        && (birth.stx_mask & STATX_BTIME))
         v.created = double(birth.stx_btime.tv_sec) + double(birth.stx_btime.tv_nsec) / 1e9;
     v.isRootFileSystem = mountPoint == QLatin1String("/");
     v.isBrowsable = !found->options.split(QLatin1Char(',')).contains(QStringLiteral("x-gvfs-hide")) && !isPseudoFileSystem(*found);
