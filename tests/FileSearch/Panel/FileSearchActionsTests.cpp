@@ -7,6 +7,8 @@
 #include "Base/Log.h"
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Places/OpenHistory.h"
+#include "Platform/Alerts.h"
+#include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/SystemSound.h"
 #include "Shared/UI/SearchField.h"
@@ -228,4 +230,91 @@ TEST_F(FileSearchActionsTest, EscapeLeavesAFolderThenHides)
     EXPECT_TRUE(controller->panelVisible());
     QTest::keyClick(&field(), Qt::Key_Escape);
     EXPECT_FALSE(controller->panelVisible());
+}
+
+// MARK: Another application's open dialog
+
+class FileSearchDialogTest : public FileSearchActionsTest {
+protected:
+    FileSearchDialogTest()
+    {
+        QDir(folder.path()).mkpath(QStringLiteral("start"));
+        QDir(folder.path()).mkpath(QStringLiteral("Reports/2024"));
+        dialogApp = sim->world().launch<SimFileDialogApplication>();
+        sim->desktop().activate(dialogApp->pid());
+        dialogApp->showDialog(SimFileDialogApplication::Kind::open, SimFileDialogApplication::Presentation::sheet,
+                              QDir(folder.path()).filePath(QStringLiteral("start")));
+    }
+    QString path(const QString& relative) const { return QDir::cleanPath(QDir(folder.path()).filePath(relative)); }
+
+    // Shows the panel over the dialog with one pinned folder suggested.
+    void showOverDialog()
+    {
+        makeWithView();
+        model().pins.folders = {{path(QStringLiteral("Reports/2024")), QStringLiteral("2024")}};
+        showOnLeft();
+        ASSERT_TRUE(controller->dialog());
+        ASSERT_TRUE(model().inFileDialog.value());
+    }
+
+    // Moves the fake clock in small steps, letting events and the main queue run, until `done`.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        QDeadlineTimer limit(10000);
+        while (!done()) {
+            if (limit.hasExpired()) return false;
+            sim->events().settle();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            advance(0.005);
+        }
+        return true;
+    }
+
+    std::shared_ptr<SimFileDialogApplication> dialogApp;
+};
+
+TEST_F(FileSearchDialogTest, ChoosingAFolderRowHidesAndSendsTheDialogThereAndCountsIt)
+{
+    showOverDialog();
+    ASSERT_EQ(model().rows().size(), 1u);
+    QTest::keyClick(&field(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !controller->panelVisible(); }));
+    ASSERT_TRUE(runUntil([&] { return controller->history().recentDialogFolders().value(0) == path(QStringLiteral("Reports/2024")); }));
+    runUntil([&] { return dialogApp->shownFolder() == path(QStringLiteral("Reports/2024")); });
+    EXPECT_EQ(dialogApp->shownFolder().toStdString(), path(QStringLiteral("Reports/2024")).toStdString());
+    EXPECT_TRUE(controller->history().entries().count(path(QStringLiteral("Reports/2024"))));
+}
+
+TEST_F(FileSearchDialogTest, ReturnOnAFileGoesToItsFolderAndASecondRequestCancelsTheFirst)
+{
+    showOverDialog();
+    QTest::keyClicks(&field(), QStringLiteral("no"));
+    FileSearchResult a;
+    a.path = notes;
+    a.name = QStringLiteral("notes.txt");
+    index->searches.back().answer(FileNameSearch::Page{{a}, std::nullopt});
+    deliver();
+    // The first request is replaced before its folder is known.
+    controller->goToDialogFolder(path(QStringLiteral("Reports/2024")), true);
+    QTest::keyClick(&field(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !controller->history().recentDialogFolders().isEmpty(); }));
+    runUntil([&] { return dialogApp->shownFolder() == path(QStringLiteral("docs")); });
+    EXPECT_EQ(dialogApp->shownFolder().toStdString(), path(QStringLiteral("docs")).toStdString());
+    EXPECT_EQ(controller->history().recentDialogFolders(), QStringList{path(QStringLiteral("docs"))});
+    EXPECT_TRUE(controller->history().entries().count(notes));
+}
+
+TEST_F(FileSearchDialogTest, AFolderThatIsGoneShowsTheAlert)
+{
+    showOverDialog();
+    auto alerts = std::make_shared<ScriptedAlerts>();
+    Host::current().service<Alerts>([&] { return alerts; });
+    alerts->answer(0);
+    controller->goToDialogFolder(path(QStringLiteral("gone")), true);
+    ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 1; }));
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("无法前往这个位置，请检查文件夹是否仍然可用。"));
+    EXPECT_EQ(alerts->requests()[0].buttons, QStringList{QStringLiteral("好")});
+    EXPECT_FALSE(controller->showingModal());
+    EXPECT_TRUE(controller->panelVisible());
+    EXPECT_EQ(dialogApp->shownFolder(), path(QStringLiteral("start")));
 }
