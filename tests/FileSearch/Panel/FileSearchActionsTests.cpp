@@ -49,11 +49,12 @@ protected:
     QString trashFolder() const { return QDir(folder.path()).filePath(QStringLiteral("trash")); }
 
     // The controller with the panel's real view.
-    void makeWithView()
+    void makeWithView(bool selfTest = false)
     {
         make();
         controller.reset();
         FileSearchController::Environment environment;
+        environment.selfTest = selfTest;
         environment.index = index;
         environment.contentIndex = content;
         environment.defaults = &sim->defaults();
@@ -248,9 +249,9 @@ protected:
     QString path(const QString& relative) const { return QDir::cleanPath(QDir(folder.path()).filePath(relative)); }
 
     // Shows the panel over the dialog with one pinned folder suggested.
-    void showOverDialog()
+    void showOverDialog(bool selfTest = false)
     {
-        makeWithView();
+        makeWithView(selfTest);
         model().pins.folders = {{path(QStringLiteral("Reports/2024")), QStringLiteral("2024")}};
         showOnLeft();
         ASSERT_TRUE(controller->dialog());
@@ -317,4 +318,63 @@ TEST_F(FileSearchDialogTest, AFolderThatIsGoneShowsTheAlert)
     EXPECT_FALSE(controller->showingModal());
     EXPECT_TRUE(controller->panelVisible());
     EXPECT_EQ(dialogApp->shownFolder(), path(QStringLiteral("start")));
+}
+
+// The file manager's window behind the dialog, whose folder only the file manager itself can tell.
+class FileSearchFinderWindowTest : public FileSearchDialogTest {
+protected:
+    FileSearchFinderWindowTest()
+    {
+        finder = sim->world().launch<SimFinder>();
+        finder->show(path(QStringLiteral("Reports")));
+        finder->setDocumentShown(false);
+        finder->setListedItems(QList<QUrl>{});
+        sim->desktop().activate(dialogApp->pid());
+    }
+    QStringList rowKinds()
+    {
+        QStringList out;
+        for (const LauncherRow& row : model().rows())
+            out.append(row.finderWindowValue() ? QStringLiteral("window") : row.dialogFolderValue() ? row.dialogFolderValue()->folder.path : QStringLiteral("?"));
+        return out;
+    }
+    std::shared_ptr<SimFinder> finder;
+};
+
+TEST_F(FileSearchFinderWindowTest, ASelfTestNeverAsksForThePermissionAndARefusalIsShownNotAlerted)
+{
+    auto alerts = std::make_shared<ScriptedAlerts>();
+    Host::current().service<Alerts>([&] { return alerts; });
+    showOverDialog(true);
+    ASSERT_EQ(rowKinds().value(0), QStringLiteral("window"));
+    QTest::keyClick(&field(), Qt::Key_Return);
+    EXPECT_TRUE(controller->showingModal());
+    ASSERT_TRUE(runUntil([&] { return model().finderAccessDenied.value(); }));
+    EXPECT_FALSE(controller->showingModal());
+    EXPECT_TRUE(sim->simPermissions().state().automationPrompts.empty());
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_TRUE(controller->panelVisible());
+}
+
+TEST_F(FileSearchFinderWindowTest, OpeningTheWindowRowAsksThenSendsTheDialogToItsFolder)
+{
+    sim->simPermissions().setAutomationAnswer(SimPermissions::Automation::allowed);
+    showOverDialog();
+    ASSERT_EQ(rowKinds().value(0), QStringLiteral("window"));
+    QTest::keyClick(&field(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return dialogApp->shownFolder() == path(QStringLiteral("Reports")); }));
+    EXPECT_EQ(sim->simPermissions().state().automationPrompts.at(FinderSearchFolder::finderBundleID), 1);
+    EXPECT_FALSE(controller->panelVisible());
+    ASSERT_TRUE(runUntil([&] { return !controller->history().recentDialogFolders().isEmpty(); }));
+    EXPECT_EQ(controller->history().recentDialogFolders().value(0), path(QStringLiteral("Reports")));
+}
+
+TEST_F(FileSearchFinderWindowTest, TheBackgroundReadTurnsTheWindowRowIntoAFolderRow)
+{
+    sim->simPermissions().setAutomation(FinderSearchFolder::finderBundleID, SimPermissions::Automation::allowed);
+    showOverDialog();
+    ASSERT_TRUE(runUntil([&] { return rowKinds().value(0) == path(QStringLiteral("Reports")); }));
+    EXPECT_EQ(model().rows()[0].dialogFolderValue()->folder.name, QStringLiteral("Reports"));
+    EXPECT_EQ(rowKinds().value(1), path(QStringLiteral("Reports/2024")));
+    EXPECT_TRUE(sim->simPermissions().state().automationPrompts.empty());
 }
