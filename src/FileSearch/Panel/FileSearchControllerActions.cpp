@@ -61,11 +61,7 @@ QDateTime wallNow()
 QString unreachableFolderMessage() { return L("无法前往这个位置，请检查文件夹是否仍然可用。"); }
 
 // Whether the search field (or whatever edits text in the panel) is composing.
-bool composing(QWidget* focus)
-{
-    auto* line = qobject_cast<QLineEdit*>(focus);
-    return line && hasMarkedText(*line);
-}
+bool composing(QWidget* focus) { return focus && isComposing(focus); }
 
 // Gives the search panel's key presses to its controller before any widget sees them, and notes a
 // left mouse-up in the panel for the time it is being handled.

@@ -233,6 +233,56 @@ TEST_F(FileSearchActionsTest, EscapeLeavesAFolderThenHides)
     EXPECT_FALSE(controller->panelVisible());
 }
 
+TEST_F(FileSearchActionsTest, WhileComposingTheRevealAndMenuKeysGoToTheInputMethod)
+{
+    search();
+    QInputMethodEvent preedit(QStringLiteral("mei"), {});
+    QCoreApplication::sendEvent(&field(), &preedit);
+    QTest::keyClick(&field(), Qt::Key_Return, Qt::MetaModifier);
+    QTest::keyClick(&field(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(controller->panelVisible());
+}
+
+TEST_F(FileSearchActionsTest, OpenWithTheBrowserFromTheMenu)
+{
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("docs/page.html"));
+    writeFile(page, "<p>hi</p>");
+    search(QStringLiteral("pa"));
+    FileSearchResult html;
+    html.path = page;
+    html.name = QStringLiteral("page.html");
+    QTest::keyClicks(&field(), QStringLiteral("g"));
+    index->searches.back().answer(FileNameSearch::Page{{html}, std::nullopt});
+    deliver();
+    std::unique_ptr<QMenu> menu = model().contextMenu(html);
+    ASSERT_TRUE(menu);
+    QMenu* openWith = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu()) openWith = action->menu();
+    ASSERT_TRUE(openWith);
+    QStringList titles;
+    for (QAction* action : openWith->actions()) titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Google Chrome（默认）"), QStringLiteral("-"), QStringLiteral("TextEdit")}));
+    openWith->actions().at(0)->trigger();
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(sim->simWorkspace().openedDocuments(QStringLiteral("com.google.Chrome")), QList<QUrl>{QUrl::fromLocalFile(page)});
+}
+
+TEST_F(FileSearchActionsTest, IconsAreReadOnceAndCachedWithTheirCost)
+{
+    search();
+    std::vector<QImage> got;
+    model().loadIcon(row(0), [&](const QImage& image) { got.push_back(image); });
+    ASSERT_TRUE(waitFor([&] { return got.size() == 1; }));
+    EXPECT_FALSE(got[0].isNull());
+    EXPECT_EQ(model().iconCache().count(), 1);
+    EXPECT_GE(model().iconCache().totalCost(), 32'768);
+    model().loadIcon(row(0), [&](const QImage& image) { got.push_back(image); });
+    EXPECT_EQ(got.size(), 2u);  // from the cache, at once
+}
+
 // MARK: Another application's open dialog
 
 class FileSearchDialogTest : public FileSearchActionsTest {
