@@ -326,8 +326,9 @@ TEST_F(FileSearchSelectionTest, ResultMenuWaitsForTheCurrentResults)
     EXPECT_FALSE(model->canShowResultMenu());  // the names of the new query are not in
     answerNames({});
     advance(0.08);
-    // The old hit is kept on screen until the new ones come? Only while its query is current.
+    // The content search of the new query runs: no menu until its hits are in.
     model->selection = 0;
+    EXPECT_FALSE(model->canShowResultMenu());
     content.searches.back().answer(hits({QStringLiteral("/c/hit")}));
     EXPECT_TRUE(model->canShowResultMenu());
 
