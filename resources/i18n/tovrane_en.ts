@@ -3114,5 +3114,33 @@
         <source>选择文件夹</source>
         <translation>Choose Folder</translation>
     </message>
+    <message>
+        <source>在此文件夹中搜索</source>
+        <translation>Search in This Folder</translation>
+    </message>
+    <message>
+        <source>打开方式</source>
+        <translation>Open With</translation>
+    </message>
+    <message>
+        <source>复制路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>%@（默认）</source>
+        <translation>%@ (default)</translation>
+    </message>
+    <message>
+        <source>固定到常用项目夹</source>
+        <translation>Pin to Favourite Folders</translation>
+    </message>
+    <message>
+        <source>无法前往这个位置，请检查文件夹是否仍然可用。</source>
+        <translation>Cannot go to this location. Check whether the folder is still available.</translation>
+    </message>
 </context>
 </TS>

@@ -301,6 +301,7 @@ void FileSearchController::makePanel()
         if (self.panelVisible()) self.hide();
     });
     m_keyMonitor = true;
+    installKeyMonitor();
 }
 
 void FileSearchController::resize()

@@ -17,6 +17,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPoint>
+#include <QUrl>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +33,8 @@ class FileIndexing;
 class FileSearchModel;
 class FileSearchPanel;
 class OpenHistory;
+class QKeyEvent;
+class QObject;
 class QWidget;
 class UserDefaults;
 
@@ -130,6 +134,10 @@ public:
     void chooseFolder();
     void goToDialogFolder(const QString& folder, bool requiresDirectory);
     void readFinderWindow(std::uint32_t windowNumber, bool onSelection);
+    // Moves one file to the Trash; on success the row goes and the index reads its folder again.
+    void trash(const QUrl& url);
+    // The panel's key handling, ahead of the search field: whether it took the key.
+    bool handleKey(const QKeyEvent& event);
 
 private:
     struct Fade {
@@ -151,6 +159,7 @@ private:
     void refront();
     double firstScreenHeight() const;
     void scheduleResize();
+    void installKeyMonitor();
 
     ConfigStore& m_configStore;
     Environment m_environment;
@@ -171,6 +180,13 @@ private:
     std::optional<FileDialogTarget> m_dialog;
     std::optional<CancellationFlag> m_dialogNavigation;
     std::optional<CancellationFlag> m_finderLookup;
+    // Where the lookups that may block run: a dialog's folder, a file manager window's folder.
+    std::unique_ptr<SerialQueue> m_dialogLookups;
+    std::unique_ptr<SerialQueue> m_finderLookups;
+    // The application-wide filter that gives the panel's keys to handleKey() first.
+    std::unique_ptr<QObject> m_keyFilter;
+    // The left mouse-up being handled in the panel, in the content view's coordinates.
+    std::optional<QPoint> m_mouseUp;
     bool m_resizeQueued = false;
 
     // What callbacks and delayed work hold: the controller while it lives.

@@ -908,13 +908,6 @@ const LauncherRow* FileSearchModel::selectedRow() const
     return index >= 0 && std::size_t(index) < shown.size() ? &shown[std::size_t(index)] : nullptr;
 }
 
-void FileSearchModel::finishSelectionAction()
-{
-    // Nothing waits: nothing to do. Carrying out a waiting action on the selected row belongs to the
-    // panel's selection handling.
-    if (!pendingSelectionAction) return;
-}
-
 void FileSearchModel::cancelDelete()
 {
     cancel(m_deleteTimeout);

@@ -25,11 +25,14 @@
 #include "FileSearch/Query/FileSearchResult.h"
 #include "FileSearch/Search/FileMatcher.h"
 #include "FileSearch/Search/FileNameSearch.h"
+#include "Platform/EventSystem.h"
 #include "Shared/Config/FileSearchLocation.h"
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +44,7 @@
 #include <vector>
 
 class OpenHistory;
+class QMenu;
 class UserDefaults;
 
 // The search panel's model: the query of the input row, the rows shown, and the pipeline between
@@ -225,6 +229,16 @@ public:
     Folder searchFolder() const;
     // An entered folder and a filter folder of which neither lies inside the other.
     bool hasConflictingFolders() const;
+    // Searches inside `path`, entered from the row `returningTo` (which must be on screen); the
+    // way back returns to the query, scope, page size and row of now.
+    void enterFolder(const QString& path, const LauncherRow::ID& returningTo);
+    // Back one level of entered folders; nothing at the top.
+    void leaveFolder();
+    void navigate(const std::optional<QString>& path, const QString& query, FileSearchScope scope,
+                  const std::optional<LauncherRow::ID>& selecting, std::optional<int> limit);
+    // A file manager window's folder, read: the window's row of the dialog suggestions becomes a
+    // folder row, or goes when the window shows no folder.
+    void resolveFinderWindow(std::uint32_t windowNumber, const std::optional<QUrl>& url);
     void setFilterFolder(const std::optional<QString>& path);
     // Asks the index whether the filter or entered folder is indexed; a stale answer is ignored.
     void refreshFolderCoverage();
@@ -249,6 +263,41 @@ public:
     // Carries out the pending action once the results allow it.
     void finishSelectionAction();
     void cancelDelete();
+
+    // A key press as the panel's handlers read it: the Mac key code, the event flags, the
+    // character the key types without modifiers (lower-cased) and whether it is a repeat.
+    struct KeyPress {
+        std::uint16_t keyCode = 0;
+        EventFlags flags = 0;
+        QString characters;
+        bool isRepeat = false;
+    };
+    // Moves the selection by `offset` rows, without wrapping; while previewing, to the next file row.
+    void move(int offset);
+    // The next file row in the direction of `offset` (+1 or -1) from the selection.
+    std::optional<int> adjacentPreviewIndex(int offset) const;
+    // The panel's key table; each says whether it took the key.
+    bool handleQuickLookKey(const KeyPress& key);
+    bool handlePanelKey(const KeyPress& key);
+    bool handleFolderKey(const KeyPress& key);
+    void toggleQuickLook();
+    void showQuickLook(const FileSearchResult& result);
+    // Escape: closes Quick Look, else the expanded layout, else the folder, else the panel.
+    void cancelSearch();
+    bool canShowResultMenu() const;
+    // The menus of a file row and of a pinned folder row, built now; both select their row first.
+    // None when the row is not shown.
+    std::unique_ptr<QMenu> contextMenu(const FileSearchResult& result);
+    std::unique_ptr<QMenu> contextMenu(const PinnedSearchFolder& folder);
+    // The delete button: a first click arms the row, a later single click moves it to the Trash.
+    void deleteTapped(const FileSearchResult& result, int clickCount);
+    // How long an armed delete button waits for its confirming click.
+    static Duration deleteTimeoutInterval();
+    // Takes a file that went to the Trash out of the results.
+    void remove(const QString& path);
+    // The icon of a result's file, read once off the main thread and cached; the completion runs on
+    // the main thread.
+    void loadIcon(const FileSearchResult& result, std::function<void(const QImage&)> completion);
 
     // MARK: Pipeline
 

@@ -183,59 +183,12 @@ FileSearchView::Operations FileSearchView::standInOperations()
 {
     FileSearchModel& m = model;
     Operations ops;
-    ops.move = [&m](int offset) {
-        const int count = int(m.rows().size());
-        if (count == 0) return;
-        m.restoreFolderSelection.reset();
-        m.selection.set(std::clamp(m.selection.value() + offset, 0, count - 1));
-    };
-    ops.cancelSearch = [&m] {
-        if (!m.query().isEmpty())
-            m.setQuery(QString());
-        else
-            m.onClose();
-    };
-    ops.toggleQuickLook = [&m] {
-        if (m.isPreviewing.value()) {
-            m.isPreviewing.set(false);
-            m.focusToken.set(m.focusToken.value() + 1);
-            return;
-        }
-        if (m.pendingSelectionAction == FileSearchModel::SelectionAction::preview) {
-            m.pendingSelectionAction.reset();
-            return;
-        }
-        m.pendingSelectionAction = FileSearchModel::SelectionAction::preview;
-        m.finishSelectionAction();
-    };
-    ops.canShowResultMenu = [&m] {
-        const LauncherRow* row = m.selectedRow();
-        if (!row) return false;
-        if (row->projectFolder()) return true;
-        const FileSearchResult* result = row->fileResult();
-        if (!result || m.waitingForNames()) return false;
-        if (!result->snippet || !m.searchingContent()) return true;
-        return m.contentResultsQuery() == m.query();
-    };
-    ops.enterFolder = [&m](const QString& path, const LauncherRow::ID& returningTo) {
-        const FileSearchModel::Folder& current = m.folder.value();
-        m.returnPoints.push_back(FileSearchModel::ReturnPoint{current ? std::optional(current->path()) : std::nullopt,
-                                                              m.query(), m.scope(), returningTo, m.pageLimit()});
-        m.folder.set(std::make_shared<const FileSearchFolder>(path));
-        m.setQuery(QString());
-    };
-    ops.leaveFolder = [&m] {
-        if (m.returnPoints.empty()) {
-            m.folder.set(nullptr);
-            m.setQuery(QString());
-            return;
-        }
-        const FileSearchModel::ReturnPoint point = m.returnPoints.back();
-        m.returnPoints.pop_back();
-        m.folder.set(point.path ? std::make_shared<const FileSearchFolder>(*point.path) : nullptr);
-        m.restoreFolderSelection = point.selection;
-        m.setQuery(point.query);
-    };
+    ops.move = [&m](int offset) { m.move(offset); };
+    ops.cancelSearch = [&m] { m.cancelSearch(); };
+    ops.toggleQuickLook = [&m] { m.toggleQuickLook(); };
+    ops.canShowResultMenu = [&m] { return m.canShowResultMenu(); };
+    ops.enterFolder = [&m](const QString& path, const LauncherRow::ID& returningTo) { m.enterFolder(path, returningTo); };
+    ops.leaveFolder = [&m] { m.leaveFolder(); };
     ops.preferredCompactHeights = [] { return CompactSearchHeights{}; };
     return ops;
 }

@@ -44,7 +44,7 @@ public:
 
     // What the view asks of the panel beyond the model's stored state: folder navigation, the
     // selection keys, Quick Look, the result menu's availability and the compact heights. Each
-    // starts as a plain stand-in over the model; the controller replaces them with its own.
+    // goes to the model's own operation; a host may replace any of them.
     struct Operations {
         std::function<void()> leaveFolder;
         std::function<void(const QString& path, const LauncherRow::ID& returningTo)> enterFolder;

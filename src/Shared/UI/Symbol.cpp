@@ -141,6 +141,9 @@ const QStringList& Symbol::names()
         QStringLiteral("folder.badge.questionmark"),
         QStringLiteral("line.3.horizontal.decrease.circle"),
         QStringLiteral("arrow.up.forward"),
+        // the search panel's result menu
+        QStringLiteral("arrow.up.forward.app"),
+        QStringLiteral("trash"),
     };
     return all;
 }

@@ -256,18 +256,15 @@ TEST_F(FileSearchViewTest, TheSearchFieldsKeys)
     QTest::keyClick(view->searchField(), Qt::Key_Down);
     EXPECT_EQ(model->selection.value(), before + 1);
 
-    struct Case {
-        Qt::KeyboardModifiers modifiers;
-        FileSearchModel::SelectionAction action;
-    };
-    for (const Case& c : std::vector<Case>{{Qt::NoModifier, FileSearchModel::SelectionAction::open},
-                                           {Qt::ControlModifier, FileSearchModel::SelectionAction::reveal}}) {
-        model->pendingSelectionAction.reset();
-        QTest::keyClick(view->searchField(), Qt::Key_Return, c.modifiers);
-        EXPECT_EQ(model->pendingSelectionAction, c.action) << int(c.modifiers);
-    }
+    std::vector<FileAction::Case> performed;
+    model->onAction = [&](const FileSearchResult&, const FileAction& action) { performed.push_back(action.value()); };
+    int closes = 0;
+    model->onClose = [&] { ++closes; };
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    QTest::keyClick(view->searchField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(performed, (std::vector<FileAction::Case>{FileAction::Case::open, FileAction::Case::reveal}));
     QTest::keyClick(view->searchField(), Qt::Key_Escape);
-    EXPECT_EQ(model->query(), QString());
+    EXPECT_EQ(closes, 1);
 }
 
 // Compact: no panel background, border, grip or shadow; the header is a floating card; the strip
