@@ -188,6 +188,7 @@ double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text
     QString shown;
     QTextLayout layout;
     double natural = 0;
+    double lineAscent = metrics.ascent();
     for (int attempt = 0; attempt < 4; ++attempt) {
         shown = metrics.elidedText(text, mode, room);
         layout.clearLayout();
@@ -203,14 +204,16 @@ double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text
         if (line.isValid()) line.setLineWidth(1e6);
         layout.endLayout();
         natural = line.isValid() ? line.naturalTextWidth() : 0;
+        if (line.isValid()) lineAscent = line.ascent();
         // Semibold emphasis is wider than the text it was cut for: cut again by the excess.
         if (natural <= rect.width() + 0.5 || shown.isEmpty()) break;
         room -= natural - rect.width() + 1;
     }
     const double x = alignment & Qt::AlignRight ? rect.right() - natural : rect.left();
-    const double y = rect.top() + (rect.height() - metrics.height()) / 2;
+    // On the baseline of the primary font, whatever the fallback fonts of Chinese text add above.
+    const double y = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent() - lineAscent;
     painter.save();
-    painter.setClipRect(rect.adjusted(0, -2, 0, 2));
+    painter.setClipRect(rect.adjusted(0, -12, 0, 12));
     painter.setPen(colour);
     layout.draw(&painter, QPointF(x, y));
     painter.restore();
