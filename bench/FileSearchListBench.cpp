@@ -14,6 +14,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/HoverReader.h"
+#include "Shared/UI/Symbol.h"
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
 
@@ -64,6 +65,8 @@ struct ListFixture {
     ListFixture()
     {
         fileSearchBench::application();
+        // The symbols of the bundle the build assembles beside the benchmarks.
+        Symbol::setFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app/Contents/Resources/symbols"));
         model->setIsShown(true);
         model->setSearchesContent(true);
     }
