@@ -176,48 +176,70 @@ QColor resultOpacity(QColor colour, double opacity)
     return colour;
 }
 
+} // namespace
+
+// One laid-out line of a row, kept while what it was made from stays the same, so that repainting a
+// row (hover, scrolling) lays out nothing again.
+struct FileResultRow::LineCache {
+    QString text;
+    double width = -1;
+    QString fontKey;
+    QStringList terms;
+    QRgb emphasis = 0;
+    int mode = 0;
+    std::shared_ptr<QTextLayout> layout;
+    double natural = 0;
+    double ascent = 0;
+};
+
+namespace {
+
 // One line of plain text in `rect`, cut with `mode` where it does not fit, with `terms` emphasised
 // on the text as shown. Returns the width drawn.
 double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                       const QStringList& terms, double emphasisSize, const QColor& emphasisColour,
-                      Qt::TextElideMode mode, Qt::Alignment alignment = Qt::AlignLeft)
+                      Qt::TextElideMode mode, Qt::Alignment alignment, FileResultRow::LineCache& cache)
 {
     if (rect.width() <= 0 || text.isEmpty()) return 0;
     const QFontMetricsF metrics(font);
-    double room = rect.width();
-    QString shown;
-    QTextLayout layout;
-    double natural = 0;
-    double lineAscent = metrics.ascent();
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        shown = metrics.elidedText(text, mode, room);
-        layout.clearLayout();
-        layout.setText(shown);
-        layout.setFont(font);
-        layout.setFormats(terms.isEmpty() ? QList<QTextLayout::FormatRange>{}
-                                          : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) line.setLineWidth(1e6);
-        layout.endLayout();
-        natural = line.isValid() ? line.naturalTextWidth() : 0;
-        if (line.isValid()) lineAscent = line.ascent();
-        // Semibold emphasis is wider than the text it was cut for: cut again by the excess.
-        if (natural <= rect.width() + 0.5 || shown.isEmpty()) break;
-        room -= natural - rect.width() + 1;
+    const QString fontKey = font.key();
+    if (!cache.layout || cache.text != text || cache.width != rect.width() || cache.fontKey != fontKey || cache.terms != terms
+        || cache.emphasis != emphasisColour.rgba() || cache.mode != int(mode)) {
+        double room = rect.width();
+        auto layout = std::make_shared<QTextLayout>();
+        double natural = 0;
+        double ascent = metrics.ascent();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QString shown = metrics.elidedText(text, mode, room);
+            layout->clearLayout();
+            layout->setText(shown);
+            layout->setFont(font);
+            layout->setFormats(terms.isEmpty() ? QList<QTextLayout::FormatRange>{}
+                                               : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour));
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            layout->setTextOption(option);
+            layout->beginLayout();
+            QTextLine line = layout->createLine();
+            if (line.isValid()) line.setLineWidth(1e6);
+            layout->endLayout();
+            natural = line.isValid() ? line.naturalTextWidth() : 0;
+            if (line.isValid()) ascent = line.ascent();
+            // Semibold emphasis is wider than the text it was cut for: cut again by the excess.
+            if (natural <= rect.width() + 0.5 || shown.isEmpty()) break;
+            room -= natural - rect.width() + 1;
+        }
+        cache = {text, rect.width(), fontKey, terms, emphasisColour.rgba(), int(mode), std::move(layout), natural, ascent};
     }
-    const double x = alignment & Qt::AlignRight ? rect.right() - natural : rect.left();
+    const double x = alignment & Qt::AlignRight ? rect.right() - cache.natural : rect.left();
     // On the baseline of the primary font, whatever the fallback fonts of Chinese text add above.
-    const double y = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent() - lineAscent;
+    const double y = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent() - cache.ascent;
     painter.save();
     painter.setClipRect(rect.adjusted(0, -12, 0, 12));
     painter.setPen(colour);
-    layout.draw(&painter, QPointF(x, y));
+    cache.layout->draw(&painter, QPointF(x, y));
     painter.restore();
-    return std::min(natural, rect.width());
+    return std::min(cache.natural, rect.width());
 }
 
 double resultTextWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
@@ -227,7 +249,8 @@ QColor resultTertiary(const QPalette& palette) { return resultOpacity(Theme::pri
 } // namespace
 
 FileResultRow::FileResultRow(FileSearchModel& model, QWidget* parent)
-    : QWidget(parent), model(model), m_hover(new HoverReader(this)), m_menuArea(new ContextMenuArea(this))
+    : QWidget(parent), model(model), m_hover(new HoverReader(this)), m_menuArea(new ContextMenuArea(this)),
+      m_lines(std::make_unique<std::array<LineCache, 7>>())
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -524,7 +547,17 @@ void FileResultRow::paintEvent(QPaintEvent*)
     const int side = expanded ? 22 : 30;
     double x = FileSearchRowStyle::horizontalPadding;
     const QImage icon = shownIcon();
-    if (!icon.isNull()) p.drawImage(QRectF(x, mid - side / 2.0, side, side), icon);
+    if (!icon.isNull()) {
+        // Scaled once per icon and size.
+        const double ratio = devicePixelRatioF();
+        if (icon.cacheKey() != m_iconKey || m_iconPixmap.width() != int(std::lround(side * ratio))) {
+            const int pixels = int(std::lround(side * ratio));
+            m_iconPixmap = QPixmap::fromImage(icon.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_iconPixmap.setDevicePixelRatio(ratio);
+            m_iconKey = icon.cacheKey();
+        }
+        p.drawPixmap(QPointF(x, mid - side / 2.0), m_iconPixmap);
+    }
     x += side + resultRowSpacing;
 
     const double right = textRight();
@@ -542,14 +575,15 @@ void FileResultRow::paintEvent(QPaintEvent*)
         // The name plain, first in line; the folder after it when no column shows it.
         const double room = right - x;
         double nameWidth = std::min(room, resultTextWidth(result.name, nameFont) + 1);
-        drawResultLine(p, QRectF(x, top, nameWidth, line1), result.name, nameFont, primary, {}, 14, emphasis, Qt::ElideMiddle);
+        drawResultLine(p, QRectF(x, top, nameWidth, line1), result.name, nameFont, primary, {}, 14, emphasis, Qt::ElideMiddle,
+                       Qt::AlignLeft, (*m_lines)[0]);
         if (m_fields.columns == FileResultColumns::none && room - nameWidth - 8 > 12) {
             const QFont folderFont = Theme::systemFont(11);
             drawResultLine(p, QRectF(x + nameWidth + 8, top + 1, room - nameWidth - 8, line1), folder, folderFont,
-                           resultTertiary(pal), {}, 11, emphasis, folderElide);
+                           resultTertiary(pal), {}, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1]);
         }
         drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), *result.snippet, snippetFont, secondary,
-                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight);
+                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[2]);
     } else {
         const bool folderLine = m_fields.columns == FileResultColumns::none;
         const QFont folderFont = Theme::systemFont(11);
@@ -561,13 +595,13 @@ void FileResultRow::paintEvent(QPaintEvent*)
         if (showsBadge()) badgeWidth = resultTextWidth(L("同音"), badgeFont) + 6;
         const double nameRoom = std::max(0.0, room - badgeWidth);
         const double drawn = drawResultLine(p, QRectF(x, top, nameRoom, line1), result.name, nameFont, primary,
-                                            m_fields.nameHighlightTerms, 14, emphasis, Qt::ElideMiddle);
+                                            m_fields.nameHighlightTerms, 14, emphasis, Qt::ElideMiddle, Qt::AlignLeft, (*m_lines)[0]);
         if (showsBadge())
             drawResultLine(p, QRectF(x + drawn + 6, top, badgeWidth, line1), L("同音"), badgeFont, secondary, {}, 10,
-                           emphasis, Qt::ElideRight);
+                           emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[3]);
         if (folderLine)
             drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), folder, folderFont, secondary,
-                           m_fields.folderHighlightTerms, 11, emphasis, folderElide);
+                           m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1]);
     }
 
     // The columns: folder, date, size.
@@ -583,17 +617,17 @@ void FileResultRow::paintEvent(QPaintEvent*)
         column -= sizeColumnWidth;
         const QString text = sizeText(metadata ? metadata->size : std::nullopt);
         drawResultLine(p, QRectF(column, mid - captionHeight / 2, sizeColumnWidth, captionHeight), text, digits, secondary, {},
-                       11, emphasis, Qt::ElideRight, Qt::AlignRight);
+                       11, emphasis, Qt::ElideRight, Qt::AlignRight, (*m_lines)[4]);
         column -= resultRowSpacing;
     }
     if (date) {
         column -= dateColumnWidth;
         const QString text = modifiedText(metadata ? std::optional<double>(metadata->modified) : std::nullopt);
         drawResultLine(p, QRectF(column, mid - captionHeight / 2, dateColumnWidth, captionHeight), text, digits, secondary, {},
-                       11, emphasis, Qt::ElideRight);
+                       11, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[5]);
         column -= resultRowSpacing;
     }
     column -= folderColumnWidth;
     drawResultLine(p, QRectF(column, mid - captionHeight / 2, folderColumnWidth, captionHeight), folder, caption, secondary,
-                   m_fields.folderHighlightTerms, 11, emphasis, folderElide);
+                   m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[6]);
 }

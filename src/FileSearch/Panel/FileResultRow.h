@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMenu>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -157,6 +159,8 @@ public:
 
     QSize sizeHint() const override;
 
+    struct LineCache;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -189,5 +193,8 @@ private:
     StyledButton* m_delete = nullptr;
     std::optional<QPoint> m_pressAt;
     bool m_dragging = false;
+    std::unique_ptr<std::array<LineCache, 7>> m_lines;  // name, folder, snippet, badge, size, date, folder column
+    QPixmap m_iconPixmap;
+    qint64 m_iconKey = 0;
     int m_deleteClickCount = 1;
 };
