@@ -1,6 +1,6 @@
 #include "FileSearchBenchSupport.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QtGlobal>
 
 #include <chrono>
@@ -21,7 +21,8 @@ QCoreApplication& application()
     static int argc = 1;
     static char name[] = "tovrane_filesearch_bench";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Widgets: the search panel's list is measured in its view.
+    static QApplication app(argc, argv);
     return app;
 }
 

@@ -9,7 +9,7 @@
 
 namespace fileSearchBench {
 
-// The process's application object: a GUI application on the offscreen platform (text is drawn
+// The process's application object: a widget application on the offscreen platform (text is drawn
 // into the content benchmark's PDF files), made on first use unless one exists.
 QCoreApplication& application();
 

@@ -3141,6 +3141,56 @@
     <message>
         <source>无法前往这个位置，请检查文件夹是否仍然可用。</source>
         <translation>Cannot go to this location. Check whether the folder is still available.</translation>
+        <source>文件内容</source>
+        <translation>File Contents</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Date Modified</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>按“%@”排序</source>
+        <translation>Sort by “%@”</translation>
+    </message>
+    <message>
+        <source>定位</source>
+        <translation>Reveal</translation>
+    </message>
+    <message>
+        <source>确定删除</source>
+        <translation>Confirm Delete</translation>
+    </message>
+    <message>
+        <source>复制文件，可以粘贴到访达或聊天窗口</source>
+        <translation>Copy the file; paste it into Finder or a chat window</translation>
+    </message>
+    <message>
+        <source>移到废纸篓，要点两下</source>
+        <translation>Move to Trash; needs two clicks</translation>
+    </message>
+    <message>
+        <source>上一个结果</source>
+        <translation>Previous Result</translation>
+    </message>
+    <message>
+        <source>下一个结果</source>
+        <translation>Next Result</translation>
+    </message>
+    <message>
+        <source>返回搜索结果</source>
+        <translation>Back to Search Results</translation>
+    </message>
+    <message>
+        <source>同音</source>
+        <translation>Homophone</translation>
     </message>
 </context>
 </TS>

@@ -97,6 +97,10 @@ public:
 
     // Icons by file type, shared by every model, and the queue icons are read on; made on first use.
     static FileIconCache& typeIconCache();
+    // The icon of the result's kind, shown until its own icon arrives: folders ("__folder__"),
+    // files without an extension ("__data__") and each extension ("ext:<ext>", application bundles
+    // among them), each asked of the workspace once and kept in typeIconCache().
+    static QImage placeholderIcon(const FileSearchResult& result);
     static SerialQueue& iconQueue();
 
 #define TOVRANE_SEARCH_PUBLISHED(Type, name, Name)                                                   \

@@ -5,6 +5,7 @@
 #include "FileSearch/Panel/FileSearchCard.h"
 #include "FileSearch/Panel/FileSearchIndexingSpinner.h"
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -190,6 +191,20 @@ FileSearchView::Operations FileSearchView::standInOperations()
     ops.enterFolder = [&m](const QString& path, const LauncherRow::ID& returningTo) { m.enterFolder(path, returningTo); };
     ops.leaveFolder = [&m] { m.leaveFolder(); };
     ops.preferredCompactHeights = [] { return CompactSearchHeights{}; };
+    ops.deleteTapped = [&m](const FileSearchResult& result, int) {
+        if (m.confirmingDelete.value() == result.path) {
+            m.confirmingDelete.set(std::nullopt);
+            m.onAction(result, FileAction::Case::trash);
+        } else {
+            m.confirmingDelete.set(result.path);
+        }
+    };
+    ops.adjacentPreviewIndex = [&m](int offset) -> std::optional<int> {
+        const std::vector<LauncherRow>& rows = m.rows();
+        for (int i = m.selection.value() + offset; offset != 0 && i >= 0 && i < int(rows.size()); i += offset)
+            if (rows[std::size_t(i)].fileResult()) return i;
+        return std::nullopt;
+    };
     return ops;
 }
 
@@ -249,6 +264,9 @@ void FileSearchView::build()
     expanded->addWidget(footerFrame);
     stack->addWidget(m_expandedContent, 1);
     stack->addStretch(0);
+
+    m_resultArea = new FileSearchResultArea(*this, m_resultAreaSlot);
+    area->addWidget(m_resultArea);
 
     m_resizeGrip = searchSymbolLabel(this);
     m_resizeGrip->setFixedSize(16, 16);
@@ -580,6 +598,13 @@ void FileSearchView::refreshContent()
     m_stack->setStretch(m_stack->indexOf(m_expandedContent), expanded ? 1 : 0);
     m_stack->setStretch(m_stack->count() - 1, expanded ? 0 : 1);
     m_resizeGrip->setVisible(expanded);
+    QWidget* areaSlot = expanded ? m_resultAreaSlot : m_compactResultSlot;
+    if (m_resultArea->parentWidget() != areaSlot) {
+        m_resultArea->setParent(areaSlot);
+        areaSlot->layout()->addWidget(m_resultArea);
+        m_resultArea->show();
+    }
+    m_resultArea->refresh();
     if (expanded) return;
 
     const CompactSearchPresentation shown = presentation();

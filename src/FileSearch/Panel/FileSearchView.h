@@ -6,6 +6,7 @@
 #include "FileSearch/Panel/LauncherRow.h"
 #include "FileSearch/Panel/ScopePicker.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class ContentIndexing;
 class FileIndexing;
 class FileSearchAdaptiveFooter;
 class FileSearchCard;
+class FileSearchResultArea;
 class FileSearchIndexingSpinner;
 class FileSearchModel;
 class QBoxLayout;
@@ -53,6 +55,13 @@ public:
         std::function<void()> toggleQuickLook;
         std::function<bool()> canShowResultMenu;
         std::function<CompactSearchHeights()> preferredCompactHeights;
+        // The result rows' operations: the two-step delete, the file icons, the right-click
+        // menus of a result and of a pinned folder, and Quick Look's neighbouring file rows.
+        std::function<void(const FileSearchResult& result, int clickCount)> deleteTapped;
+        std::function<void(const QString& path, std::function<void(const QImage&)> completion)> loadIcon;
+        std::function<std::unique_ptr<QMenu>(const FileSearchResult& result)> resultMenu;
+        std::function<std::unique_ptr<QMenu>(const PinnedSearchFolder& folder)> folderMenu;
+        std::function<std::optional<int>(int offset)> adjacentPreviewIndex;
     };
 
     FileSearchView(FileSearchModel& model, FileIndexing& index, ContentIndexing& contentIndex, QWidget* parent = nullptr);
@@ -119,6 +128,8 @@ public:
     QWidget* compactResultSlot() const { return m_compactResultSlot; }
     QWidget* resultAreaSlot() const { return m_resultAreaSlot; }
     FileSearchAdaptiveFooter* expandedFooter() const { return m_footer; }
+    // The result area (list, status, Quick Look), in the expanded area or the compact card slot.
+    FileSearchResultArea* resultArea() const { return m_resultArea; }
 
 Q_SIGNALS:
     // After each refresh, for the footers and the parts placed in the slots.
@@ -170,6 +181,7 @@ private:
     QWidget* m_expandedContent = nullptr;
     QWidget* m_resultAreaSlot = nullptr;
     FileSearchAdaptiveFooter* m_footer = nullptr;
+    FileSearchResultArea* m_resultArea = nullptr;
     std::optional<ScopePicker::Presentation> m_shownPresentation;
     std::vector<Subscription> m_subscriptions;
 };

@@ -3,7 +3,14 @@
 // panel window comes with the controller). Written into build/screenshots/search/, and under xcb
 // (the X11 run below) grabbed from the X server into build/screenshots/search/x11/.
 
+#include "FileSearch/Panel/FileQuickLook.h"
+#include "FileSearch/Panel/FileResultRow.h"
 #include "FileSearch/Panel/FileSearchEmptyStatus.h"
+#include "FileSearch/Panel/FileSearchResultArea.h"
+#include "FileSearch/Panel/FileSearchResultList.h"
+#include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/HoverReader.h"
+#include "Shared/UI/QuickLookView.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
 #include "FileSearch/Panel/FileSearchView.h"
@@ -53,7 +60,12 @@ const QStringList searchShotNames{
     QStringLiteral("expanded-footer-full"),   QStringLiteral("expanded-footer-condensed"),
     QStringLiteral("expanded-footer-minimal"), QStringLiteral("scope-picker-full"),
     QStringLiteral("scope-picker-short"),     QStringLiteral("scope-picker-icons"),
-    QStringLiteral("rows-folders-and-features-compact"), QStringLiteral("rows-folders-and-features-expanded")};
+    QStringLiteral("rows-folders-and-features-compact"), QStringLiteral("rows-folders-and-features-expanded"),
+    QStringLiteral("list-compact-features-files-contents"), QStringLiteral("list-compact-hovered-buttons"),
+    QStringLiteral("list-compact-armed-delete"), QStringLiteral("list-compact-pinned-folders"),
+    QStringLiteral("list-compact-dialog-folders"), QStringLiteral("list-expanded-1000"),
+    QStringLiteral("list-expanded-700"), QStringLiteral("quicklook-png-compact"), QStringLiteral("quicklook-pdf-compact"),
+    QStringLiteral("quicklook-png-expanded"), QStringLiteral("quicklook-pdf-expanded")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -155,15 +167,10 @@ protected:
     }
 
     // Places the empty status in the compact card slot (or the expanded area), as the result views do.
-    void placeStatus(bool expanded)
+    // The result area's status, as the result views show it.
+    void placeStatus(bool)
     {
-        QWidget* slot = expanded ? view->resultAreaSlot() : view->compactResultSlot();
-        if (!status) status = new FileSearchEmptyStatus(*model, index, content, 56);
-        if (status->parentWidget() != slot) {
-            status->setParent(slot);
-            slot->layout()->addWidget(status);
-        }
-        status->show();
+        status = view->resultArea()->status();
         status->refresh();
     }
 
@@ -414,6 +421,7 @@ TEST_F(SearchScreenshots, FolderAndFeatureRows)
             column->addWidget(row);
         }
         column->addStretch(1);
+        view->resultArea()->hide();
         if (expanded) {
             model->toggleExpanded();
             view->resultAreaSlot()->layout()->addWidget(rows);
@@ -429,6 +437,150 @@ TEST_F(SearchScreenshots, FolderAndFeatureRows)
         expectChineseDrawn(name);
         delete rows;
     }
+}
+
+// Every result row is whole: inside the list's viewport and as high as its style says.
+void expectRowsWhole(FileSearchResultList& list, const QString& where)
+{
+    int rows = 0;
+    for (QWidget* child : list.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->height() <= 1) continue;
+        if (auto* row = qobject_cast<FileResultRow*>(child)) {
+            ++rows;
+            EXPECT_EQ(row->height(), row->rowStyle().height()) << where.toStdString();
+        }
+        EXPECT_GE(child->x(), 0) << where.toStdString();
+        EXPECT_LE(child->geometry().right(), list.viewport()->width()) << where.toStdString();
+    }
+    EXPECT_GT(rows + 1, 0);
+}
+
+// The compact card with feature rows, file rows and the "文件内容" section with an emphasised
+// snippet; a hovered row with its three buttons; the armed delete; the home list of pinned
+// folders; and the folders offered beside a file dialog with a Finder window whose folder could
+// not be read.
+TEST_F(SearchScreenshots, TheCompactResultList)
+{
+    model->setSearchesContent(true);
+    model->setScope(FileSearchScope::all);
+    model->setQuery(QStringLiteral("蓝牙"));
+    std::vector<FileSearchResult> names = fixtureResults();
+    names[0].name = QStringLiteral("蓝牙耳机说明.pdf");
+    answerNames({names[0], names[2], names[5]});
+    sim->clock().advance(0.1);
+    ASSERT_FALSE(content.searches.empty());
+    content.searches.back().answer({{names[1].path, QStringLiteral("……周五讨论蓝牙耳机的预算，蓝牙键盘……"), std::nullopt}});
+    compact({0, 8 + 6 + 8 * 46 + 26 + 37});
+    showAt(640, 56 + 8 + 6 + 8 * 46 + 26 + 37 + 24);
+    FileSearchResultList& list = *view->resultArea()->list();
+    ASSERT_TRUE(model->contentStart());
+    EXPECT_TRUE(list.sectionWidget(QStringLiteral("文件内容")));
+    save(shoot(), QStringLiteral("list-compact-features-files-contents"));
+    expectChineseDrawn(QStringLiteral("list-compact-features-files-contents"));
+    expectRowsWhole(list, QStringLiteral("list-compact-features-files-contents"));
+
+    const int firstFile = int(std::find_if(model->rows().begin(), model->rows().end(),
+                                           [](const LauncherRow& r) { return r.fileResult() != nullptr; })
+                              - model->rows().begin());
+    model->selection.set(firstFile + 1);
+    settle();
+    FileResultRow* row = list.fileRowWidget(firstFile);
+    ASSERT_TRUE(row);
+    row->findChild<HoverReader*>()->state().setHovered(true);
+    settle();
+    ASSERT_TRUE(row->showsButtons());
+    ASSERT_EQ(row->buttons().size(), 3);
+    save(shoot(), QStringLiteral("list-compact-hovered-buttons"));
+
+    model->confirmingDelete = row->fields().result.path;
+    settle();
+    EXPECT_EQ(row->buttons()[2]->text(), QStringLiteral("确定删除"));
+    save(shoot(), QStringLiteral("list-compact-armed-delete"));
+    expectChineseDrawn(QStringLiteral("list-compact-armed-delete"));
+    row->findChild<HoverReader*>()->state().setHovered(false);
+    model->confirmingDelete = std::nullopt;
+
+    // The home list: the pinned folders under their section title.
+    model->pins.folders = {{temp.path() + QStringLiteral("/项目"), QStringLiteral("项目")},
+                           {temp.path() + QStringLiteral("/图片"), QStringLiteral("图片")}};
+    model->setScope(FileSearchScope::files);
+    model->setQuery(QString());
+    model->merge(true);
+    compact({44, 8 + 6 + 26 + 2 * 46 + 6 + 37});
+    showAt(640, 56 + 44 + 8 + 6 + 26 + 2 * 46 + 6 + 37 + 24);
+    EXPECT_TRUE(list.sectionWidget(QStringLiteral("常用项目夹")));
+    save(shoot(), QStringLiteral("list-compact-pinned-folders"));
+    expectChineseDrawn(QStringLiteral("list-compact-pinned-folders"));
+
+    // Beside a file dialog: the Finder window (its folder unknown, access denied), then the pins.
+    model->prepareForShow(true, FinderSearchFolder{std::nullopt, QStringLiteral("下载"), 42});
+    model->finderAccessDenied = true;
+    model->merge(true);
+    compact({0, 8 + 6 + 3 * 46 + 6 + 37});
+    showAt(640, 56 + 8 + 6 + 3 * 46 + 6 + 37 + 24);
+    ASSERT_EQ(model->rows().size(), 3u);
+    save(shoot(), QStringLiteral("list-compact-dialog-folders"));
+    expectChineseDrawn(QStringLiteral("list-compact-dialog-folders"));
+}
+
+// The expanded list at 1,000 wide (all four columns, the sidebar's place) and at 700 (the filters'
+// place on top; folder and date).
+TEST_F(SearchScreenshots, TheExpandedResultList)
+{
+    model->toggleExpanded();
+    model->setQuery(QStringLiteral("报告"));
+    std::vector<FileSearchResult> names = fixtureResults();
+    names[0].name = QStringLiteral("季度报告.pdf");
+    answerNames(names);
+    model->selection.set(1);
+    for (const auto& [width, columns, name] : {std::tuple(1000, FileResultColumns::all, QStringLiteral("list-expanded-1000")),
+                                               std::tuple(700, FileResultColumns::folderAndDate, QStringLiteral("list-expanded-700"))}) {
+        showAt(width, 12 + 54 + 1 + 29 + 6 + 6 * 39 + 6 + 1 + 36 + 12 + 40);
+        FileSearchResultArea& area = *view->resultArea();
+        EXPECT_EQ(area.listHeaders()->columns(), columns) << width;
+        EXPECT_EQ(area.filterSidebarSlot()->isVisible(), width == 1000);
+        save(shoot(), name);
+        expectChineseDrawn(name);
+        expectRowsWhole(*area.list(), name);
+    }
+}
+
+// The Quick Look pane on a picture and on a PDF, in the compact card and in the expanded panel.
+TEST_F(SearchScreenshots, TheQuickLookPane)
+{
+    model->setQuery(QStringLiteral("报告"));
+    std::vector<FileSearchResult> names = fixtureResults();
+    answerNames(names);
+    const auto indexOf = [&](const QString& suffix) {
+        for (int i = 0; i < int(model->rows().size()); ++i)
+            if (model->rows()[std::size_t(i)].fileResult()->path.endsWith(suffix)) return i;
+        return -1;
+    };
+    for (const bool expanded : {false, true}) {
+        if (expanded != model->isExpanded()) model->toggleExpanded();
+        for (const auto& [suffix, tag] : {std::pair(QStringLiteral("海边.png"), QStringLiteral("png")),
+                                          std::pair(QStringLiteral("季度报告.pdf"), QStringLiteral("pdf"))}) {
+            model->selection.set(indexOf(suffix));
+            model->isPreviewing = true;
+            if (expanded)
+                showAt(900, 520);
+            else {
+                compact({0, 8 + 360});
+                showAt(640, 56 + 8 + 360 + 24);
+            }
+            FileQuickLook* pane = view->resultArea()->quickLook();
+            ASSERT_TRUE(pane);
+            QuickLookView* preview = pane->previewView()->previewView();
+            EXPECT_EQ(preview->kind(), tag == QStringLiteral("png") ? QuickLookView::Kind::image : QuickLookView::Kind::pdf);
+            EXPECT_EQ(pane->drawsCard(), !expanded);
+            const QString name = QStringLiteral("quicklook-") + tag + (expanded ? QStringLiteral("-expanded") : QStringLiteral("-compact"));
+            save(shoot(), name);
+            expectChineseDrawn(name);
+        }
+    }
+    model->isPreviewing = false;
+    settle();
+    EXPECT_FALSE(view->resultArea()->quickLook());
 }
 
 // The same shots on an X server of its own (Xvfb with openbox) with the xcb platform: the real X11
@@ -453,7 +605,7 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 5 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 8 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     for (const QString& name : searchShotNames) {

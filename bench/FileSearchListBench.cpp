@@ -1,0 +1,221 @@
+// The search panel's result list on the offscreen platform: an expanded list of 1,200 rows (20
+// pages of names, folders and content hits with snippets), (a) its first show, (b) an update with
+// unchanged rows, (c) Page Down through the whole list with scrolling to the selection, per step
+// (median), (d) a hover move to the next row, and (e) the compact card's update per keystroke with
+// 60 rows. Goals: (a) ≤ 60 ms, (b) ≤ 2 ms, (c) median ≤ 4 ms, (d) ≤ 1 ms, (e) ≤ 8 ms.
+
+#include "FileSearchBenchSupport.h"
+
+#include "FileSearch/Panel/FileResultRow.h"
+#include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/FileSearchResultArea.h"
+#include "FileSearch/Panel/FileSearchResultList.h"
+#include "FileSearch/Panel/FileSearchView.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/UI/HoverReader.h"
+#include "Shared/UI/Symbol.h"
+#include "support/FakeContentIndex.h"
+#include "support/FakeFileIndex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace searchListBench {
+
+FileSearchResult listResult(int i)
+{
+    FileSearchResult r;
+    const bool folder = i % 9 == 4;
+    r.path = QStringLiteral("/Users/a/Documents/项目 %1/季度报告/%2").arg(i % 37)
+                 .arg(folder ? QStringLiteral("资料 %1").arg(i) : QStringLiteral("report-%1 季度报告.pdf").arg(i));
+    r.name = r.path.mid(r.path.lastIndexOf(u'/') + 1);
+    r.isDirectory = folder;
+    r.score = 1;
+    r.metadata = FileSearchMetadata{1'700'000'000.0 + i * 3600, folder ? std::nullopt : std::optional<std::int64_t>(1000 * i)};
+    return r;
+}
+
+std::vector<FileSearchResult> listResults(int count, int from = 0)
+{
+    std::vector<FileSearchResult> out;
+    for (int i = from; i < from + count; ++i) out.push_back(listResult(i));
+    return out;
+}
+
+std::vector<ContentIndexing::Hit> listHits(int count)
+{
+    std::vector<ContentIndexing::Hit> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({QStringLiteral("/Users/a/Notes/会议 %1.txt").arg(i), QStringLiteral("……下周一提交季度报告，report 第 %1 版……").arg(i),
+                       std::nullopt});
+    return out;
+}
+
+// A search view in a window over the model, with the fake indexes answering at once.
+struct ListFixture {
+    ListFixture()
+    {
+        fileSearchBench::application();
+        // The symbols of the bundle the build assembles beside the benchmarks.
+        Symbol::setFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app/Contents/Resources/symbols"));
+        model->setIsShown(true);
+        model->setSearchesContent(true);
+    }
+    void makeView(int width, int height)
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new FileSearchView(*model, index, content, window.get());
+        layout->addWidget(view);
+        window->resize(width, height);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            view->refresh();
+            if (window->layout()) window->layout()->activate();
+        }
+    }
+    // The expanded panel with `pages` pages of names and a page of content hits.
+    void fillExpanded(int pages)
+    {
+        if (!model->isExpanded()) model->toggleExpanded();
+        model->setQuery(QStringLiteral("季度报告"));
+        index.searches.back().answer(FileNameSearch::Page{listResults(60), std::nullopt});
+        sim->clock().advance(0.08);
+        if (!content.searches.empty()) content.searches.back().answer(listHits(60));
+        for (int page = 1; page < pages; ++page) {
+            model->loadMore();
+            index.searches.back().answer(FileNameSearch::Page{listResults(60 * (page + 1)), std::nullopt});
+        }
+    }
+    FileSearchResultList& list() const { return *view->resultArea()->list(); }
+
+    SimHost::Scope sim;
+    MemoryUserDefaults defaults;
+    FakeFileIndex index;
+    FakeContentIndex content;
+    std::unique_ptr<FileSearchModel> model = std::make_unique<FileSearchModel>(index, content, &defaults);
+    std::unique_ptr<QWidget> window;
+    FileSearchView* view = nullptr;
+};
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// (a) The first show of the expanded list of 1,200 rows.
+void BM_SearchListFirstShow(benchmark::State& state)
+{
+    ListFixture fixture;
+    fixture.fillExpanded(20);
+    for (auto _ : state) {
+        fixture.makeView(1000, 800);
+        fixture.window->show();
+        fixture.settle();
+        benchmark::DoNotOptimize(fixture.list().liveWidgetCount());
+        state.PauseTiming();
+        fixture.window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(fixture.model->rows().size());
+}
+BENCHMARK(BM_SearchListFirstShow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// (b) An update of the shown list whose rows did not change.
+void BM_SearchListUnchangedUpdate(benchmark::State& state)
+{
+    ListFixture fixture;
+    fixture.fillExpanded(20);
+    fixture.makeView(1000, 800);
+    fixture.window->show();
+    fixture.settle();
+    for (auto _ : state) {
+        fixture.view->refresh();
+        benchmark::DoNotOptimize(fixture.list().liveWidgetCount());
+    }
+    state.counters["live widgets"] = fixture.list().liveWidgetCount();
+}
+BENCHMARK(BM_SearchListUnchangedUpdate)->Unit(benchmark::kMicrosecond);
+
+// (c) Page Down from the top to the end, each step moving the selection and scrolling to it; the
+// median step in milliseconds.
+void BM_SearchListPageDown(benchmark::State& state)
+{
+    ListFixture fixture;
+    fixture.fillExpanded(20);
+    fixture.makeView(1000, 800);
+    fixture.window->show();
+    fixture.settle();
+    std::vector<double> steps;
+    for (auto _ : state) {
+        fixture.model->selection.set(0);
+        fixture.settle();
+        const int count = int(fixture.model->rows().size());
+        while (fixture.model->selection.value() < count - 1) {
+            const auto start = std::chrono::steady_clock::now();
+            fixture.view->operations.move(fixture.model->visiblePageRows);
+            QCoreApplication::processEvents();
+            steps.push_back(msSince(start));
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    state.counters["median step ms"] = steps.empty() ? 0 : steps[steps.size() / 2];
+    state.counters["steps"] = double(steps.size()) / double(state.iterations());
+    state.counters["widgets made"] = fixture.list().madeWidgetCount();
+}
+BENCHMARK(BM_SearchListPageDown)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// (d) The pointer moves from one row to the next.
+void BM_SearchListHoverMove(benchmark::State& state)
+{
+    ListFixture fixture;
+    fixture.fillExpanded(20);
+    fixture.makeView(1000, 800);
+    fixture.window->show();
+    fixture.settle();
+    int row = 1;
+    for (auto _ : state) {
+        FileResultRow* from = fixture.list().fileRowWidget(row);
+        FileResultRow* to = fixture.list().fileRowWidget(row + 1);
+        if (from) from->findChild<HoverReader*>()->state().setHovered(false);
+        if (to) to->findChild<HoverReader*>()->state().setHovered(true);
+        QCoreApplication::processEvents();
+        row = row >= 10 ? 1 : row + 1;
+    }
+}
+BENCHMARK(BM_SearchListHoverMove)->Unit(benchmark::kMicrosecond);
+
+// (e) A keystroke in the compact panel: the query changes, 60 names arrive, the card updates.
+void BM_SearchListCompactKeystroke(benchmark::State& state)
+{
+    ListFixture fixture;
+    fixture.model->compactPresentation = CompactSearchPresentation{{44, 8 + 6 + 8 * 46 + 37}, {44, 8 + 6 + 8 * 46 + 37}, 1};
+    fixture.makeView(640, 560);
+    fixture.window->show();
+    fixture.settle();
+    int n = 0;
+    for (auto _ : state) {
+        fixture.model->setQuery(QStringLiteral("季度报告") + QString::number(n % 10));
+        fixture.index.searches.back().answer(FileNameSearch::Page{listResults(60, n % 7), std::nullopt});
+        fixture.view->refresh();
+        QCoreApplication::processEvents();
+        ++n;
+    }
+    state.counters["rows"] = double(fixture.model->rows().size());
+}
+BENCHMARK(BM_SearchListCompactKeystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace searchListBench
