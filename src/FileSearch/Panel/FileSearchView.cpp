@@ -191,20 +191,15 @@ FileSearchView::Operations FileSearchView::standInOperations()
     ops.enterFolder = [&m](const QString& path, const LauncherRow::ID& returningTo) { m.enterFolder(path, returningTo); };
     ops.leaveFolder = [&m] { m.leaveFolder(); };
     ops.preferredCompactHeights = [] { return CompactSearchHeights{}; };
-    ops.deleteTapped = [&m](const FileSearchResult& result, int) {
-        if (m.confirmingDelete.value() == result.path) {
-            m.confirmingDelete.set(std::nullopt);
-            m.onAction(result, FileAction::Case::trash);
-        } else {
-            m.confirmingDelete.set(result.path);
-        }
+    ops.deleteTapped = [&m](const FileSearchResult& result, int clickCount) { m.deleteTapped(result, clickCount); };
+    ops.loadIcon = [&m](const QString& path, std::function<void(const QImage&)> completion) {
+        FileSearchResult result;
+        result.path = path;
+        m.loadIcon(result, std::move(completion));
     };
-    ops.adjacentPreviewIndex = [&m](int offset) -> std::optional<int> {
-        const std::vector<LauncherRow>& rows = m.rows();
-        for (int i = m.selection.value() + offset; offset != 0 && i >= 0 && i < int(rows.size()); i += offset)
-            if (rows[std::size_t(i)].fileResult()) return i;
-        return std::nullopt;
-    };
+    ops.resultMenu = [&m](const FileSearchResult& result) { return m.contextMenu(result); };
+    ops.folderMenu = [&m](const PinnedSearchFolder& folder) { return m.contextMenu(folder); };
+    ops.adjacentPreviewIndex = [&m](int offset) { return m.adjacentPreviewIndex(offset); };
     return ops;
 }
 
