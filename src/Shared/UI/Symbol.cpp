@@ -141,6 +141,12 @@ const QStringList& Symbol::names()
         QStringLiteral("folder.badge.questionmark"),
         QStringLiteral("line.3.horizontal.decrease.circle"),
         QStringLiteral("arrow.up.forward"),
+        QStringLiteral("doc.text.viewfinder"),
+        QStringLiteral("square.and.arrow.down"),
+        QStringLiteral("rotate.right"),
+        QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"),
+        QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"),
+        QStringLiteral("hand.tap"),
     };
     return all;
 }
