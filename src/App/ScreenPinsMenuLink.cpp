@@ -36,6 +36,10 @@ private:
     QPointer<ScreenPinPanel> m_pin;
 };
 
+ScreenPinsMenuLink::ScreenPinsMenuLink() = default;
+
+ScreenPinsMenuLink::~ScreenPinsMenuLink() = default;
+
 std::vector<PinWindowLink*> ScreenPinsMenuLink::windows() const
 {
     const std::vector<ScreenPinPanel*>& open = ScreenPins::shared().windows();

@@ -14,6 +14,8 @@ class ScreenPins;
 // clipboard pin. Main thread.
 class ScreenPinsMenuLink final : public ScreenPinsLink {
 public:
+    ScreenPinsMenuLink();
+    ~ScreenPinsMenuLink() override;
     std::vector<PinWindowLink*> windows() const override;
     void showClipboard() override;
 

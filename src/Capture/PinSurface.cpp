@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // ---- PinCloseButton
 
@@ -241,6 +242,7 @@ void PinSurface::mousePressEvent(QMouseEvent* event)
     p->activateWindow();
     setFocus(Qt::MouseFocusReason);
     m_dragOffset.reset();
+    m_pressOffset.reset();
     const Point local{event->position().x(), height() - event->position().y()};
     m_resizeAnchor = resizeAnchorFor(local, p->frame());
     if (m_resizeAnchor) {
@@ -249,10 +251,10 @@ void PinSurface::mousePressEvent(QMouseEvent* event)
         m_startDistance = std::max(std::hypot(at.x - m_resizeAnchor->x, at.y - m_resizeAnchor->y), 1.0);
         return;
     }
-    // The window manager moves the window with the mouse; where it cannot, the pin follows the
-    // drag itself.
-    QWindow* window = p->windowHandle();
-    if (!window || !window->startSystemMove()) m_dragOffset = event->globalPosition().toPoint() - p->pos();
+    // The window manager moves the window once the mouse moves with the button down (a plain
+    // click starts no move, which would hold the keyboard on some window managers); where it
+    // cannot, the pin follows the drag itself.
+    m_pressOffset = event->globalPosition().toPoint() - p->pos();
 }
 
 void PinSurface::mouseDoubleClickEvent(QMouseEvent* event)
@@ -261,6 +263,7 @@ void PinSurface::mouseDoubleClickEvent(QMouseEvent* event)
     if (!p || event->button() != Qt::LeftButton) return;
     m_resizeAnchor.reset();
     m_dragOffset.reset();
+    m_pressOffset.reset();
     p->scale(1, ScreenPins::screenPoint(event->globalPosition()));
 }
 
@@ -274,6 +277,13 @@ void PinSurface::mouseMoveEvent(QMouseEvent* event)
         p->scale(m_startZoom * distance / m_startDistance, *m_resizeAnchor);
     } else if (m_dragOffset) {
         p->move(event->globalPosition().toPoint() - *m_dragOffset);
+    } else if (m_pressOffset) {
+        const QPoint offset = *std::exchange(m_pressOffset, std::nullopt);
+        QWindow* window = p->windowHandle();
+        if (!window || !window->startSystemMove()) {
+            m_dragOffset = offset;
+            p->move(event->globalPosition().toPoint() - offset);
+        }
     }
 }
 
@@ -281,6 +291,7 @@ void PinSurface::mouseReleaseEvent(QMouseEvent*)
 {
     m_resizeAnchor.reset();
     m_dragOffset.reset();
+    m_pressOffset.reset();
 }
 
 void PinSurface::wheelEvent(QWheelEvent* event)

@@ -100,6 +100,7 @@ private:
     std::optional<Point> m_resizeAnchor;
     double m_startZoom = 1;
     double m_startDistance = 1;
+    std::optional<QPoint> m_pressOffset;
     std::optional<QPoint> m_dragOffset;
     std::uint64_t m_messageGeneration = 0;
     std::int64_t m_tiledRows = 0;

@@ -642,6 +642,14 @@ TEST_F(ScreenPinsTest, TheRegistersFollowThePins)
     EXPECT_EQ(ScreenPins::frames().read().at(number), Rect(350, 420, 200, 100));
     pin->scale(2, pin->center());
     EXPECT_EQ(ScreenPins::frames().read().at(number), pin->frame());
+    // A drag by the picture moves the window (here the pin follows it itself: the offscreen
+    // platform has no window manager to move it).
+    const Rect before = pin->frame();
+    QTest::mousePress(pin->surface(), Qt::LeftButton, {}, QPoint(100, 50));
+    QTest::mouseMove(pin->surface(), QPoint(130, 70));
+    QTest::mouseRelease(pin->surface(), Qt::LeftButton, {}, QPoint(130, 70));
+    EXPECT_EQ(pin->frame(), before.offsetBy(30, -20));
+    EXPECT_EQ(ScreenPins::frames().read().at(number), pin->frame());
 
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QApplication::sendEvent(pin->surface(), &enter);

@@ -105,15 +105,17 @@ protected:
         return same >= 3 ? last : std::nullopt;
     }
 
-    // The status menu, then 快捷操作 (four rows up from the bottom) and its sixth row,
+    // The status menu, then 快捷操作 (four rows up from the bottom, six while pins are open and
+    // one of them is click-through: 恢复贴图交互 and 关闭全部贴图 follow it) and its sixth row,
     // 贴出剪贴板图片 (after 打开剪贴板历史, 暂停剪贴板记录, a separator, 开始截图 and 识别屏幕文字).
-    void pinClipboardFromTheStatusMenu()
+    void pinClipboardFromTheStatusMenu(int rowsUp = 4)
     {
         xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return menus() == 1; })) << "the click opened no menu";
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                 QStringLiteral("Right")});
+        QStringList keys{QStringLiteral("key")};
+        for (int i = 0; i < rowsUp; ++i) keys << QStringLiteral("Up");
+        xdotool(keys << QStringLiteral("Right"));
         ASSERT_TRUE(waitUntil([&] { return menus() == 2; })) << "the quick actions did not open";
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                  QStringLiteral("Return")});
@@ -182,6 +184,8 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     // Dragged by the picture.
     const QPoint grab = frame->center();
     xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The first motion hands the move to the window manager.
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
     QThread::msleep(200);
     for (int step = 1; step <= 5; ++step) {
         xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 40 * step), QString::number(grab.y() - 30 * step)});
@@ -194,8 +198,8 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
         return moved && moved->topLeft() != frame->topLeft();
     })) << "the drag did not move the pin";
     EXPECT_EQ(moved->size(), QSize(240, 160));
-    EXPECT_NEAR(moved->left(), frame->left() - 200, 2);
-    EXPECT_NEAR(moved->top(), frame->top() - 150, 2);
+    EXPECT_NEAR(moved->left(), frame->left() - 200, 3);
+    EXPECT_NEAR(moved->top(), frame->top() - 150, 3);
 
     // A wheel click away from the user: 10 % larger around the pointer.
     const QPoint over = moved->center();
@@ -221,7 +225,7 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     ASSERT_EQ(pins().size(), 1u) << "the click-through pin went away";
 
     // A second pin, clicked and closed with Escape.
-    pinClipboardFromTheStatusMenu();
+    pinClipboardFromTheStatusMenu(6);
     ASSERT_TRUE(waitUntil([&] { return pins().size() == 2; })) << "no second pin";
     std::pair<QString, QRect> second;
     for (const auto& pin : pins())
