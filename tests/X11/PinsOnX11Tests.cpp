@@ -181,14 +181,16 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QLatin1String("4294967295"))) << state.toStdString();
 
-    // Dragged by the picture.
+    // Dragged by the picture over the xterm (which starts at 40, 40 and is far larger than 300 × 300).
     const QPoint grab = frame->center();
+    const QPoint target(300, 260);
     xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
     // The first motion hands the move to the window manager.
     xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
     QThread::msleep(200);
     for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 40 * step), QString::number(grab.y() - 30 * step)});
+        const QPoint at = grab + (target - grab) * step / 5;
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         QThread::msleep(50);
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -198,8 +200,8 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
         return moved && moved->topLeft() != frame->topLeft();
     })) << "the drag did not move the pin";
     EXPECT_EQ(moved->size(), QSize(240, 160));
-    EXPECT_NEAR(moved->left(), frame->left() - 200, 3);
-    EXPECT_NEAR(moved->top(), frame->top() - 150, 3);
+    EXPECT_NEAR(moved->center().x(), target.x(), 3);
+    EXPECT_NEAR(moved->center().y(), target.y(), 3);
 
     // A wheel click away from the user: 10 % larger around the pointer.
     const QPoint over = moved->center();
