@@ -143,7 +143,8 @@ void PinSurface::relayout()
 {
     const Size bounds{double(width()), double(height())};
     std::optional<QSize> natural;
-    if (!m_badge->isHidden()) natural = QFontMetrics(m_badge->font()).size(Qt::TextSingleLine, m_badge->text());
+    // The label's own size for its text (its font with any fallback faces it draws with).
+    if (!m_badge->isHidden()) natural = m_badge->sizeHint();
     const Layout layout = layoutFor(bounds, m_pointerInside, natural);
     // Layout rectangles run upwards; widgets downwards.
     m_dismiss->move(int(layout.close.minX()), int(bounds.height - layout.close.maxY()));
