@@ -3202,5 +3202,9 @@
         <source>无法保存贴图</source>
         <translation>Could not save the pin</translation>
     </message>
+    <message>
+        <source>选区里的窗口已改变。</source>
+        <translation>The window in the selection has changed.</translation>
+    </message>
 </context>
 </TS>
