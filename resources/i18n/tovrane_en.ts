@@ -3191,6 +3191,96 @@
     <message>
         <source>同音</source>
         <translation>Homophone</translation>
+        <source>关闭贴图</source>
+        <translation>Close Pin</translation>
+    </message>
+    <message>
+        <source>拖动贴图；滚轮缩放，Ctrl 加滚轮调透明度。右键查看更多操作。</source>
+        <translation>Drag to move the pin; scroll to zoom, Ctrl and scroll to change its opacity. Right-click for more actions.</translation>
+    </message>
+    <message>
+        <source>识别文字</source>
+        <translation>Recognize Text</translation>
+    </message>
+    <message>
+        <source>保存 PNG…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>顺时针旋转 90°</source>
+        <translation>Rotate 90° Clockwise</translation>
+    </message>
+    <message>
+        <source>水平翻转</source>
+        <translation>Flip Horizontally</translation>
+    </message>
+    <message>
+        <source>垂直翻转</source>
+        <translation>Flip Vertically</translation>
+    </message>
+    <message>
+        <source>鼠标穿透（T）</source>
+        <translation>Click Through (T)</translation>
+    </message>
+    <message>
+        <source>恢复原始大小</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>恢复不透明</source>
+        <translation>Make Opaque</translation>
+    </message>
+    <message>
+        <source>屏幕贴图</source>
+        <translation>Screen Pin</translation>
+    </message>
+    <message>
+        <source>剪贴板里没有可贴出的图片</source>
+        <translation>The clipboard holds no picture to pin</translation>
+    </message>
+    <message>
+        <source>请先复制图片，或在截图选区里点“贴到屏幕”。</source>
+        <translation>Copy a picture first, or choose “Pin to Screen” on a capture selection.</translation>
+    </message>
+    <message>
+        <source>透明度 %ld%%</source>
+        <translation>Opacity %ld%%</translation>
+    </message>
+    <message>
+        <source>鼠标穿透 · 菜单栏恢复</source>
+        <translation>Click-through · restore from the menu bar</translation>
+    </message>
+    <message>
+        <source>已旋转 90°</source>
+        <translation>Rotated 90°</translation>
+    </message>
+    <message>
+        <source>已水平翻转</source>
+        <translation>Flipped horizontally</translation>
+    </message>
+    <message>
+        <source>已垂直翻转</source>
+        <translation>Flipped vertically</translation>
+    </message>
+    <message>
+        <source>已复制图片</source>
+        <translation>Picture copied</translation>
+    </message>
+    <message>
+        <source>编辑贴图标注</source>
+        <translation>Edit Pin Annotations</translation>
+    </message>
+    <message>
+        <source>已更新贴图标注</source>
+        <translation>Annotations applied</translation>
+    </message>
+    <message>
+        <source>无法保存贴图</source>
+        <translation>Could not save the pin</translation>
+    </message>
+    <message>
+        <source>选区里的窗口已改变。</source>
+        <translation>The window in the selection has changed.</translation>
     </message>
 </context>
 </TS>

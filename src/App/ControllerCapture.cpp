@@ -1,7 +1,7 @@
 #include "App/ControllerCapture.h"
 
 #include "Capture/ScreenCaptureController.h"
-#include "Clipboard/Floating/ScreenPins.h"
+#include "Capture/ScreenPins.h"
 #include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/CaptureClipboard.h"
@@ -20,10 +20,8 @@ ScreenCaptureController& ControllerCapture::controller()
         services.releaseMenuInput = m_hooks.releaseMenuInput;
         services.defaultSaveDirectory = m_hooks.defaultSaveDirectory;
         services.showPin = [](const QImage& image, const QByteArray& png, const Rect& frame, std::shared_ptr<Pasteboard> pasteboard) {
-            if (image.isNull() || png.isEmpty()) return false;
-            // The pin keeps a plain pointer: the pasteboard of the general capture clipboard lives
-            // as long as the host.
-            return ScreenPins::shared().show(PinPicture::make(image, png), frame, pasteboard.get()) != nullptr;
+            std::optional<PinPicture> picture = PinPicture::make(image, png);
+            return picture && ScreenPins::shared().show(std::move(*picture), frame, std::move(pasteboard)) != nullptr;
         };
         m_controller = std::make_unique<ScreenCaptureController>(CaptureClipboard::general(), std::move(services));
     }

@@ -10,6 +10,7 @@
 #include "App/MonitorPerformanceLink.h"
 #include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
+#include "App/ScreenPinsMenuLink.h"
 #include "App/StatusMenuStandIns.h"
 #include "App/UpdaterServices.h"
 #include "Extraction/ContentExtractor.h"
@@ -220,7 +221,7 @@ public:
           m_menu(ConfigStore::shared(), state, m_clipboardLink ? *m_clipboardLink : m_links.clipboard, trackerOf(menus),
                  std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
                  std::move(callbacks.openClipboard), std::move(callbacks.capture),
-                 {m_performance, m_updaterLink, m_links.pins})
+                 {m_performance, m_updaterLink, m_pins})
     {
     }
 
@@ -241,6 +242,7 @@ private:
     MonitorPerformanceLink m_performance{PerformanceMonitor::shared()};
     UpdaterMenuLink m_updaterLink{programUpdater()};
     std::unique_ptr<ClipboardLink> m_clipboardLink;
+    ScreenPinsMenuLink m_pins;
     ::StatusMenu m_menu;
 };
 

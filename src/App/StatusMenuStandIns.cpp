@@ -2,8 +2,6 @@
 
 #include "Base/Log.h"
 
-void StandInScreenPins::showClipboard() { Log::app().notice(QStringLiteral("贴图功能尚未接入")); }
-
 void StandInUpdater::check(bool manual)
 {
     Log::app().notice(QStringLiteral("检查更新尚未接入（manual=%1）").arg(manual ? QStringLiteral("true") : QStringLiteral("false")));

@@ -3,7 +3,7 @@
 #include "App/StatusMenuLinks.h"
 
 // What the status menu uses until the subsystems behind its links land: a clipboard that is not
-// paused and does not share, no pinned images and an updater that has nothing to offer.
+// paused and does not share, and an updater that has nothing to offer.
 class StandInClipboardLink final : public ClipboardLink {
 public:
     bool isRecordingPaused() const override { return false; }
@@ -13,12 +13,6 @@ public:
 
 private:
     Sync m_sync;
-};
-
-class StandInScreenPins final : public ScreenPinsLink {
-public:
-    std::vector<PinWindowLink*> windows() const override { return {}; }
-    void showClipboard() override;
 };
 
 class StandInUpdater final : public UpdaterLink {
@@ -34,6 +28,5 @@ public:
 // One of each, for the running program.
 struct StatusMenuStandIns {
     StandInClipboardLink clipboard;
-    StandInScreenPins pins;
     StandInUpdater updater;
 };

@@ -45,7 +45,7 @@ ClipboardFloating::Actions floatingActions(ClipboardController& c)
         if (!c.modelLoaded() || !c.model().isWindowPinned()) c.hide();
     };
     actions.pin = [&c](PinPicture picture) {
-        ScreenPins::shared().show(std::move(picture), std::nullopt, c.pasteboard().get());
+        ScreenPins::shared().show(std::move(picture), std::nullopt, c.pasteboard());
     };
     return actions;
 }

@@ -140,11 +140,11 @@ void ClipboardFloating::floatImage(const ClipboardItem& item, const std::optiona
         // The header first: a file that claims too many pixels is skipped undecoded.
         std::optional<QImage> image = BoundedImageDecoder::decodeFile(url.toLocalFile());
         if (!image || image->width() < 1 || image->height() < 1) continue;
-        QByteArray png = floatingPNG(*image);
-        if (png.isEmpty()) continue;
+        std::optional<PinPicture> picture = PinPicture::make(*image, floatingPNG(*image));
+        if (!picture) continue;
         if (!pinned && actions.hidePanel) actions.hidePanel();
         pinned = true;
-        floatingPin(actions, PinPicture::make(std::move(*image), std::move(png)));
+        floatingPin(actions, std::move(*picture));
     }
     if (!pinned) floatingBeep(actions);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clipboard/Floating/ScreenPins.h"
+#include "Capture/ScreenPins.h"
 #include "Clipboard/Store/ClipboardItem.h"
 
 #include <QSize>

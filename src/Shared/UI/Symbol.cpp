@@ -144,6 +144,12 @@ const QStringList& Symbol::names()
         // the search panel's result menu
         QStringLiteral("arrow.up.forward.app"),
         QStringLiteral("trash"),
+        QStringLiteral("doc.text.viewfinder"),
+        QStringLiteral("square.and.arrow.down"),
+        QStringLiteral("rotate.right"),
+        QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"),
+        QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"),
+        QStringLiteral("hand.tap"),
     };
     return all;
 }

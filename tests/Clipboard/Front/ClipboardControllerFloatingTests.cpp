@@ -1,5 +1,5 @@
 #include "Clipboard/Controller/ClipboardController.h"
-#include "Clipboard/Floating/ScreenPins.h"
+#include "Capture/ScreenPins.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
@@ -99,10 +99,10 @@ TEST_F(ClipboardControllerFloatingTest, FloatingAMaskedTextBeepsAndAnImagePinsAn
     EXPECT_EQ(beeps(), 1);
     EXPECT_TRUE(controller->panel().isVisible());
 
-    const std::size_t before = ScreenPins::shared().pins().size();
+    const std::size_t before = ScreenPins::shared().windows().size();
     controller->floatImage(itemOfKind(ClipboardItem::Kind::image));
-    EXPECT_EQ(ScreenPins::shared().pins().size(), before + 1);
-    EXPECT_EQ(ScreenPins::shared().pins().back()->picture().pixels, QSize(48, 32));
+    EXPECT_EQ(ScreenPins::shared().windows().size(), before + 1);
+    EXPECT_EQ(ScreenPins::shared().windows().back()->picture().pixels, QSize(48, 32));
     EXPECT_FALSE(controller->panel().isVisible());
     EXPECT_EQ(beeps(), 1);
     ScreenPins::shared().closeAll();

@@ -157,12 +157,12 @@ TEST_F(ClipboardFloatingTest, APinOpensUnderThePointerAndKeepsTheRecords)
     std::optional<PinPicture> picture = ClipboardFloating::renderTextCard(QStringLiteral("钉在屏幕上"), false);
     ASSERT_TRUE(picture);
     sim->simPointer().moveTo({300, 200});
-    PinWindow* pin = ScreenPins::shared().show(*picture, std::nullopt, nullptr);
+    ScreenPinPanel* pin = ScreenPins::shared().show(*picture, std::nullopt, nullptr);
     ASSERT_NE(pin, nullptr);
     EXPECT_TRUE(pin->isVisible());
-    EXPECT_TRUE(pin->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_EQ(pin->size(), QSize(160, 64));
-    EXPECT_TRUE(pin->geometry().contains(QPoint(300, 200)));
+    // Its top-left corner 12 points right of and below the pointer.
+    EXPECT_EQ(pin->geometry().topLeft(), QPoint(312, 212));
     const std::uint32_t number = pin->windowNumber();
     EXPECT_EQ(ScreenPinRecords::shared().frames.read().count(number), 1u);
     ScreenPins::shared().closeAll();
@@ -176,7 +176,7 @@ TEST_F(ClipboardFloatingTest, APinOverAFrameCoversExactlyThatFrame)
     std::optional<PinPicture> picture = ClipboardFloating::renderTextCard(QStringLiteral("选区"), false);
     ASSERT_TRUE(picture);
     const Rect frame(200, 300, 160, 64);
-    PinWindow* pin = ScreenPins::shared().show(*picture, frame, nullptr);
+    ScreenPinPanel* pin = ScreenPins::shared().show(*picture, frame, nullptr);
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->geometry(), ScreenGeometry::toQt(frame));
     EXPECT_EQ(ScreenPinRecords::shared().frames.read().at(pin->windowNumber()), frame);

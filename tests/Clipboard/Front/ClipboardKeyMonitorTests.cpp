@@ -1,7 +1,7 @@
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
 
-#include "Clipboard/Floating/ScreenPins.h"
+#include "Capture/ScreenPins.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
@@ -457,7 +457,7 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
         m.setQuery(QStringLiteral("无此内容"));
         deliver();
     };
-    auto pins = [] { return ScreenPins::shared().pins().size(); };
+    auto pins = [] { return ScreenPins::shared().windows().size(); };
     const std::size_t pinsBefore = pins();
     struct Case {
         const char* name;
@@ -493,7 +493,7 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
         {"F3 on an image", [&] { addSelected(pngCapture()); }, Qt::Key_F3, {}, true,
          [&] {
              ASSERT_EQ(pins(), pinsBefore + 2);
-             EXPECT_EQ(ScreenPins::shared().pins().back()->picture().pixels, QSize(48, 32));
+             EXPECT_EQ(ScreenPins::shared().windows().back()->picture().pixels, QSize(48, 32));
          }},
     };
     for (const Case& c : cases) {

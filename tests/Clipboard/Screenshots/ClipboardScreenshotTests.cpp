@@ -1,6 +1,6 @@
 #include "ScreenshotHarness.h"
 
-#include "Clipboard/Floating/ScreenPins.h"
+#include "Capture/ScreenPins.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
@@ -178,10 +178,10 @@ TEST_F(ClipboardScreenshots, APinnedTextCard)
     const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
     QCursor::setPos(centre);
     sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
-    const std::size_t before = ScreenPins::shared().pins().size();
+    const std::size_t before = ScreenPins::shared().windows().size();
     controller->floatText(text);
-    ASSERT_EQ(ScreenPins::shared().pins().size(), before + 1);
-    PinWindow* pin = ScreenPins::shared().pins().back();
+    ASSERT_EQ(ScreenPins::shared().windows().size(), before + 1);
+    ScreenPinPanel* pin = ScreenPins::shared().windows().back();
     save(shoot({pin}, 16), QStringLiteral("pin-text-card"));
     ScreenPins::shared().closeAll();
 }

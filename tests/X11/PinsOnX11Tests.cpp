@@ -1,0 +1,243 @@
+#include "ProgramOnX11.h"
+#include "X11Fixture.h"
+
+#include "support/TestPaths.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace x11tests {
+
+// The program from its bundle on a desktop with trayer and an xterm; a picture put on the real
+// clipboard with xclip and pinned from the status menu, then moved, zoomed, made click-through and
+// closed with the mouse and keys as a user does.
+class PinsOnX11 : public X11Fixture {
+protected:
+    void SetUp() override
+    {
+        X11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* tool : {"trayer", "xdotool", "xterm", "xclip", "xprop", "import"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QStringLiteral("28")});
+        m_xterm = windowOf(s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("100x40+40+40"),
+                                            QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                            QStringLiteral("echo pin test; sleep 600")}));
+        ASSERT_TRUE(m_xterm) << "the xterm did not map";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            if (!m_app.waitForFinished(10000)) m_app.kill();
+        }
+        X11Fixture::TearDown();
+    }
+
+    void startProgram()
+    {
+        const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
+        m_app.start(program, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
+        std::optional<Docked> docked, previous;
+        ASSERT_TRUE(waitUntil([&] {
+            previous = docked;
+            docked = dockedIcon(*s_server);
+            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
+        })) << "the icon did not dock in the tray";
+        m_icon = docked->icon;
+    }
+
+    bool logged(const QString& text)
+    {
+        return waitUntil([&] {
+            while (m_app.waitForReadyRead(0)) {}
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            m_log += QString::fromUtf8(m_app.readAllStandardOutput());
+            return m_log.contains(text);
+        });
+    }
+
+    QString xdotool(const QStringList& arguments) { return s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
+    // The pins' windows (by their title) with their frames on screen.
+    std::vector<std::pair<QString, QRect>> pins()
+    {
+        std::vector<std::pair<QString, QRect>> found;
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^屏幕贴图$")});
+        static const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto m = corner.match(s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id.trimmed()}));
+            if (m.hasMatch())
+                found.push_back({id.trimmed(), QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())});
+        }
+        return found;
+    }
+
+    // Waits until the one pin's frame has stayed the same for a few readings.
+    std::optional<QRect> settledPin()
+    {
+        std::optional<QRect> last;
+        int same = 0;
+        waitUntil([&] {
+            const auto open = pins();
+            const std::optional<QRect> now = open.size() == 1 ? std::optional<QRect>(open[0].second) : std::nullopt;
+            same = now && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
+        return same >= 3 ? last : std::nullopt;
+    }
+
+    // The status menu, then 快捷操作 (four rows up from the bottom, six while pins are open and
+    // one of them is click-through: 恢复贴图交互 and 关闭全部贴图 follow it) and its sixth row,
+    // 贴出剪贴板图片 (after 打开剪贴板历史, 暂停剪贴板记录, a separator, 开始截图 and 识别屏幕文字).
+    void pinClipboardFromTheStatusMenu(int rowsUp = 4)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return menus() == 1; })) << "the click opened no menu";
+        QStringList keys{QStringLiteral("key")};
+        for (int i = 0; i < rowsUp; ++i) keys << QStringLiteral("Up");
+        xdotool(keys << QStringLiteral("Right"));
+        ASSERT_TRUE(waitUntil([&] { return menus() == 2; })) << "the quick actions did not open";
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        ASSERT_TRUE(waitUntil([&] { return menus() == 0; })) << "the menu stayed open";
+    }
+
+    // The program's viewable menus (top-level windows of more than 100 × 100 named after it).
+    int menus()
+    {
+        int found = 0;
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
+                && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
+                ++found;
+        return found;
+    }
+
+    QImage grabRoot(const QString& name)
+    {
+        const QString path = m_home.file(name + QStringLiteral(".png"));
+        s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
+        QImage image(path);
+        const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
+        QDir().mkpath(shots);
+        image.save(shots + QStringLiteral("/x11-") + name + QStringLiteral(".png"));
+        return image;
+    }
+
+    TempFolder m_home;
+    QProcess m_app;
+    QRect m_icon;
+    QString m_log;
+    X11Connection::Window m_xterm = 0;
+};
+
+TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
+{
+    startProgram();
+    // A 240 × 160 picture on the real clipboard.
+    QImage picture(240, 160, QImage::Format_RGB32);
+    picture.fill(QColor(230, 120, 20));
+    {
+        QPainter painter(&picture);
+        painter.fillRect(20, 20, 100, 60, QColor(20, 90, 200));
+    }
+    const QString file = m_home.file(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(file));
+    s_server->spawn({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-i"), file});
+    ASSERT_TRUE(waitUntil([&] {
+        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                              QStringLiteral("-t"), QStringLiteral("TARGETS")})
+            .contains(QLatin1String("image/png"));
+    })) << "xclip did not take the clipboard";
+
+    pinClipboardFromTheStatusMenu();
+    std::optional<QRect> frame = settledPin();
+    ASSERT_TRUE(frame) << "no pin opened";
+    EXPECT_EQ(frame->size(), QSize(240, 160));
+    const QString id = pins()[0].first;
+    // Above other windows and on every desktop.
+    const QString state = s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
+    EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+    EXPECT_TRUE(state.contains(QLatin1String("4294967295"))) << state.toStdString();
+
+    // Dragged by the picture over the xterm (which starts at 40, 40 and is far larger than 300 × 300).
+    const QPoint grab = frame->center();
+    const QPoint target(300, 260);
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The first motion hands the move to the window manager.
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
+    QThread::msleep(200);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = grab + (target - grab) * step / 5;
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    std::optional<QRect> moved;
+    ASSERT_TRUE(waitUntil([&] {
+        moved = settledPin();
+        return moved && moved->topLeft() != frame->topLeft();
+    })) << "the drag did not move the pin";
+    EXPECT_EQ(moved->size(), QSize(240, 160));
+    EXPECT_NEAR(moved->center().x(), target.x(), 3);
+    EXPECT_NEAR(moved->center().y(), target.y(), 3);
+
+    // A wheel click away from the user: 10 % larger around the pointer.
+    const QPoint over = moved->center();
+    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"), QStringLiteral("4")});
+    std::optional<QRect> zoomed;
+    ASSERT_TRUE(waitUntil([&] {
+        zoomed = settledPin();
+        return zoomed && zoomed->size() != moved->size();
+    })) << "the wheel did not zoom the pin";
+    EXPECT_EQ(zoomed->size(), QSize(264, 176));
+    grabRoot(QStringLiteral("pin-zoomed"));
+
+    // T makes it click-through: a click over it reaches the xterm below.
+    xdotool({QStringLiteral("key"), QStringLiteral("t")});
+    // Click-through fades the pin to 72 %.
+    ASSERT_TRUE(waitUntil([&] {
+        return s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_OPACITY")})
+            .contains(QString::number(quint32(0.72 * 0xffffffffu)).left(4));
+    })) << "T did not reach the pin";
+    grabRoot(QStringLiteral("pin-click-through"));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == m_xterm; })) << "the click did not reach the xterm";
+    ASSERT_EQ(pins().size(), 1u) << "the click-through pin went away";
+
+    // A second pin, clicked and closed with Escape.
+    pinClipboardFromTheStatusMenu(6);
+    ASSERT_TRUE(waitUntil([&] { return pins().size() == 2; })) << "no second pin";
+    std::pair<QString, QRect> second;
+    for (const auto& pin : pins())
+        if (pin.first != id) second = pin;
+    xdotool({QStringLiteral("mousemove"), QString::number(second.second.center().x()), QString::number(second.second.center().y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong() == second.first.toULongLong(); }))
+        << "the click did not give the pin the keyboard";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return pins().size() == 1; })) << "Escape did not close the pin";
+}
+
+} // namespace x11tests
