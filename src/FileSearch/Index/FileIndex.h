@@ -116,8 +116,9 @@ public:
     void refresh(const QString& folder) override;
     QString resolvedLocationPath(const QString& path) const override;
 
-    Published<QStringList>& deniedFolders() { return m_deniedFolders; }
-    Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() { return m_locationStatuses; }
+    Published<QStringList>& deniedFolders() override { return m_deniedFolders; }
+    Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() override { return m_locationStatuses; }
+    QHash<QUuid, QString> networkPaths() const override { return m_networkPaths; }
 
     // The convenience search: the text parsed, no folders, default options; the rows only.
     void search(const QString& text, int limit, const QHash<QString, double>& boosts,
@@ -163,7 +164,7 @@ public:
     void scanDrives(const QStringList& roots, const QSet<QString>& unvisited, const std::vector<FileSearchLocation>& locations,
                     int generation, int driveToken, bool useCache);
     void reconcileDrives();
-    void pollNetworkLocations(bool forceRefresh);
+    void pollNetworkLocations(bool forceRefresh) override;
     int assignDriveToken(const QStringList& roots);
     void updateLocalStatuses(const std::vector<FileSearchLocation>& locations, const std::optional<QSet<QString>>& available);
     void stopExternalStreams();
