@@ -14,7 +14,24 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace SettingsPageKit;
+
+namespace {
+
+// A picker wide enough for its longest entry (the style's own hint misses the width of Chinese
+// fallback glyphs).
+void fitEntries(QComboBox* picker)
+{
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    int widest = 0;
+    for (int i = 0; i < picker->count(); ++i) widest = std::max(widest, picker->fontMetrics().horizontalAdvance(picker->itemText(i)));
+    picker->setMinimumWidth(std::max(picker->sizeHint().width(), widest + 48));
+}
+
+} // namespace
 
 Published<std::vector<DisplayInfo>>& DisplayModelLink::displays() { return m_model.displays; }
 void DisplayModelLink::refresh() { m_model.refresh(); }
@@ -51,6 +68,7 @@ DisplaySection::DisplaySection(DisplayModelSource& model, const DisplayInfo& dis
         m_scale->addItem(L("%ld%%（看起来像 %@）", option.percent, DisplaySettings::sizeText(option.mode.width, option.mode.height)),
                          option.id());
     m_scale->setCurrentIndex(scale ? m_scale->findData(*scale) : 0);
+    fitEntries(m_scale);
     auto* scaleRow = section->add(new SettingsLabeledRow(L("缩放"), L("越大，文字和图标越大"), m_scale));
     if (first) settingsAnchor(scaleRow, SettingsItem::ID::displayScale);
     connect(m_scale, &QComboBox::activated, this, [this](int index) {
@@ -73,6 +91,7 @@ DisplaySection::DisplaySection(DisplayModelSource& model, const DisplayInfo& dis
         for (const DisplayScaling::RefreshOption& option : display.refreshOptions)
             m_refresh->addItem(DisplayScaling::label(option.rate), DisplayScaling::rateKey(option.rate));
         m_refresh->setCurrentIndex(rate ? m_refresh->findData(*rate) : 0);
+        fitEntries(m_refresh);
         auto* refreshRow = section->add(new SettingsLabeledRow(L("刷新率"), L("越高，画面和鼠标越流畅"), m_refresh));
         if (refreshAnchor) settingsAnchor(refreshRow, SettingsItem::ID::refreshRate);
         connect(m_refresh, &QComboBox::activated, this, [this](int index) {

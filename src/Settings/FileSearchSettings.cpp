@@ -5,6 +5,7 @@
 #include "FileSearch/Index/FileIndexing.h"
 #include "FileSearch/Query/FileSearchLocationPick.h"
 #include "Platform/Alerts.h"
+#include "Platform/FileManager.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/Host.h"
 #include "Platform/NotificationCenter.h"
@@ -23,7 +24,6 @@
 #include "Shared/UI/Theme.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -124,6 +124,7 @@ FileSearchLocationRow::FileSearchLocationRow(FileSearchLocation location, FileIn
     const QString removeText = L("从搜索范围移除“%@”", name);
     m_remove = new StyledButton(ChipButtonStyle{ButtonShape::rounded(6), false}, QString(), this);
     m_remove->setIcon(Symbol::icon(QStringLiteral("minus.circle"), 14));
+    m_remove->setIconSize(QSize(14, 14));
     m_remove->setFixedSize(24, 22);
     m_remove->setToolTip(removeText);
     m_remove->setAccessibleName(removeText);
@@ -189,7 +190,6 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         m_denied = new QWidget;
         auto* denied = centredGroup(m_denied, 12);
         denied->setContentsMargins(0, 4, 0, 4);
-        denied->addStretch(1);
         m_openSystemSettings = hoverButton(L("打开系统设置"), m_denied);
         denied->addWidget(m_openSystemSettings, 0, Qt::AlignTop);
         indexSection->add(m_denied);
@@ -281,7 +281,7 @@ void FileSearchSettings::scheduleRefresh()
 
 QString FileSearchSettings::abbreviatingWithTilde(const QString& path)
 {
-    QString home = QDir::homePath();
+    QString home = Host::current().fileManager().homeDirectory();
     while (home.size() > 1 && home.endsWith(u'/')) home.chop(1);
     if (home.isEmpty() || home == QStringLiteral("/")) return path;
     if (path == home) return QStringLiteral("~");

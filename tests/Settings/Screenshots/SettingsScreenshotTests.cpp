@@ -35,6 +35,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QGuiApplication>
@@ -270,6 +271,11 @@ void expectNothingClipped(SettingsWindowController& controller, const QString& n
         if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) - 1)
             << name.toStdString() << ": " << label->text().toStdString();
+    }
+    for (QComboBox* picker : form->widget()->findChildren<QComboBox*>()) {
+        if (!picker->isVisibleTo(form->widget())) continue;
+        EXPECT_GE(picker->width(), picker->fontMetrics().horizontalAdvance(picker->currentText()) + 28)
+            << name.toStdString() << ": " << picker->currentText().toStdString();
     }
 }
 
