@@ -164,7 +164,7 @@ public:
     void scanDrives(const QStringList& roots, const QSet<QString>& unvisited, const std::vector<FileSearchLocation>& locations,
                     int generation, int driveToken, bool useCache);
     void reconcileDrives();
-    void pollNetworkLocations(bool forceRefresh) override;
+    void pollNetworkLocations(bool forceRefresh);
     int assignDriveToken(const QStringList& roots);
     void updateLocalStatuses(const std::vector<FileSearchLocation>& locations, const std::optional<QSet<QString>>& available);
     void stopExternalStreams();
