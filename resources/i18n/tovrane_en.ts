@@ -3141,6 +3141,114 @@
     <message>
         <source>无法前往这个位置，请检查文件夹是否仍然可用。</source>
         <translation>Cannot go to this location. Check whether the folder is still available.</translation>
+        <source>显示占用最高的一块 GPU</source>
+        <translation>Shows the busiest GPU</translation>
+    </message>
+    <message>
+        <source>图形处理器占用</source>
+        <translation>Graphics processor usage</translation>
+    </message>
+    <message>
+        <source>应用、联动和压缩内存</source>
+        <translation>App, wired and compressed memory</translation>
+    </message>
+    <message>
+        <source>启用性能监控</source>
+        <translation>Enable performance monitoring</translation>
+    </message>
+    <message>
+        <source>在菜单栏查看占用和温度</source>
+        <translation>See usage and temperature in the menu bar</translation>
+    </message>
+    <message>
+        <source>菜单栏显示</source>
+        <translation>Shown in the Menu Bar</translation>
+    </message>
+    <message>
+        <source>菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 GPU 或温度。</source>
+        <translation>While the menu is closed only the ticked items are sampled. Open the menu to see all readings and the fan speeds. Low Power Mode slows the refresh; some models cannot read the GPU or the temperature.</translation>
+    </message>
+    <message>
+        <source>处理器总占用</source>
+        <translation>Total processor usage</translation>
+    </message>
+    <message>
+        <source>CPU / GPU 的最高传感器读数</source>
+        <translation>Highest CPU / GPU sensor reading</translation>
+    </message>
+    <message>
+        <source>想看哪个程序占用最多，可以打开活动监视器。内存占用不包含可回收的文件缓存。</source>
+        <translation>To see which program uses the most, open Activity Monitor. Memory use does not include reclaimable file cache.</translation>
+    </message>
+    <message>
+        <source>打开活动监视器</source>
+        <translation>Open Activity Monitor</translation>
+    </message>
+    <message>
+        <source>图表样式可将 CPU 和 GPU 放在同一组。</source>
+        <translation>The chart styles can put CPU and GPU in one group.</translation>
+    </message>
+    <message>
+        <source>芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。</source>
+        <translation>In the chip, CPU is on the left and GPU on the right. Hover over the menu bar to see the readings.</translation>
+    </message>
+    <message>
+        <source>悬停菜单栏可查看读数。</source>
+        <translation>Hover over the menu bar to see the readings.</translation>
+    </message>
+    <message>
+        <source>实线为 CPU，虚线为 GPU。</source>
+        <translation>The solid line is CPU, the dashed line GPU.</translation>
+    </message>
+    <message>
+        <source>从搜索范围移除“%@”</source>
+        <translation>Remove “%@” from the search scope</translation>
+    </message>
+    <message>
+        <source>等待收录</source>
+        <translation>Waiting to be indexed</translation>
+    </message>
+    <message>
+        <source>连按两下 Ctrl 搜文件或系统功能。试试“耳机连不上”或“谁在占内存”。</source>
+        <translation>Press Ctrl twice to search files or system features. Try “headphones won’t connect” or “what is using memory”.</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>连按两下 Ctrl</source>
+        <translation>Press Ctrl twice</translation>
+    </message>
+    <message>
+        <source>现在试试</source>
+        <translation>Try It Now</translation>
+    </message>
+    <message>
+        <source>呼出</source>
+        <translation>Summon</translation>
+    </message>
+    <message>
+        <source>Enter 打开，Ctrl+Enter 在访达中显示</source>
+        <translation>Enter opens, Ctrl+Enter shows in Finder</translation>
+    </message>
+    <message>
+        <source>“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。</source>
+        <translation>“project quote” matches folder and file names together. End a path with / to browse one level; select a folder and press ⌘F to search all its levels.</translation>
+    </message>
+    <message>
+        <source>按文件类型和名称筛选</source>
+        <translation>Filter by file type and name</translation>
+    </message>
+    <message>
+        <source>输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。</source>
+        <translation>Type “quote *.pdf !draft” to keep PDFs and leave out names containing “draft”. Press ⌘Y to preview the selection.</translation>
+    </message>
+    <message>
+        <source>索引</source>
+        <translation>Index</translation>
+    </message>
+    <message>
         <source>文件内容</source>
         <translation>File Contents</translation>
     </message>
@@ -3281,6 +3389,224 @@
     <message>
         <source>选区里的窗口已改变。</source>
         <translation>The window in the selection has changed.</translation>
+        <source>选“全部”或“内容”时，输入至少两个汉字或三个字母即可搜文件内容。按 Tab 切换搜索范围。</source>
+        <translation>With “All” or “Contents” chosen, two Chinese characters or three letters search the file contents. Press Tab to switch the scope.</translation>
+    </message>
+    <message>
+        <source>文本、代码、配置、字幕，以及 Word、Excel、PowerPoint、PDF 里的文字</source>
+        <translation>Text, code, configuration, subtitles, and the text in Word, Excel, PowerPoint and PDF</translation>
+    </message>
+    <message>
+        <source>截图、照片和扫描版 PDF 里的字也能搜到，在后台慢慢认，第一次要一会儿</source>
+        <translation>Text in screenshots, photos and scanned PDFs becomes searchable; recognised slowly in the background, the first time takes a while</translation>
+    </message>
+    <message>
+        <source>已读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>内容索引只保存在这台电脑上</source>
+        <translation>The content index stays on this computer</translation>
+    </message>
+    <message>
+        <source>每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud 里还没下载的文件不读。关掉后索引会删除。</source>
+        <translation>At most the first 512 KB of text per file, and only the first 100 pages of a PDF; very large files, cache folders and iCloud files not yet downloaded are not read. Switching this off deletes the index.</translation>
+    </message>
+    <message>
+        <source>共享请先在访达连接。添加后可按文件名搜索，断开时会标记为离线。</source>
+        <translation>Connect shares in Finder first. Once added they are searchable by name, and marked offline while disconnected.</translation>
+    </message>
+    <message>
+        <source>个人文件夹和应用程序</source>
+        <translation>Home folder and applications</translation>
+    </message>
+    <message>
+        <source>点号开头的文件和文件夹只搜名称。外接硬盘索引会缓存到本地以免重启重扫，跳过个人资源库和应用包内部。</source>
+        <translation>Files and folders whose names start with a dot are searched by name only. External drive indexes are cached locally so a restart does not rescan; the personal Library and the insides of application bundles are skipped.</translation>
+    </message>
+    <message>
+        <source>在后台慢慢扫描，不影响搜索。不收录 Windows 的系统文件夹。</source>
+        <translation>Scanned slowly in the background without disturbing search. Windows system folders are not indexed.</translation>
+    </message>
+    <message>
+        <source>正在建立索引…</source>
+        <translation>Building the index…</translation>
+    </message>
+    <message>
+        <source>第一次呼出时开始建立</source>
+        <translation>Built when first summoned</translation>
+    </message>
+    <message>
+        <source>%ld 个文件和文件夹</source>
+        <translation>%ld files and folders</translation>
+    </message>
+    <message>
+        <source>%@，正在扫描外接硬盘…</source>
+        <translation>%@, scanning external drives…</translation>
+    </message>
+    <message>
+        <source>第一次呼出时开始读取</source>
+        <translation>Read when first summoned</translation>
+    </message>
+    <message>
+        <source>%ld 个文件，占用 %@</source>
+        <translation>%ld files, using %@</translation>
+    </message>
+    <message>
+        <source>%ld 个文件，还有 %ld 个在读…</source>
+        <translation>%ld files, %ld more being read…</translation>
+    </message>
+    <message>
+        <source>搜不到“%@”里的文件</source>
+        <translation>Files in “%@” cannot be found</translation>
+    </message>
+    <message>
+        <source>系统询问时选了“不允许”。到“隐私与安全性 → 文件与文件夹”里给 Tovrane 打开，再重新建立索引。</source>
+        <translation>“Don’t Allow” was chosen when the system asked. Allow Tovrane under “Privacy &amp; Security → Files and Folders”, then rebuild the index.</translation>
+    </message>
+    <message>
+        <source>分到左半边、右半边</source>
+        <translation>Left half, right half</translation>
+    </message>
+    <message>
+        <source>再按一次移到隔壁屏幕，按反方向恢复原来的大小</source>
+        <translation>Press again to move to the next screen; the opposite direction restores the former size</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>分在半边时，变成上面的四分之一</source>
+        <translation>In a half, becomes the upper quarter</translation>
+    </message>
+    <message>
+        <source>恢复、最小化</source>
+        <translation>Restore, minimise</translation>
+    </message>
+    <message>
+        <source>分在半边时，变成下面的四分之一</source>
+        <translation>In a half, becomes the lower quarter</translation>
+    </message>
+    <message>
+        <source>移到另一块屏幕</source>
+        <translation>Move to the other screen</translation>
+    </message>
+    <message>
+        <source>分好的照样分好，没分的放在差不多的位置</source>
+        <translation>Snapped windows stay snapped; others go to about the same place</translation>
+    </message>
+    <message>
+        <source>拉到和屏幕一样高</source>
+        <translation>Stretch to the screen's height</translation>
+    </message>
+    <message>
+        <source>宽度和左右位置不变</source>
+        <translation>Width and horizontal position stay</translation>
+    </message>
+    <message>
+        <source>系统自带的拖动分屏</source>
+        <translation>The system's own drag tiling</translation>
+    </message>
+    <message>
+        <source>关掉系统的</source>
+        <translation>Turn the System's Off</translation>
+    </message>
+    <message>
+        <source>没有冲突</source>
+        <translation>No conflict</translation>
+    </message>
+    <message>
+        <source>和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。</source>
+        <translation>Clashes with Tovrane's “Drag to screen edges to snap”: dragging now uses the system's, and snap assist does not appear. Just turn the system's off; Win+arrow keys are not affected.</translation>
+    </message>
+    <message>
+        <source>系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的</source>
+        <translation>The system's is on and Tovrane's “Drag to screen edges to snap” is off: dragging uses the system's</translation>
+    </message>
+    <message>
+        <source>系统的已经关掉，拖到屏幕边缘时用 Tovrane 的</source>
+        <translation>The system's is off: dragging to screen edges uses Tovrane's</translation>
+    </message>
+    <message>
+        <source>Win+方向键分屏，拖到屏幕边缘分屏，分好一半后帮你挑另一半</source>
+        <translation>Snap with Win+arrow keys or by dragging to screen edges, then pick the other half</translation>
+    </message>
+    <message>
+        <source>拖动和贴靠</source>
+        <translation>Dragging and Snap Assist</translation>
+    </message>
+    <message>
+        <source>拖到左右边分到半边，拖到上边最大化，拖到四个角分到四分之一；拖动分着屏的窗口，会恢复原来的大小</source>
+        <translation>Drag to the left or right edge for a half, to the top to maximise, to a corner for a quarter; dragging a snapped window restores its former size</translation>
+    </message>
+    <message>
+        <source>多屏之间可直接拖动；在两屏交界附近停一下，出现预览后松开即可分屏</source>
+        <translation>Drag between screens directly; pause near the border of two screens and release once the preview shows</translation>
+    </message>
+    <message>
+        <source>系统自带的拖动分屏也开着</source>
+        <translation>The system's own drag tiling is on too</translation>
+    </message>
+    <message>
+        <source>去“通用”里处理</source>
+        <translation>Deal with it in “General”</translation>
+    </message>
+    <message>
+        <source>分好一半后，在另一半列出其他窗口，点一个就放进去；也可以用方向键和 Enter 选，Esc 跳过</source>
+        <translation>After snapping one half, the other windows are listed in the other half; click one to put it there, or choose with the arrow keys and Enter, Esc skips</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>现在：看起来像 %@（不清晰）</source>
+        <translation>Now: looks like %@ (blurry)</translation>
+    </message>
+    <message>
+        <source>%ld%%（看起来像 %@）</source>
+        <translation>%ld%% (looks like %@)</translation>
+    </message>
+    <message>
+        <source>越大，文字和图标越大</source>
+        <translation>Larger makes text and icons bigger</translation>
+    </message>
+    <message>
+        <source>越高，画面和鼠标越流畅</source>
+        <translation>Higher makes the picture and the pointer smoother</translation>
+    </message>
+    <message>
+        <source>%@，%@</source>
+        <translation>%@, %@</translation>
+    </message>
+    <message>
+        <source>屏幕分辨率</source>
+        <translation>Screen resolution</translation>
+    </message>
+    <message>
+        <source>这块屏幕不是高分屏，macOS 只给它 100% 和 200% 两个清晰的档位，其他档位文字会发虚，所以没有列出。</source>
+        <translation>This screen is not high-resolution: only 100% and 200% are sharp on it, other steps make text blurry, so they are not listed.</translation>
+    </message>
+    <message>
+        <source>每块屏幕单独设置缩放和刷新率，缩放像 Windows 那样按百分比选</source>
+        <translation>Set scale and refresh rate for each screen; scale is chosen as a percentage, as on Windows</translation>
+    </message>
+    <message>
+        <source>没有找到显示器</source>
+        <translation>No display found</translation>
+    </message>
+    <message>
+        <source>和系统设置里改分辨率、刷新率一样</source>
+        <translation>The same as changing resolution and refresh rate in System Settings</translation>
+    </message>
+    <message>
+        <source>只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。</source>
+        <translation>Only steps with sharp text are listed. Changes stay, also after Tovrane quits.</translation>
+    </message>
+    <message>
+        <source>%@（主显示器）</source>
+        <translation>%@ (Main Display)</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,7 @@
 #include "App/UpdaterServices.h"
 #include "Extraction/ContentExtractor.h"
 #include "FileSearch/Content/ContentIndex.h"
+#include "FileSearch/Index/FileIndex.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardStore.h"
@@ -161,6 +162,9 @@ public:
         m_controller.onVisibilityChanged = [this](bool visible) {
             if (onVisibilityChanged) onVisibilityChanged(visible);
         };
+        m_controller.performance = PerformanceMonitor::shared();
+        m_controller.fileIndex = FileIndex::shared();
+        m_controller.contentIndex = std::shared_ptr<ContentIndexing>(&ContentIndex::shared(), [](ContentIndexing*) {});
         m_controller.startPermissionGuide = [&state](SettingsPermission kind) {
             PermissionGuide::shared().start(
                 {kind == SettingsPermission::pasteboard ? PermissionKind::pasteboard : PermissionKind::fullDiskAccess}, state);

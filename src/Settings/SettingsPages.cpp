@@ -1,9 +1,19 @@
 #include "Settings/SettingsPages.h"
 
 #include "Clipboard/Controller/ClipboardController.h"
+#include "Performance/PerformanceMonitor.h"
 #include "Settings/ClipboardSettings.h"
+#include "Settings/FileSearchSettings.h"
 #include "Settings/KeyboardSettings.h"
 #include "Settings/MouseSettings.h"
+#include "Settings/PerformanceSettings.h"
+#include "Settings/NativeTilingStatus.h"
+#include "Settings/WindowSettings.h"
+#include "Settings/DisplaySettings.h"
+#include "Display/DisplayScalingModel.h"
+#include "Shared/UI/SettingsSelection.h"
+
+#include <memory>
 
 namespace SettingsPages {
 
@@ -29,6 +39,27 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
                                      [guide] {
                                          if (guide) guide(SettingsPermission::pasteboard);
                                      });
+    };
+    pages[SettingsTab::performance] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        PerformanceMonitor& monitor = s.performance ? *s.performance : *PerformanceMonitor::shared();
+        return new PerformanceSettings(*s.configStore, monitor, s.selection->windowVisible);
+    };
+    pages[SettingsTab::window] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        NativeTilingStatus& tiling = s.tiling ? *s.tiling : *NativeTilingStatus::shared();
+        return new WindowSettings(*s.configStore, tiling, *s.selection);
+    };
+    pages[SettingsTab::display] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        if (s.displays) return new DisplaySettings(*s.displays);
+        return new DisplaySettings(std::make_unique<DisplayModelLink>(DisplayScalingModel::shared()));
+    };
+    // The file search page needs the program's indexes.
+    pages[SettingsTab::fileSearch] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        if (!s.fileIndex || !s.contentIndex) return SettingsView::placeholderPage(SettingsTab::fileSearch);
+        return new FileSearchSettings(*s.configStore, *s.fileIndex, *s.contentIndex);
     };
 }
 

@@ -13,12 +13,17 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AppState;
 class ClipboardController;
 class ConfigStore;
+class ContentIndexing;
+class DisplayModelSource;
+class FileIndexing;
+class PerformanceMonitor;
 class HoverReader;
 class NativeTilingStatus;
 class QLabel;
@@ -121,6 +126,13 @@ public:
         ClipboardController* clipboard = nullptr;
         // Starts the permission guide for one permission.
         std::function<void(SettingsPermission)> startPermissionGuide;
+        // The performance monitor (the host's when none is given).
+        std::shared_ptr<PerformanceMonitor> performance;
+        // The file-name and content indexes, when the program has them.
+        std::shared_ptr<FileIndexing> fileIndex;
+        std::shared_ptr<ContentIndexing> contentIndex;
+        // The displays the display page lists (the host's display model when none is given).
+        std::shared_ptr<DisplayModelSource> displays;
     };
 
     explicit SettingsView(Services services, QWidget* parent = nullptr);

@@ -172,6 +172,10 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         services.availableUpdate = availableUpdate;
         services.pages = pages;
         services.clipboard = clipboard;
+        services.performance = performance;
+        services.fileIndex = fileIndex;
+        services.contentIndex = contentIndex;
+        services.displays = displays;
         services.startPermissionGuide = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](SettingsPermission kind) {
             const auto self = weak.lock();
             if (self && (*self)->startPermissionGuide) (*self)->startPermissionGuide(kind);

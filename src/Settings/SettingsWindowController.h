@@ -74,6 +74,11 @@ public:
     std::map<SettingsTab::Case, SettingsView::PageBuilder> pages;
     // Starts the permission guide for one permission (the shell's guide).
     std::function<void(SettingsPermission)> startPermissionGuide;
+    // What the performance and file search pages show (see SettingsView::Services).
+    std::shared_ptr<PerformanceMonitor> performance;
+    std::shared_ptr<FileIndexing> fileIndex;
+    std::shared_ptr<ContentIndexing> contentIndex;
+    std::shared_ptr<DisplayModelSource> displays;
 
     // Shows the window on `tab` (or the page shown last) on the display under `at` (window-system
     // coordinates).

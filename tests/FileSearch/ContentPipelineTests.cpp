@@ -129,7 +129,7 @@ TEST_F(ContentPipeline, StartOpensOnceInAnOwnerOnlyFolderAndPublishes)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(indexFolder()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700);
-    EXPECT_GT(index->diskSize.value(), 0);
+    EXPECT_GT(index->diskSize().value(), 0);
     SQLiteDatabase* first = nullptr;
     onQueue([&] { first = index->database(); });
     startAndSettle();
@@ -154,14 +154,14 @@ TEST_F(ContentPipeline, ReadsQueuedFilesAndPublishesTheCounts)
 {
     startAndSettle();
     std::vector<int> documentCounts;
-    auto subscription = index->documentCount.subscribe([&](const int& n) { documentCounts.push_back(n); });
+    auto subscription = index->documentCount().subscribe([&](const int& n) { documentCounts.push_back(n); });
     int changes = 0;
     auto changed = index->resultsDidChange().add([&] { ++changes; });
     LogCapture log;
     queueAndWork({{addDoc(QStringLiteral("a.txt"), "alpha"), DocKind::text},
                   {addDoc(QStringLiteral("b.txt"), ""), DocKind::text},
                   {addDoc(QStringLiteral("c.docx"), "charlie"), DocKind::docx}});
-    EXPECT_EQ(index->documentCount.value(), 2);
+    EXPECT_EQ(index->documentCount().value(), 2);
     EXPECT_EQ(index->pendingCount().value(), 0);
     EXPECT_EQ(documentCounts, (std::vector<int>{0, 2}));
     EXPECT_EQ(changes, 1);
@@ -180,7 +180,7 @@ TEST_F(ContentPipeline, ReadsQueuedFilesAndPublishesTheCounts)
     queueAndWork({{docPath(QStringLiteral("a.txt")), DocKind::text}, {docPath(QStringLiteral("c.docx")), DocKind::docx}});
     EXPECT_EQ(row(docPath(QStringLiteral("a.txt")))->size, 14);
     EXPECT_FALSE(row(docPath(QStringLiteral("c.docx"))));
-    EXPECT_EQ(index->documentCount.value(), 1);
+    EXPECT_EQ(index->documentCount().value(), 1);
 }
 
 TEST_F(ContentPipeline, WorkRunsInHalfSecondSlicesAndPublishesBetweenThem)
@@ -197,7 +197,7 @@ TEST_F(ContentPipeline, WorkRunsInHalfSecondSlicesAndPublishesBetweenThem)
     queueAndWork(docs);
     // The first batch outlasts the slice: the rest waits for the next one, published in between.
     EXPECT_EQ(pending, (std::vector<int>{0, 24, 0}));
-    EXPECT_EQ(index->documentCount.value(), 40);
+    EXPECT_EQ(index->documentCount().value(), 40);
 }
 
 TEST_F(ContentPipeline, BatchesByKindNewestFirst)
@@ -310,9 +310,9 @@ TEST_F(ContentPipeline, StopWithDeletionDuringABatchWritesNothing)
     settle();
     EXPECT_FALSE(QFileInfo::exists(indexFolder()));
     EXPECT_EQ(log.count(QStringLiteral("内容索引：已删除")), 1);
-    EXPECT_EQ(index->documentCount.value(), 0);
+    EXPECT_EQ(index->documentCount().value(), 0);
     EXPECT_EQ(index->pendingCount().value(), 0);
-    EXPECT_EQ(index->diskSize.value(), 0);
+    EXPECT_EQ(index->diskSize().value(), 0);
 }
 
 TEST_F(ContentPipeline, PrepareForQuitClosesAndLeavesNoMarker)

@@ -57,7 +57,7 @@ protected:
     int publishedDocuments()
     {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        return index->documentCount.value();
+        return index->documentCount().value();
     }
     // The pending paths as a queued operation left them, before the reading it schedules takes
     // them: the queue is held while the operation and the look queue up behind it.

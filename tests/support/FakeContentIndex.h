@@ -47,6 +47,8 @@ public:
     }
     void forgetTextlessPDFs() override { ++textlessPDFsForgotten; }
     Published<int>& pendingCount() override { return m_pendingCount; }
+    Published<int>& documentCount() override { return m_documentCount; }
+    Published<qint64>& diskSize() override { return m_diskSize; }
     ObserverList<>& resultsDidChange() override { return m_resultsDidChange; }
 
     void search(const QString& text, int limit, const std::optional<QString>& within, const FileSearchOptions& options,
@@ -66,6 +68,8 @@ public:
     void prune(const QStringList&) override {}
 
 private:
+    Published<int> m_documentCount{0};
+    Published<qint64> m_diskSize{0};
     Published<int> m_pendingCount{0};
     ObserverList<> m_resultsDidChange;
 };

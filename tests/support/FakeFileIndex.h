@@ -80,6 +80,15 @@ public:
     // The mounted volumes answered; none by default.
     std::vector<SearchVolume> volumes;
     Published<qint64>& fileCount() override { return m_fileCount; }
+    Published<QStringList>& deniedFolders() override { return m_deniedFolders; }
+    Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() override { return m_locationStatuses; }
+    QHash<QUuid, QString> networkPaths() const override { return reachedShares; }
+    void pollNetworkLocations(bool forceRefresh) override { networkPolls.push_back(forceRefresh); }
+    // The local paths answered by networkPaths(); none by default.
+    QHash<QUuid, QString> reachedShares;
+    std::vector<bool> networkPolls;  // every pollNetworkLocations(forceRefresh:)
+    // What setIndexedLocations(_:) was given last.
+    const std::vector<FileSearchLocation>& indexedLocations() const { return m_locations; }
 
     void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                     const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
@@ -115,4 +124,6 @@ private:
     Published<bool> m_isScanningDrives{false};
     Published<std::optional<QDateTime>> m_lastIndexed;
     Published<qint64> m_fileCount{0};
+    Published<QStringList> m_deniedFolders;
+    Published<std::map<QUuid, FileSearchLocationStatus>> m_locationStatuses;
 };

@@ -460,9 +460,9 @@ void ContentIndex::publish(bool force)
         ? 0
         : contentFileSize(databasePath()) + contentFileSize(databasePath() + QStringLiteral("-wal"));
     MainQueue::async(m_lifetime.guard([this, texts, pendingFiles, size, changed] {
-        if (documentCount.value() != texts) documentCount = texts;
+        if (m_documentCount.value() != texts) m_documentCount = texts;
         if (m_pendingCount.value() != pendingFiles) m_pendingCount = pendingFiles;
-        if (diskSize.value() != size) diskSize = size;
+        if (m_diskSize.value() != size) m_diskSize = size;
         if (changed) m_resultsDidChange.notify();
     }));
 }

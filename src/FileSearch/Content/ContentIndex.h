@@ -94,8 +94,8 @@ public:
     ContentIndex& operator=(const ContentIndex&) = delete;
 
     // Main thread.
-    Published<int> documentCount{0};
-    Published<qint64> diskSize{0};
+    Published<int>& documentCount() override { return m_documentCount; }
+    Published<qint64>& diskSize() override { return m_diskSize; }
     Published<int>& pendingCount() override { return m_pendingCount; }
     ObserverList<>& resultsDidChange() override { return m_resultsDidChange; }
 
@@ -230,6 +230,8 @@ private:
 
     // Main thread.
     Published<int> m_pendingCount{0};
+    Published<int> m_documentCount{0};
+    Published<qint64> m_diskSize{0};
     ObserverList<> m_resultsDidChange;
 
     // Any thread.

@@ -34,6 +34,10 @@ public:
 
     // Published on the main thread: the documents still waiting to be read.
     virtual Published<int>& pendingCount() = 0;
+    // Published on the main thread: the documents whose text is stored, and the size in bytes of
+    // the database file with its write-ahead log.
+    virtual Published<int>& documentCount() = 0;
+    virtual Published<qint64>& diskSize() = 0;
     // Fires on the main thread when the stored document texts have changed.
     virtual ObserverList<>& resultsDidChange() = 0;
 

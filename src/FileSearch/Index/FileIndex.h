@@ -122,8 +122,9 @@ public:
     void refresh(const QString& folder) override;
     QString resolvedLocationPath(const QString& path) const override;
 
-    Published<QStringList>& deniedFolders() { return m_deniedFolders; }
-    Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() { return m_locationStatuses; }
+    Published<QStringList>& deniedFolders() override { return m_deniedFolders; }
+    Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() override { return m_locationStatuses; }
+    QHash<QUuid, QString> networkPaths() const override { return m_networkPaths; }
 
     // The convenience search: the text parsed, no folders, default options; the rows only.
     void search(const QString& text, int limit, const QHash<QString, double>& boosts,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Published.h"
+#include "FileSearch/Query/FileSearchLocationStatus.h"
 #include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/SearchVolume.h"
 #include "FileSearch/Search/FileMatcher.h"
@@ -10,8 +11,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +50,15 @@ public:
     virtual Published<bool>& isScanningDrives() = 0;
     virtual Published<std::optional<QDateTime>>& lastIndexed() = 0;
     virtual Published<qint64>& fileCount() = 0;
+
+    // What the settings page shows beyond the panel, on the main thread: the folders the last full
+    // build was refused, the state of each indexed location the index has taken up, and for each
+    // network location it reaches now the local path of its share.
+    virtual Published<QStringList>& deniedFolders() = 0;
+    virtual Published<std::map<QUuid, FileSearchLocationStatus>>& locationStatuses() = 0;
+    virtual QHash<QUuid, QString> networkPaths() const = 0;
+    // Checks the network locations now and scans each share reached.
+    virtual void pollNetworkLocations(bool forceRefresh) = 0;
 
     // A page of name results for the parsed query, delivered on the main thread unless cancelled
     // (two early answers come at once, on the calling thread).

@@ -187,6 +187,8 @@ void StyledButton::paintEvent(QPaintEvent*)
     int x = inner.left();
     const int contentWidth = sizeHint().width() - labelMargins().left() - labelMargins().right();
     x += std::max(0, (inner.width() - contentWidth) / 2);
+    // A symbol alone sits in the middle of the button, however narrow it was made.
+    const bool iconOnly = text().isEmpty();
     if (!icon().isNull()) {
         const QSize is = iconSize();
         const QPixmap pm = icon().pixmap(is, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
@@ -197,7 +199,9 @@ void StyledButton::paintEvent(QPaintEvent*)
             ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
             ip.fillRect(img.rect(), labelColor);
         }
-        p.drawImage(QRect(QPoint(x, inner.center().y() - is.height() / 2 + 1), is), img);
+        const QPoint at = iconOnly ? QPoint((width() - is.width()) / 2, (height() - is.height()) / 2)
+                                   : QPoint(x, inner.center().y() - is.height() / 2 + 1);
+        p.drawImage(QRect(at, is), img);
         x += is.width() + 4;
     }
     if (!text().isEmpty()) {

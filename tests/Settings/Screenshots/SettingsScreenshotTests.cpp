@@ -17,16 +17,35 @@
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/Symbol.h"
 #include "Settings/ClipboardSettings.h"
+#include "Settings/FileSearchSettings.h"
+#include "Settings/PerformanceSettings.h"
+#include "Settings/DisplaySettings.h"
+#include "Settings/WindowSettings.h"
+#include "Base/Json.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Window/NativeTiling.h"
+#include "Performance/PerformanceMonitor.h"
+#include "Platform/Sim/SimFileManager.h"
+#include "support/FakeContentIndex.h"
+#include "support/FakeFileIndex.h"
 #include "support/FakeClipboardSync.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -234,5 +253,227 @@ TEST_F(SettingsScreenshots, ClipboardPage)
     config.editConfig([](AppConfig& c) { c.clipboard.enabled = false; });
     shoot(QStringLiteral("clipboard-off"));
     shootWholePage(*controller, QStringLiteral("clipboard-off"));
+    controller.reset();
+}
+
+namespace {
+
+// Every label on the page that is shown draws its whole text in its width (wrapping labels aside),
+// and the page's content is no wider than the window's page area.
+void expectNothingClipped(SettingsWindowController& controller, const QString& name)
+{
+    auto* form = qobject_cast<SearchableForm*>(controller.window()->view()->page());
+    ASSERT_NE(form, nullptr);
+    EXPECT_LE(form->widget()->width(), form->viewport()->width()) << name.toStdString();
+    for (QLabel* label : form->widget()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(form->widget()) || label->wordWrap() || label->text().isEmpty()) continue;
+        if (label->inherits("HeadElidedLabel")) continue;
+        if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) continue;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) - 1)
+            << name.toStdString() << ": " << label->text().toStdString();
+    }
+    for (QComboBox* picker : form->widget()->findChildren<QComboBox*>()) {
+        if (!picker->isVisibleTo(form->widget())) continue;
+        EXPECT_GE(picker->width(), picker->fontMetrics().horizontalAdvance(picker->currentText()) + 28)
+            << name.toStdString() << ": " << picker->currentText().toStdString();
+    }
+}
+
+PerformanceSnapshot shotSample(std::optional<double> cpu, std::optional<double> gpu, int gpus, std::optional<MemoryUsage> memory,
+                               std::optional<double> temperature)
+{
+    PerformanceSnapshot s;
+    s.cpu = cpu;
+    s.gpu = gpu;
+    s.gpuCount = gpus;
+    s.memory = memory;
+    s.temperature = temperature;
+    s.sampledAt = WallTime{};
+    return s;
+}
+
+} // namespace
+
+TEST_F(SettingsScreenshots, PerformancePage)
+{
+    auto monitor = std::make_shared<PerformanceMonitor>();
+    controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
+    controller->performance = monitor;
+    controller->show(SettingsTab::performance, {200, 200});
+    monitor->snapshot.set(shotSample(38, 71, 1, MemoryUsage{9ll << 30, 16ll << 30}, 58));
+    struct Shot {
+        const char* name;
+        std::function<void(AppConfig&)> edit;
+        std::optional<PerformanceSnapshot> snapshot;
+    };
+    const Shot shots[] = {
+        {"performance-text-style", [](AppConfig&) {}, std::nullopt},
+        {"performance-icons-combined", [](AppConfig& c) {
+             c.performance.menuBarStyle = PerformanceMenuBarStyle::icons;
+             c.performance.gpu = c.performance.temperature = true;
+         }, std::nullopt},
+        {"performance-trend-not-combined", [](AppConfig& c) {
+             c.performance.menuBarStyle = PerformanceMenuBarStyle::trend;
+             c.performance.gpu = false;
+         }, std::nullopt},
+        {"performance-two-gpus", [](AppConfig& c) { c.performance.gpu = true; }, shotSample(41, 88, 2, MemoryUsage{9ll << 30, 16ll << 30}, 61)},
+        {"performance-memory-unreadable", [](AppConfig&) {}, shotSample(12, std::nullopt, 0, std::nullopt, std::nullopt)},
+        {"performance-off", [](AppConfig& c) { c.performance.enabled = false; }, std::nullopt},
+    };
+    for (const Shot& shot : shots) {
+        config.editConfig(shot.edit);
+        if (shot.snapshot) monitor->snapshot.set(*shot.snapshot);
+        const QString name = QString::fromLatin1(shot.name);
+        shoot(name);
+        shootWholePage(*controller, name);
+        expectNothingClipped(*controller, name);
+    }
+    controller.reset();
+}
+
+TEST_F(SettingsScreenshots, FileSearchPage)
+{
+    auto index = std::make_shared<FakeFileIndex>();
+    auto content = std::make_shared<FakeContentIndex>();
+    sim->simFileManager().setHomeDirectory(QStringLiteral("/home/lin"));
+    controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
+    controller->fileIndex = index;
+    controller->contentIndex = content;
+    controller->show(SettingsTab::fileSearch, {200, 200});
+    const auto take = [&](const QString& name) {
+        shoot(name);
+        shootWholePage(*controller, name);
+        expectNothingClipped(*controller, name);
+    };
+    take(QStringLiteral("fileSearch-before-first-summon"));
+
+    index->isIndexing().set(true);
+    config.editConfig([](AppConfig& c) { c.fileSearch.activated = true; });
+    take(QStringLiteral("fileSearch-building"));
+
+    index->isIndexing().set(false);
+    index->fileCount().set(12345);
+    index->lastIndexed().set(QDateTime::currentDateTimeUtc());
+    index->isScanningDrives().set(true);
+    content->documentCount().set(1024);
+    content->pendingCount().set(37);
+    take(QStringLiteral("fileSearch-built-scanning-drives-content-reading"));
+
+    const FileSearchLocation folder{QUuid::createUuid(), QStringLiteral("/home/lin/项目/2026 报价"), std::nullopt};
+    const FileSearchLocation share{QUuid::createUuid(), QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=team/设计稿"),
+                                   FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("team"), QStringLiteral("/设计稿")}};
+    const FileSearchLocation waiting{QUuid::createUuid(), QStringLiteral("/srv/archive"), std::nullopt};
+    config.editConfig([&](AppConfig& c) { c.fileSearch.indexedLocations = {folder, share, waiting}; });
+    index->isScanningDrives().set(false);
+    index->deniedFolders().set({QStringLiteral("Desktop"), QStringLiteral("文稿")});
+    index->locationStatuses().set({{folder.id, FileSearchLocationStatus::ready}, {share.id, FileSearchLocationStatus::offline}});
+    content->pendingCount().set(0);
+    content->diskSize().set(48'200'000);
+    take(QStringLiteral("fileSearch-denied-folders-locations"));
+
+    config.editConfig([](AppConfig& c) { c.fileSearch.searchContents = false; });
+    take(QStringLiteral("fileSearch-contents-off"));
+    config.editConfig([](AppConfig& c) { c.fileSearch.enabled = false; });
+    take(QStringLiteral("fileSearch-off"));
+    controller.reset();
+}
+
+TEST_F(SettingsScreenshots, WindowPageAndTheConflictRow)
+{
+    const auto tiling = [&](int major, bool on) {
+        sim->simPermissions().setOperatingSystemVersion({major, 0, 0});
+        for (const QString& key : {NativeTiling::edgeDragKey(), NativeTiling::topEdgeDragKey()})
+            sim->simPreferences().setStored(QStringLiteral("com.apple.WindowManager"), key, Json(on));
+        NativeTilingStatus::shared()->refresh();
+    };
+    tiling(15, false);
+    controller->selection().tab.set(SettingsTab::window);
+    shoot(QStringLiteral("window-no-conflict"));
+    shootWholePage(*controller, QStringLiteral("window-no-conflict"));
+    expectNothingClipped(*controller, QStringLiteral("window-no-conflict"));
+    tiling(15, true);
+    controller->selection().tab.set(SettingsTab::keyboard);
+    settle();
+    controller->selection().tab.set(SettingsTab::window);
+    shoot(QStringLiteral("window-conflict"));
+    shootWholePage(*controller, QStringLiteral("window-conflict"));
+    expectNothingClipped(*controller, QStringLiteral("window-conflict"));
+
+    // The conflict row in its three texts, each in a page-wide frame.
+    bool dragToSnap = true;
+    for (const auto& [name, drag, on] : {std::tuple{"conflict-row-conflict", true, true}, std::tuple{"conflict-row-system-on", false, true},
+                                         std::tuple{"conflict-row-system-off", true, false}}) {
+        tiling(15, on);
+        dragToSnap = drag;
+        QWidget frame;
+        frame.setPalette(controller->window()->palette());
+        frame.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&frame);
+        auto* row = new TilingConflictRow(*NativeTilingStatus::shared(), [&] { return dragToSnap; });
+        layout->addWidget(row);
+        frame.resize(490, frame.sizeHint().height());
+        frame.show();
+        settle();
+        EXPECT_GE(row->detailLabel()->height(), row->detailLabel()->heightForWidth(row->detailLabel()->width()) - 1) << name;
+        EXPECT_TRUE(frame.grab().save(screenshotFolder() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+}
+
+namespace {
+
+DisplayScaling::ModeSpec shotMode(std::int64_t w, std::int64_t h, bool hiDPI, double rate, std::int32_t id)
+{
+    DisplayScaling::ModeSpec m;
+    m.width = w;
+    m.height = h;
+    m.pixelWidth = hiDPI ? w * 2 : w;
+    m.pixelHeight = hiDPI ? h * 2 : h;
+    m.refreshRate = rate;
+    m.modeID = id;
+    return m;
+}
+
+class ShotDisplays final : public DisplayModelSource {
+public:
+    Published<std::vector<DisplayInfo>>& displays() override { return m_displays; }
+    void refresh() override {}
+    void apply(std::optional<std::int32_t>, const DisplayInfo&) override {}
+
+private:
+    Published<std::vector<DisplayInfo>> m_displays;
+};
+
+} // namespace
+
+TEST_F(SettingsScreenshots, DisplayPage)
+{
+    auto model = std::make_shared<ShotDisplays>();
+    controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
+    controller->displays = model;
+    controller->show(SettingsTab::display, {200, 200});
+    shoot(QStringLiteral("display-none"));
+
+    DisplayInfo laptop;
+    laptop.id = 1;
+    laptop.name = QStringLiteral("内建视网膜显示器");
+    laptop.isMain = true;
+    laptop.nativeWidth = 2880;
+    laptop.nativeHeight = 1800;
+    laptop.options = {{125, shotMode(2304, 1440, true, 60, 10), 0}, {167, shotMode(1728, 1080, true, 60, 11), 1},
+                      {200, shotMode(1440, 900, true, 60, 12), 2}, {240, shotMode(1200, 750, true, 60, 13), 3}};
+    laptop.refreshOptions = {{60, 0, 12}};
+    laptop.current = shotMode(1680, 1050, false, 60, 14);
+    DisplayInfo external;
+    external.id = 2;
+    external.name = QStringLiteral("DELL P2419H");
+    external.nativeWidth = 1920;
+    external.nativeHeight = 1080;
+    external.options = {{100, shotMode(1920, 1080, false, 60, 21), 0}, {200, shotMode(960, 540, true, 60, 22), 1}};
+    external.refreshOptions = {{75, 0, 23}, {60, 1, 21}, {59.94, 2, 24}};
+    external.current = shotMode(1920, 1080, false, 60, 21);
+    model->displays().set({laptop, external});
+    shoot(QStringLiteral("display-two-blurry-and-rates"));
+    shootWholePage(*controller, QStringLiteral("display-two-blurry-and-rates"));
+    expectNothingClipped(*controller, QStringLiteral("display-two-blurry-and-rates"));
     controller.reset();
 }
