@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureVisualRegions.h"
 #include "Extraction/ContentExtractor.h"
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
@@ -136,7 +137,7 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
         services.warpPointer = [](Point p) { return Host::current().pointer().warp(Point{p.x, primaryTop() - p.y}); };
     if (!services.colorDefaults) services.colorDefaults = &Host::current().userDefaults();
     if (!services.detectVisualRegions)
-        services.detectVisualRegions = [](const CaptureImage&, const Rect&) { return std::vector<Rect>{}; };
+        services.detectVisualRegions = &CaptureVisualRegions::detect;
     if (!services.releaseMenuInput)
         services.releaseMenuInput = [](std::function<void(bool)> done) { done(false); };
     if (!services.defaultSaveDirectory) services.defaultSaveDirectory = [] { return std::optional<QString>(); };
