@@ -79,7 +79,8 @@ double CaptureAXProbe::uptimeSeconds() const { return toSeconds(m_scheduler.upti
 
 double CaptureAXProbe::timeoutWithin(double nominal, Duration deadline) const
 {
-    // Never past the probe's deadline, so that a hung application costs at most the deadline.
+    // The walk and the window look-up start late in a probe: their calls never wait past the
+    // deadline, so that a hung application costs at most the deadline.
     return std::clamp(toSeconds(deadline - m_scheduler.uptime()), 0.001, nominal);
 }
 
@@ -279,7 +280,7 @@ std::optional<std::vector<Rect>> CaptureAXProbe::probeViaHitTest(const Request& 
     std::optional<std::uint32_t> windowSeen;
     AXUIElement element = hit;
     for (int examined = 0; examined < 32 && m_scheduler.uptime() < deadline; ++examined) {
-        element.setMessagingTimeout(timeoutWithin(0.05, deadline));
+        element.setMessagingTimeout(0.05);
         std::uint32_t number = 0;
         if (m_accessibility.windowNumber(element, number) == AXError::success && number != 0) windowSeen = number;
         const QString role = axString(m_accessibility, element, QStringLiteral("AXRole")).value_or(QString());

@@ -61,21 +61,72 @@ std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& 
 {
     const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()),
                     int(plan.pixels.height()));
-    if (image.image.isNull() || !image.image.rect().contains(cut)) return {};
-    QImage crop = image.image.copy(cut);
-    if (crop.isNull()) return {};
-    if (crop.width() != plan.width || crop.height() != plan.height) {
-        // Area averaging on Qt's fast 32-bit format, converted once small.
-        if (crop.format() != QImage::Format_RGB32 && crop.format() != QImage::Format_ARGB32_Premultiplied)
-            crop = crop.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        crop = crop.scaled(int(plan.width), int(plan.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.image.isNull() || cut.isEmpty() || !image.image.rect().contains(cut)) return {};
+    const std::int64_t W = plan.width, H = plan.height;
+    const std::int64_t cw = cut.width(), ch = cut.height();
+    if (W > cw || H > ch || W <= 0 || H <= 0) return {};
+
+    // The photo's pixels are read in place when they are 32-bit (B, G, R, A in memory, alpha
+    // premultiplied or opaque); any other format is converted once.
+    QImage source = image.image;
+    QRect area = cut;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied) {
+        source = image.image.copy(cut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        area = QRect(0, 0, int(cw), int(ch));
+        if (source.isNull() || source.size() != area.size()) return {};
     }
-    crop = crop.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (crop.isNull() || crop.width() != plan.width || crop.height() != plan.height) return {};
-    const std::size_t rowBytes = std::size_t(plan.width) * 4;
-    std::vector<std::uint8_t> out(rowBytes * std::size_t(plan.height));
-    for (std::int64_t y = 0; y < plan.height; ++y)
-        std::memcpy(out.data() + std::size_t(y) * rowBytes, crop.constScanLine(int(y)), rowBytes);
+    const bool opaque = source.format() == QImage::Format_RGB32;
+    const std::uint8_t* bits = source.constBits();
+    const std::int64_t stride = source.bytesPerLine();
+    const auto sourcePixel = [&](std::int64_t x, std::int64_t y) {
+        return bits + (area.y() + y) * stride + (area.x() + x) * 4;
+    };
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(W * H * 4));
+    if (W == cw && H == ch) {
+        for (std::int64_t y = 0; y < H; ++y)
+            for (std::int64_t x = 0; x < W; ++x) {
+                const std::uint8_t* s = sourcePixel(x, y);
+                std::uint8_t* d = out.data() + (y * W + x) * 4;
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = opaque ? 255 : s[3];
+            }
+        return out;
+    }
+
+    // Area averaging: each analysis pixel is the mean of the photo pixels whose index falls in it.
+    std::vector<std::int32_t> columnOf(static_cast<std::size_t>(cw));
+    std::vector<std::uint32_t> columnCount(std::size_t(W), 0);
+    for (std::int64_t x = 0; x < cw; ++x) {
+        columnOf[std::size_t(x)] = std::int32_t(std::min<std::int64_t>(W - 1, x * W / cw));
+        ++columnCount[std::size_t(columnOf[std::size_t(x)])];
+    }
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(W * 4));
+    std::int64_t row = 0;
+    for (std::int64_t oy = 0; oy < H; ++oy) {
+        const std::int64_t rowEnd = oy + 1 == H ? ch : ((oy + 1) * ch + H - 1) / H;
+        std::fill(sums.begin(), sums.end(), 0u);
+        const std::int64_t rows = std::max<std::int64_t>(1, rowEnd - row);
+        for (; row < rowEnd; ++row) {
+            const std::uint8_t* s = sourcePixel(0, row);
+            for (std::int64_t x = 0; x < cw; ++x, s += 4) {
+                std::uint32_t* acc = sums.data() + std::size_t(columnOf[std::size_t(x)]) * 4;
+                acc[0] += s[2];
+                acc[1] += s[1];
+                acc[2] += s[0];
+                acc[3] += s[3];
+            }
+        }
+        std::uint8_t* d = out.data() + oy * W * 4;
+        for (std::int64_t ox = 0; ox < W; ++ox) {
+            const std::uint32_t n = columnCount[std::size_t(ox)] * std::uint32_t(rows);
+            const std::uint32_t* acc = sums.data() + ox * 4;
+            for (int c = 0; c < 3; ++c) d[ox * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+            d[ox * 4 + 3] = opaque ? 255 : std::uint8_t((acc[3] + n / 2) / n);
+        }
+    }
     return out;
 }
 
@@ -86,52 +137,67 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
     t.H = H;
     const std::size_t n = std::size_t(W * H);
     t.hEdge.assign(n, 0);
-    t.vEdge.assign(n, 0);
-    t.rowWeak.assign(std::size_t(H * (W + 1)), 0);
-    t.rowStrong.assign(std::size_t(H * (W + 1)), 0);
-    t.colWeak.assign(std::size_t(W * (H + 1)), 0);
-    t.colStrong.assign(std::size_t(W * (H + 1)), 0);
+    t.vEdge.resize(n);
+    t.rowWeak.resize(std::size_t(H * (W + 1)));
+    t.rowStrong.resize(std::size_t(H * (W + 1)));
+    t.colWeak.resize(std::size_t(W * (H + 1)));
+    t.colStrong.resize(std::size_t(W * (H + 1)));
     const auto step = [](const std::uint8_t* a, const std::uint8_t* b) {
         const int dr = std::abs(int(a[0]) - int(b[0]));
         const int dg = std::abs(int(a[1]) - int(b[1]));
         const int db = std::abs(int(a[2]) - int(b[2]));
         return std::max(dr, std::max(dg, db));
     };
+    // One pass in row order: the step to the pixel above feeds the row tables; the step to the
+    // pixel on the left is kept as flags (1 weak, 2 strong) in row order and turned into the
+    // column tables below, a band of columns at a time, so that no pass strides across memory.
+    std::vector<std::uint8_t> leftFlags(n, 0);
     const std::int64_t rowStride = W * 4;
     for (std::int64_t y = 0; y < H; ++y) {
         const std::uint8_t* row = rgba + y * rowStride;
         std::int32_t* rw = t.rowWeak.data() + y * (W + 1);
         std::int32_t* rs = t.rowStrong.data() + y * (W + 1);
+        std::uint8_t* he = t.hEdge.data() + y * W;
+        std::uint8_t* lf = leftFlags.data() + y * W;
         std::int32_t weak = 0, strong = 0;
+        rw[0] = rs[0] = 0;
         for (std::int64_t x = 0; x < W; ++x) {
             const std::uint8_t* p = row + x * 4;
             if (y > 0) {
                 const int s = step(p, p - rowStride);
-                if (s >= 7) ++weak;
+                weak += s >= 7;
                 if (s >= 10) {
                     ++strong;
-                    t.hEdge[std::size_t(y * W + x)] = 1;
+                    he[x] = 1;
                 }
             }
             rw[x + 1] = weak;
             rs[x + 1] = strong;
             if (x > 0) {
                 const int s = step(p, p - 4);
-                // Flags first (entry y + 1), running counts below.
-                if (s >= 7) t.colWeak[std::size_t(x * (H + 1) + y + 1)] = 1;
-                if (s >= 10) {
-                    t.colStrong[std::size_t(x * (H + 1) + y + 1)] = 1;
-                    t.vEdge[std::size_t(x * H + y)] = 1;
-                }
+                lf[x] = std::uint8_t((s >= 7) | (s >= 10) << 1);
             }
         }
     }
-    for (std::int64_t x = 1; x < W; ++x) {
-        std::int32_t* cw = t.colWeak.data() + x * (H + 1);
-        std::int32_t* cs = t.colStrong.data() + x * (H + 1);
-        for (std::int64_t j = 1; j <= H; ++j) {
-            cw[j] += cw[j - 1];
-            cs[j] += cs[j - 1];
+    constexpr std::int64_t band = 64;
+    std::int32_t weakRun[band], strongRun[band];
+    for (std::int64_t x0 = 0; x0 < W; x0 += band) {
+        const std::int64_t x1 = std::min(W, x0 + band);
+        for (std::int64_t x = x0; x < x1; ++x) {
+            weakRun[x - x0] = strongRun[x - x0] = 0;
+            t.colWeak[std::size_t(x * (H + 1))] = 0;
+            t.colStrong[std::size_t(x * (H + 1))] = 0;
+        }
+        for (std::int64_t y = 0; y < H; ++y) {
+            const std::uint8_t* lf = leftFlags.data() + y * W;
+            for (std::int64_t x = x0; x < x1; ++x) {
+                const std::uint8_t f = lf[x];
+                weakRun[x - x0] += f & 1;
+                strongRun[x - x0] += f >> 1;
+                t.colWeak[std::size_t(x * (H + 1) + y + 1)] = weakRun[x - x0];
+                t.colStrong[std::size_t(x * (H + 1) + y + 1)] = strongRun[x - x0];
+                t.vEdge[std::size_t(x * H + y)] = f >> 1;
+            }
         }
     }
     return t;

@@ -210,6 +210,9 @@ void ScreenCaptureController::start(CaptureMode mode, bool fromMenu)
     m_liveSnapshots.clear();
     m_visualAnalyzedWindows.clear();
     m_visualCancelled = std::make_shared<Locked<bool>>(false);
+    m_probedCells.clear();
+    m_inFlightAXCell.reset();
+    m_axProbePermitted.reset();
     const std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication();
     m_previousApp = front ? std::optional<int>(front->pid) : std::nullopt;
 
@@ -662,9 +665,5 @@ std::set<std::uint32_t> ScreenCaptureController::excludedSurfaceWindowIDs()
 
 // ---- Hover feeding, colour format gesture and nudging: built with the pointer's aiming --------
 
-void ScreenCaptureController::probeElement(const CaptureWindowTarget&, Point, CapturePanel*) {}
 void ScreenCaptureController::nudgePointer(int, int, CapturePanel*) {}
 void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::InputEvent&, CaptureCanvas*) {}
-void ScreenCaptureController::prewarmVisualRegions(CapturePanel*) {}
-void ScreenCaptureController::scheduleVisualAnalysis(const CaptureWindowTarget&, CapturePanel*) {}
-void ScreenCaptureController::stopAXProbe() {}

@@ -5,6 +5,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Capture/CaptureAXProbe.h"
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureHistorySnapshot.h"
 #include "Capture/CaptureImage.h"
@@ -59,7 +60,8 @@ public:
         std::function<int(Point)> warpPointer;
         // The store of the four capture options (default: the host's standard defaults).
         UserDefaults* colorDefaults = nullptr;
-        // Pane and control rectangles in a window's part of a photo (default: none found).
+        // Pane and control rectangles in a window's part of a photo, off the main thread (default:
+        // CaptureVisualRegions::detect).
         std::function<std::vector<Rect>(const CaptureImage&, const Rect&)> detectVisualRegions;
         // Releases open menus; the answer (true when something was released) on the main thread.
         std::function<void(std::function<void(bool)>)> releaseMenuInput;
@@ -113,13 +115,14 @@ public:
     void restoreLiveSnapshot(CapturePanel* on, bool showNotice);
     void restoreRegion(bool backward);
 
-    // --- Hover feeding, colour format and pointer nudging (not built yet: they do nothing) -------
+    // --- Hover feeding (ScreenCaptureControllerHover.cpp), colour format and pointer nudging -----
     void probeElement(const CaptureWindowTarget& target, Point localPoint, CapturePanel* on);
     void nudgePointer(int dx, int dy, CapturePanel* from);
     void handleColorFormatGesture(const CapturePanel::InputEvent& event, CaptureCanvas* from);
     void prewarmVisualRegions(CapturePanel* on);
     void scheduleVisualAnalysis(const CaptureWindowTarget& target, CapturePanel* on);
     void stopAXProbe();
+    void handleAXProbeAnswer(const CaptureAXProbe::Answer& answer);
 
     // --- State (read by tests and the delegate) ----------------------------------------------------
     struct LiveSnapshot {
@@ -202,5 +205,9 @@ private:
     int m_pointerEvents = 0;
     int m_axAnswers = 0;
     int m_axFailures = 0;
+    std::shared_ptr<CaptureAXProbe> m_axProbe;
+    std::optional<bool> m_axProbePermitted;
+    std::set<CaptureAXProbeCell> m_probedCells;
+    std::optional<CaptureAXProbeCell> m_inFlightAXCell;
     std::vector<Subscription> m_registrations;
 };

@@ -382,6 +382,12 @@ AXError SimAccessibility::elementAtPosition(const AXUIElement& root, float x, fl
         element = AXUIElement(pid, deepestAt(pid, id, p));
         return AXError::success;
     }
+    // A window without a window element (the Dock's): the application's own elements there.
+    if (const std::uint64_t deepest = deepestAt(pid, AXUIElement::applicationNode, p);
+        deepest != AXUIElement::applicationNode) {
+        element = AXUIElement(pid, deepest);
+        return AXError::success;
+    }
     return AXError::noValue;
 }
 
