@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -140,6 +141,11 @@ bool CapturePanel::handleInput(QEvent* event)
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         report({InputEvent::Kind::mouseUp, 0, QtKeyMap::flags(mouse->modifiers()), false});
+        return false;
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        report({InputEvent::Kind::scrollWheel, 0, QtKeyMap::flags(wheel->modifiers()), false});
         return false;
     }
     case QEvent::ShortcutOverride: {

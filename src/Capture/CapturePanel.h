@@ -23,7 +23,7 @@ public:
     // What the panel tells of each input event before acting on it, in the Mac's event model: a
     // press or release of a modifier key is a modifier change carrying that key's code.
     struct InputEvent {
-        enum class Kind { mouseMoved, leftMouseDragged, mouseDown, mouseUp, keyDown, keyUp, flagsChanged };
+        enum class Kind { mouseMoved, leftMouseDragged, mouseDown, mouseUp, keyDown, keyUp, flagsChanged, scrollWheel };
         Kind kind = Kind::mouseMoved;
         std::uint16_t keyCode = 0;
         EventFlags flags = 0;

@@ -665,5 +665,4 @@ std::set<std::uint32_t> ScreenCaptureController::excludedSurfaceWindowIDs()
 
 // ---- Hover feeding, colour format gesture and nudging: built with the pointer's aiming --------
 
-void ScreenCaptureController::nudgePointer(int, int, CapturePanel*) {}
-void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::InputEvent&, CaptureCanvas*) {}
+// (ScreenCaptureControllerHover.cpp and ScreenCaptureControllerPointer.cpp)

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class Pasteboard;
@@ -119,6 +120,9 @@ public:
     void probeElement(const CaptureWindowTarget& target, Point localPoint, CapturePanel* on);
     void nudgePointer(int dx, int dy, CapturePanel* from);
     void handleColorFormatGesture(const CapturePanel::InputEvent& event, CaptureCanvas* from);
+    void cycleColorFormat();
+    // The canvas under the pointer and the colour text its loupe shows there.
+    std::optional<std::pair<CaptureCanvas*, QString>> colorUnderPointer();
     void prewarmVisualRegions(CapturePanel* on);
     void scheduleVisualAnalysis(const CaptureWindowTarget& target, CapturePanel* on);
     void stopAXProbe();
@@ -145,6 +149,9 @@ public:
     const std::vector<CaptureSizePreset>& sizePresets() const { return m_sizePresets; }
     bool hideKeyHints() const { return m_hideKeyHints; }
     int pointerEvents() const { return m_pointerEvents; }
+    // Probe answers of this session, and those that failed or came too late.
+    int axAnswers() const { return m_axAnswers; }
+    int axFailures() const { return m_axFailures; }
     // The notice shown now (none when hidden).
     QWidget* notice() const;
     QString noticeText() const;
