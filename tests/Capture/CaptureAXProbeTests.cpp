@@ -81,7 +81,7 @@ struct ProbeDesk {
     SimHost::Scope host;
     SimAccessibility& ax = host->simAccessibility();
     ScriptedAccessibility scripted{ax, host->clock()};
-    int pid = host->simDesktop().launch(QStringLiteral("com.example.app"), QStringLiteral("App")).pid;
+    int pid = host->desktop().launch(QStringLiteral("com.example.app"), QStringLiteral("App")).pid;
     const Rect windowFrame{100, 100, 600, 400};
     AXUIElement window = ax.addWindow(pid, windowFrame, QStringLiteral("Doc"));
     const Rect scrollFrame{150, 150, 300, 200};
@@ -98,7 +98,7 @@ struct ProbeDesk {
                              {{QStringLiteral("AXPosition"), AXValue::point(frame.origin)},
                               {QStringLiteral("AXSize"), AXValue::size(frame.size)}});
     }
-    CaptureWindowTarget target(const AXUIElement& w, Rect frame) const
+    CaptureWindowTarget target(const AXUIElement& w, Rect frame)
     {
         CaptureWindowTarget t;
         t.windowID = *ax.listedWindow(w);
@@ -108,7 +108,7 @@ struct ProbeDesk {
         t.supportsAXProbe = true;
         return t;
     }
-    Request request(Point at, const CaptureWindowTarget& t) const
+    Request request(Point at, const CaptureWindowTarget& t)
     {
         Request r;
         r.displayID = 1;
@@ -118,7 +118,7 @@ struct ProbeDesk {
         r.cell = {t.windowID, std::int64_t(std::floor(at.x / 6)), std::int64_t(std::floor(at.y / 6))};
         return r;
     }
-    Request request(Point at) const { return request(at, target(window, windowFrame)); }
+    Request request(Point at) { return request(at, target(window, windowFrame)); }
     bool awaitAnswers(std::size_t n)
     {
         return QTest::qWaitFor([&] { return answers.size() >= n; }, 10000);
@@ -129,7 +129,7 @@ struct ProbeDesk {
     {
         return QTest::qWaitFor([&] { return host->clock().pending() > before; }, 10000);
     }
-    std::size_t scheduled() const { return host->clock().pending(); }
+    std::size_t scheduled() { return host->clock().pending(); }
 };
 
 } // namespace

@@ -84,7 +84,7 @@ protected:
         const auto it = canvas().discoveredControls.find(windowID);
         return it == canvas().discoveredControls.end() ? std::vector<Rect>{} : it->second;
     }
-    int hitTests() const
+    int hitTests()
     {
         int n = 0;
         for (const auto& r : host->simAccessibility().requests(pid))
