@@ -114,6 +114,8 @@ void CapturePanel::report(const InputEvent& event)
 
 bool CapturePanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_canvas && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        m_keyFromCanvas = event;
     if (watched == m_canvas && handleInput(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -202,6 +204,11 @@ bool CapturePanel::event(QEvent* event)
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // A key the canvas left comes on to the panel: it was handled and reported already.
+        if (event == m_keyFromCanvas) {
+            m_keyFromCanvas = nullptr;
+            break;
+        }
         if (handleInput(event)) return true;
         break;
     case QEvent::WindowActivate: m_wasKey = true; break;

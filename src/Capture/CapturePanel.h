@@ -69,6 +69,8 @@ private:
     bool handleInput(QEvent* event);
 
     QPointer<CaptureCanvas> m_canvas;
+    // The key event last seen on its way to the canvas (compared by identity only).
+    const QEvent* m_keyFromCanvas = nullptr;
     QPointer<QScreen> m_screen;
     std::uint32_t m_displayID = 0;
     Rect m_axFrame;

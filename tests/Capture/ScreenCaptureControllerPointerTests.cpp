@@ -168,33 +168,37 @@ TEST_F(CapturePointerTest, AStoredFormatOtherThanLowerCaseRgbOrHslStartsWithHex)
 
 TEST_F(CapturePointerTest, DirectionKeysNudgeTheRealPointerByPixels)
 {
+    // The simulated displays are photographed at scale 2: a pixel is half a point.
     startSession();
     key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, 114);
     key(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, 114);
-    // The pointer goes to the pixel's centre (the simulated pointer keeps fractions).
-    EXPECT_EQ(pointer(), (Point{301.5, 300.5}));
+    // The next pixel's centre (300.75, 599.75) lies on the pointer's own spot: no warp, and the
+    // drawn pointer sits on the centre.
+    EXPECT_EQ(pointer(), (Point{300, 300}));
     ASSERT_TRUE(canvas().keyboardPointer);
-    EXPECT_EQ(canvas().keyboardPointer->pixelCenter, (Point{301.5, 599.5}));
-    // Shift as the only modifier: ten pixels.
+    EXPECT_EQ(canvas().keyboardPointer->pixelCenter, (Point{300.75, 599.75}));
+    // Shift as the only modifier: ten pixels on from the drawn pointer.
     key(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier, 114);
     key(QEvent::KeyRelease, Qt::Key_Right, Qt::ShiftModifier, 114);
-    EXPECT_EQ(pointer(), (Point{311.5, 300.5}));
+    EXPECT_EQ(pointer(), (Point{305.75, 300.25}));
+    EXPECT_EQ(canvas().keyboardPointer->pixelCenter, (Point{305.75, 599.75}));
     // The mouse moved: the next nudge starts from its pixel.
     host->simPointer().moveTo(Point{500, 400});
     controller->nudgePointer(0, 1, controller->panels().at(0));
-    EXPECT_EQ(pointer(), (Point{500.5, 399.5}));
-    EXPECT_EQ(canvas().keyboardPointer->pixelCenter, (Point{500.5, 500.5}));
+    EXPECT_EQ(pointer(), (Point{500.25, 399.75}));
+    EXPECT_EQ(canvas().keyboardPointer->pixelCenter, (Point{500.25, 500.25}));
     // At the last column nothing moves.
-    host->simPointer().moveTo(Point{1439, 300});
+    host->simPointer().moveTo(Point{1439.75, 300.25});
     controller->nudgePointer(1, 0, controller->panels().at(0));
-    EXPECT_EQ(pointer(), (Point{1439, 300}));
+    EXPECT_EQ(pointer(), (Point{1439.75, 300.25}));
     // A warp that fails moves neither the pointer nor the drawn pointer.
     host->simPointer().moveTo(Point{700, 300});
-    controller->nudgePointer(1, 0, controller->panels().at(0));
+    controller->nudgePointer(4, 0, controller->panels().at(0));
+    EXPECT_EQ(pointer(), (Point{702.25, 300.25}));
     const auto drawn = canvas().keyboardPointer;
     host->simPointer().setWarpFailure(1001);
-    controller->nudgePointer(1, 0, controller->panels().at(0));
-    EXPECT_EQ(pointer(), (Point{701.5, 300.5}));
+    controller->nudgePointer(4, 0, controller->panels().at(0));
+    EXPECT_EQ(pointer(), (Point{702.25, 300.25}));
     EXPECT_EQ(canvas().keyboardPointer, drawn);
 }
 
@@ -206,8 +210,8 @@ TEST_F(CapturePointerTest, NudgesFollowThePointersDisplayButNotDuringADrag)
     CapturePanel* second = controller->panel(Point{1600, 700});
     ASSERT_TRUE(first && second && first != second);
     host->simPointer().moveTo(Point{1600, 200});
-    controller->nudgePointer(1, 0, first);
-    EXPECT_EQ(pointer(), (Point{1601.5, 200.5}));
+    controller->nudgePointer(4, 0, first);
+    EXPECT_EQ(pointer(), (Point{1602.25, 200.25}));
     EXPECT_TRUE(second->canvas()->keyboardPointer);
 
     // A drag on the first display keeps the nudges there.
