@@ -136,7 +136,7 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
     t.W = W;
     t.H = H;
     const std::size_t n = std::size_t(W * H);
-    t.hEdge.assign(n, 0);
+    t.hEdge.resize(n);
     t.vEdge.resize(n);
     t.rowWeak.resize(std::size_t(H * (W + 1)));
     t.rowStrong.resize(std::size_t(H * (W + 1)));
@@ -151,7 +151,7 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
     // One pass in row order: the step to the pixel above feeds the row tables; the step to the
     // pixel on the left is kept as flags (1 weak, 2 strong) in row order and turned into the
     // column tables below, a band of columns at a time, so that no pass strides across memory.
-    std::vector<std::uint8_t> leftFlags(n, 0);
+    TableVector<std::uint8_t> leftFlags(n);
     const std::int64_t rowStride = W * 4;
     for (std::int64_t y = 0; y < H; ++y) {
         const std::uint8_t* row = rgba + y * rowStride;
@@ -163,6 +163,7 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
         rw[0] = rs[0] = 0;
         for (std::int64_t x = 0; x < W; ++x) {
             const std::uint8_t* p = row + x * 4;
+            he[x] = 0;
             if (y > 0) {
                 const int s = step(p, p - rowStride);
                 weak += s >= 7;
@@ -173,6 +174,7 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
             }
             rw[x + 1] = weak;
             rs[x + 1] = strong;
+            lf[x] = 0;
             if (x > 0) {
                 const int s = step(p, p - 4);
                 lf[x] = std::uint8_t((s >= 7) | (s >= 10) << 1);

@@ -4,7 +4,10 @@
 #include "Capture/CaptureImage.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Controls found in the pixels of a window's photo: panes cut along long straight lines, boxes
@@ -61,20 +64,47 @@ std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std:
 std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, std::int64_t width,
                                        std::int64_t height, double pxPerPt);
 
+// An allocator that leaves new elements uninitialised: the edge tables write every entry, and
+// clearing megabytes first would cost as much as building them.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using TableVector = std::vector<T, UninitializedAllocator<T>>;
+
 // The edge tables of one bitmap (see the .cpp files for their layout).
 struct EdgeTables {
     std::int64_t W = 0, H = 0;
-    std::vector<std::uint8_t> hEdge;   // row-major: strong step against the pixel above
-    std::vector<std::uint8_t> vEdge;   // column-major: strong step against the pixel on the left
-    std::vector<std::int32_t> rowWeak, rowStrong;  // per row, W + 1 prefix counts
-    std::vector<std::int32_t> colWeak, colStrong;  // per column, H + 1 prefix counts
+    TableVector<std::uint8_t> hEdge;   // row-major: strong step against the pixel above
+    TableVector<std::uint8_t> vEdge;   // column-major: strong step against the pixel on the left
+    TableVector<std::int32_t> rowWeak, rowStrong;  // per row, W + 1 prefix counts
+    TableVector<std::int32_t> colWeak, colStrong;  // per column, H + 1 prefix counts
 
-    std::int64_t rowCount(const std::vector<std::int32_t>& table, std::int64_t y, std::int64_t a,
+    std::int64_t rowCount(const TableVector<std::int32_t>& table, std::int64_t y, std::int64_t a,
                           std::int64_t b) const
     {
         return table[std::size_t(y * (W + 1) + b)] - table[std::size_t(y * (W + 1) + a)];
     }
-    std::int64_t colCount(const std::vector<std::int32_t>& table, std::int64_t x, std::int64_t a,
+    std::int64_t colCount(const TableVector<std::int32_t>& table, std::int64_t x, std::int64_t a,
                           std::int64_t b) const
     {
         return table[std::size_t(x * (H + 1) + b)] - table[std::size_t(x * (H + 1) + a)];
