@@ -49,7 +49,7 @@ struct Bitmap {
 };
 
 // A 1-pixel border occupying columns l and r and rows t and b.
-void border(QPainter& p, int l, int t, int r, int b, QColor c = QColor(128, 128, 128))
+void drawBorder(QPainter& p, int l, int t, int r, int b, QColor c = QColor(128, 128, 128))
 {
     p.fillRect(QRect(l, t, r - l + 1, 1), c);
     p.fillRect(QRect(l, b, r - l + 1, 1), c);
@@ -57,7 +57,7 @@ void border(QPainter& p, int l, int t, int r, int b, QColor c = QColor(128, 128,
     p.fillRect(QRect(r, t, 1, b - t + 1), c);
 }
 
-CaptureImage photo(int wPts, int hPts, double scale)
+CaptureImage whitePhoto(int wPts, int hPts, double scale)
 {
     QImage image(int(wPts * scale), int(hPts * scale), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -69,7 +69,7 @@ CaptureImage photo(int wPts, int hPts, double scale)
 TEST(CaptureVisualRegionsTest, PlanSizesTheAnalysisAndScalesThresholds)
 {
     // Too small or off the photo: no plan, so no pixel is read.
-    const CaptureImage big = photo(2560, 1600, 2);
+    const CaptureImage big = whitePhoto(2560, 1600, 2);
     EXPECT_FALSE(D::plan(big, Rect(10, 10, 43.9, 300)));
     EXPECT_FALSE(D::plan(big, Rect(10, 10, 300, 43.9)));
     EXPECT_FALSE(D::plan(big, Rect(3000, 10, 300, 300)));
@@ -102,7 +102,7 @@ TEST(CaptureVisualRegionsTest, PlanSizesTheAnalysisAndScalesThresholds)
 
 TEST(CaptureVisualRegionsTest, UniformWindowGivesNothing)
 {
-    const CaptureImage image = photo(800, 600, 1);
+    const CaptureImage image = whitePhoto(800, 600, 1);
     EXPECT_TRUE(CaptureVisualRegions::detect(image, Rect(50, 50, 600, 400)).empty());
     const Bitmap plain(300, 200, [](QPainter&) {});
     EXPECT_TRUE(plain.boxes().empty());
@@ -144,7 +144,7 @@ TEST(CaptureVisualRegionsTest, EdgeRunsBridgeSingleGapsAndKeepTheOuterBorderLine
 {
     const D::Thresholds t = D::thresholds(1);  // minRunLength 16
     // A 1-pixel grey border: the entering and leaving rows collapse to the outer one, with corners.
-    const Bitmap box(200, 120, [](QPainter& p) { border(p, 50, 30, 149, 79); });
+    const Bitmap box(200, 120, [](QPainter& p) { drawBorder(p, 50, 30, 149, 79); });
     EXPECT_EQ(D::edgeRuns(box.tables(), t, true), (std::vector<D::EdgeRun>{{30, 50, 150}, {80, 50, 150}}));
     EXPECT_EQ(D::edgeRuns(box.tables(), t, false), (std::vector<D::EdgeRun>{{50, 30, 80}, {150, 30, 80}}));
 
@@ -167,7 +167,7 @@ TEST(CaptureVisualRegionsTest, PairedRunsCloseBoxes)
 {
     const D::Thresholds t = D::thresholds(1);
     // A bordered button in columns 50..149 and rows 30..79: (L, T, R + 1, B + 1), once.
-    const Bitmap button(300, 200, [](QPainter& p) { border(p, 50, 30, 149, 79); });
+    const Bitmap button(300, 200, [](QPainter& p) { drawBorder(p, 50, 30, 149, 79); });
     std::vector<PixelBox> paired;
     D::appendPairedBoxes(button.bytes.data(), button.tables(), t, paired);
     ASSERT_FALSE(paired.empty());
@@ -186,12 +186,12 @@ TEST(CaptureVisualRegionsTest, PairedRunsCloseBoxes)
     EXPECT_TRUE(none.empty());
 
     // A border around nearly the whole bitmap (≥ 94 % of its area) or 33 times wider than high.
-    const Bitmap whole(300, 200, [](QPainter& p) { border(p, 2, 2, 297, 197); });
+    const Bitmap whole(300, 200, [](QPainter& p) { drawBorder(p, 2, 2, 297, 197); });
     std::vector<PixelBox> large;
     D::appendPairedBoxes(whole.bytes.data(), whole.tables(), t, large);
     EXPECT_TRUE(large.empty());
     const auto strip = [&](int width) {
-        const Bitmap b(width + 40, 80, [width](QPainter& p) { border(p, 20, 30, 20 + width - 1, 30 + 17); });
+        const Bitmap b(width + 40, 80, [width](QPainter& p) { drawBorder(p, 20, 30, 20 + width - 1, 30 + 17); });
         std::vector<PixelBox> out;
         D::appendPairedBoxes(b.bytes.data(), b.tables(), t, out);
         return out;
