@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -113,6 +114,8 @@ void CapturePanel::report(const InputEvent& event)
 
 bool CapturePanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_canvas && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        m_keyFromCanvas = event;
     if (watched == m_canvas && handleInput(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -140,6 +143,11 @@ bool CapturePanel::handleInput(QEvent* event)
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         report({InputEvent::Kind::mouseUp, 0, QtKeyMap::flags(mouse->modifiers()), false});
+        return false;
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        report({InputEvent::Kind::scrollWheel, 0, QtKeyMap::flags(wheel->modifiers()), false});
         return false;
     }
     case QEvent::ShortcutOverride: {
@@ -196,6 +204,11 @@ bool CapturePanel::event(QEvent* event)
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // A key the canvas left comes on to the panel: it was handled and reported already.
+        if (event == m_keyFromCanvas) {
+            m_keyFromCanvas = nullptr;
+            break;
+        }
         if (handleInput(event)) return true;
         break;
     case QEvent::WindowActivate: m_wasKey = true; break;

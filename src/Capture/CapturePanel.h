@@ -23,7 +23,7 @@ public:
     // What the panel tells of each input event before acting on it, in the Mac's event model: a
     // press or release of a modifier key is a modifier change carrying that key's code.
     struct InputEvent {
-        enum class Kind { mouseMoved, leftMouseDragged, mouseDown, mouseUp, keyDown, keyUp, flagsChanged };
+        enum class Kind { mouseMoved, leftMouseDragged, mouseDown, mouseUp, keyDown, keyUp, flagsChanged, scrollWheel };
         Kind kind = Kind::mouseMoved;
         std::uint16_t keyCode = 0;
         EventFlags flags = 0;
@@ -69,6 +69,8 @@ private:
     bool handleInput(QEvent* event);
 
     QPointer<CaptureCanvas> m_canvas;
+    // The key event last seen on its way to the canvas (compared by identity only).
+    const QEvent* m_keyFromCanvas = nullptr;
     QPointer<QScreen> m_screen;
     std::uint32_t m_displayID = 0;
     Rect m_axFrame;

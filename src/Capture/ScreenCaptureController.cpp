@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureVisualRegions.h"
 #include "Extraction/ContentExtractor.h"
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
@@ -136,7 +137,7 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
         services.warpPointer = [](Point p) { return Host::current().pointer().warp(Point{p.x, primaryTop() - p.y}); };
     if (!services.colorDefaults) services.colorDefaults = &Host::current().userDefaults();
     if (!services.detectVisualRegions)
-        services.detectVisualRegions = [](const CaptureImage&, const Rect&) { return std::vector<Rect>{}; };
+        services.detectVisualRegions = &CaptureVisualRegions::detect;
     if (!services.releaseMenuInput)
         services.releaseMenuInput = [](std::function<void(bool)> done) { done(false); };
     if (!services.defaultSaveDirectory) services.defaultSaveDirectory = [] { return std::optional<QString>(); };
@@ -209,6 +210,9 @@ void ScreenCaptureController::start(CaptureMode mode, bool fromMenu)
     m_liveSnapshots.clear();
     m_visualAnalyzedWindows.clear();
     m_visualCancelled = std::make_shared<Locked<bool>>(false);
+    m_probedCells.clear();
+    m_inFlightAXCell.reset();
+    m_axProbePermitted.reset();
     const std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication();
     m_previousApp = front ? std::optional<int>(front->pid) : std::nullopt;
 
@@ -661,9 +665,4 @@ std::set<std::uint32_t> ScreenCaptureController::excludedSurfaceWindowIDs()
 
 // ---- Hover feeding, colour format gesture and nudging: built with the pointer's aiming --------
 
-void ScreenCaptureController::probeElement(const CaptureWindowTarget&, Point, CapturePanel*) {}
-void ScreenCaptureController::nudgePointer(int, int, CapturePanel*) {}
-void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::InputEvent&, CaptureCanvas*) {}
-void ScreenCaptureController::prewarmVisualRegions(CapturePanel*) {}
-void ScreenCaptureController::scheduleVisualAnalysis(const CaptureWindowTarget&, CapturePanel*) {}
-void ScreenCaptureController::stopAXProbe() {}
+// (ScreenCaptureControllerHover.cpp and ScreenCaptureControllerPointer.cpp)

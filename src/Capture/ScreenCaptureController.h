@@ -5,6 +5,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Capture/CaptureAXProbe.h"
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureHistorySnapshot.h"
 #include "Capture/CaptureImage.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class Pasteboard;
@@ -59,7 +61,8 @@ public:
         std::function<int(Point)> warpPointer;
         // The store of the four capture options (default: the host's standard defaults).
         UserDefaults* colorDefaults = nullptr;
-        // Pane and control rectangles in a window's part of a photo (default: none found).
+        // Pane and control rectangles in a window's part of a photo, off the main thread (default:
+        // CaptureVisualRegions::detect).
         std::function<std::vector<Rect>(const CaptureImage&, const Rect&)> detectVisualRegions;
         // Releases open menus; the answer (true when something was released) on the main thread.
         std::function<void(std::function<void(bool)>)> releaseMenuInput;
@@ -113,13 +116,17 @@ public:
     void restoreLiveSnapshot(CapturePanel* on, bool showNotice);
     void restoreRegion(bool backward);
 
-    // --- Hover feeding, colour format and pointer nudging (not built yet: they do nothing) -------
+    // --- Hover feeding (ScreenCaptureControllerHover.cpp), colour format and pointer nudging -----
     void probeElement(const CaptureWindowTarget& target, Point localPoint, CapturePanel* on);
     void nudgePointer(int dx, int dy, CapturePanel* from);
     void handleColorFormatGesture(const CapturePanel::InputEvent& event, CaptureCanvas* from);
+    void cycleColorFormat();
+    // The canvas under the pointer and the colour text its loupe shows there.
+    std::optional<std::pair<CaptureCanvas*, QString>> colorUnderPointer();
     void prewarmVisualRegions(CapturePanel* on);
     void scheduleVisualAnalysis(const CaptureWindowTarget& target, CapturePanel* on);
     void stopAXProbe();
+    void handleAXProbeAnswer(const CaptureAXProbe::Answer& answer);
 
     // --- State (read by tests and the delegate) ----------------------------------------------------
     struct LiveSnapshot {
@@ -142,6 +149,9 @@ public:
     const std::vector<CaptureSizePreset>& sizePresets() const { return m_sizePresets; }
     bool hideKeyHints() const { return m_hideKeyHints; }
     int pointerEvents() const { return m_pointerEvents; }
+    // Probe answers of this session, and those that failed or came too late.
+    int axAnswers() const { return m_axAnswers; }
+    int axFailures() const { return m_axFailures; }
     // The notice shown now (none when hidden).
     QWidget* notice() const;
     QString noticeText() const;
@@ -202,5 +212,9 @@ private:
     int m_pointerEvents = 0;
     int m_axAnswers = 0;
     int m_axFailures = 0;
+    std::shared_ptr<CaptureAXProbe> m_axProbe;
+    std::optional<bool> m_axProbePermitted;
+    std::set<CaptureAXProbeCell> m_probedCells;
+    std::optional<CaptureAXProbeCell> m_inFlightAXCell;
     std::vector<Subscription> m_registrations;
 };

@@ -81,15 +81,10 @@ void ScreenCaptureController::copyText(CaptureCanvas* canvas)
 
 void ScreenCaptureController::copyColor()
 {
-    const Point pointer = services.mouseLocation();
-    CapturePanel* under = panel(pointer);
-    CaptureCanvas* canvas = under ? under->canvas() : nullptr;
-    if (!canvas) return;
-    const Rect frame = under->frame();
-    const double sx = frame.width() > 0 ? canvas->photo.size.width / frame.width() : 1;
-    const double sy = frame.height() > 0 ? canvas->photo.size.height / frame.height() : 1;
-    const std::optional<QString> color = canvas->colorToCopy(Point{(pointer.x - frame.minX()) * sx, (pointer.y - frame.minY()) * sy});
-    if (!color) return;
+    const auto under = colorUnderPointer();
+    if (!under) return;
+    CaptureCanvas* canvas = under->first;
+    const std::optional<QString> color = under->second;
     PasteboardItem item;
     item.setString(*color);
     if (!write(item)) return;

@@ -1,6 +1,9 @@
 #include "Capture/CaptureHitChain.h"
 #include "Capture/CaptureSelectionGeometry.h"
 
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace G = CaptureSelectionGeometry;
@@ -84,4 +87,47 @@ TEST(CaptureHitChainTest, ChainOfControlsWindowAndDisplay)
     const auto maximised = CaptureHitChain::hitChain({Rect(0, 0, 1000.4, 800)}, nullptr, {600, 600}, screen, false);
     EXPECT_EQ(maximised.chain.size(), 1u);
     EXPECT_EQ(CaptureHitChain::sanitizeControls({Rect(-10, 10, 50, 50)}, screen), (std::vector<Rect>{Rect(0, 10, 40, 50)}));
+}
+
+TEST(CaptureHitChainTest, EdgeCases)
+{
+    const Rect screen(0, 0, 1000, 800);
+    const Rect window(100, 100, 400, 300);
+    struct Case {
+        const char* name;
+        std::vector<Rect> windows;
+        std::vector<Rect> controls;
+        Point at;
+        bool windowsOnly;
+        std::vector<Rect> chain;
+        std::optional<int> index;
+    };
+    const std::vector<Case> cases{
+        {"off the display, inside a window", {Rect(-100, -100, 300, 300)}, {}, {-10, 50}, false, {}, std::nullopt},
+        {"on no window", {window}, {}, {700, 600}, false, {screen}, std::nullopt},
+        {"maximised window nearly the display", {Rect(0.3, 0, 1000, 800.4)}, {}, {500, 500}, false, {Rect(0.3, 0, 999.7, 800)}, 0},
+        {"windows only holds no control", {window}, {Rect(120, 120, 50, 50)}, {130, 130}, true, {window, screen}, 0},
+        {"a 7.5-point control is never offered", {window}, {Rect(120, 120, 50, 7.5)}, {130, 125}, false, {window, screen}, 0},
+        {"a control within half a point of the window", {window}, {Rect(100.4, 99.6, 400, 300.3)}, {130, 130}, false,
+         {window, screen}, 0},
+        {"neighbours within 3 points: once, the smaller", {window}, {Rect(118, 118, 64, 64), Rect(120, 120, 60, 60)},
+         {130, 130}, false, {Rect(120, 120, 60, 60), window, screen}, 0},
+        // 360 × 310 of 400 × 300 within the window: 93 % of it, trimmed; 340 × 300: 85 %, kept.
+        {"93 % of the window is trimmed", {window}, {Rect(120, 120, 20, 20), Rect(100, 100, 372, 300)}, {130, 130}, false,
+         {Rect(120, 120, 20, 20), window, screen}, 0},
+        {"85 % of the window stays", {window}, {Rect(120, 120, 20, 20), Rect(100, 100, 340, 300)}, {130, 130}, false,
+         {Rect(120, 120, 20, 20), Rect(100, 100, 340, 300), window, screen}, 0},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        const auto controls = [&](int) {
+            ++calls;
+            return c.controls;
+        };
+        const auto r = CaptureHitChain::hitChain(c.windows, controls, c.at, screen, c.windowsOnly);
+        EXPECT_EQ(r.chain, c.chain) << c.name;
+        EXPECT_EQ(r.windowIndex, c.index) << c.name;
+        EXPECT_LE(calls, 1) << c.name;
+    }
+    EXPECT_TRUE(CaptureHitChain::sanitizeControls({}, screen).empty());
 }

@@ -382,6 +382,18 @@ AXError SimAccessibility::elementAtPosition(const AXUIElement& root, float x, fl
         element = AXUIElement(pid, deepestAt(pid, id, p));
         return AXError::success;
     }
+    // A window without a window element (the Dock's): the application's own elements there, other
+    // than its windows.
+    if (const Node* root = node(pid, AXUIElement::applicationNode)) {
+        for (auto it = root->children.rbegin(); it != root->children.rend(); ++it) {
+            const Node* child = node(pid, *it);
+            if (!child || child->window) continue;
+            const auto frame = frameOf(pid, *it);
+            if (!frame || !frame->contains(p)) continue;
+            element = AXUIElement(pid, deepestAt(pid, *it, p));
+            return AXError::success;
+        }
+    }
     return AXError::noValue;
 }
 

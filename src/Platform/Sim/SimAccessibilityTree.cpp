@@ -273,7 +273,13 @@ std::optional<Rect> SimAccessibility::frameOf(int pid, std::uint64_t id)
     Size s;
     auto pos = n->attributes.find(kPosition);
     auto size = n->attributes.find(kSize);
-    if (pos == n->attributes.end() || size == n->attributes.end()) return std::nullopt;
+    if (pos == n->attributes.end() || size == n->attributes.end()) {
+        // An element that only states its frame as one rectangle.
+        const auto frame = n->attributes.find(QStringLiteral("AXFrame"));
+        Rect r;
+        if (frame != n->attributes.end() && frame->second.value() && frame->second.value()->get(r)) return r;
+        return std::nullopt;
+    }
     if (!pos->second.value() || !pos->second.value()->get(p)) return std::nullopt;
     if (!size->second.value() || !size->second.value()->get(s)) return std::nullopt;
     return Rect(p, s);

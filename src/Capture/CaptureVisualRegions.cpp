@@ -1,0 +1,346 @@
+#include "Capture/CaptureVisualRegions.h"
+
+#include "Capture/CaptureHitChain.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+// The entry point, the analysis bitmap, the edge tables and the recursive xy-cut. Runs, pairs and
+// capsules are in CaptureVisualRuns.cpp, islands and de-duplication in CaptureVisualIslands.cpp.
+
+namespace CaptureVisualRegions {
+
+namespace detail {
+
+std::int64_t roundAway(double v)
+{
+    return std::int64_t(std::llround(v));  // llround rounds halves away from zero
+}
+
+Thresholds thresholds(double pxPerPt)
+{
+    const auto scaled = [pxPerPt](std::int64_t floor, double k) { return std::max(floor, roundAway(k * pxPerPt)); };
+    Thresholds t{};
+    t.minSide = scaled(14, 20);
+    t.minBoxHeight = scaled(12, 18);
+    t.minRunLength = scaled(12, 16);
+    t.maxCoordGap = scaled(2, 2.5);
+    t.endTol = scaled(3, 4);
+    t.pairTol = scaled(4, 8);
+    t.probeCap = scaled(6, 22);
+    t.maxPillHeight = scaled(20, 56);
+    t.minPaneWidth = scaled(80, 120);
+    t.minPaneHeight = scaled(60, 90);
+    t.cellSize = scaled(5, 7.5);
+    t.minIslandWidth = scaled(36, 52);
+    t.minIslandHeight = scaled(32, 44);
+    t.islandPad = scaled(1, 2);
+    t.paneInset = scaled(3, 4);
+    return t;
+}
+
+std::optional<Plan> plan(const CaptureImage& image, const Rect& windowLocalRect)
+{
+    const Rect r = windowLocalRect.standardized().intersection(Rect(0, 0, image.size.width, image.size.height));
+    if (r.isNull() || r.isEmpty() || r.width() < 44 || r.height() < 44) return std::nullopt;
+    const Rect px = image.pixelRect(r);
+    if (px.isNull() || px.isEmpty()) return std::nullopt;
+    const double scale = std::min(1.0, 1280.0 / std::max(r.width(), r.height()));
+    const std::int64_t W = std::min(std::max<std::int64_t>(1, roundAway(r.width() * scale)), std::int64_t(px.width()));
+    const std::int64_t H =
+        std::min(std::max<std::int64_t>(1, roundAway(r.height() * scale)), std::int64_t(px.height()));
+    if (W < 36 || H < 36) return std::nullopt;
+    return Plan{r, px, W, H, double(W) / r.width()};
+}
+
+std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& plan)
+{
+    const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()),
+                    int(plan.pixels.height()));
+    if (image.image.isNull() || cut.isEmpty() || !image.image.rect().contains(cut)) return {};
+    const std::int64_t W = plan.width, H = plan.height;
+    const std::int64_t cw = cut.width(), ch = cut.height();
+    if (W > cw || H > ch || W <= 0 || H <= 0) return {};
+
+    // The photo's pixels are read in place when they are 32-bit (B, G, R, A in memory, alpha
+    // premultiplied or opaque); any other format is converted once.
+    QImage source = image.image;
+    QRect area = cut;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied) {
+        source = image.image.copy(cut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        area = QRect(0, 0, int(cw), int(ch));
+        if (source.isNull() || source.size() != area.size()) return {};
+    }
+    const bool opaque = source.format() == QImage::Format_RGB32;
+    const std::uint8_t* bits = source.constBits();
+    const std::int64_t stride = source.bytesPerLine();
+    const auto sourcePixel = [&](std::int64_t x, std::int64_t y) {
+        return bits + (area.y() + y) * stride + (area.x() + x) * 4;
+    };
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(W * H * 4));
+    if (W == cw && H == ch) {
+        for (std::int64_t y = 0; y < H; ++y)
+            for (std::int64_t x = 0; x < W; ++x) {
+                const std::uint8_t* s = sourcePixel(x, y);
+                std::uint8_t* d = out.data() + (y * W + x) * 4;
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = opaque ? 255 : s[3];
+            }
+        return out;
+    }
+
+    // Area averaging: each analysis pixel is the mean of the photo pixels whose index falls in it.
+    std::vector<std::int32_t> columnOf(static_cast<std::size_t>(cw));
+    std::vector<std::uint32_t> columnCount(std::size_t(W), 0);
+    for (std::int64_t x = 0; x < cw; ++x) {
+        columnOf[std::size_t(x)] = std::int32_t(std::min<std::int64_t>(W - 1, x * W / cw));
+        ++columnCount[std::size_t(columnOf[std::size_t(x)])];
+    }
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(W * 4));
+    std::int64_t row = 0;
+    for (std::int64_t oy = 0; oy < H; ++oy) {
+        const std::int64_t rowEnd = oy + 1 == H ? ch : ((oy + 1) * ch + H - 1) / H;
+        std::fill(sums.begin(), sums.end(), 0u);
+        const std::int64_t rows = std::max<std::int64_t>(1, rowEnd - row);
+        for (; row < rowEnd; ++row) {
+            const std::uint8_t* s = sourcePixel(0, row);
+            for (std::int64_t x = 0; x < cw; ++x, s += 4) {
+                std::uint32_t* acc = sums.data() + std::size_t(columnOf[std::size_t(x)]) * 4;
+                acc[0] += s[2];
+                acc[1] += s[1];
+                acc[2] += s[0];
+                acc[3] += s[3];
+            }
+        }
+        std::uint8_t* d = out.data() + oy * W * 4;
+        for (std::int64_t ox = 0; ox < W; ++ox) {
+            const std::uint32_t n = columnCount[std::size_t(ox)] * std::uint32_t(rows);
+            const std::uint32_t* acc = sums.data() + ox * 4;
+            for (int c = 0; c < 3; ++c) d[ox * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
+            d[ox * 4 + 3] = opaque ? 255 : std::uint8_t((acc[3] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_t H)
+{
+    EdgeTables t;
+    t.W = W;
+    t.H = H;
+    const std::size_t n = std::size_t(W * H);
+    t.hEdge.resize(n);
+    t.vEdge.resize(n);
+    t.rowWeak.resize(std::size_t(H * (W + 1)));
+    t.rowStrong.resize(std::size_t(H * (W + 1)));
+    t.colWeak.resize(std::size_t(W * (H + 1)));
+    t.colStrong.resize(std::size_t(W * (H + 1)));
+    const auto step = [](const std::uint8_t* a, const std::uint8_t* b) {
+        const int dr = std::abs(int(a[0]) - int(b[0]));
+        const int dg = std::abs(int(a[1]) - int(b[1]));
+        const int db = std::abs(int(a[2]) - int(b[2]));
+        return std::max(dr, std::max(dg, db));
+    };
+    // One pass in row order: the step to the pixel above feeds the row tables; the step to the
+    // pixel on the left is kept as flags (1 weak, 2 strong) in row order and turned into the
+    // column tables below, a band of columns at a time, so that no pass strides across memory.
+    TableVector<std::uint8_t> leftFlags(n);
+    const std::int64_t rowStride = W * 4;
+    for (std::int64_t y = 0; y < H; ++y) {
+        const std::uint8_t* row = rgba + y * rowStride;
+        std::int32_t* rw = t.rowWeak.data() + y * (W + 1);
+        std::int32_t* rs = t.rowStrong.data() + y * (W + 1);
+        std::uint8_t* he = t.hEdge.data() + y * W;
+        std::uint8_t* lf = leftFlags.data() + y * W;
+        std::int32_t weak = 0, strong = 0;
+        rw[0] = rs[0] = 0;
+        for (std::int64_t x = 0; x < W; ++x) {
+            const std::uint8_t* p = row + x * 4;
+            he[x] = 0;
+            if (y > 0) {
+                const int s = step(p, p - rowStride);
+                weak += s >= 7;
+                if (s >= 10) {
+                    ++strong;
+                    he[x] = 1;
+                }
+            }
+            rw[x + 1] = weak;
+            rs[x + 1] = strong;
+            lf[x] = 0;
+            if (x > 0) {
+                const int s = step(p, p - 4);
+                lf[x] = std::uint8_t((s >= 7) | (s >= 10) << 1);
+            }
+        }
+    }
+    constexpr std::int64_t band = 64;
+    std::int32_t weakRun[band], strongRun[band];
+    for (std::int64_t x0 = 0; x0 < W; x0 += band) {
+        const std::int64_t x1 = std::min(W, x0 + band);
+        for (std::int64_t x = x0; x < x1; ++x) {
+            weakRun[x - x0] = strongRun[x - x0] = 0;
+            t.colWeak[std::size_t(x * (H + 1))] = 0;
+            t.colStrong[std::size_t(x * (H + 1))] = 0;
+        }
+        for (std::int64_t y = 0; y < H; ++y) {
+            const std::uint8_t* lf = leftFlags.data() + y * W;
+            for (std::int64_t x = x0; x < x1; ++x) {
+                const std::uint8_t f = lf[x];
+                weakRun[x - x0] += f & 1;
+                strongRun[x - x0] += f >> 1;
+                t.colWeak[std::size_t(x * (H + 1) + y + 1)] = weakRun[x - x0];
+                t.colStrong[std::size_t(x * (H + 1) + y + 1)] = strongRun[x - x0];
+                t.vEdge[std::size_t(x * H + y)] = f >> 1;
+            }
+        }
+    }
+    return t;
+}
+
+namespace {
+
+struct CutLine {
+    std::int64_t pos;
+    double cov;
+};
+
+// Groups neighbouring candidates (within 3), keeps each group's best, thins to lines `minSide`
+// apart; empty when 10 or more remain.
+std::vector<CutLine> thinCutLines(const std::vector<CutLine>& candidates, std::int64_t minSide)
+{
+    std::vector<CutLine> reps;
+    std::int64_t previous = 0;
+    for (const CutLine& c : candidates) {
+        if (!reps.empty() && c.pos - previous <= 3) {
+            if (c.cov > reps.back().cov) reps.back() = c;
+        } else {
+            reps.push_back(c);
+        }
+        previous = c.pos;
+    }
+    std::vector<CutLine> kept;
+    for (const CutLine& r : reps) {
+        if (kept.empty() || r.pos >= kept.back().pos + minSide)
+            kept.push_back(r);
+        else if (r.cov > kept.back().cov)
+            kept.back() = r;
+    }
+    if (kept.size() >= 10) kept.clear();
+    return kept;
+}
+
+} // namespace
+
+CutResult xyCut(const EdgeTables& tables, const Thresholds& t)
+{
+    CutResult out;
+    out.candidates.reserve(192);
+    out.leaves.reserve(16);
+    const std::int64_t W = tables.W, H = tables.H, minSide = t.minSide;
+    std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t, int)> cut;
+    cut = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int depth) {
+        const std::int64_t w = x1 - x0, h = y1 - y0;
+        const auto leaf = [&] { out.leaves.push_back({x0, y0, x1, y1, 1}); };
+        if (depth > 4 || (w < 2 * minSide && h < 2 * minSide)) return leaf();
+        const std::int64_t mx = std::min<std::int64_t>(6, w / 10), my = std::min<std::int64_t>(6, h / 10);
+        std::vector<CutLine> rows, cols;
+        if (h >= 2 * minSide) {
+            const std::int64_t xs = x0 + mx, xe = x1 - mx;
+            std::vector<CutLine> found;
+            for (std::int64_t y = y0 + minSide; y <= y1 - minSide; ++y) {
+                if (y <= 0 || y >= H || xs >= xe) continue;
+                const double cov = double(tables.rowCount(tables.rowWeak, y, xs, xe)) / double(xe - xs);
+                if (cov >= 0.8) found.push_back({y, cov});
+            }
+            rows = thinCutLines(found, minSide);
+        }
+        if (w >= 2 * minSide) {
+            const std::int64_t ys = y0 + my, ye = y1 - my;
+            std::vector<CutLine> found;
+            for (std::int64_t x = x0 + minSide; x <= x1 - minSide; ++x) {
+                if (x <= 0 || x >= W || ys >= ye) continue;
+                const double cov = double(tables.colCount(tables.colWeak, x, ys, ye)) / double(ye - ys);
+                if (cov >= 0.8) found.push_back({x, cov});
+            }
+            cols = thinCutLines(found, minSide);
+        }
+        if (rows.empty() && cols.empty()) return leaf();
+        bool horizontal = cols.empty();
+        if (!rows.empty() && !cols.empty()) {
+            const auto best = [](const std::vector<CutLine>& v) {
+                double m = 0;
+                for (const CutLine& l : v) m = std::max(m, l.cov);
+                return m;
+            };
+            const double maxH = best(rows), maxV = best(cols);
+            horizontal = std::abs(maxH - maxV) > 0.03 ? maxH > maxV : rows.size() <= cols.size();
+        }
+        const std::vector<CutLine>& lines = horizontal ? rows : cols;
+        std::vector<std::int64_t> bounds{horizontal ? y0 : x0};
+        for (const CutLine& l : lines) bounds.push_back(l.pos);
+        bounds.push_back(horizontal ? y1 : x1);
+        for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+            const std::int64_t a = bounds[i], b = bounds[i + 1];
+            if (b - a < minSide) continue;
+            if (horizontal) {
+                out.candidates.push_back({x0, a, x1, b, 1});
+                cut(x0, a, x1, b, depth + 1);
+            } else {
+                out.candidates.push_back({a, y0, b, y1, 1});
+                cut(a, y0, b, y1, depth + 1);
+            }
+        }
+    };
+    cut(0, 0, W, H, 0);
+    return out;
+}
+
+std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height,
+                                       double pxPerPt)
+{
+    if (!rgba || width <= 0 || height <= 0) return {};
+    const EdgeTables tables = buildEdgeTables(rgba, width, height);
+    const Thresholds t = thresholds(pxPerPt);
+    CutResult cut = xyCut(tables, t);
+    std::vector<PixelBox> candidates = std::move(cut.candidates);
+    appendPairedBoxes(rgba, tables, t, candidates);
+    detectBorderlessIslands(rgba, width, height, t, cut.leaves, candidates);
+    return deduplicateBoxes(candidates, width, height, pxPerPt);
+}
+
+} // namespace detail
+
+std::vector<Rect> detect(const CaptureImage& image, const Rect& windowLocalRect)
+{
+    using namespace detail;
+    const std::optional<Plan> p = plan(image, windowLocalRect);
+    if (!p) return {};
+    const std::vector<std::uint8_t> bitmap = analysisBitmap(image, *p);
+    if (bitmap.empty()) return {};
+    const std::vector<PixelBox> boxes = detectPixelBoxes(bitmap.data(), p->width, p->height, p->pxPerPt);
+    if (boxes.empty()) return {};
+    const double sx = p->pixels.width() / double(p->width), sy = p->pixels.height() / double(p->height);
+    const double pw = image.image.width(), ph = image.image.height();
+    const double sw = image.size.width, sh = image.size.height;
+    std::vector<Rect> kept;
+    kept.reserve(boxes.size());
+    for (const PixelBox& b : boxes) {
+        const double minX = p->pixels.minX() + double(b.x0) * sx, minY = p->pixels.minY() + double(b.y0) * sy;
+        const double w = double(b.x1 - b.x0) * sx, h = double(b.y1 - b.y0) * sy;
+        const Rect points(minX * sw / pw, (ph - (minY + h)) * sh / ph, w * sw / pw, h * sh / ph);
+        const Rect clipped = points.intersection(p->window);
+        if (clipped.isNull() || clipped.isEmpty() || clipped.width() < 18 || clipped.height() < 16) continue;
+        kept.push_back(clipped);
+    }
+    return CaptureHitChain::sanitizeControls(kept, p->window);
+}
+
+} // namespace CaptureVisualRegions

@@ -1,0 +1,127 @@
+#include "Capture/ScreenCaptureController.h"
+
+#include "Capture/CaptureAXProbe.h"
+#include "Capture/CaptureCanvas.h"
+#include "Capture/CapturePanel.h"
+#include "Platform/Host.h"
+#include "Platform/Permissions.h"
+#include "Platform/WindowLevel.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+// Hover targets fed to the canvases: the pixel analysis of each window, once per showing of the
+// panels, and the accessibility probe, asked once per 6-point cell under the pointer.
+
+namespace {
+
+// A rectangle of another application's answer that the canvas can hold: finite, and not beyond
+// the display grown by its own size on every side.
+bool plausibleControl(const Rect& r, const Rect& display)
+{
+    if (!std::isfinite(r.minX()) || !std::isfinite(r.minY()) || !std::isfinite(r.width()) ||
+        !std::isfinite(r.height()))
+        return false;
+    const Rect grown(display.minX() - display.width(), display.minY() - display.height(), display.width() * 3,
+                     display.height() * 3);
+    return grown.contains(r);
+}
+
+} // namespace
+
+void ScreenCaptureController::scheduleVisualAnalysis(const CaptureWindowTarget& target, CapturePanel* on)
+{
+    if (m_windowsOnly || target.windowID == 0 || !m_session || !on || !on->canvas()) return;
+    const std::optional<QUuid> session = m_session;
+    const std::uint32_t displayID = on->displayID();
+    if (!m_visualAnalyzedWindows[displayID].insert(target.windowID).second) return;
+    QPointer<ScreenCaptureController> self(this);
+    m_visualQueue->async([photo = on->canvas()->photo, rect = target.localRect, detect = services.detectVisualRegions,
+                          cancelled = m_visualCancelled, session, displayID, window = target.windowID, self] {
+        if (cancelled->read()) return;
+        std::vector<Rect> rects = detect(photo, rect);
+        if (rects.empty() || cancelled->read()) return;
+        MainQueue::async([self, session, displayID, window, rects = std::move(rects)] {
+            if (!self || self->m_session != session) return;
+            for (CapturePanel* panel : self->panels())
+                if (panel->displayID() == displayID) {
+                    if (panel->canvas()) panel->canvas()->addDiscoveredControls(rects, window);
+                    return;
+                }
+        });
+    });
+}
+
+void ScreenCaptureController::prewarmVisualRegions(CapturePanel* on)
+{
+    if (m_windowsOnly || !on || !on->canvas()) return;
+    for (const CaptureWindowTarget& target : on->canvas()->windowTargets)
+        if (target.layer == WindowLevel::normal) {
+            scheduleVisualAnalysis(target, on);
+            return;
+        }
+}
+
+void ScreenCaptureController::probeElement(const CaptureWindowTarget& target, Point localPoint, CapturePanel* on)
+{
+    if (m_windowsOnly || !on) return;
+    scheduleVisualAnalysis(target, on);
+    if (!target.supportsAXProbe) return;
+    if (!m_axProbePermitted) m_axProbePermitted = Host::current().permissions().isProcessTrusted(false);
+    if (!*m_axProbePermitted) return;
+    const Point axPoint{on->axFrame().minX() + localPoint.x, on->axFrame().maxY() - localPoint.y};
+    const CaptureAXProbeCell cell{target.windowID, std::int64_t(std::floor(axPoint.x / 6)),
+                                  std::int64_t(std::floor(axPoint.y / 6))};
+    if (m_probedCells.count(cell) || m_inFlightAXCell == cell) return;
+    m_inFlightAXCell = cell;
+    if (!m_axProbe) {
+        QPointer<ScreenCaptureController> self(this);
+        m_axProbe = CaptureAXProbe::make([self](const CaptureAXProbe::Answer& answer) {
+            if (self) self->handleAXProbeAnswer(answer);
+        });
+    }
+    CaptureAXProbe::Request request;
+    request.displayID = on->displayID();
+    request.screenAXFrame = on->axFrame();
+    request.target = target;
+    request.axPoint = axPoint;
+    request.cell = cell;
+    request.mayRetry = true;
+    m_axProbe->ask(request);
+}
+
+void ScreenCaptureController::handleAXProbeAnswer(const CaptureAXProbe::Answer& answer)
+{
+    if (!m_session) return;
+    const std::vector<CapturePanel*> list = panels();
+    if (list.empty()) return;
+    ++m_axAnswers;
+    const bool failed = !answer.ok || answer.elapsedMs > 150;
+    if (failed) ++m_axFailures;
+    if (m_inFlightAXCell == answer.cell) m_inFlightAXCell.reset();
+    if (failed) return;
+    m_probedCells.insert(answer.cell);
+    if (answer.localControls.empty()) return;
+    for (CapturePanel* panel : list) {
+        if (panel->displayID() != answer.displayID) continue;
+        CaptureCanvas* canvas = panel->canvas();
+        if (!canvas) return;
+        std::vector<Rect> controls;
+        for (const Rect& r : answer.localControls)
+            if (plausibleControl(r, canvas->bounds())) controls.push_back(r);
+        canvas->addDiscoveredControls(controls, answer.windowID);
+        return;
+    }
+}
+
+void ScreenCaptureController::stopAXProbe()
+{
+    if (m_axProbe) {
+        m_axProbe->stop();
+        m_axProbe.reset();
+    }
+    m_probedCells.clear();
+    m_inFlightAXCell.reset();
+    m_visualAnalyzedWindows.clear();
+}
