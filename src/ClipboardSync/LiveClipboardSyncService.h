@@ -7,15 +7,19 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncConnection.h"
 #include "ClipboardSync/SyncDiscovery.h"
+#include "ClipboardSync/InBandFileMailbox.h"
 #include "ClipboardSync/SyncFileRegistry.h"
 #include "ClipboardSync/SyncHandshake.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncListener.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncSessionReader.h"
+#include "ClipboardSync/TransferError.h"
 #include "Platform/ServiceDiscovery.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -46,11 +50,13 @@ public:
         bool initiatedByLocal = false;
         WallTime connectedAt;
         std::shared_ptr<SyncConnection> connection;
+        // Waiters for the file frames of pulls that run over this session.
+        std::shared_ptr<InBandFileMailbox> inBandFiles = std::make_shared<InBandFileMailbox>();
         std::shared_ptr<SyncSessionReader> reader;
         std::optional<Scheduler::TimerId> heartbeat;
         Scheduler* scheduler = nullptr;
-        // Stops the heartbeat and closes the connection, which ends the reader; again does nothing
-        // more.
+        // Fails the in-band waiters with peerOffline, stops the heartbeat and closes the connection,
+        // which ends the reader; again does nothing more.
         void cancel();
     };
 
@@ -83,6 +89,12 @@ public:
     // Two connections of one device attached within this are crossed dials: one of them stays.
     static constexpr double crossedConnectionSeconds = 5.0;
     static constexpr double heartbeatSeconds = 20.0;
+    // The largest text and PNG sent or taken.
+    static constexpr std::int64_t maxTextBytes = 2'097'152;
+    static constexpr std::int64_t maxImageBytes = 15'728'640;
+    // The most entries an announced manifest may list, and the largest file index a chunk can name.
+    static constexpr std::size_t maxManifestEntries = 10'000;
+    static constexpr std::int64_t maxManifestIndex = 4'294'967'295;
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
     // background thread. Opens no socket and schedules nothing.
@@ -138,10 +150,31 @@ public:
                            std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
-    // Sessions.
-    void handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session);
+    // Sessions. The dispatch answers false when the session's reader must wait for `resume` (an
+    // in-band stream is full) before it reads on.
+    bool handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
+                                 std::function<void()> resume = {});
     void publishConnectedPeers();
     void processGossipPeers(const std::vector<PeerHint>& peers);
+    // Takes the group key and revocation list (every session ends) and saves the identity.
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
+
+    // Sending: the sessions for a target (one device, or all when none or empty), and one send per
+    // session, each closing its own connection when it fails.
+    using SendBody = std::function<void(SyncConnection& connection, SyncConnection::SendCompletion done)>;
+    std::vector<std::shared_ptr<PeerSession>> targetSessions(const std::optional<QString>& deviceID) const;
+    void sendToSessions(const std::vector<std::shared_ptr<PeerSession>>& sessions, SendBody body);
+    static QString manifestFingerprint(const std::vector<SharedFileEntry>& entries);
+
+    // Receiving, from a session's dispatch: an item counts only when its origin is the session's
+    // own device.
+    void handleRemoteText(const ClipTextMessage& message, const PeerSession& session);
+    void handleRemoteImage(const ClipImageMeta& meta, const QByteArray& png, const PeerSession& session);
+    void handleRemoteFiles(const ClipFilesMessage& message, const PeerSession& session);
+    bool effectiveAutoWrite(const QString& deviceID) const;
+    // Downloads an announced manifest at once (file transfer builds it; until then it does nothing).
+    void startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard);
+    const SyncEventTracker& eventTracker() const { return m_eventTracker; }
 
     // What this device shows.
     QString effectiveDeviceName() const;
@@ -152,7 +185,7 @@ public:
     const SyncIdentity& identity() const { return m_identity; }
     const SyncIdentityStore& identityStore() const { return *m_identityStore; }
     const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
-    SyncFileRegistry& fileRegistry() { return m_fileRegistry; }
+    SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }
     SyncPlatform localPlatform() const { return m_localPlatform; }
     bool discoveryEnabled() const { return m_enableDiscovery; }
     std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
@@ -178,6 +211,11 @@ public:
         std::uint16_t discoveryPort = beaconPort;
         // When set, it takes every connection the answering side hands on.
         std::function<void(HandOff)> handOff;
+        // Told of every automatic download asked for, with the write decision.
+        std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
+        // When set, a prepared image or manifest waits (on the main thread) until the test calls
+        // `proceed`, before its targets are taken.
+        std::function<void(std::function<void()> proceed)> prepared;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -212,6 +250,18 @@ private:
     void heartbeat(const QString& deviceID, const QUuid& sessionID);
     void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
     void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
+    void applyGroupRotate(const GroupRotateMessage& message);
+    // The header of a local event; stamps the clock.
+    template <typename Message>
+    void fillLocalHeader(Message& message, const std::optional<QString>& targetDeviceID);
+    // The drop rules every received item shares (pause and kind switch are the caller's).
+    bool acceptsRemoteItem(const QString& eventID, const QString& originDeviceID,
+                           const std::optional<QString>& targetDeviceID, const PeerSession& session) const;
+    // Whether a received item may replace the pasteboard; a winner moves the clock.
+    bool decideWrite(std::int64_t timestampMs, const QString& originDeviceID);
+    void sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID);
+    void sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID);
+    void afterPreparation(std::function<void()> send);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
 
@@ -220,7 +270,8 @@ private:
     Scheduler& m_scheduler;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;
-    SyncFileRegistry m_fileRegistry;
+    // Shared with the background tasks that register files.
+    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>();
     const SyncPlatform m_localPlatform;
     const bool m_enableDiscovery;
     SyncIdentity m_identity;
