@@ -3138,5 +3138,9 @@
         <source>文件校验失败，请重试</source>
         <translation>The file failed verification; try again</translation>
     </message>
+    <message>
+        <source>已连接到“%@”</source>
+        <translation>Connected to “%@”</translation>
+    </message>
 </context>
 </TS>

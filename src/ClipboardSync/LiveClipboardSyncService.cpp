@@ -266,6 +266,116 @@ void LiveClipboardSyncService::connectConfiguredPeers()
 {
     if (!isRunning.value()) return;
     ++m_connectConfiguredCalls;
+    for (const QString& text : m_config.manualPeers) {
+        const std::optional<SyncEndpoint> endpoint = SyncEndpoint::parse(text, SyncHandshake::defaultListenPort);
+        if (!endpoint) continue;
+        const QString key = endpoint->formatted();
+        // A working session is not replaced by dialling its own address again.
+        if (m_dialingEndpoints.count(key) || savedAddressConnected(key)) continue;
+        if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
+        m_dialingEndpoints.insert(key);
+        startDial(*endpoint, std::nullopt);
+    }
+    const std::vector<KnownSyncPeer> known = m_identity.knownPeers;
+    for (const KnownSyncPeer& peer : known) {
+        if (m_identity.revokedDeviceIDs.contains(peer.deviceID) || m_sessions.count(peer.deviceID)) continue;
+        if (!peer.lastHost || peer.lastHost->isEmpty() || peer.lastPort == 0) continue;
+        connectToEndpoint({*peer.lastHost, peer.lastPort}, peer.deviceID);
+    }
+}
+
+bool LiveClipboardSyncService::savedAddressConnected(const QString& key) const
+{
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
+        const PeerSession& session = *entry.second;
+        if (session.dialledEndpoint == key) return true;
+        return !session.host.isEmpty() && session.listenPort != 0 &&
+               SyncEndpoint{session.host, session.listenPort}.formatted() == key;
+    });
+}
+
+void LiveClipboardSyncService::connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID)
+{
+    if (!isRunning.value()) return;
+    const QString key = endpoint.formatted();
+    if (expectedDeviceID) {
+        if (*expectedDeviceID == m_identity.deviceID || m_sessions.count(*expectedDeviceID) ||
+            m_dialingDeviceIDs.count(*expectedDeviceID))
+            return;
+    }
+    if (m_dialingEndpoints.count(key)) return;
+    // Automatic dials wait for a later call once this many are under way.
+    if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
+    if (expectedDeviceID) m_dialingDeviceIDs.insert(*expectedDeviceID);
+    m_dialingEndpoints.insert(key);
+    startDial(endpoint, expectedDeviceID);
+}
+
+void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID)
+{
+    ++m_dialsStarted;
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    const QString key = endpoint.formatted();
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds, [weak, endpoint, key, expectedDeviceID](DialResult result) {
+        auto self = weak.lock();
+        if (!self) {
+            if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) success->connection->close();
+            return;
+        }
+        (*self)->dialFinished(endpoint, std::move(result));
+        // The marks go in a step of their own, after the session is attached.
+        MainQueue::async([weak, key, expectedDeviceID] {
+            auto service = weak.lock();
+            if (!service) return;
+            (*service)->m_dialingEndpoints.erase(key);
+            if (expectedDeviceID) (*service)->m_dialingDeviceIDs.erase(*expectedDeviceID);
+        });
+    });
+}
+
+void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialResult result)
+{
+    auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result);
+    if (!success) return;  // automatic dials fail silently; the next pass tries again
+    if (!isRunning.value()) {
+        success->connection->close();
+        return;
+    }
+    const QString deviceID = success->ack.deviceId;
+    attachSyncSession(deviceID, success->ack.deviceName, success->ack.platform, endpoint.host,
+                      success->ack.listenPort.value_or(endpoint.port), true, success->connection);
+    if (auto it = m_sessions.find(deviceID); it != m_sessions.end() && it->second->connection == success->connection)
+        it->second->dialledEndpoint = endpoint.formatted();
+    processGossipPeers(success->peers);
+}
+
+void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done)
+{
+    if (!isRunning.value()) {
+        MainQueue::async([done = std::move(done)] { done(L("跨设备剪贴板共享未开启")); });
+        return;
+    }
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds, [weak, endpoint, done = std::move(done)](DialResult result) {
+        auto self = weak.lock();
+        if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
+            if (!self || !(*self)->isRunning.value()) {
+                success->connection->close();
+                done(L("跨设备剪贴板共享未开启"));
+                return;
+            }
+            const QString name = success->ack.deviceName;
+            (*self)->dialFinished(endpoint, std::move(result));
+            done(L("已连接到“%@”", name));
+            return;
+        }
+        const auto& error = std::get<SyncHandshake::DialError>(result);
+        if (const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error)) {
+            done(describeConnectionError(*connectionError, endpoint));
+            return;
+        }
+        done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
+    });
 }
 
 void LiveClipboardSyncService::broadcastPeerUpdate()
@@ -279,7 +389,30 @@ void LiveClipboardSyncService::broadcastPeerUpdate()
         session->connection->sendEncryptedJSON(update, [](std::optional<SyncConnection::SendError>) {});
 }
 
-void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>&) {}
+void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>& peers)
+{
+    for (const PeerHint& hint : peers) {
+        if (hint.deviceId.isEmpty() || hint.deviceId == m_identity.deviceID) continue;
+        if (m_identity.revokedDeviceIDs.contains(hint.deviceId)) continue;
+        if (hint.host.isEmpty() || hint.port == 0) continue;
+        KnownSyncPeer peer;
+        peer.deviceID = hint.deviceId;
+        peer.deviceName = hint.deviceName;
+        peer.platform = hint.platform;
+        peer.lastHost = hint.host;
+        peer.lastPort = hint.port;
+        peer.lastSeen = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+        auto& known = m_identity.knownPeers;
+        auto same = std::find_if(known.begin(), known.end(), [&](const KnownSyncPeer& p) { return p.deviceID == hint.deviceId; });
+        if (same != known.end())
+            *same = std::move(peer);
+        else
+            known.push_back(std::move(peer));
+        saveIdentityAndPublishKnownPeers();
+        if (!m_sessions.count(hint.deviceId)) connectToEndpoint({hint.host, hint.port}, hint.deviceId);
+    }
+}
+
 
 void LiveClipboardSyncService::pruneCacheAsync()
 {
@@ -292,11 +425,41 @@ void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& pe
     std::vector<DiscoveredSyncPeer> peers = discoveredPeers.value();
     auto same = std::find_if(peers.begin(), peers.end(),
                              [&](const DiscoveredSyncPeer& p) { return p.deviceID == peer.deviceID; });
-    if (same != peers.end())
+    if (same != peers.end()) {
         *same = peer;
-    else
+    } else {
+        // The list is bounded: the device seen longest ago makes room.
+        if (peers.size() >= maxDiscoveredPeers)
+            peers.erase(std::min_element(peers.begin(), peers.end(), [](const DiscoveredSyncPeer& a, const DiscoveredSyncPeer& b) {
+                return a.lastSeen < b.lastSeen;
+            }));
         peers.push_back(peer);
+    }
     discoveredPeers = std::move(peers);
+    if (peer.groupID != VoskSyncCrypto::groupID(m_identity.groupKey)) return;
+    if (m_identity.revokedDeviceIDs.contains(peer.deviceID)) return;
+    // The group id is public: a beacon only refreshes a device met through an authenticated
+    // session; an unknown one becomes known when its handshake succeeds.
+    auto& known = m_identity.knownPeers;
+    auto entry = std::find_if(known.begin(), known.end(), [&](const KnownSyncPeer& p) { return p.deviceID == peer.deviceID; });
+    if (entry != known.end()) {
+        KnownSyncPeer updated = *entry;
+        updated.deviceName = peer.deviceName;
+        updated.platform = peer.platform;
+        if (!peer.host.isEmpty()) updated.lastHost = peer.host;
+        if (peer.port != 0) updated.lastPort = peer.port;
+        const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+        const bool changed = updated.deviceName != entry->deviceName || !(updated.platform == entry->platform) ||
+                             updated.lastHost != entry->lastHost || updated.lastPort != entry->lastPort;
+        const bool stale = now - entry->lastSeen > seconds(knownPeerRefreshSeconds);
+        if (changed || stale) {
+            updated.lastSeen = now;
+            *entry = std::move(updated);
+            saveIdentityAndPublishKnownPeers();
+        }
+    }
+    if (m_sessions.count(peer.deviceID) || peer.host.isEmpty() || peer.port == 0) return;
+    connectToEndpoint({peer.host, peer.port}, peer.deviceID);
 }
 
 void LiveClipboardSyncService::closePairingWindow()

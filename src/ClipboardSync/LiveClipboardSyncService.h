@@ -48,6 +48,8 @@ public:
         QString host;
         std::uint16_t listenPort = 0;
         bool initiatedByLocal = false;
+        // The address this device dialled for it (SyncEndpoint::formatted); empty when accepted.
+        QString dialledEndpoint;
         WallTime connectedAt;
         std::shared_ptr<SyncConnection> connection;
         // Waiters for the file frames of pulls that run over this session.
@@ -95,6 +97,12 @@ public:
     // The most entries an announced manifest may list, and the largest file index a chunk can name.
     static constexpr std::size_t maxManifestEntries = 10'000;
     static constexpr std::int64_t maxManifestIndex = 4'294'967'295;
+    // Dialling: the time-outs, the most automatic dials at once, the most devices listed as seen,
+    // and how old a known device's sighting may grow before a beacon writes it to the identity file.
+    static constexpr double dialSeconds = 8.0;
+    static constexpr std::size_t maxAutomaticDials = 16;
+    static constexpr std::size_t maxDiscoveredPeers = 256;
+    static constexpr double knownPeerRefreshSeconds = 60.0;
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
     // background thread. Opens no socket and schedules nothing.
@@ -129,6 +137,11 @@ public:
 
     // Calls into the parts that dial, gossip and keep the cache.
     void connectConfiguredPeers();
+    // Dials an address in the background unless it, or the expected device, is being dialled, that
+    // device is connected, or the automatic dials are at their limit; success attaches the session.
+    void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
+    // Tests one address for the user (no pairing); `done` gets the text to show.
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
     void broadcastPeerUpdate();
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
@@ -224,6 +237,8 @@ public:
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
     SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
     int connectConfiguredPeersCallsForTesting() const { return m_connectConfiguredCalls; }
+    const std::set<QString>& dialingEndpointsForTesting() const { return m_dialingEndpoints; }
+    int dialsStartedForTesting() const { return m_dialsStarted; }
     int peerUpdateCallsForTesting() const { return m_peerUpdateCalls; }
     std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
 
@@ -251,6 +266,10 @@ private:
     void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
     void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
     void applyGroupRotate(const GroupRotateMessage& message);
+    void startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
+    void dialFinished(const SyncEndpoint& endpoint, DialResult result);
+    // Whether a live session reached the device behind a saved address.
+    bool savedAddressConnected(const QString& key) const;
     // The header of a local event; stamps the clock.
     template <typename Message>
     void fillLocalHeader(Message& message, const std::optional<QString>& targetDeviceID);
@@ -298,6 +317,7 @@ private:
     std::map<SyncHandshake::Outgoing*, std::shared_ptr<SyncHandshake::Outgoing>> m_outgoing;
 
     int m_connectConfiguredCalls = 0;
+    int m_dialsStarted = 0;
     int m_peerUpdateCalls = 0;
     std::optional<std::int64_t> m_lastPruneLimit;
 

@@ -2,7 +2,7 @@
 // the system's, driven by one command per line on standard input:
 //   identity <folder>      the identity folder (before anything else; a new identity without it)
 //   config <json>          applies the sharing section (starts sharing when "enabled" is true)
-//   connect <host:port>    dials that device and attaches the session
+//   connect <host:port>    dials that device (the session follows when it answers)
 //   copy-text <text>       copies a text (\n in it stands for a line feed)
 //   copy-image <file>      copies the PNG in that file
 //   copy-files <path>...   copies files
@@ -168,16 +168,7 @@ private:
     {
         const auto endpoint = SyncEndpoint::parse(address, SyncHandshake::defaultListenPort);
         if (!endpoint) return fail(QStringLiteral("bad address ") + address);
-        LiveClipboardSyncService* service = &this->service();
-        service->openAuthenticatedConnection(*endpoint, HandshakeMode::sync, 8.0, [service, endpoint = *endpoint](auto result) {
-            auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result);
-            if (!success) {
-                printLine(Json{{"event", "connectFailed"}, {"address", endpoint.formatted()}});
-                return;
-            }
-            service->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform, endpoint.host,
-                                       success->ack.listenPort.value_or(endpoint.port), true, success->connection);
-        });
+        service().connectToEndpoint(*endpoint, std::nullopt);
     }
 
     QTemporaryDir m_scratch;
