@@ -316,13 +316,15 @@ void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std
     ++m_dialsStarted;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     const QString key = endpoint.formatted();
-    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds, [weak, endpoint, key, expectedDeviceID](DialResult result) {
+    const std::uint64_t generation = m_keyGeneration;
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
+                                [weak, endpoint, key, expectedDeviceID, generation](DialResult result) {
         auto self = weak.lock();
         if (!self) {
             if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) success->connection->close();
             return;
         }
-        (*self)->dialFinished(endpoint, std::move(result));
+        (*self)->dialFinished(endpoint, std::move(result), generation);
         // The marks go in a step of their own, after the session is attached.
         MainQueue::async([weak, key, expectedDeviceID] {
             auto service = weak.lock();
@@ -333,11 +335,11 @@ void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std
     });
 }
 
-void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialResult result)
+void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialResult result, std::uint64_t keyGeneration)
 {
     auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result);
     if (!success) return;  // automatic dials fail silently; the next pass tries again
-    if (!isRunning.value()) {
+    if (!isRunning.value() || keyGeneration != m_keyGeneration) {
         success->connection->close();
         return;
     }
@@ -356,7 +358,9 @@ void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& 
         return;
     }
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds, [weak, endpoint, done = std::move(done)](DialResult result) {
+    const std::uint64_t generation = m_keyGeneration;
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
+                                [weak, endpoint, generation, done = std::move(done)](DialResult result) {
         auto self = weak.lock();
         if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
             if (!self || !(*self)->isRunning.value()) {
@@ -365,7 +369,7 @@ void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& 
                 return;
             }
             const QString name = success->ack.deviceName;
-            (*self)->dialFinished(endpoint, std::move(result));
+            (*self)->dialFinished(endpoint, std::move(result), generation);
             done(L("已连接到“%@”", name));
             return;
         }
@@ -690,6 +694,7 @@ void LiveClipboardSyncService::applyGroupRotate(const GroupRotateMessage& messag
 void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked,
                                              const std::vector<PeerHint>& peerHints)
 {
+    ++m_keyGeneration;
     m_identity.groupKey = groupKey;
     m_identity.revokedDeviceIDs = revoked;
     for (const PeerHint& hint : peerHints) {
@@ -699,13 +704,95 @@ void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const Q
     }
     m_identityStore->save(m_identity);
     knownPeers = m_identity.knownPeers;
-    // The old group's sessions end without a word.
+    // The old group's sessions end without a word, and so do the handshakes made under its key.
+    endAllHandshakes(true);
     auto sessions = std::exchange(m_sessions, {});
     for (auto& [id, session] : sessions) session->cancel();
     connectedPeers.set({});
     updateBonjourService();
     if (m_discovery) m_discovery->triggerBroadcast();
-    if (isRunning.value()) connectConfiguredPeers();
+    if (!isRunning.value()) return;
+    for (const PeerHint& hint : peerHints) {
+        if (hint.host.isEmpty() || hint.port == 0 || hint.deviceId == m_identity.deviceID) continue;
+        connectToEndpoint({hint.host, hint.port},
+                          hint.deviceId.isEmpty() ? std::nullopt : std::optional<QString>(hint.deviceId));
+    }
+    connectConfiguredPeers();
+}
+
+QString LiveClipboardSyncService::makeInviteCode() const
+{
+    std::optional<QString> hint;
+    if (listenPort.value() != 0)
+        if (const auto address = SyncDiscovery::preferredLocalIPv4())
+            hint = *address + QLatin1Char(':') + QString::number(listenPort.value());
+    return VoskSyncCrypto::encodeInviteCode(m_identity.groupKey, hint);
+}
+
+std::optional<QString> LiveClipboardSyncService::joinWithInviteCode(const QString& text)
+{
+    const std::optional<VoskSyncCrypto::InviteCode> code = VoskSyncCrypto::decodeInviteCode(text);
+    if (!code) return std::nullopt;
+    std::vector<PeerHint> hints;
+    if (code->peerHint)
+        if (const auto endpoint = SyncEndpoint::parse(*code->peerHint, SyncHandshake::defaultListenPort))
+            hints.push_back({QString(), *code->peerHint, SyncPlatform::other, endpoint->host, endpoint->port});
+    adoptGroupKey(code->groupKey, {}, hints);
+    return code->peerHint;
+}
+
+void LiveClipboardSyncService::removeAndRotatePeer(const QString& deviceID)
+{
+    const std::optional<QByteArray> key = VoskSyncCrypto::randomBytes(32);
+    if (!key) return;
+    QStringList revoked = m_identity.revokedDeviceIDs;
+    if (!revoked.contains(deviceID)) revoked.append(deviceID);
+    GroupRotateMessage message;
+    message.newGroupKey = QString::fromLatin1(key->toBase64());
+    message.revokedDeviceIds = revoked;
+    auto others = std::make_shared<std::vector<std::shared_ptr<PeerSession>>>();
+    for (const auto& [id, session] : m_sessions)
+        if (id != deviceID) others->push_back(session);
+    if (auto removed = m_sessions.find(deviceID); removed != m_sessions.end()) {
+        const std::shared_ptr<PeerSession> session = removed->second;
+        m_sessions.erase(removed);
+        session->cancel();
+        publishConnectedPeers();
+    }
+    std::erase_if(m_identity.knownPeers, [&](const KnownSyncPeer& peer) { return peer.deviceID == deviceID; });
+    knownPeers = m_identity.knownPeers;
+    // The new key is on disk before any other device hears of it: a crash in between must not
+    // leave this device outside the group it just rotated.
+    SyncIdentity stored = m_identity;
+    stored.groupKey = *key;
+    stored.revokedDeviceIDs = revoked;
+    m_identityStore->save(stored);
+    std::reverse(others->begin(), others->end());  // taken from the back, in dictionary order
+    sendRotation(std::move(others), std::move(message), *key);
+}
+
+void LiveClipboardSyncService::sendRotation(std::shared_ptr<std::vector<std::shared_ptr<PeerSession>>> remaining,
+                                            GroupRotateMessage message, QByteArray groupKey)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    if (remaining->empty()) {
+        MainQueue::after(
+            seconds(rotationPauseSeconds),
+            [weak, message, groupKey] {
+                if (auto self = weak.lock()) (*self)->adoptGroupKey(groupKey, message.revokedDeviceIds, {});
+            },
+            m_scheduler);
+        return;
+    }
+    const std::shared_ptr<PeerSession> next = remaining->back();
+    remaining->pop_back();
+    if (testing.rotateSend) testing.rotateSend(next->deviceID);
+    // One after another; a failed send is skipped.
+    next->connection->sendEncryptedJSON(message, [weak, remaining, message, groupKey](std::optional<SyncConnection::SendError>) {
+        MainQueue::async([weak, remaining, message, groupKey] {
+            if (auto self = weak.lock()) (*self)->sendRotation(remaining, message, groupKey);
+        });
+    });
 }
 
 void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update)

@@ -169,8 +169,17 @@ public:
                                  std::function<void()> resume = {});
     void publishConnectedPeers();
     void processGossipPeers(const std::vector<PeerHint>& peers);
-    // Takes the group key and revocation list (every session ends) and saves the identity.
+    // Takes the group key and revocation list (every session ends), saves the identity, and dials
+    // the hints and the configured devices anew.
     void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
+    // Invite codes: this group's key with this device's address when it has one; joining adopts a
+    // code's key and answers the address hint it carried (none for an undecodable text).
+    QString makeInviteCode() const;
+    std::optional<QString> joinWithInviteCode(const QString& text);
+    // Removes a device from the group: a new key, saved at once, goes to the other devices, and is
+    // adopted here 150 ms after the last of them was sent it.
+    void removeAndRotatePeer(const QString& deviceID);
+    static constexpr double rotationPauseSeconds = 0.15;
 
     // Sending: the sessions for a target (one device, or all when none or empty), and one send per
     // session, each closing its own connection when it fails.
@@ -229,6 +238,8 @@ public:
         // When set, a prepared image or manifest waits (on the main thread) until the test calls
         // `proceed`, before its targets are taken.
         std::function<void(std::function<void()> proceed)> prepared;
+        // Told right before a group_rotate is sent to a device.
+        std::function<void(const QString& deviceID)> rotateSend;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -266,8 +277,10 @@ private:
     void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
     void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
     void applyGroupRotate(const GroupRotateMessage& message);
+    void sendRotation(std::shared_ptr<std::vector<std::shared_ptr<PeerSession>>> remaining, GroupRotateMessage message,
+                      QByteArray groupKey);
     void startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
-    void dialFinished(const SyncEndpoint& endpoint, DialResult result);
+    void dialFinished(const SyncEndpoint& endpoint, DialResult result, std::uint64_t keyGeneration);
     // Whether a live session reached the device behind a saved address.
     bool savedAddressConnected(const QString& key) const;
     // The header of a local event; stamps the clock.
@@ -318,6 +331,8 @@ private:
 
     int m_connectConfiguredCalls = 0;
     int m_dialsStarted = 0;
+    // Moves with every adopted group key: a connection authenticated under an older key is dropped.
+    std::uint64_t m_keyGeneration = 0;
     int m_peerUpdateCalls = 0;
     std::optional<std::int64_t> m_lastPruneLimit;
 
