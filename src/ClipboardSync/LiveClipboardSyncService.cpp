@@ -1148,6 +1148,12 @@ void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
     if (transfers.erase(transferID)) activeTransfers = std::move(transfers);
 }
 
+void LiveClipboardSyncService::forgetKnownPeers()
+{
+    m_identity.knownPeers.clear();
+    saveIdentityAndPublishKnownPeers();
+}
+
 // ---- what this device shows
 
 QString LiveClipboardSyncService::effectiveDeviceName() const

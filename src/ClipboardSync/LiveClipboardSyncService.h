@@ -122,6 +122,7 @@ public:
     std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand,
                                                  PullCompletion completion) override;
     void cancelTransfer(const QUuid& transferID) override;
+    void forgetKnownPeers() override;
 
     // Lifecycle.
     void start();

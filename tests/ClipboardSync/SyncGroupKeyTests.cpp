@@ -103,4 +103,13 @@ TEST_F(GroupKeyTest, AnInviteCodeBringsAStrangerIntoTheGroup)
     EXPECT_EQ(decoded->groupKey, groupKeyOf('k'));
 }
 
+TEST_F(GroupKeyTest, ForgettingKnownDevicesEmptiesTheListAndTheFile)
+{
+    dialAndAttach(high, low);
+    ASSERT_TRUE(spinUntil([&] { return low.service->knownPeers.value().size() == 1; }));
+    low.service->forgetKnownPeers();
+    EXPECT_TRUE(low.service->knownPeers.value().empty());
+    EXPECT_TRUE(low.store->loadOrCreate().knownPeers.empty());
+}
+
 } // namespace

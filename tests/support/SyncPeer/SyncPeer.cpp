@@ -7,6 +7,9 @@
 //   copy-image <file>      copies the PNG in that file
 //   copy-files <path>...   copies files
 //   pause | resume         the pause switch
+//   invite                 prints this group's invite code (the test's own group key, never a user's)
+//   join <code>            joins the group of an invite code
+//   remove <device id>     removes that device from the group by rotating the key
 //   quit                   ends the program (so does the end of the input)
 // Every published change and every received item is one JSON line on standard output; texts the
 // program sends are never secrets, and no key or proof is ever printed.
@@ -128,6 +131,13 @@ public:
             capture.fileURLs = urls;
             capture.fingerprint = QStringLiteral("files");
             service().broadcastLocalCapture(capture, std::nullopt, false);
+        } else if (command == QLatin1String("invite")) {
+            printLine(Json{{"event", "invite"}, {"code", service().makeInviteCode()}});
+        } else if (command == QLatin1String("join")) {
+            const auto hint = service().joinWithInviteCode(argument);
+            printLine(Json{{"event", "joined"}, {"hint", hint.value_or(QString())}});
+        } else if (command == QLatin1String("remove")) {
+            service().removeAndRotatePeer(argument);
         } else if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
             service().isPaused = command == QLatin1String("pause");
         } else if (!command.isEmpty()) {
