@@ -9,6 +9,7 @@
 // - full sync-mode handshakes (connect, hello, hello_ack, auth_finish, auth_ok) between two sharing
 //   services in this process over loopback, median and 95th percentile, beside a bare TCP connect
 //   with one 64-byte round trip (target: median at most 3 ms).
+#include "Clipboard/Store/ClipboardCapture.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/SyncConnection.h"
@@ -534,3 +535,46 @@ static void SyncHandshakeVsBareConnect(benchmark::State& state)
     state.counters["ratio"] = bareMedian > 0 ? median / bareMedian : 0;  // ours ÷ bare; target: median <= 3 ms
 }
 BENCHMARK(SyncHandshakeVsBareConnect)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// (f) A copied text from one service's capture to the other's event, against a bare round trip.
+static void CopiedTextToRemoteEventVsBareRoundTrip(benchmark::State& state)
+{
+    ensureApplication();
+    constexpr int rounds = 200;
+    std::vector<double> ours;
+    std::vector<double> bare;
+    for (auto _ : state) {
+        SimHost::Scope sim;
+        QTemporaryDir temp;
+        auto sender = benchService(temp.filePath(QStringLiteral("a")), QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
+        auto receiver = benchService(temp.filePath(QStringLiteral("b")), QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b"));
+        ClipboardSyncConfig config;
+        config.enabled = true;
+        config.listenPort = 0;
+        sender->apply(config);
+        receiver->apply(config);
+        while (receiver->listenPort.value() == 0) QCoreApplication::processEvents();
+        sender->connectToEndpoint({QStringLiteral("127.0.0.1"), receiver->listenPort.value()}, std::nullopt);
+        while (sender->connectedPeers.value().empty() || receiver->connectedPeers.value().empty())
+            QCoreApplication::processEvents();
+        int received = 0;
+        receiver->onRemoteClipboard = [&](const RemoteClipboardEvent&) { ++received; };
+        for (int i = 0; i < rounds; ++i) {
+            ClipboardCapture capture;
+            capture.text = QStringLiteral("一段复制的文字 %1").arg(i);
+            capture.fingerprint = QString::number(i);
+            const auto start = BenchClock::now();
+            sender->broadcastLocalCapture(capture, std::nullopt, false);
+            while (received <= i) QCoreApplication::processEvents();
+            ours.push_back(secondsSince(start) * 1000.0);
+        }
+        bare = bareRoundTrips(rounds);
+    }
+    const double median = percentile(ours, 0.5);
+    const double bareMedian = percentile(bare, 0.5);
+    state.counters["text_median_ms"] = median;
+    state.counters["text_p95_ms"] = percentile(ours, 0.95);
+    state.counters["bare_median_ms"] = bareMedian;
+    state.counters["ratio"] = bareMedian > 0 ? median / bareMedian : 0;  // ours ÷ bare connect and round trip
+}
+BENCHMARK(CopiedTextToRemoteEventVsBareRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);

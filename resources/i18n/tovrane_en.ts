@@ -3607,6 +3607,32 @@
     <message>
         <source>%@（主显示器）</source>
         <translation>%@ (Main Display)</translation>
+        <source>文件已过期或已被移除</source>
+        <translation>The file has expired or was removed</translation>
+    </message>
+    <message>
+        <source>文件大小已发生变化</source>
+        <translation>The file's size has changed</translation>
+    </message>
+    <message>
+        <source>对方暂时无法提供该文件</source>
+        <translation>The other device cannot provide the file right now</translation>
+    </message>
+    <message>
+        <source>已取消接收文件</source>
+        <translation>Receiving the file was cancelled</translation>
+    </message>
+    <message>
+        <source>文件路径不安全，已拒绝接收</source>
+        <translation>The file path is unsafe; the file was refused</translation>
+    </message>
+    <message>
+        <source>文件校验失败，请重试</source>
+        <translation>The file failed verification; try again</translation>
+    </message>
+    <message>
+        <source>已连接到“%@”</source>
+        <translation>Connected to “%@”</translation>
     </message>
 </context>
 </TS>

@@ -137,6 +137,8 @@ public:
                                                          bool forceInBand, PullCompletion completion) = 0;
     // Cancels the transfer's prefetch and pull and forgets its progress.
     virtual void cancelTransfer(const QUuid& transferID) = 0;
+    // Forgets every known device: the identity's list and the published one together, saved once.
+    virtual void forgetKnownPeers() = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

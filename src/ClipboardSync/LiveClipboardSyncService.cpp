@@ -2,17 +2,24 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Clipboard/Store/ClipboardImage.h"
+#include "Clipboard/Store/ClipboardItem.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "Platform/Host.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -26,6 +33,7 @@ constexpr auto queueDrainLimit = std::chrono::seconds(5);
 
 void LiveClipboardSyncService::PeerSession::cancel()
 {
+    if (inBandFiles) inBandFiles->failAll(TransferError::makePeerOffline());
     if (heartbeat && scheduler) scheduler->cancel(*heartbeat);
     heartbeat.reset();
     if (connection) connection->close();
@@ -258,6 +266,120 @@ void LiveClipboardSyncService::connectConfiguredPeers()
 {
     if (!isRunning.value()) return;
     ++m_connectConfiguredCalls;
+    for (const QString& text : m_config.manualPeers) {
+        const std::optional<SyncEndpoint> endpoint = SyncEndpoint::parse(text, SyncHandshake::defaultListenPort);
+        if (!endpoint) continue;
+        const QString key = endpoint->formatted();
+        // A working session is not replaced by dialling its own address again.
+        if (m_dialingEndpoints.count(key) || savedAddressConnected(key)) continue;
+        if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
+        m_dialingEndpoints.insert(key);
+        startDial(*endpoint, std::nullopt);
+    }
+    const std::vector<KnownSyncPeer> known = m_identity.knownPeers;
+    for (const KnownSyncPeer& peer : known) {
+        if (m_identity.revokedDeviceIDs.contains(peer.deviceID) || m_sessions.count(peer.deviceID)) continue;
+        if (!peer.lastHost || peer.lastHost->isEmpty() || peer.lastPort == 0) continue;
+        connectToEndpoint({*peer.lastHost, peer.lastPort}, peer.deviceID);
+    }
+}
+
+bool LiveClipboardSyncService::savedAddressConnected(const QString& key) const
+{
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
+        const PeerSession& session = *entry.second;
+        if (session.dialledEndpoint == key) return true;
+        return !session.host.isEmpty() && session.listenPort != 0 &&
+               SyncEndpoint{session.host, session.listenPort}.formatted() == key;
+    });
+}
+
+void LiveClipboardSyncService::connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID)
+{
+    if (!isRunning.value()) return;
+    const QString key = endpoint.formatted();
+    if (expectedDeviceID) {
+        if (*expectedDeviceID == m_identity.deviceID || m_sessions.count(*expectedDeviceID) ||
+            m_dialingDeviceIDs.count(*expectedDeviceID))
+            return;
+    }
+    if (m_dialingEndpoints.count(key)) return;
+    // Automatic dials wait for a later call once this many are under way.
+    if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
+    if (expectedDeviceID) m_dialingDeviceIDs.insert(*expectedDeviceID);
+    m_dialingEndpoints.insert(key);
+    startDial(endpoint, expectedDeviceID);
+}
+
+void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID)
+{
+    ++m_dialsStarted;
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    const QString key = endpoint.formatted();
+    const std::uint64_t generation = m_keyGeneration;
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
+                                [weak, endpoint, key, expectedDeviceID, generation](DialResult result) {
+        auto self = weak.lock();
+        if (!self) {
+            if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) success->connection->close();
+            return;
+        }
+        (*self)->dialFinished(endpoint, std::move(result), generation);
+        // The marks go in a step of their own, after the session is attached.
+        MainQueue::async([weak, key, expectedDeviceID] {
+            auto service = weak.lock();
+            if (!service) return;
+            (*service)->m_dialingEndpoints.erase(key);
+            if (expectedDeviceID) (*service)->m_dialingDeviceIDs.erase(*expectedDeviceID);
+        });
+    });
+}
+
+void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialResult result, std::uint64_t keyGeneration)
+{
+    auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result);
+    if (!success) return;  // automatic dials fail silently; the next pass tries again
+    if (!isRunning.value() || keyGeneration != m_keyGeneration) {
+        success->connection->close();
+        return;
+    }
+    const QString deviceID = success->ack.deviceId;
+    attachSyncSession(deviceID, success->ack.deviceName, success->ack.platform, endpoint.host,
+                      success->ack.listenPort.value_or(endpoint.port), true, success->connection);
+    if (auto it = m_sessions.find(deviceID); it != m_sessions.end() && it->second->connection == success->connection)
+        it->second->dialledEndpoint = endpoint.formatted();
+    processGossipPeers(success->peers);
+}
+
+void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done)
+{
+    if (!isRunning.value()) {
+        MainQueue::async([done = std::move(done)] { done(L("跨设备剪贴板共享未开启")); });
+        return;
+    }
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    const std::uint64_t generation = m_keyGeneration;
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
+                                [weak, endpoint, generation, done = std::move(done)](DialResult result) {
+        auto self = weak.lock();
+        if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
+            if (!self || !(*self)->isRunning.value()) {
+                success->connection->close();
+                done(L("跨设备剪贴板共享未开启"));
+                return;
+            }
+            const QString name = success->ack.deviceName;
+            (*self)->dialFinished(endpoint, std::move(result), generation);
+            done(L("已连接到“%@”", name));
+            return;
+        }
+        const auto& error = std::get<SyncHandshake::DialError>(result);
+        if (const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error)) {
+            done(describeConnectionError(*connectionError, endpoint));
+            return;
+        }
+        done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
+    });
 }
 
 void LiveClipboardSyncService::broadcastPeerUpdate()
@@ -271,7 +393,30 @@ void LiveClipboardSyncService::broadcastPeerUpdate()
         session->connection->sendEncryptedJSON(update, [](std::optional<SyncConnection::SendError>) {});
 }
 
-void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>&) {}
+void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>& peers)
+{
+    for (const PeerHint& hint : peers) {
+        if (hint.deviceId.isEmpty() || hint.deviceId == m_identity.deviceID) continue;
+        if (m_identity.revokedDeviceIDs.contains(hint.deviceId)) continue;
+        if (hint.host.isEmpty() || hint.port == 0) continue;
+        KnownSyncPeer peer;
+        peer.deviceID = hint.deviceId;
+        peer.deviceName = hint.deviceName;
+        peer.platform = hint.platform;
+        peer.lastHost = hint.host;
+        peer.lastPort = hint.port;
+        peer.lastSeen = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+        auto& known = m_identity.knownPeers;
+        auto same = std::find_if(known.begin(), known.end(), [&](const KnownSyncPeer& p) { return p.deviceID == hint.deviceId; });
+        if (same != known.end())
+            *same = std::move(peer);
+        else
+            known.push_back(std::move(peer));
+        saveIdentityAndPublishKnownPeers();
+        if (!m_sessions.count(hint.deviceId)) connectToEndpoint({hint.host, hint.port}, hint.deviceId);
+    }
+}
+
 
 void LiveClipboardSyncService::pruneCacheAsync()
 {
@@ -284,11 +429,41 @@ void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& pe
     std::vector<DiscoveredSyncPeer> peers = discoveredPeers.value();
     auto same = std::find_if(peers.begin(), peers.end(),
                              [&](const DiscoveredSyncPeer& p) { return p.deviceID == peer.deviceID; });
-    if (same != peers.end())
+    if (same != peers.end()) {
         *same = peer;
-    else
+    } else {
+        // The list is bounded: the device seen longest ago makes room.
+        if (peers.size() >= maxDiscoveredPeers)
+            peers.erase(std::min_element(peers.begin(), peers.end(), [](const DiscoveredSyncPeer& a, const DiscoveredSyncPeer& b) {
+                return a.lastSeen < b.lastSeen;
+            }));
         peers.push_back(peer);
+    }
     discoveredPeers = std::move(peers);
+    if (peer.groupID != VoskSyncCrypto::groupID(m_identity.groupKey)) return;
+    if (m_identity.revokedDeviceIDs.contains(peer.deviceID)) return;
+    // The group id is public: a beacon only refreshes a device met through an authenticated
+    // session; an unknown one becomes known when its handshake succeeds.
+    auto& known = m_identity.knownPeers;
+    auto entry = std::find_if(known.begin(), known.end(), [&](const KnownSyncPeer& p) { return p.deviceID == peer.deviceID; });
+    if (entry != known.end()) {
+        KnownSyncPeer updated = *entry;
+        updated.deviceName = peer.deviceName;
+        updated.platform = peer.platform;
+        if (!peer.host.isEmpty()) updated.lastHost = peer.host;
+        if (peer.port != 0) updated.lastPort = peer.port;
+        const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
+        const bool changed = updated.deviceName != entry->deviceName || !(updated.platform == entry->platform) ||
+                             updated.lastHost != entry->lastHost || updated.lastPort != entry->lastPort;
+        const bool stale = now - entry->lastSeen > seconds(knownPeerRefreshSeconds);
+        if (changed || stale) {
+            updated.lastSeen = now;
+            *entry = std::move(updated);
+            saveIdentityAndPublishKnownPeers();
+        }
+    }
+    if (m_sessions.count(peer.deviceID) || peer.host.isEmpty() || peer.port == 0) return;
+    connectToEndpoint({peer.host, peer.port}, peer.deviceID);
 }
 
 void LiveClipboardSyncService::closePairingWindow()
@@ -401,10 +576,11 @@ void LiveClipboardSyncService::startSessionTasks(const std::shared_ptr<PeerSessi
     const QUuid sessionID = session->id;
     session->reader = std::make_shared<SyncSessionReader>(
         *m_netQueue, session->connection,
-        [weak, weakSession](const SyncFrame& frame) {
+        [weak, weakSession](const SyncFrame& frame, std::function<void()> resume) {
             auto self = weak.lock();
             auto current = weakSession.lock();
-            if (self && current) (*self)->handleIncomingSyncFrame(frame, current);
+            if (!self || !current) return true;
+            return (*self)->handleIncomingSyncFrame(frame, current, std::move(resume));
         },
         [weak, deviceID, sessionID] {
             if (auto self = weak.lock()) (*self)->sessionReaderEnded(deviceID, sessionID);
@@ -454,21 +630,35 @@ void LiveClipboardSyncService::sessionReaderEnded(const QString& deviceID, const
     publishConnectedPeers();
 }
 
-void LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session)
+bool LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
+                                                       std::function<void()> resume)
 {
-    const auto* json = std::get_if<SyncFrame::json>(&frame.value);
-    if (!json) return;  // file chunks and images come with the transfers and items
-    const auto envelope = SyncControlEnvelope::route(json->bytes);
-    if (!envelope) return;
-    if (envelope.value().is(PingMessage::typeName)) {
-        if (const auto ping = SyncJson::decode<PingMessage>(json->bytes))
+    if (!resume) resume = [] {};
+    if (const auto* chunk = std::get_if<SyncFrame::fileChunk>(&frame.value))
+        return session->inBandFiles->deliver(frame, chunk->transferID, std::move(resume));
+    if (const auto* image = std::get_if<SyncFrame::imageClip>(&frame.value)) {
+        handleRemoteImage(image->meta, image->png, *session);
+        return true;
+    }
+    const auto& bytes = std::get<SyncFrame::json>(frame.value).bytes;
+    const auto envelope = SyncControlEnvelope::route(bytes);
+    if (!envelope) return true;
+    const SyncControlEnvelope& routed = envelope.value();
+    if (routed.is(PingMessage::typeName)) {
+        // Sends keep their order on the connection: the pong leaves before the next frame is read.
+        if (const auto ping = SyncJson::decode<PingMessage>(bytes))
             session->connection->sendEncryptedJSON(PongMessage{QStringLiteral("pong"), ping.value().ts},
                                                    [](std::optional<SyncConnection::SendError>) {});
-    } else if (envelope.value().is(PeerUpdateMessage::typeName)) {
-        if (const auto update = SyncJson::decode<PeerUpdateMessage>(json->bytes)) applyPeerUpdate(session, update.value());
-    } else if (envelope.value().is(FilePullRequestMessage::typeName)) {
-        // Files are not offered over sessions yet: every request is answered as unknown.
-        if (const auto request = SyncJson::decode<FilePullRequestMessage>(json->bytes)) {
+    } else if (routed.is(PeerUpdateMessage::typeName)) {
+        if (const auto update = SyncJson::decode<PeerUpdateMessage>(bytes)) applyPeerUpdate(session, update.value());
+    } else if (routed.is(ClipTextMessage::typeName)) {
+        if (const auto text = SyncJson::decode<ClipTextMessage>(bytes)) handleRemoteText(text.value(), *session);
+    } else if (routed.is(ClipFilesMessage::typeName)) {
+        if (const auto files = SyncJson::decode<ClipFilesMessage>(bytes)) handleRemoteFiles(files.value(), *session);
+    } else if (routed.is(FilePullRequestMessage::typeName)) {
+        // Serving files over a session comes with file transfer: until then every request is
+        // answered as unknown, with the transfer id as it was sent.
+        if (const auto request = SyncJson::decode<FilePullRequestMessage>(bytes)) {
             FilePullErrorMessage reply;
             reply.transferId = request.value().transferId;
             reply.fileIndex = request.value().fileIndex;
@@ -476,9 +666,133 @@ void LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, c
             reply.message = QStringLiteral("not_found");
             session->connection->sendEncryptedJSON(reply, [](std::optional<SyncConnection::SendError>) {});
         }
-    } else if (envelope.value().is(ByeMessage::typeName)) {
+    } else if (routed.is(FilePullDoneMessage::typeName)) {
+        if (const auto done = SyncJson::decode<FilePullDoneMessage>(bytes))
+            if (const auto id = SyncProtocol::parseUUID(done.value().transferId))
+                return session->inBandFiles->deliver(frame, *id, std::move(resume));
+    } else if (routed.is(FilePullErrorMessage::typeName)) {
+        if (const auto failed = SyncJson::decode<FilePullErrorMessage>(bytes))
+            if (const auto id = SyncProtocol::parseUUID(failed.value().transferId))
+                return session->inBandFiles->deliver(frame, *id, std::move(resume));
+    } else if (routed.is(GroupRotateMessage::typeName)) {
+        if (const auto rotate = SyncJson::decode<GroupRotateMessage>(bytes)) applyGroupRotate(rotate.value());
+    } else if (routed.is(ByeMessage::typeName)) {
         session->cancel();
     }
+    return true;
+}
+
+void LiveClipboardSyncService::applyGroupRotate(const GroupRotateMessage& message)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(message.newGroupKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 32) return;
+    if (message.revokedDeviceIds.contains(m_identity.deviceID)) return;
+    adoptGroupKey(decoded.decoded, message.revokedDeviceIds, {});
+}
+
+void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked,
+                                             const std::vector<PeerHint>& peerHints)
+{
+    ++m_keyGeneration;
+    m_identity.groupKey = groupKey;
+    m_identity.revokedDeviceIDs = revoked;
+    for (const PeerHint& hint : peerHints) {
+        if (hint.deviceId.isEmpty() || hint.deviceId == m_identity.deviceID) continue;
+        rememberPeer(hint.deviceId, hint.deviceName, hint.platform, hint.host, hint.port);
+        knownPeers = m_identity.knownPeers;
+    }
+    m_identityStore->save(m_identity);
+    knownPeers = m_identity.knownPeers;
+    // The old group's sessions end without a word, and so do the handshakes made under its key.
+    endAllHandshakes(true);
+    auto sessions = std::exchange(m_sessions, {});
+    for (auto& [id, session] : sessions) session->cancel();
+    connectedPeers.set({});
+    updateBonjourService();
+    if (m_discovery) m_discovery->triggerBroadcast();
+    if (!isRunning.value()) return;
+    for (const PeerHint& hint : peerHints) {
+        if (hint.host.isEmpty() || hint.port == 0 || hint.deviceId == m_identity.deviceID) continue;
+        connectToEndpoint({hint.host, hint.port},
+                          hint.deviceId.isEmpty() ? std::nullopt : std::optional<QString>(hint.deviceId));
+    }
+    connectConfiguredPeers();
+}
+
+QString LiveClipboardSyncService::makeInviteCode() const
+{
+    std::optional<QString> hint;
+    if (listenPort.value() != 0)
+        if (const auto address = SyncDiscovery::preferredLocalIPv4())
+            hint = *address + QLatin1Char(':') + QString::number(listenPort.value());
+    return VoskSyncCrypto::encodeInviteCode(m_identity.groupKey, hint);
+}
+
+std::optional<QString> LiveClipboardSyncService::joinWithInviteCode(const QString& text)
+{
+    const std::optional<VoskSyncCrypto::InviteCode> code = VoskSyncCrypto::decodeInviteCode(text);
+    if (!code) return std::nullopt;
+    std::vector<PeerHint> hints;
+    if (code->peerHint)
+        if (const auto endpoint = SyncEndpoint::parse(*code->peerHint, SyncHandshake::defaultListenPort))
+            hints.push_back({QString(), *code->peerHint, SyncPlatform::other, endpoint->host, endpoint->port});
+    adoptGroupKey(code->groupKey, {}, hints);
+    return code->peerHint;
+}
+
+void LiveClipboardSyncService::removeAndRotatePeer(const QString& deviceID)
+{
+    const std::optional<QByteArray> key = VoskSyncCrypto::randomBytes(32);
+    if (!key) return;
+    QStringList revoked = m_identity.revokedDeviceIDs;
+    if (!revoked.contains(deviceID)) revoked.append(deviceID);
+    GroupRotateMessage message;
+    message.newGroupKey = QString::fromLatin1(key->toBase64());
+    message.revokedDeviceIds = revoked;
+    auto others = std::make_shared<std::vector<std::shared_ptr<PeerSession>>>();
+    for (const auto& [id, session] : m_sessions)
+        if (id != deviceID) others->push_back(session);
+    if (auto removed = m_sessions.find(deviceID); removed != m_sessions.end()) {
+        const std::shared_ptr<PeerSession> session = removed->second;
+        m_sessions.erase(removed);
+        session->cancel();
+        publishConnectedPeers();
+    }
+    std::erase_if(m_identity.knownPeers, [&](const KnownSyncPeer& peer) { return peer.deviceID == deviceID; });
+    knownPeers = m_identity.knownPeers;
+    // The new key is on disk before any other device hears of it: a crash in between must not
+    // leave this device outside the group it just rotated.
+    SyncIdentity stored = m_identity;
+    stored.groupKey = *key;
+    stored.revokedDeviceIDs = revoked;
+    m_identityStore->save(stored);
+    std::reverse(others->begin(), others->end());  // taken from the back, in dictionary order
+    sendRotation(std::move(others), std::move(message), *key);
+}
+
+void LiveClipboardSyncService::sendRotation(std::shared_ptr<std::vector<std::shared_ptr<PeerSession>>> remaining,
+                                            GroupRotateMessage message, QByteArray groupKey)
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    if (remaining->empty()) {
+        MainQueue::after(
+            seconds(rotationPauseSeconds),
+            [weak, message, groupKey] {
+                if (auto self = weak.lock()) (*self)->adoptGroupKey(groupKey, message.revokedDeviceIds, {});
+            },
+            m_scheduler);
+        return;
+    }
+    const std::shared_ptr<PeerSession> next = remaining->back();
+    remaining->pop_back();
+    if (testing.rotateSend) testing.rotateSend(next->deviceID);
+    // One after another; a failed send is skipped.
+    next->connection->sendEncryptedJSON(message, [weak, remaining, message, groupKey](std::optional<SyncConnection::SendError>) {
+        MainQueue::async([weak, remaining, message, groupKey] {
+            if (auto self = weak.lock()) (*self)->sendRotation(remaining, message, groupKey);
+        });
+    });
 }
 
 void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update)
@@ -501,9 +815,320 @@ void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello
     if (connection) connection->close();
 }
 
-void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture&, const std::optional<QString>&, bool) {}
+// ---- sending
 
-void LiveClipboardSyncService::sendHistoryItem(const ClipboardItem&, ClipboardStore&, const std::optional<QString>&) {}
+std::vector<std::shared_ptr<LiveClipboardSyncService::PeerSession>>
+LiveClipboardSyncService::targetSessions(const std::optional<QString>& deviceID) const
+{
+    std::vector<std::shared_ptr<PeerSession>> targets;
+    if (deviceID && !deviceID->isEmpty()) {
+        if (auto it = m_sessions.find(*deviceID); it != m_sessions.end()) targets.push_back(it->second);
+        return targets;
+    }
+    for (const auto& [id, session] : m_sessions) targets.push_back(session);
+    return targets;
+}
+
+void LiveClipboardSyncService::sendToSessions(const std::vector<std::shared_ptr<PeerSession>>& sessions, SendBody body)
+{
+    for (const std::shared_ptr<PeerSession>& session : sessions) {
+        const std::shared_ptr<SyncConnection> connection = session->connection;
+        std::weak_ptr<SyncConnection> weakConnection = connection;
+        // A failed send ends that device's connection (its reader then ends the session) only.
+        body(*connection, [weakConnection](std::optional<SyncConnection::SendError> error) {
+            if (!error) return;
+            if (auto failed = weakConnection.lock()) failed->close();
+        });
+    }
+}
+
+QString LiveClipboardSyncService::manifestFingerprint(const std::vector<SharedFileEntry>& entries)
+{
+    QStringList lines;
+    lines.reserve(qsizetype(entries.size()));
+    for (const SharedFileEntry& entry : entries)
+        lines.append(entry.relativePath + QLatin1Char('|') + (entry.isDirectory ? QLatin1Char('d') : QLatin1Char('f')) +
+                     QLatin1Char('|') + QString::number(entry.size) + QLatin1Char('|') + QString::number(entry.modifiedMs));
+    return ClipboardStore::fingerprint({QByteArrayLiteral("remote-files"), lines.join(QLatin1Char('\n')).toUtf8()});
+}
+
+template <typename Message>
+void LiveClipboardSyncService::fillLocalHeader(Message& message, const std::optional<QString>& targetDeviceID)
+{
+    const std::int64_t nowMs = SyncEventTracker::milliseconds(m_scheduler.wallNow());
+    message.eventId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    message.timestampMs = m_eventTracker.stampLocalEvent(nowMs, m_identity.deviceID);
+    message.originDeviceId = m_identity.deviceID;
+    message.originDeviceName = effectiveDeviceName();
+    message.originPlatform = m_localPlatform;
+    message.targetDeviceId = targetDeviceID;
+}
+
+void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& capture,
+                                                     const std::optional<QString>& targetDeviceID, bool explicitSend)
+{
+    if (!isRunning.value()) return;
+    const bool isExplicit = explicitSend || targetDeviceID.has_value();
+    if (!isExplicit) {
+        if (isPaused.value()) return;
+        if (m_eventTracker.consumeLocalEchoIfMatches(capture.fingerprint, m_scheduler.wallNow())) return;
+    }
+    const auto targets = targetSessions(targetDeviceID);
+    if (targets.empty()) return;
+    // The clock moves for every capture that has a target, also one that is not sent below.
+    ClipTextMessage header;
+    fillLocalHeader(header, targetDeviceID);
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    switch (capture.kind) {
+    case ClipboardItem::Kind::text: {
+        if (!(isExplicit || m_config.syncText) || !capture.text) return;
+        if (capture.text->toUtf8().size() > maxTextBytes) return;
+        ClipTextMessage message = header;
+        message.fingerprint = capture.fingerprint;
+        message.text = *capture.text;
+        sendToSessions(targets, [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
+            connection.sendEncryptedJSON(message, std::move(done));
+        });
+        return;
+    }
+    case ClipboardItem::Kind::image: {
+        if (!(isExplicit || m_config.syncImages)) return;
+        ClipImageMeta meta;
+        meta.eventId = header.eventId;
+        meta.timestampMs = header.timestampMs;
+        meta.originDeviceId = header.originDeviceId;
+        meta.originDeviceName = header.originDeviceName;
+        meta.originPlatform = header.originPlatform;
+        meta.targetDeviceId = header.targetDeviceId;
+        QThreadPool::globalInstance()->start([weak, meta, png = capture.png, tiff = capture.tiff, gif = capture.gif,
+                                              size = capture.imageSize, targetDeviceID]() mutable {
+            if (weak.expired()) return;
+            std::optional<QByteArray> data = png;
+            if (!data && tiff) data = ClipboardImage::png(*tiff);
+            else if (!data && gif) data = ClipboardImage::png(*gif);
+            if (!data || data->size() > maxImageBytes) return;
+            if (!size) size = ClipboardImage::size(*data);
+            meta.width = size ? std::int64_t(size->width) : 0;
+            meta.height = size ? std::int64_t(size->height) : 0;
+            meta.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), *data});
+            meta.byteSize = data->size();
+            MainQueue::async([weak, meta = std::move(meta), data = std::move(*data), targetDeviceID]() mutable {
+                if (auto self = weak.lock())
+                    (*self)->sendPreparedImage(std::move(meta), std::move(data), std::move(targetDeviceID));
+            });
+        });
+        return;
+    }
+    case ClipboardItem::Kind::files: {
+        if (!(isExplicit || m_config.syncFiles) || !capture.fileURLs || capture.fileURLs->isEmpty()) return;
+        ClipFilesMessage message;
+        message.eventId = header.eventId;
+        message.timestampMs = header.timestampMs;
+        message.originDeviceId = header.originDeviceId;
+        message.originDeviceName = header.originDeviceName;
+        message.originPlatform = header.originPlatform;
+        message.targetDeviceId = header.targetDeviceId;
+        std::shared_ptr<SyncFileRegistry> registry = m_fileRegistry;
+        QThreadPool::globalInstance()->start([weak, registry, message, urls = *capture.fileURLs, targetDeviceID]() mutable {
+            if (weak.expired()) return;
+            const auto batch = registry->registerURLs(urls, QUuid::createUuid());
+            if (!batch) return;
+            message.fingerprint = manifestFingerprint(batch.value().entries);
+            message.transferId = batch.value().transferID.toString(QUuid::WithoutBraces).toLower();
+            message.totalBytes = batch.value().totalBytes;
+            message.entries = batch.value().entries;
+            MainQueue::async([weak, message = std::move(message), targetDeviceID]() mutable {
+                if (auto self = weak.lock()) (*self)->sendPreparedFiles(std::move(message), std::move(targetDeviceID));
+            });
+        });
+        return;
+    }
+    }
+}
+
+void LiveClipboardSyncService::afterPreparation(std::function<void()> send)
+{
+    if (!testing.prepared) {
+        send();
+        return;
+    }
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    testing.prepared([weak, send = std::move(send)] {
+        if (weak.lock()) send();
+    });
+}
+
+void LiveClipboardSyncService::sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID)
+{
+    afterPreparation([this, meta = std::move(meta), png = std::move(png), targetDeviceID = std::move(targetDeviceID)] {
+        // Sessions are taken now: one that ended meanwhile is not sent to, one that began is.
+        const SyncFrame frame{SyncFrame::imageClip{meta, png}};
+        sendToSessions(targetSessions(targetDeviceID), [frame](SyncConnection& connection, SyncConnection::SendCompletion done) {
+            connection.sendEncryptedFrame(frame, std::move(done));
+        });
+    });
+}
+
+void LiveClipboardSyncService::sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID)
+{
+    afterPreparation([this, message = std::move(message), targetDeviceID = std::move(targetDeviceID)] {
+        sendToSessions(targetSessions(targetDeviceID), [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
+            connection.sendEncryptedJSON(message, std::move(done));
+        });
+    });
+}
+
+void LiveClipboardSyncService::sendHistoryItem(const ClipboardItem& item, ClipboardStore& store,
+                                               const std::optional<QString>& targetDeviceID)
+{
+    if (!isRunning.value()) return;
+    ClipboardCapture capture;
+    capture.kind = item.kind;
+    capture.fingerprint = item.fingerprint.toString();
+    switch (item.kind) {
+    case ClipboardItem::Kind::text:
+        if (!item.text) return;
+        capture.text = item.text;
+        break;
+    case ClipboardItem::Kind::image: {
+        const std::optional<QUrl> url = store.imageURL(item);
+        if (!url) return;
+        QFile file(url->toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return;
+        const QString extension = QFileInfo(file.fileName()).suffix().toLower();
+        if (extension == QLatin1String("tiff"))
+            capture.tiff = bytes;
+        else if (extension == QLatin1String("gif"))
+            capture.gif = bytes;
+        else
+            capture.png = bytes;
+        if (item.imageWidth && item.imageHeight) capture.imageSize = Size{double(*item.imageWidth), double(*item.imageHeight)};
+        break;
+    }
+    case ClipboardItem::Kind::files:
+        if (!item.fileURLs || item.fileURLs->isEmpty()) return;
+        capture.fileURLs = *item.fileURLs;
+        break;
+    }
+    broadcastLocalCapture(capture, targetDeviceID, true);
+}
+
+// ---- receiving
+
+bool LiveClipboardSyncService::effectiveAutoWrite(const QString& deviceID) const
+{
+    if (auto it = m_config.deviceAutoWriteOverrides.find(deviceID); it != m_config.deviceAutoWriteOverrides.end())
+        return it->second;
+    return m_config.autoWritePasteboard;
+}
+
+bool LiveClipboardSyncService::acceptsRemoteItem(const QString&, const QString& originDeviceID,
+                                                 const std::optional<QString>& targetDeviceID, const PeerSession& session) const
+{
+    if (targetDeviceID && !targetDeviceID->isEmpty() && *targetDeviceID != m_identity.deviceID) return false;
+    if (originDeviceID == m_identity.deviceID) return false;
+    // Every item travels from its origin directly: a device speaks only for itself.
+    return originDeviceID == session.deviceID;
+}
+
+bool LiveClipboardSyncService::decideWrite(std::int64_t timestampMs, const QString& originDeviceID)
+{
+    if (!effectiveAutoWrite(originDeviceID)) return false;
+    const std::int64_t nowMs = SyncEventTracker::milliseconds(m_scheduler.wallNow());
+    if (m_eventTracker.isOlder(timestampMs, originDeviceID, nowMs)) return false;
+    m_eventTracker.adopt(timestampMs, originDeviceID, nowMs);
+    return true;
+}
+
+void LiveClipboardSyncService::handleRemoteText(const ClipTextMessage& message, const PeerSession& session)
+{
+    if (isPaused.value() || !m_config.syncText) return;
+    if (!acceptsRemoteItem(message.eventId, message.originDeviceId, message.targetDeviceId, session)) return;
+    if (message.text.toUtf8().size() > maxTextBytes) return;
+    if (!m_eventTracker.acceptEventID(message.eventId)) return;
+    QString text = message.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QString fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("text"), text.toUtf8()});
+    const bool write = decideWrite(message.timestampMs, message.originDeviceId);
+    if (write) m_eventTracker.suppress(fingerprint, m_scheduler.wallNow());
+    if (!onRemoteClipboard) return;
+    onRemoteClipboard(RemoteClipboard::Text{text, fingerprint, message.originDeviceId, message.originDeviceName,
+                                            message.originPlatform, write});
+}
+
+void LiveClipboardSyncService::handleRemoteImage(const ClipImageMeta& meta, const QByteArray& png, const PeerSession& session)
+{
+    if (isPaused.value() || !m_config.syncImages) return;
+    if (!acceptsRemoteItem(meta.eventId, meta.originDeviceId, meta.targetDeviceId, session)) return;
+    if (png.isEmpty() || png.size() > maxImageBytes) return;
+    if (!m_eventTracker.acceptEventID(meta.eventId)) return;
+    std::int64_t width = meta.width;
+    std::int64_t height = meta.height;
+    if (const auto size = ClipboardImage::size(png)) {
+        width = std::int64_t(size->width);
+        height = std::int64_t(size->height);
+    }
+    const QString fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), png});
+    const bool write = decideWrite(meta.timestampMs, meta.originDeviceId);
+    if (write) m_eventTracker.suppress(fingerprint, m_scheduler.wallNow());
+    if (!onRemoteClipboard) return;
+    onRemoteClipboard(RemoteClipboard::Image{png, width, height, fingerprint, meta.originDeviceId, meta.originDeviceName,
+                                             meta.originPlatform, write});
+}
+
+namespace {
+
+// Whether an announced manifest can be what a sender registers: sizes and indexes that a chunk
+// can name, not more entries than a batch holds.
+bool manifestIsPlausible(const ClipFilesMessage& message)
+{
+    if (message.totalBytes < 0 || message.entries.size() > LiveClipboardSyncService::maxManifestEntries) return false;
+    return std::all_of(message.entries.begin(), message.entries.end(), [](const SharedFileEntry& entry) {
+        return entry.size >= 0 && entry.index >= 0 && entry.index <= LiveClipboardSyncService::maxManifestIndex;
+    });
+}
+
+// The larger of the announced total and the files' own sizes, saturating.
+std::int64_t announcedManifestBytes(const ClipFilesMessage& message)
+{
+    std::int64_t sum = 0;
+    for (const SharedFileEntry& entry : message.entries) {
+        if (entry.isDirectory) continue;
+        sum = entry.size > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()
+                                                                            : sum + entry.size;
+    }
+    return std::max(sum, message.totalBytes);
+}
+
+} // namespace
+
+void LiveClipboardSyncService::handleRemoteFiles(const ClipFilesMessage& message, const PeerSession& session)
+{
+    if (isPaused.value() || !m_config.syncFiles) return;
+    if (!acceptsRemoteItem(message.eventId, message.originDeviceId, message.targetDeviceId, session)) return;
+    const std::optional<QUuid> transferID = SyncProtocol::parseUUID(message.transferId);
+    if (!transferID) return;
+    if (message.entries.empty() || !manifestIsPlausible(message)) return;
+    if (!m_eventTracker.acceptEventID(message.eventId)) return;
+    RemoteFileInfo info;
+    info.transferID = *transferID;
+    info.originDeviceID = message.originDeviceId;
+    info.originDeviceName = message.originDeviceName;
+    info.totalBytes = message.totalBytes;
+    info.entries = message.entries;
+    if (onRemoteClipboard)
+        onRemoteClipboard(RemoteClipboard::FilesManifest{info, manifestFingerprint(message.entries), message.originPlatform});
+    const std::int64_t limit = std::int64_t(std::max(m_config.autoDownloadFileLimitMB, 0)) * 1'048'576;
+    if (limit <= 0 || limit < announcedManifestBytes(message)) return;
+    startAutoPrefetch(info, decideWrite(message.timestampMs, message.originDeviceId));
+}
+
+void LiveClipboardSyncService::startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard)
+{
+    if (testing.autoPrefetch) testing.autoPrefetch(info, autoWritePasteboard);
+}
 
 std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pullRemoteFiles(const RemoteFileInfo&, bool,
                                                                                             bool, PullCompletion completion)
@@ -521,6 +1146,12 @@ void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
 {
     auto transfers = activeTransfers.value();
     if (transfers.erase(transferID)) activeTransfers = std::move(transfers);
+}
+
+void LiveClipboardSyncService::forgetKnownPeers()
+{
+    m_identity.knownPeers.clear();
+    saveIdentityAndPublishKnownPeers();
 }
 
 // ---- what this device shows

@@ -7,15 +7,19 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncConnection.h"
 #include "ClipboardSync/SyncDiscovery.h"
+#include "ClipboardSync/InBandFileMailbox.h"
 #include "ClipboardSync/SyncFileRegistry.h"
 #include "ClipboardSync/SyncHandshake.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncListener.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncSessionReader.h"
+#include "ClipboardSync/TransferError.h"
 #include "Platform/ServiceDiscovery.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -44,13 +48,17 @@ public:
         QString host;
         std::uint16_t listenPort = 0;
         bool initiatedByLocal = false;
+        // The address this device dialled for it (SyncEndpoint::formatted); empty when accepted.
+        QString dialledEndpoint;
         WallTime connectedAt;
         std::shared_ptr<SyncConnection> connection;
+        // Waiters for the file frames of pulls that run over this session.
+        std::shared_ptr<InBandFileMailbox> inBandFiles = std::make_shared<InBandFileMailbox>();
         std::shared_ptr<SyncSessionReader> reader;
         std::optional<Scheduler::TimerId> heartbeat;
         Scheduler* scheduler = nullptr;
-        // Stops the heartbeat and closes the connection, which ends the reader; again does nothing
-        // more.
+        // Fails the in-band waiters with peerOffline, stops the heartbeat and closes the connection,
+        // which ends the reader; again does nothing more.
         void cancel();
     };
 
@@ -83,6 +91,18 @@ public:
     // Two connections of one device attached within this are crossed dials: one of them stays.
     static constexpr double crossedConnectionSeconds = 5.0;
     static constexpr double heartbeatSeconds = 20.0;
+    // The largest text and PNG sent or taken.
+    static constexpr std::int64_t maxTextBytes = 2'097'152;
+    static constexpr std::int64_t maxImageBytes = 15'728'640;
+    // The most entries an announced manifest may list, and the largest file index a chunk can name.
+    static constexpr std::size_t maxManifestEntries = 10'000;
+    static constexpr std::int64_t maxManifestIndex = 4'294'967'295;
+    // Dialling: the time-outs, the most automatic dials at once, the most devices listed as seen,
+    // and how old a known device's sighting may grow before a beacon writes it to the identity file.
+    static constexpr double dialSeconds = 8.0;
+    static constexpr std::size_t maxAutomaticDials = 16;
+    static constexpr std::size_t maxDiscoveredPeers = 256;
+    static constexpr double knownPeerRefreshSeconds = 60.0;
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
     // background thread. Opens no socket and schedules nothing.
@@ -102,6 +122,7 @@ public:
     std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand,
                                                  PullCompletion completion) override;
     void cancelTransfer(const QUuid& transferID) override;
+    void forgetKnownPeers() override;
 
     // Lifecycle.
     void start();
@@ -117,6 +138,11 @@ public:
 
     // Calls into the parts that dial, gossip and keep the cache.
     void connectConfiguredPeers();
+    // Dials an address in the background unless it, or the expected device, is being dialled, that
+    // device is connected, or the automatic dials are at their limit; success attaches the session.
+    void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
+    // Tests one address for the user (no pairing); `done` gets the text to show.
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
     void broadcastPeerUpdate();
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
@@ -138,10 +164,40 @@ public:
                            std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
-    // Sessions.
-    void handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session);
+    // Sessions. The dispatch answers false when the session's reader must wait for `resume` (an
+    // in-band stream is full) before it reads on.
+    bool handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
+                                 std::function<void()> resume = {});
     void publishConnectedPeers();
     void processGossipPeers(const std::vector<PeerHint>& peers);
+    // Takes the group key and revocation list (every session ends), saves the identity, and dials
+    // the hints and the configured devices anew.
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
+    // Invite codes: this group's key with this device's address when it has one; joining adopts a
+    // code's key and answers the address hint it carried (none for an undecodable text).
+    QString makeInviteCode() const;
+    std::optional<QString> joinWithInviteCode(const QString& text);
+    // Removes a device from the group: a new key, saved at once, goes to the other devices, and is
+    // adopted here 150 ms after the last of them was sent it.
+    void removeAndRotatePeer(const QString& deviceID);
+    static constexpr double rotationPauseSeconds = 0.15;
+
+    // Sending: the sessions for a target (one device, or all when none or empty), and one send per
+    // session, each closing its own connection when it fails.
+    using SendBody = std::function<void(SyncConnection& connection, SyncConnection::SendCompletion done)>;
+    std::vector<std::shared_ptr<PeerSession>> targetSessions(const std::optional<QString>& deviceID) const;
+    void sendToSessions(const std::vector<std::shared_ptr<PeerSession>>& sessions, SendBody body);
+    static QString manifestFingerprint(const std::vector<SharedFileEntry>& entries);
+
+    // Receiving, from a session's dispatch: an item counts only when its origin is the session's
+    // own device.
+    void handleRemoteText(const ClipTextMessage& message, const PeerSession& session);
+    void handleRemoteImage(const ClipImageMeta& meta, const QByteArray& png, const PeerSession& session);
+    void handleRemoteFiles(const ClipFilesMessage& message, const PeerSession& session);
+    bool effectiveAutoWrite(const QString& deviceID) const;
+    // Downloads an announced manifest at once (file transfer builds it; until then it does nothing).
+    void startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard);
+    const SyncEventTracker& eventTracker() const { return m_eventTracker; }
 
     // What this device shows.
     QString effectiveDeviceName() const;
@@ -152,7 +208,7 @@ public:
     const SyncIdentity& identity() const { return m_identity; }
     const SyncIdentityStore& identityStore() const { return *m_identityStore; }
     const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
-    SyncFileRegistry& fileRegistry() { return m_fileRegistry; }
+    SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }
     SyncPlatform localPlatform() const { return m_localPlatform; }
     bool discoveryEnabled() const { return m_enableDiscovery; }
     std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
@@ -178,6 +234,13 @@ public:
         std::uint16_t discoveryPort = beaconPort;
         // When set, it takes every connection the answering side hands on.
         std::function<void(HandOff)> handOff;
+        // Told of every automatic download asked for, with the write decision.
+        std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
+        // When set, a prepared image or manifest waits (on the main thread) until the test calls
+        // `proceed`, before its targets are taken.
+        std::function<void(std::function<void()> proceed)> prepared;
+        // Told right before a group_rotate is sent to a device.
+        std::function<void(const QString& deviceID)> rotateSend;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -186,6 +249,8 @@ public:
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
     SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
     int connectConfiguredPeersCallsForTesting() const { return m_connectConfiguredCalls; }
+    const std::set<QString>& dialingEndpointsForTesting() const { return m_dialingEndpoints; }
+    int dialsStartedForTesting() const { return m_dialsStarted; }
     int peerUpdateCallsForTesting() const { return m_peerUpdateCalls; }
     std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
 
@@ -212,6 +277,24 @@ private:
     void heartbeat(const QString& deviceID, const QUuid& sessionID);
     void sessionReaderEnded(const QString& deviceID, const QUuid& sessionID);
     void applyPeerUpdate(const std::shared_ptr<PeerSession>& session, const PeerUpdateMessage& update);
+    void applyGroupRotate(const GroupRotateMessage& message);
+    void sendRotation(std::shared_ptr<std::vector<std::shared_ptr<PeerSession>>> remaining, GroupRotateMessage message,
+                      QByteArray groupKey);
+    void startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
+    void dialFinished(const SyncEndpoint& endpoint, DialResult result, std::uint64_t keyGeneration);
+    // Whether a live session reached the device behind a saved address.
+    bool savedAddressConnected(const QString& key) const;
+    // The header of a local event; stamps the clock.
+    template <typename Message>
+    void fillLocalHeader(Message& message, const std::optional<QString>& targetDeviceID);
+    // The drop rules every received item shares (pause and kind switch are the caller's).
+    bool acceptsRemoteItem(const QString& eventID, const QString& originDeviceID,
+                           const std::optional<QString>& targetDeviceID, const PeerSession& session) const;
+    // Whether a received item may replace the pasteboard; a winner moves the clock.
+    bool decideWrite(std::int64_t timestampMs, const QString& originDeviceID);
+    void sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID);
+    void sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID);
+    void afterPreparation(std::function<void()> send);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
 
@@ -220,7 +303,8 @@ private:
     Scheduler& m_scheduler;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;
-    SyncFileRegistry m_fileRegistry;
+    // Shared with the background tasks that register files.
+    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>();
     const SyncPlatform m_localPlatform;
     const bool m_enableDiscovery;
     SyncIdentity m_identity;
@@ -247,6 +331,9 @@ private:
     std::map<SyncHandshake::Outgoing*, std::shared_ptr<SyncHandshake::Outgoing>> m_outgoing;
 
     int m_connectConfiguredCalls = 0;
+    int m_dialsStarted = 0;
+    // Moves with every adopted group key: a connection authenticated under an older key is dropped.
+    std::uint64_t m_keyGeneration = 0;
     int m_peerUpdateCalls = 0;
     std::optional<std::int64_t> m_lastPruneLimit;
 

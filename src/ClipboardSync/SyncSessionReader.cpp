@@ -31,12 +31,22 @@ void SyncSessionReader::readNext()
             end();
             return;
         }
+        std::weak_ptr<SyncFlow> weak = weak_from_this();
+        auto resume = [weak] {
+            auto self = std::static_pointer_cast<SyncSessionReader>(weak.lock());
+            if (!self) return;
+            self->queue().async([weak] {
+                auto reader = std::static_pointer_cast<SyncSessionReader>(weak.lock());
+                if (reader && !reader->isCancelled()) reader->readNext();
+            });
+        };
         onMain<bool>(
-            [this, frame = std::move(frame.value())] {
-                if (m_onFrame) m_onFrame(frame);
-                return true;
+            [this, frame = std::move(frame.value()), resume = std::move(resume)] {
+                return m_onFrame ? m_onFrame(frame, resume) : true;
             },
-            [this](bool) { readNext(); });
+            [this](bool readOn) {
+                if (readOn) readNext();
+            });
     }));
 }
 

@@ -9,14 +9,16 @@
 
 // The reader of one session: reads one sealed packet at a time (each within `readSeconds`), decodes
 // it and hands the frame to the main thread; the next read starts only once that handling is done,
-// so frames are handled one after another in arrival order. A failed or timed-out read, a packet
+// so frames are handled one after another in arrival order. A handler that answers false holds the
+// reader until it calls the resume function it was given (once, from any thread). A failed or timed-out read, a packet
 // that is not a frame or a closed connection ends it: the connection is closed and `ended` runs
 // once on the main thread. Cancelling it ends it silently.
 class SyncSessionReader final : public SyncFlow {
 public:
     static constexpr double readSeconds = 60.0;
 
-    using FrameHandler = std::function<void(const SyncFrame&)>;
+    // True: read on at once; false: `resume` will be called when the reader may read on.
+    using FrameHandler = std::function<bool(const SyncFrame& frame, std::function<void()> resume)>;
     SyncSessionReader(SyncNetQueue& queue, std::shared_ptr<SyncConnection> connection, FrameHandler onFrame,
                       std::function<void()> ended);
     void run();

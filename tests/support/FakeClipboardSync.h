@@ -69,6 +69,12 @@ public:
         if (transfers.erase(transferID)) activeTransfers = transfers;
     }
 
+    void forgetKnownPeers() override
+    {
+        ++forgetCalls;
+        knownPeers = std::vector<KnownSyncPeer>{};
+    }
+
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
     {
@@ -92,6 +98,7 @@ public:
     std::vector<Pull> pulls;
     std::vector<QUuid> cancelled;
     std::deque<PullResult> pullResults;
+    int forgetCalls = 0;
 
 private:
     ClipboardSyncConfig m_config;

@@ -1,0 +1,122 @@
+#include "Clipboard/Controller/ClipboardController.h"
+#include "Clipboard/Store/ClipboardStore.h"
+#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/SyncCacheManager.h"
+#include "ClipboardSync/SyncIdentityStore.h"
+#include "ClipboardSync/SyncServiceTestSupport.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimHost.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/Config/ConfigStore.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// One computer: its own pasteboard, configuration, history and a real sharing service under its
+// clipboard controller.
+struct RoadComputer {
+    TempFolder folder;
+    MemoryUserDefaults defaults;
+    ConfigStore config{defaults};
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    LiveClipboardSyncService* sync = nullptr;
+    ClipboardStore* history = nullptr;
+    std::unique_ptr<ClipboardController> controller;
+
+    RoadComputer(const QString& deviceID, const QString& name)
+    {
+        SyncIdentity identity;
+        identity.deviceID = deviceID;
+        identity.groupKey = QByteArray(32, 'r');
+        auto identityStore = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
+        identityStore->save(identity);
+        auto cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
+        auto service = std::make_unique<LiveClipboardSyncService>(identityStore, cache, false, SyncPlatform::macos);
+        sync = service.get();
+        auto store = std::make_unique<ClipboardStore>(folder.file(QStringLiteral("Clipboard")));
+        history = store.get();
+        config.editConfig([&](AppConfig& c) {
+            c.clipboard.sync.enabled = true;
+            c.clipboard.sync.deviceName = name;
+            c.clipboard.sync.listenPort = freeTCPPort();
+        });
+        controller = std::make_unique<ClipboardController>(config, std::move(store), pasteboard, std::move(service));
+        controller->applyConfig();
+    }
+    ~RoadComputer() { controller.reset(); }
+
+    void copy(const QString& text)
+    {
+        PasteboardItem item;
+        item.setString(text);
+        pasteboard->write({item});
+        controller->watcher().check();
+    }
+    // The text of the most recent item.
+    const ClipboardItem* newest() const
+    {
+        const auto& items = history->items();
+        const auto found = std::max_element(items.begin(), items.end(),
+                                            [](const ClipboardItem& x, const ClipboardItem& y) { return x.created < y.created; });
+        return found == items.end() ? nullptr : &*found;
+    }
+    std::optional<QString> newestText() const { return newest() ? newest()->text : std::nullopt; }
+};
+
+TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSentBack)
+{
+    SimHost::Scope sim;
+    const QString idA = QStringLiteral("aaaaaaaa-1111-4000-8000-00000000000a");
+    const QString idB = QStringLiteral("bbbbbbbb-1111-4000-8000-00000000000b");
+    RoadComputer a(idA, QStringLiteral("书房"));
+    RoadComputer b(idB, QStringLiteral("客厅"));
+    ASSERT_TRUE(spinUntil([&] { return a.sync->listenPort.value() != 0 && b.sync->listenPort.value() != 0; }));
+    std::optional<LiveClipboardSyncService::DialResult> dialled;
+    a.sync->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), b.sync->listenPort.value()}, HandshakeMode::sync, 8.0,
+                                        [&](auto result) { dialled = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
+    ASSERT_TRUE(success);
+    a.sync->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
+                              b.sync->listenPort.value(), true, success->connection);
+    ASSERT_TRUE(spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
+
+    const QString text = QStringLiteral("路上的一段字");
+    a.copy(text);
+    ASSERT_TRUE(spinUntil([&] { return b.newestText() == text; }));
+    const ClipboardItem& received = *b.newest();
+    EXPECT_EQ(received.sourceDeviceID, idA);
+    EXPECT_EQ(received.sourceDeviceName, QStringLiteral("书房"));
+    EXPECT_EQ(received.sourcePlatform, SyncPlatform::macos);
+    EXPECT_EQ(b.pasteboard->string(), text);
+
+    // The other computer's watcher sees the write; nothing goes back within the 5 s.
+    const std::int64_t changes = a.pasteboard->changeCount();
+    b.controller->watcher().check();
+    sim->clock().advance(4);
+    b.controller->watcher().check();
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(a.history->items().size(), 1u);
+    EXPECT_EQ(a.pasteboard->changeCount(), changes);
+
+    // Told not to write what the first computer sends: stored only, the clock unchanged.
+    b.config.editConfig([&](AppConfig& c) { c.clipboard.sync.deviceAutoWriteOverrides[idA] = false; });
+    b.controller->applyConfig();
+    const auto clock = b.sync->eventTracker().latestClock;
+    sim->clock().advance(2);
+    a.copy(QStringLiteral("只记录"));
+    ASSERT_TRUE(spinUntil([&] { return b.newestText() == QStringLiteral("只记录"); }));
+    EXPECT_EQ(b.pasteboard->string(), text);
+    EXPECT_EQ(b.sync->eventTracker().latestClock, clock);
+}
+
+} // namespace

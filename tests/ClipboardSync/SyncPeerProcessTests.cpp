@@ -1,0 +1,178 @@
+#include "Base/Json.h"
+#include "ClipboardSync/SyncIdentityStore.h"
+#include "ClipboardSync/SyncServiceTestSupport.h"
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One tovrane_sync_peer process: commands in, one JSON document per output line.
+class PeerProcess {
+public:
+    PeerProcess(const QString& deviceID, const QByteArray& groupKey)
+    {
+        SyncIdentity identity;
+        identity.deviceID = deviceID;
+        identity.groupKey = groupKey;
+        SyncIdentityStore(m_folder.file(QStringLiteral("Sync"))).save(identity);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(TestPaths::required("TOVRANE_TEST_SYNC_PEER"), {});
+    }
+    ~PeerProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        send(QStringLiteral("quit"));
+        if (!m_process.waitForFinished(10'000)) m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    bool started() { return m_process.waitForStarted(30'000); }
+    void send(const QString& line)
+    {
+        m_process.write((line + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(10'000);
+    }
+    void startSharing(const QString& name)
+    {
+        send(QStringLiteral("identity ") + m_folder.file(QStringLiteral("Sync")));
+        Json config{{"enabled", true}, {"deviceName", name}, {"listenPort", freeTCPPort()}};
+        send(QStringLiteral("config ") + QString::fromStdString(config.dump()));
+    }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    // Every line printed so far.
+    const std::vector<Json>& lines()
+    {
+        while (m_process.waitForReadyRead(0)) {}
+        m_pending += m_process.readAllStandardOutput();
+        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
+            const Json parsed = Json::parse(m_pending.left(end).toStdString(), nullptr, false);
+            m_pending.remove(0, end + 1);
+            if (!parsed.is_discarded()) m_lines.push_back(parsed);
+        }
+        return m_lines;
+    }
+    // The lines of one kind.
+    std::vector<Json> events(const std::string& kind)
+    {
+        std::vector<Json> found;
+        for (const Json& line : lines())
+            if (line.value("event", "") == kind) found.push_back(line);
+        return found;
+    }
+    // The newest value of a published list or number.
+    std::optional<Json> latest(const std::string& kind)
+    {
+        const auto found = events(kind);
+        if (found.empty()) return std::nullopt;
+        return found.back();
+    }
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
+    {
+        return spinUntil(
+            [&] {
+                lines();
+                return condition();
+            },
+            limit);
+    }
+    std::uint16_t port()
+    {
+        const auto line = latest("listenPort");
+        return line ? (*line)["port"].get<std::uint16_t>() : 0;
+    }
+    std::size_t connectedCount()
+    {
+        const auto line = latest("connectedPeers");
+        return line ? (*line)["peers"].size() : 0;
+    }
+
+private:
+    TempFolder m_folder;
+    QProcess m_process;
+    QByteArray m_pending;
+    std::vector<Json> m_lines;
+};
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(SyncPeerProcessTest, TwoComputersExchangeTextsAndImagesAndNoticeWhenOneDies)
+{
+    const QString idA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+    const QString idB = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+    PeerProcess a(idA, QByteArray(32, 'g'));
+    PeerProcess b(idB, QByteArray(32, 'g'));
+    ASSERT_TRUE(a.started() && b.started());
+    a.startSharing(QStringLiteral("甲"));
+    b.startSharing(QStringLiteral("乙"));
+    ASSERT_TRUE(a.waitFor([&] { return a.port() != 0; }));
+    ASSERT_TRUE(b.waitFor([&] { return b.port() != 0; }));
+    a.send(QStringLiteral("connect 127.0.0.1:%1").arg(b.port()));
+    ASSERT_TRUE(a.waitFor([&] { return a.connectedCount() == 1 && b.connectedCount() == 1; }));
+    EXPECT_EQ((*b.latest("connectedPeers"))["peers"][0]["deviceName"], "甲");
+
+    const QString text = QStringLiteral("两台电脑之间的一段文字");
+    a.send(QStringLiteral("copy-text ") + text);
+    b.send(QStringLiteral("copy-text 回信"));
+    TempFolder folder;
+    const QByteArray png = pngOf(12, 7);
+    QFile file(folder.file(QStringLiteral("picture.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    a.send(QStringLiteral("copy-image ") + file.fileName());
+    b.send(QStringLiteral("copy-image ") + file.fileName());
+    ASSERT_TRUE(a.waitFor([&] {
+        return b.events("text").size() == 1 && a.events("text").size() == 1 && a.events("image").size() == 1 &&
+               b.events("image").size() == 1;
+    }));
+    const Json atB = b.events("text").front();
+    EXPECT_EQ(QString::fromStdString(atB["text"].get<std::string>()), text);
+    EXPECT_EQ(QString::fromStdString(atB["originDeviceID"].get<std::string>()), idA);
+    EXPECT_EQ(atB["originDeviceName"], "甲");
+    EXPECT_EQ(a.events("text").front()["text"], "回信");
+    const std::string digest = QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex().toStdString();
+    for (PeerProcess* peer : {&a, &b}) {
+        const Json image = peer->events("image").front();
+        EXPECT_EQ(image["sha256"], digest);
+        EXPECT_EQ(image["width"], 12);
+        EXPECT_EQ(image["height"], 7);
+    }
+    // Each item once: a marker sent last arrives after anything that could have been doubled.
+    a.send(QStringLiteral("copy-text 完"));
+    ASSERT_TRUE(b.waitFor([&] { return b.events("text").size() >= 2; }));
+    EXPECT_EQ(b.events("text").size(), 2u);
+    EXPECT_EQ(b.events("image").size(), 1u);
+
+    a.kill();
+    EXPECT_TRUE(b.waitFor([&] { return b.connectedCount() == 0; }));
+}
+
+} // namespace
