@@ -3114,5 +3114,25 @@
         <source>选择文件夹</source>
         <translation>Choose Folder</translation>
     </message>
+    <message>
+        <source>⇧ 格式</source>
+        <translation>⇧ Format</translation>
+    </message>
+    <message>
+        <source>屏幕取色</source>
+        <translation>Screen Color Picker</translation>
+    </message>
+    <message>
+        <source>锁定宽高比</source>
+        <translation>Lock Aspect Ratio</translation>
+    </message>
+    <message>
+        <source>保存为预设尺寸</source>
+        <translation>Save as Preset Size</translation>
+    </message>
+    <message>
+        <source>关闭（Esc）</source>
+        <translation>Close (Esc)</translation>
+    </message>
 </context>
 </TS>

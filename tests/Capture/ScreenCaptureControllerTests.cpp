@@ -489,7 +489,7 @@ TEST_F(ScreenCaptureControllerTest, ColourCopyEndsAnUntouchedSessionAndKeepsOneW
     canvas().onCopyColor();
     EXPECT_TRUE(controller->session());
     ASSERT_TRUE(canvas().loupe);
-    EXPECT_TRUE(canvas().loupe->copied);
+    EXPECT_TRUE(canvas().loupe->copied());
 }
 
 // ---- Pin ---------------------------------------------------------------------------------------

@@ -141,6 +141,9 @@ const QStringList& Symbol::names()
         QStringLiteral("folder.badge.questionmark"),
         QStringLiteral("line.3.horizontal.decrease.circle"),
         QStringLiteral("arrow.up.forward"),
+        // the capture size card
+        QStringLiteral("lock.fill"),
+        QStringLiteral("lock.open"),
     };
     return all;
 }
