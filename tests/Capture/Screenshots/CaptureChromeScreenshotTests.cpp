@@ -9,12 +9,6 @@
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
-// The screenshot executable has the x11 tests' X server helper; the capture tests (which compile
-// these shots too) run them offscreen only.
-#if __has_include("XServer.h")
-#include "XServer.h"
-#define TOVRANE_CHROME_SHOTS_ON_X11 1
-#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -23,6 +17,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
@@ -158,8 +154,8 @@ TEST_F(ChromeShots, SizeCard)
 
 TEST_F(ChromeShots, KeyboardPointers)
 {
-    // Every pointer shape of the simulated desktop at 2× and 3.5×, drawn as the canvas draws them.
-    QImage sheet(16 * 40, 2 * 64, QImage::Format_ARGB32_Premultiplied);
+    // Every pointer shape of the simulated desktop at 1.5× and 3.5×, drawn as the canvas draws them.
+    QImage sheet(16 * 64, 2 * 64, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(200, 210, 225));
     QPainter p(&sheet);
     int x = 4;
@@ -171,24 +167,45 @@ TEST_F(ChromeShots, KeyboardPointers)
             p.drawImage(QRectF(x, y, image->size.width, image->size.height), image->bitmap);
             y += 64;
         }
-        x += 40;
+        x += 64;
     }
     p.end();
     EXPECT_TRUE(sheet.save(folder + QStringLiteral("/chrome-keyboard-pointers.png")));
 }
 
-#ifdef TOVRANE_CHROME_SHOTS_ON_X11
 // The same shots on an X server of their own (Xvfb with openbox) with the xcb platform, into
 // build/screenshots/capture/x11/.
 TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
 {
-    QString why;
-    const std::unique_ptr<XServer> server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    // An Xvfb of the test's own: it writes the display number it took to its standard output.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(10'000));
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.terminate();
+            if (!p.waitForFinished(5000)) p.kill();
+            p.waitForFinished(5000);
+        }
+    } stop{server};
+    QByteArray number;
+    QElapsedTimer waited;
+    waited.start();
+    while (!number.contains('\n') && waited.elapsed() < 30'000) {
+        server.waitForReadyRead(500);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QProcess shots;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server->display());
+    environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
@@ -206,4 +223,3 @@ TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;
     }
 }
-#endif
