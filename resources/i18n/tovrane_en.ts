@@ -2288,10 +2288,6 @@
         <translation>R Restore last selection</translation>
     </message>
     <message>
-        <source>Shift 切换格式</source>
-        <translation>Shift Switch format</translation>
-    </message>
-    <message>
         <source>Tab 仅框窗口</source>
         <translation>Tab Windows only</translation>
     </message>
@@ -2410,10 +2406,6 @@
     <message>
         <source>比例</source>
         <translation>Ratio</translation>
-    </message>
-    <message>
-        <source>添加预设</source>
-        <translation>Add Preset</translation>
     </message>
     <message>
         <source>滚轮</source>
