@@ -2288,10 +2288,6 @@
         <translation>R Restore last selection</translation>
     </message>
     <message>
-        <source>Shift 切换格式</source>
-        <translation>Shift Switch format</translation>
-    </message>
-    <message>
         <source>Tab 仅框窗口</source>
         <translation>Tab Windows only</translation>
     </message>
@@ -2410,10 +2406,6 @@
     <message>
         <source>比例</source>
         <translation>Ratio</translation>
-    </message>
-    <message>
-        <source>添加预设</source>
-        <translation>Add Preset</translation>
     </message>
     <message>
         <source>滚轮</source>
@@ -3633,6 +3625,24 @@
     <message>
         <source>已连接到“%@”</source>
         <translation>Connected to “%@”</translation>
+        <source>⇧ 格式</source>
+        <translation>⇧ Format</translation>
+    </message>
+    <message>
+        <source>屏幕取色</source>
+        <translation>Screen Color Picker</translation>
+    </message>
+    <message>
+        <source>锁定宽高比</source>
+        <translation>Lock Aspect Ratio</translation>
+    </message>
+    <message>
+        <source>保存为预设尺寸</source>
+        <translation>Save as Preset Size</translation>
+    </message>
+    <message>
+        <source>关闭（Esc）</source>
+        <translation>Close (Esc)</translation>
     </message>
 </context>
 </TS>

@@ -412,13 +412,9 @@ void CaptureCanvas::updateLoupe()
         return;
     }
     loupe->updateSample(photo.image, *pixel);
-    const bool canCopy = !drag;
-    if (canCopy != loupe->canCopy) {
-        loupe->canCopy = canCopy;
-        loupe->updateShortcut();
-    }
+    loupe->setCanCopy(!drag);
     placeChild(loupe, *chosen);
-    loupe->setVisible(loupe->sample.has_value());
+    loupe->setVisible(loupe->sample().has_value());
     keyHintsView->updateOpacity(toWidget(*pointer), loupe->isVisible() ? std::optional<QRectF>(loupe->geometry()) : std::nullopt);
 }
 
@@ -433,17 +429,11 @@ std::optional<QString> CaptureCanvas::colorToCopy(Point at)
     }
     pointer = where;
     updateLoupe();
-    if (loupe && loupe->isVisible() && loupe->canCopy && loupe->sample) return loupe->valueLabel->text();
+    if (loupe && loupe->isVisible() && loupe->canCopy() && loupe->sample()) return loupe->valueLabel->text();
     return std::nullopt;
 }
 
 void CaptureCanvas::setColorFormat(CaptureColorFormat format)
 {
-    if (!loupe || loupe->colorFormat == format) return;
-    loupe->colorFormat = format;
-    if (loupe->copied) {
-        loupe->copied = false;
-        loupe->updateShortcut();
-    }
-    loupe->updateValue();
+    if (loupe) loupe->setColorFormat(format);
 }

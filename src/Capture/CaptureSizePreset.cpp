@@ -1,6 +1,7 @@
 #include "Capture/CaptureSizePreset.h"
 
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -11,14 +12,15 @@ QString CaptureSizePreset::displayTitle() const
 
 namespace {
 
-std::optional<int> presetNumber(const QString& text)
+std::optional<int> presetNumber(QStringView text)
 {
-    QString digits = text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
-    if (digits.isEmpty()) return std::nullopt;
-    for (QChar c : digits)
+    if (text.startsWith(QLatin1Char('+'))) text = text.mid(1);
+    if (text.isEmpty()) return std::nullopt;
+    for (QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    if (digits.size() > 5) return std::nullopt;
-    const int value = digits.toInt();
+    while (text.size() > 1 && text.front() == QLatin1Char('0')) text = text.mid(1);
+    if (text.size() > 5) return std::nullopt;
+    const int value = text.toInt();
     if (value < 1 || value > 99999) return std::nullopt;
     return value;
 }
@@ -40,8 +42,8 @@ std::optional<CaptureSizePreset> CaptureSizePreset::parse(const QString& entry)
             break;
         }
     if (at < 0) return std::nullopt;
-    const auto w = presetNumber(compact.left(at));
-    const auto h = presetNumber(compact.mid(at + 1));
+    const auto w = presetNumber(QStringView(compact).left(at));
+    const auto h = presetNumber(QStringView(compact).mid(at + 1));
     if (!w || !h) return std::nullopt;
     const bool ratio = compact[at] == QLatin1Char(':') || compact[at] == QChar(0xFF1A);
     return CaptureSizePreset{*w, *h, ratio};
@@ -49,13 +51,17 @@ std::optional<CaptureSizePreset> CaptureSizePreset::parse(const QString& entry)
 
 std::vector<CaptureSizePreset> CaptureSizePreset::parseList(const QString& text, int limit)
 {
+    // One pass over the text, stopping at the limit: the stored text may be anything.
     std::vector<CaptureSizePreset> out;
-    if (limit <= 0) return out;
-    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto preset = parse(piece);
-        if (!preset || std::find(out.begin(), out.end(), *preset) != out.end()) continue;
-        out.push_back(*preset);
-        if (int(out.size()) >= limit) break;
+    qsizetype start = 0;
+    while (int(out.size()) < limit && start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char(','), start);
+        if (end < 0) end = text.size();
+        if (end > start) {
+            const auto preset = parse(text.mid(start, end - start));
+            if (preset && std::find(out.begin(), out.end(), *preset) == out.end()) out.push_back(*preset);
+        }
+        start = end + 1;
     }
     return out;
 }

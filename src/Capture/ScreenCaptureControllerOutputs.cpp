@@ -89,10 +89,7 @@ void ScreenCaptureController::copyColor()
     item.setString(*color);
     if (!write(item)) return;
     if (canvas->polygon || !canvas->annotations.past.empty() || !canvas->annotations.future.empty()) {
-        if (CaptureLoupe* loupe = canvas->loupe; loupe && !loupe->copied) {
-            loupe->copied = true;
-            loupe->updateShortcut();
-        }
+        if (CaptureLoupe* loupe = canvas->loupe) loupe->setCopied(true);
         return;
     }
     cancel();

@@ -42,6 +42,7 @@ class ScreenCapture;
 class FileSystemEvents;
 class NetworkInterfaces;
 class ServiceDiscovery;
+class Cursors;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -139,6 +140,8 @@ public:
     // The network interface list and DNS-SD (advertising and browsing services); any thread.
     NetworkInterfaces& networkInterfaces() const { return *m.networkInterfaces; }
     ServiceDiscovery& serviceDiscovery() const { return *m.serviceDiscovery; }
+    // The system's pointer pictures and hiding the pointer.
+    Cursors& cursors() const { return *m.cursors; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -201,6 +204,7 @@ protected:
         FileSystemEvents* fileSystemEvents = nullptr;
         NetworkInterfaces* networkInterfaces = nullptr;
         ServiceDiscovery* serviceDiscovery = nullptr;
+        Cursors* cursors = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

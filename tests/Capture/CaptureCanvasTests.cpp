@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+#include <QToolButton>
 
 using Kind = CaptureMark::Kind;
 

@@ -62,6 +62,12 @@ TEST(CaptureSelectionGeometryTest, LockedAndSnappedResize)
     const Rect wide = G::resizedLocked(Rect(100, 100, 200, 100), H::top, {0, 450}, b, 2);
     EXPECT_EQ(wide.width(), 1000);
     EXPECT_EQ(wide.height(), 500);
+    // Corners: the smaller demand follows the ratio; the room on the left cuts a tall drag.
+    EXPECT_EQ(G::resizedLocked(Rect(100, 100, 200, 100), H::bottomRight, {100, -10}, b, 2), Rect(100, 50, 300, 150));
+    EXPECT_EQ(G::resizedLocked(Rect(100, 100, 200, 100), H::topLeft, {-50, 500}, b, 2), Rect(0, 100, 300, 150));
+    // Every handle, enumerable in declaration order.
+    EXPECT_EQ(allCaptureSelectionHandles.front(), H::left);
+    EXPECT_EQ(allCaptureSelectionHandles.back(), H::bottomRight);
     // snapResized moves only the handle's edges; a sliver gives the input back.
     EXPECT_EQ(G::snapResized(Rect(103, 98, 100, 100), H::left, {100, 200}, {100}, b, 4), Rect(100, 98, 103, 100));
     EXPECT_EQ(G::snapResized(Rect(100, 100, 0.5, 100), H::left, {100.4}, {}, b, 4), Rect(100, 100, 0.5, 100));

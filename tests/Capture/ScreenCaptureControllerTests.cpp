@@ -489,7 +489,7 @@ TEST_F(ScreenCaptureControllerTest, ColourCopyEndsAnUntouchedSessionAndKeepsOneW
     canvas().onCopyColor();
     EXPECT_TRUE(controller->session());
     ASSERT_TRUE(canvas().loupe);
-    EXPECT_TRUE(canvas().loupe->copied);
+    EXPECT_TRUE(canvas().loupe->copied());
 }
 
 // ---- Pin ---------------------------------------------------------------------------------------
@@ -631,7 +631,7 @@ TEST_F(ScreenCaptureSavingTest, AFailedWriteShowsTheAlertAndBringsTheCaptureBack
     ASSERT_TRUE(waitFor([&] { return !alerts->requests().empty(); }));
     EXPECT_EQ(alerts->requests().front().message, QStringLiteral("无法保存截图"));
     EXPECT_FALSE(alerts->requests().front().informativeText.isEmpty());
-    EXPECT_TRUE(controller->panels()[0]->isVisible());
+    EXPECT_TRUE(waitFor([&] { return controller->panels()[0]->isVisible(); }));
     EXPECT_EQ(canvas().selection(), Rect(120, 500, 200, 150));
     EXPECT_EQ(canvas().annotations.marks, std::vector<CaptureMark>{mark});
 

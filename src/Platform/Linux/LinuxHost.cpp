@@ -11,6 +11,7 @@
 #include "Platform/Linux/DrmGraphicsAccelerators.h"
 #include "Platform/Linux/HwmonSensorBus.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Linux/CursorThemeCursors.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
@@ -234,6 +235,8 @@ private:
         o.networkInterfaces = std::make_unique<LinuxNetworkInterfaces>();
         // DNS-SD through the Avahi daemon, when one runs (or starts later).
         o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
+        // The pointer pictures of the X cursor theme in use.
+        o.cursors = std::make_unique<CursorThemeCursors>(std::function<CursorThemeCursors::Options()>(CursorThemeCursors::fromEnvironment));
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.

@@ -72,6 +72,8 @@ public:
     // The network interface list and the world's DNS-SD registry.
     SimNetworkInterfaces& simNetworkInterfaces() { return m_world.networkInterfaces; }
     SimServiceDiscovery& simServiceDiscovery() { return m_world.serviceDiscovery; }
+    // The simulated pointer pictures and how often the pointer is hidden.
+    SimCursors& simCursors() { return m_world.cursors; }
 
     // System Settings: how it behaves when the workspace opens one of its addresses, and the
     // running application, if any.

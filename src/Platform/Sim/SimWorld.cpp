@@ -54,6 +54,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       serviceDiscoveryFacility(std::move(options.serviceDiscovery))
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
+    cursorsFacility = std::move(options.cursors);
     // Documents open in this world's applications; System Settings answers its addresses.
     workspace->attach(*this);
     workspace->setOpenHandler([this](const QUrl& url) { SimSystemSettings::handleOpen(*this, url, {}); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host.h"
+#include "Platform/Cursors.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
@@ -90,6 +91,8 @@ public:
         // The interface list and DNS-SD, in place of the simulated ones.
         std::unique_ptr<NetworkInterfaces> networkInterfaces;
         std::unique_ptr<ServiceDiscovery> serviceDiscovery;
+        // The pointer pictures, in place of the simulated ones.
+        std::unique_ptr<Cursors> cursors;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -159,6 +162,7 @@ public:
         f.fileSystemEvents = fileSystemEventsFacility ? fileSystemEventsFacility.get() : &fileSystemEvents;
         f.networkInterfaces = networkInterfacesFacility ? networkInterfacesFacility.get() : &networkInterfaces;
         f.serviceDiscovery = serviceDiscoveryFacility ? serviceDiscoveryFacility.get() : &serviceDiscovery;
+        f.cursors = cursorsFacility ? cursorsFacility.get() : &cursors;
         f.services = &services;
     }
 
@@ -177,6 +181,8 @@ public:
     SimEventSystem eventSystem;
     SimEventMonitors eventMonitors;
     RecordingHapticFeedback haptics;  // what the trackpad was asked to tap
+    SimCursors cursors;
+    std::unique_ptr<Cursors> cursorsFacility;  // the real pointer pictures, where there are some
     SimModifierKeys modifierKeys;
     std::unique_ptr<ModifierKeys> modifierKeysFacility;  // the real keyboard, where there is one
     SimInputDevices inputDevices;

@@ -150,6 +150,9 @@ const QStringList& Symbol::names()
         QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"),
         QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"),
         QStringLiteral("hand.tap"),
+        // the capture size card
+        QStringLiteral("lock.fill"),
+        QStringLiteral("lock.open"),
     };
     return all;
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Base/Geometry.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+// The system's pointer shapes as pictures, and hiding the system pointer. The capture canvas draws
+// a keyboard-moved pointer itself and needs the picture of the shape it would show. Main thread.
+class Cursors {
+public:
+    // The shapes the capture canvas shows. The frame-resize shapes name the frame position they
+    // resize and point both ways (inward and outward).
+    enum class Shape {
+        arrow,
+        crosshair,
+        pointingHand,
+        openHand,
+        closedHand,
+        iBeam,
+        resizeLeftRight,
+        resizeUpDown,
+        frameResizeLeft,
+        frameResizeRight,
+        frameResizeTop,
+        frameResizeBottom,
+        frameResizeTopLeft,
+        frameResizeTopRight,
+        frameResizeBottomLeft,
+        frameResizeBottomRight,
+    };
+    static const std::vector<Shape>& allShapes();
+
+    // One bitmap of a shape and its size in pixels.
+    struct Representation {
+        QImage bitmap;
+        QSize pixelSize;
+    };
+    // A shape's picture: its bitmaps (any order), its size in points and its hot spot in points
+    // from the top-left corner.
+    struct Image {
+        std::vector<Representation> representations;
+        Size size;
+        Point hotSpot;
+    };
+
+    virtual ~Cursors();
+
+    // The picture of `shape`, or none when the system has no picture for it.
+    virtual std::optional<Image> image(Shape shape) const = 0;
+
+    // Hides the system pointer until as many `unhide()` calls as `hide()` calls were made.
+    virtual void hide() = 0;
+    virtual void unhide() = 0;
+    virtual bool isHidden() const = 0;
+
+    // The Qt shape a widget shows for `shape`.
+    static Qt::CursorShape qtShape(Shape shape);
+    // The shape for a Qt shape the canvas chose (the frame-resize shapes come back as the plain
+    // resize and diagonal shapes); none for a shape this facility does not draw.
+    static std::optional<Shape> fromQt(Qt::CursorShape shape);
+};
+
+// The simulated desktop's pointers: pictures it draws itself at 1×, 2× and 3× of 16 × 16 points,
+// with fixed hot spots (the arrow at its tip in the top-left corner, the crosshair and the resize
+// arrows at their centre, the I-beam at its middle, the hands at the finger tip or the palm). A
+// test can take a shape's picture away and read how often the pointer is hidden.
+class SimCursors final : public Cursors {
+public:
+    std::optional<Image> image(Shape shape) const override;
+    void hide() override { ++m_hidden; }
+    void unhide() override
+    {
+        if (m_hidden > 0) --m_hidden;
+    }
+    bool isHidden() const override { return m_hidden > 0; }
+    int hiddenCount() const { return m_hidden; }
+
+    // Whether the desktop has a picture of `shape` (all have one at the start).
+    void setMissing(Shape shape, bool missing = true);
+
+private:
+    std::map<Shape, bool> m_missing;
+    int m_hidden = 0;
+};
