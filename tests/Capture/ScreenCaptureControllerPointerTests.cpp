@@ -92,14 +92,14 @@ TEST_F(CapturePointerTest, ShiftAloneCyclesTheColourFormatOfEveryLoupe)
     EXPECT_EQ(stored(), QStringLiteral("rgb"));
     EXPECT_EQ(loupeText(0), QStringLiteral("rgb(26, 43, 60)"));
     for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(canvas(i).loupe) << i;
-    EXPECT_EQ(canvas(1).loupe->colorFormat, CaptureColorFormat::rgb);
+    EXPECT_EQ(canvas(1).loupe->colorFormat(), CaptureColorFormat::rgb);
     shiftAlone();
     EXPECT_EQ(stored(), QStringLiteral("hsl"));
     EXPECT_TRUE(loupeText(0).startsWith(QStringLiteral("hsl(")));
     shiftAlone();
     EXPECT_EQ(stored(), QStringLiteral("hex"));
     EXPECT_EQ(loupeText(0), QStringLiteral("#1A2B3C"));
-    EXPECT_EQ(canvas(1).loupe->colorFormat, CaptureColorFormat::hex);
+    EXPECT_EQ(canvas(1).loupe->colorFormat(), CaptureColorFormat::hex);
 }
 
 TEST_F(CapturePointerTest, WhatKeepsAShiftPressFromBeingAlone)

@@ -13,14 +13,14 @@
 
 namespace {
 
-QStringList titles(const QMenu& menu)
+QStringList menuTitles(const QMenu& menu)
 {
     QStringList out;
     for (QAction* action : menu.actions()) out.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     return out;
 }
 
-FileSearchResult result(const QString& path, bool searchable = false)
+FileSearchResult menuResult(const QString& path, bool searchable = false)
 {
     FileSearchResult r;
     r.path = path;
@@ -57,21 +57,21 @@ TEST_F(FileContextMenuTest, ItemsInOrderForEachKindOfResult)
     };
     const std::vector<Case> cases = {
         // A text file: TextEdit opens it.
-        {result(QStringLiteral("/n/a.txt")), false, true, {QStringLiteral("打开"), QStringLiteral("打开方式")}},
-        {result(QStringLiteral("/n/a.txt")), true, false, {QStringLiteral("前往文件夹"), QStringLiteral("打开方式")}},
+        {menuResult(QStringLiteral("/n/a.txt")), false, true, {QStringLiteral("打开"), QStringLiteral("打开方式")}},
+        {menuResult(QStringLiteral("/n/a.txt")), true, false, {QStringLiteral("前往文件夹"), QStringLiteral("打开方式")}},
         // A folder: the file manager opens it; the pin item follows the search item.
-        {result(folder.path(), true), false, true,
+        {menuResult(folder.path(), true), false, true,
          {QStringLiteral("打开"), QStringLiteral("在此文件夹中搜索"), QStringLiteral("PIN"), QStringLiteral("打开方式")}},
-        {result(folder.path(), true), false, false,
+        {menuResult(folder.path(), true), false, false,
          {QStringLiteral("打开"), QStringLiteral("在此文件夹中搜索"), QStringLiteral("打开方式")}},
         // Applications have no open-with item, in any letter case; nor has a file nothing opens.
-        {result(QStringLiteral("/Applications/Tool.APP")), false, true, {QStringLiteral("打开")}},
-        {result(QStringLiteral("/n/blob.unknownext")), false, false, {QStringLiteral("打开")}},
+        {menuResult(QStringLiteral("/Applications/Tool.APP")), false, true, {QStringLiteral("打开")}},
+        {menuResult(QStringLiteral("/n/blob.unknownext")), false, false, {QStringLiteral("打开")}},
     };
     for (const Case& c : cases) {
         QAction* pin = c.pinItem ? new ActionMenuItem(QStringLiteral("PIN"), std::nullopt, [] {}) : nullptr;
         const std::unique_ptr<QMenu> menu = FileContextMenu::make(c.result, c.dialog, pin, [] {}, [] {}, [](const FileAction&) {});
-        EXPECT_EQ(titles(*menu), c.head + tail) << c.result.path.toStdString() << " dialog " << c.dialog;
+        EXPECT_EQ(menuTitles(*menu), c.head + tail) << c.result.path.toStdString() << " dialog " << c.dialog;
         if (pin && !pin->parent()) delete pin;
     }
 }
@@ -81,7 +81,7 @@ TEST_F(FileContextMenuTest, ChosenItemsPerformTheirActions)
     std::vector<FileAction> performed;
     int searches = 0, previews = 0;
     const std::unique_ptr<QMenu> menu = FileContextMenu::make(
-        result(QStringLiteral("/n/dir"), true), false, nullptr, [&] { ++searches; }, [&] { ++previews; },
+        menuResult(QStringLiteral("/n/dir"), true), false, nullptr, [&] { ++searches; }, [&] { ++previews; },
         [&](const FileAction& action) { performed.push_back(action); });
     for (QAction* action : menu->actions())
         if (!action->isSeparator() && !action->menu()) action->trigger();
@@ -100,7 +100,7 @@ TEST_F(FileContextMenuTest, OpenWithListsTheDefaultFirstThenNaturalOrderEachName
     // Only the default: one item, no separator.
     std::unique_ptr<QAction> single(FileContextMenu::openWithItem(text, perform, nullptr));
     ASSERT_TRUE(single && single->menu());
-    EXPECT_EQ(titles(*single->menu()), QStringList{QStringLiteral("TextEdit（默认）")});
+    EXPECT_EQ(menuTitles(*single->menu()), QStringList{QStringLiteral("TextEdit（默认）")});
 
     installEditor(QStringLiteral("com.example.ten"), QStringLiteral("/Applications/Editor 10.app"), QStringLiteral("Editor 10"));
     installEditor(QStringLiteral("com.example.two"), QStringLiteral("/Applications/Editor 2.app"), QStringLiteral("Editor 2"));
@@ -109,7 +109,7 @@ TEST_F(FileContextMenuTest, OpenWithListsTheDefaultFirstThenNaturalOrderEachName
     std::unique_ptr<QAction> item(FileContextMenu::openWithItem(text, perform, nullptr));
     ASSERT_TRUE(item && item->menu());
     EXPECT_EQ(item->text(), QStringLiteral("打开方式"));
-    EXPECT_EQ(titles(*item->menu()), (QStringList{QStringLiteral("TextEdit（默认）"), QStringLiteral("-"),
+    EXPECT_EQ(menuTitles(*item->menu()), (QStringList{QStringLiteral("TextEdit（默认）"), QStringLiteral("-"),
                                                   QStringLiteral("Editor 2"), QStringLiteral("Editor 10")}));
     item->menu()->actions().at(3)->trigger();
     ASSERT_EQ(performed.size(), 1u);

@@ -4,7 +4,7 @@
 
 namespace {
 
-FileSearchResult folderResult(const QString& path)
+FileSearchResult navigationFolder(const QString& path)
 {
     FileSearchResult result;
     result.path = path;
@@ -23,7 +23,7 @@ protected:
     void answerFolders(const QStringList& paths)
     {
         std::vector<FileSearchResult> results;
-        for (const QString& path : paths) results.push_back(folderResult(path));
+        for (const QString& path : paths) results.push_back(navigationFolder(path));
         index.searches.back().answer(FileNameSearch::Page{results, std::nullopt});
     }
     QString entered() const { return model->folder.value() ? model->folder.value()->path() : QString(); }
