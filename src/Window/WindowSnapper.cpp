@@ -616,22 +616,26 @@ void WindowSnapper::mouseUp(const Event& event)
 }
 
 // A window manager that moves the window itself may give it back the size it had when its move
-// began (openbox does at every step): a window unsnapped during the drag and not dropped on a
-// target then takes its former size once the window manager has let go, the pointer keeping its
-// place along the title bar. Tried every 1/60 s until the size holds, for at most 0.2 s; a new drag
-// ends it.
-void WindowSnapper::keepUnsnappedSize(DragState s, int attempt)
+// began (openbox does at every step, and may still be working through the last steps after the
+// release): a window unsnapped during the drag and not dropped on a target then takes its former
+// size once the window manager has let go, the pointer keeping its place along the title bar.
+// Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s; a new drag ends it.
+void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 {
     if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
     const QUuid generation = dragGeneration;
     std::weak_ptr<int> alive = m_alive;
     MainQueue::after(
         seconds(dropStep),
-        [this, alive, s = std::move(s), generation, attempt]() mutable {
+        [this, alive, s = std::move(s), generation, attempt, held]() mutable {
             if (!alive.lock() || dragGeneration != generation || drag) return;
             const auto frame = s.window->frame();
-            if (!frame || frame->size == s.restoreFrame->size) return;
-            if (frame->size == s.startFrame->size) {
+            if (!frame) return;
+            int nowHeld = 0;
+            if (frame->size == s.restoreFrame->size) {
+                nowHeld = held + 1;
+                if (nowHeld >= unsnapHoldChecks) return;
+            } else if (frame->size == s.startFrame->size) {
                 const Point cursor = Host::current().pointer().location();
                 const Size size = s.restoreFrame->size;
                 double f = 0.5;
@@ -639,9 +643,12 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt)
                     const double r = (cursor.x - frame->minX()) / frame->width();
                     f = r <= 0 ? 0 : std::min(1.0, r);
                 }
-                s.window->setFrame(Rect(cursor.x - f * size.width, frame->minY(), size.width, size.height).integral(), true);
+                // Whole points, the size exactly the former one.
+                s.window->setFrame(Rect(std::round(cursor.x - f * size.width), std::round(frame->minY()), size.width, size.height), true);
+            } else {
+                return;  // resized by someone else: theirs
             }
-            if (attempt < dropAttempts) keepUnsnappedSize(std::move(s), attempt + 1);
+            if (attempt < unsnapKeepAttempts) keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
         },
         Host::current().scheduler());
 }

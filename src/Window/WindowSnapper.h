@@ -77,6 +77,10 @@ public:
     static constexpr double dropExpiry = 0.2;
     static constexpr double dropStep = 1.0 / 60;
     static constexpr int dropAttempts = 10;
+    // Keeping an unsnapped size against a window manager that puts the old one back: checks 1/60 s
+    // apart, at most this many, ending once the size has held for this many checks in a row.
+    static constexpr int unsnapKeepAttempts = 30;
+    static constexpr int unsnapHoldChecks = 6;
     static constexpr double unsnapSizeTolerance = 2;
     static constexpr double recogniseTolerance = 16;
     static constexpr double recordTolerance = 2;
@@ -156,7 +160,7 @@ private:
     // The checks a drop passes before each try; the window's frame now when it passes them all.
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
-    void keepUnsnappedSize(DragState state, int attempt);
+    void keepUnsnappedSize(DragState state, int attempt, int held = 0);
     static double uptime();
 
     ConfigStore& configStore;

@@ -515,9 +515,17 @@ TEST(SnapByDrag, AnUnsnappedWindowKeepsItsFormerSizeWhenTheWindowManagerPutsTheO
     d.sim->simWindows().setBounds(d.number(w), Rect(now.origin, leftHalfArea.size));
     d.dragTo({400, 300});
     d.release();
-    d.runDrop();
-    EXPECT_EQ(d.frame(w).size, floating.size);
+    d.runDrop(0.05);
+    ASSERT_EQ(d.frame(w).size, floating.size);
     // The pointer keeps its place along the title bar of the frame it held: 150 of 720 points.
     EXPECT_NEAR((400 - d.frame(w).minX()) / d.frame(w).width(), 150.0 / 720, 1.0 / 600);
+    // A window manager still working through its last steps puts the old size back once more.
+    d.sim->simWindows().setBounds(d.number(w), Rect(d.frame(w).origin, leftHalfArea.size));
+    d.runDrop(0.6);
+    EXPECT_EQ(d.frame(w).size, floating.size);
     EXPECT_TRUE(d.snapper.history().empty());
+    // Once the size has held, a later change is the user's or the application's own.
+    d.sim->simWindows().setBounds(d.number(w), Rect(d.frame(w).origin, leftHalfArea.size));
+    d.runDrop(0.6);
+    EXPECT_EQ(d.frame(w).size, leftHalfArea.size);
 }

@@ -277,8 +277,9 @@ TEST_F(FileSearchActionsTest, IconsAreReadOnceAndCachedWithTheirCost)
     model().loadIcon(row(0), [&](const QImage& image) { got.push_back(image); });
     ASSERT_TRUE(waitFor([&] { return got.size() == 1; }));
     EXPECT_FALSE(got[0].isNull());
-    EXPECT_EQ(model().iconCache().count(), 1);
-    EXPECT_GE(model().iconCache().totalCost(), 32'768);
+    // The rows on screen load their icons through the same cache.
+    EXPECT_TRUE(model().iconCache().object(row(0).path));
+    EXPECT_GE(model().iconCache().totalCost(), 32'768 * model().iconCache().count());
     model().loadIcon(row(0), [&](const QImage& image) { got.push_back(image); });
     EXPECT_EQ(got.size(), 2u);  // from the cache, at once
 }
