@@ -25,7 +25,7 @@ protected:
     {
         X11Fixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* tool : {"trayer", "xdotool", "xterm", "import", "xprop"})
+        for (const char* tool : {"trayer", "xdotool", "xterm", "xclock", "import", "xprop"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
         s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                          QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
@@ -197,6 +197,11 @@ protected:
 // desktop ends the capture and leaves no window.
 TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAndADesktopSwitchEndsIt)
 {
+    // A clock away from the xterm and the tray: the pointer rests on it during the capture, so the
+    // clock is the offered target and everything else lies under the veil (over the bare desktop
+    // the whole display would be offered, unveiled).
+    const int clock = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("160x160+700+400")});
+    ASSERT_TRUE(windowOf(clock)) << "the clock did not map";
     startProgram();
     const std::optional<QRect> tray = trayerPanel();
     ASSERT_TRUE(tray);
@@ -211,6 +216,7 @@ TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAnd
         panels = bigOwnWindows();
         return panels.size() == 1 && panels[0].frame == screen;
     })) << "no panel covers the screen";
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("780"), QStringLiteral("480")});
 
     // The panel is the topmost client of the window manager's stacking list.
     const QString stacking = s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
