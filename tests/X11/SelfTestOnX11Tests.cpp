@@ -81,11 +81,12 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
     const QString shot = folder + QStringLiteral("/test-window.png");
     QFile::remove(shot);
     bool focused = false;
+    bool drawn = false;
     QElapsedTimer timer;
     timer.start();
     // The window holds the focus only for as long as the run needs to see it: watched closely.
     while (app.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
-        if (!focused && activeTitle(c, root, active, name, utf8) == title) {
+        if (!drawn && activeTitle(c, root, active, name, utf8) == title) {
             focused = true;
             ::kill(pid_t(app.processId()), SIGSTOP);
             // The window manager draws the frame and its title meanwhile.
@@ -94,6 +95,14 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
             while (pause.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
             ::kill(pid_t(app.processId()), SIGCONT);
+            // Focused before its first paint (a loaded machine): looked at again while it holds the focus.
+            const QImage taken(shot);
+            drawn = !taken.isNull() && taken.pixel(taken.rect().center()) != qRgb(0, 0, 0);
+            if (!drawn) {
+                QElapsedTimer later;
+                later.start();
+                while (later.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
         }
         app.waitForFinished(1);
     }
