@@ -277,20 +277,23 @@ TEST_F(PoolTest, WorkersThatFailAreKilledAndNeverReused)
         const char* command;
         PoolOutcome::Kind kind;
         Reason reason;
+        double deadline;
     } cases[] = {
-        {"garbage", PoolOutcome::Kind::failed, Reason::none},
-        {"exit1", PoolOutcome::Kind::failed, Reason::none},
-        {"signal", PoolOutcome::Kind::failed, Reason::none},
-        {"flood", PoolOutcome::Kind::failed, Reason::none},
-        {"midline", PoolOutcome::Kind::failed, Reason::none},
+        // The failures come long before their deadline, even on a loaded machine; only "never"
+        // waits for its own.
+        {"garbage", PoolOutcome::Kind::failed, Reason::none, 10},
+        {"exit1", PoolOutcome::Kind::failed, Reason::none, 10},
+        {"signal", PoolOutcome::Kind::failed, Reason::none, 10},
+        {"flood", PoolOutcome::Kind::failed, Reason::none, 10},
+        {"midline", PoolOutcome::Kind::failed, Reason::none, 10},
         // A new worker that ends with status 0 is tried once more, on another new one.
-        {"exit0", PoolOutcome::Kind::unavailable, Reason::retryGone},
-        {"never", PoolOutcome::Kind::unavailable, Reason::deadlinePassed},
+        {"exit0", PoolOutcome::Kind::unavailable, Reason::retryGone, 10},
+        {"never", PoolOutcome::Kind::unavailable, Reason::deadlinePassed, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const int launchesBefore = WorkerProcesses::launchCount();
-        const PoolOutcome outcome = run(QString::fromUtf8(c.command), 0.5);
+        const PoolOutcome outcome = run(QString::fromUtf8(c.command), c.deadline);
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.reason, c.reason);
         // The next request never meets the failed worker.

@@ -312,6 +312,7 @@ public:
     static QHash<QString, QString> folderLabels(const std::vector<LauncherRow>& rows);
 
 private:
+    void finishFolderChange();
     void queryChanged();
     void searchNames(bool resetSelection);
     void acceptPage(const Token& token, bool resetSelection, const FileNameSearch::Page& page);

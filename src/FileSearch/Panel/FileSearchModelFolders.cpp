@@ -19,17 +19,7 @@ void FileSearchModel::enterFolder(const QString& path, const LauncherRow::ID& re
     folder = std::make_shared<const FileSearchFolder>(path);
     const std::vector<FileSearchScope> scopes = availableScopes();
     setScope(std::find(scopes.begin(), scopes.end(), noted) != scopes.end() ? noted : FileSearchScope::files);
-    m_pageLimit = pageSize;
-    m_nameResults.clear();
-    m_nameResultsQuery.reset();
-    m_contentResults.clear();
-    m_contentResultsQuery.reset();
-    setQuery(QString());
-    changingFolder = false;
-
-    refreshFolderCoverage();
-    restoreFolderSelection.reset();
-    focusToken = focusToken.value() + 1;
+    finishFolderChange();
 }
 
 void FileSearchModel::leaveFolder()

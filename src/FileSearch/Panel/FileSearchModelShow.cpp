@@ -57,17 +57,7 @@ void FileSearchModel::prepareForShow(bool inFileDialog, const std::optional<Find
     filterFolder = nullptr;
     folder = nullptr;
     setScope(FileSearchScope::files);
-    m_pageLimit = pageSize;
-    m_nameResults.clear();
-    m_nameResultsQuery.reset();
-    m_contentResults.clear();
-    m_contentResultsQuery.reset();
-    setQuery(QString());
-    changingFolder = false;
-
-    refreshFolderCoverage();
-    restoreFolderSelection.reset();
-    focusToken = focusToken.value() + 1;
+    finishFolderChange();
 }
 
 std::vector<LauncherRow> FileSearchModel::dialogSuggestions(const std::optional<FinderSearchFolder>& finder) const
@@ -90,4 +80,21 @@ std::vector<LauncherRow> FileSearchModel::dialogSuggestions(const std::optional<
     if (history)
         for (const QString& recent : history->recentDialogFolders()) offer(recent, lastComponent(recent), DialogFolderSource::recent);
     return rows;
+}
+
+// The end of a change of folder: the first page of nothing, an empty query, the folder's coverage
+// read again and the field focused.
+void FileSearchModel::finishFolderChange()
+{
+    m_pageLimit = pageSize;
+    m_nameResults.clear();
+    m_nameResultsQuery.reset();
+    m_contentResults.clear();
+    m_contentResultsQuery.reset();
+    setQuery(QString());
+    changingFolder = false;
+
+    refreshFolderCoverage();
+    restoreFolderSelection.reset();
+    focusToken = focusToken.value() + 1;
 }
