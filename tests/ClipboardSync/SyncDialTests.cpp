@@ -112,7 +112,10 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
     // A known device at the same address as a saved one: one dial per pass.
     const QString address = QStringLiteral("127.0.0.1:%1").arg(high.service->listenPort.value());
     dialAndAttach(low, high);
-    ASSERT_TRUE(spinUntil([&] { return high.service->connectedPeers.value().size() == 1; }));
+    // Both ends attach their session, each in its own time.
+    ASSERT_TRUE(spinUntil([&] {
+        return high.service->connectedPeers.value().size() == 1 && low.service->connectedPeers.value().size() == 1;
+    }));
     high.service->sessions().at(sessionIdLow)->connection->close();
     low.service->sessions().at(sessionIdHigh)->connection->close();
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty() && high.service->connectedPeers.value().empty(); }));
