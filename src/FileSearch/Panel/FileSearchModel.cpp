@@ -83,6 +83,8 @@ FileSearchModel::FileSearchModel(FileIndexing& index, ContentIndexing& contentIn
 FileSearchModel::~FileSearchModel()
 {
     m_self.reset();
+    // An icon lookup under way ends before the model (and the host whose workspace it reads).
+    iconQueue().sync([] {});
     m_subscriptions.clear();
     if (const Token& token = m_activeNameSearch.value()) token->write(true);
     m_contentCancelled->write(true);

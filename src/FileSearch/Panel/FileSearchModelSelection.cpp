@@ -336,6 +336,9 @@ void FileSearchModel::loadIcon(const FileSearchResult& result, std::function<voi
     // The icon is looked up on the icon queue; its pixels are drawn on the main thread, where
     // pixmaps may be made on every platform.
     iconQueue().async([weak = std::weak_ptr<FileSearchModel*>(m_self), path, &workspace, completion = std::move(completion)] {
+        // The model waits for a running lookup when it goes; a lookup queued for a model already
+        // gone never touches the workspace (nor the host it belonged to).
+        if (weak.expired()) return;
         const QIcon icon = workspace.icon(path);
         QSize size(32, 32);
         for (const QSize& s : icon.availableSizes())
