@@ -57,6 +57,9 @@ protected:
         timer.start();
         while (controller->panels().empty() && timer.elapsed() < 10000) QCoreApplication::processEvents();
         ASSERT_FALSE(controller->panels().empty());
+        // The panels' showing and activation are posted events of their own: let them all land
+        // before the test's keys arrive.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
     CaptureCanvas& canvas(std::size_t i = 0) { return *controller->panels().at(i)->canvas(); }
     // A key event as the window system delivers it, with the X11 key code of its physical key.
