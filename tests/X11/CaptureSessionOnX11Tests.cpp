@@ -1,5 +1,4 @@
-#include "ProgramOnX11.h"
-#include "X11Fixture.h"
+#include "TrayProgramFixture.h"
 
 #include "support/TestPaths.h"
 
@@ -19,32 +18,19 @@ namespace x11tests {
 
 // The program from its bundle on a desktop with trayer and an xterm showing known text; a capture
 // started from the status menu as the user starts it.
-class CaptureSessionOnX11 : public X11Fixture {
+class CaptureSessionOnX11 : public TrayProgramFixture {
 protected:
     void SetUp() override
     {
-        X11Fixture::SetUp();
+        TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* tool : {"trayer", "xdotool", "xterm", "xclock", "import", "xprop"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-        s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                         QStringLiteral("--height"), QStringLiteral("28")});
+        startDesktop({"trayer", "xdotool", "xterm", "xclock", "import", "xprop"});
+        if (IsSkipped()) return;
         ASSERT_TRUE(waitUntil([&] { return trayerPanel().has_value(); })) << "trayer did not start";
         const int xterm = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x12+80+80"),
                                            QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                            QStringLiteral("echo capture test 12345; sleep 600")});
         ASSERT_TRUE(windowOf(xterm)) << "the xterm did not map";
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(10000)) m_app.kill();
-        }
-        X11Fixture::TearDown();
     }
 
     std::optional<QRect> trayerPanel()
@@ -65,62 +51,6 @@ protected:
         defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
                                                   QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
                            .toJson());
-    }
-
-    void startProgram()
-    {
-        const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
-        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
-        m_app.start(program, {});
-        ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
-        std::optional<Docked> docked, previous;
-        ASSERT_TRUE(waitUntil([&] {
-            previous = docked;
-            docked = dockedIcon(*s_server);
-            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
-        })) << "the icon did not dock in the tray";
-        m_icon = docked->icon;
-    }
-
-    // Whether the program's log holds `text`, waiting for it up to 10 s.
-    bool logged(const QString& text)
-    {
-        return waitUntil([&] {
-            drain();
-            return m_log.contains(text);
-        });
-    }
-    void drain()
-    {
-        while (m_app.waitForReadyRead(0)) {}
-        m_log += QString::fromUtf8(m_app.readAllStandardError());
-        m_log += QString::fromUtf8(m_app.readAllStandardOutput());
-    }
-
-    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
-
-    // The program's viewable top-level windows of more than 100 × 100 (menus, capture panels).
-    std::vector<XWindow> bigOwnWindows()
-    {
-        std::vector<XWindow> found;
-        for (const XWindow& w : windowTree(*s_server))
-            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
-                && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
-                found.push_back(w);
-        return found;
-    }
-
-    QImage grabRoot(const QString& name)
-    {
-        const QString path = m_home.file(name + QStringLiteral(".png"));
-        s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
-        QImage image(path);
-        const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
-        QDir().mkpath(shots);
-        image.save(shots + QStringLiteral("/x11-") + name + QStringLiteral(".png"));
-        return image;
     }
 
     static int differingPixels(const QImage& a, const QImage& b)
@@ -186,10 +116,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
     }
 
-    TempFolder m_home;
-    QProcess m_app;
-    QRect m_icon;
-    QString m_log;
 };
 
 // The panel covers the whole screen, tray included, above every window; the xterm and the tray

@@ -1,5 +1,4 @@
-#include "ProgramOnX11.h"
-#include "X11Fixture.h"
+#include "TrayProgramFixture.h"
 
 #include "support/TestPaths.h"
 
@@ -20,61 +19,19 @@ namespace x11tests {
 // The program from its bundle on a desktop with trayer and an xterm; a picture put on the real
 // clipboard with xclip and pinned from the status menu, then moved, zoomed, made click-through and
 // closed with the mouse and keys as a user does.
-class PinsOnX11 : public X11Fixture {
+class PinsOnX11 : public TrayProgramFixture {
 protected:
     void SetUp() override
     {
-        X11Fixture::SetUp();
+        TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* tool : {"trayer", "xdotool", "xterm", "xclip", "xprop", "import"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-        s_server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                         QStringLiteral("--height"), QStringLiteral("28")});
+        startDesktop({"trayer", "xdotool", "xterm", "xclip", "xprop", "import"});
+        if (IsSkipped()) return;
         m_xterm = windowOf(s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("100x40+40+40"),
                                             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                             QStringLiteral("echo pin test; sleep 600")}));
         ASSERT_TRUE(m_xterm) << "the xterm did not map";
     }
-
-    void TearDown() override
-    {
-        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(10000)) m_app.kill();
-        }
-        X11Fixture::TearDown();
-    }
-
-    void startProgram()
-    {
-        const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
-        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
-        m_app.start(program, {});
-        ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
-        std::optional<Docked> docked, previous;
-        ASSERT_TRUE(waitUntil([&] {
-            previous = docked;
-            docked = dockedIcon(*s_server);
-            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
-        })) << "the icon did not dock in the tray";
-        m_icon = docked->icon;
-    }
-
-    bool logged(const QString& text)
-    {
-        return waitUntil([&] {
-            while (m_app.waitForReadyRead(0)) {}
-            m_log += QString::fromUtf8(m_app.readAllStandardError());
-            m_log += QString::fromUtf8(m_app.readAllStandardOutput());
-            return m_log.contains(text);
-        });
-    }
-
-    QString xdotool(const QStringList& arguments) { return s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
 
     // The pins' windows (by their title) with their frames on screen.
     std::vector<std::pair<QString, QRect>> pins()
@@ -122,32 +79,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return menus() == 0; })) << "the menu stayed open";
     }
 
-    // The program's viewable menus (top-level windows of more than 100 × 100 named after it).
-    int menus()
-    {
-        int found = 0;
-        for (const XWindow& w : windowTree(*s_server))
-            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
-                && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
-                ++found;
-        return found;
-    }
+    int menus() { return int(bigOwnWindows().size()); }
 
-    QImage grabRoot(const QString& name)
-    {
-        const QString path = m_home.file(name + QStringLiteral(".png"));
-        s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
-        QImage image(path);
-        const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
-        QDir().mkpath(shots);
-        image.save(shots + QStringLiteral("/x11-") + name + QStringLiteral(".png"));
-        return image;
-    }
-
-    TempFolder m_home;
-    QProcess m_app;
-    QRect m_icon;
-    QString m_log;
     X11Connection::Window m_xterm = 0;
 };
 
