@@ -3644,5 +3644,173 @@
         <source>关闭（Esc）</source>
         <translation>Close (Esc)</translation>
     </message>
+    <message>
+        <source>8 秒内没等到“系统设置”和浮窗都出现（当前第 %ld 步：%@）</source>
+        <translation>System Settings and the panel did not both appear within 8 s (now at step %ld: %@)</translation>
+    </message>
+    <message>
+        <source>macOS 27 上不单独走“输入监控”</source>
+        <translation>No separate “Input Monitoring” step on macOS 27</translation>
+    </message>
+    <message>
+        <source>“%@”列表里没有 Tovrane，但 Tovrane 已经是“始终允许”，读剪贴板不受影响</source>
+        <translation>Tovrane is not in the “%@” list, but it is already “Always Allow”, so reading the clipboard is not affected</translation>
+    </message>
+    <message>
+        <source>“%@”列表里还没有 Tovrane，要把浮窗里的图标拖进去</source>
+        <translation>Tovrane is not in the “%@” list yet; drag the icon from the panel into it</translation>
+    </message>
+    <message>
+        <source>“粘贴”列表：系统没问过 Tovrane，列表里没有它是正常的（%@）</source>
+        <translation>“Paste” list: the system never asked about Tovrane, so it is normal that the list lacks it (%@)</translation>
+    </message>
+    <message>
+        <source>“系统设置”原来就开着，不测“关掉后引导收起”</source>
+        <translation>System Settings was already open; “the guide closes after it quits” is not tested</translation>
+    </message>
+    <message>
+        <source>❌ 权限：没有辅助功能权限，读不了“系统设置”的界面</source>
+        <translation>❌ Permission: no Accessibility permission, so System Settings cannot be read</translation>
+    </message>
+    <message>
+        <source>上方</source>
+        <translation>above</translation>
+    </message>
+    <message>
+        <source>下方</source>
+        <translation>below</translation>
+    </message>
+    <message>
+        <source>不在</source>
+        <translation>not in</translation>
+    </message>
+    <message>
+        <source>全部完成后收起浮窗、回到 Tovrane 设置窗口</source>
+        <translation>After the last step the panel closes and Tovrane’s settings window is back</translation>
+    </message>
+    <message>
+        <source>关掉“系统设置”后引导跟着收起</source>
+        <translation>The guide closes when System Settings quits</translation>
+    </message>
+    <message>
+        <source>剪贴板 accessBehavior = %ld（0 默认 1 询问 2 始终允许 3 始终拒绝），状态 %@</source>
+        <translation>Pasteboard accessBehavior = %ld (0 default, 1 ask, 2 always allow, 3 always deny), status %@</translation>
+    </message>
+    <message>
+        <source>右边</source>
+        <translation>to the right of</translation>
+    </message>
+    <message>
+        <source>在</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>实际有</source>
+        <translation>it is there</translation>
+    </message>
+    <message>
+        <source>实际没有</source>
+        <translation>it is not there</translation>
+    </message>
+    <message>
+        <source>左边</source>
+        <translation>to the left of</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>granted</translation>
+    </message>
+    <message>
+        <source>已收起</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>授权引导自测开始</source>
+        <translation>Guided permission test started</translation>
+    </message>
+    <message>
+        <source>授权引导自测结束：通过 %ld 项，失败 %ld 项。浮窗截图在 %@</source>
+        <translation>Guided permission test finished: %ld passed, %ld failed. Panel pictures are in %@</translation>
+    </message>
+    <message>
+        <source>显示的是 %ld/%ld</source>
+        <translation>it shows %ld/%ld</translation>
+    </message>
+    <message>
+        <source>步骤里还有“输入监控”</source>
+        <translation>the steps still include “Input Monitoring”</translation>
+    </message>
+    <message>
+        <source>步骤：</source>
+        <translation>Steps: </translation>
+    </message>
+    <message>
+        <source>没在窗口里找到“Tovrane”。窗口里的文字：%@</source>
+        <translation>“Tovrane” was not found in the window. Texts in the window: %@</translation>
+    </message>
+    <message>
+        <source>没有打勾</source>
+        <translation>not ticked</translation>
+    </message>
+    <message>
+        <source>浮窗</source>
+        <translation>Panel</translation>
+    </message>
+    <message>
+        <source>浮窗%@，Tovrane%@前台</source>
+        <translation>panel %@, Tovrane %@ front</translation>
+    </message>
+    <message>
+        <source>浮窗还在</source>
+        <translation>the panel is still there</translation>
+    </message>
+    <message>
+        <source>点 × 关掉引导</source>
+        <translation>Clicking × closes the guide</translation>
+    </message>
+    <message>
+        <source>窗口标题是“%@”。窗口里的文字：%@</source>
+        <translation>The window title is “%@”. Texts in the window: %@</translation>
+    </message>
+    <message>
+        <source>系统设置 %@，浮窗 %@</source>
+        <translation>System Settings %@, panel %@</translation>
+    </message>
+    <message>
+        <source>系统设置 %@，浮窗 %@，屏幕可用区 %@</source>
+        <translation>System Settings %@, panel %@, visible screen areas %@</translation>
+    </message>
+    <message>
+        <source>还在</source>
+        <translation>still there</translation>
+    </message>
+    <message>
+        <source>里面</source>
+        <translation>inside</translation>
+    </message>
+    <message>
+        <source>（读不到）</source>
+        <translation>(unreadable)</translation>
+    </message>
+    <message>
+        <source>：“系统设置”打开到了对应那一页（%@）</source>
+        <translation>: System Settings opened the matching pane (%@)</translation>
+    </message>
+    <message>
+        <source>：授权后浮窗打勾</source>
+        <translation>: the panel ticks once granted</translation>
+    </message>
+    <message>
+        <source>：步骤显示 %ld/%ld</source>
+        <translation>: step shows %ld/%ld</translation>
+    </message>
+    <message>
+        <source>：浮窗贴在“系统设置”窗口%@、不挡住它、没出屏幕</source>
+        <translation>: the panel sits %@ the System Settings window, without covering it, on screen</translation>
+    </message>
+    <message>
+        <source>：那一页的列表里有 Tovrane</source>
+        <translation>: Tovrane is in that pane’s list</translation>
+    </message>
 </context>
 </TS>

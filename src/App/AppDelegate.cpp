@@ -253,7 +253,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 25
     if (GuideTest::isRequested()) {
         m_isTestRun = true;
-        m_testRun = m_services.makeGuideTest(weakly([](AppDelegate& self) { self.showSettings(SettingsTab::general); }));
+        m_testRun = m_services.makeGuideTest(weakly([](AppDelegate& self) { self.showSettings(SettingsTab::general); }), state());
         MainQueue::after(seconds(1.0), weakly([](AppDelegate& self) {
                              self.m_testRun->run([self = QPointer<AppDelegate>(&self)](int failures) {
                                  if (self) self->testRunFinished(failures);

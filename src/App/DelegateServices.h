@@ -200,7 +200,7 @@ struct DelegateServices {
                                               StatusMenuCallbacks callbacks)>
         makeStatusMenu;
     std::function<std::unique_ptr<TestRun>(SelfTestSetup setup)> makeSelfTest;
-    std::function<std::unique_ptr<TestRun>(std::function<void()> openSettings)> makeGuideTest;
+    std::function<std::unique_ptr<TestRun>(std::function<void()> openSettings, AppState& state)> makeGuideTest;
 
     // Held for the delegate's life.
     std::shared_ptr<Updates> updates;

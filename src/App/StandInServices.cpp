@@ -7,6 +7,7 @@
 #include "App/ControllerCapture.h"
 #include "App/AppState.h"
 #include "App/FileSearchServices.h"
+#include "App/GuideTest/GuideTest.h"
 #include "App/MonitorPerformanceLink.h"
 #include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
@@ -309,24 +310,6 @@ std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
     return std::make_unique<SelfTest>(std::move(run));
 }
 
-// A test run that cannot run: one failed check in the report's form, and one failure counted.
-class StandInTestRun final : public TestRun {
-public:
-    explicit StandInTestRun(QString name) : m_name(std::move(name)) {}
-    void run(std::function<void(int)> done) override
-    {
-        const QString line = QStringLiteral("❌ %1：这个版本还不包含%1").arg(m_name);
-        std::fputs(line.toUtf8().constData(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        Log::app().notice(QStringLiteral("自测：%1").arg(line));
-        MainQueue::async([done = std::move(done)] { done(1); });
-    }
-
-private:
-    QString m_name;
-};
-
 } // namespace
 
 DelegateServices DelegateServices::standIns()
@@ -345,7 +328,9 @@ DelegateServices DelegateServices::standIns()
         return std::make_unique<HostStatusMenu>(state, clipboard, menus, std::move(callbacks));
     };
     s.makeSelfTest = [](SelfTestSetup setup) { return makeSelfTestRun(std::move(setup)); };
-    s.makeGuideTest = [](std::function<void()>) { return std::make_unique<StandInTestRun>(QStringLiteral("权限引导自测")); };
+    s.makeGuideTest = [](std::function<void()> openSettings, AppState& state) {
+        return std::make_unique<GuideTest>(std::move(openSettings), state);
+    };
     s.updates = std::make_shared<UpdaterServices>(programUpdater());
     s.pointer = std::make_shared<HostPointer>();
     s.cursor = std::make_shared<HostCursor>();

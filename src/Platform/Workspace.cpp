@@ -19,6 +19,8 @@ std::vector<Workspace::RunningApplication> Workspace::runningApplications(const 
 
 bool Workspace::activate(int) { return false; }
 
+bool Workspace::terminate(int) { return false; }
+
 bool Workspace::accessibilityDisplayShouldReduceMotion() const { return false; }
 
 Subscription Workspace::addAccessibilityDisplayObserver(std::function<void()>) { return {}; }

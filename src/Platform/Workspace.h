@@ -61,6 +61,9 @@ public:
     // forward, as activating it with no options does; false when it is not running or cannot be
     // activated. The observers hear of the change as of any other.
     virtual bool activate(int pid);
+    // Asks the running application with this process id to quit, as the user's Quit command
+    // does; false when it is not running or cannot be asked. By default nothing is asked.
+    virtual bool terminate(int pid);
 
     // Observers are called on the main thread.
     [[nodiscard]] virtual Subscription addActivationObserver(ActivationObserver observer) = 0;

@@ -301,7 +301,7 @@ struct DelegateFakes {
             selfTestSetup = std::move(setup);
             return std::make_unique<FakeTestRun>(log, QStringLiteral("selfTest"), testRunFailures);
         };
-        s.makeGuideTest = [this](std::function<void()> openSettings) {
+        s.makeGuideTest = [this](std::function<void()> openSettings, AppState&) {
             log.add(QStringLiteral("guideTest.made"));
             guideOpenSettings = std::move(openSettings);
             return std::make_unique<FakeTestRun>(log, QStringLiteral("guideTest"), testRunFailures);

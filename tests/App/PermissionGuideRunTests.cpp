@@ -233,8 +233,9 @@ TEST(PermissionGuidePlacement, ThePanelStandsBesideTheSettingsWindowWithinItsScr
         sim->simDisplays().setDisplays({SimDisplays::make(1, {{0, 0}, {1440, 900}}, true),
                                         SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
         const double flipY = 900;
-        sim->setSystemSettingsBehaviour(
-            {seconds(0.3), Rect{{c.settings.origin.x, flipY - c.settings.maxY()}, c.settings.size}});
+        SimSystemSettings::Behaviour behaviour;
+        behaviour.frame = Rect{{c.settings.origin.x, flipY - c.settings.maxY()}, c.settings.size};
+        sim->setSystemSettingsBehaviour(behaviour);
         auto& perms = sim->simPermissions();
         perms.setOperatingSystemVersion({15, 4, 0});
         perms.setAccessibility(false);

@@ -136,14 +136,19 @@ TEST(PermissionGuide, TheSettingsWindowFrameIsItsFirstLargeNormalWindowInScreenC
 {
     SimHost::Scope sim;
     EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());
-    sim->setSystemSettingsBehaviour({std::nullopt, {}});
+    SimSystemSettings::Behaviour never;
+    never.windowDelay = std::nullopt;
+    sim->setSystemSettingsBehaviour(never);
     ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))));
     EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());  // running, no window yet
     auto settings = sim->systemSettings();
     settings->quit();
 
     // A small window of its own and a floating one do not count; the frame flips to bottom-left.
-    sim->setSystemSettingsBehaviour({Duration::zero(), Rect{{100, 50}, {300, 560}}});
+    SimSystemSettings::Behaviour small;
+    small.windowDelay = Duration::zero();
+    small.frame = Rect{{100, 50}, {300, 560}};
+    sim->setSystemSettingsBehaviour(small);
     ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:x"))));
     const int pid = sim->systemSettings()->pid();
     EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());

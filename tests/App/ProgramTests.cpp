@@ -139,3 +139,22 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane自测剪贴板-*")}).isEmpty());
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data/Tovrane/Clipboard/history.json"))));
 }
+
+TEST(Program, TheGuidedTestWalksTheGuideOnTheSimulatedSystemSettingsAndKeepsItsPicturesPrivate)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--guide-test")});
+    ASSERT_TRUE(run.finish());
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << run.output.toStdString();
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    EXPECT_EQ(lines.front(), QStringLiteral("授权引导自测开始"));
+    EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
+    EXPECT_GT(run.output.count(QStringLiteral("✅")), 10) << run.output.toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" passed, 0 failed"))) << run.output.toStdString();
+    // The pictures went into the private temporary folder (here the runtime folder).
+    const QString shots = home.file(QStringLiteral("Tovrane引导自测"));
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("浮窗截图在 ") + shots)) << run.output.toStdString();
+    EXPECT_TRUE(QFile::exists(shots + QStringLiteral("/1-辅助功能.png")));
+    EXPECT_EQ(QFile::permissions(shots) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup), QFile::Permissions());
+}

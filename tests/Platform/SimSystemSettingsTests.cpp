@@ -53,14 +53,19 @@ TEST(SimSystemSettings, ItsWindowMayNeverShowOrShowAtOnceAndAQuitBeforeItShowsLe
     const QUrl pane(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"));
     {
         SimHost::Scope sim;
-        sim->setSystemSettingsBehaviour({std::nullopt, {}});
+        SimSystemSettings::Behaviour never;
+        never.windowDelay = std::nullopt;
+        sim->setSystemSettingsBehaviour(never);
         ASSERT_TRUE(sim->workspace().open(pane));
         sim->clock().advance(60.0);
         EXPECT_FALSE(sim->systemSettings()->windowNumber().has_value());
     }
     {
         SimHost::Scope sim;
-        sim->setSystemSettingsBehaviour({Duration::zero(), Rect{{10, 40}, {640, 480}}});
+        SimSystemSettings::Behaviour atOnce;
+        atOnce.windowDelay = Duration::zero();
+        atOnce.frame = Rect{{10, 40}, {640, 480}};
+        sim->setSystemSettingsBehaviour(atOnce);
         ASSERT_TRUE(sim->workspace().open(pane));
         const auto number = sim->systemSettings()->windowNumber();
         ASSERT_TRUE(number.has_value());
@@ -76,4 +81,75 @@ TEST(SimSystemSettings, ItsWindowMayNeverShowOrShowAtOnceAndAQuitBeforeItShowsLe
         sim->clock().advance(1.0);
         EXPECT_TRUE(sim->simWindows().windows(pid).empty());
     }
+}
+
+TEST(SimSystemSettings, EachPaneTitlesTheWindowAndListsTheProgramOnlyWhereTheSystemKnowsIt)
+{
+    const QString security = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?");
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const struct {
+        const char* pane;
+        int major;
+        QLocale locale;
+        const char* title;
+    } titles[] = {
+        {"Privacy_Accessibility", 15, chinese, "辅助功能"},
+        {"Privacy_Accessibility", 27, chinese, "设备控制和数据访问"},
+        {"Privacy_Accessibility", 15, QLocale(QLocale::English), "Accessibility"},
+        {"Privacy_ListenEvent", 15, chinese, "输入监控"},
+        {"Privacy_Pasteboard", 15, chinese, "粘贴"},
+        {"Privacy_Pasteboard", 27, QLocale(QLocale::English), "Paste from Other Apps"},
+        {"Privacy_AllFiles", 15, chinese, "完全磁盘访问权限"},
+    };
+    for (const auto& c : titles) {
+        SCOPED_TRACE(std::string(c.pane) + " " + std::to_string(c.major));
+        EXPECT_EQ(SimSystemSettings::paneTitle(SimSystemSettings::paneOf(QUrl(security + QString::fromLatin1(c.pane))), c.major, c.locale),
+                  QString::fromUtf8(c.title));
+    }
+    EXPECT_EQ(SimSystemSettings::paneTitle(SimSystemSettings::paneOf(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))),
+                                           15, chinese),
+              QStringLiteral("蓝牙"));
+
+    // The window's texts: its title, then the applications of the pane's list.
+    SimHost::Scope sim;
+    SimSystemSettings::Behaviour behaviour;
+    behaviour.windowDelay = Duration::zero();
+    behaviour.locale = chinese;
+    sim->setSystemSettingsBehaviour(behaviour);
+    auto texts = [&] {
+        QStringList found;
+        const auto number = sim->systemSettings()->windowNumber();
+        std::function<void(const AXUIElement&)> visit = [&](const AXUIElement& e) {
+            for (const char* attribute : {"AXTitle", "AXValue"})
+                if (const auto v = sim->world().accessibility.attribute(e, QString::fromLatin1(attribute)); v && v->string())
+                    found << *v->string();
+            AXAnyValue children;
+            if (sim->accessibility().copyAttributeValue(e, QStringLiteral("AXChildren"), children) == AXError::success && children.array())
+                for (const AXAnyValue& child : *children.array()) visit(*child.element());
+        };
+        AXAnyValue window;
+        EXPECT_EQ(sim->accessibility().copyAttributeValue(sim->accessibility().application(sim->systemSettings()->pid()),
+                                                          QStringLiteral("AXFocusedWindow"), window),
+                  AXError::success);
+        EXPECT_TRUE(number.has_value());
+        if (window.element()) visit(*window.element());
+        return found;
+    };
+    auto& perms = sim->simPermissions();
+    perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardDefault);
+    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Accessibility"))));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("辅助功能"), QStringLiteral("Terminal"), QStringLiteral("Finder"), QStringLiteral("Tovrane")}));
+    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("粘贴"), QStringLiteral("Terminal"), QStringLiteral("Finder")}));
+    perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardAsk);
+    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Tovrane")));
+    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_AllFiles"))));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Tovrane")));
+    // Asked to quit through the workspace, it goes with its window.
+    const int pid = sim->systemSettings()->pid();
+    EXPECT_TRUE(sim->workspace().terminate(pid));
+    EXPECT_EQ(sim->systemSettings(), nullptr);
+    EXPECT_FALSE(sim->workspace().terminate(pid));
+    EXPECT_FALSE(sim->workspace().terminate(sim->desktop().ownApplication().pid));
 }

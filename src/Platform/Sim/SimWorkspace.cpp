@@ -217,6 +217,25 @@ bool SimWorkspace::activate(int pid)
     return true;
 }
 
+bool SimWorkspace::terminate(int pid)
+{
+    const auto app = m_desktop->application(pid);
+    if (!app || app->isOwn) return false;
+    SimWorld* world = nullptr;
+    {
+        std::lock_guard guard(m_mutex);
+        world = m_world;
+    }
+    // System Settings closes its window as it quits.
+    if (world)
+        if (const auto settings = std::dynamic_pointer_cast<SimSystemSettings>(world->application(pid))) {
+            settings->quit();
+            return true;
+        }
+    m_desktop->terminate(pid);
+    return true;
+}
+
 void SimWorkspace::attach(SimWorld& world)
 {
     std::lock_guard guard(m_mutex);

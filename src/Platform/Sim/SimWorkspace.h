@@ -32,6 +32,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     std::vector<RunningApplication> runningApplications() const override;
     bool activate(int pid) override;
+    bool terminate(int pid) override;
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
     bool activateFileViewerSelecting(const QList<QUrl>& files) override;
