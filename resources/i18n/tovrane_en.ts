@@ -3812,5 +3812,13 @@
         <source>：那一页的列表里有 Tovrane</source>
         <translation>: Tovrane is in that pane’s list</translation>
     </message>
+    <message>
+        <source>✅ Win+S 打开聚焦搜索</source>
+        <translation>✅ Win+S opens Spotlight</translation>
+    </message>
+    <message>
+        <source>Win+S：没检测到聚焦搜索窗口，需要人工确认</source>
+        <translation>Win+S: no Spotlight window was seen; check the screen by hand</translation>
+    </message>
 </context>
 </TS>

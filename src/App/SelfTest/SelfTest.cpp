@@ -231,7 +231,6 @@ void SelfTest::winSpaceTest(Next done) { done(); }
 void SelfTest::altTabTest(Next done) { done(); }
 void SelfTest::winETest(Next done) { done(); }
 void SelfTest::finderTests(Next done) { skip(L("Finder 键盘测试"), std::move(done)); }
-void SelfTest::spotlightTest(Next done) { skip(L("聚焦搜索测试"), std::move(done)); }
 void SelfTest::settingsWindowTest(Next done) { skip(L("设置窗口"), std::move(done)); }
 
 void SelfTest::updateConfig(const std::function<void(AppConfig&)>& change)

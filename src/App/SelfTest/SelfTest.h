@@ -199,6 +199,8 @@ public:
     // first screen's maximum y (the frame's own when there is no screen).
     static Point windowCenter(const Rect& frame, std::optional<double> firstScreenMaxY);
     bool menuAbove(std::int64_t windowNumber) const;
+    // Whether Spotlight's search window is on screen (owner "Spotlight" or "聚焦", above normal windows).
+    bool spotlightVisible() const;
     static QString describe(EventFlags flags);
 
     const AppConfig& config() const { return m_config; }

@@ -78,6 +78,12 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
     QStringList dockNotifications;
     std::optional<std::uint32_t> missionControlWindow;
     std::optional<std::uint32_t> spotlightWindow;
+    // Spotlight's search is open (it takes the keys) from the shortcut on; its window shows after
+    // the scripted delay. Each opening has its own number, so a late window of a search already
+    // closed never shows.
+    bool spotlightSearching = false;
+    int spotlightOpening = 0;
+    Duration spotlightDelay = Duration::zero();
     int dockPid = 0;
     int spotlightPid = 0;
     int windowServerPid = 0;
@@ -116,16 +122,35 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
         missionControlWindow = world.windowServer.addWindow(pid, screen(), std::nullopt, 20);
     }
 
+    // Under the lock.
+    void closeSpotlight()
+    {
+        spotlightSearching = false;
+        ++spotlightOpening;
+        if (spotlightWindow) world.windowServer.removeWindow(*std::exchange(spotlightWindow, std::nullopt));
+    }
+
     void toggleSpotlight()
     {
         std::lock_guard guard(mutex);
-        if (spotlightWindow) {
-            world.windowServer.removeWindow(*std::exchange(spotlightWindow, std::nullopt));
-            return;
-        }
-        const int pid = systemApplication(spotlightPid, QStringLiteral("com.apple.Spotlight"), QStringLiteral("Spotlight"));
+        if (spotlightSearching) return closeSpotlight();
+        systemApplication(spotlightPid, QStringLiteral("com.apple.Spotlight"), QStringLiteral("Spotlight"));
+        spotlightSearching = true;
+        const int opening = ++spotlightOpening;
+        if (spotlightDelay <= Duration::zero()) return showSpotlightWindow();
+        world.scheduler.schedule(spotlightDelay, [weak = weak_from_this(), opening] {
+            const auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard inner(self->mutex);
+            if (self->spotlightSearching && self->spotlightOpening == opening) self->showSpotlightWindow();
+        });
+    }
+
+    // Under the lock.
+    void showSpotlightWindow()
+    {
         const Rect s = screen();
-        spotlightWindow = world.windowServer.addWindow(pid, Rect(s.midX() - 340, s.height() * 0.25, 680, 56),
+        spotlightWindow = world.windowServer.addWindow(spotlightPid, Rect(s.midX() - 340, s.height() * 0.25, 680, 56),
                                                        QStringLiteral("Spotlight"), 8);
     }
 
@@ -160,7 +185,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             if (locked) return;
             locked = true;
             // What was open closes behind the lock screen.
-            if (spotlightWindow) world.windowServer.removeWindow(*std::exchange(spotlightWindow, std::nullopt));
+            closeSpotlight();
             if (missionControlWindow)
                 world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
         }
@@ -219,13 +244,22 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
         }
         // An open Mission Control, then an open Spotlight, takes the keys; Esc closes it.
         std::lock_guard guard(mutex);
-        for (auto* open : {&missionControlWindow, &spotlightWindow}) {
-            if (!*open) continue;
+        const bool escape = type == EventType::keyDown && key == sysKeyEscape;
+        if (missionControlWindow) {
             answer.what = What::redirect;
-            answer.pid = open == &missionControlWindow ? dockPid : spotlightPid;
-            if (type == EventType::keyDown && key == sysKeyEscape) {
-                world.windowServer.removeWindow(*std::exchange(*open, std::nullopt));
+            answer.pid = dockPid;
+            if (escape) {
+                world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
                 consumedDowns.insert(key);  // its key-up goes nowhere either
+            }
+            return;
+        }
+        if (spotlightSearching) {
+            answer.what = What::redirect;
+            answer.pid = spotlightPid;
+            if (escape) {
+                closeSpotlight();
+                consumedDowns.insert(key);
             }
             return;
         }
@@ -373,7 +407,13 @@ bool SimSystem::missionControlOpen() const
 bool SimSystem::spotlightOpen() const
 {
     std::lock_guard guard(d->mutex);
-    return d->spotlightWindow.has_value();
+    return d->spotlightSearching;
+}
+
+void SimSystem::setSpotlightDelay(Duration delay)
+{
+    std::lock_guard guard(d->mutex);
+    d->spotlightDelay = delay;
 }
 
 bool SimSystem::screenLocked() const

@@ -2,6 +2,7 @@
 
 #include "Base/JsonFwd.h"
 #include "Base/Geometry.h"
+#include "Base/Scheduler.h"
 #include "Base/ObserverList.h"
 #include "Platform/Accessibility.h"
 #include "Platform/PrivateFunctions.h"
@@ -55,7 +56,10 @@ public:
     void trigger(Function function);
 
     bool missionControlOpen() const;
+    // Spotlight's search is open (its window may still be on its way).
     bool spotlightOpen() const;
+    // How long after the shortcut Spotlight's window shows (at once by default).
+    void setSpotlightDelay(Duration delay);
     bool screenLocked() const;
     // Unlocks the screen (the user typed the password).
     void unlock();
