@@ -20,7 +20,7 @@ TEST_F(CaptureCanvasRefreshTest, TheToolbarSitsBesideTheSelection)
     // Right-aligned below the selection.
     EXPECT_EQ(bar.maxX(), 1300);
     EXPECT_EQ(bar.maxY(), 400 - 10);
-    EXPECT_TRUE(canvas->loadedToolbar->primaryRowOnTop);
+    EXPECT_TRUE(canvas->loadedToolbar->primaryRowOnTop());
     // Near the bottom: above the selection.
     select(Rect(100, h + 10, 1200, 300));
     bar = toolbarFrame();
