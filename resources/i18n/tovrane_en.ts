@@ -2348,10 +2348,6 @@
         <translation>Copy colour value</translation>
     </message>
     <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>尺寸 / 锁比例</source>
         <translation>Size / lock ratio</translation>
     </message>
@@ -2370,10 +2366,6 @@
     <message>
         <source>恢复最近选区</source>
         <translation>Restore recent selection</translation>
-    </message>
-    <message>
-        <source>打码</source>
-        <translation>Redact</translation>
     </message>
     <message>
         <source>拖选或点选区域</source>
@@ -2440,10 +2432,6 @@
         <translation>Recognise text in selection</translation>
     </message>
     <message>
-        <source>识字</source>
-        <translation>Text</translation>
-    </message>
-    <message>
         <source>调整字号</source>
         <translation>Adjust font size</translation>
     </message>
@@ -2470,14 +2458,6 @@
     <message>
         <source>重新选区</source>
         <translation>Select again</translation>
-    </message>
-    <message>
-        <source>钉图</source>
-        <translation>Pin</translation>
-    </message>
-    <message>
-        <source>长截图</source>
-        <translation>Scrolling Capture</translation>
     </message>
     <message>
         <source>隐藏工具栏</source>
