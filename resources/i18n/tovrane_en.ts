@@ -2348,10 +2348,6 @@
         <translation>Copy colour value</translation>
     </message>
     <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>尺寸 / 锁比例</source>
         <translation>Size / lock ratio</translation>
     </message>
@@ -2370,10 +2366,6 @@
     <message>
         <source>恢复最近选区</source>
         <translation>Restore recent selection</translation>
-    </message>
-    <message>
-        <source>打码</source>
-        <translation>Redact</translation>
     </message>
     <message>
         <source>拖选或点选区域</source>
@@ -2440,10 +2432,6 @@
         <translation>Recognise text in selection</translation>
     </message>
     <message>
-        <source>识字</source>
-        <translation>Text</translation>
-    </message>
-    <message>
         <source>调整字号</source>
         <translation>Adjust font size</translation>
     </message>
@@ -2470,14 +2458,6 @@
     <message>
         <source>重新选区</source>
         <translation>Select again</translation>
-    </message>
-    <message>
-        <source>钉图</source>
-        <translation>Pin</translation>
-    </message>
-    <message>
-        <source>长截图</source>
-        <translation>Scrolling Capture</translation>
     </message>
     <message>
         <source>隐藏工具栏</source>
@@ -3819,6 +3799,120 @@
     <message>
         <source>Win+S：没检测到聚焦搜索窗口，需要人工确认</source>
         <translation>Win+S: no Spotlight window was seen; check the screen by hand</translation>
+        <source>选择标注或调整选区</source>
+        <translation>Select Marks or Adjust the Selection</translation>
+    </message>
+    <message>
+        <source>选择标注</source>
+        <translation>Select Marks</translation>
+    </message>
+    <message>
+        <source>锚点选区</source>
+        <translation>Anchor Selection</translation>
+    </message>
+    <message>
+        <source>撤销标注</source>
+        <translation>Undo Mark</translation>
+    </message>
+    <message>
+        <source>重做标注</source>
+        <translation>Redo Mark</translation>
+    </message>
+    <message>
+        <source>撤回节点</source>
+        <translation>Remove Last Node</translation>
+    </message>
+    <message>
+        <source>撤回锚点</source>
+        <translation>Remove Last Anchor</translation>
+    </message>
+    <message>
+        <source>贴到屏幕（F3）</source>
+        <translation>Pin to Screen (F3)</translation>
+    </message>
+    <message>
+        <source>取消（Esc）</source>
+        <translation>Cancel (Esc)</translation>
+    </message>
+    <message>
+        <source>复制图片（Enter）</source>
+        <translation>Copy Image (Enter)</translation>
+    </message>
+    <message>
+        <source>标注样式</source>
+        <translation>Mark Style</translation>
+    </message>
+    <message>
+        <source>箭头位置</source>
+        <translation>Arrow Ends</translation>
+    </message>
+    <message>
+        <source>箭头样式</source>
+        <translation>Arrow Head</translation>
+    </message>
+    <message>
+        <source>辅助打码</source>
+        <translation>Assisted Redaction</translation>
+    </message>
+    <message>
+        <source>退出辅助打码</source>
+        <translation>Exit Assisted Redaction</translation>
+    </message>
+    <message>
+        <source>长截图（⌘L）</source>
+        <translation>Scrolling Capture (⌘L)</translation>
+    </message>
+    <message>
+        <source>长截图需要矩形选区</source>
+        <translation>Scrolling capture needs a rectangular selection</translation>
+    </message>
+    <message>
+        <source>先撤销标注，再开始长截图</source>
+        <translation>Undo the marks before starting a scrolling capture</translation>
+    </message>
+    <message>
+        <source>请调整选区大小后再开始长截图</source>
+        <translation>Resize the selection to start a scrolling capture</translation>
+    </message>
+    <message>
+        <source>遮罩深浅</source>
+        <translation>Veil Shade</translation>
+    </message>
+    <message>
+        <source>打码样式</source>
+        <translation>Redaction Style</translation>
+    </message>
+    <message>
+        <source>打码强度</source>
+        <translation>Redaction Strength</translation>
+    </message>
+    <message>
+        <source>线型</source>
+        <translation>Line Mode</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>线宽</source>
+        <translation>Line Width</translation>
+    </message>
+    <message>
+        <source>字号</source>
+        <translation>Font Size</translation>
+    </message>
+    <message>
+        <source>文字对齐</source>
+        <translation>Text Alignment</translation>
+    </message>
+    <message>
+        <source>粗体</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>文字底框</source>
+        <translation>Text Background</translation>
     </message>
 </context>
 </TS>

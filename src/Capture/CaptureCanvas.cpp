@@ -3,6 +3,7 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Platform/Cursors.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
@@ -540,8 +541,8 @@ void CaptureCanvas::restoreSystemCursor()
     }
     keyboardCursorStyle.reset();
     if (hidSystemCursor) {
-        // The override cursor is process-wide: only the canvas that set it takes it back.
-        QApplication::restoreOverrideCursor();
+        // Hiding nests: only the canvas that hid the pointer shows it again.
+        Host::current().cursors().unhide();
         hidSystemCursor = false;
     }
 }

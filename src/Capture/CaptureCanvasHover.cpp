@@ -161,8 +161,7 @@ Qt::CursorShape CaptureCanvas::cursor(Point p) const
     if (loadedSizePopover && loadedSizePopover->isVisible() && loadedSizePopover->geometry().contains(w))
         return Qt::ArrowCursor;
     if (!isDocument) {
-        if (loadedToolbar && loadedToolbar->isVisible() && loadedToolbar->geometry().contains(w) &&
-            loadedToolbar->actionAt(loadedToolbar->mapFrom(this, w)))
+        if (loadedToolbar && loadedToolbar->isVisible() && loadedToolbar->geometry().contains(w) && loadedToolbar->hitTest(w))
             return Qt::ArrowCursor;
         if (mode == CaptureMode::image && m_selection && dimensions && dimensions->isVisible() &&
             dimensions->geometry().contains(w))

@@ -2,6 +2,8 @@
 // keyboard pointer that the canvas draws itself.
 #include "Capture/CaptureCanvas.h"
 
+#include "Capture/CaptureCursorImage.h"
+#include "Platform/Cursors.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
@@ -421,8 +423,8 @@ void CaptureCanvas::nudgePointer(Point to, Point systemPosition)
 
 namespace {
 
-// The drawn keyboard pointer: the cursor picture for a shape at a magnification, drawn without
-// smoothing. Qt gives no pictures of the system cursors, so the canvas draws its own outlines.
+// The drawn keyboard pointer: the system's picture of a pointer shape at a magnification, drawn
+// stretched without smoothing.
 class KeyboardCursorWidget : public QWidget {
 public:
     explicit KeyboardCursorWidget(QWidget* parent) : QWidget(parent)
@@ -431,7 +433,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    QImage image;
+    CaptureCursorImage image;
     // The picture's place inside the widget (a widget lies on whole logical pixels, the picture on
     // whole device pixels).
     QRectF picture;
@@ -439,44 +441,9 @@ public:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(picture, image);
+        p.drawImage(picture, image.bitmap);
     }
 };
-
-// A 16 × 16 point cursor picture at `pixelScale` pixels per point, with its hot spot (points from
-// the top-left corner).
-QImage keyboardCursorPicture(Qt::CursorShape shape, QPointF& hotSpot)
-{
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QPen outline(Qt::white, 1);
-    switch (shape) {
-    case Qt::CrossCursor:
-        hotSpot = {7.5, 7.5};
-        p.fillRect(QRect(6, 0, 3, 16), Qt::white);
-        p.fillRect(QRect(0, 6, 16, 3), Qt::white);
-        p.fillRect(QRect(7, 1, 1, 14), Qt::black);
-        p.fillRect(QRect(1, 7, 14, 1), Qt::black);
-        break;
-    case Qt::IBeamCursor:
-        hotSpot = {7.5, 7.5};
-        p.fillRect(QRect(6, 0, 3, 16), Qt::white);
-        p.fillRect(QRect(7, 1, 1, 14), Qt::black);
-        break;
-    default: {
-        hotSpot = {0.5, 0.5};
-        const QPolygon arrow({QPoint(0, 0), QPoint(0, 14), QPoint(4, 10), QPoint(7, 15), QPoint(9, 14), QPoint(6, 9),
-                              QPoint(11, 9)});
-        p.setPen(outline);
-        p.setBrush(Qt::black);
-        p.drawPolygon(arrow);
-        break;
-    }
-    }
-    return image;
-}
 
 } // namespace
 
@@ -484,11 +451,14 @@ void CaptureCanvas::showKeyboardCursor(Point at)
 {
     const Qt::CursorShape shape = cursor(at);
     auto* widget = static_cast<KeyboardCursorWidget*>(keyboardCursorLayer);
-    const double magnification = keyboardCursorScale;
+    const QWindow* handle = window() ? window()->windowHandle() : nullptr;
+    const double backing = handle ? handle->devicePixelRatio() : 1;
     if (!widget || keyboardCursorStyle != shape) {
-        QPointF hot;
-        QImage picture = keyboardCursorPicture(shape, hot);
-        if (picture.isNull()) {
+        const auto systemShape = Cursors::fromQt(shape);
+        const auto image =
+            systemShape ? CaptureCursorImage::make(*systemShape, keyboardCursorScale, backing) : std::nullopt;
+        // No picture of the shape: the system pointer stays.
+        if (!image) {
             restoreSystemCursor();
             return;
         }
@@ -496,27 +466,25 @@ void CaptureCanvas::showKeyboardCursor(Point at)
             widget = new KeyboardCursorWidget(this);
             keyboardCursorLayer = widget;
             widget->show();
-            if (window() && window()->windowHandle() && window()->windowHandle()->screen() && !hidSystemCursor) {
-                QApplication::setOverrideCursor(Qt::BlankCursor);
+            if (handle && handle->screen() && handle->screen()->geometry().intersects(handle->geometry()) &&
+                !hidSystemCursor) {
+                Host::current().cursors().hide();
                 hidSystemCursor = true;
             }
         }
-        widget->image = picture;
-        widget->setProperty("hotSpotX", hot.x());
-        widget->setProperty("hotSpotY", hot.y());
+        widget->image = *image;
         keyboardCursorStyle = shape;
         widget->update();
     }
     widget->raise();
-    // The hot spot on the point, the picture's corner on a whole device pixel.
-    const double dpr = devicePixelRatioF();
-    const double size = 16 * magnification;
+    // The anchor (a unit point from the bottom-left corner) on the point, the bottom-left corner on
+    // a whole backing pixel.
+    const Size size = widget->image.size;
+    const Point anchor = widget->image.anchor;
     const QPointF target = toWidget(at);
-    const double hx = widget->property("hotSpotX").toDouble() * magnification;
-    const double hy = widget->property("hotSpotY").toDouble() * magnification;
-    const double left = std::round((target.x() - hx) * dpr) / dpr;
-    const double bottom = std::round((target.y() - hy + size) * dpr) / dpr;
-    const QRectF exact(left, bottom - size, size, size);
+    const double left = std::round((target.x() - anchor.x * size.width) * backing) / backing;
+    const double bottom = std::round((target.y() + anchor.y * size.height) * backing) / backing;
+    const QRectF exact(left, bottom - size.height, size.width, size.height);
     const QRect outer = exact.toAlignedRect();
     widget->picture = exact.translated(-QPointF(outer.topLeft()));
     widget->setGeometry(outer);

@@ -57,7 +57,7 @@ std::vector<Rect> CaptureCanvas::toolbarCardFrames() const
 {
     std::vector<Rect> out;
     if (!loadedToolbar || loadedToolbar->parentWidget() != this) return out;
-    for (const QRect& r : loadedToolbar->visibleCardRects()) out.push_back(fromWidget(QRectF(r)));
+    for (const QRect& r : loadedToolbar->visibleCardFrames()) out.push_back(fromWidget(QRectF(r)));
     return out;
 }
 
@@ -207,14 +207,11 @@ void CaptureCanvas::placeToolbar(const Rect& s, std::vector<Rect>& nodeSquares)
     placeChild(bar, barAt(x, y));
     // Row order follows the side of the selection the toolbar is on.
     const bool onTop = s.minY() > y;
-    if (onTop != bar->primaryRowOnTop) {
-        bar->primaryRowOnTop = onTop;
-        if (const auto width = bar->availableWidth) {
-            bar->availableWidth.reset();
-            bar->fit(*width);
-            size = childSize(bar);
-            placeChild(bar, Rect(x, y, size.width, size.height));
-        }
+    if (onTop != bar->primaryRowOnTop()) {
+        // Re-fits at the cached width.
+        bar->setPrimaryRowOnTop(onTop);
+        size = childSize(bar);
+        placeChild(bar, Rect(x, y, size.width, size.height));
     }
 }
 

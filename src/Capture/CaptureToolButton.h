@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 // A borderless button that knows whether the pointer is over it. `hovered` follows entering and
 // leaving, and is worked out afresh from the pointer's position after the button is shown, hidden
@@ -47,6 +48,11 @@ public:
     const std::optional<AnnotationStyle>& stylePreview() const { return m_stylePreview; }
     void setStylePreview(std::optional<AnnotationStyle> style);
 
+    // The accessibility value: the style's description for the style button, the ends or head
+    // title for those buttons, "1" or "0" for an on-off button; none at first.
+    const std::optional<QString>& accessibleValue() const { return m_accessibleValue; }
+    void setAccessibleValue(std::optional<QString> value) { m_accessibleValue = std::move(value); }
+
     // How often a glyph image was loaded (tests).
     int glyphLoads() const { return m_glyphLoads; }
 
@@ -69,6 +75,7 @@ private:
     std::optional<QString> m_glyph;
     QImage m_glyphImage;
     std::optional<AnnotationStyle> m_stylePreview;
+    std::optional<QString> m_accessibleValue;
     int m_glyphLoads = 0;
 };
 

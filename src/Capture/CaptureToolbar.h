@@ -1,22 +1,36 @@
 #pragma once
 
-#include "Base/Geometry.h"
 #include "Capture/AnnotationStyle.h"
 #include "Capture/CaptureMark.h"
 
+#include <QMenu>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
-// The capture toolbar: a card of tool buttons and a card of commands (with the status text of
-// redaction, anchors or a polyline), laid out in one row when they fit the available width and in
-// two rows otherwise. This is the small form the canvas drives; the style controls and menus are
-// not part of it. Sizes are in widget pixels, which are canvas points at the canvas's usual scale
-// of 1. Main thread only.
+class CaptureToolButton;
+class CaptureToolbarCard;
+class QAction;
+class QLabel;
+
+// The floating bar of the capture canvas: rounded cards holding the annotation tools, the style
+// controls, undo and redo and the output actions, and one line of status text. Capture mode has a
+// primary row (tools and the actions that finish a capture) and a secondary row (further tools,
+// style controls, text, redaction and scrolling actions); document mode has one row of tools,
+// style controls, undo and redo. The owner reports the editing state through `update`, gives a
+// width through `fit`, places the toolbar and receives every press through the callbacks; the
+// toolbar decides nothing itself. Sizes are in widget pixels (canvas points at scale 1).
+//
+// Clicks between and around the cards reach the widgets below: the toolbar's mask is its card
+// frames (only the style button in the style-only form). The cards, their shadow and the status
+// line are painted by a backdrop widget kept directly under the toolbar in the same parent, so the
+// mask never clips them. Main thread only.
 class CaptureToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +44,7 @@ public:
         bool operator==(const Action& o) const { return command == o.command && (command != Command::tool || kind == o.kind); }
     };
 
-    // What `update` shows.
+    // The owner's report of the editing state (the arguments of `update`).
     struct State {
         std::optional<CaptureMark::Kind> tool;
         bool canUndo = false;
@@ -51,43 +65,97 @@ public:
     };
 
     explicit CaptureToolbar(bool document, QWidget* parent = nullptr);
+    ~CaptureToolbar() override;
 
     void update(const State& state);
     const State& state() const { return m_state; }
-    // Lays the cards out within `width` and sizes the toolbar; nothing when the width equals the
-    // remembered one.
-    void fit(double width);
-    // The visible cards in the parent's widget coordinates; empty while hidden.
-    std::vector<QRect> visibleCardRects() const;
-    // The command under a point of the toolbar, if any.
-    std::optional<Action> actionAt(QPoint local) const;
 
-    bool primaryRowOnTop = true;
-    std::optional<double> availableWidth;
+    // Lays the cards and buttons out within `width` and sizes the toolbar; nothing when the width
+    // equals the cached one.
+    void fit(double width);
+    const std::optional<double>& availableWidth() const { return m_availableWidth; }
+
+    // Row 0 above row 1 (the default) or below it; a change re-fits at the cached width.
+    bool primaryRowOnTop() const { return m_primaryRowOnTop; }
+    void setPrimaryRowOnTop(bool onTop);
+
+    // The shown cards in the parent's coordinates, card 0 first; empty while hidden.
+    std::vector<QRect> visibleCardFrames() const;
+    // The widget a click at `point` (parent coordinates) reaches inside the toolbar: a button, the
+    // toolbar itself, or none when the click falls through to the widgets below.
+    QWidget* hitTest(QPoint point) const;
+
+    // The menus of the style, line ends and arrow head buttons, made anew for each click.
+    std::unique_ptr<QMenu> makeStyleMenu();
+    std::unique_ptr<QMenu> makeLineEndsMenu();
+    std::unique_ptr<QMenu> makeArrowHeadMenu();
+    // Menu choices: each reads the item's value and reports it through a callback when the stored
+    // style still fits; nothing otherwise.
+    void chooseColor(const QAction* item);
+    void chooseWidth(const QAction* item);
+    void chooseFontSize(const QAction* item);
+    void chooseTextFormat(const QAction* item);
+    void chooseMosaicMode(const QAction* item);
+    void chooseMosaicLevel(const QAction* item);
+    void chooseSpotlightShade(const QAction* item);
+    void chooseLineMode(const QAction* item);
+    void chooseLineEnds(const QAction* item);
+    void chooseArrowHead(const QAction* item);
+
+    // The button of an action (tests and the owner's placement), or none.
+    CaptureToolButton* button(const Action& action) const;
+    CaptureToolButton* styleButton() const { return m_styleButton; }
+    CaptureToolButton* endsButton() const { return m_endsButton; }
+    CaptureToolButton* headButton() const { return m_headButton; }
+    const std::vector<std::vector<CaptureToolButton*>>& groups() const { return m_groups; }
+    const std::vector<QWidget*>& dividers() const { return m_dividers; }
+    CaptureToolbarCard* card(int index) const { return m_cards[index]; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    // Card frames in the toolbar's own coordinates (shown or not).
+    QRect cardFrame(int index) const { return m_cardFrames[index]; }
+    bool cardShown(int index) const { return m_cardShown[index]; }
+    // The menu the last button press opened (tests); none once it closed.
+    QMenu* openMenu() const { return m_openMenu; }
 
     std::function<void(Action)> perform;
     std::function<void(AnnotationStyle)> changeStyle;
     std::function<void(AnnotationLineStyle)> changeLineStyle;
     std::function<void(AnnotationLineMode)> changeLineMode;
+    std::function<void()> onLayoutChanged;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Button {
-        Action action;
-        QString title;
-        QRect frame;  // in the toolbar
-        bool enabled = true;
-        bool selected = false;
-    };
-    void layoutCards();
-    std::vector<Button> buttonsOfCard(int card) const;
+    CaptureToolButton* makeButton(Action action, const QString& name, const QString& symbol, const QString& tooltip);
+    void clicked(CaptureToolButton* button);
+    void applyButtonStates();
+    void fitStyleOnly(double width);
+    void placeCard(int index, QRect frame);
+    void syncBackdrop();
+    void updateMask();
 
     bool m_document;
     State m_state;
-    std::vector<Button> m_buttons;
-    std::vector<QRect> m_cards;
-    QString m_status;
+    std::optional<QString> m_status;
+    bool m_styleOnly = false;
+    std::optional<double> m_availableWidth;
+    bool m_primaryRowOnTop = true;
+    int m_secondaryStart = 0;
+    std::vector<int> m_movableGroups;
+    std::vector<std::vector<CaptureToolButton*>> m_groups;
+    std::vector<QWidget*> m_dividers;
+    QPointer<QWidget> m_backdrop;
+    CaptureToolbarCard* m_cards[2] = {nullptr, nullptr};
+    QRect m_cardFrames[2];
+    bool m_cardShown[2] = {false, false};
+    QLabel* m_statusLabel = nullptr;
+    CaptureToolButton* m_styleButton = nullptr;
+    CaptureToolButton* m_endsButton = nullptr;
+    CaptureToolButton* m_headButton = nullptr;
+    CaptureToolButton* m_selectButton = nullptr;
+    QPointer<QMenu> m_openMenu;
 };

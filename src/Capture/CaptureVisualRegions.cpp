@@ -155,8 +155,8 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
     const std::int64_t rowStride = W * 4;
     for (std::int64_t y = 0; y < H; ++y) {
         const std::uint8_t* row = rgba + y * rowStride;
-        std::int32_t* rw = t.rowWeak.data() + y * (W + 1);
-        std::int32_t* rs = t.rowStrong.data() + y * (W + 1);
+        EdgeTables::Count* rw = t.rowWeak.data() + y * (W + 1);
+        EdgeTables::Count* rs = t.rowStrong.data() + y * (W + 1);
         std::uint8_t* he = t.hEdge.data() + y * W;
         std::uint8_t* lf = leftFlags.data() + y * W;
         std::int32_t weak = 0, strong = 0;
@@ -172,8 +172,8 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
                     he[x] = 1;
                 }
             }
-            rw[x + 1] = weak;
-            rs[x + 1] = strong;
+            rw[x + 1] = EdgeTables::Count(weak);
+            rs[x + 1] = EdgeTables::Count(strong);
             lf[x] = 0;
             if (x > 0) {
                 const int s = step(p, p - 4);
@@ -196,8 +196,8 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
                 const std::uint8_t f = lf[x];
                 weakRun[x - x0] += f & 1;
                 strongRun[x - x0] += f >> 1;
-                t.colWeak[std::size_t(x * (H + 1) + y + 1)] = weakRun[x - x0];
-                t.colStrong[std::size_t(x * (H + 1) + y + 1)] = strongRun[x - x0];
+                t.colWeak[std::size_t(x * (H + 1) + y + 1)] = EdgeTables::Count(weakRun[x - x0]);
+                t.colStrong[std::size_t(x * (H + 1) + y + 1)] = EdgeTables::Count(strongRun[x - x0]);
                 t.vEdge[std::size_t(x * H + y)] = f >> 1;
             }
         }

@@ -96,18 +96,19 @@ struct EdgeTables {
     std::int64_t W = 0, H = 0;
     TableVector<std::uint8_t> hEdge;   // row-major: strong step against the pixel above
     TableVector<std::uint8_t> vEdge;   // column-major: strong step against the pixel on the left
-    TableVector<std::int32_t> rowWeak, rowStrong;  // per row, W + 1 prefix counts
-    TableVector<std::int32_t> colWeak, colStrong;  // per column, H + 1 prefix counts
+    // Prefix counts in 16 bits: an analysis bitmap is at most 1280 pixels on a side, and half the
+    // width halves the memory each detection touches.
+    using Count = std::uint16_t;
+    TableVector<Count> rowWeak, rowStrong;  // per row, W + 1 prefix counts
+    TableVector<Count> colWeak, colStrong;  // per column, H + 1 prefix counts
 
-    std::int64_t rowCount(const TableVector<std::int32_t>& table, std::int64_t y, std::int64_t a,
-                          std::int64_t b) const
+    std::int64_t rowCount(const TableVector<Count>& table, std::int64_t y, std::int64_t a, std::int64_t b) const
     {
-        return table[std::size_t(y * (W + 1) + b)] - table[std::size_t(y * (W + 1) + a)];
+        return std::int64_t(table[std::size_t(y * (W + 1) + b)]) - std::int64_t(table[std::size_t(y * (W + 1) + a)]);
     }
-    std::int64_t colCount(const TableVector<std::int32_t>& table, std::int64_t x, std::int64_t a,
-                          std::int64_t b) const
+    std::int64_t colCount(const TableVector<Count>& table, std::int64_t x, std::int64_t a, std::int64_t b) const
     {
-        return table[std::size_t(x * (H + 1) + b)] - table[std::size_t(x * (H + 1) + a)];
+        return std::int64_t(table[std::size_t(x * (H + 1) + b)]) - std::int64_t(table[std::size_t(x * (H + 1) + a)]);
     }
 };
 EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t width, std::int64_t height);

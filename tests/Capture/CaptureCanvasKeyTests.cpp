@@ -2,6 +2,7 @@
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Platform/Cursors.h"
 
 #include <QLabel>
 
@@ -419,21 +420,32 @@ TEST_F(CaptureCanvasKeyTest, LettersMoveTheKeyboardPointer)
 TEST_F(CaptureCanvasKeyTest, KeyboardPointerIsDrawnAndTheSystemCursorHidden)
 {
     make();
+    SimCursors& cursors = sim->simCursors();
     canvas->nudgePointer({150.5, 250.5}, {150, 250});
     ASSERT_TRUE(canvas->keyboardCursorLayer);
     EXPECT_TRUE(canvas->hidSystemCursor);
-    ASSERT_TRUE(QApplication::overrideCursor());
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
-    // The crosshair's hot spot (7.5, 7.5) on the point.
-    // The picture lies on whole device pixels, its hot spot within half a device pixel of the point.
+    EXPECT_EQ(cursors.hiddenCount(), 1);
+    // The system's crosshair (hot spot (8, 8) of 16 × 16 points) with its hot spot on the point;
+    // the picture's corner on whole device pixels, within half a device pixel of the exact place.
     const QRectF g = canvas->keyboardCursorLayer->property("pictureRect").toRectF();
     const QPointF target = canvas->toWidget({150.5, 250.5});
     const double dpr = canvas->devicePixelRatioF();
-    EXPECT_NEAR(g.x() + 7.5, target.x(), 0.5 / dpr + 1e-9);
-    EXPECT_NEAR(g.y() + 7.5, target.y(), 0.5 / dpr + 1e-9);
+    EXPECT_EQ(g.size(), QSizeF(16, 16));
+    EXPECT_NEAR(g.x() + 8, target.x(), 0.5 / dpr + 1e-9);
+    EXPECT_NEAR(g.y() + 8, target.y(), 0.5 / dpr + 1e-9);
     EXPECT_DOUBLE_EQ(g.x() * dpr, std::round(g.x() * dpr));
     EXPECT_DOUBLE_EQ(g.bottom() * dpr, std::round(g.bottom() * dpr));
+    // A second nudge neither hides the pointer again nor rebuilds the picture.
+    canvas->nudgePointer({160.5, 250.5}, {160, 250});
+    EXPECT_EQ(cursors.hiddenCount(), 1);
     panel->hide();
     EXPECT_FALSE(canvas->hidSystemCursor);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(cursors.hiddenCount(), 0);
+    // A shape the system has no picture of: the system pointer stays.
+    panel->show();
+    cursors.setMissing(Cursors::Shape::crosshair);
+    canvas->nudgePointer({150.5, 250.5}, {150, 250});
+    EXPECT_FALSE(canvas->keyboardCursorLayer);
+    EXPECT_FALSE(canvas->hidSystemCursor);
+    EXPECT_EQ(cursors.hiddenCount(), 0);
 }

@@ -48,10 +48,15 @@ TEST_F(CaptureCanvasOverlayTest, TheLoupeStaysInsideTheSelectionAndShrinksNearAC
     // Over a toolbar card: hidden.
     canvas->clearSelection(true, false, false);
     select(Rect(0, 0, 1440, 900));
-    const Rect bar = toolbarFrame();
-    canvas->pointer = Point{bar.maxX() - 3, bar.midY()};
+    const Rect card = canvas->toolbarCardFrames().at(0);
+    canvas->pointer = Point{card.maxX() - 3, card.midY()};
     canvas->updateLoupe();
     EXPECT_FALSE(canvas->loupe->isVisible());
+    // Between the two cards the toolbar covers nothing: the loupe shows.
+    const Rect other = canvas->toolbarCardFrames().at(1);
+    canvas->pointer = Point{other.minX() + 20, (std::min(card.maxY(), other.maxY()) + std::max(card.minY(), other.minY())) / 2};
+    canvas->updateLoupe();
+    EXPECT_TRUE(canvas->loupe->isVisible());
 }
 
 TEST_F(CaptureCanvasOverlayTest, TheLoupeFallsBackToSmallerSizesInACrampedCorner)

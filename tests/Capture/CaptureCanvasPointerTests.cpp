@@ -177,7 +177,7 @@ TEST_F(CaptureCanvasPointerTest, CursorRules)
     EXPECT_EQ(shape({500, 400}), Qt::CrossCursor);
     EXPECT_EQ(shape({500, 300}), Qt::SizeHorCursor);
     // 14–15: outside and inside.
-    EXPECT_EQ(shape({100, 100}), Qt::CrossCursor);
+    EXPECT_EQ(shape({100, 600}), Qt::CrossCursor);
     EXPECT_EQ(shape({300, 300}), Qt::OpenHandCursor);
     canvas->tool = Kind::text;
     EXPECT_EQ(shape({310, 300}), Qt::IBeamCursor);

@@ -20,7 +20,7 @@ TEST_F(CaptureCanvasRefreshTest, TheToolbarSitsBesideTheSelection)
     // Right-aligned below the selection.
     EXPECT_EQ(bar.maxX(), 1300);
     EXPECT_EQ(bar.maxY(), 400 - 10);
-    EXPECT_TRUE(canvas->loadedToolbar->primaryRowOnTop);
+    EXPECT_TRUE(canvas->loadedToolbar->primaryRowOnTop());
     // Near the bottom: above the selection.
     select(Rect(100, h + 10, 1200, 300));
     bar = toolbarFrame();
@@ -52,10 +52,9 @@ TEST_F(CaptureCanvasRefreshTest, ALineNodeOrARedactionFindingMovesTheToolbar)
     canvas->refresh();
     const Rect moved = toolbarFrame();
     EXPECT_FALSE(moved.intersects(Rect(node.x - 8, node.y - 8, 16, 16)));
-    // The toolbar is wider than the room beside the node at its own height: the next candidate
-    // height, 6, at the proposed x.
-    EXPECT_EQ(moved.minY(), 6);
-    EXPECT_EQ(moved.minX(), proposed.minX());
+    // The first free candidate: the proposed height at the left edge.
+    EXPECT_EQ(moved.minY(), proposed.minY());
+    EXPECT_EQ(moved.minX(), 6);
 
     // A finding under the toolbar: the first free alternative (xl, y0).
     canvas->selectedMark.reset();
@@ -63,10 +62,10 @@ TEST_F(CaptureCanvasRefreshTest, ALineNodeOrARedactionFindingMovesTheToolbar)
     const Rect finding(proposed.midX(), proposed.midY(), 4, 4);
     canvas->redaction = CaptureCanvas::Redaction{CaptureCanvas::Redaction::Ready{{finding}}};
     canvas->refresh();
-    // (xl, y0) still meets it; the next, (x, yb), is free.
+    // The first alternative, (xl, y0), is free: the left edge at the proposed height (the status
+    // text made the toolbar taller).
     EXPECT_FALSE(toolbarFrame().intersects(finding));
-    // (The status text widened the toolbar, so x is the proposed one for its new width.)
-    EXPECT_EQ(toolbarFrame().origin, (Point{1440 - toolbarFrame().width() - 6, 6}));
+    EXPECT_EQ(toolbarFrame().origin, (Point{6, 900 - toolbarFrame().height() - 6}));
 }
 
 TEST_F(CaptureCanvasRefreshTest, AToolbarBlockedEverywhereStaysWhereProposed)

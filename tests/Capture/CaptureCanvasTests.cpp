@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CapturePanel.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/SystemSound.h"
@@ -278,12 +279,12 @@ TEST_F(CaptureCanvasTest, LeavingTheCanvasHidesTheLoupeAndClearsTheHoverAtOnce)
     EXPECT_EQ(canvas->rectangleOverlay->shades()[0], canvas->bounds());
 }
 
-// The override cursor is process-wide: a cursor the canvas hid comes back when its panel is hidden
-// or the canvas is destroyed, not only when the canvas leaves its window.
+// Hiding the system pointer is process-wide: a pointer the canvas hid comes back when its panel is
+// hidden or the canvas is destroyed, not only when the canvas leaves its window.
 TEST_F(CaptureCanvasTest, AHiddenSystemCursorDoesNotOutliveThePanel)
 {
     const auto hide = [](CaptureCanvas& c) {
-        QApplication::setOverrideCursor(Qt::BlankCursor);
+        Host::current().cursors().hide();
         c.hidSystemCursor = true;
     };
     auto* inPanel = new CaptureCanvas(photoOf({400, 300}), CaptureMode::image, {}, {}, std::nullopt, false, 1.0);
@@ -291,13 +292,13 @@ TEST_F(CaptureCanvasTest, AHiddenSystemCursorDoesNotOutliveThePanel)
     panel.show();
     hide(*inPanel);
     panel.hide();
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(sim->simCursors().isHidden());
     EXPECT_FALSE(inPanel->hidSystemCursor);
 
     make({400, 300});
     hide(*canvas);
     canvas.reset();
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(sim->simCursors().isHidden());
 }
 
 // The operations of the pointer and key input that the core already needs.

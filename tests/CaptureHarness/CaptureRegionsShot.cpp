@@ -2,7 +2,8 @@
 //     Freezes every screen of $DISPLAY with its window list, runs the visual region detection on
 //     every window target and writes the first screen's still with the windows (grey) and the
 //     regions found (coloured) outlined. Prints "window <number> <x> <y> <width> <height> regions
-//     <count>" per target (top-left points). With a point (global top-left points) the
+//     <count>" per target (top-left points), each followed by its "region <x> <y> <width> <height>"
+//     lines. With a point (global top-left points) the
 //     accessibility probe is asked there and its answer printed as "probe ok|failed <ms>" and one
 //     "control <x> <y> <width> <height>" line per rectangle (global top-left points).
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
             p.setPen(QPen(QColor(120, 120, 120), 3));
             p.drawRect(QRectF(w.minX(), height - w.maxY(), w.width(), w.height()));
             for (const Rect& r : found) {
+                shotSay(QStringLiteral("region %1 %2 %3 %4").arg(r.minX()).arg(height - r.maxY()).arg(r.width()).arg(r.height()));
                 p.setPen(QPen(QColor::fromHsv((colour++ * 47) % 360, 230, 230), 1.5));
                 p.drawRect(QRectF(r.minX(), height - r.maxY(), r.width(), r.height()).adjusted(0.75, 0.75, -0.75, -0.75));
             }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -270,6 +271,50 @@ TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyW
     const QImage file(QDir(folder).filePath(saved.first()));
     EXPECT_NEAR(file.width(), 120, 1);
     EXPECT_NEAR(file.height(), 80, 1);
+}
+
+// With no selection the arrow keys move the real pointer by one pixel and by ten with Shift; a
+// Shift pressed and released alone turns the colour text that C copies from hex into rgb.
+TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColourIntoRgb)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    startProgram();
+    const auto location = [&] {
+        const QString out = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+        const auto m = QRegularExpression(QStringLiteral("x:(\\d+) y:(\\d+)")).match(out);
+        return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+    };
+    const auto clipboardText = [&] {
+        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
+            .trimmed();
+    };
+    const auto restOverTheTerminal = [&] {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("140")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
+        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    };
+
+    startCaptureFromTheStatusMenu();
+    waitForSession(1);
+    restOverTheTerminal();
+    const QPoint start = location();
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(1, 0); })) << "at " << location().x() << "," << location().y();
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
+    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(11, 0); })) << "at " << location().x() << "," << location().y();
+    xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    waitForEnd(1);
+    QString copied;
+    EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1Char('#')); })) << copied.toStdString();
+
+    startCaptureFromTheStatusMenu();
+    waitForSession(2);
+    restOverTheTerminal();
+    xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    waitForEnd(2);
+    EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1String("rgb(")); })) << copied.toStdString();
 }
 
 } // namespace x11tests

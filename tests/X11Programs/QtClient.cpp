@@ -7,12 +7,21 @@
 //                            "pressed:<count>".
 //   QtClient --grab <png>    saves an image of the whole screen and ends.
 //   QtClient --copy <file>   puts the file's text on the clipboard and serves it until ended.
+//   QtClient --controls <file>
+//                            a window titled "Tovrane test controls" at (120, 100) with a tab bar, three
+//                            push buttons, a line edit and a list; writes one line per control
+//                            ("<kind> <x> <y> <width> <height>", global pixels; kinds tabs, button,
+//                            field, list, window for the client area) to <file>, again every 300 ms.
 //   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" at (40, 60) whose every pixel is
 //                            (x mod 256, y mod 256, (x + 2y) mod 256) of its client area.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -21,6 +30,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -72,6 +83,45 @@ protected:
 
 } // namespace
 
+int controls(QApplication& app, const QString& output)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tovrane test controls"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* tabs = new QTabBar;
+    tabs->addTab(QStringLiteral("General"));
+    tabs->addTab(QStringLiteral("Advanced"));
+    layout->addWidget(tabs);
+    std::vector<QWidget*> buttons;
+    auto* row = new QHBoxLayout;
+    for (const char* title : {"Open", "Save", "Close"}) {
+        auto* b = new QPushButton(QString::fromLatin1(title));
+        buttons.push_back(b);
+        row->addWidget(b);
+    }
+    layout->addLayout(row);
+    auto* field = new QLineEdit(QStringLiteral("Search"));
+    layout->addWidget(field);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    layout->addWidget(list);
+    window.setGeometry(120, 100, 420, 320);
+    window.show();
+    const auto frameOf = [](const QWidget* w) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
+    };
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        QStringList lines{QStringLiteral("window ") + frameOf(&window), QStringLiteral("tabs ") + frameOf(tabs)};
+        for (const QWidget* b : buttons) lines << QStringLiteral("button ") + frameOf(b);
+        lines << QStringLiteral("field ") + frameOf(field) << QStringLiteral("list ") + frameOf(list);
+        save(output, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
+    report.start(300);
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -79,6 +129,7 @@ int main(int argc, char** argv)
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--grab"))
         return QApplication::primaryScreen()->grabWindow(0).save(arguments[1]) ? 0 : 1;
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--form")) return form(app, arguments[1]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--controls")) return controls(app, arguments[1]);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--copy")) {
         QFile file(arguments[1]);
         if (!file.open(QIODevice::ReadOnly)) return 1;

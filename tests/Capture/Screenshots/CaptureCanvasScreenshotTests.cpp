@@ -6,6 +6,7 @@
 #include "Capture/CapturePanel.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 
 #include "Extraction/CaptureRedaction.h"
@@ -81,7 +82,12 @@ CaptureMark makeMark(CaptureMark::Kind kind, Point start, Point end)
 class CanvasShots : public ::testing::Test {
 protected:
     CanvasShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) {}
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // The toolbar's glyphs from the bundle.
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    }
     ~CanvasShots() override { CaptureCanvas::setRedactionDetectorForTesting({}); }
 
     CaptureCanvas& make()

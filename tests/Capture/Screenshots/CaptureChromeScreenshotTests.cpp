@@ -6,6 +6,8 @@
 #include "Capture/CaptureKeyHintsView.h"
 #include "Capture/CaptureLoupe.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Capture/CaptureToolButton.h"
+#include "Capture/CaptureToolbar.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
@@ -22,6 +24,9 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QLabel>
+#include <QMenu>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +178,116 @@ TEST_F(ChromeShots, KeyboardPointers)
     EXPECT_TRUE(sheet.save(folder + QStringLiteral("/chrome-keyboard-pointers.png")));
 }
 
+namespace {
+
+CaptureToolbar::State toolbarWith(std::optional<CaptureMark::Kind> tool)
+{
+    CaptureToolbar::State s;
+    s.tool = tool;
+    s.canUndo = true;
+    s.canScroll = true;
+    if (tool == CaptureMark::Kind::arrow) {
+        s.style = AnnotationStyle::stroke({AnnotationColor::red, AnnotationStroke::Width::medium});
+        s.lineStyle = AnnotationLineStyle{AnnotationLineStyle::Ends::both, AnnotationLineStyle::Head::open};
+        s.lineMode = AnnotationLineMode::straight;
+    } else if (tool == CaptureMark::Kind::text) {
+        s.style = AnnotationStyle::lettering({AnnotationColor::white, AnnotationLettering::Size::large},
+                                             AnnotationTextFormat{AnnotationTextFormat::Alignment::center, true, true});
+    }
+    return s;
+}
+
+// The status line shows its whole text.
+void expectStatusFits(const CaptureToolbar& bar, const char* name)
+{
+    const QLabel* label = bar.statusLabel();
+    if (label->isHidden()) return;
+    const QFontMetrics m(label->font());
+    const QRect needed = m.boundingRect(QRect(0, 0, label->width(), 10'000), Qt::TextWordWrap | Qt::AlignCenter, label->text());
+    EXPECT_LE(needed.height(), label->height()) << name;
+    EXPECT_LE(needed.width(), label->width()) << name;
+}
+
+} // namespace
+
+TEST_F(ChromeShots, Toolbar)
+{
+    using Kind = CaptureMark::Kind;
+    struct Shot {
+        const char* name;
+        bool document;
+        std::optional<Kind> tool;
+        double width;
+        bool primaryOnTop;
+        bool styleOnly;
+    };
+    for (const Shot& s : {Shot{"no-tool", false, std::nullopt, 1200, true, false}, Shot{"arrow", false, Kind::arrow, 1200, true, false},
+                          Shot{"text", false, Kind::text, 1200, true, false}, Shot{"width-500", false, std::nullopt, 500, true, false},
+                          Shot{"width-400", false, std::nullopt, 400, true, false},
+                          Shot{"primary-below", false, Kind::arrow, 1200, false, false},
+                          Shot{"document", true, Kind::arrow, 1200, true, false},
+                          Shot{"style-only-anchors", false, Kind::polygon, 1200, true, true}}) {
+        CaptureToolbar bar(s.document, &backdrop);
+        CaptureToolbar::State state = toolbarWith(s.tool);
+        if (s.styleOnly) {
+            state.style = AnnotationStyle::fill(AnnotationColor::blue);
+            state.anchorStatus = QStringLiteral("点击添加锚点 · Shift 吸附 15° · 点首点或按 Enter 闭合 · Delete 撤回 · Esc 退出");
+            state.styleOnly = true;
+        } else if (!s.primaryOnTop) {
+            state.pathStatus = QStringLiteral("单击加点 · 点起点闭合 · Enter 完成 · Esc 取消");
+        }
+        bar.update(state);
+        bar.fit(s.width);
+        bar.setPrimaryRowOnTop(s.primaryOnTop);
+        shoot(&bar, QStringLiteral("toolbar-%1").arg(QString::fromUtf8(s.name)));
+        EXPECT_LE(bar.width(), s.width) << s.name;
+        expectStatusFits(bar, s.name);
+    }
+    // A tooltip in Chinese with its key.
+    CaptureToolbar bar(false, &backdrop);
+    bar.update(toolbarWith(std::nullopt));
+    bar.fit(1200);
+    shoot(&bar, QStringLiteral("toolbar-for-tooltip"));
+    const CaptureToolButton* save = bar.button(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::save));
+    QToolTip::showText(save->mapToGlobal(QPoint(0, 36)), save->toolTip(), const_cast<CaptureToolButton*>(save));
+    QApplication::processEvents();
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(tip->grab().toImage().save(folder + QStringLiteral("/chrome-toolbar-tooltip.png")));
+    QToolTip::hideText();
+}
+
+TEST_F(ChromeShots, ToolbarMenus)
+{
+    CaptureToolbar bar(false, &backdrop);
+    CaptureToolbar::State state = toolbarWith(CaptureMark::Kind::text);
+    state.lineMode = AnnotationLineMode::straight;
+    state.lineStyle = AnnotationLineStyle{};
+    bar.update(state);
+    bar.fit(1200);
+    shoot(&bar, QStringLiteral("toolbar-for-menus"));
+    struct Shot {
+        const char* name;
+        std::unique_ptr<QMenu> menu;
+    };
+    Shot shots[] = {{"style", bar.makeStyleMenu()}, {"line-ends", bar.makeLineEndsMenu()}, {"arrow-head", bar.makeArrowHeadMenu()}};
+    for (Shot& s : shots) {
+        s.menu->popup(bar.mapToGlobal(QPoint(0, bar.height() + 4)));
+        QApplication::processEvents();
+        const QImage image = s.menu->grab().toImage();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/chrome-toolbar-menu-%1.png").arg(QString::fromUtf8(s.name))));
+        // Every item's title fits the menu.
+        const QFontMetrics m(s.menu->font());
+        for (const QAction* a : s.menu->actions())
+            if (!a->isSeparator()) {
+                EXPECT_LT(m.horizontalAdvance(a->text()), s.menu->width()) << s.name;
+            }
+        s.menu->close();
+    }
+}
+
 // The same shots on an X server of their own (Xvfb with openbox) with the xcb platform, into
 // build/screenshots/capture/x11/.
 TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
@@ -216,9 +331,10 @@ TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
     const QByteArray output = shots.readAll();
     ASSERT_EQ(shots.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(shots.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 4 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 6 tests")) << output.toStdString();
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11"));
-    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "size-card-ratio-locked"}) {
+    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "size-card-ratio-locked",
+                             "toolbar-text", "toolbar-menu-style"}) {
         const QFileInfo shot(folder + QStringLiteral("/chrome-") + QString::fromUtf8(name) + QStringLiteral(".png"));
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;
     }

@@ -8,6 +8,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Localization.h"
+#include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 #include "support/TextImage.h"
 
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(folder));
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         auto display = SimDisplays::make(1, Rect(0, 0, 1280, 800), true);
         display.backingScale = 1;
         sim->simDisplays().setDisplays({display});
