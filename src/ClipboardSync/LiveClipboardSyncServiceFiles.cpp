@@ -155,7 +155,7 @@ std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pul
                                                                                 transfer->info.transferID,
                                                                                 pullCancelCheck(transfer, service.m_fileWorkers->stopping())));
             } else {
-                const DialError& error = std::get<DialError>(result);
+                const SyncHandshake::DialError& error = std::get<SyncHandshake::DialError>(result);
                 if (const auto* connection = std::get_if<SyncConnection::ConnectionError>(&error))
                     service.endTransfer(transfer, FilePullError(FilePullError::Other{describeConnectionError(*connection, endpoint)}));
                 else

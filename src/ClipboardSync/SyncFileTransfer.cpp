@@ -455,7 +455,7 @@ SyncExpected<QList<QUrl>, FilePullError> SyncFileTransfer::executeFilePull(const
         destinations.push_back(*resolved);
     }
 
-    PullCounters counters{info, onProgress, clock};
+    PullCounters counters{info, onProgress, clock, 0, 0, 1, std::nullopt};
     counters.totalFiles = 0;
     for (const SharedFileEntry& entry : info.entries)
         if (!entry.isDirectory) ++counters.totalFiles;

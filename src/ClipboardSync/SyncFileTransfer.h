@@ -9,7 +9,7 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncConnection.h"
 #include "ClipboardSync/SyncFileRegistry.h"
-#include "ClipboardSync/SyncTransferProgress.h"
+#include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/TransferError.h"
 
 #include <QList>

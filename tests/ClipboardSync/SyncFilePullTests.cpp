@@ -2,6 +2,7 @@
 // unsafe manifests, without a network in between.
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncFileTransfer.h"
+#include "Platform/Sim/SimHost.h"
 #include "Shared/Localization.h"
 #include "support/TempFolder.h"
 
@@ -101,6 +102,7 @@ private:
 
 class FilePullTest : public ::testing::Test {
 protected:
+    SimHost::Scope sim;
     TempFolder folder;
     FakeScheduler clock;
     SyncCacheManager cache{folder.file(QStringLiteral("cache"))};
@@ -320,9 +322,10 @@ TEST_F(FilePullTest, AManifestIsReceivedIntoTheCacheWithProgressThatNeverPassesT
         EXPECT_LE(p.bytesReceived, p.totalBytes);
         EXPECT_EQ(p.totalFiles, 2);
     }
-    // The clock stands still: one byte report, then one per finished file.
+    // The clock stands still: one byte report, then one for the pulled file; the file found
+    // complete counts without a report of its own.
     EXPECT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports.back().completedFiles, 2);
+    EXPECT_EQ(reports.back().completedFiles, 1);
     EXPECT_EQ(reports.back().bytesReceived, 250);
 }
 

@@ -108,6 +108,16 @@ protected:
         if (const auto* text = std::get_if<QString>(&*outcome)) return *text;
         return QStringLiteral("(success)");
     }
+    // The next file request on a session, past the session's own traffic.
+    static std::optional<FilePullRequestMessage> nextRequest(SyncConnection& connection)
+    {
+        for (int i = 0; i < 20; ++i) {
+            const auto frame = nextFrame(connection);
+            if (!frame) return std::nullopt;
+            if (typeOf(*frame) == QLatin1String("file_pull_req")) return replyAs<FilePullRequestMessage>(*frame);
+        }
+        return std::nullopt;
+    }
     static void request(SyncConnection& connection, const QString& transferID, std::int64_t index, std::int64_t offset)
     {
         FilePullRequestMessage message;
@@ -301,9 +311,7 @@ TEST_F(FileTransferTest, InBandPullsEndWithTheSessionOrWhenCancelledAndLeaveNoPr
 
     PullOutcome cancelled;
     pull(low, info, cancelled, true);
-    auto asked = nextFrame(*held);
-    ASSERT_TRUE(asked);
-    const auto req = replyAs<FilePullRequestMessage>(*asked);
+    auto req = nextRequest(*held);
     ASSERT_TRUE(req);
     EXPECT_EQ(req->offset, 0);
     // One chunk arrives and shows, then the user cancels while the pull waits for more.
@@ -323,9 +331,9 @@ TEST_F(FileTransferTest, InBandPullsEndWithTheSessionOrWhenCancelledAndLeaveNoPr
     // The next pull resumes after the 100 bytes kept; the session then ends under it.
     PullOutcome offline;
     pull(low, info, offline, true);
-    asked = nextFrame(*held);
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(replyAs<FilePullRequestMessage>(*asked)->offset, 100);
+    req = nextRequest(*held);
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->offset, 100);
     held->close();
     ASSERT_TRUE(spinUntil([&] { return offline.has_value(); }));
     EXPECT_EQ(failureOf(offline), L("来源设备已离线，暂时无法接收文件"));
@@ -373,9 +381,7 @@ TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfte
     spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(low.service->activeTransfers.value().count(info.transferID));
     clock.advance(0.2);
-    const auto asked = nextFrame(*held);
-    ASSERT_TRUE(asked);
-    ASSERT_TRUE(replyAs<FilePullRequestMessage>(*asked));
+    ASSERT_TRUE(nextRequest(*held));
     held->sendEncryptedFrame(SyncFrame{SyncFrame::fileChunk{info.transferID, 0, 0, bytes}}, [](auto) {});
     FilePullDoneMessage done;
     done.transferId = SyncProtocol::uuidText(info.transferID);
