@@ -3,9 +3,10 @@
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncPathSanitizer.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,27 @@ QString systemErrorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
+
+// SHA-256 through the cryptography library, which uses the processor's instructions for it.
+class TransferDigest {
+public:
+    TransferDigest() { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
+    ~TransferDigest() { EVP_MD_CTX_free(m_context); }
+    TransferDigest(const TransferDigest&) = delete;
+    TransferDigest& operator=(const TransferDigest&) = delete;
+    void addData(const QByteArray& bytes) { EVP_DigestUpdate(m_context, bytes.constData(), std::size_t(bytes.size())); }
+    // The lower-case hexadecimal digest.
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context = EVP_MD_CTX_new();
+};
 
 // One answer from the network queue, waited for on another thread.
 template <typename Value>
@@ -275,9 +297,11 @@ void SyncFileWorkers::start(QualityOfService qos, std::function<void()> work)
         std::lock_guard guard(state->mutex);
         ++state->running;
     }
-    std::thread([state, qos, work = std::move(work)] {
+    std::thread([state, qos, work = std::move(work)]() mutable {
         applyQualityOfService(qos);
         work();
+        // What the work holds (a connection among it) goes before the owner may go on.
+        work = nullptr;
         {
             std::lock_guard guard(state->mutex);
             --state->running;
@@ -344,7 +368,7 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     }
     if (::lseek(file.fd(), off_t(offset), SEEK_SET) < 0) return readError(systemErrorText(errno));
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TransferDigest hash;
     std::int64_t position = offset;
     std::int64_t sent = 0;
     QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);
@@ -368,7 +392,7 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     done.transferId = transferText;
     done.fileIndex = fileIndex;
     done.totalSent = sent;
-    done.sha256 = QString::fromLatin1(hash.result().toHex());
+    done.sha256 = hash.hex();
     if (const auto error = sendMessage(connection, done)) return readError(sendErrorText(*error));
 }
 
@@ -524,7 +548,7 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
     TransferFile file(::open(part.constData(), O_WRONLY | O_CLOEXEC));
     if (!file.isOpen()) return fileSystemError(errno);
     if (::lseek(file.fd(), off_t(start), SEEK_SET) < 0) return fileSystemError(errno);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TransferDigest hash;
     std::int64_t received = 0;
     std::int64_t position = start;
     if (cancelled && cancelled()) return FilePullError(TransferError::makeCancelled());
@@ -566,7 +590,7 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
 
     // The digest covers this exchange only: a prefix kept from an earlier attempt is not checked
     // again, as peers send no digest of the whole file.
-    const QString digest = QString::fromLatin1(hash.result().toHex());
+    const QString digest = hash.hex();
     const bool good = done->totalSent == received && done->sha256 == digest && start + received == entry.size;
     if (good) {
         if (const int error = file.close()) return fileSystemError(error);

@@ -10,6 +10,7 @@
 //   pull <transfer id>     pulls an announced manifest, over a file connection when one opens
 //   pull-in-band <id>      pulls it over the session
 //   cancel <transfer id>   cancels that pull
+//   manifest <json>        remembers a manifest as "filesManifest" printed it (to pull it after a restart)
 //   pause | resume         the pause switch
 //   invite                 prints this group's invite code (the test's own group key, never a user's)
 //   join <code>            joins the group of an invite code
@@ -22,6 +23,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardItem.h"
+#include "Clipboard/Store/ClipboardJson.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/SyncCacheManager.h"
@@ -95,7 +97,8 @@ Json eventJson(const RemoteClipboardEvent& event)
                     {"transferID", files->info.transferID.toString(QUuid::WithoutBraces)},
                     {"originDeviceID", files->info.originDeviceID},
                     {"totalBytes", files->info.totalBytes},
-                    {"names", names}};
+                    {"names", names},
+                    {"manifest", ClipboardJson::encode(files->info)}};
     }
     const auto& ready = std::get<RemoteClipboard::FilesReady>(event);
     Json paths = Json::array();
@@ -144,6 +147,11 @@ public:
             m_cacheFolder = argument;
         } else if (command == QLatin1String("pull") || command == QLatin1String("pull-in-band")) {
             pull(argument, command == QLatin1String("pull-in-band"));
+        } else if (command == QLatin1String("manifest")) {
+            const Json parsed = Json::parse(argument.toStdString(), nullptr, false);
+            const auto info = parsed.is_discarded() ? std::nullopt : ClipboardJson::decodeRemoteFileInfo(parsed);
+            if (!info) return fail(QStringLiteral("bad manifest"));
+            m_manifests[info->transferID] = *info;
         } else if (command == QLatin1String("cancel")) {
             if (const auto id = SyncProtocol::parseUUID(argument)) service().cancelTransfer(*id);
         } else if (command == QLatin1String("invite")) {
