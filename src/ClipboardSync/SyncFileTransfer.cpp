@@ -30,7 +30,7 @@ constexpr auto transferAnswerLimit = std::chrono::minutes(10);
 // How often a blocked wait looks at its cancellation.
 constexpr auto transferPollStep = std::chrono::milliseconds(20);
 
-QString systemErrorText(int code)
+QString transferErrorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
@@ -164,7 +164,7 @@ bool writeAllBytes(int fd, const char* data, qsizetype size)
     return true;
 }
 
-FilePullError fileSystemError(int code) { return FilePullError::Other{systemErrorText(code)}; }
+FilePullError fileSystemError(int code) { return FilePullError::Other{transferErrorText(code)}; }
 FilePullError fileSystemError(const std::error_code& code)
 {
     return FilePullError::Other{QString::fromLocal8Bit(code.message().c_str())};
@@ -358,15 +358,15 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
         sendFileError(connection, transferText, fileIndex, QStringLiteral("read_error"), description);
     };
     TransferFile file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) return readError(systemErrorText(errno));
+    if (!file.isOpen()) return readError(transferErrorText(errno));
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) return readError(systemErrorText(errno));
+    if (::fstat(file.fd(), &status) != 0) return readError(transferErrorText(errno));
     const std::int64_t size = S_ISREG(status.st_mode) ? std::int64_t(status.st_size) : 0;
     if (offset > size) {
         sendFileError(connection, transferText, fileIndex, QStringLiteral("invalid_offset"), QStringLiteral("invalid_offset"));
         return;
     }
-    if (::lseek(file.fd(), off_t(offset), SEEK_SET) < 0) return readError(systemErrorText(errno));
+    if (::lseek(file.fd(), off_t(offset), SEEK_SET) < 0) return readError(transferErrorText(errno));
 
     TransferDigest hash;
     std::int64_t position = offset;
@@ -377,7 +377,7 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
         do {
             got = ::read(file.fd(), buffer.data(), std::size_t(chunkSize));
         } while (got < 0 && errno == EINTR);
-        if (got < 0) return readError(systemErrorText(errno));
+        if (got < 0) return readError(transferErrorText(errno));
         if (got == 0) break;
         const QByteArray piece(buffer.constData(), qsizetype(got));
         hash.addData(piece);
