@@ -414,6 +414,36 @@ TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfte
     EXPECT_TRUE(failureOf(failed).contains(QStringLiteral("127.0.0.1"))) << failureOf(failed).toStdString();
 }
 
+TEST_F(FileTransferTest, ADevicesFileConnectionGoesToItsSessionThenWhereDiscoveryOrTheIdentitySawIt)
+{
+    const QString device = QStringLiteral("cccccccc-2222-4000-8000-00000000000c");
+    LiveClipboardSyncService& service = *low.service;
+    EXPECT_FALSE(service.endpointForDevice(device));
+    KnownSyncPeer stale;
+    stale.deviceID = device;
+    stale.lastHost = QStringLiteral("10.0.0.9");
+    stale.lastPort = 0;
+    KnownSyncPeer later = stale;
+    later.lastPort = 4000;
+    // The first known entry decides, even when it has no port.
+    service.knownPeers = std::vector<KnownSyncPeer>{stale, later};
+    EXPECT_FALSE(service.endpointForDevice(device));
+    service.knownPeers = std::vector<KnownSyncPeer>{later};
+    EXPECT_EQ(service.endpointForDevice(device), (SyncEndpoint{QStringLiteral("10.0.0.9"), 4000}));
+    DiscoveredSyncPeer seen;
+    seen.deviceID = device;
+    seen.host = QStringLiteral("192.168.1.5");
+    seen.port = 37219;
+    service.discoveredPeers = std::vector<DiscoveredSyncPeer>{seen};
+    EXPECT_EQ(service.endpointForDevice(device), (SyncEndpoint{QStringLiteral("192.168.1.5"), 37219}));
+    // A live session with a listening port comes first.
+    dialAndAttach(high, low);
+    ASSERT_TRUE(spinUntil([&] { return service.sessions().count(sessionIdHigh) == 1; }));
+    const auto& session = *service.sessions().at(sessionIdHigh);
+    EXPECT_EQ(service.endpointForDevice(sessionIdHigh), (SyncEndpoint{session.host, session.listenPort}));
+    EXPECT_NE(session.listenPort, 0);
+}
+
 TEST_F(FileTransferTest, TheCacheIsPrunedToItsBudgetAndClearedWithOneAnswer)
 {
     for (const auto& [configured, limit] : std::vector<std::pair<int, std::int64_t>>{
