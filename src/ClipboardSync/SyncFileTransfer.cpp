@@ -181,16 +181,22 @@ public:
         if (const auto error = sendMessage(*m_connection, request)) return FilePullError::fromSend(*error);
         return std::nullopt;
     }
+    // While a file's chunks come, the next packet is asked for before the chunk is handed on, so
+    // that the connection reads and opens it while the pull writes and hashes this one.
     SyncExpected<SyncFrame, FilePullError> nextFrame() override
     {
-        const auto packet = SyncFileTransfer::receiveAndWait(*m_connection, SyncFileTransfer::readWaitSeconds, m_cancelled);
-        if (!packet) {
-            if (m_cancelled && m_cancelled()) return FilePullError(TransferError::makeCancelled());
-            return FilePullError(packet.error());
-        }
-        const auto frame = SyncFrame::decode(packet.value());
+        if (!m_pending) m_pending = startReceive();
+        const std::shared_ptr<TransferAnswer<Received>> answer = std::move(m_pending);
+        m_pending.reset();
+        const auto packet = awaitAnswer(*answer, *m_connection, m_cancelled);
+        if (m_cancelled && m_cancelled() && (!packet || !packet->ok()))
+            return FilePullError(TransferError::makeCancelled());
+        if (!packet) return FilePullError(SyncConnection::ConnectionError::makeTimeout());
+        if (!packet->ok()) return FilePullError(packet->error());
+        auto frame = SyncFrame::decode(packet->value());
         if (!frame) return FilePullError(FilePullError::Other{QStringLiteral("frame codec error")});
-        return frame.value();
+        if (std::holds_alternative<SyncFrame::fileChunk>(frame.value().value)) m_pending = startReceive();
+        return std::move(frame.value());
     }
     void finish() override
     {
@@ -199,8 +205,18 @@ public:
     }
 
 private:
+    using Received = SyncExpected<QByteArray, SyncConnection::ConnectionError>;
+    std::shared_ptr<TransferAnswer<Received>> startReceive()
+    {
+        auto answer = std::make_shared<TransferAnswer<Received>>();
+        m_connection->receiveRawPacket(true, SyncFileTransfer::readWaitSeconds,
+                                       [answer](Received result) { answer->set(std::move(result)); });
+        return answer;
+    }
+
     std::shared_ptr<SyncConnection> m_connection;
     PullCancelCheck m_cancelled;
+    std::shared_ptr<TransferAnswer<Received>> m_pending;
 };
 
 class InBandPullChannel final : public FilePullChannel {
