@@ -279,7 +279,7 @@ void LiveClipboardSyncService::serveIncomingFileRequests(std::shared_ptr<SyncCon
     if (!connection) return;
     std::shared_ptr<SyncFileRegistry> registry = m_fileRegistry;
     const CancellationFlag stopping = m_fileWorkers->stopping();
-    m_fileWorkers->start(QualityOfService::utility, [connection, registry, stopping] {
+    m_fileWorkers->serve([connection, registry, stopping] {
         SyncFileTransfer::serveIncomingFileRequests(connection, *registry, stopping);
     });
 }
@@ -289,8 +289,8 @@ void LiveClipboardSyncService::answerInSessionFileRequest(const FilePullRequestM
 {
     std::shared_ptr<SyncFileRegistry> registry = m_fileRegistry;
     const CancellationFlag stopping = m_fileWorkers->stopping();
-    m_fileWorkers->start(QualityOfService::utility, [request, connection, registry, stopping] {
-        SyncFileTransfer::answerRequest(request, *registry, *connection, stopping);
+    m_fileWorkers->serve([request, connection, registry, stopping] {
+        if (!stopping.isCancelled()) SyncFileTransfer::answerRequest(request, *registry, *connection, stopping);
     });
 }
 

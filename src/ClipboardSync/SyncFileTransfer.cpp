@@ -326,9 +326,46 @@ void SyncFileWorkers::start(QualityOfService qos, std::function<void()> work)
     }).detach();
 }
 
+void SyncFileWorkers::serve(std::function<void()> work)
+{
+    std::shared_ptr<State> state = m_state;
+    {
+        std::lock_guard guard(state->mutex);
+        if (state->serving >= maxServing) {
+            state->waiting.push_back(std::move(work));
+            return;
+        }
+        ++state->serving;
+        ++state->running;
+    }
+    std::thread([state, first = std::move(work)]() mutable {
+        applyQualityOfService(QualityOfService::utility);
+        std::function<void()> work = std::move(first);
+        for (;;) {
+            work();
+            work = nullptr;
+            std::lock_guard guard(state->mutex);
+            if (state->waiting.empty()) {
+                --state->serving;
+                --state->running;
+                break;
+            }
+            work = std::move(state->waiting.front());
+            state->waiting.pop_front();
+        }
+        state->idle.notify_all();
+    }).detach();
+}
+
 bool SyncFileWorkers::stopAndWait(Duration limit)
 {
     m_stopping.cancel();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(m_state->mutex);
+        dropped.swap(m_state->waiting);
+    }
+    dropped.clear();
     std::unique_lock lock(m_state->mutex);
     return m_state->idle.wait_for(lock, limit, [this] { return m_state->running == 0; });
 }

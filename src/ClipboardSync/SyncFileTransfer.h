@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,14 @@ public:
     SyncFileWorkers(const SyncFileWorkers&) = delete;
     SyncFileWorkers& operator=(const SyncFileWorkers&) = delete;
 
+    // At most this many requests from other devices are served at once; more wait their turn, so
+    // that a device asking for many files cannot make the program start threads without end.
+    static constexpr int maxServing = 16;
+
+    // Runs a pull on a thread of its own.
     void start(QualityOfService qos, std::function<void()> work);
+    // Serves a request at utility priority, when one of the serving places is free.
+    void serve(std::function<void()> work);
     // Set once the owner goes: running work checks it and ends early.
     const CancellationFlag& stopping() const { return m_stopping; }
     // Sets stopping() and waits until no work runs, at most `limit`; true when none runs.
@@ -79,6 +87,8 @@ private:
         std::mutex mutex;
         std::condition_variable idle;
         int running = 0;
+        int serving = 0;
+        std::deque<std::function<void()>> waiting;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
     CancellationFlag m_stopping;

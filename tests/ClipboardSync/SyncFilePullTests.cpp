@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <functional>
 #include <map>
 #include <vector>
@@ -358,6 +361,32 @@ TEST_F(FilePullTest, DirectoriesOnlyAndEmptyTotalsStillCommitAndCancellingStopsB
     EXPECT_TRUE(result.error().is(TransferError::cancelled));
     EXPECT_EQ(channel.requests.size(), 1u);
     for (const SyncTransferProgress& p : reports) EXPECT_EQ(p.totalBytes, 1);
+}
+
+TEST(SyncFileWorkersTest, RequestsBeyondTheServingPlacesWaitTheirTurnAndAllRun)
+{
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> open{false};
+    auto waitFor = [](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return condition();
+    };
+    SyncFileWorkers workers;
+    const int requests = SyncFileWorkers::maxServing + 4;
+    for (int i = 0; i < requests; ++i)
+        workers.serve([&] {
+            ++started;
+            while (!open) std::this_thread::yield();
+            ++finished;
+        });
+    ASSERT_TRUE(waitFor([&] { return started == SyncFileWorkers::maxServing; }));
+    EXPECT_EQ(workers.runningForTesting(), SyncFileWorkers::maxServing);
+    EXPECT_EQ(started.load(), SyncFileWorkers::maxServing);
+    open = true;
+    EXPECT_TRUE(waitFor([&] { return finished == requests; }));
+    EXPECT_TRUE(workers.stopAndWait(std::chrono::seconds(10)));
 }
 
 } // namespace
