@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QUrl>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -210,7 +213,8 @@ double sealedConnectionSeconds()
 
 // --- (c) plain TCP -----------------------------------------------------------------------------
 
-double plainTCPSeconds()
+// `sink`, when given, receives every byte read (a file, as a receiving computer would write it).
+double plainTCPSeconds(int sink = -1)
 {
     std::uint16_t port = 0;
     const int listener = listenLoopback(port);
@@ -231,6 +235,7 @@ double plainTCPSeconds()
     for (;;) {
         const ssize_t n = ::recv(reader, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
+        if (sink >= 0 && ::write(sink, buffer.data(), std::size_t(n)) != n) break;
         total += n;
     }
     const double elapsed = secondsSince(start);
@@ -268,7 +273,7 @@ int runQuietly(const std::vector<std::string>& arguments)
     return status;
 }
 
-double tlsPairSeconds()
+double tlsPairSeconds(int sink = -1)
 {
     QTemporaryDir folder;
     const std::string key = QDir(folder.path()).filePath(QStringLiteral("key.pem")).toStdString();
@@ -320,6 +325,7 @@ double tlsPairSeconds()
         while (total < transferBytes) {
             const ssize_t n = ::read(serverOut[0], buffer.data(), buffer.size());
             if (n <= 0) break;
+            if (sink >= 0 && ::write(sink, buffer.data(), std::size_t(n)) != n) break;
             total += n;
         }
         elapsed = total >= transferBytes ? secondsSince(start) : 0;
@@ -578,3 +584,115 @@ static void CopiedTextToRemoteEventVsBareRoundTrip(benchmark::State& state)
     state.counters["ratio"] = bareMedian > 0 ? median / bareMedian : 0;  // ours ÷ bare connect and round trip
 }
 BENCHMARK(CopiedTextToRemoteEventVsBareRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A file of `bytes` pseudo-random bytes (incompressible, made once outside any timing).
+bool writeRandomFile(const QString& path, std::int64_t bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    bool ok = true;
+    for (std::int64_t written = 0; written < bytes && ok; written += 1 << 20) {
+        for (auto& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        ok = ::write(fd, block.data(), 1 << 20) == 1 << 20;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// One pull of the manifest into the receiver's cache; its seconds, or 0 when it failed.
+double pullSeconds(LiveClipboardSyncService& receiver, const RemoteFileInfo& info, bool inBand)
+{
+    bool done = false;
+    bool ok = false;
+    const auto start = BenchClock::now();
+    receiver.pullRemoteFiles(info, false, inBand, [&](const ClipboardSyncService::PullResult& result) {
+        done = true;
+        ok = std::holds_alternative<QList<QUrl>>(result);
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double elapsed = secondsSince(start);
+    return ok ? elapsed : 0;
+}
+
+} // namespace
+
+// (g) A pull of one 1 GiB file between two services over loopback, through a file connection and
+// in-band, into a cache on the same file system, beside the same bytes through an openssl TLS 1.3
+// pair and a plain TCP copy, each written to a file.
+static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
+{
+    ensureApplication();
+    double connection = 0;
+    double inBand = 0;
+    double tls = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SimHost::Scope sim;
+        QTemporaryDir temp(QDir::current().filePath(QStringLiteral("sync-bench-XXXXXX")));
+        const QString source = temp.filePath(QStringLiteral("source.bin"));
+        if (!writeRandomFile(source, transferBytes)) {
+            state.SkipWithError("cannot write the source file");
+            return;
+        }
+        auto sender = benchService(temp.filePath(QStringLiteral("a")), QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
+        auto receiver = benchService(temp.filePath(QStringLiteral("b")), QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b"));
+        // The cache's upkeep reads the real calendar, not the simulated one.
+        receiver->testing.cacheClock = &Scheduler::system();
+        ClipboardSyncConfig config;
+        config.enabled = true;
+        config.listenPort = 0;
+        sender->apply(config);
+        receiver->apply(config);
+        while (sender->listenPort.value() == 0 || receiver->listenPort.value() == 0) QCoreApplication::processEvents();
+        receiver->connectToEndpoint({QStringLiteral("127.0.0.1"), sender->listenPort.value()}, std::nullopt);
+        while (sender->connectedPeers.value().empty() || receiver->connectedPeers.value().empty())
+            QCoreApplication::processEvents();
+        const auto batch = sender->fileRegistry().registerURLs({QUrl::fromLocalFile(source)}, QUuid::createUuid());
+        RemoteFileInfo info;
+        info.transferID = batch.value().transferID;
+        info.originDeviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+        info.originDeviceName = QStringLiteral("bench");
+        info.totalBytes = batch.value().totalBytes;
+        info.entries = batch.value().entries;
+        state.ResumeTiming();
+        connection = pullSeconds(*receiver, info, false);
+        // The same manifest again, in-band: the committed copy is replaced by a new one.
+        inBand = pullSeconds(*receiver, info, true);
+        state.PauseTiming();
+        receiver.reset();
+        sender.reset();
+        const QString sinkPath = temp.filePath(QStringLiteral("sink.bin"));
+        int sink = ::open(QFile::encodeName(sinkPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        state.ResumeTiming();
+        tls = tlsPairSeconds(sink);
+        state.PauseTiming();
+        ::ftruncate(sink, 0);
+        ::lseek(sink, 0, SEEK_SET);
+        state.ResumeTiming();
+        plain = plainTCPSeconds(sink);
+        ::close(sink);
+    }
+    const double connectionRate = megabytesPerSecond(transferBytes, connection);
+    const double inBandRate = megabytesPerSecond(transferBytes, inBand);
+    const double tlsRate = megabytesPerSecond(transferBytes, tls);
+    const double plainRate = megabytesPerSecond(transferBytes, plain);
+    state.counters["a_file_connection_MBps"] = connectionRate;  // target >= 300 and >= 0.4 x (c)
+    state.counters["b_in_band_MBps"] = inBandRate;              // target >= 0.8 x (a)
+    state.counters["c_tls_pair_to_file_MBps"] = tlsRate;
+    state.counters["d_plain_tcp_to_file_MBps"] = plainRate;
+    state.counters["a_vs_c"] = tlsRate > 0 ? connectionRate / tlsRate : 0;
+    state.counters["b_vs_a"] = connectionRate > 0 ? inBandRate / connectionRate : 0;
+    state.counters["a_vs_d"] = plainRate > 0 ? connectionRate / plainRate : 0;
+    if (connection == 0 || inBand == 0 || tls == 0 || plain == 0) state.SkipWithError("a transfer did not complete");
+}
+BENCHMARK(FilePullGiBVsTLSAndPlainTCP)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -139,6 +139,10 @@ public:
     virtual void cancelTransfer(const QUuid& transferID) = 0;
     // Forgets every known device: the identity's list and the published one together, saved once.
     virtual void forgetKnownPeers() = 0;
+    // Empties the received-files cache in the background; `completion` runs on the main thread
+    // (only while the service exists) with nothing, or the failure's description.
+    using ClearCompletion = std::function<void(const std::optional<QString>& error)>;
+    virtual void clearCache(ClearCompletion completion) = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

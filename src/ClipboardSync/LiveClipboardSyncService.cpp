@@ -53,20 +53,14 @@ LiveClipboardSyncService::LiveClipboardSyncService(std::shared_ptr<SyncIdentityS
     m_identity = m_identityStore->loadOrCreate();
     knownPeers = m_identity.knownPeers;
     // The cache's size is read off the main thread and published there while the service lives.
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    QThreadPool::globalInstance()->start([weak, cache] {
-        const std::int64_t bytes = cache->currentCacheBytes();
-        MainQueue::async([weak, bytes] {
-            if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
-        });
-    });
+    refreshCacheSizeAsync();
 }
 
 LiveClipboardSyncService::~LiveClipboardSyncService()
 {
     // No callback finds the service from here on.
     m_self.reset();
+    cancelAllTransfers();
     cancelMaintenanceLoop();
     endAllHandshakes(false);
     for (auto& [id, session] : m_sessions) session->cancel();
@@ -77,6 +71,8 @@ LiveClipboardSyncService::~LiveClipboardSyncService()
     m_listener.reset();
     if (m_pendingPairing && m_pendingPairing->connection) m_pendingPairing->connection->close();
     m_pendingPairing.reset();
+    // Pulls and file serving end (their connections close) before the queue they use goes.
+    m_fileWorkers->stopAndWait(queueDrainLimit);
     // Let the queue run what the closes and releases above left for it (each pass may queue one
     // more step), so that every socket watch is gone before the queue itself goes.
     for (int pass = 0; pass < 4; ++pass)
@@ -158,6 +154,7 @@ void LiveClipboardSyncService::stop()
     m_dialingDeviceIDs.clear();
     // Handshakes under way end with the rest: none of them may attach to a stopped service.
     endAllHandshakes(true);
+    cancelAllTransfers();
     activeTransfers.set({});
     connectedPeers.set({});
     discoveredPeers.set({});
@@ -418,10 +415,6 @@ void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>& p
 }
 
 
-void LiveClipboardSyncService::pruneCacheAsync()
-{
-    m_lastPruneLimit = std::max<std::int64_t>(m_config.maxCacheMB, minimumCacheMB) * 1'048'576;
-}
 
 void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& peer)
 {
@@ -656,16 +649,8 @@ bool LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, c
     } else if (routed.is(ClipFilesMessage::typeName)) {
         if (const auto files = SyncJson::decode<ClipFilesMessage>(bytes)) handleRemoteFiles(files.value(), *session);
     } else if (routed.is(FilePullRequestMessage::typeName)) {
-        // Serving files over a session comes with file transfer: until then every request is
-        // answered as unknown, with the transfer id as it was sent.
-        if (const auto request = SyncJson::decode<FilePullRequestMessage>(bytes)) {
-            FilePullErrorMessage reply;
-            reply.transferId = request.value().transferId;
-            reply.fileIndex = request.value().fileIndex;
-            reply.code = QStringLiteral("not_found");
-            reply.message = QStringLiteral("not_found");
-            session->connection->sendEncryptedJSON(reply, [](std::optional<SyncConnection::SendError>) {});
-        }
+        if (const auto request = SyncJson::decode<FilePullRequestMessage>(bytes))
+            answerInSessionFileRequest(request.value(), session->connection);
     } else if (routed.is(FilePullDoneMessage::typeName)) {
         if (const auto done = SyncJson::decode<FilePullDoneMessage>(bytes))
             if (const auto id = SyncProtocol::parseUUID(done.value().transferId))
@@ -805,10 +790,6 @@ void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession
     processGossipPeers(update.peers);
 }
 
-void LiveClipboardSyncService::serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection)
-{
-    if (connection) connection->close();
-}
 
 void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello, std::shared_ptr<SyncConnection> connection)
 {
@@ -1123,29 +1104,6 @@ void LiveClipboardSyncService::handleRemoteFiles(const ClipFilesMessage& message
     const std::int64_t limit = std::int64_t(std::max(m_config.autoDownloadFileLimitMB, 0)) * 1'048'576;
     if (limit <= 0 || limit < announcedManifestBytes(message)) return;
     startAutoPrefetch(info, decideWrite(message.timestampMs, message.originDeviceId));
-}
-
-void LiveClipboardSyncService::startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard)
-{
-    if (testing.autoPrefetch) testing.autoPrefetch(info, autoWritePasteboard);
-}
-
-std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pullRemoteFiles(const RemoteFileInfo&, bool,
-                                                                                            bool, PullCompletion completion)
-{
-    auto request = std::make_shared<PullRequest>();
-    const QString failure = isRunning.value() ? L("来源设备已离线，暂时无法接收文件") : L("跨设备剪贴板共享未开启");
-    // The completion never runs inside the call, as it would not for a real pull.
-    MainQueue::async([completion = std::move(completion), failure] {
-        if (completion) completion(PullResult(failure));
-    });
-    return request;
-}
-
-void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
-{
-    auto transfers = activeTransfers.value();
-    if (transfers.erase(transferID)) activeTransfers = std::move(transfers);
 }
 
 void LiveClipboardSyncService::forgetKnownPeers()

@@ -9,6 +9,7 @@
 #include "ClipboardSync/SyncDiscovery.h"
 #include "ClipboardSync/InBandFileMailbox.h"
 #include "ClipboardSync/SyncFileRegistry.h"
+#include "ClipboardSync/SyncFileTransfer.h"
 #include "ClipboardSync/SyncHandshake.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncListener.h"
@@ -88,6 +89,7 @@ public:
     static constexpr int maxHandshakesPerHost = 8;
     static constexpr int maxHandshakes = 64;
     static constexpr std::int64_t minimumCacheMB = 64;
+    static constexpr int cachePruneDays = 7;
     // Two connections of one device attached within this are crossed dials: one of them stays.
     static constexpr double crossedConnectionSeconds = 5.0;
     static constexpr double heartbeatSeconds = 20.0;
@@ -123,6 +125,14 @@ public:
                                                  PullCompletion completion) override;
     void cancelTransfer(const QUuid& transferID) override;
     void forgetKnownPeers() override;
+    void clearCache(ClearCompletion completion) override;
+
+    // File transfer: where a device's dedicated file connection is opened, the time-outs for
+    // opening it (with and without a session to fall back on), and the cache's size read afresh.
+    std::optional<SyncEndpoint> endpointForDevice(const QString& deviceID) const;
+    static constexpr double fileDialWithSessionSeconds = 2.5;
+    static constexpr double fileDialSeconds = 8.0;
+    void refreshCacheSizeAsync();
 
     // Lifecycle.
     void start();
@@ -241,6 +251,8 @@ public:
         std::function<void(std::function<void()> proceed)> prepared;
         // Told right before a group_rotate is sent to a device.
         std::function<void(const QString& deviceID)> rotateSend;
+        // When set, the cache's upkeep reads the calendar time from it.
+        const Clock* cacheClock = nullptr;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -253,8 +265,21 @@ public:
     int dialsStartedForTesting() const { return m_dialsStarted; }
     int peerUpdateCallsForTesting() const { return m_peerUpdateCalls; }
     std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
+    bool transferRunningForTesting(const QUuid& transferID) const { return m_transferTasks.count(transferID) > 0; }
+    bool prefetchRunningForTesting(const QUuid& transferID) const { return m_autoPrefetchTasks.count(transferID) > 0; }
+    SyncFileWorkers& fileWorkersForTesting() { return *m_fileWorkers; }
 
 private:
+    // One pull, registered under its transfer id before its connection is opened.
+    struct Transfer;
+    void startPull(const std::shared_ptr<Transfer>& transfer, std::shared_ptr<FilePullChannel> channel);
+    void endTransfer(const std::shared_ptr<Transfer>& transfer, const SyncExpected<QList<QUrl>, FilePullError>& result);
+    bool isCurrentTransfer(const std::shared_ptr<Transfer>& transfer) const;
+    // Cancels every pull and prefetch and forgets them.
+    void cancelAllTransfers();
+    static PullCancelCheck pullCancelCheck(const std::shared_ptr<Transfer>& transfer, const CancellationFlag& stopping);
+    // Streams a file a session asked for, off the main thread.
+    void answerInSessionFileRequest(const FilePullRequestMessage& request, std::shared_ptr<SyncConnection> connection);
     struct IncomingEntry {
         std::shared_ptr<SyncHandshake::Incoming> flow;
         QString host;
@@ -336,6 +361,10 @@ private:
     std::uint64_t m_keyGeneration = 0;
     int m_peerUpdateCalls = 0;
     std::optional<std::int64_t> m_lastPruneLimit;
+    std::map<QUuid, std::shared_ptr<Transfer>> m_transferTasks;
+    std::set<QUuid> m_autoPrefetchTasks;
+    // Serving files and running pulls; stopped before the network queue goes.
+    std::unique_ptr<SyncFileWorkers> m_fileWorkers = std::make_unique<SyncFileWorkers>();
 
     // Every callback holds this weakly; it goes first in the destructor.
     std::shared_ptr<LiveClipboardSyncService*> m_self;

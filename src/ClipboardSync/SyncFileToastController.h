@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/SerialQueue.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
 
@@ -16,7 +17,10 @@ public:
     // Reports a percentage while it runs; ends with no error, or the failure's description.
     using Progress = std::function<void(int percent)>;
     using Done = std::function<void(const std::optional<QString>& error)>;
-    using Receive = std::function<void(const RemoteFileInfo& info, Progress progress, Done done)>;
+    // `cancelled` is the notice's handle on one receive: once it is set (the notice was hidden or
+    // its cancel button pressed) nothing more is reported for that receive, neither progress nor
+    // the end. The transfer itself goes on unless onCancelTransfer is called as well.
+    using Receive = std::function<void(const RemoteFileInfo& info, Progress progress, Done done, CancellationFlag cancelled)>;
 
     virtual ~SyncFileToastController();
 

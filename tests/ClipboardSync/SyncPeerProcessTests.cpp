@@ -25,8 +25,24 @@ using namespace std::chrono_literals;
 // One tovrane_sync_peer process: commands in, one JSON document per output line.
 class PeerProcess {
 public:
+    // A device whose identity and received-files cache live in the given folders (kept across a
+    // restart); the identity is made there first when it does not exist.
+    PeerProcess(const QString& deviceID, const QByteArray& groupKey, const QString& identityFolder,
+                const QString& cacheFolder)
+        : m_identityFolder(identityFolder), m_cacheFolder(cacheFolder)
+    {
+        if (!QFile::exists(identityFolder + QStringLiteral("/identity.json"))) {
+            SyncIdentity identity;
+            identity.deviceID = deviceID;
+            identity.groupKey = groupKey;
+            SyncIdentityStore(identityFolder).save(identity);
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(TestPaths::required("TOVRANE_TEST_SYNC_PEER"), {});
+    }
     PeerProcess(const QString& deviceID, const QByteArray& groupKey)
     {
+        m_identityFolder = m_folder.file(QStringLiteral("Sync"));
         SyncIdentity identity;
         identity.deviceID = deviceID;
         identity.groupKey = groupKey;
@@ -49,7 +65,8 @@ public:
     }
     void startSharing(const QString& name)
     {
-        send(QStringLiteral("identity ") + m_folder.file(QStringLiteral("Sync")));
+        if (!m_cacheFolder.isEmpty()) send(QStringLiteral("cache ") + m_cacheFolder);
+        send(QStringLiteral("identity ") + m_identityFolder);
         Json config{{"enabled", true}, {"deviceName", name}, {"listenPort", freeTCPPort()}};
         send(QStringLiteral("config ") + QString::fromStdString(config.dump()));
     }
@@ -107,6 +124,8 @@ public:
 
 private:
     TempFolder m_folder;
+    QString m_identityFolder;
+    QString m_cacheFolder;
     QProcess m_process;
     QByteArray m_pending;
     std::vector<Json> m_lines;
@@ -173,6 +192,83 @@ TEST(SyncPeerProcessTest, TwoComputersExchangeTextsAndImagesAndNoticeWhenOneDies
 
     a.kill();
     EXPECT_TRUE(b.waitFor([&] { return b.connectedCount() == 0; }));
+}
+
+// The SHA-256 of a file as sha256sum prints it.
+QString sha256sumOf(const QString& path)
+{
+    QProcess sum;
+    sum.start(QStringLiteral("sha256sum"), {path});
+    if (!sum.waitForFinished(300'000)) return {};
+    return QString::fromLatin1(sum.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+TEST(SyncPeerProcessTest, AGiBFileIsPulledAcrossProcessesAndResumedAfterThePullerWasKilled)
+{
+    TempFolder folder;
+    // Real random bytes: nothing on the way can shorten them.
+    const QString source = folder.file(QStringLiteral("big.bin"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QFile random(QStringLiteral("/dev/urandom"));
+        ASSERT_TRUE(random.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        for (int mib = 0; mib < 1024; ++mib) ASSERT_EQ(file.write(random.read(1 << 20)), 1 << 20);
+    }
+    const QString sourceDigest = sha256sumOf(source);
+    ASSERT_EQ(sourceDigest.size(), 64);
+
+    const QString idA = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+    const QString idB = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b");
+    const QString identityB = folder.file(QStringLiteral("SyncB"));
+    const QString cacheB = folder.file(QStringLiteral("CacheB"));
+    PeerProcess a(idA, QByteArray(32, 'g'));
+    ASSERT_TRUE(a.started());
+    a.startSharing(QStringLiteral("甲"));
+    ASSERT_TRUE(a.waitFor([&] { return a.port() != 0; }));
+
+    std::string transferID;
+    Json manifest;
+    {
+        PeerProcess b(idB, QByteArray(32, 'g'), identityB, cacheB);
+        ASSERT_TRUE(b.started());
+        b.startSharing(QStringLiteral("乙"));
+        ASSERT_TRUE(b.waitFor([&] { return b.port() != 0; }));
+        b.send(QStringLiteral("connect 127.0.0.1:%1").arg(a.port()));
+        ASSERT_TRUE(a.waitFor([&] { return a.connectedCount() == 1 && b.connectedCount() == 1; }));
+        a.send(QStringLiteral("copy-files ") + source);
+        ASSERT_TRUE(b.waitFor([&] { return !b.events("filesManifest").empty(); }));
+        const Json announced = b.events("filesManifest").front();
+        transferID = announced["transferID"].get<std::string>();
+        manifest = announced["manifest"];
+        b.send(QStringLiteral("pull ") + QString::fromStdString(transferID));
+        // Killed about half way.
+        ASSERT_TRUE(b.waitFor(
+            [&] {
+                const auto progress = b.latest("progress");
+                return progress && (*progress)["bytesReceived"].get<std::int64_t>() >= (std::int64_t(1) << 29);
+            },
+            300s));
+        b.kill();
+    }
+
+    PeerProcess again(idB, QByteArray(32, 'g'), identityB, cacheB);
+    ASSERT_TRUE(again.started());
+    again.startSharing(QStringLiteral("乙"));
+    ASSERT_TRUE(again.waitFor([&] { return again.port() != 0; }));
+    again.send(QStringLiteral("connect 127.0.0.1:%1").arg(a.port()));
+    ASSERT_TRUE(again.waitFor([&] { return again.connectedCount() == 1; }));
+    again.send(QStringLiteral("manifest ") + QString::fromStdString(manifest.dump()));
+    again.send(QStringLiteral("pull ") + QString::fromStdString(transferID));
+    ASSERT_TRUE(again.waitFor([&] { return !again.events("pulled").empty() || !again.events("pullFailed").empty(); }, 300s));
+    ASSERT_FALSE(again.events("pulled").empty()) << again.events("pullFailed").front().dump();
+    // It went on from the partial file's size.
+    const auto resumed = again.events("resume");
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_GE(resumed[0]["offset"].get<std::int64_t>(), std::int64_t(1) << 29);
+    const Json paths = again.events("pulled").front()["paths"];
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(sha256sumOf(QString::fromStdString(paths[0].get<std::string>())), sourceDigest);
 }
 
 } // namespace

@@ -75,6 +75,15 @@ public:
         knownPeers = std::vector<KnownSyncPeer>{};
     }
 
+    void clearCache(ClearCompletion completion) override
+    {
+        ++clearCacheCalls;
+        MainQueue::async([completion = std::move(completion)] {
+            if (completion) completion(std::nullopt);
+        });
+    }
+    int clearCacheCalls = 0;
+
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
     {

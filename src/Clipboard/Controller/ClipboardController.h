@@ -221,9 +221,11 @@ public:
     // Remote items and incoming files (ClipboardControllerRemote.cpp).
     void handleRemoteEvent(const RemoteClipboardEvent& event);
     // Fetches an announced batch, reporting its percentage every 0.12 s on the host's scheduler
-    // while the service lists the transfer; `done` gets the local files or the failure.
+    // while the service lists the transfer; `done` gets the local files or the failure. Once
+    // `receive` is cancelled the polling stops and neither progress nor `done` is reported.
     void pullWithProgress(const RemoteFileInfo& info, std::function<void(int)> onProgress,
-                          std::function<void(const std::variant<QList<QUrl>, QString>&)> done);
+                          std::function<void(const std::variant<QList<QUrl>, QString>&)> done,
+                          CancellationFlag receive = CancellationFlag());
     // Copies a files item's files into the Downloads folder (fetching a pending batch first, with
     // its progress on the feedback line), then hides the panel and shows the copies. One at a
     // time: a new one or hiding the panel cancels the running one silently.

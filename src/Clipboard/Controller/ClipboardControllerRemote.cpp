@@ -94,15 +94,16 @@ void ClipboardController::handleRemoteEvent(const RemoteClipboardEvent& event)
 }
 
 void ClipboardController::pullWithProgress(const RemoteFileInfo& info, std::function<void(int)> onProgress,
-                                           std::function<void(const std::variant<QList<QUrl>, QString>&)> done)
+                                           std::function<void(const std::variant<QList<QUrl>, QString>&)> done,
+                                           CancellationFlag receive)
 {
     CancellationFlag progressTask;
     std::weak_ptr<ClipboardController*> weak = m_self;
     const QUuid transferID = info.transferID;
     auto tick = std::make_shared<std::function<void()>>();
-    *tick = [weak, progressTask, transferID, onProgress, tickRef = std::weak_ptr<std::function<void()>>(tick)] {
+    *tick = [weak, progressTask, receive, transferID, onProgress, tickRef = std::weak_ptr<std::function<void()>>(tick)] {
         auto self = weak.lock();
-        if (!self || progressTask.isCancelled()) return;
+        if (!self || progressTask.isCancelled() || receive.isCancelled()) return;
         const auto& transfers = (*self)->m_sync->activeTransfers.value();
         if (const auto found = transfers.find(transferID); found != transfers.end())
             onProgress(progressPercent(found->second.bytesReceived, found->second.totalBytes));
@@ -111,8 +112,9 @@ void ClipboardController::pullWithProgress(const RemoteFileInfo& info, std::func
     };
     MainQueue::after(progressInterval, [tick] { (*tick)(); }, ::Host::current().scheduler());
     m_sync->pullRemoteFiles(info, false, false,
-                            [progressTask, done = std::move(done)](const ClipboardSyncService::PullResult& result) {
+                            [progressTask, receive, done = std::move(done)](const ClipboardSyncService::PullResult& result) {
                                 progressTask.cancel();
+                                if (receive.isCancelled()) return;
                                 done(result);
                             });
 }
@@ -121,7 +123,7 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
 {
     std::weak_ptr<ClipboardController*> weak = m_self;
     toast.onReceiveAndCopy = [weak](const RemoteFileInfo& info, SyncFileToastController::Progress progress,
-                                    SyncFileToastController::Done done) {
+                                    SyncFileToastController::Done done, CancellationFlag cancelled) {
         auto self = weak.lock();
         if (!self) return done(std::nullopt);
         (*self)->pullWithProgress(info, std::move(progress), [weak, done](const std::variant<QList<QUrl>, QString>& result) {
@@ -132,10 +134,10 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
             if (self && !urls.isEmpty() && !(*self)->replacePasteboard(fileURLItems(urls)))
                 return done(L("未能写入剪贴板"));
             done(std::nullopt);
-        });
+        }, cancelled);
     };
     toast.onReceiveAndSaveToDownloads = [weak](const RemoteFileInfo& info, SyncFileToastController::Progress progress,
-                                               SyncFileToastController::Done done) {
+                                               SyncFileToastController::Done done, CancellationFlag cancelled) {
         auto self = weak.lock();
         if (!self) return done(std::nullopt);
         (*self)->pullWithProgress(info, std::move(progress), [done](const std::variant<QList<QUrl>, QString>& result) {
@@ -145,7 +147,7 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
             const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
             if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
             done(std::nullopt);
-        });
+        }, cancelled);
     };
     toast.onCancelTransfer = [weak](const QUuid& transferID) {
         if (auto self = weak.lock()) (*self)->m_sync->cancelTransfer(transferID);

@@ -136,7 +136,8 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     std::optional<std::optional<QString>> outcome;
     // Progress comes from the host clock: advance it before the scripted pull completes.
     controller->fileToast().onReceiveAndCopy(info, [&](int percent) { reports.push_back(percent); },
-                                             [&](const std::optional<QString>& error) { outcome = error; });
+                                             [&](const std::optional<QString>& error) { outcome = error; },
+                                             CancellationFlag());
     sim->clock().advance(std::chrono::milliseconds(120));
     deliver();
     ASSERT_TRUE(outcome);
@@ -148,11 +149,35 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     sim->simPasteboard().setFailsWrites(false);
     sync->pullResults.push_back(local);
     outcome.reset();
-    controller->fileToast().onReceiveAndCopy(info, [](int) {}, [&](const std::optional<QString>& error) { outcome = error; });
+    controller->fileToast().onReceiveAndCopy(info, [](int) {}, [&](const std::optional<QString>& error) { outcome = error; },
+                                             CancellationFlag());
     deliver();
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(sim->pasteboard().fileURLs(), std::vector<QUrl>{local[0]});
+}
+
+TEST_F(ClipboardRemoteTest, ACancelledReceiveReportsNothingMoreWhileTheTransferGoesOn)
+{
+    const RemoteFileInfo info = manifest(1000);
+    sync->progress({info.transferID, QStringLiteral("Studio"), 500, 1000, 0, 1});
+    sync->pullResults.push_back(QList<QUrl>{QUrl::fromLocalFile(temp.file(QStringLiteral("x")))});
+    std::vector<int> reports;
+    bool ended = false;
+    const CancellationFlag receive;
+    // The scripted pull answers once the main thread's queue runs: the clock moves first.
+    controller->fileToast().onReceiveAndSaveToDownloads(info, [&](int percent) { reports.push_back(percent); },
+                                                        [&](const std::optional<QString>&) { ended = true; }, receive);
+    sim->clock().advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(reports, std::vector<int>{50});
+    receive.cancel();
+    sim->clock().advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(reports, std::vector<int>{50});
+    deliver();
+    EXPECT_FALSE(ended);
+    // Dismissing the notice is not cancelling the transfer.
+    EXPECT_TRUE(sync->cancelled.empty());
+    ASSERT_EQ(sync->pulls.size(), 1u);
 }
 
 // Downloads is the folder the user-dirs file of a temporary configuration folder names.

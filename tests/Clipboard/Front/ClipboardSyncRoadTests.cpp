@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -117,6 +119,57 @@ TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSent
     ASSERT_TRUE(spinUntil([&] { return b.newestText() == QStringLiteral("只记录"); }));
     EXPECT_EQ(b.pasteboard->string(), text);
     EXPECT_EQ(b.sync->eventTracker().latestClock, clock);
+}
+
+TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPullAndNotSentBack)
+{
+    SimHost::Scope sim;
+    RoadComputer a(QStringLiteral("aaaaaaaa-1111-4000-8000-00000000000a"), QStringLiteral("书房"));
+    RoadComputer b(QStringLiteral("bbbbbbbb-1111-4000-8000-00000000000b"), QStringLiteral("客厅"));
+    // The cache's upkeep reads the real calendar: the fake one lies weeks ahead of every file.
+    b.sync->testing.cacheClock = &Scheduler::system();
+    ASSERT_TRUE(spinUntil([&] { return a.sync->listenPort.value() != 0 && b.sync->listenPort.value() != 0; }));
+    std::optional<LiveClipboardSyncService::DialResult> dialled;
+    a.sync->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), b.sync->listenPort.value()}, HandshakeMode::sync, 8.0,
+                                        [&](auto result) { dialled = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
+    ASSERT_TRUE(success);
+    a.sync->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
+                              b.sync->listenPort.value(), true, success->connection);
+    ASSERT_TRUE(spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
+
+    TempFolder source;
+    const QByteArray bytes(300'000, 'f');
+    QFile file(source.file(QStringLiteral("报告.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    PasteboardItem copied;
+    copied.setString(QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded), PasteboardType::fileURL);
+    a.pasteboard->write({copied});
+    a.controller->watcher().check();
+    ASSERT_TRUE(spinUntil([&] { return b.newest() && b.newest()->isPendingRemoteFiles(); }));
+    const ClipboardItem pending = *b.newest();
+
+    bool progressShown = false;
+    auto watch = b.sync->activeTransfers.subscribe([&](const auto& transfers) {
+        progressShown = progressShown || transfers.count(pending.remoteFiles->transferID) == 1;
+    });
+    b.controller->paste(pending, {});
+    ASSERT_TRUE(spinUntil([&] { return !b.pasteboard->fileURLs().empty(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(progressShown);
+    const std::vector<QUrl> pasted = b.pasteboard->fileURLs();
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(QFileInfo(pasted[0].toLocalFile()).fileName(), QStringLiteral("报告.bin"));
+    QFile copy(pasted[0].toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+
+    // The other computer's watcher sees the files written; nothing goes back.
+    b.controller->watcher().check();
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(a.history->items().size(), 1u);
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 //   connect <host:port>    dials that device (the session follows when it answers)
 //   copy-text <text>       copies a text (\n in it stands for a line feed)
 //   copy-image <file>      copies the PNG in that file
-//   copy-files <path>...   copies files
+//   cache <folder>         the received-files cache (before anything else; a scratch one without it)
+//   copy-files <path>...   copies files (announces their manifest)
+//   pull <transfer id>     pulls an announced manifest, over a file connection when one opens
+//   pull-in-band <id>      pulls it over the session
+//   cancel <transfer id>   cancels that pull
+//   manifest <json>        remembers a manifest as "filesManifest" printed it (to pull it after a restart)
 //   pause | resume         the pause switch
 //   invite                 prints this group's invite code (the test's own group key, never a user's)
 //   join <code>            joins the group of an invite code
@@ -18,10 +23,13 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardItem.h"
+#include "Clipboard/Store/ClipboardJson.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncIdentityStore.h"
+#include "ClipboardSync/SyncPathSanitizer.h"
+#include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "Platform/Host.h"
 #include "Platform/Sim/SimWorld.h"
 
@@ -35,6 +43,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,10 +97,13 @@ Json eventJson(const RemoteClipboardEvent& event)
                     {"transferID", files->info.transferID.toString(QUuid::WithoutBraces)},
                     {"originDeviceID", files->info.originDeviceID},
                     {"totalBytes", files->info.totalBytes},
-                    {"names", names}};
+                    {"names", names},
+                    {"manifest", ClipboardJson::encode(files->info)}};
     }
     const auto& ready = std::get<RemoteClipboard::FilesReady>(event);
-    return Json{{"event", "filesReady"}, {"transferID", ready.transferID.toString(QUuid::WithoutBraces)}};
+    Json paths = Json::array();
+    for (const QUrl& url : ready.localURLs) paths.push_back(url.toLocalFile());
+    return Json{{"event", "filesReady"}, {"transferID", ready.transferID.toString(QUuid::WithoutBraces)}, {"paths", paths}};
 }
 
 class Peer {
@@ -131,6 +143,17 @@ public:
             capture.fileURLs = urls;
             capture.fingerprint = QStringLiteral("files");
             service().broadcastLocalCapture(capture, std::nullopt, false);
+        } else if (command == QLatin1String("cache")) {
+            m_cacheFolder = argument;
+        } else if (command == QLatin1String("pull") || command == QLatin1String("pull-in-band")) {
+            pull(argument, command == QLatin1String("pull-in-band"));
+        } else if (command == QLatin1String("manifest")) {
+            const Json parsed = Json::parse(argument.toStdString(), nullptr, false);
+            const auto info = parsed.is_discarded() ? std::nullopt : ClipboardJson::decodeRemoteFileInfo(parsed);
+            if (!info) return fail(QStringLiteral("bad manifest"));
+            m_manifests[info->transferID] = *info;
+        } else if (command == QLatin1String("cancel")) {
+            if (const auto id = SyncProtocol::parseUUID(argument)) service().cancelTransfer(*id);
         } else if (command == QLatin1String("invite")) {
             printLine(Json{{"event", "invite"}, {"code", service().makeInviteCode()}});
         } else if (command == QLatin1String("join")) {
@@ -159,9 +182,24 @@ private:
         if (m_service) return *m_service;
         if (m_identityFolder.isEmpty()) m_identityFolder = m_scratch.filePath(QStringLiteral("Sync"));
         auto store = std::make_shared<SyncIdentityStore>(m_identityFolder);
-        auto cache = std::make_shared<SyncCacheManager>(m_scratch.filePath(QStringLiteral("SharedFiles")));
+        if (m_cacheFolder.isEmpty()) m_cacheFolder = m_scratch.filePath(QStringLiteral("SharedFiles"));
+        auto cache = std::make_shared<SyncCacheManager>(m_cacheFolder);
+        m_cache = cache;
         m_service = std::make_unique<LiveClipboardSyncService>(store, cache, false, SyncPlatform::macos);
-        m_service->onRemoteClipboard = [](const RemoteClipboardEvent& event) { printLine(eventJson(event)); };
+        m_service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) {
+            if (const auto* files = std::get_if<RemoteClipboard::FilesManifest>(&event))
+                m_manifests[files->info.transferID] = files->info;
+            printLine(eventJson(event));
+        };
+        m_subscriptions.push_back(m_service->activeTransfers.subscribe([](const std::map<QUuid, SyncTransferProgress>& transfers) {
+            for (const auto& [id, p] : transfers)
+                printLine(Json{{"event", "progress"},
+                               {"transferID", id.toString(QUuid::WithoutBraces)},
+                               {"bytesReceived", p.bytesReceived},
+                               {"totalBytes", p.totalBytes},
+                               {"completedFiles", p.completedFiles},
+                               {"totalFiles", p.totalFiles}});
+        }));
         m_subscriptions.push_back(m_service->listenPort.subscribe([](std::uint16_t port) {
             printLine(Json{{"event", "listenPort"}, {"port", port}});
         }));
@@ -174,6 +212,31 @@ private:
         return *m_service;
     }
 
+    // Pulls an announced manifest; prints where each partial file resumes, then the outcome.
+    void pull(const QString& argument, bool inBand)
+    {
+        const auto id = SyncProtocol::parseUUID(argument);
+        if (!id || !m_manifests.count(*id)) return fail(QStringLiteral("no manifest ") + argument);
+        const RemoteFileInfo info = m_manifests.at(*id);
+        service();
+        if (const auto staging = m_cache->stagingFolder(*id)) {
+            for (const SharedFileEntry& entry : info.entries) {
+                if (entry.isDirectory) continue;
+                const auto dest = SyncPathSanitizer::resolveSafeURL(entry.relativePath, staging.value());
+                const QFileInfo part(dest.value_or(QString()) + QStringLiteral(".vosksync-part"));
+                if (dest && part.exists())
+                    printLine(Json{{"event", "resume"}, {"fileIndex", entry.index}, {"offset", part.size()}});
+            }
+        }
+        service().pullRemoteFiles(info, false, inBand, [argument](const ClipboardSyncService::PullResult& result) {
+            if (const auto* failure = std::get_if<QString>(&result))
+                return printLine(Json{{"event", "pullFailed"}, {"transferID", argument}, {"message", *failure}});
+            Json paths = Json::array();
+            for (const QUrl& url : std::get<QList<QUrl>>(result)) paths.push_back(url.toLocalFile());
+            printLine(Json{{"event", "pulled"}, {"transferID", argument}, {"paths", paths}});
+        });
+    }
+
     void connect(const QString& address)
     {
         const auto endpoint = SyncEndpoint::parse(address, SyncHandshake::defaultListenPort);
@@ -183,6 +246,9 @@ private:
 
     QTemporaryDir m_scratch;
     QString m_identityFolder;
+    QString m_cacheFolder;
+    std::shared_ptr<SyncCacheManager> m_cache;
+    std::map<QUuid, RemoteFileInfo> m_manifests;
     std::unique_ptr<LiveClipboardSyncService> m_service;
     std::vector<Subscription> m_subscriptions;
 };
