@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -165,6 +164,47 @@ private:
     bool m_left;
 };
 
+// MARK: Fades
+
+// The fades over the clipped edges: the surface's colour over the content, clear a fade's width in
+// and full at the edge, so the chips vanish towards it. Takes no clicks.
+class FileSearchOverflowStrip::Fades : public QWidget {
+public:
+    explicit Fades(FileSearchOverflowStrip* strip) : QWidget(strip), m_strip(strip)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool leading = m_strip->fadesLeading();
+        const bool trailing = m_strip->fadesTrailing();
+        if (!leading && !trailing) return;
+        QPainter p(this);
+        const QColor solid = m_strip->fadeColor();
+        QColor clear = solid;
+        clear.setAlpha(0);
+        const double w = std::min(m_strip->fadeWidth(), width() / 2.0);
+        if (leading) {
+            QLinearGradient g(0, 0, w, 0);
+            g.setColorAt(0, solid);
+            g.setColorAt(1, clear);
+            p.fillRect(QRectF(0, 0, w, height()), g);
+        }
+        if (trailing) {
+            QLinearGradient g(width(), 0, width() - w, 0);
+            g.setColorAt(0, solid);
+            g.setColorAt(1, clear);
+            p.fillRect(QRectF(width() - w, 0, w, height()), g);
+        }
+    }
+
+private:
+    FileSearchOverflowStrip* m_strip;
+};
+
 // MARK: Strip
 
 FileSearchOverflowStrip::FileSearchOverflowStrip(QWidget* content, QWidget* parent)
@@ -181,6 +221,7 @@ FileSearchOverflowStrip::FileSearchOverflowStrip(QWidget* content, QWidget* pare
     m_scrollArea->setWidget(m_content);
     m_scroller.scrollView = m_scrollArea;
 
+    m_fades = new Fades(this);
     m_left = new Arrow(true, this);
     m_right = new Arrow(false, this);
     connect(m_left, &QAbstractButton::clicked, this, [this] { m_scroller.page(true); });
@@ -269,27 +310,26 @@ void FileSearchOverflowStrip::setHoverAmount(double amount)
 
 void FileSearchOverflowStrip::applyMask()
 {
-    const Edges edges = m_edges;
-    QWidget* viewport = m_scrollArea->viewport();
-    if (!edges.leading && !edges.trailing) {
-        if (viewport->graphicsEffect()) viewport->setGraphicsEffect(nullptr);
-        return;
+    m_fades->setGeometry(m_scrollArea->geometry());
+    m_fades->update();
+}
+
+QColor FileSearchOverflowStrip::fadeColor() const
+{
+    // The surface the strip lies on: the panel's material, with the host's tint over it.
+    QColor base = VisualEffect::fill(VisualEffect::Material::popover, palette(), VisualEffect::compositing());
+    if (m_fadeTint.alpha() > 0) {
+        const double a = m_fadeTint.alphaF();
+        base = QColor::fromRgbF(float(base.redF() * (1 - a) + m_fadeTint.redF() * a), float(base.greenF() * (1 - a) + m_fadeTint.greenF() * a),
+                                float(base.blueF() * (1 - a) + m_fadeTint.blueF() * a), base.alphaF());
     }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(viewport->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(viewport);
-        effect->setOpacity(1.0);
-        viewport->setGraphicsEffect(effect);
-    }
-    // Content vanishes towards each clipped edge: clear at the edge, opaque a fade's width in.
-    const double width = std::max(1, viewport->width());
-    const double fade = std::min(fadeWidth(), width / 2) / width;
-    QLinearGradient gradient(0, 0, width, 0);
-    gradient.setColorAt(0, edges.leading ? QColor(0, 0, 0, 0) : QColor(Qt::black));
-    gradient.setColorAt(fade, Qt::black);
-    gradient.setColorAt(1 - fade, Qt::black);
-    gradient.setColorAt(1, edges.trailing ? QColor(0, 0, 0, 0) : QColor(Qt::black));
-    effect->setOpacityMask(QBrush(gradient));
+    return base;
+}
+
+void FileSearchOverflowStrip::setFadeTint(const QColor& tint)
+{
+    m_fadeTint = tint;
+    m_fades->update();
 }
 
 void FileSearchOverflowStrip::placeArrows()
@@ -316,10 +356,7 @@ bool FileSearchOverflowStrip::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     if (watched == m_scrollArea->viewport() || watched == m_content) {
-        if (event->type() == QEvent::Resize) {
-            m_scroller.updateEdges();
-            if (watched == m_scrollArea->viewport()) applyMask();
-        }
+        if (event->type() == QEvent::Resize) m_scroller.updateEdges();
         return QWidget::eventFilter(watched, event);
     }
     // The application's pointer events while the strip is in a window.

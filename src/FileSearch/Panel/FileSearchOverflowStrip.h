@@ -3,6 +3,7 @@
 #include "Base/Published.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -72,6 +73,9 @@ public:
     // Whether the fade at each edge is painted now.
     bool fadesLeading() const { return m_edges.leading; }
     bool fadesTrailing() const { return m_edges.trailing; }
+    // The colour the fades take: the panel's material with `tint` over it (the host's own fill).
+    QColor fadeColor() const;
+    void setFadeTint(const QColor& tint);
     // Jumps a running hover animation to its end.
     void finishAnimation();
 
@@ -88,6 +92,7 @@ protected:
 
 private:
     class Arrow;
+    class Fades;
 
     void edgesChanged();
     void hoveringChanged(bool hovering);
@@ -100,6 +105,8 @@ private:
     QWidget* m_content;
     QScrollArea* m_scrollArea;
     Scroller m_scroller;
+    Fades* m_fades;
+    QColor m_fadeTint{0, 0, 0, 0};
     Arrow* m_left;
     Arrow* m_right;
     double m_hoverAmount = 0;

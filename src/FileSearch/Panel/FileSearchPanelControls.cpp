@@ -137,6 +137,9 @@ void FileSearchPanelControls::buildStrip()
     chips->addWidget(m_saved);
     chips->addStretch(1);
     m_strip = new FileSearchOverflowStrip(content, this);
+    QColor tint = Theme::primaryLabel(palette());
+    tint.setAlphaF(0.035f);
+    m_strip->setFadeTint(tint);  // the fill behind the controls
     row->addWidget(m_strip, 1);
     row->addWidget(buildTools(this));
 }

@@ -47,6 +47,7 @@
 #include <QProcessEnvironment>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -612,6 +613,7 @@ TEST_F(SearchScreenshots, TheFilterControls)
 
     // On top at 760: the kind, the custom size in the accent colour, the clear and move tools.
     model->setFiltersOnTop(true);
+    answerNames(fixtureResults());
     showAt(760, 420);
     FileSearchPanelControls* strip = view->resultArea()->topControls();
     ASSERT_TRUE(strip && strip->isVisible());
@@ -631,6 +633,8 @@ TEST_F(SearchScreenshots, TheFilterControls)
                                     std::pair(strip->locationMenu(), QStringLiteral("filters-menu-location")),
                                     std::pair(strip->savedMenu(), QStringLiteral("filters-menu-saved"))}) {
         ASSERT_TRUE(row->isVisible()) << name.toStdString();
+        strip->overflowStrip()->scrollArea()->ensureWidgetVisible(row, 30, 0);
+        settle();
         row->trigger()->click();
         QMenu* menu = row->trigger()->openedMenu();
         ASSERT_TRUE(menu) << name.toStdString();
@@ -658,6 +662,7 @@ TEST_F(SearchScreenshots, TheFilterControls)
     model->setFilterFolder(project.path);
     ASSERT_TRUE(model->saveFilters(QStringLiteral("项目里的文档")));
     model->setFiltersOnTop(false);
+    answerNames(fixtureResults());
     showAt(1000, 560);
     FileSearchPanelControls* sidebar = view->resultArea()->sideControls();
     ASSERT_TRUE(sidebar && sidebar->isVisible());
@@ -689,10 +694,10 @@ TEST_F(SearchScreenshots, TheFilterControls)
         controls->refresh();
         EXPECT_FALSE(controls->isEnabled());
         EXPECT_FALSE(controls->dateMenu()->trigger()->isEnabled());
-        QImage image(alone.size(), QImage::Format_ARGB32);
+        QImage image(alone.size() + QSize(24, 24), QImage::Format_ARGB32);
         image.fill(QColor(236, 236, 236));
         QPainter painter(&image);
-        painter.drawPixmap(0, 0, alone.grab());
+        painter.drawPixmap(12, 12, alone.grab());
         painter.end();
         save(image, QStringLiteral("filters-system-disabled"));
     }
