@@ -22,6 +22,7 @@
 #include "FileSearch/Panel/PinnedFolderRow.h"
 #include "FileSearch/Panel/SystemFeatureRow.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/SearchField.h"
 #include "Shared/UI/Symbol.h"
@@ -49,6 +50,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSet>
+#include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -76,7 +78,7 @@ const QStringList searchShotNames{
     QStringLiteral("filters-strip"), QStringLiteral("filters-sidebar"), QStringLiteral("filters-menu-date"),
     QStringLiteral("filters-menu-size"), QStringLiteral("filters-menu-location"), QStringLiteral("filters-menu-saved"),
     QStringLiteral("filters-system-disabled"), QStringLiteral("capsule-symbols"), QStringLiteral("capsule-no-symbols"),
-    QStringLiteral("capsule-scrolling")};
+    QStringLiteral("capsule-scrolling"), QStringLiteral("list-result-menu-folder")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -594,6 +596,43 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
     EXPECT_FALSE(view->resultArea()->quickLook());
 }
 
+// The result menu opened by a right click on a folder row of the expanded list, with "打开方式".
+TEST_F(SearchScreenshots, TheResultMenuOfAFolderRow)
+{
+    sim->simWorkspace().installDocumentApplication(
+        QStringLiteral("com.example.files"),
+        {QStringLiteral("/Applications/Files.app"), QStringLiteral("Files"), {}, {QStringLiteral("public.folder")}, {}});
+    model->toggleExpanded();
+    model->setQuery(QStringLiteral("设计"));
+    answerNames(fixtureResults());
+    showAt(700, 420);
+    FileSearchResultList& list = *view->resultArea()->list();
+    int folderRow = -1;
+    for (int i = 0; i < int(model->rows().size()); ++i)
+        if (model->rows()[std::size_t(i)].fileResult() && model->rows()[std::size_t(i)].fileResult()->isDirectory) folderRow = i;
+    ASSERT_GE(folderRow, 0);
+    FileResultRow* row = list.fileRowWidget(folderRow);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(120, row->height() / 2));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("打开方式"))) << titles.join(QLatin1Char('|')).toStdString();
+    settle();
+    const QImage image = shoot();
+    const QPoint at = menu->pos() - window->pos();
+    QImage whole(std::max(image.width(), at.x() + menu->width()), std::max(image.height(), at.y() + menu->height()),
+                 QImage::Format_ARGB32);
+    whole.fill(QColor(96, 104, 118));
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, image);
+    painter.drawPixmap(at, menu->grab());
+    painter.end();
+    save(whole, QStringLiteral("list-result-menu-folder"));
+    menu->close();
+}
+
 // The filter strip and the sidebar of the expanded panel, each filter menu open, the controls
 // disabled in the system scope, and the compact file-type capsule at three widths.
 TEST_F(SearchScreenshots, TheFilterControls)
@@ -758,7 +797,7 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 9 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 10 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     for (const QString& name : searchShotNames) {
