@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -92,15 +93,23 @@ bool FileSearchOverflowStrip::Scroller::handlePointer(QObject* receiver, QEvent*
 {
     QWidget* viewport = scrollView ? scrollView->viewport() : nullptr;
     if (!viewport || !viewport->window()) return false;
-    auto* widget = qobject_cast<QWidget*>(receiver);
+    // The event's window: a widget's, or the window itself (which sees every move first, also
+    // those no widget tracks). Other receivers are no pointer targets.
+    QWidget* top = viewport->window();
+    bool sameWindow = false;
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        sameWindow = widget->window() == top;
+    else if (auto* window = qobject_cast<QWindow*>(receiver))
+        sameWindow = top->windowHandle() == window;
+    else
+        return false;
     QPointF global;
     if (event->type() == QEvent::Wheel)
         global = static_cast<QWheelEvent*>(event)->globalPosition();
     else
         global = static_cast<QMouseEvent*>(event)->globalPosition();
     // Only then any geometry: the event belongs to the strip's window.
-    const bool inside = widget && widget->window() == viewport->window()
-                        && viewport->rect().contains(viewport->mapFromGlobal(global.toPoint()));
+    const bool inside = sameWindow && viewport->rect().contains(viewport->mapFromGlobal(global.toPoint()));
     if (!inside) {
         if (hovering.value()) hovering = false;
         return false;

@@ -206,8 +206,9 @@ TEST_F(OverflowStripTest, AnInactiveWindowHidesTheArrowsUntilItIsActiveAgainWith
 {
     make(200, 6);
     QCursor::setPos(window->mapToGlobal(QPoint(100, 15)));
+    // Moves that no widget tracks reach the window: each keeps the strip hovered.
     QTest::mouseMove(window->windowHandle(), QPoint(100, 15));
-    strip->scroller().updateHover();
+    QTest::mouseMove(window->windowHandle(), QPoint(120, 16));
     settle();
     ASSERT_TRUE(strip->scroller().hovering.value());
     ASSERT_TRUE(strip->rightArrow()->isVisible());
