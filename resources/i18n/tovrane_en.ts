@@ -3913,6 +3913,60 @@
     <message>
         <source>文字底框</source>
         <translation>Text Background</translation>
+        <source>向左滚动</source>
+        <translation>Scroll Left</translation>
+    </message>
+    <message>
+        <source>向右滚动</source>
+        <translation>Scroll Right</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear Filters</translation>
+    </message>
+    <message>
+        <source>筛选放到左侧</source>
+        <translation>Put Filters on the Left</translation>
+    </message>
+    <message>
+        <source>筛选放到顶部</source>
+        <translation>Put Filters at the Top</translation>
+    </message>
+    <message>
+        <source>保存当前筛选…</source>
+        <translation>Save Current Filters…</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>当前文件夹</source>
+        <translation>Current Folder</translation>
+    </message>
+    <message>
+        <source>所有目录</source>
+        <translation>All Folders</translation>
+    </message>
+    <message>
+        <source>只搜这一次…</source>
+        <translation>Search Only This Once…</translation>
+    </message>
+    <message>
+        <source>加入搜索范围</source>
+        <translation>Add to Search Scope</translation>
+    </message>
+    <message>
+        <source>常用筛选</source>
+        <translation>Saved Filters</translation>
+    </message>
+    <message>
+        <source>移除已保存筛选</source>
+        <translation>Remove Saved Filter</translation>
     </message>
 </context>
 </TS>

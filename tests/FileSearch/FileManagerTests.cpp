@@ -60,10 +60,27 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(files.homeDirectory(), QDir::cleanPath(QFile::decodeName(user->pw_dir)));
     const QString name = QFile::decodeName(user->pw_name);
     EXPECT_EQ(files.volumeFolders(), QStringList({QStringLiteral("/run/media/") + name, QStringLiteral("/media/") + name,
                                                   QStringLiteral("/media"), QStringLiteral("/mnt")}));
+}
+
+// The home folder is $HOME when that is an absolute path, else the password file's entry.
+TEST(FileManager, TheHomeFolderFollowsHomeWhenItIsAnAbsolutePath)
+{
+    TempFolder tmp;
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QString fromPasswordFile = QDir::cleanPath(QFile::decodeName(user->pw_dir));
+    const std::pair<QByteArray, QString> cases[] = {
+        {QFile::encodeName(tmp.path()) + "/", tmp.path()},
+        {"", fromPasswordFile},
+        {"relative/home", fromPasswordFile},
+    };
+    for (const auto& [home, expected] : cases) {
+        const ScopedVariable variable("HOME", home);
+        EXPECT_EQ(LinuxFileManager(LinuxFileManager::environmentLayout()).homeDirectory(), expected) << home.constData();
+    }
 }
 
 TEST(FileManager, PackagesAreApplicationBundles)

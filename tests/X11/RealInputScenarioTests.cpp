@@ -1,10 +1,14 @@
 #include "XServerSuite.h"
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
+#include "../Extraction/ZipFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -307,6 +311,90 @@ TEST_F(RealInputScenario, TheBackButtonPerformsItsConfiguredAction)
     const int before = visibleWindows();
     xdotool({QStringLiteral("click"), QStringLiteral("8")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
+}
+
+
+namespace {
+
+// A Word document whose one paragraph is `text`.
+QByteArray wordDocument(const QByteArray& text)
+{
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                           "<w:p><w:r><w:t>"
+                           + text + "</w:t></w:r></w:p></w:body></w:document>";
+    return zip_fixtures::archive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", xml}});
+}
+
+// A one-page PDF with one line of `text` (Latin letters and spaces), written by hand.
+QByteArray onePagePdf(const QByteArray& text)
+{
+    const QByteArray stream = "BT /F1 18 Tf 72 720 Td (" + text + ") Tj ET";
+    QByteArray out = "%PDF-1.4\n";
+    QList<int> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.append(int(out.size()));
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int xref = int(out.size());
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
+           + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace
+
+// End to end through the real indexes: a home folder holding a Word document and a PDF that share
+// a word found nowhere else; once indexed, typing the word into the panel (double Control, then
+// the scope of files and contents) shows both documents in the "文件内容" section. The panel
+// grows to hold the section and its two rows; the screen is kept in build/screenshots/search/x11/.
+TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+    const QByteArray word = "quokkaplum";
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/Documents")));
+    for (const auto& [name, bytes] : {std::pair(QStringLiteral("/Documents/季度总结.docx"), wordDocument("Notes about the " + word + " budget")),
+                                      std::pair(QStringLiteral("/Documents/会议记录.pdf"), onePagePdf("Minutes on the " + word + " plan"))}) {
+        QFile file(m_home.path() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    start(QJsonObject{{QStringLiteral("fileSearch"), QJsonObject{{QStringLiteral("activated"), true}}}});
+
+    // Shown, then the scope with contents (one step back from files), then the word.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
+    const QString panel = ownVisibleWindow();
+    ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
+    const int emptyHeight = geometryOf(panel).height();
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")});
+    xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
+
+    // Indexing the two documents and reading their text takes a moment; the query is typed again
+    // until both rows and the section header are there (8 + 26 + 2 × 46 more than the empty panel).
+    bool grown = false;
+    for (int attempt = 0; attempt < 12 && !grown; ++attempt) {
+        grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; }, std::chrono::seconds(10));
+        if (!grown) {
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+            xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
+        }
+    }
+    m_log += QString::fromUtf8(m_app.readAllStandardError());
+    const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
+    QDir().mkpath(folder);
+    const QString shot = folder + QStringLiteral("/end-to-end-file-contents.png");
+    QFile::remove(shot);
+    s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+    ASSERT_TRUE(grown) << "panel " << geometryOf(panel).height() << " from " << emptyHeight << "\n" << m_log.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
 }
 
 } // namespace real_input

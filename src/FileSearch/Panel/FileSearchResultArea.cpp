@@ -1,5 +1,7 @@
 #include "FileSearch/Panel/FileSearchResultArea.h"
 
+#include "FileSearch/Panel/FileSearchPanelControls.h"
+
 #include "FileSearch/Panel/FileQuickLook.h"
 #include "FileSearch/Panel/FileSearchCard.h"
 #include "FileSearch/Panel/FileSearchEmptyStatus.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int sidebarWidth = 198;
 constexpr int filtersOnTopBelow = 680;
+constexpr int filterRowHeight = 25;
 
 QWidget* resultAreaDivider(Qt::Orientation orientation, double opacity, QWidget* parent)
 {
@@ -280,6 +283,15 @@ void FileSearchResultArea::refresh()
     // The filter controls' places (their views come with the filter controls).
     const bool filters = filtersShown();
     const bool onTop = filtersShownOnTop();
+    if (filters && onTop && !m_topControls) {
+        m_topControls = new FileSearchPanelControls(model, true, width() >= filtersOnTopBelow, filterRowHeight, m_topSlot);
+        m_topSlot->layout()->addWidget(m_topControls);
+    }
+    if (filters && !onTop && !m_sideControls) {
+        m_sideControls = new FileSearchPanelControls(model, false, true, filterRowHeight, m_sideSlot);
+        m_sideSlot->layout()->addWidget(m_sideControls);
+    }
+    if (m_topControls) m_topControls->setCanShowSidebar(width() >= filtersOnTopBelow);
     m_topSlot->setVisible(filters && onTop);
     m_topDivider->setVisible(filters && onTop);
     m_sideSlot->setVisible(filters && !onTop);

@@ -15,6 +15,7 @@ class FileSearchAdaptiveFooter;
 class FileSearchCard;
 class FileSearchEmptyStatus;
 class FileSearchResultList;
+class FileSearchPanelControls;
 class FileSearchView;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -106,6 +107,9 @@ public:
     // Where the filter controls go: the strip above the results or the sidebar beside them.
     QWidget* filterStripSlot() const { return m_topSlot; }
     QWidget* filterSidebarSlot() const { return m_sideSlot; }
+    // The filter controls placed in each slot, made when first shown.
+    FileSearchPanelControls* topControls() const { return m_topControls; }
+    FileSearchPanelControls* sideControls() const { return m_sideControls; }
     bool filtersShownOnTop() const;
     bool filtersShown() const;
     // The width of the result body (the list's measured width).
@@ -124,6 +128,8 @@ private:
     QWidget* m_topDivider;
     QWidget* m_sideSlot;
     QWidget* m_sideDivider;
+    FileSearchPanelControls* m_topControls = nullptr;
+    FileSearchPanelControls* m_sideControls = nullptr;
     QWidget* m_bodyBox;
     QVBoxLayout* m_bodyLayout;
     FileQuickLook* m_quickLook = nullptr;

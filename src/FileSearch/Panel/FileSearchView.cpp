@@ -7,6 +7,7 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
+#include "FileSearch/Panel/FileSearchTypeCapsule.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -231,6 +232,8 @@ void FileSearchView::build()
     m_fileTypeSlot = new QWidget(m_compactContent);
     auto* strip = new QVBoxLayout(m_fileTypeSlot);
     strip->setContentsMargins(0, 8, 0, 0);
+    m_typeCapsule = new FileSearchTypeCapsule(model, 5, m_fileTypeSlot);
+    strip->addWidget(m_typeCapsule);
     m_compactResultSlot = new QWidget(m_compactContent);
     auto* card = new QVBoxLayout(m_compactResultSlot);
     card->setContentsMargins(0, 0, 0, 0);

@@ -22,6 +22,7 @@ class FileSearchCard;
 class FileSearchResultArea;
 class FileSearchIndexingSpinner;
 class FileSearchModel;
+class FileSearchTypeCapsule;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -125,6 +126,7 @@ public:
     QWidget* resizeGrip() const;   // the resize region goes over it
     QWidget* gripSlot() const { return m_gripSlot; }      // the window grip goes into it
     QWidget* fileTypeStripSlot() const { return m_fileTypeSlot; }
+    FileSearchTypeCapsule* typeCapsule() const { return m_typeCapsule; }
     QWidget* compactResultSlot() const { return m_compactResultSlot; }
     QWidget* resultAreaSlot() const { return m_resultAreaSlot; }
     FileSearchAdaptiveFooter* expandedFooter() const { return m_footer; }
@@ -177,6 +179,7 @@ private:
     QLabel* m_resizeGrip = nullptr;
     QWidget* m_compactContent = nullptr;
     QWidget* m_fileTypeSlot = nullptr;
+    FileSearchTypeCapsule* m_typeCapsule = nullptr;
     QWidget* m_compactResultSlot = nullptr;
     QWidget* m_expandedContent = nullptr;
     QWidget* m_resultAreaSlot = nullptr;

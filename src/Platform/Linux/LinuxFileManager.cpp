@@ -42,11 +42,16 @@ UserRecord currentUserRecord()
     while ((status = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
            && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
+    // The home folder is $HOME when it names an absolute path, as the shell, Qt and GLib take it
+    // (a user or a test that points HOME elsewhere expects every program to follow); the password
+    // file's entry otherwise.
+    const QString environmentHome = qEnvironmentVariable("HOME");
+    if (environmentHome.startsWith(QLatin1Char('/'))) record.home = environmentHome;
     if (status == 0 && found) {
         record.name = QFile::decodeName(found->pw_name);
-        if (found->pw_dir && found->pw_dir[0] == '/') record.home = QFile::decodeName(found->pw_dir);
+        if (record.home.isEmpty() && found->pw_dir && found->pw_dir[0] == '/') record.home = QFile::decodeName(found->pw_dir);
     }
-    if (record.home.isEmpty()) record.home = qEnvironmentVariable("HOME");
+    if (record.home.isEmpty()) record.home = QStringLiteral("/");
     if (record.name.isEmpty()) record.name = qEnvironmentVariable("USER");
     record.home = QDir::cleanPath(record.home);
     return record;

@@ -182,6 +182,18 @@ const QStringList& Symbol::names()
         QStringLiteral("text.aligncenter"),
         QStringLiteral("text.alignright"),
         QStringLiteral("bold"),
+        // the search panel's filters
+        QStringLiteral("doc.text"),
+        QStringLiteral("doc.richtext"),
+        QStringLiteral("film"),
+        QStringLiteral("music.note"),
+        QStringLiteral("archivebox"),
+        QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        QStringLiteral("ruler"),
+        QStringLiteral("bookmark"),
+        QStringLiteral("arrow.counterclockwise"),
+        QStringLiteral("sidebar.left"),
+        QStringLiteral("rectangle.topthird.inset.filled"),
     };
     return all;
 }

@@ -12,11 +12,17 @@
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/QuickLookView.h"
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/FileSearchOverflowStrip.h"
+#include "FileSearch/Panel/FileSearchPanelControls.h"
+#include "FileSearch/Panel/FileSearchTypeCapsule.h"
+#include "FileSearch/Panel/SearchFilterButton.h"
+#include "FileSearch/Panel/SearchFilterMenuButton.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Panel/PinnedFolderRow.h"
 #include "FileSearch/Panel/SystemFeatureRow.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/SearchField.h"
 #include "Shared/UI/Symbol.h"
@@ -36,12 +42,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSet>
+#include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -65,7 +74,11 @@ const QStringList searchShotNames{
     QStringLiteral("list-compact-armed-delete"), QStringLiteral("list-compact-pinned-folders"),
     QStringLiteral("list-compact-dialog-folders"), QStringLiteral("list-expanded-1000"),
     QStringLiteral("list-expanded-700"), QStringLiteral("quicklook-png-compact"), QStringLiteral("quicklook-pdf-compact"),
-    QStringLiteral("quicklook-png-expanded"), QStringLiteral("quicklook-pdf-expanded")};
+    QStringLiteral("quicklook-png-expanded"), QStringLiteral("quicklook-pdf-expanded"),
+    QStringLiteral("filters-strip"), QStringLiteral("filters-sidebar"), QStringLiteral("filters-menu-date"),
+    QStringLiteral("filters-menu-size"), QStringLiteral("filters-menu-location"), QStringLiteral("filters-menu-saved"),
+    QStringLiteral("filters-system-disabled"), QStringLiteral("capsule-symbols"), QStringLiteral("capsule-no-symbols"),
+    QStringLiteral("capsule-scrolling"), QStringLiteral("list-result-menu-folder")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -583,6 +596,185 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
     EXPECT_FALSE(view->resultArea()->quickLook());
 }
 
+// The result menu opened by a right click on a folder row of the expanded list, with "打开方式".
+TEST_F(SearchScreenshots, TheResultMenuOfAFolderRow)
+{
+    sim->simWorkspace().installDocumentApplication(
+        QStringLiteral("com.example.files"),
+        {QStringLiteral("/Applications/Files.app"), QStringLiteral("Files"), {}, {QStringLiteral("public.folder")}, {}});
+    model->toggleExpanded();
+    model->setQuery(QStringLiteral("设计"));
+    answerNames(fixtureResults());
+    showAt(700, 420);
+    FileSearchResultList& list = *view->resultArea()->list();
+    int folderRow = -1;
+    for (int i = 0; i < int(model->rows().size()); ++i)
+        if (model->rows()[std::size_t(i)].fileResult() && model->rows()[std::size_t(i)].fileResult()->isDirectory) folderRow = i;
+    ASSERT_GE(folderRow, 0);
+    FileResultRow* row = list.fileRowWidget(folderRow);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(120, row->height() / 2));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("打开方式"))) << titles.join(QLatin1Char('|')).toStdString();
+    settle();
+    const QImage image = shoot();
+    const QPoint at = menu->pos() - window->pos();
+    QImage whole(std::max(image.width(), at.x() + menu->width()), std::max(image.height(), at.y() + menu->height()),
+                 QImage::Format_ARGB32);
+    whole.fill(QColor(96, 104, 118));
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, image);
+    painter.drawPixmap(at, menu->grab());
+    painter.end();
+    save(whole, QStringLiteral("list-result-menu-folder"));
+    menu->close();
+}
+
+// The filter strip and the sidebar of the expanded panel, each filter menu open, the controls
+// disabled in the system scope, and the compact file-type capsule at three widths.
+TEST_F(SearchScreenshots, TheFilterControls)
+{
+    model->toggleExpanded();
+    model->setQuery(QStringLiteral("报告"));
+    answerNames(fixtureResults());
+    FileSearchOptions options = model->panelOptions();
+    options.kinds = {FileSearchKind::documents};
+    options.size = FileSearchSize::custom;
+    options.sizeBounds = FileSearchBounds{std::nullopt, 5.0 * 1048576};
+    model->setPanelOptions(options);
+    FileSearchLocation project;
+    project.id = QUuid::createUuid();
+    project.path = temp.path() + QStringLiteral("/项目");
+    model->setIndexedLocations({project});
+
+    // On top at 760: the kind, the custom size in the accent colour, the clear and move tools.
+    model->setFiltersOnTop(true);
+    answerNames(fixtureResults());
+    showAt(760, 420);
+    FileSearchPanelControls* strip = view->resultArea()->topControls();
+    ASSERT_TRUE(strip && strip->isVisible());
+    EXPECT_TRUE(strip->typeButton(FileSearchKind::documents)->isSelected());
+    EXPECT_TRUE(strip->sizeMenu()->isActive());
+    EXPECT_TRUE(strip->clearTool()->isVisible());
+    EXPECT_TRUE(strip->moveTool()->isVisible());
+    EXPECT_EQ(strip->height(), 35);
+    save(shoot(), QStringLiteral("filters-strip"));
+    expectChineseDrawn(QStringLiteral("filters-strip"));
+
+    // Each menu open under its row, drawn into the window's picture where it shows.
+    ASSERT_TRUE(model->saveFilters(QStringLiteral("本周文档")));
+    settle();
+    for (const auto& [row, name] : {std::pair(strip->dateMenu(), QStringLiteral("filters-menu-date")),
+                                    std::pair(strip->sizeMenu(), QStringLiteral("filters-menu-size")),
+                                    std::pair(strip->locationMenu(), QStringLiteral("filters-menu-location")),
+                                    std::pair(strip->savedMenu(), QStringLiteral("filters-menu-saved"))}) {
+        ASSERT_TRUE(row->isVisible()) << name.toStdString();
+        strip->overflowStrip()->scrollArea()->ensureWidgetVisible(row, 30, 0);
+        settle();
+        row->trigger()->click();
+        QMenu* menu = row->trigger()->openedMenu();
+        ASSERT_TRUE(menu) << name.toStdString();
+        settle();
+        QImage image = shoot();
+        const QPoint at = menu->pos() - window->pos();
+        EXPECT_EQ(at.y(), row->mapTo(window.get(), QPoint(0, row->height())).y() + 3);
+        QImage whole(std::max(image.width(), at.x() + menu->width()), std::max(image.height(), at.y() + menu->height()),
+                     QImage::Format_ARGB32);
+        whole.fill(QColor(96, 104, 118));
+        QPainter painter(&whole);
+        painter.drawImage(0, 0, image);
+        painter.drawPixmap(at, menu->grab());
+        painter.end();
+        save(whole, name);
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) {
+                EXPECT_LT(menu->actionGeometry(action).height(), 40) << name.toStdString();
+            }
+        menu->close();
+        settle();
+    }
+
+    // The sidebar at 1,000: check marks, two saved sets, the one in force selected.
+    model->setFilterFolder(project.path);
+    ASSERT_TRUE(model->saveFilters(QStringLiteral("项目里的文档")));
+    model->setFiltersOnTop(false);
+    answerNames(fixtureResults());
+    showAt(1000, 560);
+    FileSearchPanelControls* sidebar = view->resultArea()->sideControls();
+    ASSERT_TRUE(sidebar && sidebar->isVisible());
+    ASSERT_EQ(sidebar->savedButtons().size(), 2u);
+    EXPECT_FALSE(sidebar->savedButtons()[0]->isSelected());
+    EXPECT_TRUE(sidebar->savedButtons()[1]->isSelected());
+    EXPECT_TRUE(sidebar->typeButton(FileSearchKind::documents)->labelLook().checked);
+    EXPECT_EQ(sidebar->width(), 198);
+    save(shoot(), QStringLiteral("filters-sidebar"));
+    expectChineseDrawn(QStringLiteral("filters-sidebar"));
+    for (SearchFilterButton* button : sidebar->findChildren<SearchFilterButton*>())
+        if (button->isVisible()) {
+            EXPECT_LE(button->mapTo(sidebar, QPoint(button->width(), 0)).x(), 198 - 9);
+        }
+
+    // The system scope hides the controls in the panel; on their own they show disabled.
+    model->setScope(FileSearchScope::system);
+    settle();
+    EXPECT_FALSE(view->resultArea()->sideControls()->isVisible());
+    {
+        QWidget alone(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+        auto* layout = new QVBoxLayout(&alone);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* controls = new FileSearchPanelControls(*model, true, true, 25, &alone);
+        layout->addWidget(controls);
+        alone.setGeometry(200, 80, 900, 35);
+        alone.show();
+        settle();
+        controls->refresh();
+        EXPECT_FALSE(controls->isEnabled());
+        EXPECT_FALSE(controls->dateMenu()->trigger()->isEnabled());
+        QImage image(alone.size() + QSize(24, 24), QImage::Format_ARGB32);
+        image.fill(QColor(236, 236, 236));
+        QPainter painter(&image);
+        painter.drawPixmap(12, 12, alone.grab());
+        painter.end();
+        save(image, QStringLiteral("filters-system-disabled"));
+    }
+    model->setScope(FileSearchScope::files);
+    model->setFilterFolder(std::nullopt);
+
+    // The compact capsule: with symbols, without, and scrolling with the right arrow while hovered.
+    model->toggleExpanded();
+    model->clearPanelFilters();
+    model->toggleFileKind(FileSearchKind::images, true);
+    compact({44, 0});
+    FileSearchTypeCapsule* capsule = view->typeCapsule();
+    showAt(900, 124);
+    ASSERT_TRUE(capsule->isVisible());
+    const int ideal = capsule->sizeHint().width();
+    const int plain = capsule->chip(FileSearchTypeCapsule::Shown::withoutSymbols, FileSearchKind::any)->parentWidget()->sizeHint().width() + 24;
+    for (const auto& [width, shown, name] :
+         {std::tuple(ideal + 24, FileSearchTypeCapsule::Shown::withSymbols, QStringLiteral("capsule-symbols")),
+          std::tuple(plain + 24, FileSearchTypeCapsule::Shown::withoutSymbols, QStringLiteral("capsule-no-symbols")),
+          std::tuple(420, FileSearchTypeCapsule::Shown::scrolling, QStringLiteral("capsule-scrolling"))}) {
+        showAt(width, 124);
+        EXPECT_EQ(capsule->width(), width - 24) << name.toStdString();
+        EXPECT_EQ(capsule->shown(), shown) << name.toStdString();
+        EXPECT_EQ(capsule->chip(shown, FileSearchKind::images)->height(), 26);
+        if (shown == FileSearchTypeCapsule::Shown::scrolling) {
+            FileSearchOverflowStrip* overflow = capsule->overflowStrip();
+            overflow->scroller().hovering = true;
+            overflow->finishAnimation();
+            settle();
+            EXPECT_TRUE(overflow->rightArrow()->isVisible());
+            EXPECT_FALSE(overflow->leftArrow()->isVisible());
+            EXPECT_EQ(overflow->fadeWidth(), 32);
+        }
+        save(shoot(), name);
+        expectChineseDrawn(name);
+    }
+}
+
 // The same shots on an X server of its own (Xvfb with openbox) with the xcb platform: the real X11
 // window grabbed from the server into build/screenshots/search/x11/.
 TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
@@ -605,7 +797,7 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 8 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 10 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     for (const QString& name : searchShotNames) {
