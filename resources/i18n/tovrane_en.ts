@@ -3644,5 +3644,89 @@
         <source>关闭（Esc）</source>
         <translation>Close (Esc)</translation>
     </message>
+    <message>
+        <source>版本 %@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>正在下载新版本…</source>
+        <translation>Downloading the new version…</translation>
+    </message>
+    <message>
+        <source>正在安装新版本…</source>
+        <translation>Installing the new version…</translation>
+    </message>
+    <message>
+        <source>有新版本 %@</source>
+        <translation>New version %@ available</translation>
+    </message>
+    <message>
+        <source>已是最新版本 · %@检查</source>
+        <translation>Up to date · checked %@</translation>
+    </message>
+    <message>
+        <source>更新到 %@</source>
+        <translation>Update to %@</translation>
+    </message>
+    <message>
+        <source>权限</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>改写按键、粘贴、找到文字光标的位置</source>
+        <translation>Remap keys, paste, and find the text cursor</translation>
+    </message>
+    <message>
+        <source>识别是哪个鼠标、哪把键盘在输入，随“%@”一起开启</source>
+        <translation>Tell which mouse or keyboard is typing; turned on together with “%@”</translation>
+    </message>
+    <message>
+        <source>识别是哪个鼠标、哪把键盘在输入</source>
+        <translation>Tell which mouse or keyboard is typing</translation>
+    </message>
+    <message>
+        <source>可选。把光标大小直接改进系统设置，授权后重新启动 Tovrane 生效</source>
+        <translation>Optional. Writes the pointer size straight into System Settings; takes effect after Tovrane restarts</translation>
+    </message>
+    <message>
+        <source>已经授权但还没生效，请重新启动 Tovrane。</source>
+        <translation>Permission granted but not in effect yet. Please restart Tovrane.</translation>
+    </message>
+    <message>
+        <source>在“系统设置 → 隐私与安全性”里打开 Tovrane 的开关，一般马上生效。</source>
+        <translation>Turn on Tovrane in “System Settings → Privacy &amp; Security”; it usually takes effect at once.</translation>
+    </message>
+    <message>
+        <source>切换语言后 Tovrane 会自动重启。</source>
+        <translation>Tovrane restarts by itself after the language changes.</translation>
+    </message>
+    <message>
+        <source>每天最多一次，只发送随机化的电脑标识（不可还原）、版本号、系统版本和芯片架构，用于统计用户数；不含文件、剪贴板或任何个人信息。</source>
+        <translation>At most once a day, sends only a randomised computer ID (irreversible), the version, the system version and the chip architecture, to count users; no files, clipboard or any personal information.</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>检查更新连接Corvel发布服务；下载安装包时经由加速镜像或 GitHub，安装前都会核对 SHA-256 和签名。不上传剪贴板、文件或其他个人内容。</source>
+        <translation>Update checks contact the Corvel release service; packages download through a mirror or GitHub, and their SHA-256 and signature are checked before installing. No clipboard, files or other personal content are uploaded.</translation>
+    </message>
+    <message>
+        <source>Windows 是微软公司的商标，Mac 是苹果公司的商标。本程序与微软、苹果没有任何关联。</source>
+        <translation>Windows is a trademark of Microsoft Corporation; Mac is a trademark of Apple Inc. This program is not affiliated with Microsoft or Apple.</translation>
+    </message>
+    <message>
+        <source>已经授权，Tovrane 正在工作</source>
+        <translation>Permissions granted, Tovrane is working</translation>
+    </message>
+    <message>
+        <source>还需要授权，Tovrane 才能工作</source>
+        <translation>Tovrane needs permissions to work</translation>
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation>Restart to Apply</translation>
+    </message>
 </context>
 </TS>
