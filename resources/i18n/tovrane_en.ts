@@ -3728,5 +3728,85 @@
         <source>重启生效</source>
         <translation>Restart to Apply</translation>
     </message>
+    <message>
+        <source>分屏没打开，跳过</source>
+        <translation>Window snapping is off, skipping</translation>
+    </message>
+    <message>
+        <source>没能把 Finder 窗口切到前台</source>
+        <translation>could not bring the Finder window to the front</translation>
+    </message>
+    <message>
+        <source>读不到 Finder 窗口的位置</source>
+        <translation>cannot read the Finder window's position</translation>
+    </message>
+    <message>
+        <source>Win+← 分到左半边</source>
+        <translation>Win+← snaps to the left half</translation>
+    </message>
+    <message>
+        <source>Win+↑ 左半边变成左上四分之一</source>
+        <translation>Win+↑ turns the left half into the top-left quarter</translation>
+    </message>
+    <message>
+        <source>Win+↓ 回到左半边</source>
+        <translation>Win+↓ back to the left half</translation>
+    </message>
+    <message>
+        <source>Win+→ 恢复原来的大小和位置</source>
+        <translation>Win+→ restores the former size and position</translation>
+    </message>
+    <message>
+        <source>Win+↑ 最大化</source>
+        <translation>Win+↑ maximises</translation>
+    </message>
+    <message>
+        <source>Win+↓ 从最大化恢复</source>
+        <translation>Win+↓ restores from maximised</translation>
+    </message>
+    <message>
+        <source>Win+Shift+→ 移到另一块屏幕</source>
+        <translation>Win+Shift+→ moves to the other screen</translation>
+    </message>
+    <message>
+        <source>Win+Shift+← 移回来</source>
+        <translation>Win+Shift+← moves back</translation>
+    </message>
+    <message>
+        <source>Win+Shift+↑ 拉到和屏幕一样高</source>
+        <translation>Win+Shift+↑ stretches to the screen's height</translation>
+    </message>
+    <message>
+        <source>在第 %ld 块屏幕</source>
+        <translation>on screen %ld</translation>
+    </message>
+    <message>
+        <source>贴靠助手：屏幕上没有别的窗口，没有弹出</source>
+        <translation>Snap assist: no other window on the screen, it did not pop up</translation>
+    </message>
+    <message>
+        <source>分屏后在另一半弹出贴靠助手</source>
+        <translation>After the snap, snap assist popped up in the other half</translation>
+    </message>
+    <message>
+        <source>Esc 关掉贴靠助手</source>
+        <translation>Esc closes snap assist</translation>
+    </message>
+    <message>
+        <source>系统自带的拖动分屏开着，平时拖窗口用的是系统的（设置里可以一键关掉）；上面的拖动测试临时用了 Tovrane 的</source>
+        <translation>The system's own drag tiling is on, so ordinary window drags use the system's (Settings can switch it off in one click); the drag test above used Tovrane's for the time being</translation>
+    </message>
+    <message>
+        <source>拖动分屏没打开，跳过拖动测试</source>
+        <translation>Drag snapping is off, skipping the drag test</translation>
+    </message>
+    <message>
+        <source>没有左右相邻的两块屏幕，跳过拖动测试</source>
+        <translation>No two side-by-side screens, skipping the drag test</translation>
+    </message>
+    <message>
+        <source>拖动分屏的拖动场景</source>
+        <translation>the drag snapping scenarios</translation>
+    </message>
 </context>
 </TS>
