@@ -45,14 +45,21 @@ int greenPixels(const QImage& image, const QRect& region)
     return count;
 }
 
-// The bounding box of the dark pixels in `region` (a switch's outline where nothing else is drawn).
-QRect darkBox(const QImage& image, const QRect& region)
+// The first empty square box (an unchecked switch: an outline 12 to 16 pixels wide, light inside)
+// in `region`.
+QRect emptyBox(const QImage& image, const QRect& region)
 {
-    QRect box;
-    for (int y = region.top(); y <= region.bottom() && y < image.height(); ++y)
-        for (int x = region.left(); x <= region.right() && x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 200) box |= QRect(x, y, 1, 1);
-    return box;
+    const auto line = [&](int x, int y) { return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 225; };
+    const auto light = [&](int x, int y) { return x < image.width() && y < image.height() && qGray(image.pixel(x, y)) > 235; };
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            for (int size = 12; size <= 16; ++size) {
+                bool edges = true;
+                for (int i = 1; i < size - 1 && edges; ++i)
+                    edges = line(x + i, y) && line(x + i, y + size - 1) && line(x, y + i) && line(x + size - 1, y + i);
+                if (edges && light(x + size / 2, y + size / 2) && light(x + 3, y + 3)) return QRect(x, y, size, size);
+            }
+    return {};
 }
 
 QStringList autostartEntries(const TempFolder& temp)
@@ -115,9 +122,9 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     QImage shown = settled(general);
     ASSERT_FALSE(shown.isNull());
     EXPECT_TRUE(shown.save(folder + QStringLiteral("/general-login-row.png")));
-    const QRect toggle = darkBox(shown, QRect(600, 240, 112, 100));
-    ASSERT_TRUE(toggle.isValid() && toggle.width() < 30 && toggle.height() < 30) << toggle.x() << "," << toggle.y() << " "
-                                                                                 << toggle.width() << "×" << toggle.height();
+    // The login row's switch, at the row's trailing end in the middle of the page.
+    const QRect toggle = emptyBox(shown, QRect(560, 230, 150, 120));
+    ASSERT_TRUE(toggle.isValid()) << "no switch found beside the row";
     const auto clickToggle = [&] {
         server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
                      QString::number(toggle.center().x()), QString::number(toggle.center().y()), QStringLiteral("click"),
@@ -131,9 +138,12 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     clickToggle();
     EXPECT_TRUE(waitUntil([&] { return autostartEntries(temp).isEmpty(); }, hangGuard)) << "and removed";
 
-    // The display page, from its sidebar row (the rows are 34 points apart, the keyboard's at 60).
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
-    shown = settled(QImage());
+    // The display page, from its sidebar row (the rows are 34 points apart, the keyboard's at 60),
+    // once the search is emptied and the rows are back.
+    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
+                 QStringLiteral("BackSpace")});
+    shown = settled(shown);
+    ASSERT_FALSE(shown.isNull());
     server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
                  QStringLiteral("60"), QString::number(60 + 5 * 34), QStringLiteral("click"), QStringLiteral("1")});
     const QRect pageArea(200, 0, 500, 500);
