@@ -3027,10 +3027,6 @@
         <translation>the test window received no key</translation>
     </message>
     <message>
-        <source>窗口分屏</source>
-        <translation>window snapping</translation>
-    </message>
-    <message>
         <source>系统快捷键测试</source>
         <translation>system shortcut test</translation>
     </message>

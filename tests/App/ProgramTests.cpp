@@ -128,14 +128,35 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
                 || lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Mac 键盘"))
         << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含文件搜索"))) << run.output.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含窗口分屏"))) << run.output.toStdString();
+    // The window group on the simulated Finder's window: seven shortcut checks on one screen.
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 0 项，失败 0 项"));
-    EXPECT_EQ(lines.back(), QStringLiteral("0 passed, 0 failed"));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 7 项，失败 0 项"));
+    EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed"));
     EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
     // Its throw-away history went with it; the real one was never made.
     // (The private runtime folder is the temporary folder the program uses.)
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane自测剪贴板-*")}).isEmpty());
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data/Tovrane/Clipboard/history.json"))));
+}
+
+TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-window")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected{
+        QStringLiteral("✅ Win+← 分到左半边"),          QStringLiteral("✅ Win+↑ 左半边变成左上四分之一"),
+        QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
+        QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
+        QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
+        QStringLiteral("7 passed, 0 failed")};
+    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";
+    // The test's folder went with it.
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane分屏自测-*")}).isEmpty());
 }
