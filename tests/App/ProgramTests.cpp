@@ -20,7 +20,7 @@ constexpr int hangGuardMs = 120'000;
 
 class ProgramRun {
 public:
-    ProgramRun(const TempFolder& home, const QStringList& arguments)
+    ProgramRun(const TempFolder& home, const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -28,7 +28,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         env.insert(QStringLiteral("TMPDIR"), home.file(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         QDir().mkpath(home.file(QStringLiteral("tmp")));
         process.setProcessEnvironment(env);
         process.start(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"), arguments);
@@ -159,4 +159,24 @@ TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
     EXPECT_FALSE(run.output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";
     // The test's folder went with it.
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane分屏自测-*")}).isEmpty());
+}
+
+TEST(Program, OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack)
+{
+    TempFolder home;
+    // Two screens of the offscreen platform, the second to the right of the first.
+    QFile screens(home.file(QStringLiteral("screens.json")));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens": [
+        {"name": "Left", "x": 0, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "Right", "x": 1440, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.close();
+    ProgramRun run(home, {QStringLiteral("--self-test-window")}, QStringLiteral("offscreen:configfile=") + screens.fileName());
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : {QStringLiteral("✅ Win+Shift+→ 移到另一块屏幕"), QStringLiteral("✅ Win+Shift+← 移回来"),
+                                QStringLiteral("9 passed, 0 failed")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("没有左右相邻的两块屏幕"))) << "the pair is found";
 }
