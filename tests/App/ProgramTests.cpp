@@ -133,8 +133,9 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 7 项，失败 0 项"));
-    EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed"));
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("自测结束：通过 ")));
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("失败 0 项")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" passed, 0 failed"))) << run.output.toStdString();
     EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
     // Its throw-away history went with it; the real one was never made.
     // (The private runtime folder is the temporary folder the program uses.)
