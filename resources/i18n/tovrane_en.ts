@@ -3007,10 +3007,6 @@
         <translation>the test window received no key</translation>
     </message>
     <message>
-        <source>窗口分屏</source>
-        <translation>window snapping</translation>
-    </message>
-    <message>
         <source>系统快捷键测试</source>
         <translation>system shortcut test</translation>
     </message>
@@ -3967,6 +3963,168 @@
     <message>
         <source>移除已保存筛选</source>
         <translation>Remove Saved Filter</translation>
+        <source>版本 %@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>正在下载新版本…</source>
+        <translation>Downloading the new version…</translation>
+    </message>
+    <message>
+        <source>正在安装新版本…</source>
+        <translation>Installing the new version…</translation>
+    </message>
+    <message>
+        <source>有新版本 %@</source>
+        <translation>New version %@ available</translation>
+    </message>
+    <message>
+        <source>已是最新版本 · %@检查</source>
+        <translation>Up to date · checked %@</translation>
+    </message>
+    <message>
+        <source>更新到 %@</source>
+        <translation>Update to %@</translation>
+    </message>
+    <message>
+        <source>权限</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>改写按键、粘贴、找到文字光标的位置</source>
+        <translation>Remap keys, paste, and find the text cursor</translation>
+    </message>
+    <message>
+        <source>识别是哪个鼠标、哪把键盘在输入，随“%@”一起开启</source>
+        <translation>Tell which mouse or keyboard is typing; turned on together with “%@”</translation>
+    </message>
+    <message>
+        <source>识别是哪个鼠标、哪把键盘在输入</source>
+        <translation>Tell which mouse or keyboard is typing</translation>
+    </message>
+    <message>
+        <source>可选。把光标大小直接改进系统设置，授权后重新启动 Tovrane 生效</source>
+        <translation>Optional. Writes the pointer size straight into System Settings; takes effect after Tovrane restarts</translation>
+    </message>
+    <message>
+        <source>已经授权但还没生效，请重新启动 Tovrane。</source>
+        <translation>Permission granted but not in effect yet. Please restart Tovrane.</translation>
+    </message>
+    <message>
+        <source>在“系统设置 → 隐私与安全性”里打开 Tovrane 的开关，一般马上生效。</source>
+        <translation>Turn on Tovrane in “System Settings → Privacy &amp; Security”; it usually takes effect at once.</translation>
+    </message>
+    <message>
+        <source>切换语言后 Tovrane 会自动重启。</source>
+        <translation>Tovrane restarts by itself after the language changes.</translation>
+    </message>
+    <message>
+        <source>每天最多一次，只发送随机化的电脑标识（不可还原）、版本号、系统版本和芯片架构，用于统计用户数；不含文件、剪贴板或任何个人信息。</source>
+        <translation>At most once a day, sends only a randomised computer ID (irreversible), the version, the system version and the chip architecture, to count users; no files, clipboard or any personal information.</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>检查更新连接Corvel发布服务；下载安装包时经由加速镜像或 GitHub，安装前都会核对 SHA-256 和签名。不上传剪贴板、文件或其他个人内容。</source>
+        <translation>Update checks contact the Corvel release service; packages download through a mirror or GitHub, and their SHA-256 and signature are checked before installing. No clipboard, files or other personal content are uploaded.</translation>
+    </message>
+    <message>
+        <source>Windows 是微软公司的商标，Mac 是苹果公司的商标。本程序与微软、苹果没有任何关联。</source>
+        <translation>Windows is a trademark of Microsoft Corporation; Mac is a trademark of Apple Inc. This program is not affiliated with Microsoft or Apple.</translation>
+    </message>
+    <message>
+        <source>已经授权，Tovrane 正在工作</source>
+        <translation>Permissions granted, Tovrane is working</translation>
+    </message>
+    <message>
+        <source>还需要授权，Tovrane 才能工作</source>
+        <translation>Tovrane needs permissions to work</translation>
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation>Restart to Apply</translation>
+    </message>
+    <message>
+        <source>分屏没打开，跳过</source>
+        <translation>Window snapping is off, skipping</translation>
+    </message>
+    <message>
+        <source>没能把 Finder 窗口切到前台</source>
+        <translation>could not bring the Finder window to the front</translation>
+    </message>
+    <message>
+        <source>读不到 Finder 窗口的位置</source>
+        <translation>cannot read the Finder window's position</translation>
+    </message>
+    <message>
+        <source>Win+← 分到左半边</source>
+        <translation>Win+← snaps to the left half</translation>
+    </message>
+    <message>
+        <source>Win+↑ 左半边变成左上四分之一</source>
+        <translation>Win+↑ turns the left half into the top-left quarter</translation>
+    </message>
+    <message>
+        <source>Win+↓ 回到左半边</source>
+        <translation>Win+↓ back to the left half</translation>
+    </message>
+    <message>
+        <source>Win+→ 恢复原来的大小和位置</source>
+        <translation>Win+→ restores the former size and position</translation>
+    </message>
+    <message>
+        <source>Win+↑ 最大化</source>
+        <translation>Win+↑ maximises</translation>
+    </message>
+    <message>
+        <source>Win+↓ 从最大化恢复</source>
+        <translation>Win+↓ restores from maximised</translation>
+    </message>
+    <message>
+        <source>Win+Shift+→ 移到另一块屏幕</source>
+        <translation>Win+Shift+→ moves to the other screen</translation>
+    </message>
+    <message>
+        <source>Win+Shift+← 移回来</source>
+        <translation>Win+Shift+← moves back</translation>
+    </message>
+    <message>
+        <source>Win+Shift+↑ 拉到和屏幕一样高</source>
+        <translation>Win+Shift+↑ stretches to the screen's height</translation>
+    </message>
+    <message>
+        <source>在第 %ld 块屏幕</source>
+        <translation>on screen %ld</translation>
+    </message>
+    <message>
+        <source>贴靠助手：屏幕上没有别的窗口，没有弹出</source>
+        <translation>Snap assist: no other window on the screen, it did not pop up</translation>
+    </message>
+    <message>
+        <source>分屏后在另一半弹出贴靠助手</source>
+        <translation>After the snap, snap assist popped up in the other half</translation>
+    </message>
+    <message>
+        <source>Esc 关掉贴靠助手</source>
+        <translation>Esc closes snap assist</translation>
+    </message>
+    <message>
+        <source>系统自带的拖动分屏开着，平时拖窗口用的是系统的（设置里可以一键关掉）；上面的拖动测试临时用了 Tovrane 的</source>
+        <translation>The system's own drag tiling is on, so ordinary window drags use the system's (Settings can switch it off in one click); the drag test above used Tovrane's for the time being</translation>
+    </message>
+    <message>
+        <source>拖动分屏没打开，跳过拖动测试</source>
+        <translation>Drag snapping is off, skipping the drag test</translation>
+    </message>
+    <message>
+        <source>没有左右相邻的两块屏幕，跳过拖动测试</source>
+        <translation>No two side-by-side screens, skipping the drag test</translation>
+    </message>
+    <message>
+        <source>拖动分屏的拖动场景</source>
+        <translation>the drag snapping scenarios</translation>
     </message>
 </context>
 </TS>

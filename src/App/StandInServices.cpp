@@ -170,6 +170,10 @@ public:
             PermissionGuide::shared().start(
                 {kind == SettingsPermission::pasteboard ? PermissionKind::pasteboard : PermissionKind::fullDiskAccess}, state);
         };
+        m_controller.startPermissionGuides = [&state](const std::vector<PermissionKind>& kinds) {
+            PermissionGuide::shared().start(kinds, state);
+        };
+        m_controller.updater = &m_updater;
     }
     void show(std::optional<SettingsTab> tab, Point at) override { m_controller.show(tab, at); }
     bool isVisible() const override { return m_controller.window() && m_controller.window()->isVisible(); }

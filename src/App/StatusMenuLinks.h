@@ -11,6 +11,7 @@
 #include "Platform/StatusBar.h"
 #include "Shared/Config/PerformanceConfig.h"
 #include "Shared/Config/PerformanceMetric.h"
+#include "Shared/UpdaterLink.h"
 
 #include <QString>
 #include <QWidget>
@@ -121,25 +122,3 @@ public:
     static double backingScale();
 };
 
-// A newer release found by the updater.
-struct UpdateRelease {
-    QString version;
-    bool operator==(const UpdateRelease&) const = default;
-};
-
-// The updater and its window. Main thread.
-class UpdaterLink {
-public:
-    enum class Activity { none, checking, downloading, installing };
-
-    virtual ~UpdaterLink() = default;
-    virtual std::optional<UpdateRelease> available() const = 0;
-    virtual Activity activity() const = 0;
-    // Whether the user chose to skip this release.
-    virtual bool isSkipped(const UpdateRelease& release) const = 0;
-    virtual void check(bool manual) = 0;
-    // Shows the update window on the screen that holds `at` (window-system coordinates, top-left
-    // origin), activating the program when asked.
-    virtual void showUpdateWindow(bool activate, Point at) = 0;
-    virtual bool isUpdateWindowVisible() const = 0;
-};

@@ -43,6 +43,21 @@ UpdaterLink::Activity UpdaterMenuLink::activity() const
     return Activity::none;
 }
 
+std::optional<QString> UpdaterMenuLink::problem() const { return m_updater->problem.value(); }
+std::optional<QDateTime> UpdaterMenuLink::lastChecked() const { return m_updater->lastChecked().value(); }
+
+Subscription UpdaterMenuLink::observeChanges(std::function<void()> observer)
+{
+    auto shared = std::make_shared<std::function<void()>>(std::move(observer));
+    auto parts = std::make_shared<std::vector<Subscription>>();
+    auto tell = [shared](const auto&) { (*shared)(); };
+    parts->push_back(m_updater->available.subscribe(tell));
+    parts->push_back(m_updater->activity.subscribe(tell));
+    parts->push_back(m_updater->problem.subscribe(tell));
+    parts->push_back(const_cast<Published<std::optional<QDateTime>>&>(m_updater->lastChecked()).subscribe(tell));
+    return Subscription([parts] { parts->clear(); });
+}
+
 bool UpdaterMenuLink::isSkipped(const UpdateRelease& release) const
 {
     const auto skipped = m_updater->defaults.string(Updater::skippedVersionKey);

@@ -30,6 +30,9 @@ public:
 
     std::optional<UpdateRelease> available() const override;
     Activity activity() const override;
+    std::optional<QString> problem() const override;
+    std::optional<QDateTime> lastChecked() const override;
+    Subscription observeChanges(std::function<void()> observer) override;
     bool isSkipped(const UpdateRelease& release) const override;
     void check(bool manual) override;
     void showUpdateWindow(bool activate, Point at) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings/SearchableForm.h"
+#include "Settings/SymbolDetailRow.h"
 
 #include <functional>
 
@@ -11,17 +11,15 @@ class QPushButton;
 // One permission: its symbol (secondary when granted, orange when not) in a 22-point column, the
 // title over the wrapping detail, and at the trailing end the green "已授权" mark or the button
 // that asks for it, vertically centred.
-class PermissionRow : public SettingsFormRow {
+class PermissionRow : public SymbolDetailRow {
     Q_OBJECT
 public:
     PermissionRow(const QString& symbol, const QString& title, const QString& detail, bool granted,
                   const QString& actionTitle, std::function<void()> request, QWidget* parent = nullptr);
 
-    void setDetail(const QString& detail);
     void setGranted(bool granted);
+    void setActionTitle(const QString& title);
     bool granted() const { return m_granted; }
-    QLabel* symbolLabel() const { return m_symbol; }
-    QLabel* detailLabel() const { return m_detail; }
     QWidget* grantedMark() const { return m_mark; }
     QPushButton* requestButton() const { return m_button; }
 
@@ -33,8 +31,6 @@ private:
 
     QString m_symbolName;
     bool m_granted;
-    QLabel* m_symbol;
-    QLabel* m_detail;
     QWidget* m_mark;
     QPushButton* m_button;
 };

@@ -231,6 +231,12 @@ void SettingsFormSection::setFooter(const QString& footer)
     m_footer->setVisible(!footer.isEmpty());
 }
 
+void SettingsFormSection::addFooterWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(widget);
+}
+
 void SettingsFormSection::applyColors()
 {
     QPalette box = m_box->palette();

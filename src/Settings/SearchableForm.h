@@ -139,6 +139,8 @@ public:
         return row;
     }
     void setFooter(const QString& footer);
+    // Content of its own below the footer text, 6 points apart (a footer with a link).
+    void addFooterWidget(QWidget* widget);
     QLabel* headerLabel() const { return m_header; }
     QLabel* footerLabel() const { return m_footer; }
     QWidget* rowsBox() const { return m_box; }

@@ -10,6 +10,10 @@
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/WindowSettings.h"
 #include "Settings/DisplaySettings.h"
+#include "Settings/GeneralSettings.h"
+#include "Platform/Host.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/UpdaterLink.h"
 #include "Display/DisplayScalingModel.h"
 #include "Shared/UI/SettingsSelection.h"
 
@@ -54,6 +58,24 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
         const SettingsView::Services& s = view.services();
         if (s.displays) return new DisplaySettings(*s.displays);
         return new DisplaySettings(std::make_unique<DisplayModelLink>(DisplayScalingModel::shared()));
+    };
+    pages[SettingsTab::general] = [](SettingsView& view) -> QWidget* {
+        const SettingsView::Services& s = view.services();
+        NativeTilingStatus& tiling = s.tiling ? *s.tiling : *NativeTilingStatus::shared();
+        // Without an updater the row has nothing to tell and its check does nothing.
+        class Silent final : public UpdaterLink {
+        public:
+            std::optional<UpdateRelease> available() const override { return std::nullopt; }
+            Activity activity() const override { return Activity::none; }
+            bool isSkipped(const UpdateRelease&) const override { return false; }
+            void check(bool) override {}
+            void showUpdateWindow(bool, Point) override {}
+            bool isUpdateWindowVisible() const override { return false; }
+        };
+        static Silent silent;
+        GeneralSettings::Links links{s.startPermissionGuides, s.relaunch};
+        return new GeneralSettings(*s.configStore, *s.state, s.updater ? *s.updater : silent, tiling,
+                                   [&view] { return view.dragToSnap(); }, Host::current().userDefaults(), std::move(links));
     };
     // The file search page needs the program's indexes.
     pages[SettingsTab::fileSearch] = [](SettingsView& view) -> QWidget* {

@@ -1,5 +1,7 @@
 #include "Settings/SettingsView.h"
 
+#include "Shared/UpdaterLink.h"
+
 #include "Base/SerialQueue.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SearchableForm.h"
@@ -16,6 +18,7 @@
 #include "Shared/UI/SettingsSelection.h"
 #include "Shared/UI/Theme.h"
 #include "Shared/UI/VisualEffect.h"
+#include "Shared/UpdaterLink.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,6 +240,7 @@ SettingsView::SettingsView(Services services, QWidget* parent)
     if (m_services.configStore) m_subscriptions.push_back(m_services.configStore->subscribe(later));
     if (m_services.state) m_subscriptions.push_back(m_services.state->observeWillChange([this] { scheduleRender(); }));
     if (m_services.tiling) m_subscriptions.push_back(m_services.tiling->conflicting.subscribe(later));
+    if (m_services.updater) m_subscriptions.push_back(m_services.updater->observeChanges([this] { scheduleRender(); }));
     render();
 }
 

@@ -31,7 +31,9 @@ class QVBoxLayout;
 class SettingsSearchField;
 class SettingsSearchResults;
 class SettingsSelection;
+class UpdaterLink;
 class VisualEffect;
+enum class PermissionKind;
 
 // One page's row in the sidebar: its badge (the emblem for the works page), its title and, when
 // the page needs attention, an orange dot whose tool tip says why.
@@ -133,6 +135,12 @@ public:
         std::shared_ptr<ContentIndexing> contentIndex;
         // The displays the display page lists (the host's display model when none is given).
         std::shared_ptr<DisplayModelSource> displays;
+        // The updater the general page shows (one with nothing to tell when none is given).
+        UpdaterLink* updater = nullptr;
+        // Starts the permission guide for the listed permissions (the general page).
+        std::function<void(const std::vector<PermissionKind>&)> startPermissionGuides;
+        // Ends the program and starts it again (AppState::relaunch when none is given).
+        std::function<void(bool showSettings)> relaunch;
     };
 
     explicit SettingsView(Services services, QWidget* parent = nullptr);

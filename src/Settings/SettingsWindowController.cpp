@@ -176,6 +176,12 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         services.fileIndex = fileIndex;
         services.contentIndex = contentIndex;
         services.displays = displays;
+        services.updater = updater;
+        services.startPermissionGuides = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](const std::vector<PermissionKind>& kinds) {
+            const auto self = weak.lock();
+            if (self && (*self)->startPermissionGuides) (*self)->startPermissionGuides(kinds);
+        };
+        services.relaunch = relaunch;
         services.startPermissionGuide = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](SettingsPermission kind) {
             const auto self = weak.lock();
             if (self && (*self)->startPermissionGuide) (*self)->startPermissionGuide(kind);

@@ -79,6 +79,10 @@ public:
     std::shared_ptr<FileIndexing> fileIndex;
     std::shared_ptr<ContentIndexing> contentIndex;
     std::shared_ptr<DisplayModelSource> displays;
+    // What the general page uses (see SettingsView::Services).
+    UpdaterLink* updater = nullptr;
+    std::function<void(const std::vector<PermissionKind>&)> startPermissionGuides;
+    std::function<void(bool showSettings)> relaunch;
 
     // Shows the window on `tab` (or the page shown last) on the display under `at` (window-system
     // coordinates).

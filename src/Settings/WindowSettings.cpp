@@ -103,26 +103,8 @@ void KeyCapLabel::paintEvent(QPaintEvent* event)
 }
 
 TilingConflictRow::TilingConflictRow(NativeTilingStatus& tiling, std::function<bool()> dragToSnap, QWidget* parent)
-    : SettingsFormRow(parent), m_tiling(tiling), m_dragToSnap(std::move(dragToSnap))
+    : SymbolDetailRow(L("系统自带的拖动分屏"), QString(), parent), m_tiling(tiling), m_dragToSnap(std::move(dragToSnap))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    m_symbol = new QLabel(this);
-    m_symbol->setFixedWidth(22);
-    m_symbol->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    m_title = plainLabel(L("系统自带的拖动分屏"), this);
-    column->addWidget(m_title);
-    m_detail = plainLabel(QString(), this, true, Theme::callout());
-    m_detail->setWordWrap(true);
-    column->addWidget(m_detail);
-    row->addLayout(column, 1);
-    row->addSpacing(12);
-
     m_actions = new QWidget(this);
     auto* actions = new QVBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -135,11 +117,9 @@ TilingConflictRow::TilingConflictRow(NativeTilingStatus& tiling, std::function<b
     m_openSettings = linkButton(L("打开系统设置"), m_actions);
     m_openSettings->setFont(Theme::callout());
     actions->addWidget(m_openSettings, 0, Qt::AlignRight);
-    row->addWidget(m_actions, 0, Qt::AlignVCenter);
-
-    m_noConflict = symbolText(QStringLiteral("checkmark.circle.fill"), L("没有冲突"), Theme::tint(Theme::Tint::green, palette()),
-                              Theme::callout(), nullptr, this);
-    row->addWidget(m_noConflict, 0, Qt::AlignVCenter);
+    addTrailing(m_actions);
+    m_noConflict = greenMark(L("没有冲突"), this);
+    addTrailing(m_noConflict);
 
     connect(m_disable, &QPushButton::clicked, this, [this] {
         NativeTiling::disableDragTiling();
@@ -167,9 +147,9 @@ void TilingConflictRow::refresh()
         m_symbolDrawn = true;
         m_symbolWarns = warns;
         const QColor color = warns ? Theme::tint(Theme::Tint::orange, palette()) : Theme::secondaryLabel(palette());
-        m_symbol->setPixmap(Symbol::pixmap(QStringLiteral("rectangle.split.2x1"), 15, QFont::Normal, color, devicePixelRatioF()));
+        setSymbol(QStringLiteral("rectangle.split.2x1"), color);
     }
-    m_detail->setText(detail());
+    setDetail(detail());
     m_actions->setVisible(warns);
     m_noConflict->setVisible(!warns);
 }

@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Settings/SearchableForm.h"
+#include "Settings/SymbolDetailRow.h"
 #include "Shared/Config/WindowConfig.h"
 #include "Shared/UI/SettingsBinding.h"
 
@@ -34,7 +35,7 @@ protected:
 // The clash between drag-to-snap and the system's own edge-drag tiling: what it means now and,
 // during a conflict, the buttons that switch the system's off or open its settings. `dragToSnap`
 // tells whether the program's own drag snapping is in effect.
-class TilingConflictRow : public SettingsFormRow {
+class TilingConflictRow : public SymbolDetailRow {
     Q_OBJECT
 public:
     TilingConflictRow(NativeTilingStatus& tiling, std::function<bool()> dragToSnap, QWidget* parent = nullptr);
@@ -43,9 +44,6 @@ public:
     QString detail() const;
     bool conflict() const;
 
-    QLabel* symbolLabel() const { return m_symbol; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* detailLabel() const { return m_detail; }
     QPushButton* disableButton() const { return m_disable; }
     StyledButton* openSettingsButton() const { return m_openSettings; }
     QWidget* noConflictLabel() const { return m_noConflict; }
@@ -55,9 +53,6 @@ public:
 private:
     NativeTilingStatus& m_tiling;
     std::function<bool()> m_dragToSnap;
-    QLabel* m_symbol;
-    QLabel* m_title;
-    QLabel* m_detail;
     QWidget* m_actions;
     QPushButton* m_disable;
     StyledButton* m_openSettings;

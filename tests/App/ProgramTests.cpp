@@ -20,7 +20,7 @@ constexpr int hangGuardMs = 120'000;
 
 class ProgramRun {
 public:
-    ProgramRun(const TempFolder& home, const QStringList& arguments)
+    ProgramRun(const TempFolder& home, const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -28,7 +28,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         env.insert(QStringLiteral("TMPDIR"), home.file(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         QDir().mkpath(home.file(QStringLiteral("tmp")));
         process.setProcessEnvironment(env);
         process.start(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"), arguments);
@@ -128,7 +128,9 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
                 || lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Mac 键盘"))
         << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含文件搜索"))) << run.output.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含窗口分屏"))) << run.output.toStdString();
+    // The window group on the simulated Finder's window: seven shortcut checks on one screen.
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
     // Win+S reaches the simulated Spotlight through the program's own shortcut.
@@ -160,4 +162,43 @@ TEST(Program, TheGuidedTestWalksTheGuideOnTheSimulatedSystemSettingsAndKeepsItsP
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("浮窗截图在 ") + shots)) << run.output.toStdString();
     EXPECT_TRUE(QFile::exists(shots + QStringLiteral("/1-辅助功能.png")));
     EXPECT_EQ(QFile::permissions(shots) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup), QFile::Permissions());
+}
+
+TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-window")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected{
+        QStringLiteral("✅ Win+← 分到左半边"),          QStringLiteral("✅ Win+↑ 左半边变成左上四分之一"),
+        QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
+        QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
+        QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
+        QStringLiteral("7 passed, 0 failed")};
+    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";
+    // The test's folder went with it.
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane分屏自测-*")}).isEmpty());
+}
+
+TEST(Program, OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack)
+{
+    TempFolder home;
+    // Two screens of the offscreen platform, the second to the right of the first.
+    QFile screens(home.file(QStringLiteral("screens.json")));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens": [
+        {"name": "Left", "x": 0, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "Right", "x": 1440, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.close();
+    ProgramRun run(home, {QStringLiteral("--self-test-window")}, QStringLiteral("offscreen:configfile=") + screens.fileName());
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : {QStringLiteral("✅ Win+Shift+→ 移到另一块屏幕"), QStringLiteral("✅ Win+Shift+← 移回来"),
+                                QStringLiteral("9 passed, 0 failed")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("没有左右相邻的两块屏幕"))) << "the pair is found";
 }

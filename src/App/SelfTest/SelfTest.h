@@ -26,6 +26,10 @@ class QPlainTextEdit;
 class QWidget;
 class SelfTestEventMonitor;
 class SelfTestTextView;
+class WindowElement;
+namespace ScreenGeometry {
+struct Screen;
+}
 
 // The built-in acceptance test: one run per process, made by the application delegate and used on
 // the main thread only. The run is one sequence of steps; every wait takes the step that follows
@@ -135,6 +139,8 @@ public:
     virtual void terminalPasteTest(Next done);
     virtual void fileDialogTest(Next done);
     virtual void windowTests(Next done);
+    // The drag snapping part of the window group, on the group's window and screen list.
+    void dragTests(const WindowElement& window, const std::vector<ScreenGeometry::Screen>& screens, Next done);
     virtual void systemSearchTest(Next done);
     virtual void corvelAvatarTest(Next done);
     virtual void fileSearchTest(Next done);

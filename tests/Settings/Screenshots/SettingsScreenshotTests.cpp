@@ -21,6 +21,8 @@
 #include "Settings/PerformanceSettings.h"
 #include "Settings/DisplaySettings.h"
 #include "Settings/WindowSettings.h"
+#include "Settings/GeneralSettings.h"
+#include "Shared/UpdaterLink.h"
 #include "Base/Json.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
@@ -475,5 +477,66 @@ TEST_F(SettingsScreenshots, DisplayPage)
     shoot(QStringLiteral("display-two-blurry-and-rates"));
     shootWholePage(*controller, QStringLiteral("display-two-blurry-and-rates"));
     expectNothingClipped(*controller, QStringLiteral("display-two-blurry-and-rates"));
+    controller.reset();
+}
+
+namespace {
+
+// An updater the shots set by hand.
+class ShotUpdater final : public UpdaterLink {
+public:
+    std::optional<UpdateRelease> release;
+    std::optional<QString> failure;
+    std::optional<QDateTime> checkedAt;
+
+    std::optional<UpdateRelease> available() const override { return release; }
+    Activity activity() const override { return Activity::none; }
+    std::optional<QString> problem() const override { return failure; }
+    std::optional<QDateTime> lastChecked() const override { return checkedAt; }
+    Subscription observeChanges(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
+    bool isSkipped(const UpdateRelease&) const override { return false; }
+    void check(bool) override {}
+    void showUpdateWindow(bool, Point) override {}
+    bool isUpdateWindowVisible() const override { return false; }
+    void changed() { m_observers.notify(); }
+
+private:
+    ObserverList<> m_observers;
+};
+
+} // namespace
+
+TEST_F(SettingsScreenshots, GeneralPage)
+{
+    ShotUpdater updater;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(sim->clock().wallNow().time_since_epoch());
+    updater.checkedAt = QDateTime::fromMSecsSinceEpoch(now.count(), Qt::UTC).addDays(-1);
+    controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
+    controller->updater = &updater;
+    state->accessibilityGranted.set(true);
+    state->inputMonitoringGranted.set(true);
+    state->eventTapRunning.set(true);
+    state->pasteboardAccess.set(PasteboardAccess::Status::allowed);
+    controller->show(SettingsTab::general, {200, 200});
+    const auto take = [&](const QString& name) {
+        shoot(QStringLiteral("general-") + name);
+        shootWholePage(*controller, QStringLiteral("general-") + name);
+        expectNothingClipped(*controller, QStringLiteral("general-") + name);
+    };
+    take(QStringLiteral("all-granted"));
+
+    state->accessibilityGranted.set(false);
+    state->pasteboardAccess.set(PasteboardAccess::Status::denied);
+    updater.release = UpdateRelease{QStringLiteral("3.2.0")};
+    updater.changed();
+    take(QStringLiteral("missing-update-available"));
+
+    state->accessibilityGranted.set(true);
+    state->pasteboardAccess.set(PasteboardAccess::Status::allowed);
+    state->eventTapRunning.set(false);
+    updater.release.reset();
+    updater.failure = QStringLiteral("无法连接更新服务器：连接超时");
+    updater.changed();
+    take(QStringLiteral("tap-not-running-check-failed"));
     controller.reset();
 }

@@ -1,4 +1,4 @@
-#include "App/PermissionKind.h"
+#include "Shared/PermissionKind.h"
 
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
