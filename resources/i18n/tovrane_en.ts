@@ -3644,5 +3644,21 @@
         <source>关闭（Esc）</source>
         <translation>Close (Esc)</translation>
     </message>
+    <message>
+        <source>长截图预览</source>
+        <translation>Long Screenshot Preview</translation>
+    </message>
+    <message>
+        <source>标注</source>
+        <translation>Annotate</translation>
+    </message>
+    <message>
+        <source>%lld × %lld px</source>
+        <translation>%lld × %lld px</translation>
+    </message>
+    <message>
+        <source>标注长截图</source>
+        <translation>Annotate Long Screenshot</translation>
+    </message>
 </context>
 </TS>
