@@ -67,7 +67,20 @@ CaptureImageViewport::CaptureImageViewport(CaptureImage photo, QWidget* showing,
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar floats over the content's right edge, so that it never narrows the content, and
+    // shows only while the document is taller than the view. The area's own bar keeps the
+    // scrolling state and takes the wheel; the floating one follows it both ways.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_overlayBar = new QScrollBar(Qt::Vertical, this);
+    m_overlayBar->hide();
+    QScrollBar* own = verticalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+        m_overlayBar->setRange(minimum, maximum);
+        placeOverlayBar();
+    });
+    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    connect(own, &QScrollBar::rangeChanged, this, [this, own] { m_overlayBar->setPageStep(own->pageStep()); });
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette pal = palette();
@@ -111,16 +124,28 @@ void CaptureImageViewport::layoutViewport()
     }
 }
 
+void CaptureImageViewport::placeOverlayBar()
+{
+    const QRect area = viewport()->geometry();
+    const int barWidth = m_overlayBar->sizeHint().width();
+    m_overlayBar->setGeometry(area.right() + 1 - barWidth, area.top(), barWidth, area.height());
+    m_overlayBar->setPageStep(verticalScrollBar()->pageStep());
+    m_overlayBar->setVisible(verticalScrollBar()->maximum() > verticalScrollBar()->minimum());
+    m_overlayBar->raise();
+}
+
 void CaptureImageViewport::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     layoutViewport();
+    placeOverlayBar();
 }
 
 void CaptureImageViewport::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
     layoutViewport();
+    placeOverlayBar();
 }
 
 double relativeScrollPosition(const QScrollArea& area)

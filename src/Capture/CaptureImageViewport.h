@@ -11,6 +11,7 @@
 #include <optional>
 
 class QPaintEvent;
+class QScrollBar;
 class QResizeEvent;
 class QShowEvent;
 
@@ -59,6 +60,8 @@ public:
     QWidget* imageView() const { return m_imageView; }
     const CaptureImage& photo() const { return m_photo; }
     std::optional<double> initialPosition() const { return m_initialPosition; }
+    // The bar shown over the content's right edge while the document overflows.
+    QScrollBar* overlayBar() const { return m_overlayBar; }
 
     // Places the document and the shown view for the current content size (runs on every resize).
     void layoutViewport();
@@ -69,11 +72,13 @@ protected:
 
 private:
     void setShownScale(double scale);
+    void placeOverlayBar();
 
     TopDownDocument* m_container;
     QPointer<QWidget> m_imageView;
     CaptureImage m_photo;
     std::optional<double> m_initialPosition;
+    QScrollBar* m_overlayBar = nullptr;
 };
 
 // The relative scroll position of a scroll view: the top of the visible area over the document's

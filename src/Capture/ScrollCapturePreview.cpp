@@ -7,11 +7,10 @@
 #include "Shared/UI/Theme.h"
 
 #include <QFrame>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -74,14 +73,7 @@ ScrollCapturePreview::ScrollCapturePreview(QImage image, std::optional<QString> 
     m_stripDivider->setFrameShadow(QFrame::Plain);
     m_stripDivider->setForegroundRole(QPalette::Mid);
 
-    // Return and Enter copy: the copy button is the default one.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_buttons[3]->isEnabled()) m_buttons[3]->click();
-        });
-    }
+    setFocusPolicy(Qt::StrongFocus);
     layoutContent();
 }
 
@@ -188,4 +180,15 @@ void ScrollCapturePreview::layoutContent()
         m_stripDivider->hide();
         break;
     }
+}
+
+void ScrollCapturePreview::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter copy: the copy button is the default one.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_buttons[3]->isEnabled()) m_buttons[3]->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -12,6 +12,7 @@ class CaptureActionButton;
 class CaptureImageViewport;
 class QFrame;
 class QLabel;
+class QKeyEvent;
 class QResizeEvent;
 
 // The result preview of a scrolling capture: the tall image in a viewport, a divider, and a footer
@@ -49,6 +50,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutContent();
