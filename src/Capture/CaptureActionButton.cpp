@@ -81,18 +81,21 @@ void CaptureActionButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(drawnOpacity());
     const QPainterPath shape = actionShape.path(QRectF(rect()));
+    // Disabled, the button keeps its colours and is faded as a whole.
+    QPalette colors = palette();
+    colors.setCurrentColorGroup(QPalette::Active);
     const double hover = m_hover->amount();
     QColor labelColor;
     std::optional<QColor> overlay;
     if (m_primary) {
-        p.fillPath(shape, Theme::tint(Theme::Tint::accent, palette()));
+        p.fillPath(shape, Theme::tint(Theme::Tint::accent, colors));
         labelColor = Qt::white;
-        const QColor tint = hoverTintColor(hover, isDown(), Theme::colorScheme(palette()));
+        const QColor tint = hoverTintColor(hover, isDown(), Theme::colorScheme(colors));
         if (tint.alpha() > 0) overlay = tint;
     } else {
-        const ButtonLook look = buttonLook(ChipButtonStyle{actionShape, false}, hover, isDown(), palette());
+        const ButtonLook look = buttonLook(ChipButtonStyle{actionShape, false}, hover, isDown(), colors);
         if (look.fill) p.fillPath(shape, *look.fill);
-        labelColor = look.labelColor.value_or(Theme::primaryLabel(palette()));
+        labelColor = look.labelColor.value_or(Theme::primaryLabel(colors));
     }
     // The label: symbol and title as one row in the middle.
     const QFont font = labelFont();

@@ -99,7 +99,9 @@ Rect ScrollingCapture::previewFrame(const Rect& visible)
 {
     const double width = std::min(visible.width() - 20, 660.0);
     const double height = std::min(visible.height() - 48, 680.0);
-    return Rect(visible.midX() - width / 2, visible.midY() - height / 2, width, height).integral();
+    // Whole points, the size kept exactly.
+    return Rect(std::floor(visible.midX() - width / 2), std::floor(visible.midY() - height / 2), std::round(width),
+                std::round(height));
 }
 
 Size ScrollingCapture::previewMinimumSize(const Size& content)
