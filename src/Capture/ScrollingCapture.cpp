@@ -8,7 +8,9 @@
 #include "Capture/LongCaptureEditor.h"
 #include "Capture/PinPicture.h"
 #include "Capture/ScreenPins.h"
+#include "Capture/ScrollCaptureControls.h"
 #include "Capture/ScrollCapturePreview.h"
+#include "Capture/ScrollCaptureStatus.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
@@ -17,9 +19,11 @@
 #include "Platform/Workspace.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
+#include "Shared/UI/Theme.h"
 #include "Shared/Window/ScreenGeometry.h"
 
 #include <QCloseEvent>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QWindow>
 
@@ -73,6 +77,45 @@ protected:
     }
 };
 
+// The blue frame just outside the region; it never takes the pointer.
+class ScrollOutlineWindow final : public QWidget {
+public:
+    ScrollOutlineWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(Theme::tint(Theme::Tint::blue, palette()), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// The panel holding the controls: frameless and shown without activating the program.
+QWidget* makeScrollHud()
+{
+    auto* hud = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    hud->setAttribute(Qt::WA_ShowWithoutActivating);
+    hud->setAttribute(Qt::WA_TranslucentBackground);
+    return hud;
+}
+
+constexpr int scrollCaptureLevel = 1000;
+constexpr double scrollMaximumPanelWidth = 460;
+
+ConcurrentQueue& scrollAssemblyMaker()
+{
+    static ConcurrentQueue queue(QStringLiteral("Tovrane.ScrollCapture.Start"), 1, QualityOfService::userInitiated);
+    return queue;
+}
+
 ScrollPreviewWindow* previewWindowOf(QWidget* preview) { return static_cast<ScrollPreviewWindow*>(preview); }
 
 std::optional<ScrollingCapture::Output> renderMarks(const CaptureImage& photo, const std::vector<CaptureMark>& marks,
@@ -89,11 +132,238 @@ std::optional<ScrollingCapture::Output> renderMarks(const CaptureImage& photo, c
 
 ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboard clipboardIn, std::function<void()> onCloseIn,
                                    QObject* parent)
-    : QObject(parent), region(regionIn), clipboard(std::move(clipboardIn)), onClose(std::move(onCloseIn)), renderer(renderMarks)
+    : QObject(parent), region(regionIn), status(new ScrollCaptureStatus(regionIn.height, this)), clipboard(std::move(clipboardIn)),
+      onClose(std::move(onCloseIn)), renderer(renderMarks)
 {
+    outline = new ScrollOutlineWindow;
+    outline->setGeometry(ScreenGeometry::toQt(region.area.insetBy(-2, -2)));
+    hud = makeScrollHud();
+    hud->setWindowTitle(L("长截图"));
+    const QPointer<ScrollingCapture> self(this);
+    controls = new ScrollCaptureControls(
+        status,
+        [self] {
+            if (self) self->requestFinish();
+        },
+        [self] {
+            if (self && self->onClose) self->onClose();
+        },
+        hud);
+    for (QWidget* window : {hud.data(), outline.data()}) {
+        window->winId();
+        if (QWindow* handle = window->windowHandle()) WindowLevel::set(*handle, scrollCaptureLevel);
+    }
+    for (auto signal : {&ScrollCaptureStatus::heightChanged, &ScrollCaptureStatus::messageChanged,
+                        &ScrollCaptureStatus::canFinishChanged, &ScrollCaptureStatus::needsBacktrackChanged})
+        connect(status, signal, this, [this] { placeHud(); });
+    placeHud();
 }
 
-ScrollingCapture::~ScrollingCapture() { close(); }
+Rect ScrollingCapture::visibleArea() const
+{
+    for (const Displays::Display& display : Host::current().displays().displays())
+        if (display.frame == region.screen) return display.visibleFrame;
+    return region.screen;
+}
+
+std::optional<Rect> ScrollingCapture::placeControls(Size size, const Rect& area, const Rect& visible)
+{
+    const double w = size.width;
+    const double h = size.height;
+    if (!(w > 0 && h > 0)) return std::nullopt;
+    const double x = std::max(visible.minX() + 6, std::min(area.maxX() - w, visible.maxX() - w - 6));
+    double y = area.minY() - h - 8;
+    if (y < visible.minY() + 6) y = std::min(area.maxY() + 8, visible.maxY() - h - 6);
+    return Rect(x, y, w, h).integral();
+}
+
+void ScrollingCapture::placeHud()
+{
+    if (!hud || !controls) return;
+    const Rect visible = visibleArea();
+    const int width = int(std::min(visible.width() - 12, scrollMaximumPanelWidth));
+    const int height = controls->heightForWidth(width);
+    if (controls->size() != QSize(width, height)) controls->setGeometry(0, 0, width, height);
+    const std::optional<Rect> frame = placeControls(Size(width, height), region.area, visible);
+    if (!frame) return;
+    const QRect qt = ScreenGeometry::toQt(*frame);
+    if (hud->geometry() != qt) hud->setGeometry(qt);
+}
+
+ScrollingCapture::~ScrollingCapture()
+{
+    close();
+    delete hud.data();
+    delete outline.data();
+}
+
+// --- Sampling ---------------------------------------------------------------------------------------
+
+void ScrollingCapture::start(SourceFactory makeSource)
+{
+    FrontAppTracker::shared().scrollingCaptureActive.write(true);
+    outline->show();
+    outline->raise();
+    hud->show();
+    hud->raise();
+    // Neither window may appear in the frames.
+    const std::set<std::uint32_t> excluded{std::uint32_t(hud->winId()), std::uint32_t(outline->winId())};
+    auto token = std::make_shared<bool>(false);
+    m_sampling = token;
+    const QPointer<ScrollingCapture> self(this);
+    makeSource(region, excluded, [self, token](std::variant<ScrollCaptureSource, ScrollStreamError> made) {
+        if (!self || *token) {
+            // Closed meanwhile: a source that started anyway is stopped at once.
+            if (auto* started = std::get_if<ScrollCaptureSource>(&made); started && started->stop) started->stop();
+            return;
+        }
+        if (auto* error = std::get_if<ScrollStreamError>(&made)) return self->fail(*error);
+        self->source = std::get<ScrollCaptureSource>(std::move(made));
+        self->nextFrame();
+    });
+}
+
+void ScrollingCapture::nextFrame()
+{
+    if (!source || !source->frames) return;
+    const QPointer<ScrollingCapture> self(this);
+    const std::shared_ptr<bool> token = m_sampling;
+    source->frames->next([self, token](ScrollFrameChannel::Event event) {
+        if (!self || !token || *token || self->m_sampling != token) return;
+        self->handleFrame(std::move(event));
+    });
+}
+
+void ScrollingCapture::handleFrame(ScrollFrameChannel::Event event)
+{
+    if (event.error) return streamFailed(*event.error);
+    if (!event.frame) return takeResult();
+    if (!m_assembly) return firstFrame(*event.frame);
+    const QPointer<ScrollingCapture> self(this);
+    const std::shared_ptr<bool> token = m_sampling;
+    m_assembly->append(std::move(*event.frame), [self, token](ScrollStitcher::Progress progress, std::int64_t height) {
+        if (!self || *token || self->m_sampling != token) return;
+        self->appended(progress, height);
+    });
+}
+
+void ScrollingCapture::firstFrame(const QImage& frame)
+{
+    const QPointer<ScrollingCapture> self(this);
+    const std::shared_ptr<bool> token = m_sampling;
+    scrollAssemblyMaker().async([self, token, frame] {
+        std::shared_ptr<ScrollAssembly> made = ScrollAssembly::make(frame);
+        MainQueue::async([self, token, made] {
+            if (!self || *token || self->m_sampling != token) return;
+            if (!made) return self->streamFailed(ScrollStreamError::of(ScrollCaptureError::noImage));
+            self->m_assembly = made;
+            const QString guidance = L("在蓝框内向下滚动，结束后点“完成”。");
+            if (self->status->message() != guidance) self->status->setMessage(guidance);
+            self->status->setCanFinish(true);
+            self->nextFrame();
+        });
+    });
+}
+
+void ScrollingCapture::appended(ScrollStitcher::Progress progress, std::int64_t height)
+{
+    using Progress = ScrollStitcher::Progress;
+    if (status->height() != height) status->setHeight(height);
+    m_misses = progress == Progress::noMatch ? std::min(m_misses, 2) + 1 : 0;
+    const bool backtrack = m_misses >= 3;
+    if (status->needsBacktrack() != backtrack) status->setNeedsBacktrack(backtrack);
+    QString message = status->message();
+    switch (progress) {
+    case Progress::appended:
+    case Progress::unchanged:
+        message = L("在蓝框内向下滚动，结束后点“完成”。");
+        m_pendingNotice.reset();
+        break;
+    case Progress::backwards:
+        message = L("已保留截过的内容，往下滚可继续。");
+        m_pendingNotice.reset();
+        break;
+    case Progress::noMatch:
+        if (backtrack) message = L("未找到重叠内容，请往回滚一些，再慢慢向下。");
+        m_pendingNotice = L("预览中只包含已成功拼接的部分。");
+        break;
+    case Progress::overLimit:
+        m_pendingNotice = L("已达到长图尺寸上限，以下是已拼接的内容。");
+        break;
+    }
+    if (status->message() != message) status->setMessage(message);
+    if (progress == Progress::overLimit) return takeResult();
+    nextFrame();
+}
+
+void ScrollingCapture::streamFailed(const ScrollStreamError& error)
+{
+    if (!m_assembly) return fail(error);
+    // What was stitched so far is still offered.
+    m_pendingNotice = L("取屏已停止：%@", error.description);
+    takeResult();
+}
+
+void ScrollingCapture::takeResult()
+{
+    stopSource();
+    if (!m_assembly) return fail(ScrollStreamError::of(ScrollCaptureError::noImage));
+    if (status->canFinish()) status->setCanFinish(false);
+    if (status->needsBacktrack()) status->setNeedsBacktrack(false);
+    const QString generating = L("正在生成长图预览…");
+    if (status->message() != generating) status->setMessage(generating);
+    const QPointer<ScrollingCapture> self(this);
+    const std::shared_ptr<bool> token = m_sampling;
+    m_assembly->takeResult([self, token](std::optional<ScrollAssembly::Result> result) {
+        if (!self || *token || self->m_sampling != token) return;
+        self->m_sampling.reset();
+        if (!result) return self->fail(ScrollStreamError::of(ScrollCaptureError::noImage));
+        self->present(result->image, result->png, self->m_pendingNotice);
+    });
+}
+
+void ScrollingCapture::requestFinish()
+{
+    if (!status->canFinish()) return;
+    status->setCanFinish(false);
+    const QPointer<ScrollingCapture> self(this);
+    Scheduler& scheduler = Host::current().scheduler();
+    finishDelay = scheduler.schedule(std::chrono::milliseconds(150), [self] {
+        MainQueue::async([self] {
+            if (self && self->finishDelay) {
+                self->finishDelay.reset();
+                self->stopSource();
+            }
+        });
+    });
+}
+
+void ScrollingCapture::stopSource()
+{
+    if (finishDelay) Host::current().scheduler().cancel(*std::exchange(finishDelay, std::nullopt));
+    if (source) {
+        std::optional<ScrollCaptureSource> running = std::exchange(source, std::nullopt);
+        if (running->stop) running->stop();
+    }
+}
+
+void ScrollingCapture::fail(const ScrollStreamError& error)
+{
+    std::optional<int> returnTo = originalApp;
+    if (!returnTo)
+        if (std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication()) returnTo = front->pid;
+    close();
+    Host::current().application().activate();
+    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    const QPointer<ScrollingCapture> self(this);
+    m_alert = alerts->begin(Alerts::Alert{error.description}, nullptr, [self, returnTo](Alerts::Answer) {
+        if (Host::current().application().isActive() && returnTo && *returnTo != ownProcess())
+            Host::current().workspace().activate(*returnTo);
+        if (!self) return;
+        self->m_alert.reset();
+        if (self->onClose) self->onClose();
+    });
+}
 
 Rect ScrollingCapture::previewFrame(const Rect& visible)
 {
@@ -124,13 +394,10 @@ void ScrollingCapture::setContent(QWidget* content) { previewWindowOf(preview)->
 void ScrollingCapture::present(const QImage& image, const QByteArray& png, std::optional<QString> notice)
 {
     FrontAppTracker::shared().scrollingCaptureActive.write(false);
+    if (hud) hud->hide();
+    if (outline) outline->hide();
     // The visible area of the region's display, else the display's frame as it was.
-    Rect visible = region.screen;
-    for (const Displays::Display& display : Host::current().displays().displays())
-        if (display.frame == region.screen) {
-            visible = display.visibleFrame;
-            break;
-        }
+    const Rect visible = visibleArea();
     const Rect content = previewFrame(visible);
     const Size minimum = previewMinimumSize(content.size);
 
@@ -323,9 +590,11 @@ void ScrollingCapture::close()
 {
     FrontAppTracker::shared().scrollingCaptureActive.write(false);
     isSaving = false;
+    if (std::shared_ptr<bool> sampling = std::exchange(m_sampling, nullptr)) *sampling = true;
     if (renderCancelled) renderCancelled->write(true);
     renderCancelled.reset();
     renderTask.reset();
+    stopSource();
     m_savePanelToken.reset();
     if (std::shared_ptr<SaveChooser::Pending> panel = std::exchange(savePanel, nullptr)) panel->cancel();
     if (std::shared_ptr<Alerts::Handle> shown = std::exchange(m_alert, nullptr)) shown->cancel();
@@ -338,6 +607,8 @@ void ScrollingCapture::close()
     }
     original.reset();
     output.reset();
+    if (hud) hud->hide();
+    if (outline) outline->hide();
     if (originalApp && *originalApp != ownProcess() && Host::current().application().isActive())
         Host::current().workspace().activate(*originalApp);
     originalApp.reset();
