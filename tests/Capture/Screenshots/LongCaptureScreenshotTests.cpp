@@ -6,7 +6,9 @@
 #include "Capture/CaptureImageViewport.h"
 #include "Capture/CaptureToolbar.h"
 #include "Capture/LongCaptureEditor.h"
+#include "Capture/ScrollCaptureControls.h"
 #include "Capture/ScrollCapturePreview.h"
+#include "Capture/ScrollCaptureStatus.h"
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +132,37 @@ TEST_F(LongCaptureShots, TheNarrowFooterArrangements)
             EXPECT_LE(button->geometry().right(), view.width() - 12) << button->text().toStdString();
         save(view.grab().toImage(), QString::fromLatin1(shot.name));
     }
+}
+
+// The control panel preparing, capturing, asking to scroll back, and narrow, on a grey desktop.
+TEST_F(LongCaptureShots, TheControlPanelInItsStates)
+{
+    ScrollCaptureStatus status(600);
+    ScrollCaptureControls controls(&status, [] {}, [] {});
+    const auto shoot = [&](int width, const QString& name) {
+        controls.resize(width, controls.heightForWidth(width));
+        controls.show();
+        QApplication::processEvents();
+        const QPixmap panel = controls.grab();
+        QImage shot(panel.size() + QSize(40, 40) * panel.devicePixelRatio(), QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(panel.devicePixelRatio());
+        shot.fill(QColor(96, 104, 112));
+        QPainter painter(&shot);
+        painter.drawPixmap(20, 20, panel);
+        painter.end();
+        save(shot, QStringLiteral("controls-") + name);
+        EXPECT_GE(controls.heading()->width(), controls.heading()->sizeHint().width());
+        EXPECT_LE(controls.finishButton()->geometry().right(), controls.width() - 12);
+    };
+    shoot(460, QStringLiteral("preparing"));
+    status.setCanFinish(true);
+    status.setHeight(2480);
+    status.setMessage(QStringLiteral("在蓝框内向下滚动，结束后点“完成”。"));
+    shoot(460, QStringLiteral("capturing"));
+    status.setNeedsBacktrack(true);
+    status.setMessage(QStringLiteral("未找到重叠内容，请往回滚一些，再慢慢向下。"));
+    shoot(460, QStringLiteral("scroll-back"));
+    EXPECT_TRUE(controls.warning()->isVisible());
+    shoot(230, QStringLiteral("narrow"));
+    EXPECT_FALSE(controls.fitsOneRow(230));
 }
