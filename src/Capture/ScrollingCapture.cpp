@@ -225,9 +225,9 @@ void ScrollingCapture::start(SourceFactory makeSource)
 
 void ScrollingCapture::nextFrame()
 {
-    if (!source || !source->frames) return;
-    const QPointer<ScrollingCapture> self(this);
     const std::shared_ptr<bool> token = m_sampling;
+    if (!token || *token || !source || !source->frames) return;
+    const QPointer<ScrollingCapture> self(this);
     source->frames->next([self, token](ScrollFrameChannel::Event event) {
         if (!self || !token || *token || self->m_sampling != token) return;
         self->handleFrame(std::move(event));
@@ -241,6 +241,7 @@ void ScrollingCapture::handleFrame(ScrollFrameChannel::Event event)
     if (!m_assembly) return firstFrame(*event.frame);
     const QPointer<ScrollingCapture> self(this);
     const std::shared_ptr<bool> token = m_sampling;
+    if (!token) return;
     m_assembly->append(std::move(*event.frame), [self, token](ScrollStitcher::Progress progress, std::int64_t height) {
         if (!self || *token || self->m_sampling != token) return;
         self->appended(progress, height);
@@ -251,6 +252,7 @@ void ScrollingCapture::firstFrame(const QImage& frame)
 {
     const QPointer<ScrollingCapture> self(this);
     const std::shared_ptr<bool> token = m_sampling;
+    if (!token) return;
     scrollAssemblyMaker().async([self, token, frame] {
         std::shared_ptr<ScrollAssembly> made = ScrollAssembly::make(frame);
         MainQueue::async([self, token, made] {
@@ -259,7 +261,9 @@ void ScrollingCapture::firstFrame(const QImage& frame)
             self->m_assembly = made;
             const QString guidance = L("在蓝框内向下滚动，结束后点“完成”。");
             if (self->status->message() != guidance) self->status->setMessage(guidance);
+            if (*token) return;
             self->status->setCanFinish(true);
+            if (*token) return;
             self->nextFrame();
         });
     });
@@ -291,7 +295,9 @@ void ScrollingCapture::appended(ScrollStitcher::Progress progress, std::int64_t 
         m_pendingNotice = L("已达到长图尺寸上限，以下是已拼接的内容。");
         break;
     }
+    const std::shared_ptr<bool> token = m_sampling;
     if (status->message() != message) status->setMessage(message);
+    if (!token || *token) return;
     if (progress == Progress::overLimit) return takeResult();
     nextFrame();
 }
@@ -306,14 +312,19 @@ void ScrollingCapture::streamFailed(const ScrollStreamError& error)
 
 void ScrollingCapture::takeResult()
 {
+    const std::shared_ptr<bool> token = m_sampling;
+    if (!token || *token) return;
     stopSource();
     if (!m_assembly) return fail(ScrollStreamError::of(ScrollCaptureError::noImage));
+    // The status's observers may close the capture (Escape): check after each write.
     if (status->canFinish()) status->setCanFinish(false);
+    if (*token) return;
     if (status->needsBacktrack()) status->setNeedsBacktrack(false);
+    if (*token) return;
     const QString generating = L("正在生成长图预览…");
     if (status->message() != generating) status->setMessage(generating);
+    if (*token) return;
     const QPointer<ScrollingCapture> self(this);
-    const std::shared_ptr<bool> token = m_sampling;
     m_assembly->takeResult([self, token](std::optional<ScrollAssembly::Result> result) {
         if (!self || *token || self->m_sampling != token) return;
         self->m_sampling.reset();

@@ -356,3 +356,27 @@ TEST_F(ScrollCaptureSamplingTest, TheControlsFollowTheStatus)
     EXPECT_GT(controls.cancelButton()->y(), controls.heading()->geometry().bottom());
     EXPECT_LT(controls.cancelButton()->x(), controls.finishButton()->x());
 }
+
+// Escape while the result is being generated: everything closes and no preview ever shows.
+TEST_F(ScrollCaptureSamplingTest, ClosingWhileGeneratingShowsNothing)
+{
+    start();
+    startSource();
+    feed(frameAt(0), [&] { return capture->status->canFinish(); });
+    feed(frameAt(50), [&] { return capture->status->height() == 230; });
+    bool closedWhileGenerating = false;
+    QObject::connect(capture->status, &ScrollCaptureStatus::messageChanged, [&] {
+        if (capture->status->message() != QStringLiteral("正在生成长图预览…")) return;
+        capture->close();
+        closedWhileGenerating = true;
+    });
+    channel->finish();
+    ASSERT_TRUE(samplingSpinUntil([&] { return closedWhileGenerating; }));
+    // The result the assembly still delivers is dropped.
+    samplingSpinUntil([] { return false; }, 500);
+    EXPECT_FALSE(capture->preview);
+    EXPECT_TRUE(alerts->requests().empty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(capture->hud->isVisible());
+    EXPECT_FALSE(FrontAppTracker::shared().scrollingCaptureActive.read());
+}
