@@ -1,6 +1,9 @@
 #include "Capture/ScrollCaptureSource.h"
 
 #include "Base/SerialQueue.h"
+#include "Platform/Displays.h"
+#include "Platform/Host.h"
+#include "Platform/WindowServer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -64,4 +67,27 @@ void ScrollFrameChannel::deliverLocked()
         return;
     }
     MainQueue::async([handler = std::exchange(m_waiting, nullptr), event = std::move(event)] { handler(event); });
+}
+
+std::optional<ScrollCaptureError> ScrollCaptureSource::checkRegion(const ScrollCaptureRegion& region)
+{
+    if (region.width < 32 || region.height < 32 || region.height > 30000) return ScrollCaptureError::noImage;
+    if (region.width > 32000000 / region.height) return ScrollCaptureError::noImage;
+    return std::nullopt;
+}
+
+Point ScrollCaptureSource::targetPoint(const ScrollCaptureRegion& region)
+{
+    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const double top = displays.empty() ? 0 : displays.front().frame.maxY();
+    return Point(region.area.midX(), top - region.area.midY());
+}
+
+std::optional<ScrollCaptureSource::Target> ScrollCaptureSource::window(Point at)
+{
+    for (const WindowServer::WindowInfo& w : Host::current().windowServer().onScreenWindows()) {
+        if (w.layer != 0 || !(w.alpha > 0) || w.number == 0 || w.bounds.isEmpty()) continue;
+        if (w.bounds.contains(at)) return Target{w.number, w.bounds};
+    }
+    return std::nullopt;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Base/Geometry.h"
 #include "Capture/ScrollCaptureRegion.h"
 
 #include <QImage>
 #include <QString>
+
+#include <cstdint>
 
 #include <deque>
 #include <functional>
@@ -63,4 +66,23 @@ private:
 struct ScrollCaptureSource {
     std::shared_ptr<ScrollFrameChannel> frames;
     std::function<void()> stop;
+
+    // The window found under a point: its number and bounds (top-left coordinates).
+    struct Target {
+        std::uint32_t id = 0;
+        Rect bounds;
+        bool operator==(const Target&) const = default;
+    };
+
+    // `noImage` for a region whose frames the stitcher cannot take: narrower than 32 pixels,
+    // lower than 32 or higher than 30000 rows, or wider than 32,000,000 pixels over its height.
+    static std::optional<ScrollCaptureError> checkRegion(const ScrollCaptureRegion& region);
+    // The middle of the region in the window list's top-left coordinates (measured from the top
+    // edge of the first display; 0 without displays).
+    static Point targetPoint(const ScrollCaptureRegion& region);
+    // The frontmost normal window (level 0, not fully transparent) whose bounds hold the point.
+    static std::optional<Target> window(Point at);
+    // Whether two looks at the window under the region see the same window: both none, or the
+    // same number with the same bounds.
+    static bool sameTarget(const std::optional<Target>& a, const std::optional<Target>& b) { return a == b; }
 };

@@ -8,6 +8,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/Symbol.h"
@@ -379,4 +380,38 @@ TEST_F(ScrollCaptureSamplingTest, ClosingWhileGeneratingShowsNothing)
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(capture->hud->isVisible());
     EXPECT_FALSE(FrontAppTracker::shared().scrollingCaptureActive.read());
+}
+
+TEST(ScrollCaptureSource, RegionLimitsAndTheWindowUnderTheMiddle)
+{
+    struct Case {
+        int width;
+        int height;
+        bool refused;
+    };
+    for (const Case c : {Case{31, 400, true}, Case{400, 30001, true}, Case{6000, 6000, true}, Case{400, 31, true},
+                         Case{32, 32, false}, Case{1066, 30000, false}, Case{1067, 30000, true}}) {
+        ScrollCaptureRegion region;
+        region.width = c.width;
+        region.height = c.height;
+        EXPECT_EQ(ScrollCaptureSource::checkRegion(region).has_value(), c.refused) << c.width << " x " << c.height;
+    }
+
+    SimHost::Scope sim;
+    sim->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 700), true)});
+    ScrollCaptureRegion region;
+    region.area = Rect(100, 100, 200, 200);  // bottom-left: its middle is 500 from the top
+    EXPECT_EQ(ScrollCaptureSource::targetPoint(region), Point(200, 500));
+    // The bare desktop: none.
+    EXPECT_FALSE(ScrollCaptureSource::window({200, 500}));
+    const int pid = sim->desktop().launch(QStringLiteral("com.example.reader"), QStringLiteral("Reader")).pid;
+    const std::uint32_t page = sim->simWindows().addWindow(pid, Rect(50, 300, 400, 400));
+    sim->simWindows().addWindow(pid, Rect(150, 450, 100, 100), std::nullopt, 0, 0);  // fully transparent
+    sim->simWindows().addWindow(pid, Rect(150, 450, 100, 100), std::nullopt, 3);     // a floating panel
+    const std::optional<ScrollCaptureSource::Target> target = ScrollCaptureSource::window({200, 500});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->id, page);
+    EXPECT_EQ(target->bounds, Rect(50, 300, 400, 400));
+    sim->simWindows().setBounds(page, Rect(60, 300, 400, 400));
+    EXPECT_FALSE(ScrollCaptureSource::sameTarget(target, ScrollCaptureSource::window({200, 500})));
 }
