@@ -4125,6 +4125,56 @@
     <message>
         <source>拖动分屏的拖动场景</source>
         <translation>the drag snapping scenarios</translation>
+        <source>长截图预览</source>
+        <translation>Long Screenshot Preview</translation>
+    </message>
+    <message>
+        <source>标注</source>
+        <translation>Annotate</translation>
+    </message>
+    <message>
+        <source>%lld × %lld px</source>
+        <translation>%lld × %lld px</translation>
+    </message>
+    <message>
+        <source>标注长截图</source>
+        <translation>Annotate Long Screenshot</translation>
+    </message>
+    <message>
+        <source>正在准备长截图…</source>
+        <translation>Preparing the long screenshot…</translation>
+    </message>
+    <message>
+        <source>长截图 · %ld px</source>
+        <translation>Long Screenshot · %ld px</translation>
+    </message>
+    <message>
+        <source>在蓝框内向下滚动，结束后点“完成”。</source>
+        <translation>Scroll down inside the blue frame, then click “Done”.</translation>
+    </message>
+    <message>
+        <source>已保留截过的内容，往下滚可继续。</source>
+        <translation>What was captured is kept; scroll down to continue.</translation>
+    </message>
+    <message>
+        <source>预览中只包含已成功拼接的部分。</source>
+        <translation>The preview contains only the parts that were stitched.</translation>
+    </message>
+    <message>
+        <source>未找到重叠内容，请往回滚一些，再慢慢向下。</source>
+        <translation>No overlap found. Scroll back a little, then down slowly.</translation>
+    </message>
+    <message>
+        <source>已达到长图尺寸上限，以下是已拼接的内容。</source>
+        <translation>The long image reached its size limit; here is what was stitched.</translation>
+    </message>
+    <message>
+        <source>取屏已停止：%@</source>
+        <translation>Capturing stopped: %@</translation>
+    </message>
+    <message>
+        <source>正在生成长图预览…</source>
+        <translation>Generating the long image preview…</translation>
     </message>
 </context>
 </TS>

@@ -35,6 +35,9 @@ void ControllerCapture::cancel()
     if (m_controller) m_controller->cancel();
 }
 
-bool ControllerCapture::scrolling() const { return false; }
+bool ControllerCapture::scrolling() const { return m_controller && m_controller->scrolling(); }
 
-void ControllerCapture::requestScrollingFinish() {}
+void ControllerCapture::requestScrollingFinish()
+{
+    if (m_controller) m_controller->requestScrollingFinish();
+}

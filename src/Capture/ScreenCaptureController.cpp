@@ -147,6 +147,11 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
         };
     if (!services.showPin)
         services.showPin = [](const QImage&, const QByteArray&, const Rect&, std::shared_ptr<Pasteboard>) { return false; };
+    if (!services.makeScrollSource)
+        services.makeScrollSource = [](const ScrollCaptureRegion&, const std::set<std::uint32_t>&,
+                                       std::function<void(std::variant<ScrollCaptureSource, ScrollStreamError>)> done) {
+            done(ScrollStreamError::of(ScrollCaptureError::noImage));
+        };
     m_colorDefaults = services.colorDefaults;
 
     const std::optional<QString> format = m_colorDefaults->string(colorFormatKey);
@@ -381,6 +386,9 @@ void ScreenCaptureController::wire(CapturePanel* panel, CaptureCanvas* canvas)
     canvas->onPin = [self, c] {
         if (self && c) self->pin(c);
     };
+    canvas->onScrollCapture = [self, c] {
+        if (self && c) self->scrollCapture(c);
+    };
     canvas->onSave = [self, c](bool force) {
         if (self && c) self->save(c, force);
     };
@@ -577,6 +585,12 @@ void ScreenCaptureController::cancel()
     if (std::shared_ptr<SaveChooser::Pending> panel = std::move(m_savePanel)) panel->cancel();
     hidePanels();
     dropPanels();
+    // The scrolling capture may be running the call that ends it: it goes once that call is done.
+    if (ScrollingCapture* scrolling = m_scrolling.data()) {
+        m_scrolling.clear();
+        scrolling->close();
+        scrolling->deleteLater();
+    }
     const qint64 ownPid = QCoreApplication::applicationPid();
     if (wasActivatedForSave && Host::current().application().isActive() && m_previousApp && *m_previousApp != ownPid)
         Host::current().workspace().activate(*m_previousApp);
@@ -586,6 +600,7 @@ void ScreenCaptureController::cancel()
 void ScreenCaptureController::cancelScreenBoundCapture()
 {
     if (!m_session || m_savePanel || m_isSaving || m_isRecognizingText) return;
+    if (m_scrolling && m_scrolling->preview) return;
     cancel();
 }
 

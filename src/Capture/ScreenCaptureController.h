@@ -14,6 +14,7 @@
 #include "Capture/CaptureSizePreset.h"
 #include "Capture/CaptureWindowSnapshot.h"
 #include "Capture/FrozenScreen.h"
+#include "Capture/ScrollingCapture.h"
 #include "Platform/Alerts.h"
 #include "Platform/SaveChooser.h"
 #include "Shared/CaptureClipboard.h"
@@ -76,6 +77,9 @@ public:
         std::function<bool(const QImage&, const QByteArray&, const Rect&, std::shared_ptr<Pasteboard>)> showPin;
         // Runs between the look-up of a free file name and the write of a direct save (tests).
         std::function<void(const QString&)> beforeDirectWrite;
+        // Starts the frame stream of a scrolling capture's region (default: none yet on this
+        // platform, which ends the capture with its "no image" alert).
+        ScrollingCapture::SourceFactory makeScrollSource;
     };
 
     explicit ScreenCaptureController(CaptureClipboard clipboard);
@@ -100,6 +104,12 @@ public:
     void copyColor();
     bool write(const PasteboardItem& item);
     void pin(CaptureCanvas* canvas);
+    // Hands a plain rectangular selection to a scrolling capture.
+    void scrollCapture(CaptureCanvas* canvas);
+    // The running scrolling capture, if any.
+    ScrollingCapture* scrolling() const { return m_scrolling.data(); }
+    // The shell's finish command: asks the running scrolling capture to finish.
+    void requestScrollingFinish();
 
     // --- Saving ----------------------------------------------------------------------------------
     void save(CaptureCanvas* canvas, bool forcePrompt);
@@ -195,6 +205,7 @@ private:
     bool m_isSaving = false;
     bool m_activatedForSave = false;
     bool m_isRecognizingText = false;
+    QPointer<ScrollingCapture> m_scrolling;
     std::shared_ptr<Locked<bool>> m_ocrCancelled;
     std::optional<int> m_previousApp;
     QPointer<ScreenCaptureControllerDetail::NoticeWindow> m_notice;

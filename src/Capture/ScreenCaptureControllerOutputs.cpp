@@ -125,3 +125,42 @@ void ScreenCaptureController::pin(CaptureCanvas* canvas)
     rememberRegion(region);
     rememberCaptureHistory(snapshot);
 }
+
+void ScreenCaptureController::scrollCapture(CaptureCanvas* canvas)
+{
+    CapturePanel* panel = panelOf(canvas);
+    if (!canvas->selection() || !panel || !m_session) return;
+    // Only a plain rectangular selection: no marks, no polygon.
+    if (!canvas->annotations.marks.empty() || canvas->polygon) return;
+    const Rect p = canvas->photo.pixelRect(*canvas->selection());
+    if (p.isEmpty()) return;
+    const Rect frame = panel->frame();
+    const double sx = frame.width() / canvas->photo.image.width();
+    const double sy = frame.height() / canvas->photo.image.height();
+    const Rect l(p.minX() * sx, p.minY() * sy, p.width() * sx, p.height() * sy);
+    ScrollCaptureRegion region;
+    region.display = panel->displayID();
+    region.screen = frame;
+    region.area = Rect(frame.minX() + l.minX(), frame.maxY() - l.maxY(), l.width(), l.height());
+    region.source = l;
+    region.width = int(p.width());
+    region.height = int(p.height());
+    const std::optional<CaptureRegionMemory> memory = regionMemory(canvas);
+    hidePanels();
+    dropPanels();
+    QPointer<ScreenCaptureController> self(this);
+    const QUuid id = *m_session;
+    auto* capture = new ScrollingCapture(region, captureClipboard, [self, id] {
+        if (self && self->m_session == id) self->cancel();
+    });
+    capture->onExport = [self, memory] {
+        if (self) self->rememberRegion(memory);
+    };
+    m_scrolling = capture;
+    capture->start(services.makeScrollSource);
+}
+
+void ScreenCaptureController::requestScrollingFinish()
+{
+    if (m_scrolling) m_scrolling->requestFinish();
+}

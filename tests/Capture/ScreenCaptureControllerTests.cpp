@@ -854,3 +854,59 @@ TEST_F(ScreenCaptureControllerTest, RAndShiftRCycleThroughRememberedRegions)
     canvas().onRestoreRegion(true);
     EXPECT_EQ(canvas().selection(), Rect(10, 10, 50, 50)) << "Shift-R in a fresh session starts at the oldest";
 }
+
+// ---- Scrolling hand-off ------------------------------------------------------------------------
+
+TEST_F(ScreenCaptureControllerTest, APlainSelectionStartsAScrollingCaptureAndItsEndEndsTheSession)
+{
+    std::optional<ScrollCaptureRegion> asked;
+    std::function<void(std::variant<ScrollCaptureSource, ScrollStreamError>)> started;
+    ScreenCaptureController::Services services;
+    services.makeScrollSource = [&](const ScrollCaptureRegion& region, const std::set<std::uint32_t>&,
+                                    std::function<void(std::variant<ScrollCaptureSource, ScrollStreamError>)> done) {
+        asked = region;
+        started = std::move(done);
+    };
+    make(std::move(services));
+    startSession();
+    select(Rect(100, 200, 300, 150));
+    // An arrow drawn, or a polygon: nothing starts.
+    CaptureMark arrow;
+    arrow.kind = CaptureMark::Kind::arrow;
+    arrow.start = {120, 220};
+    arrow.end = {200, 300};
+    canvas().annotations.marks = {arrow};
+    canvas().onScrollCapture();
+    EXPECT_FALSE(controller->scrolling());
+    canvas().annotations.marks.clear();
+    canvas().polygon = CapturePolygon::make(std::vector<Point>{{100, 200}, {400, 200}, {250, 350}});
+    ASSERT_TRUE(canvas().polygon);
+    canvas().onScrollCapture();
+    EXPECT_FALSE(controller->scrolling());
+    canvas().polygon.reset();
+
+    canvas().onScrollCapture();
+    ASSERT_TRUE(controller->scrolling());
+    EXPECT_TRUE(controller->panels().empty());
+    EXPECT_TRUE(controller->session());
+    ASSERT_TRUE(asked);
+    // A display of scale 2: twice the pixels; the area in global coordinates, y up.
+    EXPECT_EQ(asked->display, 1u);
+    EXPECT_EQ(asked->screen, Rect(0, 0, 1440, 900));
+    EXPECT_EQ(asked->area, Rect(100, 200, 300, 150));
+    EXPECT_EQ(asked->source, Rect(100, 550, 300, 150));
+    EXPECT_EQ(asked->width, 600);
+    EXPECT_EQ(asked->height, 300);
+    // A second command is refused while it runs.
+    controller->start(CaptureMode::image, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->panels().empty());
+
+    // The stream cannot start: the alert, then the session ends and a new capture is accepted.
+    started(ScrollStreamError::of(ScrollCaptureError::screenChanged));
+    ASSERT_TRUE(waitFor([&] { return !controller->session(); }));
+    EXPECT_EQ(alerts->requests().back().message, QStringLiteral("显示器已更改，请重新截图。"));
+    EXPECT_FALSE(controller->scrolling());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    startSession();
+}

@@ -1,3 +1,5 @@
+#include "Capture/CaptureActionButton.h"
+#include "Capture/CaptureCanvas.h"
 #include "Capture/LongCaptureEditor.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
 #include "Clipboard/Store/ClipboardWatcher.h"
@@ -16,7 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPushButton>
+#include <QMouseEvent>
+#include <QTest>
 #include <QWindow>
 
 // The image editor opened from the panel on the simulated desktop: one 1440 × 900 display with a
@@ -172,6 +175,36 @@ TEST_F(ClipboardImageEditorTest, DoneCopiesTheImageAsPNGWithTIFFOnDemandAndRecor
     EXPECT_EQ(history->items().size(), count + 1);
 }
 
+// A rectangle drawn on the canvas is in the copied picture.
+TEST_F(ClipboardImageEditorTest, AMarkDrawnOnTheCanvasReachesThePasteboard)
+{
+    const ClipboardItem item = addImage(400, 300);
+    controller->editImage(item);
+    ASSERT_TRUE(editor());
+    deliver();
+    CaptureCanvas* canvas = editor()->canvas();
+    canvas->tool = CaptureMark::Kind::rectangle;
+    const QPoint from = canvas->toWidget(Point(20, 130)).toPoint();
+    const QPoint to = canvas->toWidget(Point(120, 60)).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 3; ++step) {
+        const QPoint p = from + (to - from) * step / 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    ASSERT_EQ(canvas->annotations.marks.size(), 1u);
+    const CaptureImage photo = editor()->photo();
+    const std::vector<CaptureMark> marks = canvas->annotations.marks;
+    editor()->doneButton()->click();
+
+    EXPECT_EQ(controller->imageEditorPanel(), nullptr);
+    const QByteArray png = sim->simPasteboard().data(PasteboardType::png).value_or(QByteArray());
+    const QImage expected = *photo.render(Rect(0, 0, photo.size.width, photo.size.height), marks, std::nullopt);
+    EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(QImage::fromData(png).convertToFormat(QImage::Format_ARGB32), photo.image.convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST_F(ClipboardImageEditorTest, AFailedEncodeOrARefusedWriteKeepsTheEditorOpen)
 {
     const ClipboardItem item = addImage(40, 20);
@@ -277,7 +310,7 @@ TEST_F(ClipboardImageEditorTest, Screenshot)
     ASSERT_TRUE(window->grab().toImage().save(folder + QStringLiteral("/image-editor-applying.png")));
     EXPECT_EQ(editor()->doneButton()->text(), QStringLiteral("正在应用标注…"));
     // The footer's buttons show their whole texts.
-    for (QPushButton* button : {editor()->doneButton(), editor()->backButton()})
+    for (CaptureActionButton* button : {editor()->doneButton(), editor()->backButton()})
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     EXPECT_EQ(editing.size(), window->size() * editing.devicePixelRatio());
 }
