@@ -3644,5 +3644,41 @@
         <source>关闭（Esc）</source>
         <translation>Close (Esc)</translation>
     </message>
+    <message>
+        <source>对方已关闭新设备配对，请在对方的高级设置中开启后再试</source>
+        <translation>The other computer does not take pairing requests; turn them on in its advanced settings and try again</translation>
+    </message>
+    <message>
+        <source>配对请求太频繁，请稍等几秒再试</source>
+        <translation>Too many pairing requests; wait a few seconds and try again</translation>
+    </message>
+    <message>
+        <source>对方正在处理另一个配对请求，请稍后再试</source>
+        <translation>The other computer is handling another pairing request; try again later</translation>
+    </message>
+    <message>
+        <source>对方拒绝了配对请求</source>
+        <translation>The other computer refused the pairing request</translation>
+    </message>
+    <message>
+        <source>已有正在进行的配对请求</source>
+        <translation>A pairing request is already in progress</translation>
+    </message>
+    <message>
+        <source>配对响应无效</source>
+        <translation>The pairing answer could not be read</translation>
+    </message>
+    <message>
+        <source>对方未同意本次配对</source>
+        <translation>The other computer did not approve this pairing</translation>
+    </message>
+    <message>
+        <source>配对未完成</source>
+        <translation>Pairing did not complete</translation>
+    </message>
+    <message>
+        <source>配对成功，已连接到 %@</source>
+        <translation>Paired and connected to %@</translation>
+    </message>
 </context>
 </TS>

@@ -139,6 +139,10 @@ public:
     virtual void cancelTransfer(const QUuid& transferID) = 0;
     // Forgets every known device: the identity's list and the published one together, saved once.
     virtual void forgetKnownPeers() = 0;
+    // The user's answer to the incoming pairing the interface showed (`activePairing`'s id): acts
+    // only while that pairing still waits, and answers whether it did.
+    virtual bool approve(const QUuid& pairingID) = 0;
+    virtual bool reject(const QUuid& pairingID, const QString& reason) = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

@@ -123,6 +123,8 @@ public:
                                                  PullCompletion completion) override;
     void cancelTransfer(const QUuid& transferID) override;
     void forgetKnownPeers() override;
+    bool approve(const QUuid& pairingID) override;
+    bool reject(const QUuid& pairingID, const QString& reason) override;
 
     // Lifecycle.
     void start();
@@ -143,12 +145,26 @@ public:
     void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
     // Tests one address for the user (no pairing); `done` gets the text to show.
     void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
+    // Connects to an address the user typed, pairing with it when it belongs to another group;
+    // `done` gets the text to show.
+    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done);
     void broadcastPeerUpdate();
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
+    // The pairing window: requests are accepted while it is open (besides the configuration's switch).
+    void openPairingWindow(double durationSeconds);
     void closePairingWindow();
     void cancelActivePairing();
     bool isPairingWindowOpen() const;
+    // Pairs with a device of another group: `done` gets nothing when this device joined its group,
+    // else the failure.
+    void initiatePairing(const SyncEndpoint& endpoint, std::function<void(std::optional<TransferError>)> done);
+    // Pairing: waits, answering requests, and time-outs.
+    static constexpr double pairingReplySeconds = 10.0;
+    static constexpr double pairingDecisionSeconds = 60.0;
+    static constexpr double pairingRateLimitSeconds = 8.0;
+    static constexpr double pairingAttemptMemorySeconds = 60.0;
+    static constexpr double connectOrPairSeconds = 5.0;
 
     // The listener and the handshake.
     void startListener(std::uint16_t port, bool allowFallback);
@@ -164,6 +180,10 @@ public:
                            std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    // Publishes the pending pairing and calls `decided` once with the first decision: the user's,
+    // the peer's packet or hang-up (cancelled), or the time-out (rejected "timeout").
+    void waitForIncomingPairingDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
+                                        std::function<void(PairingDecision)> decided);
     // Sessions. The dispatch answers false when the session's reader must wait for `resume` (an
     // in-band stream is full) before it reads on.
     bool handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
@@ -227,6 +247,9 @@ public:
         QString host;
         std::uint16_t listenPort = 0;
         std::shared_ptr<SyncConnection> connection;
+        // pairing: the key and nonce of the hello
+        QByteArray clientEphPub;
+        QByteArray clientNonce;
     };
     struct Testing {
         // True: creating a listener on that port fails as the system's refusal would.
@@ -241,6 +264,8 @@ public:
         std::function<void(std::function<void()> proceed)> prepared;
         // Told right before a group_rotate is sent to a device.
         std::function<void(const QString& deviceID)> rotateSend;
+        // Told right before a pair_grant is sent.
+        std::function<void()> grantSend;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -297,6 +322,20 @@ private:
     void afterPreparation(std::function<void()> send);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
+    // Pairing steps.
+    struct OutgoingPairing;
+    void refusePairing(const std::shared_ptr<SyncConnection>& connection, const QString& code);
+    void answerPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    void pairingAnswerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
+                           VoskSyncCrypto::PairingSessionKeys keys);
+    void finishIncomingPairing(const SyncHandshake::CheckedHello& hello, const std::shared_ptr<SyncConnection>& connection,
+                               const QUuid& sessionID, const PairingDecision& decision);
+    void endFailedIncomingPairing(const QString& peerDeviceID, const std::shared_ptr<SyncConnection>& connection);
+    void recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost);
+    void outgoingPairingReady(std::shared_ptr<OutgoingPairing> pairing);
+    void outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void finishOutgoingPairing(const std::shared_ptr<OutgoingPairing>& pairing, std::optional<TransferError> failure);
 
     // The network queue outlives everything that uses it: declared first, destroyed last.
     std::unique_ptr<SyncNetQueue> m_netQueue;
@@ -319,6 +358,8 @@ private:
     std::set<QString> m_dialingDeviceIDs;
     std::optional<PendingPairingContinuation> m_pendingPairing;
     std::map<QString, WallTime> m_lastPairingAttempt;
+    std::optional<Scheduler::TimerId> m_pairingWindowTimer;
+    std::uint64_t m_pairingWindowGeneration = 0;
     std::optional<Scheduler::TimerId> m_maintenanceTimer;
     std::uint64_t m_maintenanceGeneration = 0;
     bool m_asleep = false;

@@ -5,7 +5,12 @@
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/SyncFileToastController.h"
 
+#include <QString>
+#include <QUuid>
+
 #include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // A sharing service the test scripts: peers, transfers with their progress and the results of
@@ -75,6 +80,18 @@ public:
         knownPeers = std::vector<KnownSyncPeer>{};
     }
 
+    // Answers for the pairing the test published in `activePairing`.
+    bool approve(const QUuid& pairingID) override
+    {
+        approvals.push_back(pairingID);
+        return decide(pairingID);
+    }
+    bool reject(const QUuid& pairingID, const QString& reason) override
+    {
+        rejections.push_back({pairingID, reason});
+        return decide(pairingID);
+    }
+
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
     {
@@ -99,8 +116,18 @@ public:
     std::vector<QUuid> cancelled;
     std::deque<PullResult> pullResults;
     int forgetCalls = 0;
+    std::vector<QUuid> approvals;
+    std::vector<std::pair<QUuid, QString>> rejections;
 
 private:
+    bool decide(const QUuid& pairingID)
+    {
+        const auto& pairing = activePairing.value();
+        if (!pairing || pairing->id != pairingID) return false;
+        activePairing = std::nullopt;
+        return true;
+    }
+
     ClipboardSyncConfig m_config;
 };
 
