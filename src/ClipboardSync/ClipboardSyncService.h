@@ -6,6 +6,7 @@
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardSync/Protocol/SyncEndpoint.h"
 #include "ClipboardSync/SyncDiscovery.h"
 #include "ClipboardSync/SyncIdentity.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
@@ -143,6 +144,19 @@ public:
     // only while that pairing still waits, and answers whether it did.
     virtual bool approve(const QUuid& pairingID) = 0;
     virtual bool reject(const QUuid& pairingID, const QString& reason) = 0;
+    // Abandons the pairing in progress, either way.
+    virtual void cancelActivePairing() = 0;
+    // Connects to a typed address, pairing with a device of another group; `done` gets the text
+    // to show, on the main thread.
+    virtual void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
+    // Joins the group of an invite code and answers the address it carried (none for a text that
+    // is not a code, which changes nothing); this group's invite code.
+    virtual std::optional<QString> joinWithInviteCode(const QString& text) = 0;
+    virtual QString makeInviteCode() const = 0;
+    // Removes a device from the group by rotating the group key.
+    virtual void removeAndRotatePeer(const QString& deviceID) = 0;
+    // The group key in force (the settings show and filter by its group id).
+    virtual QByteArray groupKey() const = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

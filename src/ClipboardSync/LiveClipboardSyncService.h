@@ -147,14 +147,14 @@ public:
     void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
     // Connects to an address the user typed, pairing with it when it belongs to another group;
     // `done` gets the text to show.
-    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done);
+    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) override;
     void broadcastPeerUpdate();
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
     // The pairing window: requests are accepted while it is open (besides the configuration's switch).
     void openPairingWindow(double durationSeconds);
     void closePairingWindow();
-    void cancelActivePairing();
+    void cancelActivePairing() override;
     bool isPairingWindowOpen() const;
     // Pairs with a device of another group: `done` gets nothing when this device joined its group,
     // else the failure.
@@ -195,11 +195,11 @@ public:
     void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
     // Invite codes: this group's key with this device's address when it has one; joining adopts a
     // code's key and answers the address hint it carried (none for an undecodable text).
-    QString makeInviteCode() const;
-    std::optional<QString> joinWithInviteCode(const QString& text);
+    QString makeInviteCode() const override;
+    std::optional<QString> joinWithInviteCode(const QString& text) override;
     // Removes a device from the group: a new key, saved at once, goes to the other devices, and is
     // adopted here 150 ms after the last of them was sent it.
-    void removeAndRotatePeer(const QString& deviceID);
+    void removeAndRotatePeer(const QString& deviceID) override;
     static constexpr double rotationPauseSeconds = 0.15;
 
     // Sending: the sessions for a target (one device, or all when none or empty), and one send per
@@ -226,6 +226,7 @@ public:
     static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);
 
     const SyncIdentity& identity() const { return m_identity; }
+    QByteArray groupKey() const override { return m_identity.groupKey; }
     const SyncIdentityStore& identityStore() const { return *m_identityStore; }
     const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
     SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }

@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -92,6 +94,32 @@ public:
         return decide(pairingID);
     }
 
+    void cancelActivePairing() override
+    {
+        ++cancelPairingCalls;
+        activePairing = std::nullopt;
+    }
+    // Records the call; the test answers through `connectDone` when it likes (at once with
+    // `connectAnswer` when that is set).
+    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) override
+    {
+        connects.push_back(endpoint);
+        if (connectAnswer) {
+            MainQueue::async([done = std::move(done), text = *connectAnswer] { done(text); });
+            return;
+        }
+        connectDone = std::move(done);
+    }
+    std::optional<QString> joinWithInviteCode(const QString& text) override
+    {
+        joins.push_back(text);
+        const auto code = joinAnswers.find(text);
+        return code == joinAnswers.end() ? std::nullopt : code->second;
+    }
+    QString makeInviteCode() const override { return inviteCode; }
+    void removeAndRotatePeer(const QString& deviceID) override { removed.push_back(deviceID); }
+    QByteArray groupKey() const override { return key; }
+
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
     {
@@ -117,6 +145,15 @@ public:
     std::deque<PullResult> pullResults;
     int forgetCalls = 0;
     std::vector<QUuid> approvals;
+    int cancelPairingCalls = 0;
+    std::vector<SyncEndpoint> connects;
+    std::optional<QString> connectAnswer;
+    std::function<void(QString)> connectDone;
+    std::vector<QString> joins;
+    std::map<QString, std::optional<QString>> joinAnswers;  // the hint each code answers
+    QString inviteCode = QStringLiteral("vosksync://join?k=test");
+    std::vector<QString> removed;
+    QByteArray key = QByteArray(32, 'f');
     std::vector<std::pair<QUuid, QString>> rejections;
 
 private:
