@@ -70,9 +70,7 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
     button->setAutoDefault(false);
-    QFont font = button->font();
-    font.setPointSizeF(Theme::callout().pointSizeF());
-    button->setFont(font);
+    button->setFont(Theme::callout());
     nativeButtonHover(button, ControlSize::small);
     return button;
 }
@@ -118,7 +116,14 @@ QString formatSAS(const QString& code)
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_full.left(512)) + margins.left() + margins.right() + 2,
+            QLabel::sizeHint().height()};
 }
 
 void ElidedLabel::setFullText(const QString& text)
@@ -510,9 +515,10 @@ void ClipboardSyncSettingsSections::rebuildKnown(const std::vector<KnownSyncPeer
                                  row->devicePixelRatioF()));
         auto* state = plainLabel(isOnline ? L("在线") : L("离线"), nameRow, true, Theme::caption());
         state->setObjectName(QStringLiteral("SyncPeerState"));
-        nameLine->addWidget(name, 1, Qt::AlignVCenter);
+        nameLine->addWidget(name, 0, Qt::AlignVCenter);
         nameLine->addWidget(dot, 0, Qt::AlignVCenter);
         nameLine->addWidget(state, 0, Qt::AlignVCenter);
+        nameLine->addStretch(1);
         column->addWidget(nameRow);
         if (peer.lastHost && !peer.lastHost->isEmpty()) {
             auto* host = new ElidedLabel(texts);
