@@ -91,6 +91,12 @@ SyncSettingsUIState::SyncSettingsUIState(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("SyncSettingsUIState"));
 }
 
+SyncSettingsUIState* SyncSettingsUIState::of(QObject* window)
+{
+    if (auto* found = window->findChild<SyncSettingsUIState*>(QString(), Qt::FindDirectChildrenOnly)) return found;
+    return new SyncSettingsUIState(window);
+}
+
 void SyncSettingsUIState::show(const QString& message)
 {
     const quint64 generation = ++m_generation;

@@ -33,6 +33,9 @@ public:
     static constexpr double feedbackSeconds = 4.5;
 
     explicit SyncSettingsUIState(QObject* parent = nullptr);
+    // The window's state (made on first use as a child of `window`), so that an outcome arriving
+    // after the page was left still lands.
+    static SyncSettingsUIState* of(QObject* window);
 
     Published<QString> connectInput;
     Published<bool> showAdvanced{false};

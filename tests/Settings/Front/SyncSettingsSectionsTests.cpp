@@ -2,7 +2,10 @@
 // what shows when, smart connect, the feedback line, the pairing card, the device rows with their
 // removal, outside text shown as plain text; screenshots of the main states.
 
+#include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncIdentityStore.h"
 #include "Platform/Alerts.h"
 #include "Platform/Sim/SimHost.h"
 #include "Settings/SearchableForm.h"
@@ -12,6 +15,7 @@
 #include "Shared/UI/InfoRow.h"
 #include "Shared/UI/Symbol.h"
 #include "support/FakeClipboardSync.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -24,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -423,6 +430,103 @@ TEST_F(SyncSectionsTest, KnownDeviceRowsShowStateChooseThePasteboardAndRemoveAft
     copyAccepted = false;
     QTest::mouseClick(sections->copyInviteButton(), Qt::LeftButton);
     EXPECT_EQ(feedback(), QStringLiteral("未能写入剪贴板"));
+}
+
+} // namespace
+
+// ---- two real services in one process, each with its own sections
+
+namespace {
+
+bool spinSectionsUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// One computer: its identity, its service on loopback and its sharing sections.
+struct SectionsComputer {
+    TempFolder folder;
+    ConfigStore& config;
+    std::unique_ptr<LiveClipboardSyncService> service;
+    SyncSettingsUIState ui;
+    std::unique_ptr<SearchableForm> form = std::make_unique<SearchableForm>();
+    ClipboardSyncSettingsSections* sections = nullptr;
+
+    SectionsComputer(ConfigStore& store, const QString& deviceID, char keyFill, const QString& name) : config(store)
+    {
+        auto identities = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
+        SyncIdentity identity;
+        identity.deviceID = deviceID;
+        identity.groupKey = QByteArray(32, keyFill);
+        identities->save(identity);
+        service = std::make_unique<LiveClipboardSyncService>(
+            identities, std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false, SyncPlatform::macos);
+        ClipboardSyncConfig sync;
+        sync.enabled = true;
+        sync.deviceName = name;
+        sync.listenPort = 0;
+        config.editConfig([&](AppConfig& c) { c.clipboard.sync = sync; });
+        service->apply(sync);
+        // The page writes the store; the service follows it, as the controller makes it.
+        sections = new ClipboardSyncSettingsSections(
+            *form,
+            {[this] { return config.config().clipboard.sync; },
+             [this](const ClipboardSyncConfig& value) {
+                 config.editConfig([&](AppConfig& c) { c.clipboard.sync = value; });
+                 service->apply(value);
+             }},
+            *service, [] { return true; }, {}, ui);
+        form->resize(560, 700);
+    }
+    ~SectionsComputer()
+    {
+        form.reset();
+        service.reset();
+    }
+};
+
+TEST(SyncSectionsEndToEndTest, TypingAnAddressPairsTwoComputersThroughTheirCards)
+{
+    SimHost::Scope sim;
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    ConfigStore storeA{sim->defaults()};
+    ConfigStore storeB{sim->defaults()};
+    SectionsComputer a(storeA, QStringLiteral("aaaaaaaa-5555-4000-8000-00000000000a"), 'a', QStringLiteral("甲电脑"));
+    SectionsComputer b(storeB, QStringLiteral("bbbbbbbb-5555-4000-8000-00000000000b"), 'b', QStringLiteral("乙电脑"));
+    ASSERT_TRUE(spinSectionsUntil([&] { return a.service->listenPort.value() != 0 && b.service->listenPort.value() != 0; }));
+
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(b.service->listenPort.value());
+    QTest::keyClicks(a.sections->connectField(), address);
+    QTest::keyClick(a.sections->connectField(), Qt::Key_Return);
+    EXPECT_EQ(a.ui.feedback.value().value_or(QString()), QStringLiteral("正在连接 %1…").arg(address));
+    ASSERT_TRUE(spinSectionsUntil([&] {
+        a.sections->refresh();
+        b.sections->refresh();
+        return a.sections->pairingCard()->isVisibleTo(a.form.get()) && b.sections->pairingCard()->isVisibleTo(b.form.get());
+    }));
+    EXPECT_EQ(a.sections->pairingCard()->codeLabel()->text(), b.sections->pairingCard()->codeLabel()->text());
+    QTest::mouseClick(b.sections->pairingCard()->approveButton(), Qt::LeftButton);
+    EXPECT_EQ(b.ui.feedback.value().value_or(QString()), QStringLiteral("已允许“甲电脑”加入共享"));
+    ASSERT_TRUE(spinSectionsUntil([&] {
+        return a.ui.feedback.value().value_or(QString()) == QStringLiteral("配对成功，已连接到 %1").arg(address);
+    }));
+    ASSERT_TRUE(spinSectionsUntil([&] {
+        a.sections->refresh();
+        b.sections->refresh();
+        const auto online = [](SectionsComputer& c) {
+            const auto states = c.sections->knownList()->findChildren<QLabel*>(QStringLiteral("SyncPeerState"));
+            return states.size() == 1 && states.front()->text() == QStringLiteral("在线");
+        };
+        return online(a) && online(b);
+    }));
+    EXPECT_EQ(a.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(), QStringLiteral("乙电脑"));
+    EXPECT_EQ(b.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(), QStringLiteral("甲电脑"));
 }
 
 } // namespace
