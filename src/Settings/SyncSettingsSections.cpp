@@ -315,8 +315,10 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
     m_sharing->add(m_statusRow);
     m_problem = m_sharing->add(new InfoRow(QStringLiteral("exclamationmark.triangle"), L("共享服务异常"), QString()));
     m_problem->detailLabel()->setTextFormat(Qt::PlainText);
-    m_feedback = m_sharing->add(plainLabel(QString(), nullptr, true, Theme::callout()));
-    m_feedback->setWordWrap(true);
+    // One line: the texts carry names other computers chose.
+    m_feedback = m_sharing->add(new ElidedLabel);
+    m_feedback->setFont(Theme::callout());
+    setSecondary(m_feedback);
 
     // My devices.
     m_devices = form.addSection(L("我的设备"));
@@ -460,7 +462,7 @@ void ClipboardSyncSettingsSections::refresh()
     m_problem->detailLabel()->setText(problem.value_or(QString()));
     const std::optional<QString> feedback = m_ui ? m_ui->feedback.value() : std::nullopt;
     m_feedback->setVisible(config.enabled && feedback.has_value());
-    m_feedback->setText(feedback.value_or(QString()));
+    m_feedback->setFullText(feedback.value_or(QString()));
 
     // My devices.
     if (const auto& session = m_sync.activePairing.value()) m_card->setSession(*session);

@@ -139,7 +139,7 @@ public:
     QLabel* statusText() const { return m_statusText; }
     QPushButton* pauseButton() const { return m_pause; }
     InfoRow* problemRow() const { return m_problem; }
-    QLabel* feedbackLabel() const { return m_feedback; }
+    ElidedLabel* feedbackLabel() const { return m_feedback; }
     SyncPairingCard* pairingCard() const { return m_card; }
     QWidget* knownList() const { return m_known; }
     QWidget* nearbyList() const { return m_nearby; }
@@ -171,7 +171,7 @@ private:
     QLabel* m_statusText;
     QPushButton* m_pause;
     InfoRow* m_problem;
-    QLabel* m_feedback;
+    ElidedLabel* m_feedback;
     SettingsFormSection* m_devices;
     SyncPairingCard* m_card;
     QWidget* m_known;

@@ -419,6 +419,9 @@ TEST_F(SyncSectionsTest, KnownDeviceRowsShowStateChooseThePasteboardAndRemoveAft
     EXPECT_EQ(sync.removed, std::vector<QString>{QStringLiteral("a")});
     EXPECT_TRUE(syncConfig().deviceAutoWriteOverrides.empty());
     EXPECT_EQ(feedback(), QStringLiteral("已移除“<b>粗体</b>”并更新群组密钥"));
+    settle();
+    EXPECT_EQ(sections->feedbackLabel()->text(), feedback());  // as it stands, not as markup
+    EXPECT_EQ(sections->feedbackLabel()->textFormat(), Qt::PlainText);
     ASSERT_EQ(alerts().requests().size(), 2u);
     EXPECT_EQ(alerts().requests().back().destructiveButton, 0);
 
