@@ -6,12 +6,15 @@
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncEndpoint.h"
 #include "ClipboardSync/SyncDiscovery.h"
 #include "ClipboardSync/SyncIdentity.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -157,6 +160,15 @@ public:
     virtual void removeAndRotatePeer(const QString& deviceID) = 0;
     // The group key in force (the settings show and filter by its group id).
     virtual QByteArray groupKey() const = 0;
+    // For the advanced settings: the pairing window; testing an address without pairing (`done`
+    // gets the text to show); this device's address and port when it has both; taking a new group
+    // key (the group reset).
+    virtual void openPairingWindow(double durationSeconds) = 0;
+    virtual void closePairingWindow() = 0;
+    virtual bool isPairingWindowOpen() const = 0;
+    virtual void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
+    virtual std::optional<QString> localAddressDisplay() const = 0;
+    virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

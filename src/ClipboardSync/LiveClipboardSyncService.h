@@ -144,7 +144,7 @@ public:
     // device is connected, or the automatic dials are at their limit; success attaches the session.
     void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
     // Tests one address for the user (no pairing); `done` gets the text to show.
-    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) override;
     // Connects to an address the user typed, pairing with it when it belongs to another group;
     // `done` gets the text to show.
     void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) override;
@@ -152,10 +152,10 @@ public:
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
     // The pairing window: requests are accepted while it is open (besides the configuration's switch).
-    void openPairingWindow(double durationSeconds);
-    void closePairingWindow();
+    void openPairingWindow(double durationSeconds) override;
+    void closePairingWindow() override;
     void cancelActivePairing() override;
-    bool isPairingWindowOpen() const;
+    bool isPairingWindowOpen() const override;
     // Pairs with a device of another group: `done` gets nothing when this device joined its group,
     // else the failure.
     void initiatePairing(const SyncEndpoint& endpoint, std::function<void(std::optional<TransferError>)> done);
@@ -192,7 +192,7 @@ public:
     void processGossipPeers(const std::vector<PeerHint>& peers);
     // Takes the group key and revocation list (every session ends), saves the identity, and dials
     // the hints and the configured devices anew.
-    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) override;
     // Invite codes: this group's key with this device's address when it has one; joining adopts a
     // code's key and answers the address hint it carried (none for an undecodable text).
     QString makeInviteCode() const override;
@@ -221,7 +221,7 @@ public:
 
     // What this device shows.
     QString effectiveDeviceName() const;
-    std::optional<QString> localAddressDisplay() const;
+    std::optional<QString> localAddressDisplay() const override;
     std::vector<PeerHint> currentPeerHintsIncludingSelf(const std::optional<QString>& remoteSeenHost) const;
     static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);
 

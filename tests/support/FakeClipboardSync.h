@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardItem.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/SyncFileToastController.h"
+#include "Platform/Host.h"
 
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -119,6 +122,30 @@ public:
     QString makeInviteCode() const override { return inviteCode; }
     void removeAndRotatePeer(const QString& deviceID) override { removed.push_back(deviceID); }
     QByteArray groupKey() const override { return key; }
+    // The window runs out on the host's clock, as the service's does.
+    void openPairingWindow(double durationSeconds) override
+    {
+        if (!isRunning.value()) return;
+        pairingWindowUntil = Host::current().scheduler().wallNow() +
+                             std::chrono::duration_cast<WallTime::duration>(seconds(durationSeconds));
+    }
+    void closePairingWindow() override { pairingWindowUntil = std::nullopt; }
+    bool isPairingWindowOpen() const override
+    {
+        const auto& until = pairingWindowUntil.value();
+        return until && *until > Host::current().scheduler().wallNow();
+    }
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) override
+    {
+        diagnoses.push_back(endpoint);
+        MainQueue::async([done = std::move(done), text = diagnosisAnswer] { done(text); });
+    }
+    std::optional<QString> localAddressDisplay() const override { return address; }
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) override
+    {
+        adoptions.push_back({groupKey, revoked, peerHints});
+        key = groupKey;
+    }
 
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
@@ -154,6 +181,15 @@ public:
     QString inviteCode = QStringLiteral("vosksync://join?k=test");
     std::vector<QString> removed;
     QByteArray key = QByteArray(32, 'f');
+    std::vector<SyncEndpoint> diagnoses;
+    QString diagnosisAnswer = QStringLiteral("已连接到“Peer”");
+    std::optional<QString> address;
+    struct Adoption {
+        QByteArray groupKey;
+        QStringList revoked;
+        std::vector<PeerHint> peerHints;
+    };
+    std::vector<Adoption> adoptions;
     std::vector<std::pair<QUuid, QString>> rejections;
 
 private:
