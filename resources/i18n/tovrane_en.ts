@@ -4175,6 +4175,204 @@
     <message>
         <source>正在生成长图预览…</source>
         <translation>Generating the long image preview…</translation>
+        <source>对方已关闭新设备配对，请在对方的高级设置中开启后再试</source>
+        <translation>The other computer does not take pairing requests; turn them on in its advanced settings and try again</translation>
+    </message>
+    <message>
+        <source>配对请求太频繁，请稍等几秒再试</source>
+        <translation>Too many pairing requests; wait a few seconds and try again</translation>
+    </message>
+    <message>
+        <source>对方正在处理另一个配对请求，请稍后再试</source>
+        <translation>The other computer is handling another pairing request; try again later</translation>
+    </message>
+    <message>
+        <source>对方拒绝了配对请求</source>
+        <translation>The other computer refused the pairing request</translation>
+    </message>
+    <message>
+        <source>已有正在进行的配对请求</source>
+        <translation>A pairing request is already in progress</translation>
+    </message>
+    <message>
+        <source>配对响应无效</source>
+        <translation>The pairing answer could not be read</translation>
+    </message>
+    <message>
+        <source>对方未同意本次配对</source>
+        <translation>The other computer did not approve this pairing</translation>
+    </message>
+    <message>
+        <source>配对未完成</source>
+        <translation>Pairing did not complete</translation>
+    </message>
+    <message>
+        <source>配对成功，已连接到 %@</source>
+        <translation>Paired and connected to %@</translation>
+    </message>
+    <message>
+        <source>“%@”请求加入你的剪贴板共享</source>
+        <translation>“%@” asks to join your clipboard sharing</translation>
+    </message>
+    <message>
+        <source>不自动下载，点击后再接收；不点几秒后自动消失，也可随时在剪贴板历史里取用</source>
+        <translation>Nothing is downloaded by itself: click to receive. Without a click the notice goes after a few seconds; the files stay available in the clipboard history</translation>
+    </message>
+    <message>
+        <source>与局域网或虚拟局域网内的 Peldrix、Tovrane 加密共享文字、图片和文件</source>
+        <translation>Share text, pictures and files, encrypted, with Peldrix and Tovrane on the local network or a virtual LAN</translation>
+    </message>
+    <message>
+        <source>仅入历史</source>
+        <translation>History only</translation>
+    </message>
+    <message>
+        <source>仅加入历史，不覆盖剪贴板</source>
+        <translation>Only add to the history, keep the clipboard</translation>
+    </message>
+    <message>
+        <source>共享服务异常</source>
+        <translation>Sharing service problem</translation>
+    </message>
+    <message>
+        <source>同局域网设备会自动出现；跨网段直接输 IP 即可配对。加第 3、4 台电脑只需连组内任意一台。</source>
+        <translation>Devices on the same network appear by themselves; across subnets just type the IP to pair. To add a third or fourth computer, connect to any one of the group.</translation>
+    </message>
+    <message>
+        <source>同步内容</source>
+        <translation>What Is Shared</translation>
+    </message>
+    <message>
+        <source>同步图片和截图</source>
+        <translation>Share pictures and screenshots</translation>
+    </message>
+    <message>
+        <source>同步文件和文件夹</source>
+        <translation>Share files and folders</translation>
+    </message>
+    <message>
+        <source>同步文字和链接</source>
+        <translation>Share text and links</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>复制邀请码</source>
+        <translation>Copy Invite Code</translation>
+    </message>
+    <message>
+        <source>已允许“%@”加入共享</source>
+        <translation>Allowed “%@” to join the sharing</translation>
+    </message>
+    <message>
+        <source>已加入共享组，正在连接设备…</source>
+        <translation>Joined the sharing group, connecting to the devices…</translation>
+    </message>
+    <message>
+        <source>已复制邀请码，在另一台电脑的 Peldrix 或 Tovrane 粘贴连接即可</source>
+        <translation>Invite code copied; paste it into Peldrix or Tovrane on the other computer to connect</translation>
+    </message>
+    <message>
+        <source>已暂停共享</source>
+        <translation>Sharing paused</translation>
+    </message>
+    <message>
+        <source>已移除“%@”并更新群组密钥</source>
+        <translation>Removed “%@” and changed the group key</translation>
+    </message>
+    <message>
+        <source>已连接 %ld 台设备</source>
+        <translation>%ld devices connected</translation>
+    </message>
+    <message>
+        <source>恢复共享</source>
+        <translation>Resume Sharing</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Reject</translation>
+    </message>
+    <message>
+        <source>收到文件时在屏幕右上角提示接收</source>
+        <translation>Offer received files at the top right of the screen</translation>
+    </message>
+    <message>
+        <source>暂停共享</source>
+        <translation>Pause Sharing</translation>
+    </message>
+    <message>
+        <source>格式不对，请输入对方 IP（如 172.16.30.81）或粘贴完整邀请码</source>
+        <translation>Wrong format: enter the other computer's IP (such as 172.16.30.81) or paste the whole invite code</translation>
+    </message>
+    <message>
+        <source>正在与“%@”配对</source>
+        <translation>Pairing with “%@”</translation>
+    </message>
+    <message>
+        <source>正在连接 %@…</source>
+        <translation>Connecting to %@…</translation>
+    </message>
+    <message>
+        <source>确认一致并允许</source>
+        <translation>They Match, Allow</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>移除“%@”并更换群组密钥？</source>
+        <translation>Remove “%@” and change the group key?</translation>
+    </message>
+    <message>
+        <source>等待设备连接</source>
+        <translation>Waiting for devices to connect</translation>
+    </message>
+    <message>
+        <source>自动写入</source>
+        <translation>Write automatically</translation>
+    </message>
+    <message>
+        <source>自动写入剪贴板</source>
+        <translation>Write to the clipboard automatically</translation>
+    </message>
+    <message>
+        <source>请在对方电脑点击确认…</source>
+        <translation>Confirm on the other computer…</translation>
+    </message>
+    <message>
+        <source>请核对两台电脑上的 6 位配对码是否一致：</source>
+        <translation>Check that the 6-digit pairing codes on both computers are the same:</translation>
+    </message>
+    <message>
+        <source>跟随全局</source>
+        <translation>Follow global</translation>
+    </message>
+    <message>
+        <source>跟随全局设置</source>
+        <translation>Follow the global setting</translation>
+    </message>
+    <message>
+        <source>输入对方 IP（如 172.16.30.81）或粘贴邀请码</source>
+        <translation>Enter the other computer's IP (such as 172.16.30.81) or paste an invite code</translation>
+    </message>
+    <message>
+        <source>这台设备将无法再访问剪贴板共享，其他当前在线的设备会自动更新为新密钥。</source>
+        <translation>This device will no longer reach the clipboard sharing; the other devices online now switch to the new key by themselves.</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>配对请求已结束</source>
+        <translation>The pairing request has already ended</translation>
+    </message>
+    <message>
+        <source>附近的设备</source>
+        <translation>Nearby Devices</translation>
     </message>
 </context>
 </TS>

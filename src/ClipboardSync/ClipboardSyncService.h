@@ -6,11 +6,15 @@
 #include "Clipboard/Store/ClipboardCapture.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardSync/Protocol/PeerHint.h"
+#include "ClipboardSync/Protocol/SyncEndpoint.h"
 #include "ClipboardSync/SyncDiscovery.h"
 #include "ClipboardSync/SyncIdentity.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -143,6 +147,32 @@ public:
     // (only while the service exists) with nothing, or the failure's description.
     using ClearCompletion = std::function<void(const std::optional<QString>& error)>;
     virtual void clearCache(ClearCompletion completion) = 0;
+    // The user's answer to the incoming pairing the interface showed (`activePairing`'s id): acts
+    // only while that pairing still waits, and answers whether it did.
+    virtual bool approve(const QUuid& pairingID) = 0;
+    virtual bool reject(const QUuid& pairingID, const QString& reason) = 0;
+    // Abandons the pairing in progress, either way.
+    virtual void cancelActivePairing() = 0;
+    // Connects to a typed address, pairing with a device of another group; `done` gets the text
+    // to show, on the main thread.
+    virtual void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
+    // Joins the group of an invite code and answers the address it carried (none for a text that
+    // is not a code, which changes nothing); this group's invite code.
+    virtual std::optional<QString> joinWithInviteCode(const QString& text) = 0;
+    virtual QString makeInviteCode() const = 0;
+    // Removes a device from the group by rotating the group key.
+    virtual void removeAndRotatePeer(const QString& deviceID) = 0;
+    // The group key in force (the settings show and filter by its group id).
+    virtual QByteArray groupKey() const = 0;
+    // For the advanced settings: the pairing window; testing an address without pairing (`done`
+    // gets the text to show); this device's address and port when it has both; taking a new group
+    // key (the group reset).
+    virtual void openPairingWindow(double durationSeconds) = 0;
+    virtual void closePairingWindow() = 0;
+    virtual bool isPairingWindowOpen() const = 0;
+    virtual void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
+    virtual std::optional<QString> localAddressDisplay() const = 0;
+    virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

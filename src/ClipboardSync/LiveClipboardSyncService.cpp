@@ -73,6 +73,7 @@ LiveClipboardSyncService::~LiveClipboardSyncService()
     m_pendingPairing.reset();
     // Pulls and file serving end (their connections close) before the queue they use goes.
     m_fileWorkers->stopAndWait(queueDrainLimit);
+    if (m_pairingWindowTimer) m_scheduler.cancel(*m_pairingWindowTimer);
     // Let the queue run what the closes and releases above left for it (each pass may queue one
     // more step), so that every socket watch is gone before the queue itself goes.
     for (int pass = 0; pass < 4; ++pass)
@@ -459,28 +460,6 @@ void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& pe
     connectToEndpoint({peer.host, peer.port}, peer.deviceID);
 }
 
-void LiveClipboardSyncService::closePairingWindow()
-{
-    if (!pairingWindowUntil.value()) return;
-    pairingWindowUntil = std::nullopt;
-    updateBonjourService();
-    if (m_discovery) {
-        m_discovery->setHighFrequency(false);
-        m_discovery->triggerBroadcast();
-    }
-}
-
-void LiveClipboardSyncService::cancelActivePairing()
-{
-    if (m_pendingPairing) {
-        PendingPairingContinuation pending = std::move(*m_pendingPairing);
-        m_pendingPairing.reset();
-        if (pending.cancel) pending.cancel();
-        if (pending.connection) pending.connection->close();
-    }
-    activePairing = std::nullopt;
-}
-
 // ---- sessions
 
 void LiveClipboardSyncService::attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
@@ -790,11 +769,6 @@ void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession
     processGossipPeers(update.peers);
 }
 
-
-void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello, std::shared_ptr<SyncConnection> connection)
-{
-    if (connection) connection->close();
-}
 
 // ---- sending
 
@@ -1287,6 +1261,8 @@ void LiveClipboardSyncService::handleIncomingConnection(std::shared_ptr<SyncConn
             handOff.platform = pairing.hello.hello.platform;
             handOff.host = host;
             handOff.listenPort = pairing.hello.hello.listenPort;
+            handOff.clientEphPub = pairing.hello.ephPub;
+            handOff.clientNonce = pairing.hello.nonce;
             handOff.connection = std::move(pairing.connection);
             service.testing.handOff(std::move(handOff));
             return;

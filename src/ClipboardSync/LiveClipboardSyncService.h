@@ -133,6 +133,8 @@ public:
     static constexpr double fileDialWithSessionSeconds = 2.5;
     static constexpr double fileDialSeconds = 8.0;
     void refreshCacheSizeAsync();
+    bool approve(const QUuid& pairingID) override;
+    bool reject(const QUuid& pairingID, const QString& reason) override;
 
     // Lifecycle.
     void start();
@@ -152,13 +154,27 @@ public:
     // device is connected, or the automatic dials are at their limit; success attaches the session.
     void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
     // Tests one address for the user (no pairing); `done` gets the text to show.
-    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done);
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) override;
+    // Connects to an address the user typed, pairing with it when it belongs to another group;
+    // `done` gets the text to show.
+    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) override;
     void broadcastPeerUpdate();
     void pruneCacheAsync();
     void handleDiscoveredPeer(const DiscoveredSyncPeer& peer);
-    void closePairingWindow();
-    void cancelActivePairing();
-    bool isPairingWindowOpen() const;
+    // The pairing window: requests are accepted while it is open (besides the configuration's switch).
+    void openPairingWindow(double durationSeconds) override;
+    void closePairingWindow() override;
+    void cancelActivePairing() override;
+    bool isPairingWindowOpen() const override;
+    // Pairs with a device of another group: `done` gets nothing when this device joined its group,
+    // else the failure.
+    void initiatePairing(const SyncEndpoint& endpoint, std::function<void(std::optional<TransferError>)> done);
+    // Pairing: waits, answering requests, and time-outs.
+    static constexpr double pairingReplySeconds = 10.0;
+    static constexpr double pairingDecisionSeconds = 60.0;
+    static constexpr double pairingRateLimitSeconds = 8.0;
+    static constexpr double pairingAttemptMemorySeconds = 60.0;
+    static constexpr double connectOrPairSeconds = 5.0;
 
     // The listener and the handshake.
     void startListener(std::uint16_t port, bool allowFallback);
@@ -174,6 +190,10 @@ public:
                            std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    // Publishes the pending pairing and calls `decided` once with the first decision: the user's,
+    // the peer's packet or hang-up (cancelled), or the time-out (rejected "timeout").
+    void waitForIncomingPairingDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
+                                        std::function<void(PairingDecision)> decided);
     // Sessions. The dispatch answers false when the session's reader must wait for `resume` (an
     // in-band stream is full) before it reads on.
     bool handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
@@ -182,14 +202,14 @@ public:
     void processGossipPeers(const std::vector<PeerHint>& peers);
     // Takes the group key and revocation list (every session ends), saves the identity, and dials
     // the hints and the configured devices anew.
-    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints);
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) override;
     // Invite codes: this group's key with this device's address when it has one; joining adopts a
     // code's key and answers the address hint it carried (none for an undecodable text).
-    QString makeInviteCode() const;
-    std::optional<QString> joinWithInviteCode(const QString& text);
+    QString makeInviteCode() const override;
+    std::optional<QString> joinWithInviteCode(const QString& text) override;
     // Removes a device from the group: a new key, saved at once, goes to the other devices, and is
     // adopted here 150 ms after the last of them was sent it.
-    void removeAndRotatePeer(const QString& deviceID);
+    void removeAndRotatePeer(const QString& deviceID) override;
     static constexpr double rotationPauseSeconds = 0.15;
 
     // Sending: the sessions for a target (one device, or all when none or empty), and one send per
@@ -211,11 +231,12 @@ public:
 
     // What this device shows.
     QString effectiveDeviceName() const;
-    std::optional<QString> localAddressDisplay() const;
+    std::optional<QString> localAddressDisplay() const override;
     std::vector<PeerHint> currentPeerHintsIncludingSelf(const std::optional<QString>& remoteSeenHost) const;
     static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);
 
     const SyncIdentity& identity() const { return m_identity; }
+    QByteArray groupKey() const override { return m_identity.groupKey; }
     const SyncIdentityStore& identityStore() const { return *m_identityStore; }
     const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
     SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }
@@ -237,6 +258,9 @@ public:
         QString host;
         std::uint16_t listenPort = 0;
         std::shared_ptr<SyncConnection> connection;
+        // pairing: the key and nonce of the hello
+        QByteArray clientEphPub;
+        QByteArray clientNonce;
     };
     struct Testing {
         // True: creating a listener on that port fails as the system's refusal would.
@@ -253,6 +277,8 @@ public:
         std::function<void(const QString& deviceID)> rotateSend;
         // When set, the cache's upkeep reads the calendar time from it.
         const Clock* cacheClock = nullptr;
+        // Told right before a pair_grant is sent.
+        std::function<void()> grantSend;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
@@ -322,6 +348,20 @@ private:
     void afterPreparation(std::function<void()> send);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
+    // Pairing steps.
+    struct OutgoingPairing;
+    void refusePairing(const std::shared_ptr<SyncConnection>& connection, const QString& code);
+    void answerPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
+    void pairingAnswerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
+                           VoskSyncCrypto::PairingSessionKeys keys);
+    void finishIncomingPairing(const SyncHandshake::CheckedHello& hello, const std::shared_ptr<SyncConnection>& connection,
+                               const QUuid& sessionID, const PairingDecision& decision);
+    void endFailedIncomingPairing(const QString& peerDeviceID, const std::shared_ptr<SyncConnection>& connection);
+    void recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost);
+    void outgoingPairingReady(std::shared_ptr<OutgoingPairing> pairing);
+    void outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void finishOutgoingPairing(const std::shared_ptr<OutgoingPairing>& pairing, std::optional<TransferError> failure);
 
     // The network queue outlives everything that uses it: declared first, destroyed last.
     std::unique_ptr<SyncNetQueue> m_netQueue;
@@ -344,6 +384,8 @@ private:
     std::set<QString> m_dialingDeviceIDs;
     std::optional<PendingPairingContinuation> m_pendingPairing;
     std::map<QString, WallTime> m_lastPairingAttempt;
+    std::optional<Scheduler::TimerId> m_pairingWindowTimer;
+    std::uint64_t m_pairingWindowGeneration = 0;
     std::optional<Scheduler::TimerId> m_maintenanceTimer;
     std::uint64_t m_maintenanceGeneration = 0;
     bool m_asleep = false;

@@ -13,6 +13,7 @@
 #include "Settings/PermissionRow.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
+#include "Settings/SyncSettingsSections.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
@@ -89,7 +90,9 @@ SettingsBinding<int> optionIndex(SettingsBinding<int> value, const std::vector<i
 } // namespace
 
 ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& store, AppState& state,
-                                     ClipboardSettingsUIState& ui, std::function<void()> startPasteboardGuide, QWidget* parent)
+                                     ClipboardSettingsUIState& ui, std::function<void()> startPasteboardGuide,
+                                     ClipboardSyncService* sync, SyncSettingsUIState* syncUI,
+                                     std::function<bool(const QString&)> onCopyInviteCode, QWidget* parent)
     : SearchableForm(parent), m_store(configStore), m_history(store), m_state(state), m_ui(&ui),
       m_config(configSection(configStore, &AppConfig::clipboard))
 {
@@ -166,11 +169,18 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
             settingsAnchor(m_pasting->add(new SettingsSwitchRow(s.title, s.detail, m_config.field(s.field))), s.anchor);
     }
 
-    // Block 5: sharing (its switch, until the sharing sections take this place).
-    m_sharing = addSection(L("跨设备共享"));
-    settingsAnchor(m_sharing->add(new SettingsSwitchRow(L("跨设备剪贴板共享"), QString(),
-                                                        m_config.field(&ClipboardConfig::sync).field(&ClipboardSyncConfig::enabled))),
-                   SettingsItem::ID::clipboardSyncEnabled);
+    // Block 5: sharing (its switch alone without a sharing service).
+    if (sync && syncUI) {
+        m_syncSections = new ClipboardSyncSettingsSections(
+            *this, m_config.field(&ClipboardConfig::sync), *sync, [this] { return m_store.config().clipboard.enabled; },
+            std::move(onCopyInviteCode), *syncUI);
+        m_sharing = m_syncSections->sharingSection();
+    } else {
+        m_sharing = addSection(L("跨设备共享"));
+        settingsAnchor(m_sharing->add(new SettingsSwitchRow(L("跨设备剪贴板共享"), QString(),
+                                                            m_config.field(&ClipboardConfig::sync).field(&ClipboardSyncConfig::enabled))),
+                       SettingsItem::ID::clipboardSyncEnabled);
+    }
 
     // Block 6: privacy and data.
     m_privacy = addSection(L("隐私与数据"));
@@ -272,6 +282,7 @@ void ClipboardSettings::refresh()
     m_openRow->setEnabled(config.enabled);
     if (QLabel* detail = m_openLabel ? m_openLabel->detailLabel() : nullptr) detail->setVisible(!config.openShortcut);
     for (SettingsFormSection* section : {m_recording, m_pasting, m_sharing}) section->setEnabled(config.enabled);
+    if (m_syncSections) m_syncSections->refresh();
     m_excluded->setEnabled(config.enabled);
 
     const std::vector<ClipboardItem>& items = m_history.items();

@@ -14,6 +14,9 @@
 
 class AppState;
 class ClipboardStore;
+class ClipboardSyncService;
+class ClipboardSyncSettingsSections;
+class SyncSettingsUIState;
 class ConfigStore;
 class ExcludedAppsEditor;
 class InfoRow;
@@ -57,8 +60,12 @@ public:
     static const std::vector<int>& maxDaysOptions();
 
     // `ui` outlives the page; `startPasteboardGuide` starts the permission guide for the pasteboard.
+    // With a sharing service the sharing sections take block 5 (`syncUI` outlives the page too;
+    // `onCopyInviteCode` answers whether the pasteboard took the code).
     ClipboardSettings(ConfigStore& configStore, ClipboardStore& store, AppState& state, ClipboardSettingsUIState& ui,
-                      std::function<void()> startPasteboardGuide, QWidget* parent = nullptr);
+                      std::function<void()> startPasteboardGuide, ClipboardSyncService* sync = nullptr,
+                      SyncSettingsUIState* syncUI = nullptr, std::function<bool(const QString&)> onCopyInviteCode = {},
+                      QWidget* parent = nullptr);
     ~ClipboardSettings() override;
     void refresh() override;
 
@@ -77,6 +84,7 @@ public:
     SettingsFormSection* recordingSection() const { return m_recording; }
     SettingsFormSection* pastingSection() const { return m_pasting; }
     SettingsFormSection* sharingSection() const { return m_sharing; }
+    ClipboardSyncSettingsSections* syncSections() const { return m_syncSections; }
     SettingsFormSection* privacySection() const { return m_privacy; }
     QWidget* openShortcutRow() const { return m_openRow; }
     SettingsRowLabel* openShortcutLabel() const { return m_openLabel; }
@@ -117,6 +125,7 @@ private:
     QLabel* m_saved;
     SettingsFormSection* m_pasting;
     SettingsFormSection* m_sharing;
+    ClipboardSyncSettingsSections* m_syncSections = nullptr;
     SettingsFormSection* m_privacy;
     InfoRow* m_privacyRow;
     ExcludedAppsEditor* m_excluded;

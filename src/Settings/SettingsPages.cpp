@@ -7,6 +7,7 @@
 #include "Settings/KeyboardSettings.h"
 #include "Settings/MouseSettings.h"
 #include "Settings/PerformanceSettings.h"
+#include "Settings/SyncSettingsSections.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/WindowSettings.h"
 #include "Settings/DisplaySettings.h"
@@ -39,10 +40,14 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
         const SettingsView::Services& s = view.services();
         if (!s.clipboard) return SettingsView::placeholderPage(SettingsTab::clipboard);
         auto guide = s.startPermissionGuide;
-        return new ClipboardSettings(*s.configStore, s.clipboard->store(), *s.state, *ClipboardSettingsUIState::of(&view),
-                                     [guide] {
-                                         if (guide) guide(SettingsPermission::pasteboard);
-                                     });
+        ClipboardController* clipboard = s.clipboard;
+        return new ClipboardSettings(
+            *s.configStore, clipboard->store(), *s.state, *ClipboardSettingsUIState::of(&view),
+            [guide] {
+                if (guide) guide(SettingsPermission::pasteboard);
+            },
+            &clipboard->sync(), SyncSettingsUIState::of(&view),
+            [clipboard](const QString& code) { return clipboard->copySensitiveTextLocally(code); });
     };
     pages[SettingsTab::performance] = [](SettingsView& view) -> QWidget* {
         const SettingsView::Services& s = view.services();

@@ -271,4 +271,57 @@ TEST(SyncPeerProcessTest, AGiBFileIsPulledAcrossProcessesAndResumedAfterThePulle
     EXPECT_EQ(sha256sumOf(QString::fromStdString(paths[0].get<std::string>())), sourceDigest);
 }
 
+// The newest activePairing line that shows a pairing, when there is one.
+std::optional<Json> shownPairing(PeerProcess& peer)
+{
+    const auto line = peer.latest("activePairing");
+    if (!line || !(*line)["active"].get<bool>()) return std::nullopt;
+    return line;
+}
+
+TEST(SyncPeerProcessTest, TwoComputersPairByComparingTheCodeAndAThirdJoinsByInvite)
+{
+    const QString idA = QStringLiteral("aaaaaaaa-1111-4000-8000-00000000000a");
+    const QString idB = QStringLiteral("bbbbbbbb-1111-4000-8000-00000000000b");
+    const QString idC = QStringLiteral("cccccccc-1111-4000-8000-00000000000c");
+    PeerProcess a(idA, QByteArray(32, 'a'));
+    PeerProcess b(idB, QByteArray(32, 'b'));
+    PeerProcess c(idC, QByteArray(32, 'c'));
+    ASSERT_TRUE(a.started() && b.started() && c.started());
+    a.startSharing(QStringLiteral("甲"));
+    b.startSharing(QStringLiteral("乙"));
+    c.startSharing(QStringLiteral("丙"));
+    ASSERT_TRUE(a.waitFor([&] { return a.port() != 0 && b.port() != 0 && c.port() != 0; }));
+
+    // Two groups: the second asks to pair, both screens show the code, the first user compares
+    // and approves.
+    a.send(QStringLiteral("open-pairing 120"));
+    b.send(QStringLiteral("pair 127.0.0.1:%1").arg(a.port()));
+    ASSERT_TRUE(a.waitFor([&] { return shownPairing(a) && shownPairing(b); }));
+    const Json atA = *shownPairing(a);
+    const Json atB = *shownPairing(b);
+    EXPECT_EQ(atA["direction"], "incoming");
+    EXPECT_EQ(atB["direction"], "outgoing");
+    EXPECT_EQ(atA["peerDeviceName"], "乙");
+    EXPECT_EQ(atA["code"], atB["code"]);
+    EXPECT_EQ(atA["code"].get<std::string>().size(), 6u);
+    a.send(QStringLiteral("approve ") + QString::fromStdString(atA["id"].get<std::string>()));
+    ASSERT_TRUE(b.waitFor([&] { return !b.events("pairResult").empty(); }));
+    EXPECT_EQ(b.events("pairResult").front()["text"], QStringLiteral("配对成功，已连接到 127.0.0.1:%1").arg(a.port()).toStdString());
+    ASSERT_TRUE(a.waitFor([&] { return a.connectedCount() == 1 && b.connectedCount() == 1; }));
+    b.send(QStringLiteral("copy-text 配对之后"));
+    ASSERT_TRUE(a.waitFor([&] { return !a.events("text").empty(); }));
+    EXPECT_EQ(a.events("text").front()["text"], "配对之后");
+
+    // A third computer joins with the first one's invite code.
+    a.send(QStringLiteral("invite"));
+    ASSERT_TRUE(a.waitFor([&] { return !a.events("invite").empty(); }));
+    c.send(QStringLiteral("join ") + QString::fromStdString(a.events("invite").front()["code"].get<std::string>()));
+    ASSERT_TRUE(c.waitFor([&] { return !c.events("joined").empty(); }));
+    c.send(QStringLiteral("connect 127.0.0.1:%1").arg(a.port()));
+    EXPECT_TRUE(c.waitFor([&] { return c.connectedCount() >= 1 && a.connectedCount() == 2; }));
+    a.send(QStringLiteral("copy-text 三台"));
+    EXPECT_TRUE(c.waitFor([&] { return !c.events("text").empty(); }));
+}
+
 } // namespace

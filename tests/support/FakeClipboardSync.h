@@ -1,11 +1,21 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardItem.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/SyncFileToastController.h"
+#include "Platform/Host.h"
 
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // A sharing service the test scripts: peers, transfers with their progress and the results of
@@ -83,6 +93,67 @@ public:
         });
     }
     int clearCacheCalls = 0;
+    // Answers for the pairing the test published in `activePairing`.
+    bool approve(const QUuid& pairingID) override
+    {
+        approvals.push_back(pairingID);
+        return decide(pairingID);
+    }
+    bool reject(const QUuid& pairingID, const QString& reason) override
+    {
+        rejections.push_back({pairingID, reason});
+        return decide(pairingID);
+    }
+
+    void cancelActivePairing() override
+    {
+        ++cancelPairingCalls;
+        activePairing = std::nullopt;
+    }
+    // Records the call; the test answers through `connectDone` when it likes (at once with
+    // `connectAnswer` when that is set).
+    void connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done) override
+    {
+        connects.push_back(endpoint);
+        if (connectAnswer) {
+            MainQueue::async([done = std::move(done), text = *connectAnswer] { done(text); });
+            return;
+        }
+        connectDone = std::move(done);
+    }
+    std::optional<QString> joinWithInviteCode(const QString& text) override
+    {
+        joins.push_back(text);
+        const auto code = joinAnswers.find(text);
+        return code == joinAnswers.end() ? std::nullopt : code->second;
+    }
+    QString makeInviteCode() const override { return inviteCode; }
+    void removeAndRotatePeer(const QString& deviceID) override { removed.push_back(deviceID); }
+    QByteArray groupKey() const override { return key; }
+    // The window runs out on the host's clock, as the service's does.
+    void openPairingWindow(double durationSeconds) override
+    {
+        if (!isRunning.value()) return;
+        pairingWindowUntil = Host::current().scheduler().wallNow() +
+                             std::chrono::duration_cast<WallTime::duration>(seconds(durationSeconds));
+    }
+    void closePairingWindow() override { pairingWindowUntil = std::nullopt; }
+    bool isPairingWindowOpen() const override
+    {
+        const auto& until = pairingWindowUntil.value();
+        return until && *until > Host::current().scheduler().wallNow();
+    }
+    void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) override
+    {
+        diagnoses.push_back(endpoint);
+        MainQueue::async([done = std::move(done), text = diagnosisAnswer] { done(text); });
+    }
+    std::optional<QString> localAddressDisplay() const override { return address; }
+    void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) override
+    {
+        adoptions.push_back({groupKey, revoked, peerHints});
+        key = groupKey;
+    }
 
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)
@@ -108,8 +179,36 @@ public:
     std::vector<QUuid> cancelled;
     std::deque<PullResult> pullResults;
     int forgetCalls = 0;
+    std::vector<QUuid> approvals;
+    int cancelPairingCalls = 0;
+    std::vector<SyncEndpoint> connects;
+    std::optional<QString> connectAnswer;
+    std::function<void(QString)> connectDone;
+    std::vector<QString> joins;
+    std::map<QString, std::optional<QString>> joinAnswers;  // the hint each code answers
+    QString inviteCode = QStringLiteral("vosksync://join?k=test");
+    std::vector<QString> removed;
+    QByteArray key = QByteArray(32, 'f');
+    std::vector<SyncEndpoint> diagnoses;
+    QString diagnosisAnswer = QStringLiteral("已连接到“Peer”");
+    std::optional<QString> address;
+    struct Adoption {
+        QByteArray groupKey;
+        QStringList revoked;
+        std::vector<PeerHint> peerHints;
+    };
+    std::vector<Adoption> adoptions;
+    std::vector<std::pair<QUuid, QString>> rejections;
 
 private:
+    bool decide(const QUuid& pairingID)
+    {
+        const auto& pairing = activePairing.value();
+        if (!pairing || pairing->id != pairingID) return false;
+        activePairing = std::nullopt;
+        return true;
+    }
+
     ClipboardSyncConfig m_config;
 };
 

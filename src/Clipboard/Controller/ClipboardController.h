@@ -167,8 +167,9 @@ public:
     void pastePlainTextNow();
     void copy(const ClipboardItem& item);
     void copyRawText(const QString& text);
-    // Writes a text that clipboard histories (this one too) leave alone.
-    void copySensitiveTextLocally(const QString& text);
+    // Writes a text that clipboard histories (this one too) leave alone; answers whether the
+    // pasteboard took it.
+    bool copySensitiveTextLocally(const QString& text);
     // Whether every URL is a local file that exists (false for none, and once `cancelled` is set).
     static bool filesAvailable(const QList<QUrl>& urls, const CancellationFlag* cancelled = nullptr);
     // Pastes the records as one joined text (their parts divided by the configured separator).

@@ -452,10 +452,10 @@ void ClipboardController::copyRawText(const QString& text)
         model().showFeedback(L("未能写入剪贴板"), true);
 }
 
-void ClipboardController::copySensitiveTextLocally(const QString& text)
+bool ClipboardController::copySensitiveTextLocally(const QString& text)
 {
     PasteboardItem item = plainTextItem(text);
     item.setData(QByteArray(""), PasteboardType::concealed);
     item.setData(QByteArray(""), PasteboardType::transient);
-    replacePasteboard({item});
+    return replacePasteboard({item});
 }

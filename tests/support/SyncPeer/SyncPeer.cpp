@@ -15,6 +15,11 @@
 //   invite                 prints this group's invite code (the test's own group key, never a user's)
 //   join <code>            joins the group of an invite code
 //   remove <device id>     removes that device from the group by rotating the key
+//   pair <host:port>       connects to that device, pairing with it when it is of another group
+//   open-pairing <seconds> opens the window in which pairing requests are taken
+//   approve <id>           approves the pairing request shown with that id
+//   reject <id>            rejects it ("declined")
+//   cancel-pairing         abandons the pairing in progress
 //   quit                   ends the program (so does the end of the input)
 // Every published change and every received item is one JSON line on standard output; texts the
 // program sends are never secrets, and no key or proof is ever printed.
@@ -161,6 +166,19 @@ public:
             printLine(Json{{"event", "joined"}, {"hint", hint.value_or(QString())}});
         } else if (command == QLatin1String("remove")) {
             service().removeAndRotatePeer(argument);
+        } else if (command == QLatin1String("pair")) {
+            const auto endpoint = SyncEndpoint::parse(argument, SyncHandshake::defaultListenPort);
+            if (!endpoint) return fail(QStringLiteral("bad address ") + argument);
+            service().connectOrPair(*endpoint, [](QString text) { printLine(Json{{"event", "pairResult"}, {"text", text}}); });
+        } else if (command == QLatin1String("open-pairing")) {
+            service().openPairingWindow(argument.toDouble());
+        } else if (command == QLatin1String("approve") || command == QLatin1String("reject")) {
+            const QUuid id(argument);
+            const bool acted = command == QLatin1String("approve") ? service().approve(id)
+                                                                   : service().reject(id, QStringLiteral("declined"));
+            printLine(Json{{"event", command}, {"acted", acted}});
+        } else if (command == QLatin1String("cancel-pairing")) {
+            service().cancelActivePairing();
         } else if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
             service().isPaused = command == QLatin1String("pause");
         } else if (!command.isEmpty()) {
@@ -207,6 +225,20 @@ private:
             Json list = Json::array();
             for (const ConnectedSyncPeer& peer : peers) list.push_back(peerJson(peer));
             printLine(Json{{"event", "connectedPeers"}, {"peers", list}});
+        }));
+        m_subscriptions.push_back(m_service->activePairing.subscribe([](const std::optional<ActivePairingSession>& pairing) {
+            if (!pairing) {
+                printLine(Json{{"event", "activePairing"}, {"active", false}});
+                return;
+            }
+            const bool incoming = pairing->direction == ActivePairingSession::Direction::incoming;
+            printLine(Json{{"event", "activePairing"},
+                           {"active", true},
+                           {"id", pairing->id.toString(QUuid::WithoutBraces)},
+                           {"direction", incoming ? "incoming" : "outgoing"},
+                           {"peerDeviceID", pairing->peerDeviceID},
+                           {"peerDeviceName", pairing->peerDeviceName},
+                           {"code", pairing->sasCode}});
         }));
         printLine(Json{{"event", "identity"}, {"deviceID", m_service->identity().deviceID}});
         return *m_service;
