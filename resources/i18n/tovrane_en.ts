@@ -3644,5 +3644,25 @@
         <source>关闭（Esc）</source>
         <translation>Close (Esc)</translation>
     </message>
+    <message>
+        <source>光标与稻穗</source>
+        <translation>Text cursor and ear of grain</translation>
+    </message>
+    <message>
+        <source>作者 Kestomar 的头像</source>
+        <translation>Portrait of the author, Kestomar</translation>
+    </message>
+    <message>
+        <source>为人民服务</source>
+        <translation>Serve the people</translation>
+    </message>
+    <message>
+        <source>托一下，Mac 就顺手了</source>
+        <translation>A little lift, and the Mac just works</translation>
+    </message>
+    <message>
+        <source>Windows 上双击 Ctrl 搜文件</source>
+        <translation>Double-tap Ctrl to search files on Windows</translation>
+    </message>
 </context>
 </TS>

@@ -2,24 +2,26 @@
 
 #include "Settings/SearchableForm.h"
 #include "Shared/SettingsTab.h"
-#include "Shared/UI/IconBadge.h"
 #include "Shared/UI/SettingsPageHeader.h"
-#include "Shared/UI/Theme.h"
+#include "Works/AuthorMark.h"
+#include "Works/AuthorMarkClock.h"
+#include "Works/CorvelBackdrop.h"
+#include "Works/WarmPalette.h"
 
 namespace WorksLook {
 
 Palette palette(const QPalette& system)
 {
-    return {Theme::primaryLabel(system), Theme::secondaryLabel(system), system.color(QPalette::Base),
-            system.color(QPalette::Highlight)};
+    const WarmPalette& warm = WarmPalette::forPalette(system);
+    return {warm.ink, warm.inkSoft, warm.chip, warm.accent};
 }
 
 QWidget* makeEmblem(double size, QWidget* parent)
 {
-    const SettingsTab corvel(SettingsTab::corvel);
-    auto* badge = new IconBadge(corvel.badgeSymbol(), corvel.badgeTint(parent ? parent->palette() : QPalette()), size, parent);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return badge;
+    // The row takes the click (it selects the tab); the emblem plays when the row's tab is shown.
+    auto* mark = new AuthorMark(size, true, AuthorMarkArt::warmStartInk, AuthorMarkClock::shared(), parent);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return mark;
 }
 
 QWidget* makePage(bool, QWidget* parent)
@@ -29,6 +31,14 @@ QWidget* makePage(bool, QWidget* parent)
     return form;
 }
 
-QWidget* makeBackdrop(bool, double, QWidget*) { return nullptr; }
+QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent)
+{
+    return new CorvelBackdrop(animating, leadingInset, parent);
+}
+
+void setBackdropAnimating(QWidget* backdrop, bool animating)
+{
+    if (auto* corvel = dynamic_cast<CorvelBackdrop*>(backdrop)) corvel->setAnimating(animating);
+}
 
 } // namespace WorksLook

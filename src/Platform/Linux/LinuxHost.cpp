@@ -12,6 +12,7 @@
 #include "Platform/Linux/HwmonSensorBus.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/CursorThemeCursors.h"
+#include "Platform/Linux/QtAudioOutput.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
@@ -237,6 +238,8 @@ private:
         o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
         // The pointer pictures of the X cursor theme in use.
         o.cursors = std::make_unique<CursorThemeCursors>(std::function<CursorThemeCursors::Options()>(CursorThemeCursors::fromEnvironment));
+        // Sound through Qt Multimedia's default output device.
+        o.audioOutput = makeQtAudioOutput();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.
