@@ -127,6 +127,8 @@ double VirtualAudioPlayer::currentTime() const
 
 void VirtualAudioPlayer::setCurrentTime(double seconds)
 {
+    if (m_startedAt && !isPlaying())
+        m_startedAt.reset();  // it had finished: a new position does not start it again
     m_offset = std::clamp(seconds, 0.0, duration());
     if (m_startedAt)
         m_startedAt = m_clock.uptime();

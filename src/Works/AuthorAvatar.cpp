@@ -95,7 +95,7 @@ void AuthorAvatar::reportFrame()
     if (m_standIn || !window())
         return;
     const QRectF r = portraitRect();
-    m_motion->setFrameInWindow(QRectF(mapTo(window(), r.topLeft().toPoint()), r.size()));
+    m_motion->setFrameInWindow(QRectF(mapTo(window(), r.topLeft()), r.size()));
 }
 
 void AuthorAvatar::paintEvent(QPaintEvent*)

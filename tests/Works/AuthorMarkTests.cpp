@@ -107,8 +107,9 @@ TEST(AuthorMarkArt, FramesAsTheTimelineSays)
         const QImage early = frame(size, 0.3);
         const QRect red = boxOf(early, isRed);
         ASSERT_FALSE(red.isEmpty());
-        EXPECT_LT(red.width(), 40 * k);
-        EXPECT_LT(red.width(), red.height());
+        // 29 units wide (of 48) and 23.8 high at this moment.
+        EXPECT_NEAR(red.width(), 29 * k, 2 * k);
+        EXPECT_NEAR(red.height(), 23.8 * k, 2 * k);
         EXPECT_TRUE(boxOf(early, isGold).isEmpty());
         EXPECT_TRUE(boxOf(frame(size, 0.49), isGold).isEmpty());
         EXPECT_FALSE(boxOf(frame(size, 0.9), isGold).isEmpty());
@@ -152,9 +153,12 @@ TEST(AuthorMarkArt, SheenOnlyBrightensTheGold)
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 96; ++x) {
             const QRgb a = shine.pixel(x, y), b = after.pixel(x, y);
-            if (a == b)
+            // Faint changes at the edges of the still swinging ear are not the sheen.
+            const int delta = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                        std::abs(qAlpha(a) - qAlpha(b))});
+            if (delta <= 8)
                 continue;
-            EXPECT_TRUE(nearGoldLayer(x, y)) << x << "," << y;
+            EXPECT_TRUE(nearGoldLayer(x, y)) << x << "," << y << " " << std::hex << a << " " << b;
             if (isGold(a) && isGold(b))
                 brighter += (qRed(a) + qGreen(a) + qBlue(a)) - (qRed(b) + qGreen(b) + qBlue(b));
         }

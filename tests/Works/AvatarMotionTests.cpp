@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimHost.h"
+#include "Shared/AppBundle.h"
 #include "support/TestPaths.h"
 #include "Works/AuthorAvatar.h"
 #include "Works/AuthorMark.h"
@@ -18,6 +19,9 @@
 #include <functional>
 
 namespace {
+
+// The portrait of the build's bundle (the test executable runs outside it).
+QImage testPortrait() { return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png"))); }
 
 QUrl clipFixture() { return QUrl::fromLocalFile(TestPaths::fixtures() + QStringLiteral("/sound/mono-44100.mp3")); }
 
@@ -184,7 +188,7 @@ TEST_F(AvatarMotionTest, AvatarViewWithAndWithoutPortrait)
     EXPECT_EQ(missing.standIn()->markSize(), 64);
     EXPECT_EQ(missing.accessibleName(), QStringLiteral("光标与稻穗"));
 
-    const QImage portrait = AuthorAvatar::bundlePortrait();
+    const QImage portrait = testPortrait();
     ASSERT_FALSE(portrait.isNull()) << "the bundle's portrait";
     const auto motion = std::make_shared<AvatarMotion>(std::nullopt);
     QWidget window;

@@ -33,6 +33,13 @@ QPalette lightPalette()
     return p;
 }
 
+// Within the rounding of a gradient's first row.
+bool close(QRgb pixel, const QColor& expected)
+{
+    return std::abs(qRed(pixel) - expected.red()) <= 2 && std::abs(qGreen(pixel) - expected.green()) <= 2 &&
+           std::abs(qBlue(pixel) - expected.blue()) <= 2;
+}
+
 QImage picture(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 QImage sceneAt(double t, QSize size, double inset)
@@ -198,9 +205,9 @@ TEST_F(BackdropFixture, FollowsTheColourSchemeWithoutReopening)
     CorvelBackdrop backdrop(false, 190);
     backdrop.resize(400, 300);
     backdrop.setPalette(lightPalette());
-    EXPECT_EQ(QColor(picture(backdrop).pixel(2, 1)).rgb(), WarmPalette::day().sky[0].rgb());
+    EXPECT_TRUE(close(picture(backdrop).pixel(2, 0), WarmPalette::day().sky[0]));
     backdrop.setPalette(darkPalette());
-    EXPECT_EQ(QColor(picture(backdrop).pixel(2, 1)).rgb(), WarmPalette::dusk().sky[0].rgb());
+    EXPECT_TRUE(close(picture(backdrop).pixel(2, 0), WarmPalette::dusk().sky[0]));
     // It takes no input.
     EXPECT_TRUE(backdrop.testAttribute(Qt::WA_TransparentForMouseEvents));
 }

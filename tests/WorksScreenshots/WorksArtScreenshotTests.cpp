@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimHost.h"
+#include "Shared/AppBundle.h"
 #include "support/TestPaths.h"
 #include "Works/AuthorAvatar.h"
 #include "Works/AuthorMarkArt.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The portrait of the build's bundle (the test executable runs outside it).
+QImage testPortrait() { return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png"))); }
 
 QString outputFolder()
 {
@@ -77,7 +81,7 @@ TEST(CorvelArtScreenshots, AvatarStates)
     window.setPalette(palette);
     const int side = AuthorAvatar::outerSide(64);
     window.resize(side, side);
-    auto* avatar = new AuthorAvatar(64, true, clock, motion, AuthorAvatar::bundlePortrait(), &window);
+    auto* avatar = new AuthorAvatar(64, true, clock, motion, testPortrait(), &window);
     window.show();
     const auto frames = [&](double seconds) {
         for (int i = 0; i < int(seconds * 58); ++i) {
