@@ -86,7 +86,7 @@ TEST(CorvelArtScreenshots, AvatarStates)
     const auto frames = [&](double seconds) {
         for (int i = 0; i < int(seconds * 58); ++i) {
             sim->clock().advance(1.0 / 58);
-            avatar->repaint();
+            avatar->grab();  // one frame drawn
         }
     };
     frames(0.6);
@@ -95,6 +95,8 @@ TEST(CorvelArtScreenshots, AvatarStates)
     QMouseEvent move(QEvent::MouseMove, centre, avatar->mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(avatar, &move);
     frames(0.4);
+    EXPECT_TRUE(motion->lively());
+    EXPECT_TRUE(motion->hovering());
     EXPECT_DOUBLE_EQ(motion->lift(), 1.15);
     save(window.grab().toImage(), "avatar-hovered.png");
     motion->hover(false);

@@ -153,6 +153,11 @@ const QStringList& Symbol::names()
         // the capture size card
         QStringLiteral("lock.fill"),
         QStringLiteral("lock.open"),
+        // the works page
+        QStringLiteral("sparkles"),
+        QStringLiteral("envelope.fill"),
+        QStringLiteral("paperplane.fill"),
+        QStringLiteral("arrow.up.right"),
     };
     return all;
 }
