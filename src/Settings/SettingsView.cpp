@@ -363,6 +363,7 @@ void SettingsView::render()
         m_backdrop->setGeometry(rect());
         m_backdrop->lower();
     }
+    if (warm) WorksLook::setPageWindowVisible(m_page, selection.windowVisible.value());
     if (m_backdrop) {
         m_backdrop->setVisible(warm);
         WorksLook::setBackdropAnimating(m_backdrop, warm && selection.windowVisible.value());

@@ -1,11 +1,9 @@
 #include "Settings/WorksLook.h"
 
-#include "Settings/SearchableForm.h"
-#include "Shared/SettingsTab.h"
-#include "Shared/UI/SettingsPageHeader.h"
 #include "Works/AuthorMark.h"
 #include "Works/AuthorMarkClock.h"
 #include "Works/CorvelBackdrop.h"
+#include "Works/CorvelPage.h"
 #include "Works/WarmPalette.h"
 
 namespace WorksLook {
@@ -24,11 +22,14 @@ QWidget* makeEmblem(double size, QWidget* parent)
     return mark;
 }
 
-QWidget* makePage(bool, QWidget* parent)
+QWidget* makePage(bool windowVisible, QWidget* parent)
 {
-    auto* form = new SearchableForm(parent);
-    form->addHeader(new SettingsPageHeader(SettingsTab::corvel, QString()));
-    return form;
+    return new CorvelPage(windowVisible, parent);
+}
+
+void setPageWindowVisible(QWidget* page, bool visible)
+{
+    if (auto* corvel = dynamic_cast<CorvelPage*>(page)) corvel->setWindowVisible(visible);
 }
 
 QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent)

@@ -7,7 +7,7 @@ class QWidget;
 
 // What the settings window takes from the works page: its warm colours (the day or dusk palette
 // by the colour scheme), the animated author emblem of its sidebar row, the backdrop and the page
-// itself (until the works page is built, a page with the works header only).
+// itself.
 namespace WorksLook {
 
 struct Palette {
@@ -22,6 +22,8 @@ Palette palette(const QPalette& system);
 QWidget* makeEmblem(double size, QWidget* parent);
 // The works page, animating while the window can be seen.
 QWidget* makePage(bool windowVisible, QWidget* parent);
+// Tells a page made above whether the window can be seen.
+void setPageWindowVisible(QWidget* page, bool visible);
 // The backdrop behind both columns, or none.
 QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent);
 // Whether a backdrop made above moves (it stands still while the window is hidden).

@@ -57,6 +57,12 @@ CorvelUserCounts::CorvelUserCounts(Scheduler& scheduler, std::function<bool()> i
 
 CorvelUserCounts::~CorvelUserCounts() { *m_alive = false; }
 
+void CorvelUserCounts::publish(Counts counts)
+{
+    m_values = std::move(counts);
+    m_observers.notify();
+}
+
 std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::refreshIfNeeded()
 {
     if (!m_isSupported || !m_isSupported())
@@ -79,9 +85,8 @@ std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::refreshIfNeeded()
         m_call.reset();
         if (!counts || !caller || caller->cancelled)
             return;
-        m_values = std::move(*counts);
         m_lastFetched = m_scheduler.uptime();
-        m_observers.notify();
+        publish(std::move(*counts));
     });
     return call;
 }

@@ -40,6 +40,9 @@ public:
     // Told when values changed.
     [[nodiscard]] Subscription addObserver(std::function<void()> observer) { return m_observers.add(std::move(observer)); }
 
+    // Replaces the counts as a whole and tells the observers (what a successful fetch does).
+    void publish(Counts counts);
+
     // Brings the counts up to date where the rules allow; none when no request was started.
     std::shared_ptr<Refresh> refreshIfNeeded();
 
