@@ -78,6 +78,7 @@ public:
     void setLive(bool live);
     bool live() const { return m_live; }
     double hoverAmount() const;
+    HoverReader& hoverReader() const { return *m_hover; }
     QSize sizeHint() const override;
 
 protected:

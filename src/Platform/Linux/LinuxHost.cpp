@@ -13,6 +13,7 @@
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/CursorThemeCursors.h"
 #include "Platform/Linux/QtAudioOutput.h"
+#include "Platform/MachineIdentity.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
@@ -56,6 +57,7 @@ public:
     explicit LinuxHost(LinuxHostOptions hostOptions) : m_options(hostOptions), m_world(Scheduler::system(), options(m_x11))
     {
         m_world.describe(m);
+        registerMachineIdentity(m_world.services, std::make_shared<MachineIdFile>());
         // No haptic engine on this machine.
         m.hapticFeedback = &m_haptics;
         m_world.permissions.setHomeDirectory(QDir::homePath());
