@@ -95,7 +95,6 @@ CorvelPage::CorvelPage(bool windowVisible, std::shared_ptr<CorvelUserCounts> cou
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea#CorvelPage { background: transparent; }"));
     m_countsSubscription = m_counts->addObserver([this] { rebuild(); });
     rebuild();
 }
@@ -299,7 +298,7 @@ void CorvelPage::layOutGrid()
     for (int c = 0; c < m_grid->columnCount(); ++c)
         m_grid->setColumnStretch(c, 0);
     for (std::size_t i = 0; i < m_cells.size(); ++i)
-        m_grid->addWidget(m_cells[i], int(i) / columns, int(i) % columns, Qt::AlignTop | Qt::AlignLeft);
+        m_grid->addWidget(m_cells[i], int(i) / columns, int(i) % columns, Qt::AlignTop);
     for (int c = 0; c < columns; ++c) {
         m_grid->setColumnStretch(c, 1);
         m_grid->setColumnMinimumWidth(c, kMinColumn);

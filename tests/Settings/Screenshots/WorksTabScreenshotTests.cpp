@@ -102,6 +102,8 @@ protected:
 TEST_F(WorksTabScreenshots, DayDuskWideNarrowAndCounts)
 {
     ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(&page()->warmPalette(), &WarmPalette::day()) << page()->palette().color(QPalette::Window).name().toStdString()
+                                                           << " app " << QGuiApplication::palette().color(QPalette::Window).name().toStdString();
     shoot(QStringLiteral("works-day-wide"));
     CorvelUserCounts::shared()->publish({{"tovrane", 1287}, {"peldrix", 0}});
     const QImage counted = shoot(QStringLiteral("works-day-wide-counts"));
