@@ -72,7 +72,9 @@ void start() { start(Context::running()); }
 void start(Context context)
 {
     const auto task = reportTask();
-    if (task->started || !context.isSupported() || !context.version())
+    if (task->started || !context.isSupported())
+        return;
+    if (const auto version = context.version(); !version || !isValidVersion(*version))
         return;
     task->started = true;
     schedulePass(std::make_shared<Context>(std::move(context)), std::chrono::seconds(30));
@@ -92,7 +94,7 @@ void pass(const Context& context)
         last && last->is_string() && QString::fromStdString(last->get<std::string>()) == day)
         return;
     const auto version = context.version();
-    if (!version)
+    if (!version || !isValidVersion(*version))
         return;
     const auto machine = context.machineID();
     if (!machine)

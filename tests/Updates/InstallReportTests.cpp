@@ -86,7 +86,7 @@ TEST_F(InstallReportTest, ThirtySecondsAfterStartOnePost)
     sim->clock().advance(1.0);
     settle(1);
     ASSERT_EQ(server.requests().size(), 1u);
-    const auto& request = server.requests()[0];
+    const auto request = server.requests()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/v1/projects/tovrane/installs");
     EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
