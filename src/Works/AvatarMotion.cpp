@@ -6,6 +6,7 @@
 #include "Shared/AppBundle.h"
 #include "Works/AuthorMarkClock.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 #include <algorithm>

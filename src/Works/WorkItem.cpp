@@ -9,6 +9,7 @@
 #include "Works/WorksCards.h"
 
 #include <QEnterEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
