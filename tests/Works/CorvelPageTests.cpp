@@ -1,5 +1,6 @@
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimHost.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestPaths.h"
 #include "Updates/UpdateFeed.h"
 #include "Works/CorvelPage.h"
@@ -9,6 +10,7 @@
 #include "Works/WorksCards.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -224,4 +226,40 @@ TEST(CorvelFeedback, CardOpensThePageOnlyWhenThereIsOne)
     QApplication::sendEvent(note.button(), &release);
     ASSERT_EQ(sim->simWorkspace().openedURLs().size(), 1);
     EXPECT_EQ(sim->simWorkspace().openedURLs()[0].path(), QStringLiteral("/projects/tovrane/feedback"));
+}
+
+TEST(CorvelPageCounts, OneRefreshPerShowingOfTheWindow)
+{
+    SimHost::Scope sim;
+    LoopbackHttpServer server;
+    server.setRoute(QStringLiteral("/api/v1/projects"),
+                    LoopbackHttpServer::Route::make(200, {}, R"({"projects": [{"slug": "tovrane", "stats": {"users": 7}}]})"));
+    UpdateFeed::setDefaultOriginForTesting(server.url(QStringLiteral("/")));
+    auto counts = std::make_shared<CorvelUserCounts>(sim->clock(), [] { return true; });
+    const auto settle = [&] {
+        for (int i = 0; i < 200 && counts->inFlight(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    {
+        CorvelPage page(false, counts, Corvel::makeWorks(kBundleID, QString()), {kBundleID, std::nullopt});
+        page.resize(700, 560);
+        page.show();  // the window is hidden: nothing is asked
+        settle();
+        EXPECT_TRUE(server.requests().empty());
+        page.setWindowVisible(true);
+        ASSERT_TRUE(server.waitForRequests(1));
+        settle();
+        EXPECT_EQ(page.items()[0]->tagTexts().last(), QStringLiteral("7 位用户"));
+        page.setWindowVisible(false);
+        page.setWindowVisible(true);  // within 300 s of the success: no request
+        settle();
+        EXPECT_EQ(server.requests().size(), 1u);
+        sim->clock().advance(300.0);
+        page.setWindowVisible(false);
+        page.setWindowVisible(true);
+        ASSERT_TRUE(server.waitForRequests(2));
+        settle();
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
+    UpdateFeed::setDefaultOriginForTesting(std::nullopt);
 }
