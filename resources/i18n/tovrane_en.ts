@@ -4373,6 +4373,84 @@
     <message>
         <source>附近的设备</source>
         <translation>Nearby Devices</translation>
+        <source>光标与稻穗</source>
+        <translation>Text cursor and ear of grain</translation>
+    </message>
+    <message>
+        <source>作者 Kestomar 的头像</source>
+        <translation>Portrait of the author, Kestomar</translation>
+    </message>
+    <message>
+        <source>为人民服务</source>
+        <translation>Serve the people</translation>
+    </message>
+    <message>
+        <source>托一下，Mac 就顺手了</source>
+        <translation>A little lift, and the Mac just works</translation>
+    </message>
+    <message>
+        <source>Windows 上双击 Ctrl 搜文件</source>
+        <translation>Double-tap Ctrl to search files on Windows</translation>
+    </message>
+    <message>
+        <source>更多作品正在路上</source>
+        <translation>More works are on their way</translation>
+    </message>
+    <message>
+        <source>新作品做好就放在这里</source>
+        <translation>New works will appear here when they are ready</translation>
+    </message>
+    <message>
+        <source>进官网反馈</source>
+        <translation>Send Feedback</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开反馈页</source>
+        <translation>Open the feedback page in your browser</translation>
+    </message>
+    <message>
+        <source>有任何建议，或想对开发者说的话，欢迎到官网告诉我</source>
+        <translation>Any suggestions, or anything you want to tell the developer? Let us know on the website.</translation>
+    </message>
+    <message>
+        <source>付费</source>
+        <translation>Paid</translation>
+    </message>
+    <message>
+        <source>开源</source>
+        <translation>Open Source</translation>
+    </message>
+    <message>
+        <source>正在使用</source>
+        <translation>In Use</translation>
+    </message>
+    <message>
+        <source>%ld 位用户</source>
+        <translation>%ld users</translation>
+    </message>
+    <message>
+        <source>%ld 个作品</source>
+        <translation>%ld works</translation>
+    </message>
+    <message>
+        <source>%ld 个开源</source>
+        <translation>%ld open source</translation>
+    </message>
+    <message>
+        <source>%ld 个付费</source>
+        <translation>%ld paid</translation>
+    </message>
+    <message>
+        <source>每一个作品，都是认真生活留下的痕迹</source>
+        <translation>Every work is a trace of a life lived with care</translation>
+    </message>
+    <message>
+        <source>作者</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <source>“Corvel”是老家村口那片麦田的名字，这里的每一个作品都从那里长出来</source>
+        <translation>“Corvel” is the name of the wheat field at the edge of our home village; every work here grows from it</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "App/DelegateServices.h"
 #include "App/StatusMenuLinks.h"
 #include "Base/Geometry.h"
+#include "Updates/InstallReport.h"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ public:
     void setAutomatic(bool automatic) override;
     bool updateWindowVisible() const override;
     void showUpdateWindow(bool activate, Point at) override;
-    void startInstallReport() override {}
+    void startInstallReport() override { InstallReport::start(); }
 
 private:
     std::shared_ptr<Updater> m_updater;

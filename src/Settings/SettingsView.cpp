@@ -347,6 +347,7 @@ void SettingsView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_material->setGeometry(0, 0, sidebarWidth, height());
+    if (m_backdrop) m_backdrop->setGeometry(rect());
 }
 
 void SettingsView::render()
@@ -361,6 +362,16 @@ void SettingsView::render()
 
     m_material->setVisible(!warm);
     m_material->setGeometry(m_sidebar->rect());
+    if (warm && !m_backdrop) {
+        m_backdrop = WorksLook::makeBackdrop(selection.windowVisible.value(), sidebarWidth, this);
+        m_backdrop->setGeometry(rect());
+        m_backdrop->lower();
+    }
+    if (warm) WorksLook::setPageWindowVisible(m_page, selection.windowVisible.value());
+    if (m_backdrop) {
+        m_backdrop->setVisible(warm);
+        WorksLook::setBackdropAnimating(m_backdrop, warm && selection.windowVisible.value());
+    }
     m_search->setWarm(warm);
 
     const bool searching = !selection.query.value().trimmed().isEmpty();

@@ -192,6 +192,7 @@ private:
     SidebarVersion* m_footer;
     QVBoxLayout* m_pageArea;
     QPointer<QWidget> m_page;
+    QPointer<QWidget> m_backdrop;  // behind everything on the works tab
     std::optional<SettingsTab> m_pageTab;
     bool m_renderScheduled = false;
     std::vector<Subscription> m_subscriptions;

@@ -1,34 +1,45 @@
 #include "Settings/WorksLook.h"
 
-#include "Settings/SearchableForm.h"
-#include "Shared/SettingsTab.h"
-#include "Shared/UI/IconBadge.h"
-#include "Shared/UI/SettingsPageHeader.h"
-#include "Shared/UI/Theme.h"
+#include "Works/AuthorMark.h"
+#include "Works/AuthorMarkClock.h"
+#include "Works/CorvelBackdrop.h"
+#include "Works/CorvelPage.h"
+#include "Works/WarmPalette.h"
 
 namespace WorksLook {
 
 Palette palette(const QPalette& system)
 {
-    return {Theme::primaryLabel(system), Theme::secondaryLabel(system), system.color(QPalette::Base),
-            system.color(QPalette::Highlight)};
+    const WarmPalette& warm = WarmPalette::forPalette(system);
+    return {warm.ink, warm.inkSoft, warm.chip, warm.accent};
 }
 
 QWidget* makeEmblem(double size, QWidget* parent)
 {
-    const SettingsTab corvel(SettingsTab::corvel);
-    auto* badge = new IconBadge(corvel.badgeSymbol(), corvel.badgeTint(parent ? parent->palette() : QPalette()), size, parent);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return badge;
+    // The row takes the click (it selects the tab); the emblem plays when the row's tab is shown.
+    auto* mark = new AuthorMark(size, true, AuthorMarkArt::warmStartInk, AuthorMarkClock::shared(), parent);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return mark;
 }
 
-QWidget* makePage(bool, QWidget* parent)
+QWidget* makePage(bool windowVisible, QWidget* parent)
 {
-    auto* form = new SearchableForm(parent);
-    form->addHeader(new SettingsPageHeader(SettingsTab::corvel, QString()));
-    return form;
+    return new CorvelPage(windowVisible, parent);
 }
 
-QWidget* makeBackdrop(bool, double, QWidget*) { return nullptr; }
+void setPageWindowVisible(QWidget* page, bool visible)
+{
+    if (auto* corvel = dynamic_cast<CorvelPage*>(page)) corvel->setWindowVisible(visible);
+}
+
+QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent)
+{
+    return new CorvelBackdrop(animating, leadingInset, parent);
+}
+
+void setBackdropAnimating(QWidget* backdrop, bool animating)
+{
+    if (auto* corvel = dynamic_cast<CorvelBackdrop*>(backdrop)) corvel->setAnimating(animating);
+}
 
 } // namespace WorksLook

@@ -5,10 +5,9 @@
 
 class QWidget;
 
-// What the settings window takes from the works page: its warm colours, the emblem of its sidebar
-// row and the page itself. Until the works page is built these are plain stand-ins: the system's
-// colours, the leaf badge in the programme's tint and a page with the works header only; no
-// backdrop is drawn.
+// What the settings window takes from the works page: its warm colours (the day or dusk palette
+// by the colour scheme), the animated author emblem of its sidebar row, the backdrop and the page
+// itself.
 namespace WorksLook {
 
 struct Palette {
@@ -23,7 +22,11 @@ Palette palette(const QPalette& system);
 QWidget* makeEmblem(double size, QWidget* parent);
 // The works page, animating while the window can be seen.
 QWidget* makePage(bool windowVisible, QWidget* parent);
+// Tells a page made above whether the window can be seen.
+void setPageWindowVisible(QWidget* page, bool visible);
 // The backdrop behind both columns, or none.
 QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent);
+// Whether a backdrop made above moves (it stands still while the window is hidden).
+void setBackdropAnimating(QWidget* backdrop, bool animating);
 
 } // namespace WorksLook

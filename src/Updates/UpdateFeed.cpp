@@ -9,15 +9,29 @@
 
 QString UpdateFeed::updateHost() { return QStringLiteral(TOVRANE_UPDATE_HOST); }
 
-QUrl UpdateFeed::defaultURL()
+namespace {
+
+std::optional<QUrl>& defaultOriginOverride()
 {
-    return QUrl(QStringLiteral("https://") + updateHost() + QStringLiteral("/updates/tovrane/stable.json"));
+    static std::optional<QUrl> origin;
+    return origin;
 }
 
-QUrl UpdateFeed::projectURL()
+// The build's update host over https, or the test's origin, with this path (and fragment).
+QUrl onUpdateHost(const QString& pathAndFragment)
 {
-    return QUrl(QStringLiteral("https://") + updateHost() + QStringLiteral("/projects/tovrane#downloads"));
+    if (const auto& origin = defaultOriginOverride())
+        return QUrl(origin->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() + pathAndFragment);
+    return QUrl(QStringLiteral("https://") + UpdateFeed::updateHost() + pathAndFragment);
 }
+
+} // namespace
+
+void UpdateFeed::setDefaultOriginForTesting(std::optional<QUrl> origin) { defaultOriginOverride() = std::move(origin); }
+
+QUrl UpdateFeed::defaultURL() { return onUpdateHost(QStringLiteral("/updates/tovrane/stable.json")); }
+
+QUrl UpdateFeed::projectURL() { return onUpdateHost(QStringLiteral("/projects/tovrane#downloads")); }
 
 std::optional<QUrl> UpdateFeed::url(const QString& text)
 {

@@ -26,6 +26,9 @@ inline const QString archValue = QStringLiteral("x64");
 QString updateHost();
 // https://<update host>/updates/tovrane/stable.json
 QUrl defaultURL();
+// Tests only: the scheme, host and port of the built-in addresses in place of https and the
+// build's update host (a loopback test server); none restores them. Main thread.
+void setDefaultOriginForTesting(std::optional<QUrl> origin);
 // https://<update host>/projects/tovrane#downloads
 QUrl projectURL();
 

@@ -12,6 +12,8 @@
 #include "Platform/Linux/HwmonSensorBus.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/CursorThemeCursors.h"
+#include "Platform/Linux/QtAudioOutput.h"
+#include "Platform/MachineIdentity.h"
 #include "Platform/Linux/ProcHostStatistics.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
@@ -55,6 +57,7 @@ public:
     explicit LinuxHost(LinuxHostOptions hostOptions) : m_options(hostOptions), m_world(Scheduler::system(), options(m_x11))
     {
         m_world.describe(m);
+        registerMachineIdentity(m_world.services, std::make_shared<MachineIdFile>());
         // No haptic engine on this machine.
         m.hapticFeedback = &m_haptics;
         m_world.permissions.setHomeDirectory(QDir::homePath());
@@ -237,6 +240,8 @@ private:
         o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
         // The pointer pictures of the X cursor theme in use.
         o.cursors = std::make_unique<CursorThemeCursors>(std::function<CursorThemeCursors::Options()>(CursorThemeCursors::fromEnvironment));
+        // Sound through Qt Multimedia's default output device.
+        o.audioOutput = makeQtAudioOutput();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // The system's edge tiling is the window manager's.

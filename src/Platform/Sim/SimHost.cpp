@@ -1,8 +1,11 @@
 #include "Platform/Sim/SimHost.h"
 
+#include "Platform/MachineIdentity.h"
+
 SimHost::SimHost(Options options) : m_world(m_clock, std::move(options))
 {
     m_world.describe(m);
+    registerMachineIdentity(m_world.services, std::make_shared<ScriptedMachineIdentity>());
     m_world.workspace->setOpenHandler([this](const QUrl& url) {
         SimSystemSettings::handleOpen(m_world, url, m_settingsBehaviour.read());
     });

@@ -64,6 +64,7 @@ public:
     // The mount table.
     SimVolumes& simVolumes() { return m_world.volumes; }
     // The machine's statistics, graphics accelerators and sensor controller.
+    SimAudioOutput& simAudio() { return m_world.audioOutput; }
     SimHostStatistics& simHostStatistics() { return m_world.hostStatistics; }
     SimGraphicsAccelerators& simGraphics() { return m_world.graphicsAccelerators; }
     SimSensorBus& simSensors() { return m_world.sensorBus; }

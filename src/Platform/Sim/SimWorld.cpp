@@ -55,6 +55,8 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     cursorsFacility = std::move(options.cursors);
+    audioOutputFacility = std::move(options.audioOutput);
+    registerAudioOutput(services, audioOutputFacility ? *audioOutputFacility : audioOutput);
     // Documents open in this world's applications; System Settings answers its addresses.
     workspace->attach(*this);
     workspace->setOpenHandler([this](const QUrl& url) { SimSystemSettings::handleOpen(*this, url, {}); });

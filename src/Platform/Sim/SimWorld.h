@@ -6,6 +6,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimAppleEvents.h"
+#include "Platform/Sim/SimAudioOutput.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -93,6 +94,8 @@ public:
         std::unique_ptr<ServiceDiscovery> serviceDiscovery;
         // The pointer pictures, in place of the simulated ones.
         std::unique_ptr<Cursors> cursors;
+        // The sound output, in place of the simulated one.
+        std::unique_ptr<AudioOutput> audioOutput;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -183,6 +186,8 @@ public:
     RecordingHapticFeedback haptics;  // what the trackpad was asked to tap
     SimCursors cursors;
     std::unique_ptr<Cursors> cursorsFacility;  // the real pointer pictures, where there are some
+    SimAudioOutput audioOutput{scheduler};  // a virtual sink on the world's clock
+    std::unique_ptr<AudioOutput> audioOutputFacility;  // the real sound output, where there is one
     SimModifierKeys modifierKeys;
     std::unique_ptr<ModifierKeys> modifierKeysFacility;  // the real keyboard, where there is one
     SimInputDevices inputDevices;

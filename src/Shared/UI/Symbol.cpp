@@ -194,6 +194,10 @@ const QStringList& Symbol::names()
         QStringLiteral("arrow.counterclockwise"),
         QStringLiteral("sidebar.left"),
         QStringLiteral("rectangle.topthird.inset.filled"),
+        // the works page
+        QStringLiteral("sparkles"),
+        QStringLiteral("envelope.fill"),
+        QStringLiteral("paperplane.fill"),
     };
     return all;
 }

@@ -1,0 +1,202 @@
+#include "Updates/InstallReport.h"
+
+#include "Base/Json.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Host.h"
+#include "Platform/MachineIdentity.h"
+#include "Platform/Permissions.h"
+#include "Platform/UserDefaults.h"
+#include "Shared/AppBundle.h"
+#include "Shared/AppVersion.h"
+#include "Updates/HttpSession.h"
+#include "Updates/UpdateFeed.h"
+#include "Updates/Updater.h"
+
+#include <QRegularExpression>
+
+#include <openssl/sha.h>
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr const char* kInstallSalt = TOVRANE_INSTALL_SALT;
+static_assert(sizeof(TOVRANE_INSTALL_SALT) == 29, "the install salt is 28 characters");
+
+// The report task of one host.
+struct ReportTask {
+    bool started = false;
+};
+
+std::shared_ptr<ReportTask> reportTask() { return Host::current().service<ReportTask>(); }
+
+void schedulePass(std::shared_ptr<InstallReport::Context> context, Duration delay)
+{
+    std::weak_ptr<ReportTask> task = reportTask();
+    MainQueue::after(
+        delay,
+        [context, task] {
+            if (!task.lock())
+                return;  // the host is gone
+            InstallReport::pass(*context);
+            schedulePass(context, std::chrono::seconds(3600));
+        },
+        *context->scheduler);
+}
+
+} // namespace
+
+namespace InstallReport {
+
+Context Context::running()
+{
+    Context c;
+    c.isSupported = [] { return Updater::shared()->isSupported(); };
+    c.feedURL = [] { return Updater::shared()->feedURL(); };
+    c.version = [] { return InstallReport::currentVersion(); };
+    c.machineID = [] { return InstallReport::machineID(); };
+    c.systemVersion = [] { return UpdateFeed::systemVersionString(Host::current().permissions().operatingSystemVersion()); };
+    c.defaults = &Host::current().userDefaults();
+    c.scheduler = &Host::current().scheduler();
+    return c;
+}
+
+bool started() { return reportTask()->started; }
+
+void start() { start(Context::running()); }
+
+void start(Context context)
+{
+    const auto task = reportTask();
+    if (task->started || !context.isSupported())
+        return;
+    if (const auto version = context.version(); !version || !isValidVersion(*version))
+        return;
+    task->started = true;
+    schedulePass(std::make_shared<Context>(std::move(context)), std::chrono::seconds(30));
+}
+
+void pass(const Context& context)
+{
+    UserDefaults& defaults = *context.defaults;
+    // Only a stored Boolean false is off.
+    if (const auto enabled = defaults.object(QStringLiteral("stats.enabled")); enabled && enabled->is_boolean() && !enabled->get<bool>())
+        return;
+    const auto url = endpoint(context.feedURL());
+    if (!url)
+        return;
+    const QString day = dayString(context.scheduler->wallNow(), context.calendar);
+    if (const auto last = defaults.object(QStringLiteral("stats.lastReportDay"));
+        last && last->is_string() && QString::fromStdString(last->get<std::string>()) == day)
+        return;
+    const auto version = context.version();
+    if (!version || !isValidVersion(*version))
+        return;
+    const auto machine = context.machineID();
+    if (!machine)
+        return;
+    const Payload payload{installID(*machine), *version, UpdateFeed::platformValue, UpdateFeed::archValue, context.systemVersion()};
+    const QByteArray body = encode(payload);
+    if (body.isEmpty())
+        return;
+    // Stored before the request: a day's report is attempted once, whether or not it arrives.
+    defaults.set(QStringLiteral("stats.lastReportDay"), Json(day.toStdString()));
+    post(*url, body, *context.scheduler);
+}
+
+bool isValidVersion(const QString& version)
+{
+    static const QRegularExpression semver(QStringLiteral(
+        R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)"));
+    return version.size() < 81 && semver.match(version).hasMatch();
+}
+
+std::optional<QString> currentVersion()
+{
+    const auto version = AppBundle::main().shortVersion();
+    if (!version || !isValidVersion(*version))
+        return std::nullopt;
+    return version;
+}
+
+std::optional<QString> machineID() { return hostMachineIdentity().platformIdentifier(); }
+
+QString installID(const QString& machine)
+{
+    const QByteArray bytes = QByteArray(kInstallSalt) + machine.toUtf8();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), digest);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
+}
+
+QString dayString(WallTime moment, const QString& calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = calendar.isEmpty() ? icu::Locale::getDefault() : icu::Locale(calendar.toLatin1().constData());
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(icu::TimeZone::createDefault(), locale, status));
+    int year = 0, month = 0, day = 0;
+    if (U_SUCCESS(status) && cal) {
+        const double millis = double(std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
+        cal->setTime(millis, status);
+        if (U_SUCCESS(status)) {
+            UErrorCode s = U_ZERO_ERROR;
+            year = cal->get(UCAL_YEAR, s);
+            month = cal->get(UCAL_MONTH, s) + 1;
+            day = cal->get(UCAL_DATE, s);
+            if (U_FAILURE(s))
+                year = month = day = 0;
+        }
+    }
+    return QString::asprintf("%04d-%02d-%02d", year, month, day);
+}
+
+QByteArray encode(const Payload& payload)
+{
+    // Keys sorted, no white space.
+    const nlohmann::json object{{"arch", payload.arch.toStdString()},
+                                {"installId", payload.installId.toStdString()},
+                                {"osVersion", payload.osVersion.toStdString()},
+                                {"platform", payload.platform.toStdString()},
+                                {"version", payload.version.toStdString()}};
+    return QByteArray::fromStdString(object.dump());
+}
+
+std::optional<QUrl> endpoint(const std::optional<QUrl>& feedURL)
+{
+    if (!feedURL || !feedURL->isValid() || !UpdateFeed::isWebURL(*feedURL))
+        return std::nullopt;
+    QUrl url = feedURL->adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url.setPath(QStringLiteral("/api/v1/projects/tovrane/installs"));
+    return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
+}
+
+void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::function<void()> done)
+{
+    HttpSession::Configuration configuration;
+    configuration.requestTimeout = std::chrono::seconds(15);
+    configuration.resourceTimeout = std::chrono::seconds(30);
+    configuration.maxRedirects = 0;  // no redirect decision: every redirect is refused
+    configuration.bodyLimit = 64 * 1024;
+    configuration.scheduler = &scheduler;
+    auto session = std::make_shared<HttpSession>(configuration);
+    HttpSession::Request request;
+    request.url = url;
+    request.method = "POST";
+    request.body = body;
+    request.headers = {{"Content-Type", "application/json"}, {"User-Agent", ("Tovrane/" + AppVersion::current()).toUtf8()}};
+    auto holder = std::make_shared<std::shared_ptr<HttpSession>>(session);
+    session->start(request, [holder, done](HttpSession::Result) {
+        // The session is let go on the main thread, never on its own.
+        MainQueue::async([holder, done] {
+            holder->reset();
+            if (done)
+                done();
+        });
+    });
+}
+
+} // namespace InstallReport
