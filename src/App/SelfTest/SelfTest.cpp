@@ -57,6 +57,7 @@ SelfTest::~SelfTest()
 {
     m_lifetime.end();
     m_monitor.reset();
+    if (auto restore = std::exchange(m_sideButtonRestore, nullptr)) restore();
 }
 
 // --- Switches ---
@@ -220,17 +221,7 @@ void SelfTest::windowTests(Next done) { skip(L("窗口分屏"), std::move(done))
 void SelfTest::systemSearchTest(Next done) { skip(L("系统设置搜索"), std::move(done)); }
 void SelfTest::corvelAvatarTest(Next done) { skip(L("“Corvel计划”页"), std::move(done)); }
 void SelfTest::fileSearchTest(Next done) { skip(L("文件搜索"), std::move(done)); }
-void SelfTest::textTests(Next done) { skip(L("文字编辑按键测试"), std::move(done)); }
 void SelfTest::clipboardPanelTest(Next done) { skip(L("剪贴板面板测试"), std::move(done)); }
-void SelfTest::mouseTests(Next done) { skip(L("鼠标和指针测试"), std::move(done)); }
-// Part of the mouse group's line above.
-void SelfTest::pointerSpeedTest(Next done) { done(); }
-void SelfTest::altF4Test(Next done) { skip(L("系统快捷键测试"), std::move(done)); }
-// Parts of the system shortcut group's line above.
-void SelfTest::winSpaceTest(Next done) { done(); }
-void SelfTest::altTabTest(Next done) { done(); }
-void SelfTest::winETest(Next done) { done(); }
-void SelfTest::finderTests(Next done) { skip(L("Finder 键盘测试"), std::move(done)); }
 void SelfTest::spotlightTest(Next done) { skip(L("聚焦搜索测试"), std::move(done)); }
 void SelfTest::settingsWindowTest(Next done) { skip(L("设置窗口"), std::move(done)); }
 
