@@ -40,7 +40,8 @@ SelfTest::SelfTest(Setup setup)
       m_removeHistoryFolder(std::move(setup.removeHistoryFolder)),
       m_windowSnapper(std::move(setup.windowSnapper)),
       m_fileSearch(std::move(setup.fileSearch)),
-      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current())
+      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current()),
+      m_environment(setup.environment)
 {
     m_config.keyboard.layout = setup.layout;
     m_mapper.config = m_config.keyboard;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ClipboardController;
+class FrontAppTracker;
 class QObject;
 class QPlainTextEdit;
 class QWidget;
@@ -92,6 +93,8 @@ public:
         std::function<void()> removeHistoryFolder;
         // The process's arguments; the current ones when absent.
         std::optional<QStringList> arguments;
+        // Where the input source is read; the process's tracker when absent.
+        FrontAppTracker* environment = nullptr;
     };
 
     // A modifier of a synthetic key press, named by its role on a Windows keyboard.
@@ -253,6 +256,7 @@ private:
     int m_failed = 0;
 
     std::optional<std::vector<PasteboardItem>> m_savedPasteboard;
+    FrontAppTracker* m_environment = nullptr;
     // Puts back the side-button settings while the side-button test has them changed.
     std::function<void()> m_sideButtonRestore;
     std::function<void(int)> m_done;

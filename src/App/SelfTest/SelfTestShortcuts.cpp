@@ -54,9 +54,9 @@ void SelfTest::winSpaceTest(Next done)
     if (!config().keyboard.systemShortcuts) return done();
     ensureFocus([this, done = std::move(done)](bool focused) mutable {
         if (!focused) return done();
-        const std::optional<QString> before = FrontAppTracker::shared().inputSourceID.read();
+        const std::optional<QString> before = (m_environment ? *m_environment : FrontAppTracker::shared()).inputSourceID.read();
         press(shortcutKeySpace, {Mod::win}, 900, [this, before, done = std::move(done)]() mutable {
-            const std::optional<QString> after = FrontAppTracker::shared().inputSourceID.read();
+            const std::optional<QString> after = (m_environment ? *m_environment : FrontAppTracker::shared()).inputSourceID.read();
             if (before == after) {
                 say(L("Win+Space：输入法没有变化（只有一个输入法时正常），需要人工确认"));
                 return done();
