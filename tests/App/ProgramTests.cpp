@@ -131,11 +131,23 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含窗口分屏"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 0 项，失败 0 项"));
-    EXPECT_EQ(lines.back(), QStringLiteral("0 passed, 0 failed"));
+    // Text keys 26, mouse 8 and pointer speed 2 (one mouse), system shortcuts 6, Finder 4.
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 46 项，失败 0 项"));
+    EXPECT_EQ(lines.back(), QStringLiteral("46 passed, 0 failed"));
     EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
     // Its throw-away history went with it; the real one was never made.
     // (The private runtime folder is the temporary folder the program uses.)
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane自测剪贴板-*")}).isEmpty());
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data/Tovrane/Clipboard/history.json"))));
+}
+
+TEST(Program, TheKeyboardSelfTestPassesEveryTextEditingKey)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-keyboard")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("26 passed, 0 failed")) << run.output.toStdString();
 }

@@ -232,7 +232,9 @@ QStringList groupLines(const QStringList& all, const QString& title)
 
 } // namespace SelfTestGroupsFixtures
 
-TEST_F(GroupsScenario, AFullRunPassesTheTextKeysAndStoresNothing)
+// The whole run with the real engines: the program test runs it with every group passing; here
+// the text keys, the order of the groups and that nothing is stored.
+TEST_F(GroupsScenario, AFullRunRunsTheFourGroupsAndStoresNothing)
 {
     connectMice(sim.host());
     make({QStringLiteral("--self-test")}, KeyboardLayoutKind::windows);
@@ -241,10 +243,16 @@ TEST_F(GroupsScenario, AFullRunPassesTheTextKeysAndStoresNothing)
     runToEnd(120);
     const QStringList all = lines();
     const QStringList text = groupLines(all, QStringLiteral("— 键盘：文字编辑（K1、K2）"));
-    EXPECT_EQ(text.size(), 26);
     EXPECT_EQ(text.filter(QStringLiteral("✅")).size(), 26) << text.join('\n').toStdString();
-    for (const char* title : {"— 鼠标（M3、M4、M5）", "— 系统快捷键（K3）", "— Finder（K4）"})
-        EXPECT_TRUE(all.contains(QString::fromUtf8(title))) << title;
+    qsizetype last = -1;
+    for (const char* title : {"— 键盘：文字编辑（K1、K2）", "— 鼠标（M3、M4、M5）", "— 系统快捷键（K3）", "— Finder（K4）"}) {
+        const qsizetype at = all.indexOf(QString::fromUtf8(title));
+        EXPECT_GT(at, last) << title;
+        last = at;
+    }
+    const QStringList mouse = groupLines(all, QStringLiteral("— 鼠标（M3、M4、M5）"));
+    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 按行滚动（快转）每次 3 行"))) << mouse.join('\n').toStdString();
+    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 指针速度恢复原样"))) << mouse.join('\n').toStdString();
     EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
     EXPECT_EQ(config.read().mouse.backButton, AppConfig().mouse.backButton);
     EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
@@ -374,3 +382,4 @@ TEST_F(GroupsScenario, ARunGoneInsideTheSideButtonStepPutsTheButtonsBackAndStore
     EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
     EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
 }
+
