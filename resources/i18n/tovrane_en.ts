@@ -2939,8 +2939,6 @@
     <message>
         <source>已显示工具栏</source>
         <translation>Toolbar shown</translation>
-        <source>Finder 键盘测试</source>
-        <translation>Finder keyboard test</translation>
     </message>
     <message>
         <source>Mac 键盘</source>
@@ -3015,10 +3013,6 @@
         <translation>file dialog test</translation>
     </message>
     <message>
-        <source>文字编辑按键测试</source>
-        <translation>text editing key test</translation>
-    </message>
-    <message>
         <source>无</source>
         <translation>none</translation>
     </message>
@@ -3029,10 +3023,6 @@
     <message>
         <source>窗口分屏</source>
         <translation>window snapping</translation>
-    </message>
-    <message>
-        <source>系统快捷键测试</source>
-        <translation>system shortcut test</translation>
     </message>
     <message>
         <source>系统设置搜索</source>
@@ -3057,10 +3047,6 @@
     <message>
         <source>跳过：这个版本还不包含%@</source>
         <translation>Skipped: this build does not include the %@</translation>
-    </message>
-    <message>
-        <source>鼠标和指针测试</source>
-        <translation>mouse and pointer test</translation>
     </message>
     <message>
         <source>保存当前筛选</source>
