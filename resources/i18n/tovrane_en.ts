@@ -2919,8 +2919,6 @@
     <message>
         <source>已显示工具栏</source>
         <translation>Toolbar shown</translation>
-        <source>Finder 键盘测试</source>
-        <translation>Finder keyboard test</translation>
     </message>
     <message>
         <source>Mac 键盘</source>
@@ -2995,10 +2993,6 @@
         <translation>file dialog test</translation>
     </message>
     <message>
-        <source>文字编辑按键测试</source>
-        <translation>text editing key test</translation>
-    </message>
-    <message>
         <source>无</source>
         <translation>none</translation>
     </message>
@@ -3009,6 +3003,8 @@
     <message>
         <source>系统快捷键测试</source>
         <translation>system shortcut test</translation>
+        <source>窗口分屏</source>
+        <translation>window snapping</translation>
     </message>
     <message>
         <source>系统设置搜索</source>
@@ -3033,10 +3029,6 @@
     <message>
         <source>跳过：这个版本还不包含%@</source>
         <translation>Skipped: this build does not include the %@</translation>
-    </message>
-    <message>
-        <source>鼠标和指针测试</source>
-        <translation>mouse and pointer test</translation>
     </message>
     <message>
         <source>保存当前筛选</source>
@@ -4451,6 +4443,264 @@
     <message>
         <source>“Corvel”是老家村口那片麦田的名字，这里的每一个作品都从那里长出来</source>
         <translation>“Corvel” is the name of the wheat field at the edge of our home village; every work here grows from it</translation>
+        <source>— 键盘：文字编辑（K1、K2）</source>
+        <translation>— Keyboard: text editing (K1, K2)</translation>
+    </message>
+    <message>
+        <source>光标在 %ld</source>
+        <translation>Caret at %ld</translation>
+    </message>
+    <message>
+        <source>内容：%@</source>
+        <translation>Content: %@</translation>
+    </message>
+    <message>
+        <source>Ctrl+A 全选</source>
+        <translation>Ctrl+A selects all</translation>
+    </message>
+    <message>
+        <source>Ctrl+C 复制</source>
+        <translation>Ctrl+C copies</translation>
+    </message>
+    <message>
+        <source>剪贴板：%@</source>
+        <translation>Clipboard: %@</translation>
+    </message>
+    <message>
+        <source>空</source>
+        <translation>empty</translation>
+    </message>
+    <message>
+        <source>Ctrl+V 粘贴</source>
+        <translation>Ctrl+V pastes</translation>
+    </message>
+    <message>
+        <source>Ctrl+X 剪切</source>
+        <translation>Ctrl+X cuts</translation>
+    </message>
+    <message>
+        <source>剪切后 Ctrl+V 恢复文字</source>
+        <translation>Ctrl+V after a cut restores the text</translation>
+    </message>
+    <message>
+        <source>End 到行尾</source>
+        <translation>End goes to the end of the line</translation>
+    </message>
+    <message>
+        <source>Home 到行首</source>
+        <translation>Home goes to the start of the line</translation>
+    </message>
+    <message>
+        <source>Shift+End 选到行尾</source>
+        <translation>Shift+End selects to the end of the line</translation>
+    </message>
+    <message>
+        <source>选区 %@</source>
+        <translation>Selection %@</translation>
+    </message>
+    <message>
+        <source>Ctrl+End 到文末</source>
+        <translation>Ctrl+End goes to the end of the text</translation>
+    </message>
+    <message>
+        <source>Ctrl+Home 到文首</source>
+        <translation>Ctrl+Home goes to the start of the text</translation>
+    </message>
+    <message>
+        <source>Ctrl+→ 按词移动</source>
+        <translation>Ctrl+→ moves by word</translation>
+    </message>
+    <message>
+        <source>Ctrl+Backspace 删除一个词</source>
+        <translation>Ctrl+Backspace deletes a word</translation>
+    </message>
+    <message>
+        <source>Ctrl+Z 撤销</source>
+        <translation>Ctrl+Z undoes</translation>
+    </message>
+    <message>
+        <source>Ctrl+Y 重做</source>
+        <translation>Ctrl+Y redoes</translation>
+    </message>
+    <message>
+        <source>Ctrl+H 保持原样</source>
+        <translation>Ctrl+H stays unchanged</translation>
+    </message>
+    <message>
+        <source>— 鼠标（M3、M4、M5）</source>
+        <translation>— Mouse (M3, M4, M5)</translation>
+    </message>
+    <message>
+        <source>跳过：鼠标功能已关闭</source>
+        <translation>Skipped: the mouse features are off</translation>
+    </message>
+    <message>
+        <source>慢转一格</source>
+        <translation>one slow notch</translation>
+    </message>
+    <message>
+        <source>快转</source>
+        <translation>a fast turn</translation>
+    </message>
+    <message>
+        <source>按行滚动（%@）每次 %ld 行</source>
+        <translation>Line scrolling (%@): %ld lines each time</translation>
+    </message>
+    <message>
+        <source>收到 %@</source>
+        <translation>Received %@</translation>
+    </message>
+    <message>
+        <source>无滚动事件</source>
+        <translation>no scroll event</translation>
+    </message>
+    <message>
+        <source>跳过按行滚动：设置里关掉了，或者有按鼠标单独的设置</source>
+        <translation>Line scrolling skipped: switched off in the settings, or there are per-mouse settings</translation>
+    </message>
+    <message>
+        <source>Ctrl+滚轮往上 → ⌘=（放大）</source>
+        <translation>Ctrl+wheel up → ⌘= (zoom in)</translation>
+    </message>
+    <message>
+        <source>Ctrl+滚轮不再滚动</source>
+        <translation>Ctrl+wheel no longer scrolls</translation>
+    </message>
+    <message>
+        <source>后退键 → ⌘[</source>
+        <translation>Back button → ⌘[</translation>
+    </message>
+    <message>
+        <source>前进键 → ⌘]</source>
+        <translation>Forward button → ⌘]</translation>
+    </message>
+    <message>
+        <source>侧键：%@</source>
+        <translation>Side button: %@</translation>
+    </message>
+    <message>
+        <source>侧键设成 ⌘A：和按 ⌘A 一样全选</source>
+        <translation>Side button set to ⌘A selects all like ⌘A</translation>
+    </message>
+    <message>
+        <source>侧键设成不处理：原样交给程序</source>
+        <translation>Side button set to no action reaches the program unchanged</translation>
+    </message>
+    <message>
+        <source>收到按键 %ld 个，侧键 %@</source>
+        <translation>Received %ld keys, side buttons %@</translation>
+    </message>
+    <message>
+        <source>跳过指针速度：没有检测到鼠标</source>
+        <translation>Pointer speed skipped: no mouse detected</translation>
+    </message>
+    <message>
+        <source>指针速度能调到 3.5 倍（系统最快 3 倍）</source>
+        <translation>The pointer speed can be set to 3.5 times (the system's fastest is 3 times)</translation>
+    </message>
+    <message>
+        <source>读到 %@</source>
+        <translation>Read %@</translation>
+    </message>
+    <message>
+        <source>指针速度恢复原样</source>
+        <translation>The pointer speed is restored</translation>
+    </message>
+    <message>
+        <source>原来 %@，现在 %@</source>
+        <translation>Before %@, now %@</translation>
+    </message>
+    <message>
+        <source>— 系统快捷键（K3）</source>
+        <translation>— System shortcuts (K3)</translation>
+    </message>
+    <message>
+        <source>❌ Alt+F4：测试窗口无法聚焦，未发送测试按键</source>
+        <translation>❌ Alt+F4: the test window cannot take the focus; no test keys were sent</translation>
+    </message>
+    <message>
+        <source>另一种模式下的 Alt+F4 → ⌘Q</source>
+        <translation>Alt+F4 in the other mode → ⌘Q</translation>
+    </message>
+    <message>
+        <source>Win+Space：输入法没有变化（只有一个输入法时正常），需要人工确认</source>
+        <translation>Win+Space: the input method did not change (normal with a single input method); needs manual confirmation</translation>
+    </message>
+    <message>
+        <source>Win+Space 切换输入法（%@ → %@）</source>
+        <translation>Win+Space switches the input method (%@ → %@)</translation>
+    </message>
+    <message>
+        <source>Alt+Tab 切换到上一个程序</source>
+        <translation>Alt+Tab switches to the previous program</translation>
+    </message>
+    <message>
+        <source>前台程序：%@</source>
+        <translation>Front program: %@</translation>
+    </message>
+    <message>
+        <source>松开 Alt 后 ⌘ 也松开了</source>
+        <translation>After Alt is released, ⌘ is released too</translation>
+    </message>
+    <message>
+        <source>仍按着：%ld</source>
+        <translation>Still held: %ld</translation>
+    </message>
+    <message>
+        <source>Win+E 打开 Finder</source>
+        <translation>Win+E opens the Finder</translation>
+    </message>
+    <message>
+        <source>— Finder（K4）</source>
+        <translation>— Finder (K4)</translation>
+    </message>
+    <message>
+        <source>无法在临时文件夹里新建“%@”</source>
+        <translation>Cannot create “%@” in the temporary folder</translation>
+    </message>
+    <message>
+        <source>无法新建文件夹</source>
+        <translation>Cannot create the folders</translation>
+    </message>
+    <message>
+        <source>❌ Finder 测试准备：%@</source>
+        <translation>❌ Finder test preparation: %@</translation>
+    </message>
+    <message>
+        <source>窗口标题：%@</source>
+        <translation>Window title: %@</translation>
+    </message>
+    <message>
+        <source>❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）</source>
+        <translation>❌ Finder focus: after selecting the file, the focus is not on the file list (%@)</translation>
+    </message>
+    <message>
+        <source>F2 进入重命名</source>
+        <translation>F2 starts renaming</translation>
+    </message>
+    <message>
+        <source>焦点：%@</source>
+        <translation>Focus: %@</translation>
+    </message>
+    <message>
+        <source>Backspace 返回上一级</source>
+        <translation>Backspace goes up one level</translation>
+    </message>
+    <message>
+        <source>❌ Finder 焦点：选中文件夹 B 后焦点不在文件列表上</source>
+        <translation>❌ Finder focus: after selecting folder B, the focus is not on the file list</translation>
+    </message>
+    <message>
+        <source>Enter 打开文件夹</source>
+        <translation>Enter opens the folder</translation>
+    </message>
+    <message>
+        <source>Ctrl+X、Ctrl+V 移动文件</source>
+        <translation>Ctrl+X, Ctrl+V moves the file</translation>
+    </message>
+    <message>
+        <source>A 里还有：%@，B 里有：%@</source>
+        <translation>Still in A: %@, in B: %@</translation>
     </message>
 </context>
 </TS>

@@ -37,6 +37,8 @@ AppDelegate::AppDelegate(DelegateServices services, QObject* parent)
       m_cursor(m_services.cursor),
       m_launchedAt(toSeconds(Host::current().scheduler().uptime()))
 {
+    // A self-test run changes settings for a moment: the engines follow, the user's stay as stored.
+    if (SelfTest::isRequested()) m_configStore.setSaving(false);
 }
 
 AppDelegate::~AppDelegate()

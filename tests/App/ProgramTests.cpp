@@ -202,3 +202,14 @@ TEST(Program, OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QStringLiteral("没有左右相邻的两块屏幕"))) << "the pair is found";
 }
+
+TEST(Program, TheKeyboardSelfTestPassesEveryTextEditingKey)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-keyboard")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("26 passed, 0 failed")) << run.output.toStdString();
+}

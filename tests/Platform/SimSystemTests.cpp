@@ -212,3 +212,65 @@ TEST(SimSystem, HIDPropertiesBelongToTheSystemAndTheSimpleClientCannotWrite)
     EXPECT_EQ(sim->simPreferences().stored(PreferenceDomains::globalDomain(), QStringLiteral("com.apple.mouse.scaling")),
               Json(0.5));
 }
+
+TEST(SimSystem, TheApplicationSwitcherGoesThroughTheApplicationsMostRecentlyUsedFirst)
+{
+    Desk desk;
+    constexpr std::uint16_t tabKey = 48, shiftKey = 56;
+    const auto browser = desk.sim->world().launch<SimTextEditor>(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
+    const int own = desk.sim->desktop().ownApplication().pid;
+    desk.sim->desktop().activate(browser->pid());
+    desk.sim->desktop().activate(desk.editor->pid());  // most recent first: editor, browser, the program
+    auto front = [&] { return desk.sim->desktop().frontApplication()->pid; };
+    auto settle = [&] { EXPECT_TRUE(desk.sim->events().settle()); };
+
+    // A quick ⌘Tab and release: the previous application.
+    desk.chord({cmdKey}, tabKey);
+    EXPECT_EQ(front(), browser->pid());
+    EXPECT_FALSE(desk.sim->simSystem().switcher());
+
+    // Command held: the switcher opens with the one after the front one chosen; Tab goes on, ⇧Tab back.
+    auto& events = desk.sim->events();
+    events.press(cmdKey);
+    events.press(tabKey);
+    events.release(tabKey);
+    settle();
+    const auto open = desk.sim->simSystem().switcher();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->first, (std::vector<int>{browser->pid(), desk.editor->pid(), own}));
+    EXPECT_EQ(open->second, 1);
+    EXPECT_TRUE(desk.windowOf(QStringLiteral("Dock")));
+    events.press(tabKey);
+    events.release(tabKey);
+    settle();
+    EXPECT_EQ(desk.sim->simSystem().switcher()->second, 2);
+    events.press(tabKey);  // wraps around
+    events.release(tabKey);
+    settle();
+    EXPECT_EQ(desk.sim->simSystem().switcher()->second, 0);
+    events.press(shiftKey);
+    events.press(tabKey);
+    events.release(tabKey);
+    events.release(shiftKey);
+    settle();
+    EXPECT_EQ(desk.sim->simSystem().switcher()->second, 2);
+    EXPECT_EQ(front(), browser->pid());  // nothing changes while it is open
+    EXPECT_TRUE(desk.editorKeys().empty());
+    events.release(cmdKey);
+    settle();
+    EXPECT_EQ(front(), own);
+    EXPECT_FALSE(desk.sim->simSystem().switcher());
+    EXPECT_FALSE(desk.windowOf(QStringLiteral("Dock")));
+
+    // Esc cancels: the front stays.
+    events.press(cmdKey);
+    events.press(tabKey);
+    events.release(tabKey);
+    events.press(escapeKey);
+    events.release(escapeKey);
+    settle();
+    EXPECT_FALSE(desk.sim->simSystem().switcher());
+    events.release(cmdKey);
+    settle();
+    EXPECT_EQ(front(), own);
+}

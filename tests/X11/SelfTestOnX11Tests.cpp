@@ -81,6 +81,10 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
     QDir().mkpath(folder);
     const QString shot = folder + QStringLiteral("/test-window.png");
     QFile::remove(shot);
+    const QString keysShot = folder + QStringLiteral("/x11-text-keys.png");
+    QFile::remove(keysShot);
+    QString output;
+    bool keysTaken = false;
     bool focused = false;
     bool drawn = false;
     QElapsedTimer timer;
@@ -105,11 +109,20 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
                 while (later.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
         }
+        // After the redo, the text view as the keys left it (the window goes away with the run).
+        while (app.waitForReadyRead(0)) {}
+        output += QString::fromUtf8(app.readAllStandardOutput());
+        if (!keysTaken && output.contains(QStringLiteral("Ctrl+Y 重做"))) {
+            keysTaken = true;
+            ::kill(pid_t(app.processId()), SIGSTOP);
+            server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), keysShot});
+            ::kill(pid_t(app.processId()), SIGCONT);
+        }
         app.waitForFinished(1);
     }
     xcb_disconnect(c);
     ASSERT_EQ(app.state(), QProcess::NotRunning);
-    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    output += QString::fromUtf8(app.readAllStandardOutput());
     const QString log = QString::fromUtf8(app.readAllStandardError());
     EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
     EXPECT_TRUE(focused) << log.toStdString();
@@ -117,7 +130,9 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Tovrane 自测开始。键盘类型："))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("❌"))) << output.toStdString();
-    EXPECT_EQ(lines.back(), QStringLiteral("0 passed, 0 failed"));
+    // The keys left through XTEST and came back from the X server into the test window.
+    EXPECT_EQ(lines.back(), QStringLiteral("26 passed, 0 failed"));
+    EXPECT_TRUE(keysTaken);
     const QImage screen(shot);
     ASSERT_FALSE(screen.isNull());
     // Something was drawn on the black root window: the window's frame at least (on a loaded

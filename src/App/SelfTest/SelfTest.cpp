@@ -40,7 +40,8 @@ SelfTest::SelfTest(Setup setup)
       m_removeHistoryFolder(std::move(setup.removeHistoryFolder)),
       m_windowSnapper(std::move(setup.windowSnapper)),
       m_fileSearch(std::move(setup.fileSearch)),
-      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current())
+      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current()),
+      m_environment(setup.environment)
 {
     m_config.keyboard.layout = setup.layout;
     m_mapper.config = m_config.keyboard;
@@ -57,6 +58,7 @@ SelfTest::~SelfTest()
 {
     m_lifetime.end();
     m_monitor.reset();
+    if (auto restore = std::exchange(m_sideButtonRestore, nullptr)) restore();
 }
 
 // --- Switches ---
@@ -219,17 +221,7 @@ void SelfTest::fileDialogTest(Next done) { skip(L("文件对话框测试"), std:
 void SelfTest::systemSearchTest(Next done) { skip(L("系统设置搜索"), std::move(done)); }
 void SelfTest::corvelAvatarTest(Next done) { skip(L("“Corvel计划”页"), std::move(done)); }
 void SelfTest::fileSearchTest(Next done) { skip(L("文件搜索"), std::move(done)); }
-void SelfTest::textTests(Next done) { skip(L("文字编辑按键测试"), std::move(done)); }
 void SelfTest::clipboardPanelTest(Next done) { skip(L("剪贴板面板测试"), std::move(done)); }
-void SelfTest::mouseTests(Next done) { skip(L("鼠标和指针测试"), std::move(done)); }
-// Part of the mouse group's line above.
-void SelfTest::pointerSpeedTest(Next done) { done(); }
-void SelfTest::altF4Test(Next done) { skip(L("系统快捷键测试"), std::move(done)); }
-// Parts of the system shortcut group's line above.
-void SelfTest::winSpaceTest(Next done) { done(); }
-void SelfTest::altTabTest(Next done) { done(); }
-void SelfTest::winETest(Next done) { done(); }
-void SelfTest::finderTests(Next done) { skip(L("Finder 键盘测试"), std::move(done)); }
 void SelfTest::settingsWindowTest(Next done) { skip(L("设置窗口"), std::move(done)); }
 
 void SelfTest::updateConfig(const std::function<void(AppConfig&)>& change)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ClipboardController;
+class FrontAppTracker;
 class QObject;
 class QPlainTextEdit;
 class QWidget;
@@ -96,6 +97,8 @@ public:
         std::function<void()> removeHistoryFolder;
         // The process's arguments; the current ones when absent.
         std::optional<QStringList> arguments;
+        // Where the input source is read; the process's tracker when absent.
+        FrontAppTracker* environment = nullptr;
     };
 
     // A modifier of a synthetic key press, named by its role on a Windows keyboard.
@@ -155,6 +158,11 @@ public:
     virtual void finderTests(Next done);
     virtual void spotlightTest(Next done);
     virtual void settingsWindowTest(Next done);
+    // The side buttons with settings changed for the test, clicked at a point; called by mouseTests.
+    virtual void sideButtonSettingsTest(Point at, Next done);
+    // Shows the item selected in the Finder; answers whether within 4 s the Finder is in front with
+    // its file list focused.
+    void revealInFinder(const QString& path, Answer then);
 
     // --- Waiting ---
     // Resumes `then` after `ms` milliseconds on the host's scheduler.
@@ -256,6 +264,9 @@ private:
     int m_failed = 0;
 
     std::optional<std::vector<PasteboardItem>> m_savedPasteboard;
+    FrontAppTracker* m_environment = nullptr;
+    // Puts back the side-button settings while the side-button test has them changed.
+    std::function<void()> m_sideButtonRestore;
     std::function<void(int)> m_done;
     Lifetime m_lifetime;  // last: no step runs once the run is gone
 };

@@ -87,6 +87,13 @@ public:
                 m_simulatedApplications = true;
                 useSimulatedApplications(*m_world.workspace, true);
                 if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
+                // The simulated machine has one USB mouse, as a typical Mac has.
+                SimInputDevices::Device mouse;
+                mouse.usage = 2;
+                mouse.product = QStringLiteral("USB Optical Mouse");
+                mouse.vendorID = 0x046D;
+                mouse.productID = 0xC077;
+                m_world.inputDevices.connect(mouse);
             }
         }
         // The displays' modes through RandR on X11; elsewhere the simulated display server.

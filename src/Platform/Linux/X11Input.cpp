@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace x11input {
@@ -111,6 +112,15 @@ private:
                 m_forKey.push_back(*left);
             } else if (!wanted && std::find(m_forKey.begin(), m_forKey.end(), *left) != m_forKey.end()) {
                 release(*left);
+            } else if (!wanted) {
+                // Held since an earlier modifier change, but not carried by this key (a key that
+                // replaced a shortcut, as ⌘A replaces Control+A): up for this key only, so that
+                // the receiver sees the key's own flags, and down again after it.
+                for (const auto side : {left, right}) {
+                    if (!side || !held(*side)) continue;
+                    release(*side);
+                    m_liftedForKey.push_back(*side);
+                }
             }
         }
         press(*code);
@@ -121,6 +131,7 @@ private:
         const auto code = QtKeyMap::x11KeyCode(event.keyCode());
         if (code && held(*code)) release(*code);
         releaseForKey();
+        for (const std::uint8_t lifted : std::exchange(m_liftedForKey, {})) press(lifted);
     }
 
     void releaseForKey()
@@ -145,6 +156,7 @@ private:
         if (it == std::end(modifiers)) return;  // Fn and the like have no X key: nothing changes
         const auto code = keyCode(mac);
         if (!code) return;
+        std::erase(m_liftedForKey, *code);  // its own change decides now
         if (event.flags() & it->flag) {
             press(*code);
             std::erase(m_forKey, *code);  // stays down until its own release
@@ -196,6 +208,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::uint8_t> m_held;    // keys this poster holds down
     std::vector<std::uint8_t> m_forKey;  // modifiers pressed for the key that is down, in order
+    std::vector<std::uint8_t> m_liftedForKey;  // held modifiers let up for the key that is down
 };
 
 } // namespace x11input

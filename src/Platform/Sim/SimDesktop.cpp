@@ -13,6 +13,7 @@ SimDesktop::SimDesktop()
     own.isOwn = true;
     m_apps.push_back(own);
     m_frontPid = own.pid;
+    m_recent.push_back(own.pid);
 }
 
 SimDesktop::Application SimDesktop::launch(std::optional<QString> bundleID, std::optional<QString> name)
@@ -25,6 +26,7 @@ SimDesktop::Application SimDesktop::launch(std::optional<QString> bundleID, std:
         app.bundleID = std::move(bundleID);
         app.name = std::move(name);
         m_apps.push_back(app);
+        m_recent.push_back(app.pid);
     }
     m_observers.notify(Change::launched, app);
     return app;
@@ -40,6 +42,7 @@ void SimDesktop::terminate(int pid)
         if (it == m_apps.end() || it->isOwn) return;
         gone = *it;
         m_apps.erase(it);
+        m_recent.erase(std::remove(m_recent.begin(), m_recent.end(), pid), m_recent.end());
         if (m_frontPid == pid) {
             m_frontPid = int(::getpid());
             newFront = m_apps.front();
@@ -58,6 +61,8 @@ void SimDesktop::activate(int pid)
             if (a.pid == pid) app = a;
         if (!app || m_frontPid == pid) return;
         m_frontPid = pid;
+        m_recent.erase(std::remove(m_recent.begin(), m_recent.end(), pid), m_recent.end());
+        m_recent.insert(m_recent.begin(), pid);
     }
     m_observers.notify(Change::activated, *app);
 }
@@ -105,3 +110,13 @@ SimDesktop::Application SimDesktop::ownApplication() const
     return m_apps.front();
 }
 
+
+std::vector<SimDesktop::Application> SimDesktop::recentApplications() const
+{
+    std::lock_guard guard(m_mutex);
+    std::vector<Application> out;
+    for (const int pid : m_recent)
+        for (const auto& a : m_apps)
+            if (a.pid == pid) out.push_back(a);
+    return out;
+}

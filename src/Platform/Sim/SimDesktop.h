@@ -44,6 +44,9 @@ public:
     std::optional<Application> application(int pid) const;
     std::optional<Application> applicationWithBundleID(const QString& bundleID) const;
     std::vector<Application> applications() const;
+    // The running applications, most recently activated first (never activated ones last, in
+    // launch order).
+    std::vector<Application> recentApplications() const;
     std::optional<Application> frontApplication() const;
     Application ownApplication() const;
 
@@ -55,6 +58,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Application> m_apps;
     int m_frontPid = 0;
+    std::vector<int> m_recent;  // pids, most recently activated first
     int m_nextPid = 500;
     ObserverList<Change, const Application&> m_observers;
 };

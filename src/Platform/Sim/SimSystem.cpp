@@ -10,7 +10,7 @@
 namespace SimSystemTables {
 
 // The keyboard as the simulated system's own hot-key reader knows it.
-constexpr std::uint16_t sysKeyQ = 12, sysKeySpace = 49, sysKeyEscape = 53, sysKeyUp = 126, sysKeyF11 = 103;
+constexpr std::uint16_t sysKeyTab = 48, sysKeyQ = 12, sysKeySpace = 49, sysKeyEscape = 53, sysKeyUp = 126, sysKeyF11 = 103;
 constexpr std::uint64_t shiftBit = 0x20000, controlBit = 0x40000, optionBit = 0x80000, commandBit = 0x100000;
 constexpr std::uint64_t modifierBits = shiftBit | controlBit | optionBit | commandBit;
 
@@ -84,6 +84,10 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
     bool spotlightSearching = false;
     int spotlightOpening = 0;
     Duration spotlightDelay = Duration::zero();
+    // The application switcher while open: its window, the applications and the chosen index.
+    std::optional<std::uint32_t> switcherWindow;
+    std::vector<int> switcherApps;
+    int switcherChoice = 0;
     int dockPid = 0;
     int spotlightPid = 0;
     int windowServerPid = 0;
@@ -203,6 +207,60 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
         }
     }
 
+    // The application switcher's part of the key stage; true when it took the event.
+    bool switcherStage(const Event& event, SimEventSystem::KeyStageAnswer& answer)
+    {
+        using What = SimEventSystem::KeyStageAnswer::What;
+        const EventType type = event.type();
+        const auto key = std::uint16_t(event.keyCode());
+        const std::uint64_t mods = event.flags() & modifierBits;
+        std::optional<int> chosen;
+        {
+            std::lock_guard guard(mutex);
+            if (type == EventType::flagsChanged) {
+                if (!switcherWindow || (mods & commandBit)) return false;
+                // Command released: the chosen application comes forward.
+                if (switcherChoice < int(switcherApps.size())) chosen = switcherApps[switcherChoice];
+                world.windowServer.removeWindow(*std::exchange(switcherWindow, std::nullopt));
+                switcherApps.clear();
+            } else if (type == EventType::keyDown && key == sysKeyTab && (mods & ~shiftBit) == commandBit) {
+                consumedDowns.insert(key);
+                answer.what = What::consume;
+                const int step = (mods & shiftBit) ? -1 : 1;
+                if (!switcherWindow) {
+                    switcherApps.clear();
+                    for (const auto& app : world.desktop->recentApplications())
+                        if (app.pid != dockPid && app.pid != spotlightPid && app.pid != windowServerPid
+                            && app.pid != notificationCenterPid)
+                            switcherApps.push_back(app.pid);
+                    const int dock = systemApplication(dockPid, QStringLiteral("com.apple.dock"), QStringLiteral("Dock"));
+                    const Rect s = screen();
+                    const double width = std::max<double>(120, 120.0 * switcherApps.size());
+                    switcherWindow = world.windowServer.addWindow(dock, Rect(s.midX() - width / 2, s.midY() - 70, width, 140),
+                                                                  std::nullopt, 1000);
+                    switcherChoice = 0;
+                }
+                const int count = int(switcherApps.size());
+                if (count > 0) switcherChoice = ((switcherChoice + step) % count + count) % count;
+                return true;
+            } else if (switcherWindow && type == EventType::keyDown && key == sysKeyEscape) {
+                world.windowServer.removeWindow(*std::exchange(switcherWindow, std::nullopt));
+                switcherApps.clear();
+                consumedDowns.insert(key);
+                answer.what = What::consume;
+                return true;
+            } else if (switcherWindow && (type == EventType::keyDown || type == EventType::keyUp)) {
+                // The open switcher takes the other keys.
+                answer.what = What::consume;
+                return true;
+            } else {
+                return false;
+            }
+        }
+        if (chosen) world.desktop->activate(*chosen);
+        return false;  // the release itself goes on
+    }
+
     // The hot-key stage (on the event stream).
     void stage(const Event& event, SimEventSystem::KeyStageAnswer& answer)
     {
@@ -221,6 +279,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
                 return;
             }
         }
+        if (switcherStage(event, answer)) return;
         if (type == EventType::keyDown && event.integerValueField(EventField::keyboardEventAutorepeat) == 0) {
             const std::uint64_t mods = event.flags() & modifierBits;
             std::optional<SimSystem::Function> hit;
@@ -494,4 +553,11 @@ std::optional<bool> SimSystem::romanSwitchState() const
 {
     std::lock_guard guard(d->mutex);
     return d->romanSwitch;
+}
+
+std::optional<std::pair<std::vector<int>, int>> SimSystem::switcher() const
+{
+    std::lock_guard guard(d->mutex);
+    if (!d->switcherWindow) return std::nullopt;
+    return std::pair{d->switcherApps, d->switcherChoice};
 }

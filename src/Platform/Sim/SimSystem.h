@@ -29,6 +29,10 @@ class SimWorld;
 //   change); Esc or the shortcut again closes it;
 // - input sources: the previous-source shortcut selects the previously selected enabled source
 //   through the workspace;
+// - the application switcher: ⌘Tab while Command is held opens it (a window of the Dock at a high
+//   level listing the running applications, most recently used first, the one after the front one
+//   chosen); each further Tab moves forward, ⇧Tab back; releasing Command activates the chosen
+//   application, Esc cancels. A quick ⌘Tab and release thereby switches to the previous one;
 // - the screen lock: no application receives keys while locked; the script unlocks;
 // - the private functions that the program may look up, each in its library, which the script
 //   makes present or missing; lookups are counted.
@@ -60,6 +64,8 @@ public:
     bool spotlightOpen() const;
     // How long after the shortcut Spotlight's window shows (at once by default).
     void setSpotlightDelay(Duration delay);
+    // The switcher's applications (pids, in its order) and the chosen one, while it is open.
+    std::optional<std::pair<std::vector<int>, int>> switcher() const;
     bool screenLocked() const;
     // Unlocks the screen (the user typed the password).
     void unlock();

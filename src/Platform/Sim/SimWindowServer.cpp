@@ -5,7 +5,9 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/WindowLevel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -19,6 +21,31 @@ int layerOf(const QWindow& window)
     if (flags & Qt::WindowStaysOnTopHint) return 3;
     return 0;
 }
+
+// Tells the window server when one of the program's windows is shown or activated.
+class SimOwnWindowWatcher final : public QObject {
+public:
+    explicit SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed) : m_changed(std::move(changed))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SimOwnWindowWatcher() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched && watched->isWindowType()
+            && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+            m_changed(*static_cast<QWindow*>(watched), event->type() == QEvent::WindowActivate);
+        return false;
+    }
+
+private:
+    std::function<void(const QWindow&, bool)> m_changed;
+};
 
 } // namespace
 
@@ -137,6 +164,11 @@ QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
 void SimWindowServer::syncOwnWindows() const
 {
     if (!MainQueue::isCurrent()) return;
+    if (!m_ownWindowWatcher && QCoreApplication::instance()) {
+        auto* self = const_cast<SimWindowServer*>(this);
+        m_ownWindowWatcher = std::make_unique<SimOwnWindowWatcher>(
+            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); });
+    }
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
     // Forget windows that have gone.
@@ -173,6 +205,17 @@ void SimWindowServer::syncOwnWindows() const
         entry.info.title = window->title();
         entry.ignoresMouse = window->flags().testFlag(Qt::WindowTransparentForInput);
     }
+}
+
+void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    if (!activated) return;
+    const auto it = m_own.find(&window);
+    if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
+    std::erase(m_order, it->second.number);
+    m_order.insert(m_order.begin(), it->second.number);
 }
 
 WindowServer::WindowInfo SimWindowServer::info(const Window& w) const

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <mutex>
@@ -93,6 +94,9 @@ private:
     };
     // Brings the list of own windows up to date with Qt's (on the main thread only).
     void syncOwnWindows() const;
+    // A window of the program was shown or made active (main thread): the list follows at once,
+    // so that input routed off the main thread finds it; an active window comes to the front.
+    void ownWindowChanged(const QWindow& window, bool activated);
     WindowInfo info(const Window& w) const;
     void bringToFront(int pid);
     void removeApplication(int pid);
@@ -113,5 +117,7 @@ private:
     std::int32_t m_getCursorFailure = 0;
     std::int32_t m_setCursorFailure = 0;
     int m_cursorScaleSets = 0;
+    // Watches the program's windows being shown and activated; installed on first use on the main thread.
+    mutable std::unique_ptr<QObject> m_ownWindowWatcher;
     Subscription m_desktopObserver;  // last: ends first
 };

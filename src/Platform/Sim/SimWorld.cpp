@@ -86,6 +86,8 @@ void SimWorld::deliverToOwnWindows(bool on)
         m_ownWindowInput.reset();
     } else if (!m_ownWindowInput) {
         m_ownWindowInput = std::make_unique<SimOwnWindowInput>(eventSystem, *displays, desktop->ownApplication().pid);
+        // The window list follows the program's windows from now on (read on the main thread).
+        if (MainQueue::isCurrent()) (void)windowServer.onScreenWindows();
     }
 }
 

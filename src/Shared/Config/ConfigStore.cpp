@@ -58,6 +58,7 @@ Published<AppConfig>::Subscription ConfigStore::subscribe(Published<AppConfig>::
 
 void ConfigStore::save()
 {
+    if (!m_saving) return;
     QString error;
     const auto data = m_config.value().encode(&error);
     if (!data) {

@@ -39,6 +39,9 @@ public:
     // Called with every assigned value, and at once with the current one.
     [[nodiscard]] Published<AppConfig>::Subscription subscribe(Published<AppConfig>::Handler handler);
 
+    // Whether assignments are stored in the user defaults (they are published either way).
+    void setSaving(bool saving) { m_saving = saving; }
+
     // The cell other threads read the configuration from; copies share the cell.
     Locked<AppConfig> snapshot() const { return m_snapshot; }
 
@@ -49,4 +52,5 @@ private:
     Published<AppConfig> m_config;
     UserDefaults& m_defaults;
     quint64 m_assignments = 0;
+    bool m_saving = true;
 };

@@ -1,0 +1,136 @@
+// The Finder keys on a small folder tree of the test's own: F2 renames, Backspace goes up a level,
+// Enter opens a folder, and Control-X then Control-V moves a file.
+#include "App/SelfTest/SelfTest.h"
+
+#include "App/SelfTest/SelfTestDetail.h"
+#include "Platform/Host.h"
+#include "Platform/Workspace.h"
+#include "Shared/Localization.h"
+#include "Shared/PrivateTemporary.h"
+#include "Shared/Window/FocusInspector.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <set>
+
+namespace {
+
+enum : std::uint16_t { finderKeyF2 = 120, finderKeyEscape = 53, finderKeyX = 7, finderKeyDelete = 51, finderKeyReturn = 36, finderKeyV = 9 };
+const QString finderTestFile = QStringLiteral("测试文件.txt");
+
+FocusKind currentFocusKind()
+{
+    const std::optional<AXUIElement> focused = FocusInspector().focusedElement();
+    return focused ? FocusInspector::focusKind(*focused) : FocusKind::unknown;
+}
+
+QString focusKindName(FocusKind kind)
+{
+    switch (kind) {
+    case FocusKind::text: return QStringLiteral("text");
+    case FocusKind::browsing: return QStringLiteral("browsing");
+    case FocusKind::other: return QStringLiteral("other");
+    case FocusKind::unknown: return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace
+
+void SelfTest::revealInFinder(const QString& path, Answer then)
+{
+    Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
+    waitUntil(4.0, [] {
+        const auto front = Host::current().workspace().frontmostApplication();
+        if (!front || front->bundleIdentifier != QStringLiteral("com.apple.finder")) return false;
+        return currentFocusKind() == FocusKind::browsing;
+    }, std::move(then));
+}
+
+void SelfTest::finderTests(Next done)
+{
+    if (!config().keyboard.finderShortcuts) return done();
+    say(L("— Finder（K4）"));
+
+    // Made exclusively inside the private temporary folder: a folder of that name that is already
+    // there (another run in the same second, or one planted) is never reused or removed.
+    const QString rootName = QStringLiteral("Tovrane自测-%1").arg(QDateTime::currentSecsSinceEpoch());
+    const std::optional<PrivateTemporary::MadeFolder> root = PrivateTemporary::makeFolder(rootName);
+    const QString a = root ? QDir(root->path).filePath(QStringLiteral("A")) : QString();
+    const QString b = root ? QDir(root->path).filePath(QStringLiteral("B")) : QString();
+    const QString file = QDir(a).filePath(finderTestFile);
+    QString problem;
+    if (!root) {
+        problem = L("无法在临时文件夹里新建“%@”", rootName);
+    } else if (!QDir().mkpath(a) || !QDir().mkpath(b)) {
+        problem = L("无法新建文件夹");
+    } else {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write("Tovrane") != 7) problem = out.errorString();
+    }
+    if (!problem.isEmpty()) {
+        ++m_failed;
+        say(L("❌ Finder 测试准备：%@", problem));
+        return done();
+    }
+
+    const QString movedFile = QDir(b).filePath(finderTestFile);
+    auto cleanUp = [this, root = *root, rootName, done = std::move(done)] {
+        const std::set<QString> titles{rootName, QStringLiteral("A"), QStringLiteral("B")};
+        closeFinderWindows([&titles](const QString& title) { return titles.count(title) > 0; });
+        PrivateTemporary::removeFolder(root);
+        done();
+    };
+    auto title = [this] { return finderTitle(); };
+    auto titleDetail = [title] { return L("窗口标题：%@", title().value_or(QStringLiteral("?"))); };
+
+    revealInFinder(file, [=, this](bool shown) {
+        if (!shown) {
+            ++m_failed;
+            say(L("❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）", focusKindName(currentFocusKind())));
+            return cleanUp();
+        }
+        sequence(
+            {[this](Next next) { press(finderKeyF2, {}, 600, next); },
+             [this](Next next) {
+                 check(L("F2 进入重命名"), currentFocusKind() == FocusKind::text,
+                       L("焦点：%@", focusKindName(currentFocusKind())));
+                 press(finderKeyEscape, {}, 500, next);
+             },
+             [this](Next next) { press(finderKeyX, {Mod::ctrl}, 700, next); },
+             [this](Next next) { press(finderKeyDelete, {}, 900, next); },
+             [=, this](Next next) {
+                 check(L("Backspace 返回上一级"), title() == rootName, titleDetail());
+                 next();
+             }},
+            [=, this] {
+                revealInFinder(b, [=, this](bool shownB) {
+                    if (!shownB) {
+                        ++m_failed;
+                        say(L("❌ Finder 焦点：选中文件夹 B 后焦点不在文件列表上"));
+                        return cleanUp();
+                    }
+                    sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },
+                              [=, this](Next next) {
+                                  check(L("Enter 打开文件夹"), title() == QStringLiteral("B"), titleDetail());
+                                  press(finderKeyV, {Mod::ctrl}, 300, next);
+                              },
+                              [=, this](Next next) {
+                                  waitUntil(3.0, [=] { return QFileInfo::exists(movedFile) && !QFileInfo::exists(file); },
+                                            [=, this](bool moved) {
+                                                check(L("Ctrl+X、Ctrl+V 移动文件"), moved,
+                                                      L("A 里还有：%@，B 里有：%@",
+                                                        SelfTestDetail::boolean(QFileInfo::exists(file)),
+                                                        SelfTestDetail::boolean(QFileInfo::exists(movedFile))));
+                                                next();
+                                            });
+                              }},
+                             cleanUp);
+                });
+            });
+    });
+}
