@@ -2834,6 +2834,7 @@
     <message>
         <source>已被拒绝。请在“粘贴”设置里把 Tovrane 改成“始终允许”</source>
         <translation>Denied. In the “Paste” settings, set Tovrane to “Always Allow”</translation>
+    </message><message>
         <source>允许 Tovrane 截取屏幕</source>
         <translation>Allow Tovrane to Capture the Screen</translation>
     </message>
@@ -2848,6 +2849,7 @@
     <message>
         <source>无法截取屏幕</source>
         <translation>Cannot Capture the Screen</translation>
+    </message><message>
         <source>已有标注：拖边框调整选区，Esc 放弃标注</source>
         <translation>Marks exist: drag the frame to adjust the selection, Esc to discard the marks</translation>
     </message>
@@ -2910,7 +2912,6 @@
     <message>
         <source>最近选区 %ld/%ld · R / ⇧R</source>
         <translation>Recent selection %ld/%ld · R / ⇧R</translation>
-        <translation>Detecting interface elements · Tab to switch</translation>
     </message>
     <message>
         <source>已隐藏工具栏 · 按 H 恢复</source>
@@ -3001,22 +3002,12 @@
         <translation>the test window received no key</translation>
     </message>
     <message>
-        <source>系统快捷键测试</source>
-        <translation>system shortcut test</translation>
-        <source>窗口分屏</source>
-        <translation>window snapping</translation>
-    </message>
-    <message>
         <source>系统设置搜索</source>
         <translation>System Settings search</translation>
     </message>
     <message>
         <source>终端粘贴测试</source>
         <translation>Terminal paste test</translation>
-    </message>
-    <message>
-        <source>聚焦搜索测试</source>
-        <translation>Spotlight test</translation>
     </message>
     <message>
         <source>自测结束：通过 %ld 项，失败 %ld 项</source>
@@ -3101,6 +3092,7 @@
     <message>
         <source>无法前往这个位置，请检查文件夹是否仍然可用。</source>
         <translation>Cannot go to this location. Check whether the folder is still available.</translation>
+    </message><message>
         <source>显示占用最高的一块 GPU</source>
         <translation>Shows the busiest GPU</translation>
     </message>
@@ -3259,6 +3251,7 @@
     <message>
         <source>同音</source>
         <translation>Homophone</translation>
+    </message><message>
         <source>关闭贴图</source>
         <translation>Close Pin</translation>
     </message>
@@ -3349,6 +3342,7 @@
     <message>
         <source>选区里的窗口已改变。</source>
         <translation>The window in the selection has changed.</translation>
+    </message><message>
         <source>选“全部”或“内容”时，输入至少两个汉字或三个字母即可搜文件内容。按 Tab 切换搜索范围。</source>
         <translation>With “All” or “Contents” chosen, two Chinese characters or three letters search the file contents. Press Tab to switch the scope.</translation>
     </message>
@@ -3567,6 +3561,7 @@
     <message>
         <source>%@（主显示器）</source>
         <translation>%@ (Main Display)</translation>
+    </message><message>
         <source>文件已过期或已被移除</source>
         <translation>The file has expired or was removed</translation>
     </message>
@@ -3593,6 +3588,7 @@
     <message>
         <source>已连接到“%@”</source>
         <translation>Connected to “%@”</translation>
+    </message><message>
         <source>⇧ 格式</source>
         <translation>⇧ Format</translation>
     </message>
@@ -3787,6 +3783,7 @@
     <message>
         <source>Win+S：没检测到聚焦搜索窗口，需要人工确认</source>
         <translation>Win+S: no Spotlight window was seen; check the screen by hand</translation>
+    </message><message>
         <source>选择标注或调整选区</source>
         <translation>Select Marks or Adjust the Selection</translation>
     </message>
@@ -3901,6 +3898,7 @@
     <message>
         <source>文字底框</source>
         <translation>Text Background</translation>
+    </message><message>
         <source>向左滚动</source>
         <translation>Scroll Left</translation>
     </message>
@@ -3955,6 +3953,7 @@
     <message>
         <source>移除已保存筛选</source>
         <translation>Remove Saved Filter</translation>
+    </message><message>
         <source>版本 %@</source>
         <translation>Version %@</translation>
     </message>
@@ -4117,6 +4116,7 @@
     <message>
         <source>拖动分屏的拖动场景</source>
         <translation>the drag snapping scenarios</translation>
+    </message><message>
         <source>长截图预览</source>
         <translation>Long Screenshot Preview</translation>
     </message>
@@ -4167,6 +4167,7 @@
     <message>
         <source>正在生成长图预览…</source>
         <translation>Generating the long image preview…</translation>
+    </message><message>
         <source>对方已关闭新设备配对，请在对方的高级设置中开启后再试</source>
         <translation>The other computer does not take pairing requests; turn them on in its advanced settings and try again</translation>
     </message>
@@ -4365,6 +4366,7 @@
     <message>
         <source>附近的设备</source>
         <translation>Nearby Devices</translation>
+    </message><message>
         <source>光标与稻穗</source>
         <translation>Text cursor and ear of grain</translation>
     </message>
@@ -4443,6 +4445,7 @@
     <message>
         <source>“Corvel”是老家村口那片麦田的名字，这里的每一个作品都从那里长出来</source>
         <translation>“Corvel” is the name of the wheat field at the edge of our home village; every work here grows from it</translation>
+    </message><message>
         <source>— 键盘：文字编辑（K1、K2）</source>
         <translation>— Keyboard: text editing (K1, K2)</translation>
     </message>
@@ -4701,6 +4704,14 @@
     <message>
         <source>A 里还有：%@，B 里有：%@</source>
         <translation>Still in A: %@, in B: %@</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>长截图</source>
+        <translation>Long Capture</translation>
     </message>
 </context>
 </TS>

@@ -599,23 +599,32 @@ TEST_F(TapScenario, AltTabRunsTheSystemSwitcherUnderASyntheticCommand)
     };
     constexpr std::uint16_t tab = 48, esc = 53;
     allReceived();
+    // The program turns Option into a marked Command for as long as Option is held: the system's
+    // switcher takes the Tab presses, and the front application sees only the modifiers.
+    sim->desktop().launch(QStringLiteral("com.example.other"), QStringLiteral("Other"));
+    sim->desktop().activate(editor->pid());
     events().press(Keys::option);
     chord({}, tab);
+    settle();
+    EXPECT_TRUE(sim->simSystem().switcher().has_value()) << "the switcher did not open";
     chord({}, tab);
     chord({Keys::shift}, tab);
     events().release(Keys::option);
-    EXPECT_EQ(allReceived(), (std::vector<std::string>{
-                                 "flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked", "up 48 ⌘ marked",
-                                 "down 48 ⌘ marked", "up 48 ⌘ marked", "flags 56 ⇧⌘", "down 48 ⇧⌘ marked",
-                                 "up 48 ⇧⌘ marked", "flags 56 ⌘", "flags 55 marked", "flags 58"}));
+    EXPECT_EQ(allReceived(), (std::vector<std::string>{"flags 58 ⌥", "flags 55 ⌘ marked", "flags 56 ⇧⌘", "flags 56 ⌘"}));
+    EXPECT_FALSE(sim->simSystem().switcher().has_value());
+    // Releasing the marked Command chose an application of the switcher's.
+    EXPECT_NE(sim->desktop().frontApplication()->pid, editor->pid());
 
+    // Escape closes the switcher and nothing changes.
+    sim->desktop().activate(editor->pid());
+    allReceived();
     events().press(Keys::option);
     chord({}, tab);
     chord({}, esc);
     events().release(Keys::option);
-    EXPECT_EQ(allReceived(), (std::vector<std::string>{"flags 58 ⌥", "flags 55 ⌘ marked", "down 48 ⌘ marked",
-                                                       "up 48 ⌘ marked", "down 53 ⌘ marked", "up 53 ⌘ marked",
-                                                       "flags 55 marked", "flags 58"}));
+    allReceived();
+    EXPECT_FALSE(sim->simSystem().switcher().has_value());
+    EXPECT_EQ(sim->desktop().frontApplication()->pid, editor->pid());
     EXPECT_TRUE(commands.empty());
 }
 

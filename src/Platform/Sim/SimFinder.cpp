@@ -113,10 +113,7 @@ using namespace SimFinderBehaviour;
 
 SimFinder::SimFinder(SimWorld& world, SimDesktop::Application record) : SimTextApplication(world, std::move(record))
 {
-    const Rect frame(80, 80, 800, 500);
-    m_window = addWindow(frame, QString());
-    world.accessibility.setAttribute(m_window, identifierAttr, QStringLiteral("FinderWindow"));
-    world.accessibility.setAttribute(element(), QStringLiteral("AXMainWindow"), m_window);
+    openWindow();
     show(QDir::homePath());
 
     // Revealing files in the file manager: this Finder comes forward showing them selected.
@@ -145,9 +142,22 @@ std::optional<AXUIElement> SimFinder::field() const
     return m_renameField;
 }
 
+void SimFinder::openWindow()
+{
+    m_window = addWindow(Rect(80, 80, 800, 500), QString());
+    m_world.accessibility.setAttribute(m_window, identifierAttr, QStringLiteral("FinderWindow"));
+    m_world.accessibility.setAttribute(element(), QStringLiteral("AXMainWindow"), m_window);
+    m_list = AXUIElement();
+}
+
 void SimFinder::show(const QString& folder)
 {
     std::lock_guard guard(m_mutex);
+    // A folder opened after the window was closed opens a new one.
+    if (!m_world.accessibility.listedWindow(m_window)) {
+        m_renameField.reset();
+        openWindow();
+    }
     if (m_renameField) endRename(false);
     m_folder = QDir(folder).absolutePath();
     m_selection.clear();

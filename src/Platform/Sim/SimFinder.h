@@ -98,6 +98,8 @@ private:
     void buildView();
     SimAppleEvents::Answer answer(const AppleEvent& event);
 
+    // Makes the window (at its place) and takes it as the main one; under the lock or at construction.
+    void openWindow();
     AXUIElement m_window;
     AXUIElement m_list;
     ViewStyle m_style = ViewStyle::icon;
