@@ -20,6 +20,7 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -174,6 +175,12 @@ std::optional<QUrl> endpoint(const std::optional<QUrl>& feedURL)
     return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
+namespace {
+std::atomic<int> postsUnderWay{0};
+} // namespace
+
+int postsInFlight() { return postsUnderWay.load(); }
+
 void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::function<void()> done)
 {
     HttpSession::Configuration configuration;
@@ -189,10 +196,12 @@ void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::fu
     request.body = body;
     request.headers = {{"Content-Type", "application/json"}, {"User-Agent", ("Tovrane/" + AppVersion::current()).toUtf8()}};
     auto holder = std::make_shared<std::shared_ptr<HttpSession>>(session);
+    ++postsUnderWay;
     session->start(request, [holder, done](HttpSession::Result) {
         // The session is let go on the main thread, never on its own.
         MainQueue::async([holder, done] {
             holder->reset();
+            --postsUnderWay;
             if (done)
                 done();
         });

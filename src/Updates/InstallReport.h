@@ -58,5 +58,7 @@ QByteArray encode(const Payload& payload);
 std::optional<QUrl> endpoint(const std::optional<QUrl>& feedURL);
 // Sends the body and ignores the outcome; `done` (optional) runs on the main thread at the end.
 void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::function<void()> done = {});
+// The posts whose sessions have not yet been let go (each holds the scheduler it was given).
+int postsInFlight();
 
 } // namespace InstallReport

@@ -7,6 +7,7 @@
 #include "Updates/InstallReport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,6 +43,15 @@ void writeFile(const QString& path, const QByteArray& content)
 
 class InstallReportTest : public ::testing::Test {
 protected:
+    // A post's session runs on the scheduler of this test's host: it must be gone before the host.
+    ~InstallReportTest() override
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (InstallReport::postsInFlight() > 0 && waited.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(InstallReport::postsInFlight(), 0) << "a report's request outlived its test";
+    }
     SimHost::Scope sim;
     LoopbackHttpServer server;
     std::optional<QString> version = QStringLiteral("1.0.0");

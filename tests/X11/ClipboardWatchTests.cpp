@@ -283,6 +283,22 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     EXPECT_EQ(run.log().count(QStringLiteral("跳过这次复制")), 1) << run.log().toStdString();
 }
 
+// The clipboard's text as xclip reads it from its owner.
+static QString watchedClipboardText(const QString& display)
+{
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!reader.waitForFinished(5000)) {
+        reader.kill();
+        reader.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
 // Twenty copies 100 ms apart are each recorded, in the order they were made.
 TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
 {
@@ -301,6 +317,9 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
         const QString text = QStringLiteral("copy %1 复制").arg(i);
         expected.prepend(text);
         copiers.push_back(ClipboardOwners::copy(server->display(), text.toUtf8()));
+        // On a loaded machine xclip can take longer than the gap to start: the next copy waits
+        // until this one owns the clipboard, so no two copies replace each other unseen.
+        waitUntil([&] { return watchedClipboardText(server->display()) == text; }, 10s);
         const auto next = SteadyClock::now() + 100ms;
         while (SteadyClock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
