@@ -6,6 +6,7 @@
 #include "Settings/SettingsPageKit.h"
 #include "Shared/AppVersion.h"
 #include "Shared/Localization.h"
+#include "Shared/RelativeTimeText.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Theme.h"
@@ -132,18 +133,5 @@ QString UpdateRow::relative(const QDateTime& date, const QDateTime& now)
     if (elapsed < 60) return L("刚刚");
     const icu::RelativeDateTimeFormatter* formatter = updateRowFormatter();
     // The largest whole unit that has passed, as the system's formatter chooses it.
-    const double minutes = elapsed / 60;
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_MINUTE;
-    double amount = std::floor(minutes);
-    if (minutes >= 60 * 24 * 365) unit = UDAT_REL_UNIT_YEAR, amount = std::floor(minutes / (60 * 24 * 365));
-    else if (minutes >= 60 * 24 * 30) unit = UDAT_REL_UNIT_MONTH, amount = std::floor(minutes / (60 * 24 * 30));
-    else if (minutes >= 60 * 24 * 7) unit = UDAT_REL_UNIT_WEEK, amount = std::floor(minutes / (60 * 24 * 7));
-    else if (minutes >= 60 * 24) unit = UDAT_REL_UNIT_DAY, amount = std::floor(minutes / (60 * 24));
-    else if (minutes >= 60) unit = UDAT_REL_UNIT_HOUR, amount = std::floor(minutes / 60);
-    if (!formatter) return QString::number(amount);
-    icu::UnicodeString result;
-    UErrorCode status = U_ZERO_ERROR;
-    formatter->format(-amount, unit, result, status);
-    if (U_FAILURE(status)) return QString::number(amount);
-    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
+    return RelativeTimeText::ago(formatter, elapsed / 60, false);
 }

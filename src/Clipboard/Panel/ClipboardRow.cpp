@@ -10,6 +10,7 @@
 #include "Shared/AppInfo.h"
 #include "Shared/ByteCountFormat.h"
 #include "Shared/Localization.h"
+#include "Shared/RelativeTimeText.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
 
@@ -402,20 +403,7 @@ QString ClipboardRow::relativeTime(WallTime then, WallTime now)
                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
-    const double minutes = double(seconds) / 60;
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_MINUTE;
-    double amount = std::floor(minutes);
-    if (minutes >= 60 * 24 * 365) unit = UDAT_REL_UNIT_YEAR, amount = std::floor(minutes / (60 * 24 * 365));
-    else if (minutes >= 60 * 24 * 30) unit = UDAT_REL_UNIT_MONTH, amount = std::floor(minutes / (60 * 24 * 30));
-    else if (minutes >= 60 * 24 * 7) unit = UDAT_REL_UNIT_WEEK, amount = std::floor(minutes / (60 * 24 * 7));
-    else if (minutes >= 60 * 24) unit = UDAT_REL_UNIT_DAY, amount = std::floor(minutes / (60 * 24));
-    else if (minutes >= 60) unit = UDAT_REL_UNIT_HOUR, amount = std::floor(minutes / 60);
-    if (!formatter) return QString::number(amount);
-    icu::UnicodeString result;
-    UErrorCode status = U_ZERO_ERROR;
-    formatter->formatNumeric(-amount, unit, result, status);
-    if (U_FAILURE(status)) return QString::number(amount);
-    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
+    return RelativeTimeText::ago(formatter.get(), double(seconds) / 60, true);
 }
 
 QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
