@@ -60,14 +60,13 @@ std::vector<FolderEntries> storeAll(const std::vector<QString>& names, int perFo
 {
     std::vector<FolderEntries> tables;
     tables.reserve(names.size() / size_t(perFolder) + 1);
+    FolderEntries t;
     for (size_t i = 0; i < names.size(); i += size_t(perFolder)) {
-        FolderEntries t;
         for (size_t j = i; j < std::min(names.size(), i + size_t(perFolder)); ++j) {
             t.items.append(t.store(names[j], 0));
             ++t.count;
         }
-        t.compact();
-        tables.push_back(std::move(t));
+        tables.push_back(t.takeExact());
     }
     return tables;
 }

@@ -155,32 +155,40 @@ TEST(FolderEntries, PairMaskSetsOneBitPerAdjacentPair)
     EXPECT_EQ(t.namePairs, FolderEntries::pairMask(bytesOf("abc")));
 }
 
-TEST(FolderEntries, CompactGivesBackOnlyRealSlack)
+TEST(FolderEntries, TakeExactGivesATableWithNothingSpareAndKeepsTheScratchCapacity)
 {
-    struct Case {
-        qsizetype bytes, byteCapacity, expectedByteCapacity;
-        qsizetype records, recordCapacity, expectedRecordCapacity;
-    };
-    const Case cases[] = {
-        {100, 200, 100, 10, 16, 10},
-        {100, 160, 160, 10, 14, 14},
-        {0, 0, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.byteCapacity << "/" << c.recordCapacity);
-        FolderEntries t;
-        t.bytes.reserve(c.byteCapacity);
-        t.bytes.resize(c.bytes, 'n');
-        t.items.reserve(c.recordCapacity);
-        t.items.resize(c.records);
-        ASSERT_EQ(t.bytes.capacity(), c.byteCapacity);
-        ASSERT_EQ(t.items.capacity(), c.recordCapacity);
-        const FolderEntries before = t;
-        t.compact();
-        EXPECT_EQ(t.bytes.capacity(), c.expectedByteCapacity);
-        EXPECT_EQ(t.items.capacity(), c.expectedRecordCapacity);
-        EXPECT_EQ(t, before);
+    FolderEntries scratch;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList names = round == 0 ? QStringList{QStringLiteral("Readme.TXT"), QStringLiteral("报告 1.pdf")}
+                                             : QStringList{QStringLiteral("b")};
+        FolderEntries expected;  // filled apart: a copy would share the scratch table's storage
+        for (const QString& name : names) {
+            scratch.items.append(scratch.store(name, 0));
+            ++scratch.count;
+            expected.items.append(expected.store(name, 0));
+            ++expected.count;
+        }
+        scratch.directoryFingerprint = 7;
+        const qsizetype byteCapacity = scratch.bytes.capacity();
+        const qsizetype recordCapacity = scratch.items.capacity();
+
+        const FolderEntries taken = scratch.takeExact();
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(taken.namePairs, expected.namePairs);
+        EXPECT_EQ(taken.hasPronunciations, round == 0);
+        EXPECT_EQ(taken.directoryFingerprint, 7u);
+        EXPECT_EQ(taken.bytes.capacity(), taken.bytes.size());
+        EXPECT_EQ(taken.items.capacity(), taken.items.size());
+        EXPECT_FALSE(taken.sharesStorageWith(scratch));
+        // The scratch table is empty, its arrays keep their room for the next folder.
+        EXPECT_EQ(scratch, FolderEntries());
+        EXPECT_EQ(scratch.namePairs, 0u);
+        EXPECT_FALSE(scratch.hasPronunciations);
+        EXPECT_EQ(scratch.bytes.capacity(), byteCapacity);
+        EXPECT_EQ(scratch.items.capacity(), recordCapacity);
     }
+    EXPECT_EQ(FolderEntries().takeExact(), FolderEntries());
 }
 
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)

@@ -187,6 +187,15 @@ bool isUnderAny(const QString& path, const QStringList& folders)
     });
 }
 
+// The table each reading thread fills, kept from folder to folder so that its arrays grow only for
+// the largest folder; a finished folder takes an exactly sized copy.
+FolderEntries& scratchEntries()
+{
+    thread_local FolderEntries scratch;
+    scratch.clearKeepingCapacity();
+    return scratch;
+}
+
 std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordStamp,
                                                const FileSearchDirectory::Cancelled& isCancelled)
 {
@@ -199,7 +208,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     const bool inApplications = isUnderAny(path, files.applicationFolders());
 
     FileSearchDirectory result;
-    FolderEntries& entries = result.entries;
+    FolderEntries& entries = scratchEntries();
     qsizetype position = 0;
     for (;;) {
         errno = 0;
@@ -264,8 +273,8 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(childPath());
     }
     if (errno != 0) return std::nullopt;
-    entries.compact();
     entries.directoryFingerprint = stamp ? stamp->fingerprint() : 0;
+    result.entries = entries.takeExact();
     result.stamp = stamp;
     return result;
 }
@@ -298,6 +307,7 @@ std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place,
     const FileManager& files = Host::current().fileManager();
     const int fd = ::dirfd(dir);
     FileSearchDirectory result;
+    FolderEntries& fresh = scratchEntries();
     qsizetype position = 0;
     qsizetype matched = 0;
     for (;;) {
@@ -343,8 +353,8 @@ std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place,
             const FolderEntries::Item& item = previous->items[matched++];
             if (item.flags != flags || previous->name(item) != name) return std::nullopt;
         } else {
-            result.entries.items.append(result.entries.store(name, flags));
-            ++result.entries.count;
+            fresh.items.append(fresh.store(name, flags));
+            ++fresh.count;
         }
         if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(child);
     }
@@ -353,7 +363,7 @@ std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place,
         if (matched != previous->items.size()) return std::nullopt;
         result.entries = *previous;
     } else {
-        result.entries.compact();
+        result.entries = fresh.takeExact();
     }
     return result;
 }

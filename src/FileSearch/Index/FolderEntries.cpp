@@ -54,7 +54,7 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
 
     const bool ascii = allASCII(name);
     // Names are short: ASCII ones are lower-cased on the stack.
-    std::array<char, 256> small{};
+    std::array<char, 256> small;  // written before it is read
     QByteArray large;
     QByteArrayView lower;
     QString text;  // the decoded name, for names that are not ASCII
@@ -98,10 +98,27 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     return item;
 }
 
-void FolderEntries::compact()
+FolderEntries FolderEntries::takeExact()
 {
-    if (bytes.size() + 64 < bytes.capacity()) bytes.squeeze();
-    if (items.size() + 4 < items.capacity()) items.squeeze();
+    FolderEntries out;
+    if (!bytes.isEmpty()) out.bytes = QByteArray(bytes.constData(), bytes.size());
+    if (!items.isEmpty()) out.items = QList<Item>(items.cbegin(), items.cend());
+    out.count = count;
+    out.namePairs = namePairs;
+    out.hasPronunciations = hasPronunciations;
+    out.directoryFingerprint = directoryFingerprint;
+    clearKeepingCapacity();
+    return out;
+}
+
+void FolderEntries::clearKeepingCapacity()
+{
+    bytes.resize(0);
+    items.resize(0);
+    count = 0;
+    namePairs = 0;
+    hasPronunciations = false;
+    directoryFingerprint = 0;
 }
 
 std::optional<qsizetype> FolderEntries::indexOfName(const QString& name, std::uint8_t requiring) const

@@ -74,9 +74,12 @@ public:
     // characters).
     Item store(QByteArrayView name, std::uint8_t flags);
 
-    // Gives back spare capacity: `bytes` when more than 64 bytes, `items` when more than 4 records
-    // would be spare; the contents stay the same.
-    void compact();
+    // The table in storage of exactly its size, leaving this one empty with its capacity kept: a
+    // reader fills one scratch table folder after folder, so its arrays grow only for the largest
+    // folder, and each stored table costs one allocation per array with nothing spare.
+    FolderEntries takeExact();
+    // Empties the table and keeps its capacity.
+    void clearKeepingCapacity();
 
     // The index in `items` of the first entry whose flags hold every bit of `requiring` and whose
     // name bytes are exactly those of `name` (case-sensitive). Display-name records are never
