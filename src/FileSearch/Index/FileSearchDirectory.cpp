@@ -107,8 +107,16 @@ QString parentOf(const QString& path)
 
 QString childPathOf(const QString& folder, QByteArrayView name)
 {
+    // A subfolder's path becomes the key of its table for as long as the index lives: made at its
+    // exact size (appending would leave the room that growth keeps spare).
     const QString decoded = QString::fromUtf8(name);
-    return folder == QLatin1String("/") ? QLatin1Char('/') + decoded : folder + QLatin1Char('/') + decoded;
+    const bool root = folder == QLatin1String("/");
+    QString path;
+    path.reserve((root ? 0 : folder.size()) + 1 + decoded.size());
+    if (!root) path += folder;
+    path += QLatin1Char('/');
+    path += decoded;
+    return path;
 }
 
 // What a read knows of the folder it reads.
