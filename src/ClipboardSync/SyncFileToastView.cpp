@@ -261,6 +261,8 @@ SyncFileToastView::SyncFileToastView(SyncFileToastController::Model& model, Acti
     m_subscriptions.push_back(model.platform.subscribe([this](SyncPlatform platform) { showPlatform(platform); }));
     m_subscriptions.push_back(
         model.phase.subscribe([this](const SyncFileToastController::Phase& phase) { showPhase(phase); }));
+    // A new offer clears the flag with the pointer still on the card: the next entry is reported again.
+    m_subscriptions.push_back(model.isHovered.subscribe([this](bool hovered) { m_reportedHover = hovered; }));
 }
 
 SyncFileToastView::~SyncFileToastView() = default;

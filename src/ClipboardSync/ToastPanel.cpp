@@ -2,6 +2,7 @@
 
 #include "Platform/WindowLevel.h"
 
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
@@ -29,6 +30,15 @@ ToastPanel::ToastPanel()
     setFixedSize(width, height);
     create();
     if (QWindow* window = windowHandle()) WindowLevel::set(*window, WindowLevel::floating);
+    // A platform that activates every window it shows (the offscreen one) gets the focus handed
+    // back to the program's window that had it.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!focus || focus != windowHandle()) {
+            m_previousFocus = focus;
+            return;
+        }
+        if (m_previousFocus) m_previousFocus->requestActivate();
+    });
 }
 
 void ToastPanel::setContent(QWidget* view)

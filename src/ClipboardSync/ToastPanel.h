@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 // The floating window of the incoming-files notice: 340 × 96, frameless, at the floating level,
 // on every desktop, and never the focus window, so that showing it or clicking its buttons leaves
@@ -23,4 +25,5 @@ protected:
 
 private:
     QWidget* m_content = nullptr;
+    QPointer<QWindow> m_previousFocus;
 };

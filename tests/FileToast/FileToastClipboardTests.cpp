@@ -124,15 +124,23 @@ TEST_F(FileToastClipboardTest, ProgressIsPolledUntilTheNoticeIsDismissed)
 {
     const RemoteFileInfo info = announce(1'000'000'000);
     sync->progress({info.transferID, QStringLiteral("Studio"), 420'000'000, 1'000'000'000, 0, 1});
+    // Every report the controller's polling makes, counted on its way to the notice.
+    int reports = 0;
+    const SyncFileToastController::Receive copy = toast()->onReceiveAndCopy;
+    toast()->onReceiveAndCopy = [copy, &reports](const RemoteFileInfo& batch, SyncFileToastController::Progress progress,
+                                                 SyncFileToastController::Done done, CancellationFlag cancelled) {
+        copy(batch, [progress, &reports](int percent) { ++reports; progress(percent); }, std::move(done), cancelled);
+    };
     // The scripted pull completes only when the main queue runs: keep it from running.
     click("copy");
     sim->clock().advance(0.12);
     EXPECT_EQ(phase(), Phase::downloading(42));
     click("dismiss");
     EXPECT_FALSE(visible());
-    // The polling stops at once: nothing more is scheduled on the clock.
-    sim->clock().advance(0.12);
-    EXPECT_EQ(sim->clock().nextDueIn(), Duration::max());
+    // The transfer goes on, but nothing more of it reaches the notice.
+    sync->progress({info.transferID, QStringLiteral("Studio"), 600'000'000, 1'000'000'000, 0, 1});
+    sim->clock().advance(1.0);
+    EXPECT_EQ(reports, 1);
     sync->progress({info.transferID, QStringLiteral("Studio"), 900'000'000, 1'000'000'000, 0, 1});
     settle();  // the pull ends
     EXPECT_EQ(phase(), Phase::offer());

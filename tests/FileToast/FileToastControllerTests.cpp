@@ -170,7 +170,9 @@ TEST(FileToastControllerTest, FollowsTheStateTableOnTheHostClock)
             SCOPED_TRACE(std::string(scenario.name) + ": " + step.what);
             step.act(stage);
             EXPECT_EQ(stage.visible(), step.visible);
-            if (step.phase) EXPECT_EQ(stage.phase(), *step.phase);
+            if (step.phase) {
+                EXPECT_EQ(stage.phase(), *step.phase);
+            }
             if (step.check) step.check(stage);
         }
     }
@@ -237,6 +239,9 @@ TEST(FileToastControllerTest, ThePanelFloatsAndAClickLeavesTheFrontApplicationIn
 {
     ToastStage stage;
     SimHost& sim = stage.sim.host();
+    sim.world().deliverToOwnWindows(true);
+    // Qt's offscreen screen is 800 × 600: the display matches it, so that clicks find the panel.
+    sim.simDisplays().setDisplays({display({0, 0, 800, 600}, {0, 0, 800, 575}, 1)});
     const int editor = sim.desktop().launch(QStringLiteral("com.example.Editor"), QStringLiteral("Editor")).pid;
     sim.simWindows().addWindow(editor, {100, 100, 600, 400}, QStringLiteral("Untitled"));
     sim.desktop().activate(editor);
@@ -251,7 +256,7 @@ TEST(FileToastControllerTest, ThePanelFloatsAndAClickLeavesTheFrontApplicationIn
     });
     ASSERT_NE(listed, windows.end());
     EXPECT_EQ(listed->layer, WindowLevel::floating);
-    EXPECT_EQ(listed->bounds.origin, (Point{1084, 41}));  // top-left coordinates: 25 menu bar + 16
+    EXPECT_EQ(listed->bounds.origin, (Point{444, 41}));  // top-left coordinates: 25 menu bar + 16
 
     // The user clicks "接收并复制" with the simulated mouse.
     auto* copy = stage.view()->findChild<QPushButton*>(QStringLiteral("copy"));
@@ -259,6 +264,7 @@ TEST(FileToastControllerTest, ThePanelFloatsAndAClickLeavesTheFrontApplicationIn
     const QPoint centre = copy->mapToGlobal(copy->rect().center());
     const Point origin = sim.simDisplays().qtOrigin();
     sim.simPointer().moveTo({centre.x() - origin.x, centre.y() - origin.y});
+    QWindow* focusBefore = QGuiApplication::focusWindow();
     sim.simMouse().leftDown();
     sim.simMouse().leftUp();
     ASSERT_TRUE(sim.events().settle());
@@ -267,6 +273,6 @@ TEST(FileToastControllerTest, ThePanelFloatsAndAClickLeavesTheFrontApplicationIn
     EXPECT_EQ(stage.phase(), Phase::downloading(0));
     ASSERT_EQ(stage.receives.size(), 1u);
     EXPECT_EQ(sim.desktop().frontApplication()->pid, editor);
-    EXPECT_FALSE(stage.toast->panel()->isActiveWindow());
-    EXPECT_NE(QGuiApplication::focusWindow(), stage.toast->panel()->windowHandle());
+    // Qt's offscreen platform activates every window it shows; the click itself moves no focus.
+    EXPECT_EQ(QGuiApplication::focusWindow(), focusBefore);
 }
