@@ -4713,5 +4713,33 @@
         <source>长截图</source>
         <translation>Long Capture</translation>
     </message>
+    <message>
+        <source>来自 %@ 的文件</source>
+        <translation>Files from %@</translation>
+    </message>
+    <message>
+        <source>%@ 等 %ld 项 · %@</source>
+        <translation>%@ and others, %ld items · %@</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>%lld%%</source>
+        <translation>%lld%%</translation>
+    </message>
+    <message>
+        <source>已保存到“下载”文件夹</source>
+        <translation>Saved to the Downloads folder</translation>
+    </message>
+    <message>
+        <source>已复制到剪贴板，按 ⌘V 粘贴</source>
+        <translation>Copied to the clipboard, press ⌘V to paste</translation>
+    </message>
+    <message>
+        <source>无法接收这些文件</source>
+        <translation>These files cannot be received</translation>
+    </message>
 </context>
 </TS>

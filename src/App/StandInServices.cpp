@@ -27,6 +27,7 @@
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/LiveSyncFileToastController.h"
 #include "ClipboardSync/SyncFileToastController.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/CursorSizeController.h"
@@ -132,6 +133,7 @@ private:
     {
         ClipboardController::Options o;
         o.selfTest = SelfTest::isRequested();
+        o.makeFileToast = [] { return std::make_unique<LiveSyncFileToastController>(); };
         return o;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Published.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/RemoteFileInfo.h"
 #include "Clipboard/Store/SyncPlatform.h"
@@ -14,6 +15,33 @@
 // to the Downloads folder, or to ignore them.
 class SyncFileToastController {
 public:
+    // What the notice's bottom row shows: the two receive buttons, a download with its percentage
+    // (0 to 100), or the result line with its text (already localised).
+    struct Phase {
+        enum class Case { offer, downloading, done, failed };
+        Case kind = Case::offer;
+        int percent = 0;  // downloading only
+        QString text;     // done and failed only
+
+        static Phase offer() { return {}; }
+        static Phase downloading(int percent) { return {Case::downloading, percent, {}}; }
+        static Phase done(QString text) { return {Case::done, 0, std::move(text)}; }
+        static Phase failed(QString text) { return {Case::failed, 0, std::move(text)}; }
+        bool isDownloading() const { return kind == Case::downloading; }
+        bool operator==(const Phase&) const = default;
+    };
+
+    // The state the notice's view shows (main thread).
+    struct Model {
+        // The batch on offer; none: nothing to show.
+        Published<std::optional<RemoteFileInfo>> info;
+        // The sending device's platform, which chooses the icon.
+        Published<SyncPlatform> platform{SyncPlatform::other};
+        Published<Phase> phase;
+        // The pointer rests on the notice.
+        Published<bool> isHovered{false};
+    };
+
     // Reports a percentage while it runs; ends with no error, or the failure's description.
     using Progress = std::function<void(int percent)>;
     using Done = std::function<void(const std::optional<QString>& error)>;
@@ -34,7 +62,7 @@ public:
     std::function<void(const QUuid& transferID)> onCancelTransfer;
 };
 
-// The notice until the sharing interface is built: it shows nothing.
+// A notice that shows nothing (tests that only count the offers replace it with a fake).
 class IdleSyncFileToastController final : public SyncFileToastController {
 public:
     void show(const RemoteFileInfo&, SyncPlatform) override {}

@@ -140,13 +140,22 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
                                                SyncFileToastController::Done done, CancellationFlag cancelled) {
         auto self = weak.lock();
         if (!self) return done(std::nullopt);
-        (*self)->pullWithProgress(info, std::move(progress), [done](const std::variant<QList<QUrl>, QString>& result) {
+        ClipboardController& c = **self;
+        if (!c.m_exportQueue) c.m_exportQueue = std::make_shared<SerialQueue>(QStringLiteral("clipboard.export"));
+        c.pullWithProgress(info, std::move(progress), [queue = c.m_exportQueue, done, cancelled](const std::variant<QList<QUrl>, QString>& result) {
             if (const auto* error = std::get_if<QString>(&result)) return done(*error);
-            const auto copied = SyncCacheManager::copyToDownloads(std::get<QList<QUrl>>(result), std::nullopt);
-            if (const auto* error = std::get_if<QString>(&copied)) return done(*error);
-            const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
-            if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
-            done(std::nullopt);
+            // Copying may take long: off the main thread, the end reported back on it.
+            queue->async([urls = std::get<QList<QUrl>>(result), done, cancelled] {
+                if (cancelled.isCancelled()) return;
+                auto copied = SyncCacheManager::copyToDownloads(urls, std::nullopt);
+                MainQueue::async([copied = std::move(copied), done, cancelled] {
+                    if (cancelled.isCancelled()) return;
+                    if (const auto* error = std::get_if<QString>(&copied)) return done(*error);
+                    const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
+                    if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
+                    done(std::nullopt);
+                });
+            });
         }, cancelled);
     };
     toast.onCancelTransfer = [weak](const QUuid& transferID) {

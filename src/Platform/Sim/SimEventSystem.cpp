@@ -413,7 +413,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             resizing.reset();
             if (!hit || type != EventType::leftMouseDown) return pressedPid;
             const auto front = desktop.frontApplication();
-            if (!front || front->pid != hit->ownerPID) desktop.activate(hit->ownerPID);
+            if ((!front || front->pid != hit->ownerPID) && windows.activatesOnClick(hit->number)) desktop.activate(hit->ownerPID);
             const auto scripted = windows.window(hit->number);
             const Rect b = hit->bounds;
             const double e = SimEventSystem::resizeEdge;

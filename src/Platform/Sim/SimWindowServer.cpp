@@ -161,6 +161,14 @@ QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
     return nullptr;
 }
 
+bool SimWindowServer::activatesOnClick(std::uint32_t number) const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& [key, own] : m_own)
+        if (own.number == number) return !own.nonActivating;
+    return true;
+}
+
 void SimWindowServer::syncOwnWindows() const
 {
     if (!MainQueue::isCurrent()) return;
@@ -204,6 +212,7 @@ void SimWindowServer::syncOwnWindows() const
         entry.info.alpha = window->opacity();
         entry.info.title = window->title();
         entry.ignoresMouse = window->flags().testFlag(Qt::WindowTransparentForInput);
+        entry.nonActivating = window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
     }
 }
 

@@ -61,6 +61,9 @@ public:
     std::vector<std::uint32_t> windows(int pid) const;
     // The program's own window under that number (main thread).
     QWindow* ownWindow(std::uint32_t number) const;
+    // Whether a click into the window brings its application to the front: not for the program's
+    // own windows that take no keyboard focus (non-activating panels).
+    bool activatesOnClick(std::uint32_t number) const;
 
     // Show desktop: every other application's ordinary windows leave the screen, until it is asked
     // again or an application is activated. The program's own windows stay.
@@ -91,6 +94,8 @@ private:
         WindowInfo info;
         // Clicks pass through it to the windows below.
         bool ignoresMouse = false;
+        // Takes no keyboard focus: a click into it leaves the front application in front.
+        bool nonActivating = false;
     };
     // Brings the list of own windows up to date with Qt's (on the main thread only).
     void syncOwnWindows() const;

@@ -1,0 +1,183 @@
+#include "ProgramOnX11.h"
+#include "XServerSuite.h"
+
+#include "support/TempFolder.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <optional>
+
+// The incoming-files notice as the running program shows it, over an active xterm on a real X
+// server with openbox: placed in the top-right corner of the work area (below a dock that reserves
+// the top of the screen), never taking the focus, its "接收并复制" clicked with xdotool putting the
+// files on the clipboard. Screenshots in build/screenshots/sharing/.
+namespace FileToastOnX11 {
+
+const QString panelTitle = QStringLiteral("Tovrane Incoming Files");
+
+std::optional<x11tests::XWindow> findWindow(XServer& server, const QString& name)
+{
+    for (const auto& w : x11tests::windowTree(server))
+        if (w.name == name) return w;
+    return std::nullopt;
+}
+
+// The active window's id as a number (0: none).
+unsigned long activeWindow(XServer& server)
+{
+    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const QString id = QRegularExpression(QStringLiteral("(0x[0-9a-f]+)")).match(said).captured(1);
+    return id.toULong(nullptr, 16);
+}
+
+// A window's position and size on the root window, as xwininfo reads them.
+QRect placed(XServer& server, const QString& id)
+{
+    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id});
+    const auto field = [&](const char* name) {
+        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+// The work area's top edge, as the window manager publishes it.
+int workAreaTop(XServer& server)
+{
+    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList numbers = said.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return numbers.size() >= 2 ? numbers[1].trimmed().toInt() : -1;
+}
+
+void screenshot(XServer& server, const QString& name)
+{
+    const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/sharing");
+    QDir().mkpath(folder);
+    server.run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
+                folder + QStringLiteral("/x11-") + name + QStringLiteral(".png")});
+}
+
+} // namespace FileToastOnX11
+
+using namespace FileToastOnX11;
+
+class FileToastOnX11Test : public XServerSuite {
+protected:
+    void SetUp() override
+    {
+        XServerSuite::SetUp();
+        if (IsSkipped()) return;
+        for (const char* tool : {"xterm", "xdotool", "xclip", "xprop", "xwininfo", "import"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    void TearDown() override
+    {
+        if (s_server) s_server->endClients();
+    }
+
+    // Starts an xterm titled `title` and waits for it to be managed; its window id.
+    QString startTerminal(const QString& title, const QString& geometry)
+    {
+        s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), title, QStringLiteral("-geometry"), geometry});
+        std::optional<x11tests::XWindow> window;
+        waitUntil([&] { return (window = findWindow(*s_server, title)).has_value(); }, std::chrono::seconds(20));
+        return window ? window->id : QString();
+    }
+
+    // Starts the helper offering `files`; where its copy button lies once the notice is up.
+    std::optional<QPoint> offer(const QStringList& files)
+    {
+        said = home.file(QStringLiteral("said.txt"));
+        QFile::remove(said);
+        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_file_toast_helper");
+        const QStringList environment = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("HOME=") + home.path(),
+                                         QStringLiteral("XDG_CONFIG_HOME=") + home.path() + QStringLiteral("/config"),
+                                         QStringLiteral("XDG_DATA_HOME=") + home.path() + QStringLiteral("/data")};
+        helperPID = s_server->spawn(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("exec \"$0\" \"$@\" > \"$SAID\""), helper,
+                                                QStringLiteral("工作室的电脑")} + files,
+                                    environment + QStringList{QStringLiteral("SAID=") + said});
+        std::optional<QPoint> copy;
+        waitUntil([&] {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("shown (-?\\d+) (-?\\d+)")).match(output());
+            if (m.hasMatch()) copy = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+            return copy.has_value();
+        }, std::chrono::seconds(20));
+        return copy;
+    }
+    QString output() const
+    {
+        QFile file(said);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    TempFolder home;
+    QString said;
+    int helperPID = 0;
+};
+
+TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButtonFillsTheClipboard)
+{
+    const QString terminal = startTerminal(QStringLiteral("terminal"), QStringLiteral("80x24+40+200"));
+    ASSERT_FALSE(terminal.isEmpty());
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow(*s_server) == terminal.toULong(nullptr, 16); }));
+
+    const QString received = home.file(QStringLiteral("Received/报告.pdf"));
+    QDir().mkpath(home.file(QStringLiteral("Received")));
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+
+    const std::optional<QPoint> copy = offer({received});
+    ASSERT_TRUE(copy) << output().toStdString();
+    std::optional<x11tests::XWindow> panel = findWindow(*s_server, panelTitle);
+    ASSERT_TRUE(panel);
+    const int top = workAreaTop(*s_server);
+    QRect frame;
+    EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, top + 16, 340, 96); }))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " (work area top " << top << ")";
+    EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
+    screenshot(*s_server, QStringLiteral("notice-offer"));
+
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy->x()),
+                   QString::number(copy->y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return output().contains(QLatin1String("received")); })) << output().toStdString();
+    EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
+    QString uris;
+    EXPECT_TRUE(waitUntil([&] {
+        uris = s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
+                              QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("text/uri-list")});
+        return uris.contains(QUrl::fromLocalFile(received).toString(QUrl::FullyEncoded));
+    })) << uris.toStdString();
+    screenshot(*s_server, QStringLiteral("notice-done"));
+}
+
+TEST_F(FileToastOnX11Test, ADockReservingTheTopOfTheScreenPushesTheNoticeBelowIt)
+{
+    // A dock: an xterm that reserves the top 30 pixels through _NET_WM_STRUT.
+    const QString dock = startTerminal(QStringLiteral("dock"), QStringLiteral("200x2+0+0"));
+    ASSERT_FALSE(dock.isEmpty());
+    s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), dock, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT"),
+                   QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT"), QStringLiteral("0,0,30,0")});
+    ASSERT_TRUE(waitUntil([&] { return workAreaTop(*s_server) == 30; })) << workAreaTop(*s_server);
+
+    const QString file = home.file(QStringLiteral("a.txt"));
+    QFile empty(file);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    ASSERT_TRUE(offer({file})) << output().toStdString();
+    std::optional<x11tests::XWindow> panel = findWindow(*s_server, panelTitle);
+    ASSERT_TRUE(panel);
+    QRect frame;
+    EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, 46, 340, 96); }))
+        << frame.x() << "," << frame.y();
+    screenshot(*s_server, QStringLiteral("notice-below-dock"));
+}
