@@ -333,7 +333,7 @@ class TerminalGroup : public ClipboardGroups {
 protected:
     TerminalGroup() { pacedWithChild = true; }
 
-    std::shared_ptr<SimTerminal> terminal() const
+    std::shared_ptr<SimTerminal> terminal()
     {
         const auto app = sim->desktop().applicationWithBundleID(SimTerminal::defaultBundleID());
         return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
@@ -373,8 +373,9 @@ TEST_F(TerminalGroup, ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBa
     ASSERT_TRUE(term);
     EXPECT_FALSE(term->frontSession());  // its window was closed
     EXPECT_TRUE(workFolders(QDir::tempPath()).isEmpty());
-    if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+    if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
         EXPECT_TRUE(workFolders(QString::fromLocal8Bit(runtime)).isEmpty());
+    }
 }
 
 TEST_F(TerminalGroup, PastesThatArriveWithoutMarkersOrKeyByKeyFail)

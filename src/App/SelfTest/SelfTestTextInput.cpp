@@ -55,7 +55,7 @@ std::optional<SelfTestTextInput::Range> SelfTestTextInput::markedRange() const
         if (!range) return std::nullopt;
         return Range{range->first, range->second};
     }
-    if (auto* view = qobject_cast<SelfTestTextView*>(m_widget)) {
+    if (auto* view = dynamic_cast<SelfTestTextView*>(m_widget)) {
         const auto range = view->markedRange();
         if (!range) return std::nullopt;
         return Range{range->first, range->second};
@@ -74,7 +74,7 @@ std::optional<SelfTestTextInput::Range> SelfTestTextInput::markedRange() const
 QString SelfTestTextInput::content() const
 {
     if (auto* field = qobject_cast<SearchFieldView*>(m_widget)) return field->contentWithMarkedText();
-    if (auto* view = qobject_cast<SelfTestTextView*>(m_widget)) return view->contentWithMarkedText();
+    if (auto* view = dynamic_cast<SelfTestTextView*>(m_widget)) return view->contentWithMarkedText();
     if (auto* line = qobject_cast<QLineEdit*>(m_widget)) {
         QString text = line->text();
         text.insert(std::clamp(line->cursorPosition(), 0, int(text.size())), ::markedText(*line));
