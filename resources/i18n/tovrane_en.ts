@@ -2982,10 +2982,6 @@
         <translation>available</translation>
     </message>
     <message>
-        <source>搜索框输入法测试</source>
-        <translation>search field composition test</translation>
-    </message>
-    <message>
         <source>收到键码 %ld，修饰键 %@</source>
         <translation>received key code %ld, modifiers %@</translation>
     </message>
@@ -3004,10 +3000,6 @@
     <message>
         <source>系统设置搜索</source>
         <translation>System Settings search</translation>
-    </message>
-    <message>
-        <source>终端粘贴测试</source>
-        <translation>Terminal paste test</translation>
     </message>
     <message>
         <source>自测结束：通过 %ld 项，失败 %ld 项</source>
@@ -4740,6 +4732,130 @@
     <message>
         <source>无法接收这些文件</source>
         <translation>These files cannot be received</translation>
+    </message>
+    <message>
+        <source>— 剪贴板历史（C1、C2）</source>
+        <translation>— Clipboard history (C1, C2)</translation>
+    </message>
+    <message>
+        <source>跳过：剪贴板历史已关闭</source>
+        <translation>Skipped: the clipboard history is off</translation>
+    </message>
+    <message>
+        <source>Win+V 打开面板</source>
+        <translation>Win+V opens the panel</translation>
+    </message>
+    <message>
+        <source>❌ 剪贴板搜索框取得焦点：找不到文本编辑器</source>
+        <translation>❌ Clipboard search field takes the focus: no text editor found</translation>
+    </message>
+    <message>
+        <source>拼音首字母 yhk 搜到“银行卡号”</source>
+        <translation>Pinyin initials yhk find “银行卡号”</translation>
+    </message>
+    <message>
+        <source>第一条：%@；当前输入法：%@</source>
+        <translation>First entry: %@; current input method: %@</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Enter 粘贴到原来的窗口</source>
+        <translation>Enter pastes into the window you came from</translation>
+    </message>
+    <message>
+        <source>测试窗口内容：%@</source>
+        <translation>Test window content: %@</translation>
+    </message>
+    <message>
+        <source>⌥V 也能打开剪贴板历史</source>
+        <translation>⌥V opens the clipboard history too</translation>
+    </message>
+    <message>
+        <source>点一下“全部清除”等着确认，搜索框照样能打字，一打字就取消</source>
+        <translation>One click on “Clear All” waits for confirmation; the search field still takes typing, and typing cancels it</translation>
+    </message>
+    <message>
+        <source>等确认：%@，搜索框里：%@，还在等确认：%@，条数 %ld → %ld，面板开着：%@</source>
+        <translation>Waited for confirmation: %@, in the search field: %@, still waiting: %@, entries %ld → %ld, panel open: %@</translation>
+    </message>
+    <message>
+        <source>组字时关闭，重新打开后可以从头输入</source>
+        <translation>Closed while composing; after reopening, typing starts afresh</translation>
+    </message>
+    <message>
+        <source>然后 Esc 照样关掉面板</source>
+        <translation>Then Esc still closes the panel</translation>
+    </message>
+    <message>
+        <source>— 搜索面板中文组字（x64）</source>
+        <translation>— Chinese composition in the search panels (x64)</translation>
+    </message>
+    <message>
+        <source>剪贴板搜索</source>
+        <translation>Clipboard search</translation>
+    </message>
+    <message>
+        <source>未取得搜索输入框</source>
+        <translation>The search field did not get the input</translation>
+    </message>
+    <message>
+        <source>：刷新期间保留组字和焦点</source>
+        <translation>: composition and focus kept while refreshing</translation>
+    </message>
+    <message>
+        <source>：确认汉字后按已上屏内容搜索</source>
+        <translation>: after committing, searches for the committed text</translation>
+    </message>
+    <message>
+        <source>— 终端粘贴原始字节</source>
+        <translation>— Terminal paste, raw bytes</translation>
+    </message>
+    <message>
+        <source>❌ 终端粘贴：缺少辅助功能权限</source>
+        <translation>❌ Terminal paste: Accessibility permission missing</translation>
+    </message>
+    <message>
+        <source>终端测试</source>
+        <translation>Terminal test</translation>
+    </message>
+    <message>
+        <source>无法在私有临时文件夹里建立 %@</source>
+        <translation>Could not make %@ in the private temporary folder</translation>
+    </message>
+    <message>
+        <source>文件夹已被替换：%@</source>
+        <translation>The folder was replaced: %@</translation>
+    </message>
+    <message>
+        <source>终端测试窗口</source>
+        <translation>Terminal test window</translation>
+    </message>
+    <message>
+        <source>未进入原始字节读取器</source>
+        <translation>The raw byte reader did not start</translation>
+    </message>
+    <message>
+        <source>原生粘贴</source>
+        <translation>Native paste</translation>
+    </message>
+    <message>
+        <source>历史回车粘贴</source>
+        <translation>History paste with Return</translation>
+    </message>
+    <message>
+        <source>历史数字键粘贴</source>
+        <translation>History paste with a number key</translation>
+    </message>
+    <message>
+        <source>❌ 历史面板就绪：未取得文字输入焦点或待粘贴结果尚未显示</source>
+        <translation>❌ History panel ready: no text input focus, or the entry to paste is not shown yet</translation>
+    </message>
+    <message>
+        <source>收到 %@；历史面板仍显示：%@；前台：%@</source>
+        <translation>Received %@; history panel still shown: %@; in front: %@</translation>
     </message>
 </context>
 </TS>

@@ -213,3 +213,30 @@ TEST(Program, TheKeyboardSelfTestPassesEveryTextEditingKey)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.back(), QStringLiteral("26 passed, 0 failed")) << run.output.toStdString();
 }
+
+TEST(Program, TheTerminalSelfTestPastesThirtySixTimesIntoTheSimulatedTerminal)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-terminal")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front(), QStringLiteral("— 终端粘贴原始字节"));
+    EXPECT_EQ(lines.back(), QStringLiteral("36 passed, 0 failed")) << run.output.toStdString();
+    // The work folder went with the run.
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("tovrane-terminal-*")}).isEmpty());
+}
+
+TEST(Program, TheCompositionSelfTestKeepsTheMarkedTextInTheClipboardSearch)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-composition")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 剪贴板搜索：刷新期间保留组字和焦点"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 剪贴板搜索：确认汉字后按已上屏内容搜索"))) << run.output.toStdString();
+    EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane自测剪贴板-*")}).isEmpty());
+}

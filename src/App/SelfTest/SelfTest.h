@@ -217,6 +217,10 @@ public:
     bool spotlightVisible() const;
     static QString describe(EventFlags flags);
 
+    // The search field of the clipboard panel when that panel is the key window.
+    QWidget* clipboardEditor() const;
+    bool clipboardPanelVisible() const;
+
     const AppConfig& config() const { return m_config; }
     const KeyMapper& mapper() const { return m_mapper; }
     const std::optional<QString>& ownBundleID() const { return m_ownBundleID; }

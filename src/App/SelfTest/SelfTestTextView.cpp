@@ -11,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,27 @@ void SelfTestTextView::setContent(const QString& text, int caret)
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::clamp(caret, 0, int(document()->characterCount()) - 1));
     setTextCursor(cursor);
+}
+
+QString SelfTestTextView::markedText() const
+{
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
+}
+
+std::optional<std::pair<int, int>> SelfTestTextView::markedRange() const
+{
+    const QTextBlock block = textCursor().block();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->preeditAreaText().isEmpty()) return std::nullopt;
+    return std::pair<int, int>{block.position() + layout->preeditAreaPosition(), int(layout->preeditAreaText().size())};
+}
+
+QString SelfTestTextView::contentWithMarkedText() const
+{
+    QString content = toPlainText();
+    if (const auto range = markedRange()) content.insert(std::clamp(range->first, 0, int(content.size())), markedText());
+    return content;
 }
 
 bool SelfTestTextView::event(QEvent* event)

@@ -2,6 +2,9 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+#include <utility>
+
 // The test window's text view: plain text at 16 px in the system font, undo on, that edits as the
 // Mac's text view does for the keys the program delivers (read in the Mac's key model): ⌘A, ⌘C, ⌘X
 // and ⌘V through the general pasteboard, ⌘Z and ⌘⇧Z, ⌘←/⌘→ to the line's start and end, ⌘↑/⌘↓ to
@@ -13,6 +16,13 @@ public:
 
     // Replaces the whole content, forgets the undo history and puts the caret at `caret`.
     void setContent(const QString& text, int caret);
+
+    // The composition in the view, as an input method left it: the marked (preedit) text of the
+    // caret's paragraph, its range in the document (none without marked text) and the whole text
+    // with the marked text in its place.
+    QString markedText() const;
+    std::optional<std::pair<int, int>> markedRange() const;
+    QString contentWithMarkedText() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,9 @@
 #include "Platform/Sim/SimApplication.h"
 
+#include "Platform/Sim/SimTerminalSession.h"
 #include "Platform/Sim/SimWorld.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -186,9 +189,64 @@ void SimBrowser::blurField()
 
 // ---- the terminal
 
+struct SimTerminal::Session {
+    AXUIElement window;
+    std::unique_ptr<SimTerminalSession> program;
+};
+
 SimTerminal::SimTerminal(SimWorld& world, SimDesktop::Application record) : SimApplication(world, std::move(record))
 {
     m_window = addWindow(Rect(150, 150, 700, 450), QStringLiteral("Terminal"));
+}
+
+SimTerminal::~SimTerminal()
+{
+    std::vector<std::unique_ptr<Session>> sessions;
+    {
+        std::lock_guard guard(m_mutex);
+        sessions.swap(m_sessions);
+    }
+    sessions.clear();  // each hangs its program up and reaps it
+}
+
+bool SimTerminal::runCommand(const QString& path)
+{
+    std::lock_guard guard(m_mutex);
+    const double offset = 22.0 * double(m_sessions.size() + 1);
+    auto session = std::make_unique<Session>();
+    session->window = addWindow(Rect(150 + offset, 150 + offset, 700, 450), QFileInfo(path).fileName());
+    SimAccessibility* ax = &m_world.accessibility;
+    const AXUIElement window = session->window;
+    session->program = SimTerminalSession::start(path, [ax, window] { return !ax->listedWindow(window); });
+    if (!session->program) {
+        ax->removeElement(window);
+        return false;
+    }
+    ax->focus(window);
+    m_sessions.push_back(std::move(session));
+    return true;
+}
+
+SimTerminalSession* SimTerminal::frontSession() const
+{
+    std::lock_guard guard(m_mutex);
+    for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it)
+        if (m_world.accessibility.listedWindow((*it)->window)) return (*it)->program.get();
+    return nullptr;
+}
+
+std::optional<AXUIElement> SimTerminal::windowOf(const SimTerminalSession& session) const
+{
+    std::lock_guard guard(m_mutex);
+    for (const auto& s : m_sessions)
+        if (s->program.get() == &session) return s->window;
+    return std::nullopt;
+}
+
+void SimTerminal::setPasteStyle(PasteStyle style)
+{
+    std::lock_guard guard(m_mutex);
+    m_pasteStyle = style;
 }
 
 void SimTerminal::handle(const Event& event)
@@ -199,39 +257,67 @@ void SimTerminal::handle(const Event& event)
     QByteArray sent;
     if (flags & EventFlag::command) {
         if (key == 9 && !(flags & (EventFlag::shift | EventFlag::option | EventFlag::control))) {
-            const QString text = m_world.pasteboard->string().value_or(QString());
-            if (!text.isEmpty()) sent = "\x1b[200~" + text.toUtf8() + "\x1b[201~";
+            QByteArray text = m_world.pasteboard->string().value_or(QString()).toUtf8();
+            // A terminal sends a pasted line feed as the Return key's carriage return.
+            text.replace('\n', '\r');
+            if (!text.isEmpty()) send(text, true);
         }
-    } else {
-        switch (key) {
-        case 36:
-        case 76: sent = "\r"; break;
-        case 48: sent = "\t"; break;
-        case 51: sent = "\x7f"; break;
-        case 53: sent = "\x1b"; break;
-        case 117: sent = "\x1b[3~"; break;
-        case 123: sent = "\x1b[D"; break;
-        case 124: sent = "\x1b[C"; break;
-        case 125: sent = "\x1b[B"; break;
-        case 126: sent = "\x1b[A"; break;
-        default:
-            if (flags & EventFlag::option) break;
-            if (auto c = SimTextModel::character(key, flags & ~EventFlag::control)) {
-                if (flags & EventFlag::control) {
-                    const char ch = c->toLatin1();
-                    // Control with a letter (or @ [ \ ] ^ _) gives the control character.
-                    const char upper = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-                    if (upper >= '@' && upper <= '_') sent = QByteArray(1, char(upper - '@'));
-                    else if (ch == ' ') sent = QByteArray(1, '\0');
-                } else {
-                    sent = QString(*c).toUtf8();
-                }
+        return;
+    }
+    switch (key) {
+    case 36:
+    case 76: sent = "\r"; break;
+    case 48: sent = "\t"; break;
+    case 51: sent = "\x7f"; break;
+    case 53: sent = "\x1b"; break;
+    case 117: sent = "\x1b[3~"; break;
+    case 123: sent = "\x1b[D"; break;
+    case 124: sent = "\x1b[C"; break;
+    case 125: sent = "\x1b[B"; break;
+    case 126: sent = "\x1b[A"; break;
+    default:
+        if (flags & EventFlag::option) break;
+        if (auto c = SimTextModel::character(key, flags & ~EventFlag::control)) {
+            if (flags & EventFlag::control) {
+                const char ch = c->toLatin1();
+                // Control with a letter (or @ [ \ ] ^ _) gives the control character.
+                const char upper = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
+                if (upper >= '@' && upper <= '_') sent = QByteArray(1, char(upper - '@'));
+                else if (ch == ' ') sent = QByteArray(1, '\0');
+            } else {
+                sent = QString(*c).toUtf8();
             }
         }
     }
-    if (sent.isEmpty()) return;
+    if (!sent.isEmpty()) send(sent, false);
+}
+
+void SimTerminal::send(const QByteArray& bytes, bool paste)
+{
+    SimTerminalSession* program = frontSession();
     std::lock_guard guard(m_mutex);
-    m_input += sent;
+    if (!paste) {
+        m_input += bytes;
+        if (program) program->send(bytes);
+        return;
+    }
+    const PasteStyle style = program ? m_pasteStyle : PasteStyle::native;
+    if (style == PasteStyle::keyByKey) {
+        // One write per character, as typing it would send.
+        const QString text = QString::fromUtf8(bytes);
+        for (int i = 0; i < text.size();) {
+            const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QByteArray one = text.mid(i, length).toUtf8();
+            m_input += one;
+            program->send(one);
+            i += length;
+        }
+        return;
+    }
+    const bool bracketed = style == PasteStyle::native && (!program || program->bracketedPaste());
+    const QByteArray wrapped = bracketed ? "\x1b[200~" + bytes + "\x1b[201~" : bytes;
+    m_input += wrapped;
+    if (program) program->send(wrapped);
 }
 
 QByteArray SimTerminal::input() const

@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
+class SimTerminalSession;
 class SimWorld;
 
 // One running application of the simulated world, with its windows and accessibility tree, and its
@@ -145,20 +147,42 @@ private:
 
 // A terminal: keys reach the shell's line as a terminal sends them (Control+letter as control
 // characters, Return as CR, Delete as DEL, arrows as escape sequences), and ⌘V sends the host
-// pasteboard's text wrapped in bracketed-paste codes.
+// pasteboard's text with every line feed turned into a carriage return. Opening a command file
+// (runCommand) opens a new window that runs it on a real pseudo-terminal (SimTerminalSession): keys
+// then go to the program of the front window, and a paste is wrapped in bracketed-paste codes only
+// while that program has bracketed-paste mode on. Without a program a paste is always wrapped.
+// Every byte sent is also recorded. Closing a window (its close button) hangs its program up.
 class SimTerminal final : public SimApplication {
 public:
     static QString defaultBundleID() { return QStringLiteral("com.apple.Terminal"); }
     static QString defaultName() { return QStringLiteral("Terminal"); }
 
     SimTerminal(SimWorld& world, SimDesktop::Application record);
+    ~SimTerminal() override;
     void handle(const Event& event) override;
 
     // The bytes sent to the shell so far.
     QByteArray input() const;
     AXUIElement window() const { return m_window; }
 
+    // Opens a new window in front that runs the program at `path`; false when it cannot start.
+    bool runCommand(const QString& path);
+    // The session of the front window that runs a program; none without one.
+    SimTerminalSession* frontSession() const;
+    // The window of a session.
+    std::optional<AXUIElement> windowOf(const SimTerminalSession& session) const;
+
+    // Script: how a paste reaches a program (for tests of what the program sees): as the terminal
+    // does it, without the bracketed-paste codes, or character by character as typed keys.
+    enum class PasteStyle { native, unbracketed, keyByKey };
+    void setPasteStyle(PasteStyle style);
+
 private:
+    struct Session;
+    void send(const QByteArray& bytes, bool paste);
+
     AXUIElement m_window;
     QByteArray m_input;
+    PasteStyle m_pasteStyle = PasteStyle::native;
+    std::vector<std::unique_ptr<Session>> m_sessions;
 };

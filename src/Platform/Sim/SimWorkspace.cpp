@@ -38,6 +38,7 @@ constexpr SimContentType simContentTypes[] = {
     {"com.compuserve.gif", "public.image"},
     {"com.adobe.pdf", "public.data"},
     {"public.zip-archive", "public.data"},
+    {"com.apple.terminal.shell-script", "public.data"},
 };
 
 struct SimExtension {
@@ -50,6 +51,7 @@ constexpr SimExtension simExtensions[] = {
     {"html", "public.html"},      {"htm", "public.html"},        {"png", "public.png"},
     {"jpg", "public.jpeg"},       {"jpeg", "public.jpeg"},       {"gif", "com.compuserve.gif"},
     {"pdf", "com.adobe.pdf"},     {"zip", "public.zip-archive"},
+    {"command", "com.apple.terminal.shell-script"},
 };
 
 QString simParentType(const QString& type)
@@ -112,7 +114,9 @@ SimWorkspace::SimWorkspace(std::shared_ptr<SimDesktop> desktop)
     m_documentApps[QStringLiteral("com.google.Chrome")] = app("/Applications/Google Chrome.app", "Google Chrome", {html, image, pdf}, {html});
     m_documentApps[QStringLiteral("com.apple.Preview")] = app("/System/Applications/Preview.app", "Preview", {image, pdf}, {image, pdf});
     m_documentApps[QStringLiteral("com.apple.finder")] = app("/System/Library/CoreServices/Finder.app", "Finder", {folder}, {folder});
-    m_documentApps[QStringLiteral("com.apple.Terminal")] = app("/System/Applications/Utilities/Terminal.app", "Terminal", {}, {});
+    const QString shellScript = QStringLiteral("com.apple.terminal.shell-script");
+    m_documentApps[QStringLiteral("com.apple.Terminal")] =
+        app("/System/Applications/Utilities/Terminal.app", "Terminal", {shellScript}, {shellScript});
     m_documentApps[QStringLiteral("com.apple.ActivityMonitor")] = app("/System/Applications/Utilities/Activity Monitor.app", "Activity Monitor", {}, {});
     m_documentApps[QStringLiteral("com.apple.DiskUtility")] = app("/System/Applications/Utilities/Disk Utility.app", "Disk Utility", {}, {});
     m_documentApps[QStringLiteral("com.apple.systempreferences")] = app("/System/Applications/System Settings.app", "System Settings", {}, {});
@@ -299,6 +303,10 @@ bool SimWorkspace::openDocument(const QUrl& url, const QString& bundleIdentifier
     if (!url.isEmpty() && url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;  // the file vanished
     const auto running = bringUp(bundleIdentifier, app);
     if (!running) return false;
+    // A command file runs in a new terminal window.
+    if (auto terminal = std::dynamic_pointer_cast<SimTerminal>(running); terminal && url.isLocalFile()
+        && !terminal->runCommand(url.toLocalFile()))
+        return false;
     if (!url.isEmpty()) {
         std::lock_guard guard(m_mutex);
         m_documents[bundleIdentifier].append(url);

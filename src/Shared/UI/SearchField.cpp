@@ -6,6 +6,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 SearchFieldCoordinator::SearchFieldCoordinator(SearchField description, SearchFieldView* field)
     : QObject(field), parent(std::move(description)), m_field(field)
 {
@@ -122,4 +124,21 @@ bool SearchFieldView::event(QEvent* event)
     }
     // Tab without a handler of the owner goes to the focus chain, as for any widget.
     return QLineEdit::event(event);
+}
+
+QString SearchFieldView::markedText() { return ::markedText(*this); }
+
+std::optional<std::pair<int, int>> SearchFieldView::markedRange()
+{
+    const QString marked = markedText();
+    if (marked.isEmpty()) return std::nullopt;
+    return std::pair<int, int>{cursorPosition(), int(marked.size())};
+}
+
+QString SearchFieldView::contentWithMarkedText()
+{
+    QString content = text();
+    const QString marked = markedText();
+    if (!marked.isEmpty()) content.insert(std::clamp(cursorPosition(), 0, int(content.size())), marked);
+    return content;
 }

@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 // The single-line text input that owners embed where the user types a query they react to at
 // every keystroke. The owner describes it with a SearchField value at each re-evaluation and
@@ -58,6 +60,13 @@ public:
     // The owner re-evaluated its view: take the new description.
     void update(const SearchField& field);
     SearchFieldCoordinator& coordinator() { return *m_coordinator; }
+
+    // The composition the field shows, as an input method left it: the marked (preedit) text, its
+    // range in the content (location, length; none without marked text) and the whole content
+    // with the marked text in its place at the caret.
+    QString markedText();
+    std::optional<std::pair<int, int>> markedRange();
+    QString contentWithMarkedText();
 
 protected:
     bool event(QEvent* event) override;

@@ -23,6 +23,7 @@ public:
     }
 
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
+    const QString& preedit() const { return m_preedit; }
 
     static CompositionTracker& of(QLineEdit& field)
     {
@@ -57,6 +58,8 @@ void unmark(QLineEdit& field)
 void trackComposition(QLineEdit& field) { CompositionTracker::of(field); }
 
 bool hasMarkedText(QLineEdit& field) { return CompositionTracker::of(field).hasMarkedText(); }
+
+QString markedText(QLineEdit& field) { return CompositionTracker::of(field).preedit(); }
 
 bool isComposing(QWidget* widget)
 {

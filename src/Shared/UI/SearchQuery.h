@@ -26,6 +26,8 @@ void trackComposition(QLineEdit& field);
 
 // Whether the field shows a preedit, as tracked from the input-method events it received.
 bool hasMarkedText(QLineEdit& field);
+// The preedit the field shows (empty when none), as tracked from the input-method events it received.
+QString markedText(QLineEdit& field);
 
 // Whether an input method is composing in a text input: a line edit's tracked preedit, or the
 // preedit in the caret's paragraph of a text edit. False for other widgets and for none.

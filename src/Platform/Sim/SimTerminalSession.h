@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// One program running in a terminal window: started directly (its "#!" line decides what runs it,
+// no shell in between) as the leader of a new session whose controlling terminal is the slave of a
+// pseudo-terminal of 80 × 24, with the master read on a thread of the session's own. The session
+// follows the program's bracketed-paste mode from its output ("ESC[?2004h" on, "ESC[?2004l" off,
+// also when a sequence is split between reads) and hangs the program up when asked: SIGHUP, then
+// SIGKILL after 2 s, and the child is reaped.
+class SimTerminalSession {
+public:
+    // Starts `program`; absent when the pseudo-terminal or the child cannot be made. `hungUp` is
+    // asked on the reader thread every 50 ms whether the window has gone; when it answers true the
+    // session hangs up.
+    static std::unique_ptr<SimTerminalSession> start(const QString& program, std::function<bool()> windowGone);
+    ~SimTerminalSession();
+    SimTerminalSession(const SimTerminalSession&) = delete;
+    SimTerminalSession& operator=(const SimTerminalSession&) = delete;
+
+    // Writes bytes to the program as keys (one write); false when it has gone.
+    bool send(const QByteArray& bytes);
+    // Closes the terminal side: SIGHUP, SIGKILL after 2 s, reaped. Returns once the child is reaped.
+    void hangUp();
+
+    int pid() const { return m_pid; }
+    bool bracketedPaste() const { return m_bracketed.load(); }
+    // Every change of the bracketed-paste mode, in order.
+    std::vector<bool> modeChanges() const;
+    // Everything the program wrote to the terminal.
+    QByteArray output() const;
+    // The child has ended and was reaped (by the session, never left a zombie).
+    bool reaped() const { return m_reaped.load(); }
+
+private:
+    SimTerminalSession(int master, int pid, std::function<bool()> windowGone);
+    void readLoop();
+    void scan(const QByteArray& chunk);
+    // Waits for the child, up to `seconds`; whether it was reaped.
+    bool reap(double seconds);
+
+    int m_master = -1;
+    int m_pid = -1;
+    std::function<bool()> m_windowGone;
+    std::atomic<bool> m_bracketed{false};
+    std::atomic<bool> m_reaped{false};
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::mutex m_hangUpMutex;
+    QByteArray m_output;
+    QByteArray m_tail;  // the last bytes of the output, for sequences split between reads
+    std::vector<bool> m_modes;
+    std::thread m_reader;
+};

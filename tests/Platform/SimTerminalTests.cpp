@@ -1,0 +1,134 @@
+// The simulated terminal on a real pseudo-terminal: the program's bracketed-paste mode as it writes
+// it (also split between reads), pastes with line feeds as carriage returns, and the close button
+// hanging the program up.
+#include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimTerminalSession.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace SimTerminalTestsFixtures {
+
+class SimTerminalScenario : public ::testing::Test {
+protected:
+    SimHost::Scope sim;
+    TempFolder temp;
+
+    // A command file holding `script` (after its "#!/bin/sh" line), opened as a user would.
+    std::shared_ptr<SimTerminal> open(const QString& name, const QByteArray& script)
+    {
+        const QString path = temp.file(name + QStringLiteral(".command"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        EXPECT_TRUE(sim->workspace().open(QUrl::fromLocalFile(path)));
+        const auto app = sim->desktop().applicationWithBundleID(SimTerminal::defaultBundleID());
+        return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
+    }
+    // Polls a real child's progress, at most 10 s.
+    static bool eventually(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    void paste(const QString& text)
+    {
+        PasteboardItem item;
+        item.setString(text);
+        sim->simPasteboard().write({item});
+        sim->events().press(55);
+        sim->events().press(9);
+        sim->events().release(9);
+        sim->events().release(55);
+        ASSERT_TRUE(sim->events().settle());
+    }
+    QByteArray fileBytes(const QString& name)
+    {
+        QFile file(temp.file(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+} // namespace SimTerminalTestsFixtures
+
+using namespace SimTerminalTestsFixtures;
+
+TEST_F(SimTerminalScenario, PastesFollowTheProgramsBracketedModeAlsoWhenItsSequenceIsSplit)
+{
+    struct Case {
+        const char* name;
+        QByteArray modes;   // what the program writes, with a pause between the parts
+        std::vector<bool> seen;
+        QByteArray received;
+    };
+    const std::vector<Case> cases{
+        {"on, split", "printf '\\033[?20'; sleep 0.3; printf '04h'", {true}, "\x1b[200~a\rb\r\x1b[201~"},
+        {"on then off, split", "printf '\\033[?2004h'; sleep 0.3; printf '\\033[?200'; sleep 0.3; printf '4l'", {true, false}, "a\rb\r"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = QStringLiteral("out%1").arg(++n);
+        auto terminal = open(QStringLiteral("modes%1").arg(n),
+                             "stty raw -echo\n" + c.modes + "\nexec cat > '" + QFile::encodeName(temp.file(out)) + "'\n");
+        ASSERT_TRUE(terminal);
+        SimTerminalSession* session = terminal->frontSession();
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(eventually([&] { return session->modeChanges() == c.seen; })) << session->output().toStdString();
+        ASSERT_TRUE(eventually([&] { return QFile::exists(temp.file(out)); }));
+        paste(QStringLiteral("a\nb\n"));
+        EXPECT_TRUE(eventually([&] { return fileBytes(out) == c.received; })) << fileBytes(out).toStdString();
+    }
+}
+
+TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
+{
+    struct Case {
+        const char* name;
+        QByteArray script;
+    };
+    // A program that ignores the hang-up is killed 2 s later.
+    const std::vector<Case> cases{{"ends on SIGHUP", "exec sleep 60\n"}, {"ignores SIGHUP", "trap '' HUP\nsleep 60\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = open(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('-')), c.script);
+        ASSERT_TRUE(terminal);
+        SimTerminalSession* session = terminal->frontSession();
+        ASSERT_TRUE(session);
+        const int pid = session->pid();
+        const auto window = terminal->windowOf(*session);
+        ASSERT_TRUE(window);
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue button;
+        ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
+        ASSERT_TRUE(button.element());
+        ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+        EXPECT_TRUE(eventually([&] { return session->reaped(); }));
+        EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped: no such process
+        EXPECT_EQ(terminal->frontSession(), nullptr);
+    }
+}
+
+TEST_F(SimTerminalScenario, WithoutAProgramAPasteIsStillRecordedWithCarriageReturns)
+{
+    auto terminal = sim->world().launch<SimTerminal>();
+    sim->desktop().activate(terminal->pid());
+    ASSERT_TRUE(sim->events().settle());
+    paste(QStringLiteral("x\ny"));
+    EXPECT_EQ(terminal->input(), QByteArray("\x1b[200~x\ry\x1b[201~"));
+}
