@@ -190,6 +190,8 @@ TEST_F(SettingsGroups, TheAvatarSwaysGrowsPlaysSwellsAndStopsWithThePage)
     EXPECT_EQ(test->passed(), 7);
     // Muted whenever it played, back at full volume afterwards, the window closed.
     const auto playbacks = sim->simAudio().playbacks();
+    // Two starts: the first click and the one before the page switch; the second click of the
+    // double click let the first sound play on.
     EXPECT_EQ(playbacks.size(), 2u);
     for (const auto& playback : playbacks) EXPECT_EQ(playback.volume, 0.0f);
     EXPECT_EQ(motion->clip().volume(), 1.0f);
