@@ -17,20 +17,20 @@ def write(path, rate, channels, seconds, tone, lead=0.15, tail=0.15, silent=Fals
     w.writeframes(b''.join(frames)); w.close()
 
 def chime(t, d):
-    # two bell-like notes (a rising fourth) with soft attack and exponential decay
+    # three bell-like notes (a rising A major arpeggio) with soft attack and exponential decay
     def bell(t0, f):
         u = t - t0
         if u < 0: return 0.0
-        env = min(1.0, u / 0.01) * math.exp(-u * 4.5)
+        env = min(1.0, u / 0.01) * math.exp(-u * 2.5)
         return env * (math.sin(2*math.pi*f*u) + 0.35*math.sin(2*math.pi*2*f*u) + 0.12*math.sin(2*math.pi*3.01*f*u))
-    v = 0.45 * bell(0.0, 659.25) + 0.45 * bell(0.28, 880.0)
+    v = 0.3 * bell(0.0, 659.25) + 0.3 * bell(0.28, 880.0) + 0.3 * bell(0.56, 1108.73)
     fade = min(1.0, (d - t) / 0.05)
-    return v * fade * 0.8
+    return v * fade * 1.4
 
 def tone(t, d):
     return 0.5 * math.sin(2*math.pi*440*t) * min(1.0, (d - t) / 0.02, t / 0.02)
 
-write('avatar.wav', 44100, 1, 1.3, chime)
+write('avatar.wav', 44100, 1, 2.0, chime)
 write('mono44.wav', 44100, 1, 0.3, tone, 0.1, 0.1)
 write('stereo48.wav', 48000, 2, 0.3, tone, 0.1, 0.1)
 write('silent.wav', 44100, 1, 0.3, tone, 0.1, 0.1, silent=True)

@@ -2946,10 +2946,6 @@
         <translation>Windows keyboard</translation>
     </message>
     <message>
-        <source>“Corvel计划”页</source>
-        <translation>“Corvel Project” page</translation>
-    </message>
-    <message>
         <source>❌ 剪贴板：没能恢复自测前的内容</source>
         <translation>❌ Clipboard: could not restore the contents from before the self-test</translation>
     </message>
@@ -3004,10 +3000,6 @@
     <message>
         <source>自测结束：通过 %ld 项，失败 %ld 项</source>
         <translation>Self-test finished: %ld passed, %ld failed</translation>
-    </message>
-    <message>
-        <source>设置窗口</source>
-        <translation>settings window</translation>
     </message>
     <message>
         <source>跳过：这个版本还不包含%@</source>
@@ -4856,6 +4848,114 @@
     <message>
         <source>收到 %@；历史面板仍显示：%@；前台：%@</source>
         <translation>Received %@; history panel still shown: %@; in front: %@</translation>
+    </message>
+    <message>
+        <source>— 设置窗口</source>
+        <translation>— Settings window</translation>
+    </message>
+    <message>
+        <source>跳过：没能打开 Finder 窗口</source>
+        <translation>Skipped: could not open a Finder window</translation>
+    </message>
+    <message>
+        <source>正在用别的程序时，设置窗口到最前面</source>
+        <translation>While another application is in use, the settings window comes to the front</translation>
+    </message>
+    <message>
+        <source>前台：%@，本程序%@激活</source>
+        <translation>Front: %@; this program %@ active</translation>
+    </message>
+    <message>
+        <source>已</source>
+        <translation>is</translation>
+    </message>
+    <message>
+        <source>未</source>
+        <translation>is not</translation>
+    </message>
+    <message>
+        <source>— “Corvel计划”页的头像</source>
+        <translation>— The avatar on the “Corvel Project” page</translation>
+    </message>
+    <message>
+        <source>头像</source>
+        <translation>Avatar</translation>
+    </message>
+    <message>
+        <source>没能打开“Corvel计划”页</source>
+        <translation>Could not open the “Corvel Project” page</translation>
+    </message>
+    <message>
+        <source>声音文件没打包进去，或者解不开</source>
+        <translation>The sound file is not in the bundle or cannot be decoded</translation>
+    </message>
+    <message>
+        <source>系统开了“减弱动态效果”，头像不动，只测声音</source>
+        <translation>The system has “Reduce motion” on: the avatar stays still, only the sound is tested</translation>
+    </message>
+    <message>
+        <source>打开这一页，头像慢慢摇起来</source>
+        <translation>Opening the page, the avatar starts to sway slowly</translation>
+    </message>
+    <message>
+        <source>摇的幅度：%@</source>
+        <translation>Sway amplitude: %@</translation>
+    </message>
+    <message>
+        <source>鼠标移到头像上：不放大</source>
+        <translation>Pointer on the avatar: it does not grow</translation>
+    </message>
+    <message>
+        <source>鼠标在上面：%@，放大：%@</source>
+        <translation>Pointer on it: %@, scale: %@</translation>
+    </message>
+    <message>
+        <source>鼠标移到头像上：放大 15%，不再摇</source>
+        <translation>Pointer on the avatar: it grows by 15% and stops swaying</translation>
+    </message>
+    <message>
+        <source>鼠标在上面：%@，放大：%@，摇的幅度：%@</source>
+        <translation>Pointer on it: %@, scale: %@, sway amplitude: %@</translation>
+    </message>
+    <message>
+        <source>点一下头像：放出声音</source>
+        <translation>One click on the avatar plays the sound</translation>
+    </message>
+    <message>
+        <source>头像不跟着声音动</source>
+        <translation>The avatar does not move with the sound</translation>
+    </message>
+    <message>
+        <source>头像跟着声音胀大</source>
+        <translation>The avatar swells with the sound</translation>
+    </message>
+    <message>
+        <source>最大：%@</source>
+        <translation>Maximum: %@</translation>
+    </message>
+    <message>
+        <source>再点一下（双击的第二下）：声音接着放，不从头来</source>
+        <translation>Clicking again (the second click of a double click): the sound goes on, not from the start</translation>
+    </message>
+    <message>
+        <source>在放：%@，之前 %@ 秒，之后 %@ 秒</source>
+        <translation>Playing: %@, before %@ s, after %@ s</translation>
+    </message>
+    <message>
+        <source>放完回到原大</source>
+        <translation>After the sound, back to its usual size</translation>
+    </message>
+    <message>
+        <source>放完：%@，大小：%@</source>
+        <translation>Finished: %@, size: %@</translation>
+    </message>
+    <message>
+        <source>放着声音换到别的页：声音停下，头像不再动</source>
+        <translation>Switching pages while the sound plays: the sound stops and the avatar stops moving</translation>
+    </message>
+    <message>
+        <source>在放：%@，在动：%@</source>
+        <translation>Playing: %@, moving: %@</translation>
     </message>
 </context>
 </TS>

@@ -21,8 +21,19 @@ constexpr double kAvatarFrameRate = 58;
 constexpr double kAvatarRoom = 1.45;
 } // namespace
 
+namespace {
+QImage& avatarPortraitInPlace()
+{
+    static QImage portrait;
+    return portrait;
+}
+} // namespace
+
+void AuthorAvatar::setPortrait(QImage portrait) { avatarPortraitInPlace() = std::move(portrait); }
+
 const QImage& AuthorAvatar::bundlePortrait()
 {
+    if (!avatarPortraitInPlace().isNull()) return avatarPortraitInPlace();
     static const QImage portrait = [] {
         const QString path = AppBundle::main().resourcePath(QStringLiteral("images/AuthorAvatar.png"));
         return path.isEmpty() ? QImage() : QImage(path);

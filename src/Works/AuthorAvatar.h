@@ -20,6 +20,9 @@ class AuthorAvatar : public QWidget {
 public:
     // The bundle's portrait, loaded once; null when the bundle has none.
     static const QImage& bundlePortrait();
+    // A portrait in place of the bundle's, for a program that runs outside its bundle (a test); a
+    // null image goes back to the bundle's.
+    static void setPortrait(QImage portrait);
     // The widget's edge for a portrait of `size`: room to grow by the hover lift and the beat.
     static int outerSide(double size);
 

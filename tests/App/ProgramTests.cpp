@@ -135,6 +135,9 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
     // Win+S reaches the simulated Spotlight through the program's own shortcut.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+S 打开聚焦搜索"))) << run.output.toStdString();
+    // The settings window comes over the simulated Finder, and the works page's avatar passes.
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 放着声音换到别的页：声音停下，头像不再动"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("自测结束：通过 ")));
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("失败 0 项")));
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" passed, 0 failed"))) << run.output.toStdString();
@@ -239,4 +242,16 @@ TEST(Program, TheCompositionSelfTestKeepsTheMarkedTextInTheClipboardSearch)
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 剪贴板搜索：确认汉字后按已上屏内容搜索"))) << run.output.toStdString();
     EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane自测剪贴板-*")}).isEmpty());
+}
+
+TEST(Program, TheWorksPageSelfTestPassesEveryAvatarCheckOnTheVirtualSoundSink)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-corvel")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString() << run.error.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << run.error.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("— “Corvel计划”页的头像"))) << run.output.toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << run.output.toStdString() << run.error.toStdString();
 }

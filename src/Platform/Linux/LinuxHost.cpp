@@ -48,6 +48,26 @@
 
 namespace {
 
+// Off X11 the program's windows live on the simulated desktop: the program that activates itself
+// comes to the front there too, as the window server brings forward an application that activates.
+class SimulatedDesktopActivation final : public ApplicationControl {
+public:
+    SimulatedDesktopActivation(ApplicationControl& real, SimDesktop& desktop) : m_real(real), m_desktop(desktop) {}
+    bool isActive() const override { return m_real.isActive(); }
+    void activate() override
+    {
+        m_desktop.activate(m_desktop.ownApplication().pid);
+        m_real.activate();
+    }
+    void terminate() override { m_real.terminate(); }
+    void showOnAllDesktops(QWindow& window) override { m_real.showOnAllDesktops(window); }
+    bool windowsComposited() const override { return m_real.windowsComposited(); }
+
+private:
+    ApplicationControl& m_real;
+    SimDesktop& m_desktop;
+};
+
 // This machine: the simulated world (Linux has no session event tap, HID manager or window server
 // list for us) with Qt's screens, the real clipboard and
 // pointer, the user's defaults file, the desktop's URL handlers, and permissions that Linux does
@@ -86,6 +106,8 @@ public:
             if (m_options.simulatedApplicationsOffX11 && !m_simulatedApplications) {
                 m_simulatedApplications = true;
                 useSimulatedApplications(*m_world.workspace, true);
+                m_activation = std::make_unique<SimulatedDesktopActivation>(*m.application, *m_world.desktop);
+                m.application = m_activation.get();
                 if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
                 // The simulated machine has one USB mouse, as a typical Mac has.
                 SimInputDevices::Device mouse;
@@ -266,6 +288,7 @@ private:
 
     const LinuxHostOptions m_options;
     bool m_simulatedApplications = false;
+    std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
     std::unique_ptr<Workspace> m_x11Workspace;
