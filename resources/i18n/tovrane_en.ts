@@ -4957,5 +4957,133 @@
         <source>在放：%@，在动：%@</source>
         <translation>Playing: %@, moving: %@</translation>
     </message>
+    <message>
+        <source>10 MB 以内</source>
+        <translation>Up to 10 MB</translation>
+    </message>
+    <message>
+        <source>100 MB 以内</source>
+        <translation>Up to 100 MB</translation>
+    </message>
+    <message>
+        <source>2 分钟内允许新设备发起配对…</source>
+        <translation>New devices may start pairing for 2 minutes…</translation>
+    </message>
+    <message>
+        <source>20 MB 以内</source>
+        <translation>Up to 20 MB</translation>
+    </message>
+    <message>
+        <source>50 MB 以内</source>
+        <translation>Up to 50 MB</translation>
+    </message>
+    <message>
+        <source>临时开放配对 2 分钟</source>
+        <translation>Open Pairing for 2 Minutes</translation>
+    </message>
+    <message>
+        <source>仅手动接收</source>
+        <translation>Receive Manually Only</translation>
+    </message>
+    <message>
+        <source>允许新设备发起 6 位码配对</source>
+        <translation>Allow new devices to pair with a 6-digit code</translation>
+    </message>
+    <message>
+        <source>关闭临时配对窗口</source>
+        <translation>Close the Pairing Window</translation>
+    </message>
+    <message>
+        <source>关闭后不会弹出陌生设备的配对请求，需要配对时可点下方临时开放</source>
+        <translation>When off, pairing requests from unknown devices do not appear; open pairing for a while below when you need it</translation>
+    </message>
+    <message>
+        <source>关闭时，其他设备复制的文字和图片只加入剪贴板历史，不覆盖本机当前剪贴板</source>
+        <translation>When off, text and images copied on other devices only go into the clipboard history and do not replace this computer&apos;s clipboard</translation>
+    </message>
+    <message>
+        <source>同组设备的群组标识前 8 位应完全一致</source>
+        <translation>Devices of one group show the same first 8 characters of the group ID</translation>
+    </message>
+    <message>
+        <source>已临时开放配对 2 分钟</source>
+        <translation>Pairing is open for 2 minutes</translation>
+    </message>
+    <message>
+        <source>已复制本机地址 %@</source>
+        <translation>Copied this computer&apos;s address %@</translation>
+    </message>
+    <message>
+        <source>已清空接收文件缓存</source>
+        <translation>The received-files cache was cleared</translation>
+    </message>
+    <message>
+        <source>已生成新的群组密钥</source>
+        <translation>A new group key was generated</translation>
+    </message>
+    <message>
+        <source>已重新扫描局域网并尝试重连设备</source>
+        <translation>Scanned the local network again and tried to reconnect the devices</translation>
+    </message>
+    <message>
+        <source>打开缓存目录</source>
+        <translation>Open Cache Folder</translation>
+    </message>
+    <message>
+        <source>接收文件缓存</source>
+        <translation>Received-files cache</translation>
+    </message>
+    <message>
+        <source>本机名称</source>
+        <translation>This computer&apos;s name</translation>
+    </message>
+    <message>
+        <source>本机地址</source>
+        <translation>This computer&apos;s address</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test Connection</translation>
+    </message>
+    <message>
+        <source>清空缓存</source>
+        <translation>Clear Cache</translation>
+    </message>
+    <message>
+        <source>端口 %ld</source>
+        <translation>Port %ld</translation>
+    </message>
+    <message>
+        <source>群组 %@</source>
+        <translation>Group %@</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>重置后会断开所有已配对设备，需要重新配对或分发新邀请码。</source>
+        <translation>All paired devices are disconnected; they need to be paired again or given a new invite code.</translation>
+    </message>
+    <message>
+        <source>重置本机群组密钥？</source>
+        <translation>Reset this computer&apos;s group key?</translation>
+    </message>
+    <message>
+        <source>重置群组密钥…</source>
+        <translation>Reset Group Key…</translation>
+    </message>
+    <message>
+        <source>高级设置</source>
+        <translation>Advanced Settings</translation>
+    </message>
+    <message>
+        <source>默认仅同步文件清单，需要时再按需接收；设置上限后，不超过该体积的小文件会自动后台下载并写入剪贴板。</source>
+        <translation>By default only the list of files is shared and the files are received when needed; with a limit, smaller files are downloaded in the background and written to the clipboard.</translation>
+    </message>
 </context>
 </TS>

@@ -28,6 +28,7 @@
 #include <vector>
 
 class ClipboardStore;
+class SyncCacheManager;
 struct ClipboardItem;
 
 // A peer with an open sharing session.
@@ -173,6 +174,13 @@ public:
     virtual void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
     virtual std::optional<QString> localAddressDisplay() const = 0;
     virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) = 0;
+    // Scanning the network again: the advertisement renewed, a beacon sent at once (when discovery
+    // runs) and the saved addresses dialled.
+    virtual void updateBonjourService() = 0;
+    virtual void triggerDiscoveryBroadcast() = 0;
+    virtual void connectConfiguredPeers() = 0;
+    // The received-files cache (the settings open its folder).
+    virtual const SyncCacheManager& cacheManager() const = 0;
 
     // Observable state: subscribers hear each assignment (and the current value at once).
     Published<bool> isRunning{false};

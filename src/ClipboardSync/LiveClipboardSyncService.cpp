@@ -260,6 +260,11 @@ void LiveClipboardSyncService::maintenancePass(std::uint64_t generation)
 
 // ---- neighbours built elsewhere: the least they do until then
 
+void LiveClipboardSyncService::triggerDiscoveryBroadcast()
+{
+    if (m_discovery) m_discovery->triggerBroadcast();
+}
+
 void LiveClipboardSyncService::connectConfiguredPeers()
 {
     if (!isRunning.value()) return;

@@ -145,11 +145,12 @@ public:
     // On wake: starts the discovery object kept through sleep, when there is one.
     void startDiscovery();
     void refreshBeaconSnapshot();
-    void updateBonjourService();
+    void updateBonjourService() override;
+    void triggerDiscoveryBroadcast() override;
     void startMaintenanceLoop();
 
     // Calls into the parts that dial, gossip and keep the cache.
-    void connectConfiguredPeers();
+    void connectConfiguredPeers() override;
     // Dials an address in the background unless it, or the expected device, is being dialled, that
     // device is connected, or the automatic dials are at their limit; success attaches the session.
     void connectToEndpoint(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID);
@@ -238,7 +239,7 @@ public:
     const SyncIdentity& identity() const { return m_identity; }
     QByteArray groupKey() const override { return m_identity.groupKey; }
     const SyncIdentityStore& identityStore() const { return *m_identityStore; }
-    const SyncCacheManager& cacheManager() const { return *m_cacheManager; }
+    const SyncCacheManager& cacheManager() const override { return *m_cacheManager; }
     SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }
     SyncPlatform localPlatform() const { return m_localPlatform; }
     bool discoveryEnabled() const { return m_enableDiscovery; }

@@ -383,6 +383,9 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
                                                     m_config.field(&ClipboardSyncConfig::notifyIncomingFiles)));
     m_contentRows.push_back(m_notify);
 
+    // Advanced settings, behind their disclosure.
+    buildAdvanced();
+
     const auto later = [this](const auto&) { scheduleRefresh(); };
     m_subscriptions.push_back(sync.isRunning.subscribe(later));
     m_subscriptions.push_back(sync.isPaused.subscribe(later));
@@ -392,6 +395,9 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
     m_subscriptions.push_back(sync.activePairing.subscribe(later));
     m_subscriptions.push_back(sync.statusMessage.subscribe(later));
     m_subscriptions.push_back(sync.listenPort.subscribe(later));
+    m_subscriptions.push_back(sync.pairingWindowUntil.subscribe(later));
+    m_subscriptions.push_back(sync.cacheBytes.subscribe(later));
+    m_subscriptions.push_back(ui.showAdvanced.subscribe(later));
     m_subscriptions.push_back(ui.feedback.subscribe(later));
     m_subscriptions.push_back(ui.connectInput.subscribe(later));
     refresh();
@@ -437,9 +443,10 @@ void ClipboardSyncSettingsSections::refresh()
     const bool clipboardOn = !m_clipboardEnabled || m_clipboardEnabled();
     const bool pairing = m_sync.activePairing.value().has_value();
     m_enabled->refresh();
-    for (SettingsFormSection* section : {m_sharing, m_devices, m_content}) section->setEnabled(clipboardOn);
+    for (SettingsFormSection* section : {m_sharing, m_devices, m_content, m_advancedSection}) section->setEnabled(clipboardOn);
     m_devices->setVisible(config.enabled);
     m_content->setVisible(config.enabled);
+    m_advancedSection->setVisible(config.enabled);
 
     // Status.
     m_statusRow->setVisible(config.enabled);
@@ -477,6 +484,8 @@ void ClipboardSyncSettingsSections::refresh()
     // What is shared.
     for (SettingsSwitchRow* row : m_contentRows) row->refresh();
     m_notify->setVisible(config.syncFiles);
+
+    refreshAdvanced(config);
 }
 
 void ClipboardSyncSettingsSections::rebuildKnown(const std::vector<KnownSyncPeer>& peers, const std::set<QString>& online)

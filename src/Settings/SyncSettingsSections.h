@@ -4,6 +4,7 @@
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 #include "Shared/UI/SettingsBinding.h"
+#include "Shared/UI/SettingsItem.h"
 
 #include <QLabel>
 #include <QObject>
@@ -21,7 +22,10 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SearchableForm;
+class QToolButton;
 class SettingsFormSection;
+class SettingsPickerRow;
+class SettingsSelection;
 class SettingsSwitchRow;
 
 // What the sharing sections keep while the page lives: the add-device field's text, whether the
@@ -108,9 +112,9 @@ private:
 
 // The sharing part of the clipboard page: the switch with the status, the feedback line and the
 // service's problem; my devices (the pairing card, the known and the nearby devices, adding a
-// device); what is shared. It reads the service's published state and calls its operations; the
-// configuration goes through the binding. The sections are added to the form where the page
-// builds them.
+// device); what is shared; the advanced settings behind their disclosure. It reads the service's
+// published state and calls its operations; the configuration goes through the binding. The
+// sections are added to the form where the page builds them.
 class ClipboardSyncSettingsSections : public QObject {
     Q_OBJECT
 public:
@@ -130,6 +134,15 @@ public:
                                                        const QString& ownGroupID);
     std::set<QString> onlineIDs() const;
 
+    // The advanced settings: this computer's name when none is set (the system's name, "Mac"
+    // without one); a test of a saved address (no pairing), reported on the feedback line; the
+    // group key's reset after asking.
+    static QString defaultHostName();
+    void testManualPeer(const SyncEndpoint& endpoint);
+    void confirmResetGroup();
+    // The automatic-download limits offered, in megabytes.
+    static const std::vector<int>& prefetchChoices();
+
     SettingsFormSection* sharingSection() const { return m_sharing; }
     SettingsFormSection* devicesSection() const { return m_devices; }
     SettingsFormSection* contentSection() const { return m_content; }
@@ -147,6 +160,27 @@ public:
     QPushButton* connectButton() const { return m_connect; }
     QPushButton* copyInviteButton() const { return m_copyInvite; }
     SettingsSwitchRow* notifyRow() const { return m_notify; }
+    SettingsFormSection* advancedSection() const { return m_advancedSection; }
+    QToolButton* advancedDisclosure() const { return m_disclosure; }
+    QWidget* advancedContent() const { return m_advanced; }
+    QLineEdit* nameField() const { return m_nameField; }
+    QLabel* addressLabel() const { return m_address; }
+    QLabel* groupLabel() const { return m_group; }
+    QPushButton* copyAddressButton() const { return m_copyAddress; }
+    QPushButton* rescanButton() const { return m_rescan; }
+    SettingsSwitchRow* autoWriteRow() const { return m_autoWrite; }
+    SettingsSwitchRow* pairingRequestsRow() const { return m_pairingRequests; }
+    QWidget* pairingWindowRow() const { return m_windowRow; }
+    QPushButton* openWindowButton() const { return m_openWindow; }
+    QPushButton* closeWindowButton() const { return m_closeWindow; }
+    QLabel* windowNote() const { return m_windowNote; }
+    SettingsPickerRow* prefetchRow() const { return m_prefetch; }
+    QLabel* prefetchNote() const { return m_prefetchNote; }
+    QWidget* manualPeersBlock() const { return m_manualPeers; }
+    QLabel* cacheSizeLabel() const { return m_cacheSize; }
+    QPushButton* openCacheButton() const { return m_openCache; }
+    QPushButton* clearCacheButton() const { return m_clearCache; }
+    QPushButton* resetGroupButton() const { return m_resetGroup; }
     // The colour the status dot is drawn in.
     QColor statusColor() const { return m_dotColor; }
 
@@ -155,6 +189,14 @@ private:
     void rebuildKnown(const std::vector<KnownSyncPeer>& peers, const std::set<QString>& online);
     void rebuildNearby(const std::vector<DiscoveredSyncPeer>& peers, bool pairing);
     void confirmRemove(const KnownSyncPeer& peer);
+    void buildAdvanced();
+    void refreshAdvanced(const ClipboardSyncConfig& config);
+    void rebuildManualPeers(const QStringList& peers);
+    void scheduleWindowEnd();
+    // Opens the advanced group when the search highlights one of its rows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void attachSelection();
+    void revealFor(const std::optional<SettingsItem::ID>& highlighted);
 
     SearchableForm& m_form;
     SettingsBinding<ClipboardSyncConfig> m_config;
@@ -184,6 +226,35 @@ private:
     SettingsFormSection* m_content;
     std::vector<SettingsSwitchRow*> m_contentRows;
     SettingsSwitchRow* m_notify;
+    SettingsFormSection* m_advancedSection = nullptr;
+    QToolButton* m_disclosure = nullptr;
+    QWidget* m_advanced = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    QLabel* m_address = nullptr;
+    QLabel* m_group = nullptr;
+    QPushButton* m_copyAddress = nullptr;
+    QPushButton* m_rescan = nullptr;
+    SettingsSwitchRow* m_autoWrite = nullptr;
+    SettingsSwitchRow* m_pairingRequests = nullptr;
+    QWidget* m_windowRow = nullptr;
+    QPushButton* m_openWindow = nullptr;
+    QPushButton* m_closeWindow = nullptr;
+    QLabel* m_windowNote = nullptr;
+    SettingsPickerRow* m_prefetch = nullptr;
+    QLabel* m_prefetchNote = nullptr;
+    QWidget* m_manualPeers = nullptr;
+    QVBoxLayout* m_manualPeersLayout = nullptr;
+    QStringList m_manualPeersShown;
+    bool m_manualPeersBuilt = false;
+    QLabel* m_cacheSize = nullptr;
+    QPushButton* m_openCache = nullptr;
+    QPushButton* m_clearCache = nullptr;
+    QPushButton* m_resetGroup = nullptr;
+    // The pairing window's end the row waits for, so that one wait is scheduled per end.
+    std::optional<WallTime> m_windowEndWatched;
+    SettingsSelection* m_selection = nullptr;
+    Subscription m_highlightSubscription;
+    bool m_attachingSelection = false;
     // What the lists were built from, so that an unchanged list is not rebuilt.
     std::vector<KnownSyncPeer> m_knownShown;
     std::set<QString> m_onlineShown;

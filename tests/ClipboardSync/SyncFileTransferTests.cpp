@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +229,62 @@ TEST_F(FileTransferTest, AFileConnectionServesRequestsOneAfterAnother)
     second->sendEncryptedFrame(SyncFrame{SyncFrame::fileChunk{id, 0, 0, "x"}}, [](auto) {});
     request(*second, idText, 0, 600'000);
     EXPECT_FALSE(nextFrame(*second));
+}
+
+// Each wait on a file connection has 30 s of its own: the serving side waits that long for every
+// request and then closes; a pulling channel waits that long for every frame and then fails with
+// the time-out. The fake clock stands still while the other side's threads reach their waits.
+TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachRead)
+{
+    const QByteArray bytes = "thirty seconds";
+    const QUuid id = QUuid::createUuid();
+    offer(high, {{QStringLiteral("t.txt"), bytes}}, id);
+    const auto connection = fileConnection(low, high);
+    ASSERT_TRUE(connection);
+    const QString idText = SyncProtocol::uuidText(id);
+    // Two requests 29.9 s apart, almost a minute after the connection opened, are both served.
+    for (int i = 0; i < 2; ++i) {
+        spinFor(std::chrono::milliseconds(200));
+        clock.advance(29.9);
+        spinFor(std::chrono::milliseconds(50));
+        request(*connection, idText, 0, 0);
+        const Answer answer = readAnswer(*connection);
+        ASSERT_TRUE(answer.done) << "request " << i;
+        EXPECT_EQ(answer.bytes, bytes);
+    }
+    // 30 s without one: the server closes the connection.
+    spinFor(std::chrono::milliseconds(200));
+    clock.advance(30.0);
+    auto closed = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
+    connection->receiveRawPacket(true, std::nullopt, [closed](auto result) { closed->set(std::move(result)); });
+    ASSERT_TRUE(spinUntil([&] { return closed->arrived(); }));
+    EXPECT_FALSE(closed->wait(std::chrono::milliseconds(1))->ok());
+
+    // A device that takes the connection and never answers: the channel's read ends at 30 s.
+    SyncDevice silent{sessionIdThird, groupKeyOf('k')};
+    ASSERT_TRUE(silent.startListening());
+    const auto quiet = fileConnection(low, silent);
+    ASSERT_TRUE(quiet);
+    const auto channel = SyncFileTransfer::makeConnectionChannel(quiet, {});
+    FilePullRequestMessage ask;
+    ask.transferId = idText;
+    ASSERT_FALSE(channel->sendRequest(ask));
+    auto frame = std::make_shared<Outcome<SyncExpected<SyncFrame, FilePullError>>>();
+    std::thread reader([&channel, frame] { frame->set(channel->nextFrame()); });
+    spinFor(std::chrono::milliseconds(200));
+    clock.advance(29.9);
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(frame->arrived());
+    clock.advance(0.1);
+    const bool ended = spinUntil([&] { return frame->arrived(); });
+    if (!ended) quiet->close();
+    reader.join();
+    ASSERT_TRUE(ended);
+    const auto result = frame->wait(std::chrono::milliseconds(1));
+    ASSERT_TRUE(result && !result->ok());
+    const auto* error = std::get_if<SyncConnection::ConnectionError>(&result->error().value);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, SyncConnection::ConnectionError::timeout);
 }
 
 TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEchoWindowOpens)

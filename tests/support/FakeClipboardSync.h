@@ -4,9 +4,11 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Store/ClipboardItem.h"
 #include "ClipboardSync/ClipboardSyncService.h"
+#include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncFileToastController.h"
 #include "Platform/Host.h"
 
+#include <QDir>
 #include <QString>
 #include <QUuid>
 
@@ -85,13 +87,15 @@ public:
         knownPeers = std::vector<KnownSyncPeer>{};
     }
 
+    // Answers on the main queue with `clearCacheError` (nothing: done).
     void clearCache(ClearCompletion completion) override
     {
         ++clearCacheCalls;
-        MainQueue::async([completion = std::move(completion)] {
-            if (completion) completion(std::nullopt);
+        MainQueue::async([completion = std::move(completion), error = clearCacheError] {
+            if (completion) completion(error);
         });
     }
+    std::optional<QString> clearCacheError;
     int clearCacheCalls = 0;
     // Answers for the pairing the test published in `activePairing`.
     bool approve(const QUuid& pairingID) override
@@ -154,6 +158,16 @@ public:
         adoptions.push_back({groupKey, revoked, peerHints});
         key = groupKey;
     }
+    void updateBonjourService() override { ++advertisementUpdates; }
+    void triggerDiscoveryBroadcast() override { ++broadcastTriggers; }
+    void connectConfiguredPeers() override { ++configuredDials; }
+    const SyncCacheManager& cacheManager() const override { return *cache; }
+    int advertisementUpdates = 0;
+    int broadcastTriggers = 0;
+    int configuredDials = 0;
+    // Its folder is made only when asked for.
+    std::shared_ptr<SyncCacheManager> cache =
+        std::make_shared<SyncCacheManager>(QDir::tempPath() + QStringLiteral("/tovrane-fake-sync-cache"));
 
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)

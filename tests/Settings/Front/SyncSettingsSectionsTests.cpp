@@ -10,9 +10,13 @@
 #include "Platform/Sim/SimHost.h"
 #include "Settings/SearchableForm.h"
 #include "Settings/SyncSettingsSections.h"
+#include "Base/Json.h"
+#include "Shared/ByteCountFormat.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/InfoRow.h"
+#include "Shared/UI/SettingsAnchor.h"
+#include "Shared/UI/SettingsSelection.h"
 #include "Shared/UI/Symbol.h"
 #include "support/FakeClipboardSync.h"
 #include "support/TempFolder.h"
@@ -20,11 +24,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -433,6 +442,259 @@ TEST_F(SyncSectionsTest, KnownDeviceRowsShowStateChooseThePasteboardAndRemoveAft
     copyAccepted = false;
     QTest::mouseClick(sections->copyInviteButton(), Qt::LeftButton);
     EXPECT_EQ(feedback(), QStringLiteral("未能写入剪贴板"));
+}
+
+TEST_F(SyncSectionsTest, AdvancedRowsShowTheServiceAndReportWhatHappened)
+{
+    // Closed until opened; the name's placeholder is the computer's name, "Mac" without one.
+    EXPECT_TRUE(shown(sections->advancedSection()));
+    EXPECT_FALSE(shown(sections->advancedContent()));
+    sections->advancedDisclosure()->click();
+    settle();
+    EXPECT_TRUE(ui.showAdvanced.value());
+    ASSERT_TRUE(shown(sections->advancedContent()));
+    sim->simNetworkInterfaces().setLocalizedHostName(QStringLiteral("  书房的电脑 \n"));
+    settle();
+    EXPECT_EQ(sections->nameField()->placeholderText(), QStringLiteral("书房的电脑"));
+    sim->simNetworkInterfaces().setLocalizedHostName(QString());
+    settle();
+    EXPECT_EQ(sections->nameField()->placeholderText(), QStringLiteral("Mac"));
+    QTest::keyClicks(sections->nameField(), QStringLiteral("  "));
+    EXPECT_EQ(syncConfig().deviceName, QStringLiteral("  "));  // stored as typed
+
+    // Not listening: the port 0 and nothing to copy; the group's first 8 characters.
+    EXPECT_EQ(sections->addressLabel()->text(), QStringLiteral("端口 0"));
+    EXPECT_FALSE(shown(sections->copyAddressButton()));
+    EXPECT_EQ(sections->groupLabel()->text(), QStringLiteral("群组 ") + VoskSyncCrypto::groupID(sync.key).left(8));
+    EXPECT_EQ(sections->groupLabel()->text().size(), 11);
+    sync.listenPort = 4000;
+    settle();
+    EXPECT_EQ(sections->addressLabel()->text(), QStringLiteral("端口 4000"));
+    sync.address = QStringLiteral("192.168.1.9:4000");
+    settle();
+    EXPECT_EQ(sections->addressLabel()->text(), QStringLiteral("192.168.1.9:4000"));
+    ASSERT_TRUE(shown(sections->copyAddressButton()));
+    copyAccepted = false;
+    QTest::mouseClick(sections->copyAddressButton(), Qt::LeftButton);
+    EXPECT_EQ(feedback(), QStringLiteral("未能写入剪贴板"));
+    copyAccepted = true;
+    QTest::mouseClick(sections->copyAddressButton(), Qt::LeftButton);
+    EXPECT_EQ(copied.back(), QStringLiteral("192.168.1.9:4000"));
+    EXPECT_EQ(feedback(), QStringLiteral("已复制本机地址 192.168.1.9:4000"));
+
+    // Scanning again and the pairing window do nothing while sharing is off, and say so.
+    sync.isRunning = false;
+    setSync([](ClipboardSyncConfig& c) { c.allowPairingRequests = false; });
+    settle();
+    ASSERT_TRUE(shown(sections->pairingWindowRow()));
+    QTest::mouseClick(sections->rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(feedback(), QStringLiteral("跨设备剪贴板共享未开启"));
+    ui.feedback.set(std::nullopt);
+    QTest::mouseClick(sections->openWindowButton(), Qt::LeftButton);
+    EXPECT_EQ(feedback(), QStringLiteral("跨设备剪贴板共享未开启"));
+    EXPECT_EQ(sync.advertisementUpdates + sync.broadcastTriggers + sync.configuredDials, 0);
+    EXPECT_FALSE(sync.pairingWindowUntil.value());
+    sync.isRunning = true;
+    settle();
+    QTest::mouseClick(sections->rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(feedback(), QStringLiteral("已重新扫描局域网并尝试重连设备"));
+    EXPECT_EQ(std::make_tuple(sync.advertisementUpdates, sync.broadcastTriggers, sync.configuredDials), std::make_tuple(1, 1, 1));
+
+    // The window opens, shows its close button and note, and the row switches back by itself
+    // when it runs out.
+    QTest::mouseClick(sections->openWindowButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(feedback(), QStringLiteral("已临时开放配对 2 分钟"));
+    EXPECT_TRUE(shown(sections->closeWindowButton()) && shown(sections->windowNote()));
+    EXPECT_FALSE(shown(sections->openWindowButton()));
+    clock.advance(119);
+    settle();
+    EXPECT_TRUE(shown(sections->closeWindowButton()));
+    clock.advance(1);
+    EXPECT_TRUE(shown(sections->openWindowButton()));
+    EXPECT_FALSE(shown(sections->closeWindowButton()) || shown(sections->windowNote()));
+    QTest::mouseClick(sections->openWindowButton(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(sections->closeWindowButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(sync.isPairingWindowOpen());
+    EXPECT_TRUE(shown(sections->openWindowButton()));
+    // Requests allowed: no window row.
+    sections->pairingRequestsRow()->toggle()->click();
+    settle();
+    EXPECT_TRUE(syncConfig().allowPairingRequests);
+    EXPECT_FALSE(shown(sections->pairingWindowRow()));
+
+    // The download limit: a stored value outside the choices selects none; a choice writes its
+    // megabytes; a stored 600 reads back as 500. Files off hide the picker and its note.
+    setSync([](ClipboardSyncConfig& c) { c.autoDownloadFileLimitMB = 30; });
+    settle();
+    EXPECT_EQ(sections->prefetchRow()->picker()->currentIndex(), -1);
+    sections->prefetchRow()->picker()->setCurrentIndex(3);
+    EXPECT_EQ(syncConfig().autoDownloadFileLimitMB, 50);
+    ClipboardSyncConfig stored;
+    stored.autoDownloadFileLimitMB = 600;
+    EXPECT_EQ(ClipboardSyncConfig::fromJson(stored.toJson()).autoDownloadFileLimitMB, 500);
+    setSync([](ClipboardSyncConfig& c) { c.syncFiles = false; });
+    settle();
+    EXPECT_FALSE(shown(sections->prefetchRow()) || shown(sections->prefetchNote()));
+    setSync([](ClipboardSyncConfig& c) { c.syncFiles = true; });
+
+    // Saved addresses: tested with the standard port whatever this computer listens on; one that
+    // does not read is not tested; removing takes every equal entry, and the last one the block.
+    setSync([](ClipboardSyncConfig& c) {
+        c.listenPort = 4000;
+        c.manualPeers = {QStringLiteral("nas"), QStringLiteral("10.0.0.9:0"), QStringLiteral("nas")};
+    });
+    settle();
+    ASSERT_TRUE(shown(sections->manualPeersBlock()));
+    auto peerRows = [&] { return sections->manualPeersBlock()->findChildren<QWidget*>(QStringLiteral("SyncManualPeerRow")); };
+    ASSERT_EQ(peerRows().size(), 3);
+    ui.feedback.set(std::nullopt);
+    QTest::mouseClick(peerRows()[1]->findChild<QPushButton*>(QStringLiteral("SyncTestManualPeer")), Qt::LeftButton);
+    EXPECT_TRUE(sync.diagnoses.empty());
+    EXPECT_FALSE(ui.feedback.value());
+    sync.diagnosisAnswer = QStringLiteral("地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码");
+    QTest::mouseClick(peerRows()[0]->findChild<QPushButton*>(QStringLiteral("SyncTestManualPeer")), Qt::LeftButton);
+    ASSERT_EQ(sync.diagnoses.size(), 1u);
+    EXPECT_EQ(sync.diagnoses.front().formatted(), QStringLiteral("nas:37219"));
+    EXPECT_EQ(feedback(), QStringLiteral("正在连接 nas:37219…"));
+    settle();
+    EXPECT_EQ(feedback(), sync.diagnosisAnswer);
+    QTest::mouseClick(peerRows()[2]->findChild<QPushButton*>(QStringLiteral("SyncRemoveManualPeer")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(syncConfig().manualPeers, QStringList{QStringLiteral("10.0.0.9:0")});
+    ASSERT_EQ(peerRows().size(), 1);
+    QTest::mouseClick(peerRows()[0]->findChild<QPushButton*>(QStringLiteral("SyncRemoveManualPeer")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(syncConfig().manualPeers.isEmpty());
+    EXPECT_FALSE(shown(sections->manualPeersBlock()));
+
+    // The cache: nothing to clear at 0; the line comes when the service says the clearing ran,
+    // with its failure when it failed; the folder is made and revealed.
+    EXPECT_EQ(sections->cacheSizeLabel()->text(), QStringLiteral("0 字节"));
+    EXPECT_FALSE(sections->clearCacheButton()->isEnabled());
+    sync.cacheBytes = -5;
+    settle();
+    EXPECT_EQ(sections->cacheSizeLabel()->text(), QStringLiteral("0 字节"));
+    sync.cacheBytes = 12'400'000;
+    settle();
+    EXPECT_EQ(sections->cacheSizeLabel()->text(), ByteCountFormat::file(12'400'000));
+    ASSERT_TRUE(sections->clearCacheButton()->isEnabled());
+    ui.feedback.set(std::nullopt);
+    QTest::mouseClick(sections->clearCacheButton(), Qt::LeftButton);
+    EXPECT_EQ(sync.clearCacheCalls, 1);
+    EXPECT_FALSE(ui.feedback.value());  // not before it ran
+    settle();
+    EXPECT_EQ(feedback(), QStringLiteral("已清空接收文件缓存"));
+    sync.clearCacheError = QStringLiteral("/cache: Permission denied");
+    QTest::mouseClick(sections->clearCacheButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(feedback(), QStringLiteral("/cache: Permission denied"));
+    TempFolder cacheHome;
+    sync.cache = std::make_shared<SyncCacheManager>(cacheHome.file(QStringLiteral("deep/SharedFiles")));
+    QTest::mouseClick(sections->openCacheButton(), Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(cacheHome.file(QStringLiteral("deep/SharedFiles"))).isDir());
+    ASSERT_FALSE(sim->simWorkspace().revealedSelections().isEmpty());
+    EXPECT_EQ(sim->simWorkspace().revealedSelections().back(),
+              QList<QUrl>{QUrl::fromLocalFile(cacheHome.file(QStringLiteral("deep/SharedFiles")))});
+
+    // The reset asks first; declined changes nothing.
+    setSync([](ClipboardSyncConfig& c) { c.deviceAutoWriteOverrides = {{QStringLiteral("a"), false}}; });
+    sync.knownPeers = std::vector<KnownSyncPeer>{known(QStringLiteral("a"), QStringLiteral("办公室"), std::nullopt)};
+    settle();
+    ui.feedback.set(std::nullopt);
+    alerts().answer(1);
+    QTest::mouseClick(sections->resetGroupButton(), Qt::LeftButton);
+    EXPECT_EQ(syncConfig().deviceAutoWriteOverrides.size(), 1u);
+    EXPECT_EQ(sync.forgetCalls, 0);
+    EXPECT_TRUE(sync.adoptions.empty());
+    EXPECT_FALSE(ui.feedback.value());
+    ASSERT_EQ(alerts().requests().size(), 1u);
+    EXPECT_EQ(alerts().requests().back().message, QStringLiteral("重置本机群组密钥？"));
+    EXPECT_EQ(alerts().requests().back().destructiveButton, 0);
+    alerts().answer(0);
+    QTest::mouseClick(sections->resetGroupButton(), Qt::LeftButton);
+    EXPECT_TRUE(syncConfig().deviceAutoWriteOverrides.empty());
+    EXPECT_EQ(sync.forgetCalls, 1);
+    EXPECT_TRUE(sync.knownPeers.value().empty());
+    ASSERT_EQ(sync.adoptions.size(), 1u);
+    EXPECT_EQ(sync.adoptions.front().groupKey.size(), 32);
+    EXPECT_NE(sync.adoptions.front().groupKey, QByteArray(32, 'f'));
+    EXPECT_TRUE(sync.adoptions.front().revoked.isEmpty() && sync.adoptions.front().peerHints.empty());
+    EXPECT_EQ(feedback(), QStringLiteral("已生成新的群组密钥"));
+    settle();
+    EXPECT_EQ(sections->groupLabel()->text(), QStringLiteral("群组 ") + VoskSyncCrypto::groupID(sync.key).left(8));
+}
+
+TEST_F(SyncSectionsTest, TheSearchOpensTheAdvancedGroupForItsRowsAndNeverClosesIt)
+{
+    SettingsSelection selection;
+    SettingsEnvironment::setSelection(form.get(), &selection);
+    form->show();
+    settle();
+    using ID = SettingsItem::ID;
+    EXPECT_EQ(form->anchoredWidget(ID::clipboardSyncEnabled), sections->enabledRow());
+    EXPECT_EQ(form->anchoredWidget(ID::clipboardSyncAutoWrite), sections->autoWriteRow());
+    EXPECT_EQ(form->anchoredWidget(ID::clipboardSyncFiles), sections->prefetchRow());
+    EXPECT_NE(form->anchoredWidget(ID::clipboardSyncDevices), nullptr);
+
+    selection.highlight = ID::clipboardSyncEnabled;
+    settle();
+    EXPECT_FALSE(ui.showAdvanced.value());
+    setSync([](ClipboardSyncConfig& c) { c.manualPeers = {QStringLiteral("10.0.0.2:37219")}; });
+    selection.highlight = ID::clipboardSyncManualPeers;
+    settle();
+    EXPECT_TRUE(ui.showAdvanced.value());
+    QWidget* heading = form->anchoredWidget(ID::clipboardSyncManualPeers);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->isVisibleTo(form.get()));
+    selection.highlight = std::nullopt;
+    selection.highlight = ID::clipboardSyncEnabled;
+    settle();
+    EXPECT_TRUE(ui.showAdvanced.value());
+
+    SettingsEnvironment::setSelection(form.get(), nullptr);
+
+    // A page that comes on screen with one of its rows highlighted opens the group too.
+    selection.highlight = ID::clipboardSyncAutoWrite;
+    SyncSettingsUIState otherUI;
+    SearchableForm other;
+    other.resize(560, 900);
+    SettingsEnvironment::setSelection(&other, &selection);
+    auto* otherSections = new ClipboardSyncSettingsSections(
+        other,
+        {[this] { return config.config().clipboard.sync; },
+         [this](const ClipboardSyncConfig& value) { config.editConfig([&](AppConfig& c) { c.clipboard.sync = value; }); }},
+        sync, [] { return true; }, {}, otherUI);
+    settle();
+    EXPECT_FALSE(otherUI.showAdvanced.value());
+    other.show();
+    settle();
+    EXPECT_TRUE(otherUI.showAdvanced.value());
+    EXPECT_TRUE(otherSections->autoWriteRow()->isVisible());
+    SettingsEnvironment::setSelection(&other, nullptr);
+}
+
+TEST_F(SyncSectionsTest, AdvancedScreenshot)
+{
+    sync.listenPort = 37219;
+    sync.address = QStringLiteral("192.168.1.20:37219");
+    sync.cacheBytes = 52'428'800;
+    setSync([](ClipboardSyncConfig& c) {
+        c.allowPairingRequests = false;
+        c.autoDownloadFileLimitMB = 20;
+        c.manualPeers = {QStringLiteral("100.101.102.103:37219"), QStringLiteral("[fd7a:115c:a1e0::1]:37219")};
+    });
+    ui.showAdvanced.set(true);
+    settle();
+    screenshot(QStringLiteral("advanced"));
+    // Nothing clipped: every button shows its whole title.
+    for (QPushButton* button : sections->advancedContent()->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(form.get())) continue;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
+    }
+    EXPECT_LE(sections->nameField()->width(), 220);
 }
 
 } // namespace
