@@ -217,10 +217,7 @@ void SelfTest::skip(const QString& name, Next done)
 
 void SelfTest::compositionTest(Next done) { skip(L("搜索框输入法测试"), std::move(done)); }
 void SelfTest::terminalPasteTest(Next done) { skip(L("终端粘贴测试"), std::move(done)); }
-void SelfTest::fileDialogTest(Next done) { skip(L("文件对话框测试"), std::move(done)); }
-void SelfTest::systemSearchTest(Next done) { skip(L("系统设置搜索"), std::move(done)); }
 void SelfTest::corvelAvatarTest(Next done) { skip(L("“Corvel计划”页"), std::move(done)); }
-void SelfTest::fileSearchTest(Next done) { skip(L("文件搜索"), std::move(done)); }
 void SelfTest::clipboardPanelTest(Next done) { skip(L("剪贴板面板测试"), std::move(done)); }
 void SelfTest::settingsWindowTest(Next done) { skip(L("设置窗口"), std::move(done)); }
 
