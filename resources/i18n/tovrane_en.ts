@@ -2982,10 +2982,6 @@
         <translation>received key code %ld, modifiers %@</translation>
     </message>
     <message>
-        <source>文件对话框测试</source>
-        <translation>file dialog test</translation>
-    </message>
-    <message>
         <source>无</source>
         <translation>none</translation>
     </message>
@@ -2996,6 +2992,10 @@
     <message>
         <source>系统设置搜索</source>
         <translation>System Settings search</translation>
+    </message>
+    <message>
+        <source>终端粘贴测试</source>
+        <translation>Terminal paste test</translation>
     </message>
     <message>
         <source>自测结束：通过 %ld 项，失败 %ld 项</source>
@@ -5084,6 +5084,258 @@
     <message>
         <source>默认仅同步文件清单，需要时再按需接收；设置上限后，不超过该体积的小文件会自动后台下载并写入剪贴板。</source>
         <translation>By default only the list of files is shared and the files are received when needed; with a limit, smaller files are downloaded in the background and written to the clipboard.</translation>
+    </message>
+    <message>
+        <source>— 文件搜索（F1）</source>
+        <translation>— File search (F1)</translation>
+    </message>
+    <message>
+        <source>跳过：文件搜索已关闭</source>
+        <translation>Skipped: file search is off</translation>
+    </message>
+    <message>
+        <source>文件搜索测试准备</source>
+        <translation>File search test preparation</translation>
+    </message>
+    <message>
+        <source>连按两下 Ctrl 打开搜索框</source>
+        <translation>Pressing Ctrl twice opens the search field</translation>
+    </message>
+    <message>
+        <source>开着时再连按两下 Ctrl 不会关掉</source>
+        <translation>Pressing Ctrl twice while it is open does not close it</translation>
+    </message>
+    <message>
+        <source>直接输入点号目录名，第一条就是该目录</source>
+        <translation>Typing a dot folder's name puts that folder first</translation>
+    </message>
+    <message>
+        <source>按一下 Ctrl 接着 Ctrl+V 粘贴进去</source>
+        <translation>One Ctrl press, then Ctrl+V pastes into it</translation>
+    </message>
+    <message>
+        <source>显示：%@，搜索框里：%@</source>
+        <translation>Shown: %@, in the search field: %@</translation>
+    </message>
+    <message>
+        <source>按“桌面/…”路径搜到文件</source>
+        <translation>A “Desktop/…” path finds the file</translation>
+    </message>
+    <message>
+        <source>第一条：%@，共 %ld 条</source>
+        <translation>First: %@, %ld in all</translation>
+    </message>
+    <message>
+        <source>按访达里显示的名字（%@）搜到个人文件夹里的“下载”</source>
+        <translation>The name Finder shows (%@) finds Downloads in the home folder</translation>
+    </message>
+    <message>
+        <source>第一条：%@</source>
+        <translation>First: %@</translation>
+    </message>
+    <message>
+        <source>剪贴板面板：%@，搜索框：%@</source>
+        <translation>Clipboard panel: %@, search field: %@</translation>
+    </message>
+    <message>
+        <source>，在接收按键：%@</source>
+        <translation>, receiving keys: %@</translation>
+    </message>
+    <message>
+        <source>在搜索框里按 Win+V：剪贴板面板打开，搜索框还在</source>
+        <translation>Win+V in the search field: the clipboard panel opens, the search field stays</translation>
+    </message>
+    <message>
+        <source>Esc 关掉剪贴板面板，回到搜索框</source>
+        <translation>Esc closes the clipboard panel and returns to the search field</translation>
+    </message>
+    <message>
+        <source>从剪贴板历史选的路径填进搜索框并搜到</source>
+        <translation>A path chosen from the clipboard history fills the search field and is found</translation>
+    </message>
+    <message>
+        <source>搜索框里：%@，第一条：%@</source>
+        <translation>In the search field: %@, first: %@</translation>
+    </message>
+    <message>
+        <source>剪贴板面板开着时连按两下 Ctrl：回到搜索框</source>
+        <translation>Pressing Ctrl twice with the clipboard panel open returns to the search field</translation>
+    </message>
+    <message>
+        <source>Alt+Enter 不往搜索框里插换行</source>
+        <translation>Alt+Enter puts no line break into the search field</translation>
+    </message>
+    <message>
+        <source>搜索框里：%@</source>
+        <translation>In the search field: %@</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter 在访达中显示</source>
+        <translation>Ctrl+Enter shows the item in Finder</translation>
+    </message>
+    <message>
+        <source>访达窗口：%@，搜索框还开着：%@，弹出菜单 %ld 次</source>
+        <translation>Finder window: %@, search field still open: %@, menus opened: %ld</translation>
+    </message>
+    <message>
+        <source>（菜单没关掉）</source>
+        <translation>(the menu did not close)</translation>
+    </message>
+    <message>
+        <source>右键菜单测试准备</source>
+        <translation>Context menu test preparation</translation>
+    </message>
+    <message>
+        <source>没搜到：%@</source>
+        <translation>Not found: %@</translation>
+    </message>
+    <message>
+        <source>在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关</source>
+        <translation>Right-clicking an unselected row opens a menu above the search field, selects the row first and keeps the field open</translation>
+    </message>
+    <message>
+        <source>菜单：%@，在上面：%@，选中第 %ld → %ld 条（点的第 %ld 条），搜索框开着：%@</source>
+        <translation>Menu: %@, above: %@, selection %ld → %ld (clicked row %ld), search field open: %@</translation>
+    </message>
+    <message>
+        <source>右键“移到废纸篓”：文件进了废纸篓，从结果里拿掉，搜索框不关</source>
+        <translation>Menu “Move to Trash”: the file is in the Trash, gone from the results, the search field stays open</translation>
+    </message>
+    <message>
+        <source>文件还在：%@，结果里还有：%@，搜索框开着：%@</source>
+        <translation>File still there: %@, still in the results: %@, search field open: %@</translation>
+    </message>
+    <message>
+        <source>右键“复制路径”：完整路径放进剪贴板，搜索框关掉</source>
+        <translation>Menu “Copy Path”: the full path is on the clipboard and the search field closes</translation>
+    </message>
+    <message>
+        <source>剪贴板：%@，搜索框开着：%@，点的第 %ld 条，菜单：%@，结果：%@</source>
+        <translation>Clipboard: %@, search field open: %@, clicked row %ld, menu: %@, results: %@</translation>
+    </message>
+    <message>
+        <source>双击结果右边的“删除”</source>
+        <translation>Double-clicking the delete button of a result</translation>
+    </message>
+    <message>
+        <source>没搜到或按钮没显示：%@</source>
+        <translation>Not found or the button did not show: %@</translation>
+    </message>
+    <message>
+        <source>双击结果右边的“删除”：只变成“确定删除”，文件还在，搜索框不关</source>
+        <translation>Double-clicking delete only turns it into “Confirm Delete”; the file stays and the search field stays open</translation>
+    </message>
+    <message>
+        <source>等确认的：%@，文件还在：%@，搜索框开着：%@</source>
+        <translation>Awaiting confirmation: %@, file still there: %@, search field open: %@</translation>
+    </message>
+    <message>
+        <source>再点一下“确定删除”：移到废纸篓，从结果里拿掉，搜索框不关</source>
+        <translation>One more click on “Confirm Delete” moves it to the Trash and out of the results; the search field stays open</translation>
+    </message>
+    <message>
+        <source>点结果右边的“复制”</source>
+        <translation>Clicking the copy button of a result</translation>
+    </message>
+    <message>
+        <source>按钮没显示，结果：%@</source>
+        <translation>The button did not show, results: %@</translation>
+    </message>
+    <message>
+        <source>鼠标停在结果右边的按钮上：底色变了</source>
+        <translation>With the pointer on a result's button its background changes</translation>
+    </message>
+    <message>
+        <source>停上去之前：%@，之后：%@</source>
+        <translation>Before: %@, after: %@</translation>
+    </message>
+    <message>
+        <source>点结果右边的“复制”：文件放进剪贴板，搜索框关掉</source>
+        <translation>Clicking copy puts the file on the clipboard and closes the search field</translation>
+    </message>
+    <message>
+        <source>剪贴板：%@，搜索框开着：%@</source>
+        <translation>Clipboard: %@, search field open: %@</translation>
+    </message>
+    <message>
+        <source>左键点一条照常打开</source>
+        <translation>A left click on a row opens it as usual</translation>
+    </message>
+    <message>
+        <source>访达窗口：%@，搜索框还开着：%@</source>
+        <translation>Finder window: %@, search field still open: %@</translation>
+    </message>
+    <message>
+        <source>点结果右边的“定位”</source>
+        <translation>Clicking the reveal button of a result</translation>
+    </message>
+    <message>
+        <source>点结果右边的“定位”：在访达中显示，搜索框关掉</source>
+        <translation>Clicking reveal shows the file in Finder and closes the search field</translation>
+    </message>
+    <message>
+        <source>❌ 对话框测试：请运行 scripts/selftest-file-dialog</source>
+        <translation>❌ Dialog test: run scripts/selftest-file-dialog</translation>
+    </message>
+    <message>
+        <source>❌ 对话框测试：未找到测试应用的原生文件面板</source>
+        <translation>❌ Dialog test: the test application's native file panel was not found</translation>
+    </message>
+    <message>
+        <source>❌ 输入：未找到搜索输入框</source>
+        <translation>❌ Input: search field not found</translation>
+    </message>
+    <message>
+        <source>选中结果后返回原生文件面板</source>
+        <translation>After choosing the result, back to the native file panel</translation>
+    </message>
+    <message>
+        <source>保留剪贴板</source>
+        <translation>Clipboard kept</translation>
+    </message>
+    <message>
+        <source>❌ 切换窗口：测试面板仍在前台</source>
+        <translation>❌ Switching windows: the test panel is still in front</translation>
+    </message>
+    <message>
+        <source>切走后停止对原面板的操作</source>
+        <translation>After switching away, the native panel is left alone</translation>
+    </message>
+    <message>
+        <source>❌ 结果：测试输入是否到达：%@，匹配项：%ld</source>
+        <translation>❌ Result: typed input arrived: %@, matches: %ld</translation>
+    </message>
+    <message>
+        <source>无需输入关键词</source>
+        <translation>No keyword needed</translation>
+    </message>
+    <message>
+        <source>访达未授权时保留原面板供搜索</source>
+        <translation>Without Finder access the panel stays for searching</translation>
+    </message>
+    <message>
+        <source>❌ 未授权时搜索目录：找不到测试目录</source>
+        <translation>❌ Searching the folder without access: test folder not found</translation>
+    </message>
+    <message>
+        <source>❌ 系统功能搜索：搜索未开启</source>
+        <translation>❌ System feature search: search is off</translation>
+    </message>
+    <message>
+        <source>❌ 系统功能搜索：搜索框未获得焦点</source>
+        <translation>❌ System feature search: the search field did not get the focus</translation>
+    </message>
+    <message>
+        <source>❌ 输入口语搜索：编辑器未提交查询</source>
+        <translation>❌ Everyday-words search: the editor did not pass the query on</translation>
+    </message>
+    <message>
+        <source>❌ 系统功能搜索：面板已失焦</source>
+        <translation>❌ System feature search: the panel lost the focus</translation>
+    </message>
+    <message>
+        <source>输入口语并按回车打开系统蓝牙设置</source>
+        <translation>Everyday words and Return open the system's Bluetooth settings</translation>
     </message>
 </context>
 </TS>

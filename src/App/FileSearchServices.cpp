@@ -51,6 +51,7 @@ public:
     {
         return std::make_shared<FileSearchClipboardEmbedding>(m_controller.clipboardHost());
     }
+    FileSearchController& controller() { return m_controller; }
 
 private:
     static FileSearchController::Environment environment()
@@ -72,3 +73,9 @@ private:
 } // namespace
 
 std::unique_ptr<DelegateServices::FileSearch> makeControllerFileSearch() { return std::make_unique<ControllerFileSearch>(); }
+
+FileSearchController* fileSearchController(DelegateServices::FileSearch* search)
+{
+    auto* made = dynamic_cast<ControllerFileSearch*>(search);
+    return made ? &made->controller() : nullptr;
+}

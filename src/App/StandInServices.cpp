@@ -8,6 +8,7 @@
 #include "App/AppState.h"
 #include "App/FileSearchServices.h"
 #include "App/GuideTest/GuideTest.h"
+#include "App/SelfTestSearchLink.h"
 #include "App/MonitorPerformanceLink.h"
 #include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
@@ -300,8 +301,8 @@ private:
     ::WindowSnapper& m_snapper;
 };
 
-// Builds the self-test's run over the program's clipboard controller and window snapper; the file
-// search panel is not part of this build.
+// Builds the self-test's run over the program's clipboard controller, window snapper and file search
+// panel.
 std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
 {
     SelfTest::Setup run;
@@ -310,6 +311,7 @@ std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
     if (auto* clipboard = dynamic_cast<ControllerClipboard*>(setup.clipboard)) run.clipboard = &clipboard->controller();
     if (auto* snapping = dynamic_cast<SnapperWindowSnapping*>(setup.windowSnapper))
         run.windowSnapper = std::make_shared<SelfTestSnapper>(snapping->snapper());
+    if (FileSearchController* search = fileSearchController(setup.fileSearch)) run.fileSearch = makeSelfTestFileSearch(*search);
     run.updateConfig = std::move(setup.updateConfig);
     run.openSettings = std::move(setup.openSettings);
     run.removeHistoryFolder = std::move(setup.removeHistoryFolder);

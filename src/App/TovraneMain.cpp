@@ -43,6 +43,16 @@ int TovraneMain::main(int argc, char** argv)
     TerminationSignals::installHandlers();
     LinuxHostOptions hostOptions;
     hostOptions.simulatedApplicationsOffX11 = mode == StartupMode::selfTest || mode == StartupMode::guideTest;
+    // The file dialog test's fixture runs beside the program on the simulated desktop.
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--self-test-file-dialog")); mode == StartupMode::selfTest && at >= 0
+                                                                                           && at + 2 < arguments.size()) {
+        LinuxHostOptions::FileDialogFixture fixture;
+        fixture.folder = arguments[at + 1].toStdString();
+        fixture.marker = arguments[at + 2].toStdString();
+        fixture.fromFinder = arguments.contains(QStringLiteral("--from-finder"));
+        fixture.finderDenied = arguments.contains(QStringLiteral("--finder-denied"));
+        hostOptions.fileDialogFixture = fixture;
+    }
     Host::install(makeLinuxHost(hostOptions));
 
     QApplication app(argc, argv);

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <typeindex>
 
 class EventSystem;
@@ -217,5 +219,17 @@ struct LinuxHostOptions {
     // file manager runs from the start. The self-test and the guided test run this way, so they
     // never open the user's own applications from a simulated desktop.
     bool simulatedApplicationsOffX11 = false;
+    // With the simulated applications: the file dialog self-test's fixture, a simulated document
+    // application ("com.tovrane.SelfTestFileDialog") showing an open dialog on the home folder, which
+    // creates the empty marker file once its dialog shows the test folder. With `fromFinder` the
+    // simulated Finder shows the test folder; with `finderDenied` the Finder refuses to be
+    // scripted by the program.
+    struct FileDialogFixture {
+        std::string folder;
+        std::string marker;
+        bool fromFinder = false;
+        bool finderDenied = false;
+    };
+    std::optional<FileDialogFixture> fileDialogFixture;
 };
 std::unique_ptr<Host> makeLinuxHost(LinuxHostOptions options = {});

@@ -66,3 +66,13 @@ bool Workspace::activateFileViewerSelecting(const QList<QUrl>& files)
     if (files.isEmpty() || !files.first().isLocalFile()) return false;
     return open(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
 }
+
+bool Workspace::hide(int) { return false; }
+
+bool Workspace::unhide(int) { return false; }
+
+bool Workspace::isActive(int pid) const
+{
+    const std::optional<RunningApplication> front = frontmostApplication();
+    return front && front->pid == pid;
+}

@@ -61,6 +61,13 @@ public:
     // forward, as activating it with no options does; false when it is not running or cannot be
     // activated. The observers hear of the change as of any other.
     virtual bool activate(int pid);
+    // Hides the running application with this process id (its windows leave the screen and the
+    // next application comes forward) and shows it again; false when it is not running or the
+    // desktop does not support it (the default).
+    virtual bool hide(int pid);
+    virtual bool unhide(int pid);
+    // Whether the running application with this process id is the active (front) one.
+    virtual bool isActive(int pid) const;
     // Asks the running application with this process id to quit, as the user's Quit command
     // does; false when it is not running or cannot be asked. By default nothing is asked.
     virtual bool terminate(int pid);

@@ -118,6 +118,7 @@ TEST(Program, TheExtractionWorkerEndsWithItsInputAndTouchesNothing)
 TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
 {
     TempFolder home;
+    QDir().mkpath(home.file(QStringLiteral("Downloads")));
     ProgramRun run(home, {QStringLiteral("--self-test")});
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
@@ -127,7 +128,7 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Windows 键盘")
                 || lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Mac 键盘"))
         << run.output.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含文件搜索"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("— 文件搜索（F1）"))) << run.output.toStdString();
     // The window group on the simulated Finder's window: seven shortcut checks on one screen.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
@@ -254,4 +255,61 @@ TEST(Program, TheWorksPageSelfTestPassesEveryAvatarCheckOnTheVirtualSoundSink)
     ASSERT_FALSE(lines.isEmpty()) << run.error.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("— “Corvel计划”页的头像"))) << run.output.toStdString();
     EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << run.output.toStdString() << run.error.toStdString();
+}
+
+TEST(Program, TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
+{
+    TempFolder home;
+    QDir().mkpath(home.file(QStringLiteral("Downloads")));
+    ProgramRun run(home, {QStringLiteral("--self-test-search")});
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("21 passed, 0 failed")) << run.output.toStdString();
+    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    // The freedesktop Trash holds neither the files nor their records.
+    for (const char* part : {"data/Trash/files", "data/Trash/info"})
+        EXPECT_TRUE(QDir(home.file(QString::fromUtf8(part))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << part;
+}
+
+TEST(Program, TheSystemSearchSelfTestOpensBluetooth)
+{
+    TempFolder home;
+    ProgramRun run(home, {QStringLiteral("--self-test-system-search")});
+    ASSERT_TRUE(run.finish());
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("1 passed, 0 failed")) << run.output.toStdString();
+}
+
+TEST(Program, TheFileDialogScriptRunsEachVariantAndRemovesItsFolder)
+{
+    const std::vector<std::pair<QStringList, QString>> cases{
+        {{}, QStringLiteral("3 passed, 0 failed")},
+        {{QStringLiteral("--from-finder")}, QStringLiteral("4 passed, 0 failed")},
+        {{QStringLiteral("--isolated-summon")}, QStringLiteral("3 passed, 0 failed")},
+    };
+    for (const auto& [options, summary] : cases) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        TempFolder home;
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("TMPDIR"), home.file(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("TOVRANE_BUNDLE"), TestPaths::bundle());
+        QDir().mkpath(home.file(QStringLiteral("tmp")));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"), QStringList{TestPaths::sourceTree() + QStringLiteral("/scripts/selftest-file-dialog")} + options);
+        ASSERT_TRUE(script.waitForFinished(hangGuardMs));
+        const QString output = QString::fromUtf8(script.readAllStandardOutput());
+        EXPECT_EQ(script.exitCode(), 0) << output.toStdString() << QString::fromUtf8(script.readAllStandardError()).toStdString();
+        const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back(), summary) << output.toStdString();
+        EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane对话框自测-*")}).isEmpty());
+    }
 }

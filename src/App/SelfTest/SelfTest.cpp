@@ -215,9 +215,6 @@ void SelfTest::skip(const QString& name, Next done)
     done();
 }
 
-void SelfTest::fileDialogTest(Next done) { skip(L("文件对话框测试"), std::move(done)); }
-void SelfTest::systemSearchTest(Next done) { skip(L("系统设置搜索"), std::move(done)); }
-void SelfTest::fileSearchTest(Next done) { skip(L("文件搜索"), std::move(done)); }
 
 void SelfTest::updateConfig(const std::function<void(AppConfig&)>& change)
 {

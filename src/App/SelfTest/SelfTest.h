@@ -26,6 +26,7 @@ class QObject;
 class QPlainTextEdit;
 class QWidget;
 class SelfTestEventMonitor;
+struct SelfTestFileSearchRun;
 class SelfTestTextView;
 class WindowElement;
 namespace ScreenGeometry {
@@ -70,6 +71,34 @@ public:
         virtual std::optional<Point> buttonCenter(RowButton button, const QString& path) = 0;
         // The colour (0xRRGGBB) of the button's fill.
         virtual std::optional<std::uint32_t> buttonFill(RowButton button, const QString& path) = 0;
+
+        // One result row as the search groups read it.
+        struct Result {
+            QString path;
+            QString name;
+            bool isDirectory = false;
+        };
+        virtual std::vector<Result> resultItems() { return {}; }
+        // Whether the panel is key with its search field (a text input) holding the keyboard.
+        virtual bool fieldFocused() { return false; }
+        // The search field's text; empty without a field.
+        virtual QString fieldText() { return {}; }
+        // Types text into the focused search field in place of its selection, through the text
+        // input path as an input method commits it; false without a focused field.
+        virtual bool insertText(const QString&) { return false; }
+        // Hands a key-down (a Mac key code, its characters, no modifiers) straight to the panel's
+        // window, not through the event stream; false when the panel is not there.
+        virtual bool sendKeyToPanel(std::uint16_t, const QString&) { return false; }
+        // Where each file that the panel moved to the Trash went (original path, new path).
+        [[nodiscard]] virtual Subscription observeTrash(std::function<void(const QString&, const QString&)>)
+        {
+            return {};
+        }
+        // A search of the file-name index itself, not through the panel: the first `limit` results.
+        virtual void searchIndex(const QString&, int, std::function<void(std::vector<Result>)> completion)
+        {
+            completion({});
+        }
     };
 
     // The window snapper as the window groups see it.
@@ -235,6 +264,31 @@ protected:
     void openSettings(std::optional<SettingsTab> tab);
 
 private:
+    // The file search scenario: its steps, cleanup and drivers over the run's shared state.
+    struct MenuRecordView {
+        std::vector<QString> titles;
+        int selected = -1;
+        bool visible = false;
+        bool onTop = false;
+    };
+    void fileSearchScenario(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchCopyPath(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchDeleteButton(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchCleanUp(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    int fileSearchRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path);
+    void fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& run, std::vector<QString> expected, Answer then);
+    void fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path, const QString& choose,
+                              std::function<void(const MenuRecordView&)> then);
+    void fileSearchHoverButton(const std::shared_ptr<SelfTestFileSearchRun>& run, FileSearch::RowButton button,
+                               const QString& path, std::function<void(std::optional<Point>)> then);
+    bool finderInFront() const;
+
     bool has(const char* name) const;
     // Ends the run: the summary, the line for tools, then `done`.
     void end();

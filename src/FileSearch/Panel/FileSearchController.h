@@ -126,6 +126,12 @@ public:
     Point buttonCenter(FileRowButton button, const QString& path);
     std::optional<QString> confirmingDelete();
     std::optional<QColor> buttonFill(FileRowButton button, const QString& path);
+    // Told on the main thread of every file the panel moved to the Trash: where it was and where
+    // the Trash put it.
+    [[nodiscard]] Subscription addTrashObserver(std::function<void(const QString& from, const QString& to)> observer)
+    {
+        return m_trashObservers.add(std::move(observer));
+    }
 
     // MARK: Reached from the model's callbacks; the panel's file, folder and menu operations
 
@@ -189,6 +195,7 @@ private:
     std::optional<QPoint> m_mouseUp;
     bool m_resizeQueued = false;
 
+    ObserverList<QString, QString> m_trashObservers;
     // What callbacks and delayed work hold: the controller while it lives.
     std::shared_ptr<FileSearchController*> m_self;
 };

@@ -193,10 +193,18 @@ void FileSearchController::trash(const QUrl& url)
     const std::weak_ptr<FileSearchController*> weak = m_self;
     Host::current().workspace().recycle({url}, [weak, url](const std::vector<Workspace::Recycled>& answers) {
         std::optional<Workspace::RecycleError> error;
+        std::optional<QUrl> moved;
         if (answers.empty()) error = Workspace::RecycleError{};
-        for (const Workspace::Recycled& answer : answers)
+        for (const Workspace::Recycled& answer : answers) {
             if (answer.error) error = answer.error;
-        MainQueue::async([weak, url, error] {
+            if (answer.newURL) moved = answer.newURL;
+        }
+        MainQueue::async([weak, url, error, moved] {
+            if (moved) {
+                if (const auto alive = weak.lock())
+                    (*alive)->m_trashObservers.notify(url.adjusted(QUrl::StripTrailingSlash).toLocalFile(),
+                                                      moved->adjusted(QUrl::StripTrailingSlash).toLocalFile());
+            }
             if (error) {
                 Log::app().error(QStringLiteral("文件搜索：移到废纸篓失败：%1").arg(error->description));
                 beep();

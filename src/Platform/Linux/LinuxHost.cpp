@@ -34,6 +34,7 @@
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/SimFileDialogFixture.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
@@ -109,6 +110,7 @@ public:
                 m_activation = std::make_unique<SimulatedDesktopActivation>(*m.application, *m_world.desktop);
                 m.application = m_activation.get();
                 if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
+                if (m_options.fileDialogFixture) startFileDialogFixture(*m_options.fileDialogFixture);
                 // The simulated machine has one USB mouse, as a typical Mac has.
                 SimInputDevices::Device mouse;
                 mouse.usage = 2;
@@ -140,6 +142,19 @@ public:
     }
 
 private:
+    // The file dialog self-test's fixture beside the simulated Finder.
+    void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
+    {
+        const QString folder = QString::fromStdString(fixture.folder);
+        if (const auto record = m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) {
+            const auto finder = std::dynamic_pointer_cast<SimFinder>(m_world.application(record->pid));
+            if (finder && fixture.fromFinder) finder->show(folder);
+        }
+        m_world.permissions.setAutomation(SimFinder::defaultBundleID(), fixture.finderDenied ? SimPermissions::Automation::refused
+                                                                                             : SimPermissions::Automation::allowed);
+        SimFileDialogFixture::launch(m_world, folder, QString::fromStdString(fixture.marker));
+    }
+
     // On X11 the running applications, the front application, the window list and other
     // applications' windows are the real ones, read and changed through the window manager's hints.
     void startX11()

@@ -175,6 +175,10 @@ public:
     // opens or reveals reaches the user's own applications.
     void setSimulatedApplications(bool on) { m_simulated = on; }
 
+    // Only the simulated applications can be hidden; the desktop's own are left alone.
+    bool hide(int pid) override { return m_simulated && SimWorkspace::hide(pid); }
+    bool unhide(int pid) override { return m_simulated && SimWorkspace::unhide(pid); }
+
     bool open(const QUrl& url) override
     {
         if (m_simulated) return SimWorkspace::open(url);

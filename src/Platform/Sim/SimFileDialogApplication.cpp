@@ -192,7 +192,17 @@ void SimFileDialogApplication::focusDialogContent()
     if (m_content) m_world.accessibility.focus(*m_content);
 }
 
-void SimFileDialogApplication::showFolder(const QString& folder) { m_folder = QDir::cleanPath(folder); }
+void SimFileDialogApplication::showFolder(const QString& folder)
+{
+    m_folder = QDir::cleanPath(folder);
+    if (m_folderObserver) m_folderObserver(m_folder);
+}
+
+void SimFileDialogApplication::setFolderObserver(std::function<void(const QString&)> observer)
+{
+    std::lock_guard guard(m_mutex);
+    m_folderObserver = std::move(observer);
+}
 
 void SimFileDialogApplication::scheduleSuggestions()
 {

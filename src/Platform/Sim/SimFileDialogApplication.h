@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,6 +71,9 @@ public:
     void showDialog(Kind kind, Presentation presentation, const QString& folder, bool panelService = false);
     void closeDialog();
 
+    // Told of every folder the dialog comes to show, under the application's lock (it must not
+    // call back into the application).
+    void setFolderObserver(std::function<void(const QString&)> observer);
     // The folder the dialog shows (empty without a dialog).
     QString shownFolder() const;
     AXUIElement documentWindow() const { return m_document; }
@@ -108,5 +112,6 @@ private:
     std::shared_ptr<PanelService> m_service;
     std::uint64_t m_suggestionGeneration = 0;
     Subscription m_writes;
+    std::function<void(const QString&)> m_folderObserver;
     Lifetime m_lifetime;  // last: delayed work runs only while it lasts
 };

@@ -217,8 +217,71 @@ Subscription SimWorkspace::addActivationObserver(ActivationObserver observer)
 bool SimWorkspace::activate(int pid)
 {
     if (!m_desktop->application(pid)) return false;
+    // An application brought forward shows its windows again.
+    if (isHidden(pid)) unhide(pid);
     m_desktop->activate(pid);
     return true;
+}
+
+bool SimWorkspace::hide(int pid)
+{
+    const auto app = m_desktop->application(pid);
+    if (!app || app->isOwn) return false;
+    SimWorld* world = nullptr;
+    {
+        std::lock_guard guard(m_mutex);
+        world = m_world;
+        if (m_hidden.contains(pid)) return true;
+        m_hidden[pid];
+    }
+    std::vector<std::uint32_t> taken;
+    if (world) {
+        for (const std::uint32_t number : world->windowServer.windows(pid)) {
+            const auto window = world->windowServer.window(number);
+            if (!window || window->minimized) continue;
+            world->windowServer.setMinimized(number, true);
+            taken.push_back(number);
+        }
+    }
+    {
+        std::lock_guard guard(m_mutex);
+        m_hidden[pid] = taken;
+    }
+    const auto front = m_desktop->frontApplication();
+    if (front && front->pid == pid) {
+        std::optional<int> next;
+        for (const SimDesktop::Application& other : m_desktop->recentApplications()) {
+            if (other.pid == pid || isHidden(other.pid)) continue;
+            next = other.pid;
+            break;
+        }
+        m_desktop->activate(next.value_or(m_desktop->ownApplication().pid));
+    }
+    return true;
+}
+
+bool SimWorkspace::unhide(int pid)
+{
+    if (!m_desktop->application(pid)) return false;
+    SimWorld* world = nullptr;
+    std::vector<std::uint32_t> taken;
+    {
+        std::lock_guard guard(m_mutex);
+        world = m_world;
+        const auto it = m_hidden.find(pid);
+        if (it == m_hidden.end()) return true;
+        taken = it->second;
+        m_hidden.erase(it);
+    }
+    if (world)
+        for (const std::uint32_t number : taken) world->windowServer.setMinimized(number, false);
+    return true;
+}
+
+bool SimWorkspace::isHidden(int pid) const
+{
+    std::lock_guard guard(m_mutex);
+    return m_hidden.contains(pid);
 }
 
 bool SimWorkspace::terminate(int pid)

@@ -33,6 +33,11 @@ public:
     std::vector<RunningApplication> runningApplications() const override;
     bool activate(int pid) override;
     bool terminate(int pid) override;
+    // Hiding takes the application's windows off the screen and brings the most recent other
+    // application forward; unhiding puts back the windows that hiding took away.
+    bool hide(int pid) override;
+    bool unhide(int pid) override;
+    bool isHidden(int pid) const;
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
     bool activateFileViewerSelecting(const QList<QUrl>& files) override;
@@ -145,6 +150,8 @@ private:
     QMap<QString, bool> m_refuses;
     QMap<QString, QList<QUrl>> m_documents;
     SimWorld* m_world = nullptr;
+    // The hidden applications and the windows hiding took off the screen.
+    std::map<int, std::vector<std::uint32_t>> m_hidden;
     QString m_trash;
     Duration m_recycleDelay = std::chrono::milliseconds(200);
     QMap<QString, RecycleError> m_recycleFailures;
