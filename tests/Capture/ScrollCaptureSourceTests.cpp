@@ -27,6 +27,15 @@ bool sourceSpinUntil(Done done, int ms = 10000)
     return done();
 }
 
+bool sourceSamePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff)) return false;
+    return true;
+}
+
 } // namespace
 
 // The frame source over the simulated screen capture: a document viewer at (120, 60) in a
@@ -150,7 +159,7 @@ TEST_F(ScrollCaptureSourceTest, FramesShowTheRegionAsItScrollsAndStopEndsThemNor
         ASSERT_TRUE(event && event->frame);
         EXPECT_EQ(event->frame->size(), QSize(300, 180));
         const QImage expected = page.copy(200 - 120, 200 - viewTop + viewer->offset(), 300, 180);
-        EXPECT_EQ(event->frame->convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_TRUE(sourceSamePixels(*event->frame, expected)) << "the frame is not that part of the page";
     }
     source->stop();
     const auto end = nextEvent();
@@ -231,8 +240,8 @@ TEST_F(ScrollCaptureSourceTest, AMovedWindowEndsTheFramesAtTheNextLook)
 
 TEST_F(ScrollCaptureSourceTest, AMiddleOverTheBareDesktopStaysValidUntilAWindowAppearsThere)
 {
-    // Over the viewer's right edge (it ends at x 680); the middle (730, 290) is bare desktop.
-    region = regionAt(Rect(600, 200, 260, 180));
+    // Over the viewer's right part (it ends at x 680); the middle (700, 290) is bare desktop.
+    region = regionAt(Rect(400, 200, 600, 180));
     sim->simPointer().moveTo(Point{640, 290});
     ASSERT_TRUE(std::holds_alternative<ScrollCaptureSource>(startStream(region)));
     for (int k = 1; k <= 12; ++k) {
@@ -240,13 +249,13 @@ TEST_F(ScrollCaptureSourceTest, AMiddleOverTheBareDesktopStaysValidUntilAWindowA
         ASSERT_TRUE(nextEvent()->frame) << k;
     }
     const int pid = sim->desktop().launch(QStringLiteral("com.example.notes"), QStringLiteral("Notes")).pid;
-    sim->simWindows().addWindow(pid, Rect(700, 250, 100, 100));
+    sim->simWindows().addWindow(pid, Rect(690, 250, 100, 100));
     std::optional<ScrollFrameChannel::Event> event;
     int frames = 0;
-    while ((event = nextEvent()) && event->frame && frames < 12) {
-        ++frames;
+    do {
         scrollAndTick();
-    }
+        event = nextEvent();
+    } while (event && event->frame && ++frames < 12);
     ASSERT_TRUE(event && event->error);
     EXPECT_EQ(event->error->code, ScrollCaptureError::windowChanged);
 }
