@@ -148,10 +148,7 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
     if (!services.showPin)
         services.showPin = [](const QImage&, const QByteArray&, const Rect&, std::shared_ptr<Pasteboard>) { return false; };
     if (!services.makeScrollSource)
-        services.makeScrollSource = [](const ScrollCaptureRegion&, const std::set<std::uint32_t>&,
-                                       std::function<void(std::variant<ScrollCaptureSource, ScrollStreamError>)> done) {
-            done(ScrollStreamError::of(ScrollCaptureError::noImage));
-        };
+        services.makeScrollSource = &ScrollCaptureSource::stream;
     m_colorDefaults = services.colorDefaults;
 
     const std::optional<QString> format = m_colorDefaults->string(colorFormatKey);

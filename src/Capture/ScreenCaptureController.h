@@ -77,8 +77,8 @@ public:
         std::function<bool(const QImage&, const QByteArray&, const Rect&, std::shared_ptr<Pasteboard>)> showPin;
         // Runs between the look-up of a free file name and the write of a direct save (tests).
         std::function<void(const QString&)> beforeDirectWrite;
-        // Starts the frame stream of a scrolling capture's region (default: none yet on this
-        // platform, which ends the capture with its "no image" alert).
+        // Starts the frame stream of a scrolling capture's region (default:
+        // ScrollCaptureSource::stream over the host's screen capture).
         ScrollingCapture::SourceFactory makeScrollSource;
     };
 

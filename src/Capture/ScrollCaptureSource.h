@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <variant>
 
 // Why a frame stream ended early: the text shown to the user and, for the scrolling capture's own
 // errors, which one.
@@ -73,6 +75,17 @@ struct ScrollCaptureSource {
         Rect bounds;
         bool operator==(const Target&) const = default;
     };
+
+    // Starts the frame stream of a region through the host's screen capture, leaving out the
+    // given windows of the program; `done` runs once on the main thread with the running source or
+    // the error. Checked in this order before any stream exists: the region's size (noImage), the
+    // window under its middle, the region's display (screenChanged). Frames are taken on the serial
+    // queue "Tovrane.ScrollCapture.Frames": only complete or started ones, of exactly the region's
+    // size (else screenChanged); at most every 0.25 s the window under the middle is looked at
+    // again and must be the same (else windowChanged); without any frame within 3 s the frames end
+    // with noImage. stop() ends the frames normally and stops the stream.
+    using Completion = std::function<void(std::variant<ScrollCaptureSource, ScrollStreamError>)>;
+    static void stream(const ScrollCaptureRegion& region, const std::set<std::uint32_t>& excluding, Completion done);
 
     // `noImage` for a region whose frames the stitcher cannot take: narrower than 32 pixels,
     // lower than 32 or higher than 30000 rows, or wider than 32,000,000 pixels over its height.

@@ -16,6 +16,9 @@
 #include "Platform/Host.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
+#include "Platform/WindowServer.h"
+#include "Platform/ScreenCapture.h"
+#include "Base/Log.h"
 #include "Platform/Workspace.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
@@ -23,12 +26,15 @@
 #include "Shared/Window/ScreenGeometry.h"
 
 #include <QCloseEvent>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QCoreApplication>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -95,6 +101,13 @@ protected:
         QPainter p(this);
         p.setPen(QPen(Theme::tint(Theme::Tint::blue, palette()), 2));
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    // Only the border belongs to the window: without a compositing manager a see-through window
+    // would cover the region with its own (black) pixels.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(2, 2, -2, -2))));
     }
 };
 
@@ -166,7 +179,7 @@ Rect ScrollingCapture::visibleArea() const
     return region.screen;
 }
 
-std::optional<Rect> ScrollingCapture::placeControls(Size size, const Rect& area, const Rect& visible)
+std::optional<Rect> ScrollingCapture::placeControls(Size size, const Rect& area, const Rect& visible, bool keepOffRegion)
 {
     const double w = size.width;
     const double h = size.height;
@@ -174,7 +187,13 @@ std::optional<Rect> ScrollingCapture::placeControls(Size size, const Rect& area,
     const double x = std::max(visible.minX() + 6, std::min(area.maxX() - w, visible.maxX() - w - 6));
     double y = area.minY() - h - 8;
     if (y < visible.minY() + 6) y = std::min(area.maxY() + 8, visible.maxY() - h - 6);
-    return Rect(x, y, w, h).integral();
+    const Rect placed = Rect(x, y, w, h).integral();
+    if (!keepOffRegion || !placed.intersects(area)) return placed;
+    // Beside the region, top-aligned with it, inside the visible area.
+    const double top = std::max(visible.minY() + 6, std::min(area.maxY() - h, visible.maxY() - h - 6));
+    if (area.maxX() + 6 + w <= visible.maxX() - 6) return Rect(area.maxX() + 6, top, w, h).integral();
+    if (area.minX() - 6 - w >= visible.minX() + 6) return Rect(area.minX() - 6 - w, top, w, h).integral();
+    return placed;
 }
 
 void ScrollingCapture::placeHud()
@@ -184,8 +203,12 @@ void ScrollingCapture::placeHud()
     const int width = int(std::min(visible.width() - 12, scrollMaximumPanelWidth));
     const int height = controls->heightForWidth(width);
     if (controls->size() != QSize(width, height)) controls->setGeometry(0, 0, width, height);
-    const std::optional<Rect> frame = placeControls(Size(width, height), region.area, visible);
+    // Where the frames cannot leave the panel out, it keeps off the region if it can.
+    const bool keepOff = !Host::current().screenCapture().leavesWindowsOut();
+    const std::optional<Rect> frame = placeControls(Size(width, height), region.area, visible, keepOff);
     if (!frame) return;
+    if (keepOff && frame->intersects(region.area) && !std::exchange(m_loggedCover, true))
+        Log::capture().notice(QStringLiteral("长截图的控制面板盖住了截取区域：旁边没有空位，面板会出现在拼接结果里"));
     const QRect qt = ScreenGeometry::toQt(*frame);
     if (hud->geometry() != qt) hud->setGeometry(qt);
 }
@@ -202,12 +225,21 @@ ScrollingCapture::~ScrollingCapture()
 void ScrollingCapture::start(SourceFactory makeSource)
 {
     FrontAppTracker::shared().scrollingCaptureActive.write(true);
+    // The keyboard engine turns these into the finish and cancel commands; where the window system
+    // shows keys to the program only when it holds them (X11), they are held while sampling.
+    using Key = RawInput::KeyCombination;
+    m_keys = Host::current().rawInput().claim({Key{36, 0}, Key{76, 0}, Key{53, 0}});
     outline->show();
     outline->raise();
     hud->show();
     hud->raise();
     // Neither window may appear in the frames.
-    const std::set<std::uint32_t> excluded{std::uint32_t(hud->winId()), std::uint32_t(outline->winId())};
+    std::set<std::uint32_t> excluded;
+    for (QWidget* window : {hud.data(), outline.data()}) {
+        std::optional<std::int64_t> number;
+        if (QWindow* handle = window->windowHandle()) number = Host::current().windowServer().windowNumber(*handle);
+        excluded.insert(number && *number > 0 ? std::uint32_t(*number) : std::uint32_t(window->winId()));
+    }
     auto token = std::make_shared<bool>(false);
     m_sampling = token;
     const QPointer<ScrollingCapture> self(this);
@@ -405,6 +437,7 @@ void ScrollingCapture::setContent(QWidget* content) { previewWindowOf(preview)->
 void ScrollingCapture::present(const QImage& image, const QByteArray& png, std::optional<QString> notice)
 {
     FrontAppTracker::shared().scrollingCaptureActive.write(false);
+    m_keys.reset();
     if (hud) hud->hide();
     if (outline) outline->hide();
     // The visible area of the region's display, else the display's frame as it was.
@@ -600,6 +633,7 @@ void ScrollingCapture::showAlert(const QString& message)
 void ScrollingCapture::close()
 {
     FrontAppTracker::shared().scrollingCaptureActive.write(false);
+    m_keys.reset();
     isSaving = false;
     if (std::shared_ptr<bool> sampling = std::exchange(m_sampling, nullptr)) *sampling = true;
     if (renderCancelled) renderCancelled->write(true);

@@ -8,6 +8,7 @@
 #include "Capture/ScrollCaptureSource.h"
 #include "Base/Scheduler.h"
 #include "Platform/Alerts.h"
+#include "Platform/RawInput.h"
 #include "Platform/SaveChooser.h"
 #include "Shared/CaptureClipboard.h"
 
@@ -95,8 +96,9 @@ public:
     bool isSampling() const { return bool(m_sampling); }
 
     // The control panel's frame for its size beside the region (window-system coordinates); none
-    // for an empty size.
-    static std::optional<Rect> placeControls(Size size, const Rect& area, const Rect& visible);
+    // for an empty size. With `keepOffRegion` (a window system whose frames would show the panel),
+    // a place over the region moves to the region's right, else its left, when there is room.
+    static std::optional<Rect> placeControls(Size size, const Rect& area, const Rect& visible, bool keepOffRegion = false);
 
     // Shows the preview window for a stitched result.
     void present(const QImage& image, const QByteArray& png, std::optional<QString> notice);
@@ -144,4 +146,7 @@ private:
     std::optional<QString> m_pendingNotice;
     int m_misses = 0;
     std::shared_ptr<Alerts::Handle> m_alert;
+    // Return, keypad Enter and Escape, held for the keyboard engine while frames are sampled.
+    std::unique_ptr<RawInput::Claim> m_keys;
+    bool m_loggedCover = false;
 };

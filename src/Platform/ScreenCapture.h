@@ -1,18 +1,23 @@
 #pragma once
 
 #include "Base/Geometry.h"
+#include "Base/Scheduler.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
+
+class SerialQueue;
 
 // Why the window system gave no content or no still.
 struct ScreenCaptureError {
@@ -81,10 +86,49 @@ public:
     // The still is Format_RGB32 in sRGB at the requested pixel size, without the cursor.
     using StillCompletion = std::function<void(Result<QImage>)>;
 
+    // --- Frame streams of a region ---------------------------------------------------------------
+
+    // What a stream shows: a rectangle of a display (in points, top-left within the display) at
+    // `pixelSize`, at most one frame every `minimumFrameInterval`, without the given windows of the
+    // program (the facility may not be able to leave them out: see leavesWindowsOut()).
+    struct StreamRequest {
+        std::uint32_t displayID = 0;
+        Rect sourceRect;
+        QSize pixelSize;
+        bool showsCursor = false;
+        Duration minimumFrameInterval = std::chrono::nanoseconds(33'333'334);
+        std::set<std::uint32_t> excludedWindows;
+    };
+    // What a delivered frame is: a complete new picture, the first one, the same picture as
+    // before (no image then), nothing to show, or the stream paused or ended.
+    enum class FrameStatus { complete, idle, blank, suspended, started, stopped };
+    struct Frame {
+        QImage image;  // Format_RGB32 at the request's pixel size (null for idle, blank, ...)
+        FrameStatus status = FrameStatus::complete;
+    };
+    using FrameHandler = std::function<void(Frame)>;
+    // The stream ended on its own (not through stop()): the display went away, the window system
+    // stopped answering.
+    using StreamStopHandler = std::function<void(ScreenCaptureError)>;
+
+    // A running stream. stop() may be called from any thread, once; nothing is delivered after it
+    // returned (a frame being delivered at that moment finishes first).
+    class Stream {
+    public:
+        virtual ~Stream() = default;
+        virtual void stop() = 0;
+    };
+
     virtual ~ScreenCapture() = default;
 
     // The displays that can be captured now.
     virtual Task shareableContent(ContentCompletion completion) = 0;
     // One still of a display (or of a part of it).
     virtual Task still(StillRequest request, StillCompletion completion) = 0;
+    // Starts a stream of a region; frames and the stop run on `queue`, never inside this call.
+    virtual Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
+                                                        FrameHandler onFrame, StreamStopHandler onStop) = 0;
+    // Whether streams really leave the excluded windows out. Where they cannot (an X server without
+    // a compositing manager), the program keeps its windows off the region instead.
+    virtual bool leavesWindowsOut() const { return true; }
 };

@@ -12,6 +12,7 @@
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/Symbol.h"
+#include "support/LogCapture.h"
 #include "support/ScrollDocument.h"
 #include "support/TestPaths.h"
 
@@ -414,4 +415,46 @@ TEST(ScrollCaptureSource, RegionLimitsAndTheWindowUnderTheMiddle)
     EXPECT_EQ(target->bounds, Rect(50, 300, 400, 400));
     sim->simWindows().setBounds(page, Rect(60, 300, 400, 400));
     EXPECT_FALSE(ScrollCaptureSource::sameTarget(target, ScrollCaptureSource::window({200, 500})));
+}
+
+// Where the frames would show the panel (X11 without a compositor) it keeps off the region when
+// there is room beside it.
+TEST(ScrollCapturePlacement, OffTheRegionWhereFramesWouldShowThePanel)
+{
+    const Rect visible(0, 0, 1000, 700);
+    const Size panel(300, 100);
+    struct Case {
+        const char* name;
+        Rect area;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"room below: as before", Rect(300, 300, 400, 200), Rect(400, 192, 300, 100)},
+        {"tall, room to the right", Rect(100, 10, 400, 680), Rect(506, 590, 300, 100)},
+        {"tall at the right, room to the left", Rect(600, 10, 390, 680), Rect(294, 590, 300, 100)},
+        {"the whole area: stays", Rect(0, 0, 1000, 700), Rect(694, 594, 300, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScrollingCapture::placeControls(panel, c.area, visible, true), c.expected);
+    }
+    // Without the rule the tall region gets the panel over it.
+    EXPECT_TRUE(ScrollingCapture::placeControls(panel, Rect(100, 10, 400, 680), visible)->intersects(Rect(100, 10, 400, 680)));
+
+    // A region over the whole visible area: the panel stays over it, said once in the log.
+    SimHost::Scope sim;
+    sim->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 700), true)});
+    sim->simScreenCapture().setLeavesWindowsOut(false);
+    ScrollCaptureRegion region;
+    region.display = 1;
+    region.screen = Rect(0, 0, 1000, 700);
+    region.area = region.screen;
+    region.source = Rect(0, 0, 1000, 700);
+    region.width = 1000;
+    region.height = 700;
+    LogCapture logs;
+    ScrollingCapture capture(region, CaptureClipboard(std::make_shared<MemoryPasteboard>(QStringLiteral("p"))), [] {});
+    capture.status->setHeight(1400);
+    capture.status->setMessage(QStringLiteral("x"));
+    EXPECT_EQ(logs.count(QStringLiteral("长截图的控制面板盖住了截取区域")), 1);
 }

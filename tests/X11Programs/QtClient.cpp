@@ -12,6 +12,11 @@
 //                            push buttons, a line edit and a list; writes one line per control
 //                            ("<kind> <x> <y> <width> <height>", global pixels; kinds tabs, button,
 //                            field, list, window for the client area) to <file>, again every 300 ms.
+//   QtClient --scroll <offset file> <page png>
+//                            a window titled "Tovrane test scroll" at (100, 80) whose 400 x 520 client
+//                            area shows a tall generated page (400 x 3000, saved to <page png>) in a
+//                            scroll area without scroll bars; one wheel click scrolls 40 pixels; each
+//                            scroll offset is written to <offset file> (0 at the start).
 //   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" at (40, 60) whose every pixel is
 //                            (x mod 256, y mod 256, (x + 2y) mod 256) of its client area.
 #include <QApplication>
@@ -24,13 +29,17 @@
 #include <QTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -122,6 +131,74 @@ int controls(QApplication& app, const QString& output)
     return app.exec();
 }
 
+// A tall page of text-like lines, pictures and blank bands, the same on every run.
+QImage scrollPage(int width, int height)
+{
+    QImage page(width, height, QImage::Format_RGB32);
+    page.fill(qRgb(250, 250, 246));
+    std::uint32_t state = 0x1234567u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    QPainter painter(&page);
+    int y = 10;
+    while (y < height) {
+        const std::uint32_t kind = next() % 8;
+        if (kind < 5) {
+            for (int line = 0; line < 3 && y < height; ++line, y += 22) {
+                int x = 12;
+                const int end = width - 12 - int(next() % 120);
+                while (x < end) {
+                    const int word = 10 + int(next() % 40);
+                    const int shade = 20 + int(next() % 90);
+                    painter.fillRect(QRect(x, y + 4, std::min(word, end - x), 12), QColor(shade, shade / 2 + 20, 90 - shade / 3));
+                    x += word + 6;
+                }
+            }
+            y += 8;
+        } else if (kind < 7) {
+            const int tall = 60 + int(next() % 90);
+            QLinearGradient gradient(0, y, width, y + tall);
+            gradient.setColorAt(0, QColor::fromHsv(int(next() % 360), 150, 220));
+            gradient.setColorAt(1, QColor::fromHsv(int(next() % 360), 200, 120));
+            painter.fillRect(QRect(30, y, width - 60, tall), gradient);
+            for (int i = 0; i < 40; ++i)
+                painter.fillRect(QRect(30 + int(next() % std::uint32_t(width - 70)), y + int(next() % std::uint32_t(tall - 6)), 6, 6),
+                                 QColor(int(next() % 256), int(next() % 256), int(next() % 256)));
+            y += tall + 12;
+        } else {
+            y += 40 + int(next() % 40);
+        }
+    }
+    return page;
+}
+
+int scroll(QApplication& app, const QString& offsetFile, const QString& pageFile)
+{
+    const QImage page = scrollPage(400, 3000);
+    page.save(pageFile);
+    QApplication::setWheelScrollLines(1);
+    QScrollArea area;
+    area.setWindowTitle(QStringLiteral("Tovrane test scroll"));
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(page));
+    label->setFixedSize(page.size());
+    area.setWidget(label);
+    area.verticalScrollBar()->setSingleStep(40);
+    QObject::connect(area.verticalScrollBar(), &QScrollBar::valueChanged,
+                     [&](int value) { save(offsetFile, QString::number(value)); });
+    save(offsetFile, QStringLiteral("0"));
+    area.setGeometry(100, 80, 400, 520);
+    area.show();
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -130,6 +207,7 @@ int main(int argc, char** argv)
         return QApplication::primaryScreen()->grabWindow(0).save(arguments[1]) ? 0 : 1;
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--form")) return form(app, arguments[1]);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--controls")) return controls(app, arguments[1]);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--scroll")) return scroll(app, arguments[1], arguments[2]);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--copy")) {
         QFile file(arguments[1]);
         if (!file.open(QIODevice::ReadOnly)) return 1;

@@ -11,6 +11,9 @@
 
 #include <poll.h>
 
+#include <mutex>
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -157,11 +160,18 @@ ScreenCapture::Result<QImage> X11ScreenCapture::readRoot(int x, int y, int width
         if (!again) return Error{Error::Kind::failed, QStringLiteral("X server unreachable")};
         m_connection = std::move(again);
     }
-    Connection& conn = *m_connection;
+    return grab(*m_connection, m_options, x, y, width, height, task);
+}
+
+ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Options& options, int x, int y, int width,
+                                                     int height, const Task& task)
+{
+    using Error = ScreenCaptureError;
+    if (width <= 0 || height <= 0) return Error{Error::Kind::failed, QStringLiteral("empty still")};
     if (!conn.supported) return Error{Error::Kind::failed, QStringLiteral("unsupported screen format: %1").arg(conn.visual)};
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return Error{Error::Kind::failed, QStringLiteral("out of memory")};
-    const int rowsPerBand = int(std::clamp<std::size_t>(m_options.bandBytes / (std::size_t(width) * 4), 1, std::size_t(height)));
+    const int rowsPerBand = int(std::clamp<std::size_t>(options.bandBytes / (std::size_t(width) * 4), 1, std::size_t(height)));
     QElapsedTimer clock;
     clock.start();
     const int fd = xcb_get_file_descriptor(conn.c);
@@ -187,7 +197,7 @@ ScreenCapture::Result<QImage> X11ScreenCapture::readRoot(int x, int y, int width
                 break;
             }
             if (xcb_connection_has_error(conn.c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
-            const qint64 left = m_options.timeout.count() - clock.elapsed();
+            const qint64 left = options.timeout.count() - clock.elapsed();
             if (left <= 0) {
                 xcb_discard_reply(conn.c, cookie.sequence);
                 return Error{Error::Kind::timedOut, {}};
@@ -238,4 +248,129 @@ ScreenCapture::Task X11ScreenCapture::still(StillRequest request, StillCompletio
         completion(std::move(result));
     });
     return task;
+}
+
+// --- Streams ---------------------------------------------------------------------------------------
+
+struct X11ScreenCapture::StreamState final : ScreenCapture::Stream {
+    Options options;
+    const Displays* displays = nullptr;
+    StreamRequest request;
+    std::shared_ptr<SerialQueue> queue;
+    FrameHandler onFrame;
+    StreamStopHandler onStop;
+    // The root's pixels of the region.
+    int x = 0, y = 0, width = 0, height = 0;
+    Rect frame;  // the display's, top-left points, as at the start
+    std::unique_ptr<Connection> connection;  // the frames queue only
+    QImage last;
+    Task task;  // cancelled by stop(): a grab under way gives up between bands
+    std::recursive_mutex delivery;
+    bool stopped = false;
+
+    void stop() override
+    {
+        task.cancel();
+        std::lock_guard guard(delivery);
+        stopped = true;
+    }
+    bool isStopped()
+    {
+        std::lock_guard guard(delivery);
+        return stopped;
+    }
+    void end(ScreenCaptureError error)
+    {
+        std::lock_guard guard(delivery);
+        if (std::exchange(stopped, true)) return;
+        Log::capture().error(QStringLiteral("区域取屏已停止：%1").arg(error.description()));
+        if (onStop) onStop(std::move(error));
+    }
+};
+
+ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> X11ScreenCapture::startStream(
+    StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop)
+{
+    using Error = ScreenCaptureError;
+    if (!queue || request.pixelSize.isEmpty() || request.sourceRect.isEmpty())
+        return Error{Error::Kind::failed, QStringLiteral("empty stream")};
+    std::optional<Display> display;
+    for (const Display& d : capturable())
+        if (d.displayID == request.displayID) display = d;
+    if (!display) return Error{Error::Kind::displayGone, {}};
+    auto stream = std::make_shared<StreamState>();
+    stream->options = m_options;
+    stream->displays = &m_displays;
+    stream->frame = display->frame;
+    const Point origin = m_displays.qtOrigin();
+    const Rect area = request.sourceRect.offsetBy(display->frame.minX() + origin.x, display->frame.minY() + origin.y);
+    const double k = display->scale;
+    stream->x = int(std::lround(area.minX() * k));
+    stream->y = int(std::lround(area.minY() * k));
+    stream->width = int(std::lround(area.width() * k));
+    stream->height = int(std::lround(area.height() * k));
+    stream->request = std::move(request);
+    stream->queue = std::move(queue);
+    stream->onFrame = std::move(onFrame);
+    stream->onStop = std::move(onStop);
+    stream->queue->async([stream] { streamTick(stream); });
+    return std::shared_ptr<Stream>(stream);
+}
+
+void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
+{
+    using Error = ScreenCaptureError;
+    if (stream->isStopped()) return;
+    QElapsedTimer clock;
+    clock.start();
+    // The display must still be there, where it was.
+    bool present = false;
+    const auto displays = stream->displays->displays();
+    if (!displays.empty()) {
+        const double top = displays.front().frame.maxY();
+        for (const auto& d : displays) {
+            const Rect f = d.frame.standardized();
+            present = present || (d.number.value_or(0) == stream->request.displayID &&
+                                  Rect(f.minX(), top - f.maxY(), f.width(), f.height()) == stream->frame);
+        }
+    }
+    if (!present) return stream->end(Error{Error::Kind::displayGone, {}});
+    if (!stream->connection || xcb_connection_has_error(stream->connection->c)) {
+        if (stream->connection) return stream->end(Error{Error::Kind::failed, QStringLiteral("X connection lost")});
+        stream->connection = Connection::open(stream->options.displayName);
+        if (!stream->connection) return stream->end(Error{Error::Kind::failed, QStringLiteral("X server unreachable")});
+        if (!stream->connection->supported)
+            return stream->end(Error{Error::Kind::failed,
+                                     QStringLiteral("unsupported screen format: %1").arg(stream->connection->visual)});
+    }
+    auto result = grab(*stream->connection, stream->options, stream->x, stream->y, stream->width, stream->height, stream->task);
+    if (auto* error = std::get_if<Error>(&result)) {
+        if (error->kind == Error::Kind::cancelled) return;
+        return stream->end(std::move(*error));
+    }
+    QImage image = std::get<QImage>(std::move(result));
+    if (image.size() != stream->request.pixelSize) {
+        image = image.scaled(stream->request.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+        image.setColorSpace(QColorSpace::SRgb);
+    }
+    Frame frame;
+    // The system's streams deliver only changed pictures.
+    if (image == stream->last) {
+        frame.status = FrameStatus::idle;
+    } else {
+        stream->last = image;
+        frame.image = std::move(image);
+    }
+    {
+        std::lock_guard guard(stream->delivery);
+        if (stream->stopped) return;
+        if (stream->onFrame) stream->onFrame(std::move(frame));
+    }
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(stream->request.minimumFrameInterval);
+    const auto wait = std::max<qint64>(0, interval.count() - clock.elapsed());
+    if (wait == 0)
+        stream->queue->async([stream] { streamTick(stream); });
+    else
+        stream->queue->after(std::chrono::milliseconds(wait), [stream] { streamTick(stream); });
 }

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -125,7 +126,8 @@ std::vector<ScreenCapture::Display> SimScreenCapture::capturable() const
     return list;
 }
 
-std::optional<SimScreenCapture::Scene> SimScreenCapture::scene(std::uint32_t displayID) const
+std::optional<SimScreenCapture::Scene> SimScreenCapture::scene(std::uint32_t displayID,
+                                                               const std::set<std::uint32_t>& excluded) const
 {
     Scene scene;
     bool found = false;
@@ -147,7 +149,7 @@ std::optional<SimScreenCapture::Scene> SimScreenCapture::scene(std::uint32_t dis
         scene.backgroundImage = image->second;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const auto& w = *it;
-        if (!w.bounds.intersects(scene.frame)) continue;
+        if (!w.bounds.intersects(scene.frame) || excluded.count(w.number)) continue;
         Layer layer{{}, w.bounds, w.alpha, w.number, w.title.value_or(QString())};
         if (w.ownerPID == own && !m_windows.window(w.number)) {
             // One of the program's own windows: as Qt draws it, which only the main thread can ask.
@@ -267,4 +269,163 @@ ScreenCapture::Task SimScreenCapture::still(StillRequest request, StillCompletio
         completion(std::move(image));
     });
     return task;
+}
+
+// --- Streams ---------------------------------------------------------------------------------------
+
+struct SimScreenCapture::StreamState final : ScreenCapture::Stream {
+    StreamRequest request;
+    std::shared_ptr<SerialQueue> queue;
+    FrameHandler onFrame;
+    StreamStopHandler onStop;
+    // Held while a frame or the stop is delivered, so that stop() returns only after it.
+    std::recursive_mutex delivery;
+    bool stopped = false;
+    QImage last;  // main thread
+
+    void stop() override
+    {
+        std::lock_guard guard(delivery);
+        stopped = true;
+    }
+    bool isStopped()
+    {
+        std::lock_guard guard(delivery);
+        return stopped;
+    }
+};
+
+ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> SimScreenCapture::startStream(
+    StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop)
+{
+    using Error = ScreenCaptureError;
+    std::optional<Error> refusal;
+    {
+        std::lock_guard guard(m_mutex);
+        ++m_streamStarts;
+        refusal = m_streamRefusal;
+    }
+    if (!m_permissions.state().screenRecording) refusal = Error{Error::Kind::userDeclined, {}};
+    if (refusal) return *refusal;
+    if (!queue || request.pixelSize.isEmpty() || request.sourceRect.isEmpty())
+        return Error{Error::Kind::failed, QStringLiteral("empty stream")};
+    bool known = false;
+    for (const Display& d : capturable()) known = known || d.displayID == request.displayID;
+    if (!known) return Error{Error::Kind::displayGone, {}};
+    auto stream = std::make_shared<StreamState>();
+    stream->request = std::move(request);
+    stream->queue = std::move(queue);
+    stream->onFrame = std::move(onFrame);
+    stream->onStop = std::move(onStop);
+    {
+        std::lock_guard guard(m_mutex);
+        m_streams.push_back(stream);
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(stream->request.minimumFrameInterval, [this, alive, stream] {
+        if (alive.lock()) streamTick(stream);
+    }, m_scheduler);
+    return std::shared_ptr<Stream>(stream);
+}
+
+void SimScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
+{
+    if (stream->isStopped()) return;
+    std::optional<QSize> size;
+    FrameStatus status;
+    bool silent;
+    {
+        std::lock_guard guard(m_mutex);
+        size = m_streamFrameSize;
+        status = m_streamStatus;
+        silent = m_streamSilent;
+    }
+    const StreamRequest& request = stream->request;
+    const std::optional<Scene> s = scene(request.displayID, leavesWindowsOut() ? request.excludedWindows : std::set<std::uint32_t>{});
+    if (!s) {
+        // The display went away: the stream ends on its own.
+        stream->queue->async([stream] {
+            std::lock_guard guard(stream->delivery);
+            if (std::exchange(stream->stopped, true)) return;
+            if (stream->onStop) stream->onStop(ScreenCaptureError{ScreenCaptureError::Kind::displayGone, {}});
+        });
+        return;
+    }
+    if (!silent) {
+        Frame frame;
+        frame.status = status;
+        if (status == FrameStatus::complete || status == FrameStatus::started) {
+            StillRequest still;
+            still.displayID = request.displayID;
+            still.sourceRect = request.sourceRect;
+            still.pixelSize = size.value_or(request.pixelSize);
+            frame.image = draw(*s, still);
+            // The system delivers only changed pictures.
+            if (frame.image == stream->last) {
+                frame.image = QImage();
+                frame.status = FrameStatus::idle;
+            } else {
+                stream->last = frame.image;
+            }
+        }
+        stream->queue->async([stream, frame = std::move(frame)] {
+            std::lock_guard guard(stream->delivery);
+            if (!stream->stopped && stream->onFrame) stream->onFrame(frame);
+        });
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(request.minimumFrameInterval, [this, alive, stream] {
+        if (alive.lock()) streamTick(stream);
+    }, m_scheduler);
+}
+
+void SimScreenCapture::refuseStreams(std::optional<ScreenCaptureError> error)
+{
+    std::lock_guard guard(m_mutex);
+    m_streamRefusal = std::move(error);
+}
+
+void SimScreenCapture::setStreamFrameSize(std::optional<QSize> size)
+{
+    std::lock_guard guard(m_mutex);
+    m_streamFrameSize = size;
+}
+
+void SimScreenCapture::setStreamFrameStatus(FrameStatus status)
+{
+    std::lock_guard guard(m_mutex);
+    m_streamStatus = status;
+}
+
+void SimScreenCapture::setStreamSilent(bool silent)
+{
+    std::lock_guard guard(m_mutex);
+    m_streamSilent = silent;
+}
+
+void SimScreenCapture::setLeavesWindowsOut(bool leaves)
+{
+    std::lock_guard guard(m_mutex);
+    m_leavesWindowsOut = leaves;
+}
+
+bool SimScreenCapture::leavesWindowsOut() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_leavesWindowsOut;
+}
+
+int SimScreenCapture::streamStarts() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_streamStarts;
+}
+
+int SimScreenCapture::runningStreams() const
+{
+    std::lock_guard guard(m_mutex);
+    int running = 0;
+    for (const auto& weak : m_streams)
+        if (auto stream = weak.lock(); stream && !stream->isStopped()) ++running;
+    return running;
 }

@@ -61,7 +61,30 @@ public:
     Task shareableContent(ContentCompletion completion) override;
     Task still(StillRequest request, StillCompletion completion) override;
 
+    // Streams: every `minimumFrameInterval` of the host's scheduler the main thread composes the
+    // region as a still would show it, leaving the excluded windows out, and delivers it on the
+    // frames queue; a picture equal to the one before comes as idle. A display that went away
+    // stops the stream with displayGone. Scripted faults below.
+    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
+                                                FrameHandler onFrame, StreamStopHandler onStop) override;
+    // Starts fail with `error` (absent: they work again).
+    void refuseStreams(std::optional<ScreenCaptureError> error);
+    // Frames come at this pixel size instead of the requested one (absent: the requested one).
+    void setStreamFrameSize(std::optional<QSize> size);
+    // Every frame comes with this status (idle, blank, ...: no image); complete is the normal run.
+    void setStreamFrameStatus(FrameStatus status);
+    // Streams deliver nothing at all while set.
+    void setStreamSilent(bool silent);
+    // Whether streams leave the excluded windows out (as an X server without a compositor cannot).
+    void setLeavesWindowsOut(bool leaves);
+    bool leavesWindowsOut() const override;
+    // How many streams were started, and how many run now.
+    int streamStarts() const;
+    int runningStreams() const;
+
 private:
+    struct StreamState;
+    void streamTick(const std::shared_ptr<StreamState>& stream);
     struct Layer {
         QImage image;  // null: the window's own face
         Rect bounds;
@@ -77,7 +100,7 @@ private:
         std::vector<Layer> layers;  // back to front
     };
     std::vector<ScreenCapture::Display> capturable() const;
-    std::optional<Scene> scene(std::uint32_t displayID) const;
+    std::optional<Scene> scene(std::uint32_t displayID, const std::set<std::uint32_t>& excluded = {}) const;
     static QImage draw(const Scene& scene, const StillRequest& request);
     void run(Duration delay, std::function<void()> work);
 
@@ -96,5 +119,13 @@ private:
     Duration m_contentDelay{0};
     int m_contentRequests = 0;
     int m_stillRequests = 0;
+    std::optional<ScreenCaptureError> m_streamRefusal;
+    std::optional<QSize> m_streamFrameSize;
+    FrameStatus m_streamStatus = FrameStatus::complete;
+    bool m_streamSilent = false;
+    bool m_leavesWindowsOut = true;
+    int m_streamStarts = 0;
+    std::vector<std::weak_ptr<StreamState>> m_streams;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // streams' timers check it
     SerialQueue m_queue;  // last: finishes its work before the rest goes
 };
