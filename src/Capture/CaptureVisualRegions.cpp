@@ -9,6 +9,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The entry point, the analysis bitmap, the edge tables and the recursive xy-cut. Runs, pairs and
 // capsules are in CaptureVisualRuns.cpp, islands and de-duplication in CaptureVisualIslands.cpp.
 
@@ -57,6 +61,27 @@ std::optional<Plan> plan(const CaptureImage& image, const Rect& windowLocalRect)
     return Plan{r, px, W, H, double(W) / r.width()};
 }
 
+namespace {
+
+// sums[i] += bytes[i] for i < n, sixteen bytes at a time where the processor offers it.
+void addRowBytes(std::uint16_t* __restrict sums, const std::uint8_t* __restrict bytes, std::int64_t n)
+{
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i* lo = reinterpret_cast<__m128i*>(sums + i);
+        __m128i* hi = reinterpret_cast<__m128i*>(sums + i + 8);
+        _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < n; ++i) sums[i] = std::uint16_t(sums[i] + bytes[i]);
+}
+
+} // namespace
+
 bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std::uint8_t>& out)
 {
     const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()),
@@ -100,18 +125,13 @@ bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std
     // bytes that vectorises), then the columns of each analysis pixel.
     std::vector<std::int64_t> firstColumn(std::size_t(W + 1), cw);
     for (std::int64_t x = cw - 1; x >= 0; --x) firstColumn[std::size_t(std::min<std::int64_t>(W - 1, x * W / cw))] = x;
-    std::vector<std::uint32_t> columnSums(static_cast<std::size_t>(cw * 4));
-    std::int64_t row = 0;
-    for (std::int64_t oy = 0; oy < H; ++oy) {
-        const std::int64_t rowEnd = oy + 1 == H ? ch : ((oy + 1) * ch + H - 1) / H;
-        const std::int64_t rows = std::max<std::int64_t>(1, rowEnd - row);
-        std::fill(columnSums.begin(), columnSums.end(), 0u);
-        std::uint32_t* acc = columnSums.data();
-        for (; row < rowEnd; ++row) {
-            const std::uint8_t* s = sourceRow(row);
-            for (std::int64_t i = 0; i < cw * 4; ++i) acc[i] += s[i];
-        }
-        std::uint8_t* d = out.data() + oy * W * 4;
+    std::vector<std::uint32_t> wideSums(static_cast<std::size_t>(cw * 4));
+    std::vector<std::uint16_t> narrowSums(static_cast<std::size_t>(cw * 4));
+    // Rounded means of the column sums of one analysis row; a division by n is a multiplication
+    // by ⌈2³² / n⌉ for n under 4096, exact for sums under 256·n.
+    const auto writeRow = [&](const auto* acc, std::int64_t rows, std::uint8_t* d) {
+        std::uint32_t cachedN[2] = {0, 0};
+        std::uint64_t cachedM[2] = {0, 0};
         for (std::int64_t ox = 0; ox < W; ++ox, d += 4) {
             const std::int64_t c0 = firstColumn[std::size_t(ox)], c1 = firstColumn[std::size_t(ox + 1)];
             std::uint32_t b = 0, g = 0, r = 0, a = 0;
@@ -122,10 +142,48 @@ bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std
                 a += acc[c * 4 + 3];
             }
             const std::uint32_t n = std::uint32_t(c1 - c0) * std::uint32_t(rows);
-            d[0] = std::uint8_t((r + n / 2) / n);
-            d[1] = std::uint8_t((g + n / 2) / n);
-            d[2] = std::uint8_t((b + n / 2) / n);
-            d[3] = opaque ? 255 : std::uint8_t((a + n / 2) / n);
+            if (n >= 4096) {
+                d[0] = std::uint8_t((r + n / 2) / n);
+                d[1] = std::uint8_t((g + n / 2) / n);
+                d[2] = std::uint8_t((b + n / 2) / n);
+                d[3] = opaque ? 255 : std::uint8_t((a + n / 2) / n);
+                continue;
+            }
+            const int slot = cachedN[0] == n ? 0 : cachedN[1] == n ? 1 : -1;
+            std::uint64_t m;
+            if (slot >= 0) {
+                m = cachedM[slot];
+            } else {
+                m = ((std::uint64_t(1) << 32) + n - 1) / n;
+                cachedN[1] = cachedN[0];
+                cachedM[1] = cachedM[0];
+                cachedN[0] = n;
+                cachedM[0] = m;
+            }
+            const auto mean = [m, half = n / 2](std::uint32_t sum) { return std::uint8_t((std::uint64_t(sum + half) * m) >> 32); };
+            d[0] = mean(r);
+            d[1] = mean(g);
+            d[2] = mean(b);
+            d[3] = opaque ? 255 : mean(a);
+        }
+    };
+    std::int64_t row = 0;
+    for (std::int64_t oy = 0; oy < H; ++oy) {
+        const std::int64_t rowEnd = oy + 1 == H ? ch : ((oy + 1) * ch + H - 1) / H;
+        const std::int64_t rows = std::max<std::int64_t>(1, rowEnd - row);
+        std::uint8_t* d = out.data() + oy * W * 4;
+        if (rowEnd - row <= 257) {
+            // Up to 257 rows of bytes fit 16-bit sums.
+            std::fill(narrowSums.begin(), narrowSums.end(), std::uint16_t(0));
+            for (; row < rowEnd; ++row) addRowBytes(narrowSums.data(), sourceRow(row), cw * 4);
+            writeRow(narrowSums.data(), rows, d);
+        } else {
+            std::fill(wideSums.begin(), wideSums.end(), 0u);
+            for (; row < rowEnd; ++row) {
+                const std::uint8_t* s = sourceRow(row);
+                for (std::int64_t i = 0; i < cw * 4; ++i) wideSums[std::size_t(i)] += s[i];
+            }
+            writeRow(wideSums.data(), rows, d);
         }
     }
     return true;
