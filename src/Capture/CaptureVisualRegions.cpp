@@ -9,6 +9,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The entry point, the analysis bitmap, the edge tables and the recursive xy-cut. Runs, pairs and
 // capsules are in CaptureVisualRuns.cpp, islands and de-duplication in CaptureVisualIslands.cpp.
 
@@ -57,14 +61,35 @@ std::optional<Plan> plan(const CaptureImage& image, const Rect& windowLocalRect)
     return Plan{r, px, W, H, double(W) / r.width()};
 }
 
-std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& plan)
+namespace {
+
+// sums[i] += bytes[i] for i < n, sixteen bytes at a time where the processor offers it.
+void addRowBytes(std::uint16_t* __restrict sums, const std::uint8_t* __restrict bytes, std::int64_t n)
+{
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i* lo = reinterpret_cast<__m128i*>(sums + i);
+        __m128i* hi = reinterpret_cast<__m128i*>(sums + i + 8);
+        _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; i < n; ++i) sums[i] = std::uint16_t(sums[i] + bytes[i]);
+}
+
+} // namespace
+
+bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std::uint8_t>& out)
 {
     const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()),
                     int(plan.pixels.height()));
-    if (image.image.isNull() || cut.isEmpty() || !image.image.rect().contains(cut)) return {};
+    if (image.image.isNull() || cut.isEmpty() || !image.image.rect().contains(cut)) return false;
     const std::int64_t W = plan.width, H = plan.height;
     const std::int64_t cw = cut.width(), ch = cut.height();
-    if (W > cw || H > ch || W <= 0 || H <= 0) return {};
+    if (W > cw || H > ch || W <= 0 || H <= 0) return false;
 
     // The photo's pixels are read in place when they are 32-bit (B, G, R, A in memory, alpha
     // premultiplied or opaque); any other format is converted once.
@@ -73,66 +98,115 @@ std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& 
     if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied) {
         source = image.image.copy(cut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         area = QRect(0, 0, int(cw), int(ch));
-        if (source.isNull() || source.size() != area.size()) return {};
+        if (source.isNull() || source.size() != area.size()) return false;
     }
     const bool opaque = source.format() == QImage::Format_RGB32;
     const std::uint8_t* bits = source.constBits();
     const std::int64_t stride = source.bytesPerLine();
-    const auto sourcePixel = [&](std::int64_t x, std::int64_t y) {
-        return bits + (area.y() + y) * stride + (area.x() + x) * 4;
-    };
+    const auto sourceRow = [&](std::int64_t y) { return bits + (area.y() + y) * stride + std::int64_t(area.x()) * 4; };
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(W * H * 4));
+    out.resize(static_cast<std::size_t>(W * H * 4));
     if (W == cw && H == ch) {
-        for (std::int64_t y = 0; y < H; ++y)
-            for (std::int64_t x = 0; x < W; ++x) {
-                const std::uint8_t* s = sourcePixel(x, y);
-                std::uint8_t* d = out.data() + (y * W + x) * 4;
+        for (std::int64_t y = 0; y < H; ++y) {
+            const std::uint8_t* s = sourceRow(y);
+            std::uint8_t* d = out.data() + y * W * 4;
+            for (std::int64_t x = 0; x < W; ++x, s += 4, d += 4) {
                 d[0] = s[2];
                 d[1] = s[1];
                 d[2] = s[0];
                 d[3] = opaque ? 255 : s[3];
             }
-        return out;
+        }
+        return true;
     }
 
     // Area averaging: each analysis pixel is the mean of the photo pixels whose index falls in it.
-    std::vector<std::int32_t> columnOf(static_cast<std::size_t>(cw));
-    std::vector<std::uint32_t> columnCount(std::size_t(W), 0);
-    for (std::int64_t x = 0; x < cw; ++x) {
-        columnOf[std::size_t(x)] = std::int32_t(std::min<std::int64_t>(W - 1, x * W / cw));
-        ++columnCount[std::size_t(columnOf[std::size_t(x)])];
-    }
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(W * 4));
+    // The photo's rows of one analysis row are summed per photo column first (a plain add of
+    // bytes that vectorises), then the columns of each analysis pixel.
+    std::vector<std::int64_t> firstColumn(std::size_t(W + 1), cw);
+    for (std::int64_t x = cw - 1; x >= 0; --x) firstColumn[std::size_t(std::min<std::int64_t>(W - 1, x * W / cw))] = x;
+    std::vector<std::uint32_t> wideSums(static_cast<std::size_t>(cw * 4));
+    std::vector<std::uint16_t> narrowSums(static_cast<std::size_t>(cw * 4));
+    // Rounded means of the column sums of one analysis row; a division by n is a multiplication
+    // by ⌈2³² / n⌉ for n under 4096, exact for sums under 256·n.
+    const auto writeRow = [&](const auto* acc, std::int64_t rows, std::uint8_t* d) {
+        std::uint32_t cachedN[2] = {0, 0};
+        std::uint64_t cachedM[2] = {0, 0};
+        for (std::int64_t ox = 0; ox < W; ++ox, d += 4) {
+            const std::int64_t c0 = firstColumn[std::size_t(ox)], c1 = firstColumn[std::size_t(ox + 1)];
+            std::uint32_t b = 0, g = 0, r = 0, a = 0;
+            for (std::int64_t c = c0; c < c1; ++c) {
+                b += acc[c * 4];
+                g += acc[c * 4 + 1];
+                r += acc[c * 4 + 2];
+                a += acc[c * 4 + 3];
+            }
+            const std::uint32_t n = std::uint32_t(c1 - c0) * std::uint32_t(rows);
+            if (n >= 4096) {
+                d[0] = std::uint8_t((r + n / 2) / n);
+                d[1] = std::uint8_t((g + n / 2) / n);
+                d[2] = std::uint8_t((b + n / 2) / n);
+                d[3] = opaque ? 255 : std::uint8_t((a + n / 2) / n);
+                continue;
+            }
+            const int slot = cachedN[0] == n ? 0 : cachedN[1] == n ? 1 : -1;
+            std::uint64_t m;
+            if (slot >= 0) {
+                m = cachedM[slot];
+            } else {
+                m = ((std::uint64_t(1) << 32) + n - 1) / n;
+                cachedN[1] = cachedN[0];
+                cachedM[1] = cachedM[0];
+                cachedN[0] = n;
+                cachedM[0] = m;
+            }
+            const auto mean = [m, half = n / 2](std::uint32_t sum) { return std::uint8_t((std::uint64_t(sum + half) * m) >> 32); };
+            d[0] = mean(r);
+            d[1] = mean(g);
+            d[2] = mean(b);
+            d[3] = opaque ? 255 : mean(a);
+        }
+    };
     std::int64_t row = 0;
     for (std::int64_t oy = 0; oy < H; ++oy) {
         const std::int64_t rowEnd = oy + 1 == H ? ch : ((oy + 1) * ch + H - 1) / H;
-        std::fill(sums.begin(), sums.end(), 0u);
         const std::int64_t rows = std::max<std::int64_t>(1, rowEnd - row);
-        for (; row < rowEnd; ++row) {
-            const std::uint8_t* s = sourcePixel(0, row);
-            for (std::int64_t x = 0; x < cw; ++x, s += 4) {
-                std::uint32_t* acc = sums.data() + std::size_t(columnOf[std::size_t(x)]) * 4;
-                acc[0] += s[2];
-                acc[1] += s[1];
-                acc[2] += s[0];
-                acc[3] += s[3];
-            }
-        }
         std::uint8_t* d = out.data() + oy * W * 4;
-        for (std::int64_t ox = 0; ox < W; ++ox) {
-            const std::uint32_t n = columnCount[std::size_t(ox)] * std::uint32_t(rows);
-            const std::uint32_t* acc = sums.data() + ox * 4;
-            for (int c = 0; c < 3; ++c) d[ox * 4 + c] = std::uint8_t((acc[c] + n / 2) / n);
-            d[ox * 4 + 3] = opaque ? 255 : std::uint8_t((acc[3] + n / 2) / n);
+        if (rowEnd - row <= 257) {
+            // Up to 257 rows of bytes fit 16-bit sums.
+            std::fill(narrowSums.begin(), narrowSums.end(), std::uint16_t(0));
+            for (; row < rowEnd; ++row) addRowBytes(narrowSums.data(), sourceRow(row), cw * 4);
+            writeRow(narrowSums.data(), rows, d);
+        } else {
+            std::fill(wideSums.begin(), wideSums.end(), 0u);
+            for (; row < rowEnd; ++row) {
+                const std::uint8_t* s = sourceRow(row);
+                for (std::int64_t i = 0; i < cw * 4; ++i) wideSums[std::size_t(i)] += s[i];
+            }
+            writeRow(wideSums.data(), rows, d);
         }
     }
-    return out;
+    return true;
+}
+
+std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& plan)
+{
+    TableVector<std::uint8_t> bitmap;
+    if (!analysisBitmap(image, plan, bitmap)) return {};
+    return std::vector<std::uint8_t>(bitmap.begin(), bitmap.end());
 }
 
 EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_t H)
 {
     EdgeTables t;
+    TableVector<std::uint8_t> leftFlags;
+    buildEdgeTables(rgba, W, H, t, leftFlags);
+    return t;
+}
+
+void buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_t H, EdgeTables& t,
+                     TableVector<std::uint8_t>& leftFlags)
+{
     t.W = W;
     t.H = H;
     const std::size_t n = std::size_t(W * H);
@@ -151,7 +225,7 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
     // One pass in row order: the step to the pixel above feeds the row tables; the step to the
     // pixel on the left is kept as flags (1 weak, 2 strong) in row order and turned into the
     // column tables below, a band of columns at a time, so that no pass strides across memory.
-    TableVector<std::uint8_t> leftFlags(n);
+    leftFlags.resize(n);
     const std::int64_t rowStride = W * 4;
     for (std::int64_t y = 0; y < H; ++y) {
         const std::uint8_t* row = rgba + y * rowStride;
@@ -202,7 +276,18 @@ EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t W, std::int64_
             }
         }
     }
-    return t;
+}
+
+Workspace& threadWorkspace()
+{
+    thread_local Workspace workspace;
+    return workspace;
+}
+
+void releaseThreadWorkspace()
+{
+    Workspace& w = threadWorkspace();
+    w = Workspace{};
 }
 
 namespace {
@@ -307,13 +392,33 @@ std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t wi
                                        double pxPerPt)
 {
     if (!rgba || width <= 0 || height <= 0) return {};
-    const EdgeTables tables = buildEdgeTables(rgba, width, height);
+    Workspace& workspace = threadWorkspace();
+    buildEdgeTables(rgba, width, height, workspace.tables, workspace.leftFlags);
+    const EdgeTables& tables = workspace.tables;
     const Thresholds t = thresholds(pxPerPt);
     CutResult cut = xyCut(tables, t);
     std::vector<PixelBox> candidates = std::move(cut.candidates);
     appendPairedBoxes(rgba, tables, t, candidates);
     detectBorderlessIslands(rgba, width, height, t, cut.leaves, candidates);
     return deduplicateBoxes(candidates, width, height, pxPerPt);
+}
+
+std::vector<Rect> windowRects(const CaptureImage& image, const Plan& plan, const std::vector<PixelBox>& boxes)
+{
+    const double sx = plan.pixels.width() / double(plan.width), sy = plan.pixels.height() / double(plan.height);
+    const double pw = image.image.width(), ph = image.image.height();
+    const double sw = image.size.width, sh = image.size.height;
+    std::vector<Rect> kept;
+    kept.reserve(boxes.size());
+    for (const PixelBox& b : boxes) {
+        const double minX = plan.pixels.minX() + double(b.x0) * sx, minY = plan.pixels.minY() + double(b.y0) * sy;
+        const double w = double(b.x1 - b.x0) * sx, h = double(b.y1 - b.y0) * sy;
+        const Rect points(minX * sw / pw, (ph - (minY + h)) * sh / ph, w * sw / pw, h * sh / ph);
+        const Rect clipped = points.intersection(plan.window);
+        if (clipped.isNull() || clipped.isEmpty() || clipped.width() < 18 || clipped.height() < 16) continue;
+        kept.push_back(clipped);
+    }
+    return CaptureHitChain::sanitizeControls(kept, plan.window);
 }
 
 } // namespace detail
@@ -323,24 +428,11 @@ std::vector<Rect> detect(const CaptureImage& image, const Rect& windowLocalRect)
     using namespace detail;
     const std::optional<Plan> p = plan(image, windowLocalRect);
     if (!p) return {};
-    const std::vector<std::uint8_t> bitmap = analysisBitmap(image, *p);
-    if (bitmap.empty()) return {};
+    TableVector<std::uint8_t>& bitmap = threadWorkspace().bitmap;
+    if (!analysisBitmap(image, *p, bitmap)) return {};
     const std::vector<PixelBox> boxes = detectPixelBoxes(bitmap.data(), p->width, p->height, p->pxPerPt);
     if (boxes.empty()) return {};
-    const double sx = p->pixels.width() / double(p->width), sy = p->pixels.height() / double(p->height);
-    const double pw = image.image.width(), ph = image.image.height();
-    const double sw = image.size.width, sh = image.size.height;
-    std::vector<Rect> kept;
-    kept.reserve(boxes.size());
-    for (const PixelBox& b : boxes) {
-        const double minX = p->pixels.minX() + double(b.x0) * sx, minY = p->pixels.minY() + double(b.y0) * sy;
-        const double w = double(b.x1 - b.x0) * sx, h = double(b.y1 - b.y0) * sy;
-        const Rect points(minX * sw / pw, (ph - (minY + h)) * sh / ph, w * sw / pw, h * sh / ph);
-        const Rect clipped = points.intersection(p->window);
-        if (clipped.isNull() || clipped.isEmpty() || clipped.width() < 18 || clipped.height() < 16) continue;
-        kept.push_back(clipped);
-    }
-    return CaptureHitChain::sanitizeControls(kept, p->window);
+    return windowRects(image, *p, boxes);
 }
 
 } // namespace CaptureVisualRegions

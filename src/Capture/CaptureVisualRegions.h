@@ -58,6 +58,10 @@ std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& 
 std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height,
                                        double pxPerPt);
 
+// The boxes of an analysis in the photo's points, clipped to the window, those under 18 × 16
+// points dropped, sanitised within the window.
+std::vector<Rect> windowRects(const CaptureImage& image, const Plan& plan, const std::vector<PixelBox>& boxes);
+
 std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap,
                                           std::int64_t endTol);
 
@@ -113,6 +117,25 @@ struct EdgeTables {
 };
 EdgeTables buildEdgeTables(const std::uint8_t* rgba, std::int64_t width, std::int64_t height);
 
+// The buffers of one detection, kept by each thread from one detection to the next: a window's
+// analysis needs some 15 MB of tables, and mapping fresh pages for them costs more than the
+// analysis itself. Every table is written whole before it is read, so nothing is cleared.
+struct Workspace {
+    TableVector<std::uint8_t> bitmap;
+    TableVector<std::uint8_t> leftFlags;
+    EdgeTables tables;
+};
+// The calling thread's buffers.
+Workspace& threadWorkspace();
+// Gives the calling thread's buffers back to the system (when no detection is expected soon).
+void releaseThreadWorkspace();
+
+// The same tables, built into `into` with `leftFlags` as scratch; both keep their capacity.
+void buildEdgeTables(const std::uint8_t* rgba, std::int64_t width, std::int64_t height, EdgeTables& into,
+                     TableVector<std::uint8_t>& leftFlags);
+// The analysis bitmap into `out` (its capacity kept); false when the plan's pixels cannot be read.
+bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std::uint8_t>& out);
+
 // The panes of the recursive cut: every slice (priority 1) in depth-first order, and the leaves.
 struct CutResult {
     std::vector<PixelBox> candidates;
@@ -123,7 +146,10 @@ CutResult xyCut(const EdgeTables& tables, const Thresholds& t);
 // Boxes from paired runs and capsules, appended to `into`.
 void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const Thresholds& t,
                        std::vector<PixelBox>& into);
-// The straight runs of one direction, collapsed and capped (horizontal: along rows of hEdge).
+// The 900 longest of `runs` (longest first, equal lengths in their order); all of them, as they
+// are, when there are no more.
+std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs);
+// The straight runs of one direction, collapsed (not capped; horizontal: along rows of hEdge).
 std::vector<EdgeRun> edgeRuns(const EdgeTables& tables, const Thresholds& t, bool horizontal);
 
 // Islands of ink inside the leaf panes, appended to `into`.

@@ -11,17 +11,6 @@ namespace CaptureVisualRegions::detail {
 
 namespace {
 
-constexpr std::size_t runCap = 900;
-
-std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs)
-{
-    if (runs.size() <= runCap) return runs;
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const EdgeRun& a, const EdgeRun& b) { return a.end - a.start > b.end - b.start; });
-    runs.resize(runCap);
-    return runs;
-}
-
 void sortByExtent(std::vector<EdgeRun>& runs)
 {
     std::stable_sort(runs.begin(), runs.end(), [](const EdgeRun& a, const EdgeRun& b) {
@@ -97,6 +86,16 @@ std::optional<std::int64_t> sideSearch(std::int64_t from, int outward, std::int6
 }
 
 } // namespace
+
+std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs)
+{
+    constexpr std::size_t runCap = 900;
+    if (runs.size() <= runCap) return runs;
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const EdgeRun& a, const EdgeRun& b) { return a.end - a.start > b.end - b.start; });
+    runs.resize(runCap);
+    return runs;
+}
 
 std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap,
                                           std::int64_t endTol)

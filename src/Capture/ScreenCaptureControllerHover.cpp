@@ -3,11 +3,14 @@
 #include "Capture/CaptureAXProbe.h"
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CapturePanel.h"
+#include "Capture/CaptureVisualRegions.h"
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/WindowLevel.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QStringList>
 
 #include <cmath>
 
@@ -15,6 +18,32 @@
 // panels, and the accessibility probe, asked once per 6-point cell under the pointer.
 
 namespace {
+
+// What each source adds to a canvas's discovered controls, for tests that drive the program from
+// outside. Silent unless turned on with QT_LOGGING_RULES="Tovrane.capture.hover.debug=true".
+Q_LOGGING_CATEGORY(captureHoverTrace, "Tovrane.capture.hover", QtInfoMsg)
+
+// Feeds `rects` of a window to a canvas and traces them with the number of controls the canvas then
+// holds for that window: "capture.discovered source=<visual|probe> window=<number> total=<n>
+// display=<w>x<h> rects=x,y,w,h;…", in the canvas's points (y up).
+void feedDiscoveredControls(CaptureCanvas& canvas, const std::vector<Rect>& rects, std::uint32_t window,
+                            const char* source)
+{
+    canvas.addDiscoveredControls(rects, window);
+    if (!captureHoverTrace().isDebugEnabled()) return;
+    const auto held = canvas.discoveredControls.find(window);
+    QStringList texts;
+    for (const Rect& r : rects)
+        texts << QStringLiteral("%1,%2,%3,%4").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height());
+    qCDebug(captureHoverTrace).noquote()
+        << QStringLiteral("capture.discovered source=%1 window=%2 total=%3 display=%4x%5 rects=%6")
+               .arg(QLatin1String(source))
+               .arg(window)
+               .arg(held == canvas.discoveredControls.end() ? 0 : held->second.size())
+               .arg(canvas.bounds().width())
+               .arg(canvas.bounds().height())
+               .arg(texts.join(QLatin1Char(';')));
+}
 
 // A rectangle of another application's answer that the canvas can hold: finite, and not beyond
 // the display grown by its own size on every side.
@@ -46,7 +75,7 @@ void ScreenCaptureController::scheduleVisualAnalysis(const CaptureWindowTarget& 
             if (!self || self->m_session != session) return;
             for (CapturePanel* panel : self->panels())
                 if (panel->displayID() == displayID) {
-                    if (panel->canvas()) panel->canvas()->addDiscoveredControls(rects, window);
+                    if (panel->canvas()) feedDiscoveredControls(*panel->canvas(), rects, window, "visual");
                     return;
                 }
         });
@@ -110,7 +139,7 @@ void ScreenCaptureController::handleAXProbeAnswer(const CaptureAXProbe::Answer& 
         std::vector<Rect> controls;
         for (const Rect& r : answer.localControls)
             if (plausibleControl(r, canvas->bounds())) controls.push_back(r);
-        canvas->addDiscoveredControls(controls, answer.windowID);
+        feedDiscoveredControls(*canvas, controls, answer.windowID, "probe");
         return;
     }
 }
@@ -124,4 +153,7 @@ void ScreenCaptureController::stopAXProbe()
     m_probedCells.clear();
     m_inFlightAXCell.reset();
     m_visualAnalyzedWindows.clear();
+    // The analysis keeps its tables between the windows of one showing; give them back until the
+    // next one.
+    m_visualQueue->async([] { CaptureVisualRegions::detail::releaseThreadWorkspace(); });
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -198,6 +199,81 @@ TEST(CaptureVisualRegionsTest, PairedRunsCloseBoxes)
     };
     EXPECT_FALSE(strip(18 * 32).empty());
     EXPECT_TRUE(strip(18 * 32 + 1).empty());
+}
+
+// Two vertical sides (columns 50 and 150) whose runs start or end up to pairTol (8 at one pixel per
+// point) rows apart pair, and 9 apart do not. The top and bottom lines (rows 30 and 89) are dashed
+// 10 on, 2 off: they cover 0.84 of the span for the side searches but make no horizontal run of 12,
+// so only the vertical pass can close the box: (50, 30, 151, 90), the right side's outer run kept.
+TEST(CaptureVisualRegionsTest, SidesPairUpToThePairTolerance)
+{
+    const D::Thresholds t = D::thresholds(1);
+    ASSERT_EQ(t.pairTol, 8);
+    const auto boxes = [&](int startOffset, int endOffset) {
+        const Bitmap b(300, 200, [&](QPainter& p) {
+            p.fillRect(QRect(50, 30, 1, 60), Qt::black);
+            p.fillRect(QRect(150, 30 + startOffset, 1, 60 - startOffset - endOffset), Qt::black);
+            for (int x = 50; x < 151; x += 12) {
+                p.fillRect(QRect(x, 30, std::min(10, 151 - x), 1), Qt::black);
+                p.fillRect(QRect(x, 89, std::min(10, 151 - x), 1), Qt::black);
+            }
+        });
+        EXPECT_TRUE(D::edgeRuns(b.tables(), t, true).empty());
+        std::vector<PixelBox> out;
+        D::appendPairedBoxes(b.bytes.data(), b.tables(), t, out);
+        return out;
+    };
+    for (const auto& [start, end] : {std::pair{8, 0}, std::pair{0, 8}}) {
+        const auto paired = boxes(start, end);
+        ASSERT_EQ(paired.size(), 1u) << start << " " << end;
+        EXPECT_EQ(paired[0], (PixelBox{50, 30, 151, 90, 0}));
+    }
+    EXPECT_TRUE(boxes(9, 0).empty());
+    EXPECT_TRUE(boxes(0, 9).empty());
+}
+
+TEST(CaptureVisualRegionsTest, OfMoreThan900RunsThe900LongestAreKept)
+{
+    // 1000 runs, a hundred of each length 12 … 21: the 900 of 13 … 21 are kept, longest first and
+    // runs of one length in their order.
+    std::vector<D::EdgeRun> runs;
+    for (int i = 0; i < 1000; ++i) runs.push_back({i, 0, 12 + i % 10});
+    const auto kept = D::capRuns(runs);
+    ASSERT_EQ(kept.size(), 900u);
+    EXPECT_EQ(kept.front(), (D::EdgeRun{9, 0, 21}));
+    EXPECT_EQ(kept[1], (D::EdgeRun{19, 0, 21}));
+    EXPECT_EQ(kept.back(), (D::EdgeRun{991, 0, 13}));
+    EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const D::EdgeRun& r) { return r.end == 12; }));
+    // 900 runs stay as they are.
+    runs.resize(900);
+    EXPECT_EQ(D::capRuns(runs), runs);
+}
+
+// A window at half-point edges on a 1× photo is analysed from the pixels around it (201 × 151 for
+// 200 × 150), so boxes at its edges come back slightly larger than their pixels and are clipped to
+// it: those left under 18 points wide or 16 high are dropped.
+TEST(CaptureVisualRegionsTest, BoxesUnder18By16PointsAfterClippingAreDropped)
+{
+    const CaptureImage photo = whitePhoto(400, 300, 1);
+    const Rect window(100.5, 50.5, 200, 150);
+    const auto p = D::plan(photo, window);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->pixels, Rect(100, 99, 201, 151));
+    ASSERT_EQ(p->width, 200);
+    ASSERT_EQ(p->height, 150);
+    const auto rects = [&](PixelBox box) { return D::windowRects(photo, *p, {box}); };
+    // Left edge: 18 pixels are 18.09 points from x 100, 17.59 inside the window; 19 give 18.60.
+    EXPECT_TRUE(rects({0, 10, 18, 40, 0}).empty());
+    const auto wide = rects({0, 10, 19, 40, 0});
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_DOUBLE_EQ(wide[0].minX(), 100.5);
+    EXPECT_NEAR(wide[0].width(), 18.595, 1e-9);
+    // Bottom edge: 16 rows are 16.11 points from y 50, 15.61 inside; 17 rows give 16.61.
+    EXPECT_TRUE(rects({50, 134, 100, 150, 0}).empty());
+    const auto high = rects({50, 133, 100, 150, 0});
+    ASSERT_EQ(high.size(), 1u);
+    EXPECT_DOUBLE_EQ(high[0].minY(), 50.5);
+    EXPECT_NEAR(high[0].height(), 17 * 151.0 / 150 - 0.5, 1e-9);
 }
 
 namespace {

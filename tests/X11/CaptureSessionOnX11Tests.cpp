@@ -1,5 +1,7 @@
 #include "TrayProgramFixture.h"
 
+#include "AccessibilityBus.h"
+
 #include "support/TestPaths.h"
 
 #include <QImage>
@@ -9,6 +11,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +114,36 @@ protected:
         })) << "capture " << n << " did not start";
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "no capture panel";
     }
+    // What the program traced feeding its canvases' discovered controls (with
+    // QT_LOGGING_RULES=Tovrane.capture.hover.debug=true): each feed's source, window, the number
+    // of controls the canvas then held for it, and the rectangles fed, in screen pixels (top-left).
+    struct DiscoveredFeed {
+        QString source;
+        qulonglong window = 0;
+        int total = 0;
+        std::vector<QRectF> rects;
+    };
+    std::vector<DiscoveredFeed> discoveredFeeds()
+    {
+        drain();
+        static const QRegularExpression line(QStringLiteral(
+            "capture\\.discovered source=(\\w+) window=(\\d+) total=(\\d+) display=([\\d.]+)x([\\d.]+) rects=(\\S*)"));
+        std::vector<DiscoveredFeed> feeds;
+        for (auto it = line.globalMatch(m_log); it.hasNext();) {
+            const auto m = it.next();
+            DiscoveredFeed feed{m.captured(1), m.captured(2).toULongLong(), m.captured(3).toInt(), {}};
+            const double displayHeight = m.captured(5).toDouble();
+            for (const QString& rect : m.captured(6).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QStringList v = rect.split(QLatin1Char(','));
+                if (v.size() != 4) continue;
+                const double y = displayHeight - v[1].toDouble() - v[3].toDouble();
+                feed.rects.push_back(QRectF(v[0].toDouble(), y, v[2].toDouble(), v[3].toDouble()));
+            }
+            feeds.push_back(feed);
+        }
+        return feeds;
+    }
+
     void waitForEnd(int n)
     {
         ASSERT_TRUE(waitUntil([&] {
@@ -315,6 +351,90 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(2);
     EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1String("rgb(")); })) << copied.toStdString();
+}
+
+// Over a frozen xterm the pointer's window is analysed for controls in its pixels, and the canvas
+// then holds the regions found for that window, all inside its frame (title bar included).
+TEST_F(CaptureSessionOnX11, HoveringAWindowOffersItsVisuallyDetectedRegions)
+{
+    startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.hover.debug=true")});
+    std::optional<QRect> terminal;
+    for (const XWindow& w : windowTree(*s_server))
+        if (w.windowClass.contains(QLatin1String("xterm"), Qt::CaseInsensitive)) terminal = w.frame;
+    ASSERT_TRUE(terminal) << "no xterm";
+    startCaptureFromTheStatusMenu();
+    waitForSession(1);
+    xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x()), QString::number(terminal->center().y())});
+    xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x() + 1), QString::number(terminal->center().y() + 1)});
+    std::optional<DiscoveredFeed> found;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const DiscoveredFeed& feed : discoveredFeeds())
+            if (feed.source == QLatin1String("visual") && feed.total > 0 && !feed.rects.empty() &&
+                terminal->adjusted(-8, -32, 8, 8).contains(feed.rects.front().toAlignedRect()))
+                found = feed;
+        return found.has_value();
+    })) << "no regions for the terminal at " << terminal->x() << "," << terminal->y() << " " << terminal->width() << "x"
+        << terminal->height();
+    if (found)
+        for (const QRectF& r : found->rects)
+            EXPECT_TRUE(QRectF(terminal->adjusted(-8, -32, 8, 8)).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitForEnd(1);
+}
+
+// With the desktop's accessibility bus running and a Qt window that joins it, hovering one of its
+// buttons during a capture asks the accessibility probe, whose answer adds the button's frame.
+TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFinds)
+{
+    AccessibilityBus bus(m_home.path(), s_server->display());
+    if (bus.accessibilityAddress().isEmpty()) GTEST_SKIP() << bus.why().toStdString();
+    const QString framesFile = m_home.file(QStringLiteral("controls.txt"));
+    s_server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), QStringLiteral("--controls"),
+                     framesFile},
+                    bus.clientEnvironment());
+    // The client rewrites its widgets' frames every 0.3 s: wait until they stay the same.
+    QString frames, last;
+    int steady = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(framesFile);
+        frames = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        steady = !frames.isEmpty() && frames == last ? steady + 1 : 0;
+        last = frames;
+        return steady >= 3;
+    }, std::chrono::seconds(30))) << "the test window did not settle";
+    std::optional<QRectF> button;
+    for (const QString& line : frames.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList v = line.split(QLatin1Char(' '));
+        if (v.size() == 5 && v[0] == QLatin1String("button") && !button)
+            button = QRectF(v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble());
+    }
+    ASSERT_TRUE(button) << frames.toStdString();
+    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"), QStringLiteral("windowactivate")});
+
+    startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.hover.debug=true"),
+                  QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.sessionAddress()});
+    startCaptureFromTheStatusMenu();
+    waitForSession(1);
+    // The probe is asked once per 6-point cell: move through the button's cells until an answer
+    // holds it (the client may join the bus a moment after its window shows).
+    const auto hasButton = [&] {
+        for (const DiscoveredFeed& feed : discoveredFeeds())
+            if (feed.source == QLatin1String("probe"))
+                for (const QRectF& r : feed.rects)
+                    if (std::abs(r.left() - button->left()) <= 1 && std::abs(r.top() - button->top()) <= 1 &&
+                        std::abs(r.right() - button->right()) <= 1 && std::abs(r.bottom() - button->bottom()) <= 1)
+                        return true;
+        return false;
+    };
+    bool found = false;
+    for (int step = 0; step < 12 && !found; ++step) {
+        const QPointF at = button->center() + QPointF((step % 4 - 2) * 6, (step / 4 - 1) * 6);
+        xdotool({QStringLiteral("mousemove"), QString::number(int(at.x())), QString::number(int(at.y()))});
+        found = waitUntil(hasButton, std::chrono::seconds(step == 0 ? 10 : 2));
+    }
+    EXPECT_TRUE(found) << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitForEnd(1);
 }
 
 } // namespace x11tests

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,15 @@ protected:
         X11Fixture::TearDown();
     }
 
-    // Starts the program and waits until its event tap runs and its icon has docked in the tray.
-    void startProgram()
+    // Starts the program and waits until its event tap runs and its icon has docked in the tray;
+    // `environment` ("NAME=value") is added to the program's.
+    void startProgram(const QStringList& environment = {})
     {
         const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-        m_app.setProcessEnvironment(programEnvironment(*s_server, m_home));
+        QProcessEnvironment env = programEnvironment(*s_server, m_home);
+        for (const QString& pair : environment) env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        m_app.setProcessEnvironment(env);
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
         ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
