@@ -49,6 +49,8 @@ protected:
     {
         test.reset();
         settings.reset();
+        // A closed settings window is deleted later: while this host still runs, not under the next.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AuthorAvatar::setPortrait(QImage());
         sim->world().deliverToOwnWindows(false);
     }
