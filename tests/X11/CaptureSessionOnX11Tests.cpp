@@ -375,9 +375,10 @@ TEST_F(CaptureSessionOnX11, HoveringAWindowOffersItsVisuallyDetectedRegions)
         return found.has_value();
     })) << "no regions for the terminal at " << terminal->x() << "," << terminal->y() << " " << terminal->width() << "x"
         << terminal->height();
-    if (found)
+    if (found) {
         for (const QRectF& r : found->rects)
             EXPECT_TRUE(QRectF(terminal->adjusted(-8, -32, 8, 8)).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
 }
