@@ -86,7 +86,9 @@ public:
             if (m_options.simulatedApplicationsOffX11 && !m_simulatedApplications) {
                 m_simulatedApplications = true;
                 useSimulatedApplications(*m_world.workspace, true);
-                if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
+                // The Finder runs with no window open until a folder is opened.
+                if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID()))
+                    m_world.launch<SimFinder>()->closeWindows();
                 // The simulated machine has one USB mouse, as a typical Mac has.
                 SimInputDevices::Device mouse;
                 mouse.usage = 2;
