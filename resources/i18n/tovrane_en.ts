@@ -4098,8 +4098,108 @@
         <translation>No two side-by-side screens, skipping the drag test</translation>
     </message>
     <message>
-        <source>拖动分屏的拖动场景</source>
-        <translation>the drag snapping scenarios</translation>
+        <source>拖动分屏</source>
+        <translation>Drag snapping</translation>
+    </message>
+    <message>
+        <source>模拟的拖动没有拖动窗口：</source>
+        <translation>the simulated drag did not drag the window: </translation>
+    </message>
+    <message>
+        <source>光标在 %ld,%ld</source>
+        <translation>pointer at %ld,%ld</translation>
+    </message>
+    <message>
+        <source>预览 %@</source>
+        <translation>preview %@</translation>
+    </message>
+    <message>
+        <source>窗口 %@，预览 %@</source>
+        <translation>window %@, preview %@</translation>
+    </message>
+    <message>
+        <source>在交界候选区停留，光标保持原位置</source>
+        <translation>Dwelling in the border's candidate band keeps the pointer in place</translation>
+    </message>
+    <message>
+        <source>停住时预览左边屏幕的右半边</source>
+        <translation>Dwelling previews the left screen's right half</translation>
+    </message>
+    <message>
+        <source>松开分到左边屏幕的右半边</source>
+        <translation>Releasing snaps to the left screen's right half</translation>
+    </message>
+    <message>
+        <source>拖动分好的窗口，恢复原来的大小</source>
+        <translation>Dragging the snapped window restores its former size</translation>
+    </message>
+    <message>
+        <source>直接拖过交界，光标进入另一块屏幕</source>
+        <translation>Pushed straight across the border, the pointer enters the other screen</translation>
+    </message>
+    <message>
+        <source>推过去以后不预览</source>
+        <translation>No preview after pushing across</translation>
+    </message>
+    <message>
+        <source>松开时窗口在另一块屏幕上、没有分屏</source>
+        <translation>Released, the window is on the other screen and not snapped</translation>
+    </message>
+    <message>
+        <source>在另一侧候选区停留，光标保持原位置</source>
+        <translation>Dwelling in the other side's candidate band keeps the pointer in place</translation>
+    </message>
+    <message>
+        <source>停住时预览右边屏幕的左半边</source>
+        <translation>Dwelling previews the right screen's left half</translation>
+    </message>
+    <message>
+        <source>松开分到右边屏幕的左半边</source>
+        <translation>Releasing snaps to the right screen's left half</translation>
+    </message>
+    <message>
+        <source>连续往返跨屏，每次鼠标移动都没有被拉回</source>
+        <translation>Quick round trips across screens: no mouse move is pulled back</translation>
+    </message>
+    <message>
+        <source>连续往返跨屏，途中不闪吸附预览</source>
+        <translation>Quick round trips across screens: no snap preview flashes on the way</translation>
+    </message>
+    <message>
+        <source>往返松手后留在原屏，保持普通窗口</source>
+        <translation>After the round trip the window stays on its screen as an ordinary window</translation>
+    </message>
+    <message>
+        <source>撤离测试：停留后先出现预览</source>
+        <translation>Withdrawal: the preview appears after the dwell</translation>
+    </message>
+    <message>
+        <source>撤离边缘后取消预览</source>
+        <translation>Withdrawing from the edge cancels the preview</translation>
+    </message>
+    <message>
+        <source>撤离后松手不吸附</source>
+        <translation>Releasing after withdrawing snaps nothing</translation>
+    </message>
+    <message>
+        <source>Esc 测试：停留后先出现预览</source>
+        <translation>Esc: the preview appears after the dwell</translation>
+    </message>
+    <message>
+        <source>拖动时 Esc 取消预览</source>
+        <translation>Esc during the drag cancels the preview</translation>
+    </message>
+    <message>
+        <source>Esc 后松手不吸附</source>
+        <translation>Releasing after Esc snaps nothing</translation>
+    </message>
+    <message>
+        <source>松手重检：原屏预览已出现</source>
+        <translation>Release recheck: the preview on the first screen is shown</translation>
+    </message>
+    <message>
+        <source>松手位置跨屏时，不提交旧屏吸附</source>
+        <translation>A release on another screen does not commit the first screen's snap</translation>
     </message><message>
         <source>长截图预览</source>
         <translation>Long Screenshot Preview</translation>

@@ -3,6 +3,8 @@
 #include "Base/Locked.h"
 #include "Base/SerialQueue.h"
 #include "Platform/FileSystemEvents.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -272,4 +274,92 @@ TEST_F(FinderScenario, DescribesItsBrowserWindowAndItsFileViewThroughAccessibili
     EXPECT_EQ(read(app, "AXFocusedUIElement"), AXAnyValue(finder->fileList()));
     finder->setDocumentShown(false);
     EXPECT_TRUE(read(finder->window(), "AXDocument").isNone());
+}
+
+TEST_F(FinderScenario, EachOpenedFolderHasItsOwnWindowListedFrontToBackAndClosedByItsButton)
+{
+    Accessibility& ax = Host::current().accessibility();
+    Workspace& workspace = Host::current().workspace();
+    const AXUIElement app(finder->pid(), AXUIElement::applicationNode);
+    const auto read = [&](const AXUIElement& e, const char* attribute) {
+        AXAnyValue v;
+        ax.copyAttributeValue(e, QString::fromLatin1(attribute), v);
+        return v;
+    };
+    const auto titleOf = [&](const AXAnyValue& window) {
+        if (!window.element()) return QStringLiteral("(none)");
+        const AXAnyValue t = read(*window.element(), "AXTitle");
+        return t.string() ? *t.string() : QStringLiteral("?");
+    };
+    // The application's windows front to back, and the focused one, by title.
+    const auto windowTitles = [&] {
+        QStringList titles;
+        const AXAnyValue list = read(app, "AXWindows");
+        if (list.array())
+            for (const AXAnyValue& w : *list.array()) titles << titleOf(w);
+        return titles;
+    };
+    const auto focusedTitle = [&] { return titleOf(read(app, "AXFocusedWindow")); };
+    // The Finder's windows as the window server lists them.
+    const auto listed = [&] {
+        int count = 0;
+        for (const auto& w : sim->windowServer().onScreenWindows()) count += w.ownerPID == finder->pid() ? 1 : 0;
+        return count;
+    };
+    const auto front = [&] {
+        const auto app = workspace.frontmostApplication();
+        return app ? app->bundleIdentifier : QString();
+    };
+
+    ASSERT_EQ(windowTitles(), QStringList{QStringLiteral("src")});
+    sim->desktop().activate(sim->desktop().ownApplication().pid);
+
+    // A folder of its own: a new window in front, the Finder in front too.
+    ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(path("dst"))));
+    EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("dst"), QStringLiteral("src")}));
+    EXPECT_EQ(focusedTitle(), QStringLiteral("dst"));
+    EXPECT_EQ(front(), SimFinder::defaultBundleID());
+    EXPECT_EQ(listed(), 2);
+    // A folder already shown: its window comes forward, no new one.
+    ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(path("src"))));
+    EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("src"), QStringLiteral("dst")}));
+    EXPECT_EQ(focusedTitle(), QStringLiteral("src"));
+    EXPECT_EQ(listed(), 2);
+
+    // Revealing a file: its folder's window, the file list focused.
+    ASSERT_TRUE(workspace.activateFileViewerSelecting({QUrl::fromLocalFile(path("src/dir/inner.txt"))}));
+    EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("dir"), QStringLiteral("src"), QStringLiteral("dst")}));
+    EXPECT_EQ(focused().first, QStringLiteral("AXList"));
+    EXPECT_EQ(read(app, "AXFocusedUIElement"), AXAnyValue(finder->fileList()));
+    EXPECT_EQ(finder->selection(), QStringList{QStringLiteral("inner.txt")});
+
+    // The front window's close button: the next one is the focused window, and keys act on it.
+    const AXAnyValue button = read(*read(app, "AXFocusedWindow").element(), "AXCloseButton");
+    ASSERT_TRUE(button.element());
+    EXPECT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+    EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("src"), QStringLiteral("dst")}));
+    EXPECT_EQ(focusedTitle(), QStringLiteral("src"));
+    EXPECT_EQ(listed(), 2);
+    chord({command}, up);
+    EXPECT_EQ(windowTitles(), (QStringList{QDir(folder.path()).dirName(), QStringLiteral("dst")}));
+
+    // A raised window is the one the keys act on.
+    const AXAnyValue all = read(app, "AXWindows");
+    ASSERT_TRUE(all.array() && all.array()->size() == 2);
+    EXPECT_EQ(ax.performAction(*all.array()->back().element(), QStringLiteral("AXRaise")), AXError::success);
+    EXPECT_EQ(finder->folder(), path("dst"));
+    chord({command}, up);
+    EXPECT_EQ(windowTitles(), (QStringList{QDir(folder.path()).dirName(), QDir(folder.path()).dirName()}));
+
+    // Every window closed: opening a folder opens a new one.
+    for (int i = 0; i < 2; ++i) {
+        const AXAnyValue close = read(*read(app, "AXFocusedWindow").element(), "AXCloseButton");
+        ASSERT_TRUE(close.element());
+        ax.performAction(*close.element(), QStringLiteral("AXPress"));
+    }
+    EXPECT_TRUE(windowTitles().isEmpty());
+    EXPECT_EQ(listed(), 0);
+    ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(path("dst"))));
+    EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("dst")});
+    EXPECT_EQ(focusedTitle(), QStringLiteral("dst"));
 }

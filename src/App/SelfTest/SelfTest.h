@@ -173,6 +173,9 @@ public:
     virtual void windowTests(Next done);
     // The drag snapping part of the window group, on the group's window and screen list.
     void dragTests(const WindowElement& window, const std::vector<ScreenGeometry::Screen>& screens, Next done);
+    // Left-button drag events toward a point, each from where the pointer really is, at most `step`
+    // points apart and 10 ms apart; ends on arrival (within half a point) or after `maxSteps` events.
+    void drag(Point toward, double step, int maxSteps, Next then);
     virtual void systemSearchTest(Next done);
     virtual void corvelAvatarTest(Next done);
     virtual void fileSearchTest(Next done);
@@ -230,6 +233,9 @@ public:
     std::vector<ScrollLogEntry>& scrollLog() { return m_scrollLog; }
 
     // --- Probes ---
+    // The identifier of the application that opens folders (the Finder; on a Linux desktop its file
+    // manager), as the workspace names running applications.
+    static QString finderBundleID();
     std::optional<AXUIElement> finderApplication() const;
     std::vector<AXUIElement> finderWindows() const;
     std::optional<QString> finderTitle() const;

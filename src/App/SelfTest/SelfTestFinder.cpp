@@ -46,7 +46,7 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
     Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
     waitUntil(4.0, [] {
         const auto front = Host::current().workspace().frontmostApplication();
-        if (!front || front->bundleIdentifier != QStringLiteral("com.apple.finder")) return false;
+        if (!front || front->bundleIdentifier != finderBundleID()) return false;
         return currentFocusKind() == FocusKind::browsing;
     }, std::move(then));
 }

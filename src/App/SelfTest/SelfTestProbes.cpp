@@ -11,20 +11,25 @@
 #include "Shared/Window/FocusInspector.h"
 #include "Shared/Window/QtWindowFrame.h"
 
+#include <QDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <unistd.h>
 
-namespace {
-
-const QString finderBundleID = QStringLiteral("com.apple.finder");
-
-} // namespace
+QString SelfTest::finderBundleID()
+{
+    Workspace& workspace = Host::current().workspace();
+    if (const std::optional<QUrl> handler = workspace.defaultApplication(QUrl::fromLocalFile(QDir::tempPath())))
+        if (const std::optional<QString> id = workspace.applicationIdentifier(handler->toLocalFile())) return *id;
+    return QStringLiteral("com.apple.finder");
+}
 
 std::optional<AXUIElement> SelfTest::finderApplication() const
 {
+    const QString finder = finderBundleID();
     for (const Workspace::RunningApplication& app : Host::current().workspace().runningApplications())
-        if (app.bundleIdentifier == finderBundleID) return Host::current().accessibility().application(app.pid);
+        if (app.bundleIdentifier == finder) return Host::current().accessibility().application(app.pid);
     return std::nullopt;
 }
 

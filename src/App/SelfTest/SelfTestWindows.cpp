@@ -1,8 +1,10 @@
 #include "App/SelfTest/SelfTestWindows.h"
 
 #include "App/SelfTest/SelfTest.h"
+#include "Platform/EventSystem.h"
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
+#include "Platform/Pointer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
@@ -10,12 +12,15 @@
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowElement.h"
 #include "Window/NativeTiling.h"
+#include "Window/WindowLayout.h"
 
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace SelfTestWindows {
@@ -86,7 +91,7 @@ void SelfTest::windowTests(Next done)
 
     waitUntil(5.0, [run] {
         const auto front = Host::current().workspace().frontmostApplication();
-        if (!front || front->bundleIdentifier != QStringLiteral("com.apple.finder")) return false;
+        if (!front || front->bundleIdentifier != finderBundleID()) return false;
         const auto focused = WindowElement::focused();
         return focused && FocusInspector::string(focused->element, QStringLiteral("AXTitle")) == run->name;
     }, [this, run, cleanUp, done](bool shown) {
@@ -182,23 +187,302 @@ void SelfTest::windowTests(Next done)
     });
 }
 
+namespace {
+
+// Where the pointer is now, read as a fresh event's location; (0, 0) when none can be made.
+Point currentPointer()
+{
+    const std::optional<Event> fresh = Host::current().eventSystem().createEvent(nullptr);
+    return fresh ? fresh->location() : Point{};
+}
+
+double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// What the drag part keeps from its start to its end.
+struct DragRun {
+    std::optional<WindowElement> window;
+    std::vector<ScreenGeometry::Screen> screens;
+    ScreenGeometry::Screen left;
+    ScreenGeometry::Screen right;
+    // The last point inside the left screen, the first of the right one, and the border's middle height.
+    double edge = 0;
+    double rightEdge = 0;
+    double mid = 0;
+    Rect start;
+    Rect rightHalf;  // of the left screen
+    Rect leftHalf;   // of the right screen
+    std::optional<Rect> before;
+    Point roundTripStart;
+    bool notPulledBack = true;
+    bool noPreview = true;
+
+    std::optional<Rect> frame() const { return window ? window->frame() : std::nullopt; }
+};
+
+} // namespace
+
+void SelfTest::drag(Point toward, double step, int maxSteps, Next then)
+{
+    if (maxSteps <= 0) return then();
+    const Point at = currentPointer();
+    const double dist = distance(at, toward);
+    if (dist < 0.5) return then();
+    const double f = std::min(step / dist, 1.0);
+    const double dx = (toward.x - at.x) * f, dy = (toward.y - at.y) * f;
+    postMouse(EventType::leftMouseDragged, {at.x + dx, at.y + dy}, dx, dy);
+    sleep(10, [this, toward, step, maxSteps, then = std::move(then)]() mutable {
+        drag(toward, step, maxSteps - 1, std::move(then));
+    });
+}
+
 void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGeometry::Screen>& screens, Next done)
 {
-    (void)window;
+    using SelfTestWindows::describe;
     if (!windowSnapper() || !config().window.dragToSnap) {
         say(L("拖动分屏没打开，跳过拖动测试"));
         return done();
     }
     // The last pair of side-by-side screens that share more than 300 points of height.
+    auto run = std::make_shared<DragRun>();
     bool found = false;
     for (const ScreenGeometry::Screen& a : screens)
-        for (const ScreenGeometry::Screen& b : screens)
-            if (std::abs(a.frame.maxX() - b.frame.minX()) < 1 &&
-                std::min(a.frame.maxY(), b.frame.maxY()) - std::max(a.frame.minY(), b.frame.minY()) > 300)
+        for (const ScreenGeometry::Screen& b : screens) {
+            const double top = std::max(a.frame.minY(), b.frame.minY());
+            const double bottom = std::min(a.frame.maxY(), b.frame.maxY());
+            if (std::abs(a.frame.maxX() - b.frame.minX()) < 1 && bottom - top > 300) {
                 found = true;
+                run->left = a;
+                run->right = b;
+                run->mid = (top + bottom) / 2;
+            }
+        }
     if (!found) {
         say(L("没有左右相邻的两块屏幕，跳过拖动测试"));
         return done();
     }
-    skip(L("拖动分屏的拖动场景"), std::move(done));
+    run->window = window;
+    run->screens = screens;
+    run->edge = run->left.frame.maxX() - 1;
+    run->rightEdge = run->right.frame.minX();
+    run->start = WindowLayout::clamped(Rect(run->edge - 900, run->mid - 10, 700, 450), run->left.area);
+    const Rect& la = run->left.area;
+    const double leftWidth = std::floor(la.width() / 2);
+    run->rightHalf = Rect(la.minX() + leftWidth, la.minY(), la.width() - leftWidth, la.height());
+    const Rect& ra = run->right.area;
+    run->leftHalf = Rect(ra.minX(), ra.minY(), std::floor(ra.width() / 2), ra.height());
+
+    windowSnapper()->setIgnoresNativeTiling(true);
+    // Every way out from here: the snapper back to its default, then the button up where the pointer is.
+    auto finish = [this, done] {
+        if (WindowSnapper* snapper = windowSnapper()) snapper->setIgnoresNativeTiling(false);
+        postMouse(EventType::leftMouseUp, currentPointer(), 0, 0);
+        done();
+    };
+    const double width = run->start.width();
+    const double mid = run->mid;
+    const Point leftDwell{run->edge - 4, mid};
+
+    // --- What only this test needs ---
+    auto grab = [this, run](Answer then) {
+        const std::optional<Rect> frame = run->frame();
+        if (!frame) return then(false);
+        const Point at{frame->midX(), frame->minY() + 6};
+        Host::current().pointer().warp(at);
+        sleep(150, [this, at, then] {
+            postMouse(EventType::leftMouseDown, at, 0, 0);
+            sleep(150, [then] { then(true); });
+        });
+    };
+    auto release = [this](Next then) {
+        postMouse(EventType::leftMouseUp, currentPointer(), 0, 0);
+        sleep(600, [this, then] {
+            WindowSnapper* snapper = windowSnapper();
+            if (snapper && snapper->assistPanelVisible()) return press(53, {}, 300, then);
+            then();
+        });
+    };
+    // Moves with the button down, noting a move that the pointer did not follow and a preview seen on the way.
+    auto moveFreely = std::make_shared<std::function<void(Point, int, Next)>>();
+    *moveFreely = [this, run, weak = std::weak_ptr<std::function<void(Point, int, Next)>>(moveFreely)](Point to, int left,
+                                                                                                    Next then) {
+        const Point at = currentPointer();
+        const double dist = distance(at, to);
+        if (dist < 0.5 || left <= 0) return then();
+        const double f = std::min(24 / dist, 1.0);
+        const Point sent{at.x + (to.x - at.x) * f, at.y + (to.y - at.y) * f};
+        postMouse(EventType::leftMouseDragged, sent, sent.x - at.x, sent.y - at.y);
+        sleep(18, [this, run, weak, to, left, sent, then] {
+            if (distance(currentPointer(), sent) > 2) run->notPulledBack = false;
+            if (WindowSnapper* snapper = windowSnapper(); snapper && snapper->previewFrame()) run->noPreview = false;
+            if (const auto self = weak.lock()) (*self)(to, left - 1, then);
+        });
+    };
+    auto preview = [this]() -> std::optional<Rect> {
+        WindowSnapper* snapper = windowSnapper();
+        return snapper ? snapper->previewFrame() : std::nullopt;
+    };
+    auto near = [](const std::optional<Rect>& a, const Rect& b) { return SelfTestWindows::near(a, b, 3); };
+    auto pointerText = [] {
+        const Point p = currentPointer();
+        return L("光标在 %ld,%ld", static_cast<long>(std::trunc(p.x)), static_cast<long>(std::trunc(p.y)));
+    };
+    // On `screen` of the list and in no layout position of its area.
+    auto unsnappedOn = [run](const std::optional<Rect>& frame, const ScreenGeometry::Screen& screen) {
+        if (!frame) return false;
+        const auto at = ScreenGeometry::index(*frame, run->screens);
+        return at && run->screens[*at] == screen && !WindowLayout::position(*frame, screen.area, 16);
+    };
+    auto notSnapped = [](const std::optional<Rect>& frame, const Rect& area) {
+        return frame && !WindowLayout::position(*frame, area, 16);
+    };
+    // A step that grabs the window first; a grab that fails ends the test without a line.
+    auto grabbing = [grab, finish](Step body) {
+        return Step([grab, finish, body](Next next) {
+            grab([finish, body, next](bool ok) {
+                if (!ok) return finish();
+                body(next);
+            });
+        });
+    };
+    auto backToStart = [this, run](Next next) {
+        if (run->window) run->window->setFrame(run->start, true);
+        sleep(300, next);
+    };
+
+    std::vector<Step> steps;
+    steps.push_back(backToStart);
+    // 1–2: the window follows the first drag.
+    steps.push_back([this, run, grab, release, finish, mid](Next next) {
+        run->before = run->frame();
+        grab([this, run, release, finish, mid, next](bool ok) {
+            if (!ok) {
+                fail(L("拖动分屏"), L("读不到 Finder 窗口的位置"));
+                return finish();
+            }
+            drag({run->edge - 60, mid}, 8, 400, [this, run, release, finish, next] {
+                const std::optional<Rect> after = run->frame();
+                if (run->before && after && after->minX() > run->before->minX() + 20) return next();
+                release([this, run, finish] {
+                    fail(L("拖动分屏"), L("模拟的拖动没有拖动窗口：") + SelfTestWindows::describe(run->before) +
+                                          QStringLiteral(" → ") + SelfTestWindows::describe(run->frame()));
+                    finish();
+                });
+            });
+        });
+    });
+    // 3: dwell at the left screen's edge, then release there.
+    steps.push_back([this, run, release, preview, near, pointerText, leftDwell](Next next) {
+        drag(leftDwell, 8, 400, [this, run, release, preview, near, pointerText, leftDwell, next] {
+            sleep(320, [this, run, release, preview, near, pointerText, leftDwell, next] {
+                check(L("在交界候选区停留，光标保持原位置"), std::abs(currentPointer().x - leftDwell.x) <= 1, pointerText());
+                check(L("停住时预览左边屏幕的右半边"), near(preview(), run->rightHalf), L("预览 %@", describe(preview())));
+                release([this, run, near, next] {
+                    check(L("松开分到左边屏幕的右半边"), near(run->frame(), run->rightHalf), describe(run->frame()));
+                    next();
+                });
+            });
+        });
+    });
+    // 4–5: drag the snapped window away, then on across the border in the same drag.
+    steps.push_back(grabbing([this, run, release, preview, pointerText, unsnappedOn, width, mid](Next next) {
+        drag({run->edge - 100, mid}, 10, 400, [this, run, release, preview, pointerText, unsnappedOn, width, mid, next] {
+            const std::optional<Rect> f = run->frame();
+            check(L("拖动分好的窗口，恢复原来的大小"),
+                  f && std::abs(f->width() - run->start.width()) <= 3 && std::abs(f->height() - run->start.height()) <= 3,
+                  describe(f));
+            drag({run->rightEdge + width / 2 + 24, mid}, 12, 400, [this, run, release, preview, pointerText, unsnappedOn, next] {
+                check(L("直接拖过交界，光标进入另一块屏幕"), run->right.frame.contains(currentPointer()), pointerText());
+                check(L("推过去以后不预览"), !preview(), L("预览 %@", describe(preview())));
+                release([this, run, unsnappedOn, next] {
+                    check(L("松开时窗口在另一块屏幕上、没有分屏"), unsnappedOn(run->frame(), run->right), describe(run->frame()));
+                    next();
+                });
+            });
+        });
+    }));
+    // 6: dwell at the right screen's edge.
+    steps.push_back(grabbing([this, run, release, preview, near, pointerText, mid](Next next) {
+        drag({run->rightEdge + 60, mid}, 8, 400, [this, run, release, preview, near, pointerText, mid, next] {
+            drag({run->rightEdge + 4, mid}, 8, 400, [this, run, release, preview, near, pointerText, next] {
+                sleep(320, [this, run, release, preview, near, pointerText, next] {
+                    check(L("在另一侧候选区停留，光标保持原位置"), std::abs(currentPointer().x - (run->rightEdge + 4)) <= 1,
+                          pointerText());
+                    check(L("停住时预览右边屏幕的左半边"), near(preview(), run->leftHalf), L("预览 %@", describe(preview())));
+                    release([this, run, near, next] {
+                        check(L("松开分到右边屏幕的左半边"), near(run->frame(), run->leftHalf), describe(run->frame()));
+                        next();
+                    });
+                });
+            });
+        });
+    }));
+    steps.push_back(backToStart);
+    // 7: quick round trip across the border and back.
+    steps.push_back(grabbing([this, run, release, moveFreely, unsnappedOn, width, mid](Next next) {
+        run->roundTripStart = currentPointer();
+        (*moveFreely)({run->rightEdge + width / 2 + 24, mid}, 150, [this, run, release, moveFreely, unsnappedOn, next] {
+            (*moveFreely)(run->roundTripStart, 150, [this, run, release, unsnappedOn, next] {
+                check(L("连续往返跨屏，每次鼠标移动都没有被拉回"), run->notPulledBack, QString());
+                check(L("连续往返跨屏，途中不闪吸附预览"), run->noPreview, QString());
+                release([this, run, unsnappedOn, next] {
+                    check(L("往返松手后留在原屏，保持普通窗口"), unsnappedOn(run->frame(), run->left), describe(run->frame()));
+                    next();
+                });
+            });
+        });
+    }));
+    steps.push_back(backToStart);
+    // 8: withdrawing from the edge cancels the preview.
+    steps.push_back(grabbing([this, run, release, preview, near, notSnapped, leftDwell, mid](Next next) {
+        drag(leftDwell, 8, 400, [this, run, release, preview, near, notSnapped, mid, next] {
+            sleep(320, [this, run, release, preview, near, notSnapped, mid, next] {
+                check(L("撤离测试：停留后先出现预览"), near(preview(), run->rightHalf), describe(preview()));
+                drag({run->edge - 80, mid}, 8, 400, [this, run, release, preview, notSnapped, next] {
+                    check(L("撤离边缘后取消预览"), !preview(), describe(preview()));
+                    release([this, run, notSnapped, next] {
+                        check(L("撤离后松手不吸附"), notSnapped(run->frame(), run->left.area), describe(run->frame()));
+                        next();
+                    });
+                });
+            });
+        });
+    }));
+    steps.push_back(backToStart);
+    // 9: Esc during the drag cancels the preview.
+    steps.push_back(grabbing([this, run, release, preview, near, notSnapped, leftDwell](Next next) {
+        drag(leftDwell, 8, 400, [this, run, release, preview, near, notSnapped, next] {
+            sleep(320, [this, run, release, preview, near, notSnapped, next] {
+                check(L("Esc 测试：停留后先出现预览"), near(preview(), run->rightHalf), describe(preview()));
+                press(53, {}, 80, [this, run, release, preview, notSnapped, next] {
+                    check(L("拖动时 Esc 取消预览"), !preview(), describe(preview()));
+                    release([this, run, notSnapped, next] {
+                        check(L("Esc 后松手不吸附"), notSnapped(run->frame(), run->left.area), describe(run->frame()));
+                        next();
+                    });
+                });
+            });
+        });
+    }));
+    steps.push_back(backToStart);
+    // 10: a release on the other screen commits nothing of the preview on this one.
+    steps.push_back(grabbing([this, run, preview, near, leftDwell, mid](Next next) {
+        drag(leftDwell, 8, 400, [this, run, preview, near, mid, next] {
+            sleep(320, [this, run, preview, near, mid, next] {
+                check(L("松手重检：原屏预览已出现"), near(preview(), run->rightHalf),
+                      L("窗口 %@，预览 %@", describe(run->frame()), describe(preview())));
+                postMouse(EventType::leftMouseUp, {run->rightEdge + 40, mid}, 0, 0);
+                sleep(600, [this, run, preview, next] {
+                    const std::optional<Rect> f = run->frame();
+                    bool ok = f.has_value() && !preview();
+                    if (ok)
+                        for (const ScreenGeometry::Screen& screen : run->screens)
+                            if (WindowLayout::position(*f, screen.area, 16)) ok = false;
+                    if (WindowSnapper* snapper = windowSnapper(); snapper && snapper->assistPanelVisible()) ok = false;
+                    check(L("松手位置跨屏时，不提交旧屏吸附"), ok, describe(f));
+                    next();
+                });
+            });
+        });
+    }));
+    sequence(std::move(steps), finish);
 }

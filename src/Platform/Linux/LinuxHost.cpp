@@ -109,7 +109,9 @@ public:
                 useSimulatedApplications(*m_world.workspace, true);
                 m_activation = std::make_unique<SimulatedDesktopActivation>(*m.application, *m_world.desktop);
                 m.application = m_activation.get();
-                if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) m_world.launch<SimFinder>();
+                // The Finder runs with no window open until a folder is opened.
+                if (!m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID()))
+                    m_world.launch<SimFinder>()->closeWindows();
                 if (m_options.fileDialogFixture) startFileDialogFixture(*m_options.fileDialogFixture);
                 // The simulated machine has one USB mouse, as a typical Mac has.
                 SimInputDevices::Device mouse;

@@ -90,9 +90,13 @@ AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribu
         return give(out, list);
     }
     if (attribute == kWindows && id == AXUIElement::applicationNode) {
-        AXAnyValue::Array list;
+        // Front to back, as the window server orders them.
+        std::map<std::uint32_t, std::uint64_t> byNumber;
         for (std::uint64_t child : n->children)
-            if (Node* c = node(pid, child); c && c->window) list.push_back(AXUIElement(pid, child));
+            if (Node* c = node(pid, child); c && c->window) byNumber[*c->window] = child;
+        AXAnyValue::Array list;
+        for (std::uint32_t number : m_windows.windows(pid))
+            if (const auto it = byNumber.find(number); it != byNumber.end()) list.push_back(AXUIElement(pid, it->second));
         return give(out, list);
     }
     if (attribute == kParent && id != AXUIElement::applicationNode) return give(out, AXUIElement(pid, n->parent));

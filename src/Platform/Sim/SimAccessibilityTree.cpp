@@ -169,6 +169,22 @@ void SimAccessibility::erase(int pid, std::uint64_t id)
 {
     Node* n = node(pid, id);
     if (!n) return;
+    if (n->window) {
+        // A window that goes takes the application's focus and main window with it: the focused
+        // window is then the front one left.
+        if (Node* root = node(pid, AXUIElement::applicationNode); root && id != AXUIElement::applicationNode) {
+            const AXAnyValue self = AXUIElement(pid, id);
+            for (const QString& attribute : {kFocusedWindow, QStringLiteral("AXMainWindow")})
+                if (auto it = root->attributes.find(attribute); it != root->attributes.end() && it->second == self)
+                    root->attributes.erase(it);
+            if (auto it = root->attributes.find(kFocusedElement); it != root->attributes.end()) {
+                const AXUIElement* focused = it->second.element();
+                if (focused && focused->node() != AXUIElement::applicationNode && windowOf(pid, focused->node()) == id)
+                    root->attributes.erase(it);
+            }
+        }
+        n = node(pid, id);
+    }
     const auto children = n->children;
     for (std::uint64_t child : children) erase(pid, child);
     n = node(pid, id);

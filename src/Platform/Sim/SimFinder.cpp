@@ -122,7 +122,7 @@ SimFinder::SimFinder(SimWorld& world, SimDesktop::Application record) : SimTextA
         QStringList names;
         for (const QUrl& url : files)
             if (QFileInfo(url.toLocalFile()).absolutePath() == folder) names.append(QFileInfo(url.toLocalFile()).fileName());
-        show(folder);
+        open(folder);
         select(names);
         m_world.desktop->activate(pid());
     });
@@ -144,20 +144,130 @@ std::optional<AXUIElement> SimFinder::field() const
 
 void SimFinder::openWindow()
 {
-    m_window = addWindow(Rect(80, 80, 800, 500), QString());
+    if (m_window && m_world.accessibility.listedWindow(m_window)) {
+        if (m_renameField) endRename(false);
+        m_others.insert(m_others.begin(), Browser{m_window, m_list, m_folder, m_selection});
+    } else {
+        m_renameField.reset();
+    }
+    // Each new window a little below and right of the one before, as the Mac cascades them.
+    const double offset = 22.0 * double(m_others.size() % 8);
+    m_window = addWindow(Rect(80 + offset, 80 + offset, 800, 500), QString());
     m_world.accessibility.setAttribute(m_window, identifierAttr, QStringLiteral("FinderWindow"));
     m_world.accessibility.setAttribute(element(), QStringLiteral("AXMainWindow"), m_window);
     m_list = AXUIElement();
+    m_folder.clear();
+    m_selection.clear();
+}
+
+void SimFinder::followFront()
+{
+    SimAccessibility& ax = m_world.accessibility;
+    std::erase_if(m_others, [&ax](const Browser& b) { return !ax.listedWindow(b.window); });
+    const bool frontOpen = m_window && ax.listedWindow(m_window);
+    if (!frontOpen) m_renameField.reset();
+    for (const std::uint32_t number : m_world.windowServer.windows(pid())) {
+        if (frontOpen && number == SimApplication::windowNumber(m_window)) return;
+        for (std::size_t i = 0; i < m_others.size(); ++i)
+            if (SimApplication::windowNumber(m_others[i].window) == number) return bringForward(i);
+    }
+}
+
+void SimFinder::bringForward(std::size_t other)
+{
+    const Browser next = m_others[other];
+    m_others.erase(m_others.begin() + std::ptrdiff_t(other));
+    if (m_window && m_world.accessibility.listedWindow(m_window)) {
+        if (m_renameField) endRename(false);
+        m_others.insert(m_others.begin(), Browser{m_window, m_list, m_folder, m_selection});
+    } else {
+        m_renameField.reset();
+    }
+    m_window = next.window;
+    m_list = next.list;
+    m_folder = next.folder;
+    m_selection = next.selection;
+    m_world.accessibility.setAttribute(element(), QStringLiteral("AXMainWindow"), m_window);
+    if (m_infoWindow) {
+        if (const auto number = m_world.accessibility.listedWindow(m_window)) m_world.windowServer.orderFront(*number);
+    } else if (m_list) {
+        m_world.accessibility.focus(m_list);
+    }
+}
+
+SimFinder::Browser SimFinder::frontShown() const
+{
+    SimAccessibility& ax = m_world.accessibility;
+    const Browser front{m_window, m_list, m_folder, m_selection};
+    for (const std::uint32_t number : m_world.windowServer.windows(pid())) {
+        if (m_window && ax.listedWindow(m_window) == number) return front;
+        for (const Browser& b : m_others)
+            if (ax.listedWindow(b.window) == number) return b;
+    }
+    return front;
+}
+
+AXUIElement SimFinder::window() const
+{
+    std::lock_guard guard(m_mutex);
+    return frontShown().window;
+}
+
+std::vector<AXUIElement> SimFinder::windows() const
+{
+    std::lock_guard guard(m_mutex);
+    SimAccessibility& ax = m_world.accessibility;
+    std::vector<AXUIElement> browsers;
+    for (const std::uint32_t number : m_world.windowServer.windows(pid())) {
+        if (m_window && ax.listedWindow(m_window) == number) browsers.push_back(m_window);
+        for (const Browser& b : m_others)
+            if (ax.listedWindow(b.window) == number) browsers.push_back(b.window);
+    }
+    return browsers;
+}
+
+void SimFinder::closeWindows()
+{
+    std::lock_guard guard(m_mutex);
+    if (m_renameField) endRename(false);
+    for (const Browser& b : m_others) m_world.accessibility.removeElement(b.window);
+    m_others.clear();
+    if (m_window) m_world.accessibility.removeElement(m_window);
 }
 
 void SimFinder::show(const QString& folder)
 {
     std::lock_guard guard(m_mutex);
-    // A folder opened after the window was closed opens a new one.
-    if (!m_world.accessibility.listedWindow(m_window)) {
-        m_renameField.reset();
-        openWindow();
+    followFront();
+    // A folder shown after every window was closed opens a new one.
+    if (!m_window || !m_world.accessibility.listedWindow(m_window)) openWindow();
+    showHere(folder);
+}
+
+void SimFinder::open(const QString& folder)
+{
+    std::lock_guard guard(m_mutex);
+    followFront();
+    const QString path = QDir(folder).absolutePath();
+    const bool frontOpen = m_window && m_world.accessibility.listedWindow(m_window);
+    if (frontOpen && m_folder == path) {
+        if (m_renameField) endRename(false);
+        m_selection.clear();
+        if (!m_infoWindow && m_list) m_world.accessibility.focus(m_list);
+        return;
     }
+    for (std::size_t i = 0; i < m_others.size(); ++i) {
+        if (m_others[i].folder != path) continue;
+        bringForward(i);
+        m_selection.clear();
+        return;
+    }
+    openWindow();
+    showHere(path);
+}
+
+void SimFinder::showHere(const QString& folder)
+{
     if (m_renameField) endRename(false);
     m_folder = QDir(folder).absolutePath();
     m_selection.clear();
@@ -172,7 +282,11 @@ void SimFinder::buildView()
 {
     SimAccessibility& ax = m_world.accessibility;
     if (m_list) ax.removeElement(m_list);
-    const Rect frame(80, 80 + SimEventSystem::titleBarHeight, 800, 500 - SimEventSystem::titleBarHeight);
+    Rect bounds(80, 80, 800, 500);
+    if (const auto number = ax.listedWindow(m_window))
+        if (const auto w = m_world.windowServer.window(*number)) bounds = w->bounds;
+    const Rect frame(bounds.minX(), bounds.minY() + SimEventSystem::titleBarHeight, bounds.width(),
+                     bounds.height() - SimEventSystem::titleBarHeight);
     const ViewLook l = look(m_style);
     SimAccessibility::Attributes attributes{{QStringLiteral("AXPosition"), AXValue::point(frame.origin)},
                                             {QStringLiteral("AXSize"), AXValue::size(frame.size)}};
@@ -288,27 +402,33 @@ SimAppleEvents::Answer SimFinder::answer(const AppleEvent& event)
     const AEDescriptor* key = window->member(AEKeyword::seld);
     const bool isWindow = want && want->code() == windowClass && form && form->code() == formByID;
     const auto number = key ? key->integerValue() : std::nullopt;
-    if (!isWindow || !number || std::uint32_t(*number) != windowNumber()) return {true, noSuchObject, {}};
-    const QString reply = m_appleEventReply.value_or(itemURL(m_folder, true).toString());
+    if (!isWindow || !number) return {true, noSuchObject, {}};
+    std::optional<QString> shown;
+    if (m_window && std::uint32_t(*number) == SimApplication::windowNumber(m_window)) shown = m_folder;
+    for (const Browser& b : m_others)
+        if (!shown && std::uint32_t(*number) == SimApplication::windowNumber(b.window)) shown = b.folder;
+    if (!shown) return {true, noSuchObject, {}};
+    const QString reply = m_appleEventReply.value_or(itemURL(*shown, true).toString());
     return {true, 0, {{AEKeyword::directObject, AEDescriptor::text(reply)}}};
 }
 
 QString SimFinder::folder() const
 {
     std::lock_guard guard(m_mutex);
-    return m_folder;
+    return frontShown().folder;
 }
 
 void SimFinder::select(const QStringList& names)
 {
     std::lock_guard guard(m_mutex);
+    followFront();
     m_selection = names;
 }
 
 QStringList SimFinder::selection() const
 {
     std::lock_guard guard(m_mutex);
-    return m_selection;
+    return frontShown().selection;
 }
 
 void SimFinder::setCopyDelay(Duration delay)
@@ -333,6 +453,8 @@ void SimFinder::handle(const Event& event)
 {
     if (event.type() != EventType::keyDown) return;
     std::lock_guard guard(m_mutex);
+    followFront();
+    if (!m_window || !m_world.accessibility.listedWindow(m_window)) return;
     const std::uint16_t key = event.keyCode();
     const EventFlags held = event.flags() & (shiftFlag | controlFlag | optionFlag | commandFlag);
     if (m_renameField) {

@@ -12,13 +12,17 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryDir;
 
-// The file manager: one browser window showing a real folder on disk, as the Mac's file manager
-// describes it through accessibility: the window's identifier "FinderWindow", its title (the
-// folder's name), its document (the folder's file URL, which the script can take away) and its
-// number; the application's main and focused window. Its file view is the focused element, in the
+// The file manager: browser windows each showing a real folder on disk, as the Mac's file manager
+// describes them through accessibility: the window's identifier "FinderWindow", its title (the
+// folder's name), its document (the folder's file URL, which the script can take away), its
+// number and its close button; the front one is the application's main and focused window, and the
+// application lists its windows front to back. Opening a folder (the workspace's open) brings
+// forward the window showing it or opens a new one on it; revealing files does the same for their
+// folder and selects them. Keys act on the front browser window. Its file view is the focused element, in the
 // style the script chooses, each listing the folder's items (answering "AXURL"; folders with a
 // trailing separator) at the depth that style puts them:
 //   icon     identifier "IconView", role "AXList": the items are its children
@@ -53,8 +57,16 @@ public:
     // The rename field while renaming, else none.
     std::optional<AXUIElement> field() const override;
 
-    // Shows a folder (an absolute path) with nothing selected; ends a rename.
+    // Shows a folder (an absolute path) in the front window with nothing selected; ends a rename.
+    // Opens a window when none is open.
     void show(const QString& folder);
+    // Brings forward the window showing a folder (an absolute path), or opens a new window on it,
+    // with nothing selected; ends a rename.
+    void open(const QString& folder);
+    // The browser windows, front to back.
+    std::vector<AXUIElement> windows() const;
+    // Closes every browser window (the Finder keeps running with none open).
+    void closeWindows();
     QString folder() const;
     // Selects items of the shown folder by name.
     void select(const QStringList& names);
@@ -64,8 +76,9 @@ public:
     void setTrash(const QString& folder);
     QString trash() const;
 
-    AXUIElement window() const { return m_window; }
-    std::uint32_t windowNumber() const { return SimApplication::windowNumber(m_window); }
+    // The front browser window.
+    AXUIElement window() const;
+    std::uint32_t windowNumber() const { return SimApplication::windowNumber(window()); }
     // The focused file view (its element is made anew when the style changes).
     AXUIElement fileList() const;
 
@@ -98,8 +111,27 @@ private:
     void buildView();
     SimAppleEvents::Answer answer(const AppleEvent& event);
 
-    // Makes the window (at its place) and takes it as the main one; under the lock or at construction.
+    // Makes a window (cascading from the others) and takes it as the front one; under the lock or
+    // at construction.
     void openWindow();
+    // The front browser window as the window server orders them (a click or a raise may have
+    // changed it, a close button may have taken it away); under the lock.
+    void followFront();
+    // Makes another browser window the front one, keeping the current one's state; under the lock.
+    void bringForward(std::size_t other);
+    // Shows the folder in the front window (which exists); under the lock.
+    void showHere(const QString& folder);
+
+    // A browser window behind the front one, with what it shows.
+    struct Browser {
+        AXUIElement window;
+        AXUIElement list;
+        QString folder;
+        QStringList selection;
+    };
+    std::vector<Browser> m_others;
+    // The front browser window and what it shows, as the window server orders them now.
+    Browser frontShown() const;
     AXUIElement m_window;
     AXUIElement m_list;
     ViewStyle m_style = ViewStyle::icon;

@@ -375,7 +375,7 @@ bool SimWorkspace::openDocument(const QUrl& url, const QString& bundleIdentifier
         m_documents[bundleIdentifier].append(url);
     }
     if (auto finder = std::dynamic_pointer_cast<SimFinder>(running); finder && url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
-        finder->show(url.toLocalFile());
+        finder->open(url.toLocalFile());
     if (auto browser = std::dynamic_pointer_cast<SimBrowser>(running); browser && !url.isEmpty())
         browser->open(url.toString());
     return true;
