@@ -95,7 +95,9 @@ int main(int argc, char** argv)
         if (!handedOver) {
             if (controller.panels().empty()) return;
             CaptureCanvas& canvas = *controller.panels().front()->canvas();
-            canvas.setSelection(selection);
+            // The canvas counts from the display's bottom edge, y up.
+            const double height = canvas.photo.size.height;
+            canvas.setSelection(Rect(selection.minX(), height - selection.maxY(), selection.width(), selection.height()));
             canvas.refresh();
             canvas.onScrollCapture();
             handedOver = true;
