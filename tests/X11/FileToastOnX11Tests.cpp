@@ -22,13 +22,6 @@ namespace FileToastOnX11 {
 
 const QString panelTitle = QStringLiteral("Tovrane Incoming Files");
 
-std::optional<x11tests::XWindow> findWindow(XServer& server, const QString& name)
-{
-    for (const auto& w : x11tests::windowTree(server))
-        if (w.name == name) return w;
-    return std::nullopt;
-}
-
 // The active window's id as a number (0: none).
 unsigned long activeWindow(XServer& server)
 {
@@ -63,9 +56,6 @@ void screenshot(XServer& server, const QString& name)
                 folder + QStringLiteral("/x11-") + name + QStringLiteral(".png")});
 }
 
-} // namespace FileToastOnX11
-
-using namespace FileToastOnX11;
 
 class FileToastOnX11Test : public XServerSuite {
 protected:
@@ -86,7 +76,7 @@ protected:
     {
         s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), title, QStringLiteral("-geometry"), geometry});
         std::optional<x11tests::XWindow> window;
-        waitUntil([&] { return (window = findWindow(*s_server, title)).has_value(); }, std::chrono::seconds(20));
+        waitUntil([&] { return (window = x11tests::findWindowNamed(*s_server, title)).has_value(); }, std::chrono::seconds(20));
         return window ? window->id : QString();
     }
 
@@ -138,7 +128,7 @@ TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButto
 
     const std::optional<QPoint> copy = offer({received});
     ASSERT_TRUE(copy) << output().toStdString();
-    std::optional<x11tests::XWindow> panel = findWindow(*s_server, panelTitle);
+    std::optional<x11tests::XWindow> panel = x11tests::findWindowNamed(*s_server, panelTitle);
     ASSERT_TRUE(panel);
     const int top = workAreaTop(*s_server);
     QRect frame;
@@ -174,10 +164,12 @@ TEST_F(FileToastOnX11Test, ADockReservingTheTopOfTheScreenPushesTheNoticeBelowIt
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     ASSERT_TRUE(offer({file})) << output().toStdString();
-    std::optional<x11tests::XWindow> panel = findWindow(*s_server, panelTitle);
+    std::optional<x11tests::XWindow> panel = x11tests::findWindowNamed(*s_server, panelTitle);
     ASSERT_TRUE(panel);
     QRect frame;
     EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, 46, 340, 96); }))
         << frame.x() << "," << frame.y();
     screenshot(*s_server, QStringLiteral("notice-below-dock"));
 }
+
+} // namespace FileToastOnX11

@@ -40,6 +40,14 @@ inline std::vector<XWindow> windowTree(XServer& server)
     return windows;
 }
 
+// The first window of the tree with exactly this name.
+inline std::optional<XWindow> findWindowNamed(XServer& server, const QString& name)
+{
+    for (const XWindow& w : windowTree(server))
+        if (w.name == name) return w;
+    return std::nullopt;
+}
+
 // trayer's panel, and the program's icon docked in it.
 struct Docked {
     QRect panel;

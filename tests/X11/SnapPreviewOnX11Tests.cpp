@@ -18,13 +18,6 @@ namespace SnapPreviewOnX11 {
 
 const QString previewTitle = QStringLiteral("Tovrane Snap Preview");
 
-std::optional<x11tests::XWindow> findWindow(XServer& server, const QString& name)
-{
-    for (const auto& w : x11tests::windowTree(server))
-        if (w.name == name) return w;
-    return std::nullopt;
-}
-
 QString activeWindow(XServer& server)
 {
     return server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}).trimmed();
@@ -65,7 +58,7 @@ TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClick
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_snap_preview_helper");
 
     s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("400x300+100+100")});
-    ASSERT_TRUE(waitUntil([&] { return findWindow(*s_server, QStringLiteral("xclock")).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*s_server, QStringLiteral("xclock")).has_value(); }));
     // xclock takes no keyboard focus: whatever is active before the preview stays so.
     const QString activeBefore = activeWindow(*s_server);
 
@@ -97,7 +90,7 @@ TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClick
 
         std::optional<x11tests::XWindow> preview;
         ASSERT_TRUE(waitUntil([&] {
-            preview = findWindow(*s_server, previewTitle);
+            preview = x11tests::findWindowNamed(*s_server, previewTitle);
             return preview && preview->frame == QRect(106, 106, 388, 288);
         })) << (preview ? QStringLiteral("%1,%2 %3x%4").arg(preview->frame.x()).arg(preview->frame.y()).arg(preview->frame.width()).arg(preview->frame.height()).toStdString() : "no preview");
         // The accent ring on screen (once faded in): bluish on the preview's left edge.
