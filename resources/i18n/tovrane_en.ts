@@ -2990,14 +2990,6 @@
         <translation>the test window received no key</translation>
     </message>
     <message>
-        <source>系统设置搜索</source>
-        <translation>System Settings search</translation>
-    </message>
-    <message>
-        <source>终端粘贴测试</source>
-        <translation>Terminal paste test</translation>
-    </message>
-    <message>
         <source>自测结束：通过 %ld 项，失败 %ld 项</source>
         <translation>Self-test finished: %ld passed, %ld failed</translation>
     </message>

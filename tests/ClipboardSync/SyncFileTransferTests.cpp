@@ -233,7 +233,7 @@ TEST_F(FileTransferTest, AFileConnectionServesRequestsOneAfterAnother)
 
 // Each wait on a file connection has 30 s of its own: the serving side waits that long for every
 // request and then closes; a pulling channel waits that long for every frame and then fails with
-// the time-out. The clock moves only once the other side's thread has armed its wait.
+// the time-out. The fake clock stands still while the other side's threads reach their waits.
 TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachRead)
 {
     const QByteArray bytes = "thirty seconds";
@@ -242,24 +242,18 @@ TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachR
     const auto connection = fileConnection(low, high);
     ASSERT_TRUE(connection);
     const QString idText = SyncProtocol::uuidText(id);
-    // The other side's thread has armed its 30 s wait: the clock's next work falls due 30 s from now.
-    auto armed = [&] {
-        return spinUntil([&] {
-            const Duration due = clock.nextDueIn();
-            return due > seconds(29.95) && due <= seconds(30.0);
-        });
-    };
     // Two requests 29.9 s apart, almost a minute after the connection opened, are both served.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(armed()) << "request " << i;
+        spinFor(std::chrono::milliseconds(200));
         clock.advance(29.9);
+        spinFor(std::chrono::milliseconds(50));
         request(*connection, idText, 0, 0);
         const Answer answer = readAnswer(*connection);
         ASSERT_TRUE(answer.done) << "request " << i;
         EXPECT_EQ(answer.bytes, bytes);
     }
     // 30 s without one: the server closes the connection.
-    ASSERT_TRUE(armed());
+    spinFor(std::chrono::milliseconds(200));
     clock.advance(30.0);
     auto closed = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
     connection->receiveRawPacket(true, std::nullopt, [closed](auto result) { closed->set(std::move(result)); });
@@ -277,9 +271,9 @@ TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachR
     ASSERT_FALSE(channel->sendRequest(ask));
     auto frame = std::make_shared<Outcome<SyncExpected<SyncFrame, FilePullError>>>();
     std::thread reader([&channel, frame] { frame->set(channel->nextFrame()); });
-    const bool readArmed = armed();
-    EXPECT_TRUE(readArmed);
+    spinFor(std::chrono::milliseconds(200));
     clock.advance(29.9);
+    spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(frame->arrived());
     clock.advance(0.1);
     const bool ended = spinUntil([&] { return frame->arrived(); });

@@ -88,8 +88,9 @@ TEST_F(WindowElementTest, ElementListsKeepOnlyElementsInOrder)
     const AXUIElement second = ax().addWindow(app, {0, 0, 100, 100});
     auto windows = AX::axElements(appElement, QStringLiteral("AXWindows"));
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0], window);
-    EXPECT_EQ(windows[1], second);
+    // Front to back: the window added last is in front.
+    EXPECT_EQ(windows[0], second);
+    EXPECT_EQ(windows[1], window);
 
     ax().setAttribute(appElement, QStringLiteral("AXWindows"),
                       AXAnyValue::Array{window, QStringLiteral("a text"), second});
@@ -246,8 +247,8 @@ TEST_F(WindowElementTest, ListsEveryWindowOfAProcess)
     ax().setAttribute(second, QStringLiteral("AXMinimized"), true);
     const auto windows = WindowElement::windows(app);
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0].element, window);
-    EXPECT_EQ(windows[1].element, second);
+    EXPECT_EQ(windows[0].element, second);  // front to back
+    EXPECT_EQ(windows[1].element, window);
     for (const auto& w : windows) {
         EXPECT_EQ(w.pid, app);
         EXPECT_EQ(w.element.messagingTimeout(), WindowElement::messagingTimeout);
