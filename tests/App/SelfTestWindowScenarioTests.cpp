@@ -261,8 +261,7 @@ TEST_F(WindowScenario, TheDragTestSkipsScreensThatAreNotSideBySideAndPostsNothin
     }
 }
 
-// Off for the second fault above: 29 of the 30 checks pass.
-TEST_F(WindowScenario, DISABLED_TwoScreensSideBySidePassEveryShortcutAndDragCheck)
+TEST_F(WindowScenario, TwoScreensSideBySidePassEveryShortcutAndDragCheck)
 {
     setScreens({Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900)});
     const Point pointer{700, 500};
