@@ -237,6 +237,8 @@ void WindowSnapper::handle(const WindowShortcut& shortcut)
 {
     cancelDrag();
     if (!configStore.config().window.enabled) return;
+    // Snap assist holds the front only for its own keys: a shortcut acts on the window behind it.
+    if (m_assist && m_assist->holdsFront()) m_assist->hide();
     auto focused = focusedWindow();
     if (!focused) return;
     SnappableWindow& window = *focused->window;
