@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include <unistd.h>
 
@@ -115,6 +116,12 @@ void SnapAssist::hide()
     FrontAppTracker::shared().snapAssistActive.write(false);
     if (panel && panel->isVisible()) panel->hide();
     if (!model.candidates.value().empty()) model.candidates.set({});
+    // Handed back only while the program is still in front: a click elsewhere has chosen already.
+    if (const auto back = std::exchange(m_returnFront, std::nullopt)) {
+        Workspace& workspace = Host::current().workspace();
+        const auto front = workspace.frontmostApplication();
+        if (front && front->pid == int(::getpid())) workspace.activate(*back);
+    }
 }
 
 std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optional<std::uint32_t> excluding)
@@ -210,6 +217,14 @@ void SnapAssist::present(std::vector<SnapAssistModel::Candidate> candidates, con
     panel->setWindowOpacity(0);
     panel->show();
     panel->raise();
+    // The panel takes the keyboard: where keys go to the front application only, the program comes
+    // forward with it (where the window system activates per window this asks nothing).
+    Workspace& workspace = Host::current().workspace();
+    const auto before = workspace.frontmostApplication();
+    Host::current().application().activate();
+    const auto after = workspace.frontmostApplication();
+    const int own = int(::getpid());
+    if (before && before->pid != own && after && after->pid == own) m_returnFront = before->pid;
     panel->activateWindow();
     if (QWindow* w = panel->windowHandle()) {
         w->requestActivate();

@@ -52,6 +52,8 @@ public:
     void show(const Rect& area, std::optional<std::uint32_t> excluding);
     // Closes the panel; any scan in flight is dropped. Safe at any time.
     void hide();
+    // Whether presenting brought the program to the front for the panel's keys (it goes back on hide).
+    bool holdsFront() const { return m_returnFront.has_value(); }
 
     // The panel's content, once the panel exists.
     SnapAssistView* view() const { return m_view; }
@@ -79,6 +81,9 @@ private:
     SnapAssistView* m_view = nullptr;
     int m_scansQueued = 0;
     int m_fadeGeneration = 0;
+    // The application that was in front when presenting brought the program forward (a desktop
+    // that routes the keyboard to the front application only); it gets the front back on hide.
+    std::optional<int> m_returnFront;
     // Delayed work checks it: gone with the assist.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -237,6 +237,8 @@ void WindowSnapper::handle(const WindowShortcut& shortcut)
 {
     cancelDrag();
     if (!configStore.config().window.enabled) return;
+    // Snap assist holds the front only for its own keys: a shortcut acts on the window behind it.
+    if (m_assist && m_assist->holdsFront()) m_assist->hide();
     auto focused = focusedWindow();
     if (!focused) return;
     SnappableWindow& window = *focused->window;
@@ -471,11 +473,19 @@ void WindowSnapper::mouseDragged(const Event& event)
     Accessibility& ax = AX::api();
     if (!s.resolved) {
         s.resolved = true;
+        // The window server may have moved the window with this very event, carrying the point the
+        // press held away from where the press was (a first move down by more than the press's depth
+        // below the top edge): that point is then under the pointer.
+        Point held = s.start;
         auto w = WindowElement::under(s.start);
-        if (!w) return cancelDrag();
-        const auto frame = w->frame();
-        if (!frame) return cancelDrag();
-        if (s.start.y - frame->minY() > titleBarReach) return cancelDrag();
+        std::optional<Rect> frame = w ? w->frame() : std::nullopt;
+        if ((!frame || !frame->contains(s.start)) && p != s.start) {
+            held = p;
+            w = WindowElement::under(p);
+            frame = w ? w->frame() : std::nullopt;
+        }
+        if (!w || !frame) return cancelDrag();
+        if (held.y - frame->minY() > titleBarReach) return cancelDrag();
         if (s.windowNumber) {
             std::uint32_t number = 0;
             if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)

@@ -157,11 +157,7 @@ protected:
 
 using namespace SelfTestWindowScenarioFixtures;
 
-// Off until two faults of the snapper on the simulated desktop are mended: snap assist's panel
-// never receives the Esc that the run presses (the panel's activation does not bring the program to
-// the front, so the key goes to the Finder), and a window snapped by a drag and dragged away again is
-// not unsnapped before the check that follows the drag ("拖动分好的窗口，恢复原来的大小").
-TEST_F(WindowScenario, DISABLED_TwoScreensSideBySideWithAnotherWindowPassEveryShortcutAssistAndDragCheck)
+TEST_F(WindowScenario, TwoScreensSideBySideWithAnotherWindowPassEveryShortcutAssistAndDragCheck)
 {
     setScreens({Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900)});
     openEditor();
@@ -261,8 +257,7 @@ TEST_F(WindowScenario, TheDragTestSkipsScreensThatAreNotSideBySideAndPostsNothin
     }
 }
 
-// Off for the second fault above: 29 of the 30 checks pass.
-TEST_F(WindowScenario, DISABLED_TwoScreensSideBySidePassEveryShortcutAndDragCheck)
+TEST_F(WindowScenario, TwoScreensSideBySidePassEveryShortcutAndDragCheck)
 {
     setScreens({Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900)});
     const Point pointer{700, 500};

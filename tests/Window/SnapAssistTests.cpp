@@ -344,3 +344,35 @@ TEST(SnapAssist, Screenshots)
         ASSERT_TRUE(shot.save(folder + QStringLiteral("/assist-%1.png").arg(count)));
     }
 }
+
+// On a desktop that gives the keyboard to the front application only, the program comes forward
+// with the panel; the application that was in front gets the front back when the panel closes,
+// and a window shortcut pressed while it shows acts on that application's window.
+TEST(SnapAssist, ThePanelHoldsTheFrontOnlyWhileItShows)
+{
+    SnapDesk d;
+    auto notes = d.launch(QStringLiteral("Notes"));
+    d.addWindow(*notes, Rect(800, 200, 500, 400), QStringLiteral("Shopping"));
+    auto editor = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*editor, Rect(100, 100, 500, 400));
+    const int own = d.sim->desktop().ownApplication().pid;
+    SnapAssist& assist = d.snapper.assist();
+
+    d.focus(w);
+    d.press(WindowShortcut::snap(Key::left));
+    d.runScans();
+    ASSERT_TRUE(panelShown(assist));
+    EXPECT_EQ(d.sim->desktop().frontApplication()->pid, own);
+    sendKey(*assist.panel, Qt::Key_Escape);
+    EXPECT_FALSE(panelShown(assist));
+    EXPECT_EQ(d.sim->desktop().frontApplication()->pid, editor->pid());
+
+    d.press(WindowShortcut::snap(Key::right));  // restores
+    d.press(WindowShortcut::snap(Key::left));
+    d.runScans();
+    ASSERT_TRUE(panelShown(assist));
+    d.press(WindowShortcut::snap(Key::up));
+    EXPECT_FALSE(panelShown(assist));
+    EXPECT_EQ(d.sim->desktop().frontApplication()->pid, editor->pid());
+    EXPECT_EQ(d.frame(w), Rect(0, 25, 720, 437));
+}

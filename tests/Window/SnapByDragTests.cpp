@@ -282,6 +282,32 @@ TEST(SnapByDrag, IgnoringTheSystemTilingFollowsTheDragAnyway)
     EXPECT_EQ(d.frame(w), leftHalfArea);
 }
 
+// A quick hand: the first drag event already carries the window down by more than the press was
+// below its top edge, so the press's point lies above the window's frame by the time the first
+// event reaches the snapper. The drag is still the window's: a snapped window unsnaps and the
+// drop snaps it.
+TEST(SnapByDrag, AFirstMoveThatCarriesTheWindowPastThePressStillTracksTheDrag)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    // Snapped to the right half by a first drag.
+    d.dragWindow({600, 210}, {1437, 400});
+    ASSERT_EQ(d.frame(w), rightHalfArea);
+
+    // Held 6 points below the top; the first event moves 10 down and 8 to the left.
+    d.pointAt({1080, 31});
+    d.press();
+    d.dragTo({1072, 41});
+    ASSERT_TRUE(d.snapper.dragState());
+    d.dragTo({1000, 300});
+    EXPECT_EQ(d.frame(w).size, floating.size) << "unsnapped to its former size";
+    d.sweep({2, 400});
+    d.release();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+}
+
 // A press whose event names no window is checked against the accessibility frame at the first
 // drag event instead.
 TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheFirstDragEvent)

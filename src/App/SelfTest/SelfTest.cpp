@@ -149,10 +149,14 @@ void SelfTest::run(std::function<void(int failures)> done)
             putWindowAway();
             finish();
             say(QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed));
-            // A button that a drag may have left down is released where the pointer is now.
+            // A button that a drag may have left down is released where the pointer is now; the
+            // pointer goes back once that posted event has gone through the stream, which would
+            // otherwise carry it back to where the button went up.
             postMouse(EventType::leftMouseUp, Host::current().pointer().location(), 0, 0);
-            Host::current().pointer().warp(saved);
-            if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
+            sleep(100, [this, saved] {
+                Host::current().pointer().warp(saved);
+                if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
+            });
         });
     }
     if (has(systemSearchSwitch)) return systemSearchTest(ending);
