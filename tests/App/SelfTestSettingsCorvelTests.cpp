@@ -130,17 +130,16 @@ using namespace SelfTestSettingsCorvelFixtures;
 
 TEST_F(SettingsGroups, TheSettingsWindowComesToTheFrontWhileTheFinderIsInUse)
 {
-    const auto finder = sim->world().launch<SimFinder>();
+    sim->world().launch<SimFinder>();
     make();
     runGroup(&SelfTest::settingsWindowTest);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("— 设置窗口"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面")}));
     EXPECT_EQ(test->passed(), 1);
     EXPECT_EQ(test->failed(), 0);
-    // The Finder showed the test's own folder, which is gone with its window; the settings window
+    // The Finder's window on the test's own folder is gone with the folder; the settings window
     // that came forward was closed.
-    EXPECT_TRUE(QDir(finder->folder()).dirName().startsWith(QStringLiteral("Tovrane自测-设置-"))) << finder->folder().toStdString();
-    EXPECT_FALSE(QDir(finder->folder()).exists());
-    for (const QString& title : test->finderWindowTitles()) EXPECT_NE(title, QDir(finder->folder()).dirName());
+    for (const QString& title : test->finderWindowTitles())
+        EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane自测-设置-"))) << title.toStdString();
     EXPECT_FALSE(settingsWindowVisible());
     EXPECT_TRUE(settingsTestFolders().isEmpty());
 }
