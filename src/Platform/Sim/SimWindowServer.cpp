@@ -244,7 +244,8 @@ void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
     const auto it = m_own.find(&window);
     if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
     const auto front = m_desktop.frontApplication();
-    if (front && front->pid != m_desktop.ownApplication().pid)
+    // Only a panel (a tool window) takes the keyboard without its application coming forward.
+    if (front && front->pid != m_desktop.ownApplication().pid && window.type() == Qt::Tool)
         m_keyPanel = it->second.number;
     else
         m_keyPanel.reset();
