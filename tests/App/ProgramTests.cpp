@@ -227,9 +227,6 @@ TEST(Program, TheKeyboardSelfTestPassesEveryTextEditingKey)
     EXPECT_EQ(lines.back(), QStringLiteral("26 passed, 0 failed")) << run.output.toStdString();
 }
 
-// The history pastes (Return and Option-1 in the panel) do not reach the panel yet while the
-// simulated terminal is in front, and the panel left open then takes the later Ctrl+Shift+V: only
-// the native pastes and the first Ctrl+Shift+V are required here.
 TEST(Program, TheTerminalSelfTestPastesIntoTheSimulatedTerminalOnARealPseudoTerminal)
 {
     TempFolder home;
@@ -240,7 +237,8 @@ TEST(Program, TheTerminalSelfTestPastesIntoTheSimulatedTerminalOnARealPseudoTerm
     EXPECT_EQ(lines.front(), QStringLiteral("— 终端粘贴原始字节"));
     EXPECT_EQ(lines.filter(QStringLiteral("✅ 原生粘贴：")).size(), 9) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Ctrl+Shift+V：\"ls -l\""))) << run.output.toStdString();
-    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" failed"))) << run.output.toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("36 passed, 0 failed")) << run.output.toStdString();
+    EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
     // The work folder went with the run.
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("tovrane-terminal-*")}).isEmpty());
 }

@@ -183,9 +183,7 @@ TEST_F(ClipboardGroups, TheClipboardPanelGroupOpensSearchesArmsAndClosesOnBothKe
     }
 }
 
-// Not yet on the simulated desktop: the paste after Return does not reach the test window, and the
-// reopened panel's field is not the key window's text input.
-TEST_F(ClipboardGroups, DISABLED_TheClipboardPanelGroupPassesOnBothKeyboardsAndKeepsTheHistory)
+TEST_F(ClipboardGroups, TheClipboardPanelGroupPassesOnBothKeyboardsAndKeepsTheHistory)
 {
     for (const KeyboardLayoutKind layout : {KeyboardLayoutKind::windows, KeyboardLayoutKind::mac}) {
         SCOPED_TRACE(layout == KeyboardLayoutKind::mac ? "mac" : "windows");
@@ -271,8 +269,7 @@ private:
 
 } // namespace SelfTestClipboardFixtures
 
-// Not yet: a panel shown and hidden before the run does not give its field the keyboard again.
-TEST_F(ClipboardGroups, DISABLED_AFieldThatPutsTheMarkedTextIntoTheQueryFailsTheFirstCheck)
+TEST_F(ClipboardGroups, AFieldThatPutsTheMarkedTextIntoTheQueryFailsTheFirstCheck)
 {
     make({QStringLiteral("--self-test-composition")}, KeyboardLayoutKind::windows);
     // The panel exists before the run, with the faulty binding on its search field.
@@ -392,9 +389,7 @@ TEST_F(TerminalGroup, NativeAndControlShiftVPastesArriveAsBracketedPastesAndEver
     EXPECT_EQ(workFolders(QDir::tempPath()), foldersBefore);
 }
 
-// Not yet on the simulated desktop: Return and Option-1 reach the terminal instead of the panel's
-// key monitor while the terminal is the front application.
-TEST_F(TerminalGroup, DISABLED_ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBack)
+TEST_F(TerminalGroup, ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBack)
 {
     // The pasteboard holds an image and a text before the run.
     PasteboardItem image;
@@ -403,6 +398,7 @@ TEST_F(TerminalGroup, DISABLED_ThirtySixPastesArriveAsBracketedPastesAndEverythi
     words.setString(QStringLiteral("before the run"));
     sim->simPasteboard().write({image, words});
     const std::vector<PasteboardItem> before = sim->simPasteboard().items();
+    const QStringList foldersBefore = workFolders(QDir::tempPath());
 
     make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::windows);
     runToEnd(120);
@@ -416,7 +412,7 @@ TEST_F(TerminalGroup, DISABLED_ThirtySixPastesArriveAsBracketedPastesAndEverythi
     auto term = terminal();
     ASSERT_TRUE(term);
     EXPECT_FALSE(term->frontSession());  // its window was closed
-    EXPECT_TRUE(workFolders(QDir::tempPath()).isEmpty());
+    EXPECT_EQ(workFolders(QDir::tempPath()), foldersBefore);
     if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
         EXPECT_TRUE(workFolders(QString::fromLocal8Bit(runtime)).isEmpty());
     }

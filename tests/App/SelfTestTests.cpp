@@ -165,12 +165,10 @@ TEST_F(SelfTestTest, AFullRunRunsEveryGroupInOrderWithTheInformationLines)
     runToEnd();
     ASSERT_TRUE(failures);
     EXPECT_EQ(*failures, 0);
-    // The clipboard panel group is left out of the full run for now (its skip line stands in).
-    EXPECT_EQ(test->groups, (QStringList{"text", "fileSearch", "mouse", "pointerSpeed", "altF4",
+    EXPECT_EQ(test->groups, (QStringList{"text", "clipboardPanel", "fileSearch", "mouse", "pointerSpeed", "altF4",
                                          "winSpace", "altTab", "winE", "finder", "spotlight", "settingsWindow",
                                          "corvel", "window"}));
-    QStringList out = lines();
-    out.removeAll(QStringLiteral("跳过：这个版本还不包含剪贴板面板测试"));
+    const QStringList out = lines();
     ASSERT_EQ(out.size(), 5);
     EXPECT_TRUE(out[1].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(out[1].endsWith(QStringLiteral("，需要看屏幕确认")));

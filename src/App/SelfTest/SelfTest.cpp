@@ -201,10 +201,7 @@ void SelfTest::run(std::function<void(int failures)> done)
             return information();
         }
         auto group = [this](void (SelfTest::*method)(Next)) { return Step([this, method](Next next) { (this->*method)(next); }); };
-        // The clipboard panel group stays out of the full run until its paste after Return and its
-        // reopening reach their windows on the simulated desktop.
-        auto clipboardPanel = [this](Next next) { skip(L("剪贴板面板测试"), std::move(next)); };
-        sequence({group(&SelfTest::textTests), clipboardPanel, group(&SelfTest::fileSearchTest),
+        sequence({group(&SelfTest::textTests), group(&SelfTest::clipboardPanelTest), group(&SelfTest::fileSearchTest),
                   [this](Next next) { ensureFocus([next](bool) { next(); }); }, group(&SelfTest::mouseTests),
                   group(&SelfTest::pointerSpeedTest), group(&SelfTest::altF4Test), group(&SelfTest::winSpaceTest),
                   group(&SelfTest::altTabTest), group(&SelfTest::winETest), group(&SelfTest::finderTests),

@@ -5,6 +5,7 @@
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -64,7 +65,17 @@ void ClipboardPanel::makeKeyAndOrderFront()
 {
     if (!isVisible()) show();
     raise();
-    if (m_allowKey) activateWindow();
+    if (!m_allowKey) return;
+    activateWindow();
+    // A platform that left the focus on the window while it was hidden (offscreen) reports no change
+    // when it is activated again, and the widgets never learn that their window is active: the
+    // panel says so itself, or its field would not take the keyboard.
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(this);
+        QT_WARNING_POP
+    }
 }
 
 void ClipboardPanel::orderOut() { hide(); }

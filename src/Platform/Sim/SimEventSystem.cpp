@@ -387,6 +387,8 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         std::optional<int> target;
         if (isMouseEvent(type)) target = mouseTarget(event);
         else if (type == EventType::scrollWheel) target = ownerAt(event.location());
+        else if (type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged)
+            target = windows.keyPanelOwner();
         if (target && !desktop.application(*target)) target.reset();  // ended meanwhile
         if (!target) {
             const auto front = desktop.frontApplication();

@@ -25,7 +25,8 @@ int layerOf(const QWindow& window)
 // Tells the window server when one of the program's windows is shown or activated.
 class SimOwnWindowWatcher final : public QObject {
 public:
-    explicit SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed) : m_changed(std::move(changed))
+    SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed, std::function<void()> keyWindowHidden)
+        : m_changed(std::move(changed)), m_keyWindowHidden(std::move(keyWindowHidden))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -37,14 +38,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        const QEvent::Type type = event->type();
         if (watched && watched->isWindowType()
-            && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
-            m_changed(*static_cast<QWindow*>(watched), event->type() == QEvent::WindowActivate);
+            && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowActivate || type == QEvent::FocusIn))
+            m_changed(*static_cast<QWindow*>(watched), type == QEvent::WindowActivate || type == QEvent::FocusIn);
+        if (watched && watched->isWindowType() && type == QEvent::Hide && QGuiApplication::focusWindow() == watched)
+            m_keyWindowHidden();
         return false;
     }
 
 private:
     std::function<void(const QWindow&, bool)> m_changed;
+    std::function<void()> m_keyWindowHidden;
 };
 
 } // namespace
@@ -53,7 +58,13 @@ SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays)
     : m_desktop(desktop), m_displays(displays)
 {
     m_desktopObserver = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
-        if (change == SimDesktop::Change::activated) bringToFront(app.pid);
+        if (change == SimDesktop::Change::activated) {
+            {
+                std::lock_guard guard(m_mutex);
+                m_keyPanel.reset();
+            }
+            bringToFront(app.pid);
+        }
         if (change == SimDesktop::Change::terminated) removeApplication(app.pid);
     });
 }
@@ -169,13 +180,22 @@ bool SimWindowServer::activatesOnClick(std::uint32_t number) const
     return true;
 }
 
+std::optional<int> SimWindowServer::keyPanelOwner() const
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    if (!m_keyPanel || std::find(m_order.begin(), m_order.end(), *m_keyPanel) == m_order.end()) return std::nullopt;
+    return m_desktop.ownApplication().pid;
+}
+
 void SimWindowServer::syncOwnWindows() const
 {
     if (!MainQueue::isCurrent()) return;
     if (!m_ownWindowWatcher && QCoreApplication::instance()) {
         auto* self = const_cast<SimWindowServer*>(this);
         m_ownWindowWatcher = std::make_unique<SimOwnWindowWatcher>(
-            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); });
+            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); },
+            [self] { self->keyWindowHidden(); });
     }
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
@@ -223,8 +243,39 @@ void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
     if (!activated) return;
     const auto it = m_own.find(&window);
     if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
+    const auto front = m_desktop.frontApplication();
+    // Only a panel (a tool window) takes the keyboard without its application coming forward.
+    if (front && front->pid != m_desktop.ownApplication().pid && window.type() == Qt::Tool)
+        m_keyPanel = it->second.number;
+    else
+        m_keyPanel.reset();
     std::erase(m_order, it->second.number);
     m_order.insert(m_order.begin(), it->second.number);
+}
+
+void SimWindowServer::keyWindowHidden()
+{
+    // As the window server does: with the program in front, its frontmost window that takes the
+    // keyboard becomes key (once the hiding is done).
+    MainQueue::async([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired()) return;
+        QWindow* next = nullptr;
+        {
+            std::lock_guard guard(m_mutex);
+            syncOwnWindows();
+            const auto front = m_desktop.frontApplication();
+            if (!front || front->pid != m_desktop.ownApplication().pid) return;
+            if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus->isVisible()) return;
+            for (std::uint32_t n : m_order) {
+                for (const auto& [key, own] : m_own)
+                    if (own.number == n && own.window && !own.nonActivating && !own.ignoresMouse
+                        && own.window->isVisible() && own.window->type() != Qt::ToolTip && own.window->type() != Qt::Popup)
+                        next = own.window.data();
+                if (next) break;
+            }
+        }
+        if (next) next->requestActivate();
+    });
 }
 
 WindowServer::WindowInfo SimWindowServer::info(const Window& w) const

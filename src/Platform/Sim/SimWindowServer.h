@@ -64,6 +64,10 @@ public:
     // Whether a click into the window brings its application to the front: not for the program's
     // own windows that take no keyboard focus (non-activating panels).
     bool activatesOnClick(std::uint32_t number) const;
+    // The program, while one of its windows holds the keyboard without having brought it to the
+    // front (a panel made key while another application stays in front): keys go to that window
+    // until it leaves the screen or an application is activated.
+    std::optional<int> keyPanelOwner() const;
 
     // Show desktop: every other application's ordinary windows leave the screen, until it is asked
     // again or an application is activated. The program's own windows stay.
@@ -102,6 +106,8 @@ private:
     // A window of the program was shown or made active (main thread): the list follows at once,
     // so that input routed off the main thread finds it; an active window comes to the front.
     void ownWindowChanged(const QWindow& window, bool activated);
+    // The program's key window left the screen (main thread).
+    void keyWindowHidden();
     WindowInfo info(const Window& w) const;
     void bringToFront(int pid);
     void removeApplication(int pid);
@@ -115,6 +121,8 @@ private:
     // Window numbers, front first (scripted and own windows alike).
     mutable std::vector<std::uint32_t> m_order;
     mutable std::uint32_t m_nextNumber = 100;
+    // The own window made key while another application was in front, if any.
+    std::optional<std::uint32_t> m_keyPanel;
     std::set<std::uint32_t> m_shownDesktopHides;  // windows that show desktop took off the screen
     bool m_desktopShown = false;
     mutable std::optional<double> m_cursorScale;
@@ -124,5 +132,6 @@ private:
     int m_cursorScaleSets = 0;
     // Watches the program's windows being shown and activated; installed on first use on the main thread.
     mutable std::unique_ptr<QObject> m_ownWindowWatcher;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Subscription m_desktopObserver;  // last: ends first
 };
