@@ -22,10 +22,12 @@ int layerOf(const QWindow& window)
     return 0;
 }
 
-// Tells the window server when one of the program's windows is shown, hidden or activated.
+// Tells the window server when one of the program's windows is shown, hidden or activated, and
+// when one takes the keyboard focus.
 class SimOwnWindowWatcher final : public QObject {
 public:
-    explicit SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed) : m_changed(std::move(changed))
+    SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed, std::function<void(const QWindow&)> focused)
+        : m_changed(std::move(changed)), m_focused(std::move(focused))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -40,11 +42,17 @@ protected:
         if (watched && watched->isWindowType()
             && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::WindowActivate))
             m_changed(*static_cast<QWindow*>(watched), event->type() == QEvent::WindowActivate);
+        // A window shown again that never lost Qt's focus takes the keyboard again too.
+        if (watched && watched->isWindowType()
+            && (event->type() == QEvent::FocusIn
+                || (event->type() == QEvent::Show && watched == QGuiApplication::focusWindow())))
+            m_focused(*static_cast<QWindow*>(watched));
         return false;
     }
 
 private:
     std::function<void(const QWindow&, bool)> m_changed;
+    std::function<void(const QWindow&)> m_focused;
 };
 
 } // namespace
@@ -192,7 +200,8 @@ void SimWindowServer::syncOwnWindows() const
     if (!m_ownWindowWatcher && QCoreApplication::instance()) {
         auto* self = const_cast<SimWindowServer*>(this);
         m_ownWindowWatcher = std::make_unique<SimOwnWindowWatcher>(
-            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); });
+            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); },
+            [self](const QWindow& window) { self->ownWindowFocused(window); });
     }
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
@@ -240,14 +249,22 @@ void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
     if (!activated) return;
     const auto it = m_own.find(&window);
     if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
+    std::erase(m_order, it->second.number);
+    m_order.insert(m_order.begin(), it->second.number);
+}
+
+void SimWindowServer::ownWindowFocused(const QWindow& window)
+{
+    std::lock_guard guard(m_mutex);
+    syncOwnWindows();
+    const auto it = m_own.find(&window);
+    if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
     // Menus and tool tips leave the key window as it is; a panel that takes the focus becomes it,
     // any other window of the program ends the panel's hold.
     if (window.type() == Qt::Tool && !window.flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         m_keyPanel = it->second.number;
     else if (window.type() != Qt::Popup && window.type() != Qt::ToolTip)
         m_keyPanel.reset();
-    std::erase(m_order, it->second.number);
-    m_order.insert(m_order.begin(), it->second.number);
 }
 
 WindowServer::WindowInfo SimWindowServer::info(const Window& w) const

@@ -107,6 +107,8 @@ private:
     // A window of the program was shown or made active (main thread): the list follows at once,
     // so that input routed off the main thread finds it; an active window comes to the front.
     void ownWindowChanged(const QWindow& window, bool activated);
+    // A window of the program took the keyboard focus (main thread).
+    void ownWindowFocused(const QWindow& window);
     WindowInfo info(const Window& w) const;
     void bringToFront(int pid);
     void removeApplication(int pid);
