@@ -151,12 +151,6 @@ private:
         if (const auto record = m_world.desktop->applicationWithBundleID(SimFinder::defaultBundleID())) {
             const auto finder = std::dynamic_pointer_cast<SimFinder>(m_world.application(record->pid));
             if (finder && fixture.fromFinder) finder->show(folder);
-            // Refused, the Finder's window gives its folder only when asked by Apple Event: neither
-            // its document nor its file view tells it through accessibility.
-            if (finder && fixture.fromFinder && fixture.finderDenied) {
-                finder->setDocumentShown(false);
-                finder->setListedItems(QList<QUrl>{});
-            }
         }
         m_world.permissions.setAutomation(SimFinder::defaultBundleID(), fixture.finderDenied ? SimPermissions::Automation::refused
                                                                                              : SimPermissions::Automation::allowed);
