@@ -2,9 +2,6 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
 
-#include <QCoreApplication>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -224,52 +221,6 @@ TEST_F(EventStream, TheUsersKeysMakeTheHIDModifierState)
     };
     EXPECT_EQ(typesAndFlags, expected);
     EXPECT_EQ(got[2].integerValueField(EventField::keyboardEventKeyboardType), ansiKeyboardType);
-}
-
-// A panel of the program that takes the focus holds the keyboard while another application stays
-// in front, as a non-activating panel made key does; a panel that takes no focus never does.
-TEST_F(EventStream, AFocusTakingPanelOfTheProgramTakesTheKeysUntilAnotherApplicationComesForward)
-{
-    const int own = sim->desktop().ownApplication().pid;
-    (void)sim->windowServer().onScreenWindows();  // the window list follows the program's windows from here
-    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    panel.setGeometry(100, 100, 300, 200);
-    panel.show();
-    panel.activateWindow();
-    QCoreApplication::processEvents();
-    events().post(EventTapLocation::hid, key(1));
-    ASSERT_TRUE(events().settle());
-    EXPECT_EQ(keyDowns(events().received(own)), std::vector<std::uint16_t>{1});
-    EXPECT_TRUE(keyDowns(frontReceived()).empty());
-    EXPECT_EQ(sim->desktop().frontApplication()->pid, front.pid);  // the editor stays in front
-
-    // Another application comes forward: its keys again.
-    const auto other = sim->desktop().launch(QStringLiteral("com.example.Other"), std::nullopt);
-    sim->desktop().activate(other.pid);
-    events().post(EventTapLocation::hid, key(2));
-    ASSERT_TRUE(events().settle());
-    EXPECT_EQ(keyDowns(events().received(other.pid)), std::vector<std::uint16_t>{2});
-
-    // Shown again, then hidden: the keys go back to the front application.
-    panel.hide();
-    panel.show();
-    panel.activateWindow();
-    QCoreApplication::processEvents();
-    panel.hide();
-    QCoreApplication::processEvents();
-    events().post(EventTapLocation::hid, key(3));
-    ASSERT_TRUE(events().settle());
-    EXPECT_EQ(keyDowns(events().received(other.pid)), (std::vector<std::uint16_t>{2, 3}));
-
-    // A panel that takes no focus leaves them with the front application.
-    QWidget passive(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    passive.setGeometry(100, 100, 300, 200);
-    passive.show();
-    QCoreApplication::processEvents();
-    events().post(EventTapLocation::hid, key(4));
-    ASSERT_TRUE(events().settle());
-    EXPECT_EQ(keyDowns(events().received(other.pid)), (std::vector<std::uint16_t>{2, 3, 4}));
-    EXPECT_EQ(keyDowns(events().received(own)), std::vector<std::uint16_t>{1});
 }
 
 TEST(Event, IntegerAndRealFieldsReadAcrossKinds)

@@ -388,9 +388,6 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         if (isMouseEvent(type)) target = mouseTarget(event);
         else if (type == EventType::scrollWheel) target = ownerAt(event.location());
         if (target && !desktop.application(*target)) target.reset();  // ended meanwhile
-        // Keys go to the program while one of its panels holds the keyboard.
-        if (!target && !isMouseEvent(type) && type != EventType::scrollWheel && windows.ownPanelHoldsKeyboard())
-            target = desktop.ownApplication().pid;
         if (!target) {
             const auto front = desktop.frontApplication();
             if (!front) return;

@@ -22,12 +22,10 @@ int layerOf(const QWindow& window)
     return 0;
 }
 
-// Tells the window server when one of the program's windows is shown, hidden or activated, and
-// when one takes the keyboard focus.
+// Tells the window server when one of the program's windows is shown or activated.
 class SimOwnWindowWatcher final : public QObject {
 public:
-    SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed, std::function<void(const QWindow&)> focused)
-        : m_changed(std::move(changed)), m_focused(std::move(focused))
+    explicit SimOwnWindowWatcher(std::function<void(const QWindow&, bool)> changed) : m_changed(std::move(changed))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -40,19 +38,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched && watched->isWindowType()
-            && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::WindowActivate))
+            && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
             m_changed(*static_cast<QWindow*>(watched), event->type() == QEvent::WindowActivate);
-        // A window shown again that never lost Qt's focus takes the keyboard again too.
-        if (watched && watched->isWindowType()
-            && (event->type() == QEvent::FocusIn
-                || (event->type() == QEvent::Show && watched == QGuiApplication::focusWindow())))
-            m_focused(*static_cast<QWindow*>(watched));
         return false;
     }
 
 private:
     std::function<void(const QWindow&, bool)> m_changed;
-    std::function<void(const QWindow&)> m_focused;
 };
 
 } // namespace
@@ -61,14 +53,7 @@ SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays)
     : m_desktop(desktop), m_displays(displays)
 {
     m_desktopObserver = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
-        if (change == SimDesktop::Change::activated) {
-            // Another application in front takes the keyboard from the program's panel.
-            if (!app.isOwn) {
-                std::lock_guard guard(m_mutex);
-                m_keyPanel.reset();
-            }
-            bringToFront(app.pid);
-        }
+        if (change == SimDesktop::Change::activated) bringToFront(app.pid);
         if (change == SimDesktop::Change::terminated) removeApplication(app.pid);
     });
 }
@@ -176,16 +161,6 @@ QWindow* SimWindowServer::ownWindow(std::uint32_t number) const
     return nullptr;
 }
 
-bool SimWindowServer::ownPanelHoldsKeyboard() const
-{
-    std::lock_guard guard(m_mutex);
-    syncOwnWindows();
-    if (!m_keyPanel || std::find(m_order.begin(), m_order.end(), *m_keyPanel) == m_order.end()) return false;
-    for (const auto& [key, own] : m_own)
-        if (own.number == *m_keyPanel) return own.window && !own.nonActivating;
-    return false;
-}
-
 bool SimWindowServer::activatesOnClick(std::uint32_t number) const
 {
     std::lock_guard guard(m_mutex);
@@ -200,8 +175,7 @@ void SimWindowServer::syncOwnWindows() const
     if (!m_ownWindowWatcher && QCoreApplication::instance()) {
         auto* self = const_cast<SimWindowServer*>(this);
         m_ownWindowWatcher = std::make_unique<SimOwnWindowWatcher>(
-            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); },
-            [self](const QWindow& window) { self->ownWindowFocused(window); });
+            [self](const QWindow& window, bool activated) { self->ownWindowChanged(window, activated); });
     }
     const Point origin = m_displays.qtOrigin();
     const auto own = m_desktop.ownApplication();
@@ -251,20 +225,6 @@ void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
     if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
     std::erase(m_order, it->second.number);
     m_order.insert(m_order.begin(), it->second.number);
-}
-
-void SimWindowServer::ownWindowFocused(const QWindow& window)
-{
-    std::lock_guard guard(m_mutex);
-    syncOwnWindows();
-    const auto it = m_own.find(&window);
-    if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
-    // Menus and tool tips leave the key window as it is; a panel that takes the focus becomes it,
-    // any other window of the program ends the panel's hold.
-    if (window.type() == Qt::Tool && !window.flags().testFlag(Qt::WindowDoesNotAcceptFocus))
-        m_keyPanel = it->second.number;
-    else if (window.type() != Qt::Popup && window.type() != Qt::ToolTip)
-        m_keyPanel.reset();
 }
 
 WindowServer::WindowInfo SimWindowServer::info(const Window& w) const

@@ -64,11 +64,6 @@ public:
     // Whether a click into the window brings its application to the front: not for the program's
     // own windows that take no keyboard focus (non-activating panels).
     bool activatesOnClick(std::uint32_t number) const;
-    // Whether one of the program's panels holds the keyboard, as a non-activating panel made key
-    // does while another application stays in front: the last of its panels (tool windows that
-    // take the focus) to be activated, until it leaves the screen, another of the program's
-    // windows is activated or another application comes forward. Keys then go to the program.
-    bool ownPanelHoldsKeyboard() const;
 
     // Show desktop: every other application's ordinary windows leave the screen, until it is asked
     // again or an application is activated. The program's own windows stay.
@@ -107,8 +102,6 @@ private:
     // A window of the program was shown or made active (main thread): the list follows at once,
     // so that input routed off the main thread finds it; an active window comes to the front.
     void ownWindowChanged(const QWindow& window, bool activated);
-    // A window of the program took the keyboard focus (main thread).
-    void ownWindowFocused(const QWindow& window);
     WindowInfo info(const Window& w) const;
     void bringToFront(int pid);
     void removeApplication(int pid);
@@ -122,8 +115,6 @@ private:
     // Window numbers, front first (scripted and own windows alike).
     mutable std::vector<std::uint32_t> m_order;
     mutable std::uint32_t m_nextNumber = 100;
-    // The own panel holding the keyboard (see ownPanelHoldsKeyboard).
-    mutable std::optional<std::uint32_t> m_keyPanel;
     std::set<std::uint32_t> m_shownDesktopHides;  // windows that show desktop took off the screen
     bool m_desktopShown = false;
     mutable std::optional<double> m_cursorScale;
