@@ -316,6 +316,9 @@ TEST_F(DialogRun, EachWayOfSummoningMovesTheDialogAndLeavesThePasteboardAlone)
         QFile::remove(marker);
         startFixture();
         if (c.options.contains(QStringLiteral("--from-finder"))) finder->show(folder);
+        // Refused, the Finder's folder is only to be had by asking it.
+        finder->setDocumentShown(!c.finderDenied);
+        finder->setListedItems(c.finderDenied ? std::optional<QList<QUrl>>(QList<QUrl>{}) : std::nullopt);
         sim->simPermissions().setAutomation(SimFinder::defaultBundleID(), c.finderDenied ? SimPermissions::Automation::refused
                                                                                         : SimPermissions::Automation::allowed);
         const std::int64_t count = Host::current().pasteboard().changeCount();
