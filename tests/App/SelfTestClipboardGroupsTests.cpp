@@ -363,6 +363,28 @@ protected:
     }
 };
 
+// TMPDIR set to a folder of the test's own, and no runtime folder, while it lives: the run's work
+// folder is made there, out of the way of other tests running at the same time.
+struct OwnTemporaryFolder {
+    explicit OwnTemporaryFolder(const QString& path)
+        : path(path), savedTemp(qgetenv("TMPDIR")), savedRuntime(qgetenv("XDG_RUNTIME_DIR")),
+          hadTemp(qEnvironmentVariableIsSet("TMPDIR")), hadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    ~OwnTemporaryFolder()
+    {
+        if (hadTemp) qputenv("TMPDIR", savedTemp);
+        else qunsetenv("TMPDIR");
+        if (hadRuntime) qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
+    const QString path;
+    const QByteArray savedTemp, savedRuntime;
+    const bool hadTemp, hadRuntime;
+};
+
 } // namespace SelfTestClipboardFixtures
 
 TEST_F(TerminalGroup, NativeAndControlShiftVPastesArriveAsBracketedPastesAndEverythingIsPutBack)
@@ -373,7 +395,7 @@ TEST_F(TerminalGroup, NativeAndControlShiftVPastesArriveAsBracketedPastesAndEver
     words.setString(QStringLiteral("before the run"));
     sim->simPasteboard().write({image, words});
     const std::vector<PasteboardItem> before = sim->simPasteboard().items();
-    const QStringList foldersBefore = workFolders(QDir::tempPath());
+    const OwnTemporaryFolder own(temp.path() + QStringLiteral("/tmp"));
 
     make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::windows);
     runToEnd(120);
@@ -386,7 +408,7 @@ TEST_F(TerminalGroup, NativeAndControlShiftVPastesArriveAsBracketedPastesAndEver
     auto term = terminal();
     ASSERT_TRUE(term);
     EXPECT_FALSE(term->frontSession());  // its window was closed
-    EXPECT_EQ(workFolders(QDir::tempPath()), foldersBefore);
+    EXPECT_TRUE(workFolders(own.path).isEmpty());
 }
 
 TEST_F(TerminalGroup, ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBack)
@@ -398,7 +420,7 @@ TEST_F(TerminalGroup, ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBa
     words.setString(QStringLiteral("before the run"));
     sim->simPasteboard().write({image, words});
     const std::vector<PasteboardItem> before = sim->simPasteboard().items();
-    const QStringList foldersBefore = workFolders(QDir::tempPath());
+    const OwnTemporaryFolder own(temp.path() + QStringLiteral("/tmp"));
 
     make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::windows);
     runToEnd(120);
@@ -412,10 +434,7 @@ TEST_F(TerminalGroup, ThirtySixPastesArriveAsBracketedPastesAndEverythingIsPutBa
     auto term = terminal();
     ASSERT_TRUE(term);
     EXPECT_FALSE(term->frontSession());  // its window was closed
-    EXPECT_EQ(workFolders(QDir::tempPath()), foldersBefore);
-    if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
-        EXPECT_TRUE(workFolders(QString::fromLocal8Bit(runtime)).isEmpty());
-    }
+    EXPECT_TRUE(workFolders(own.path).isEmpty());
 }
 
 TEST_F(TerminalGroup, PastesThatArriveWithoutMarkersOrKeyByKeyFail)
