@@ -185,6 +185,9 @@ std::optional<int> SimWindowServer::keyPanelOwner() const
     std::lock_guard guard(m_mutex);
     syncOwnWindows();
     if (!m_keyPanel || std::find(m_order.begin(), m_order.end(), *m_keyPanel) == m_order.end()) return std::nullopt;
+    // A panel that has since given up the keyboard (it takes no focus now) holds no claim.
+    const auto panel = std::find_if(m_own.begin(), m_own.end(), [&](const auto& e) { return e.second.number == *m_keyPanel; });
+    if (panel == m_own.end() || panel->second.nonActivating) return std::nullopt;
     return m_desktop.ownApplication().pid;
 }
 
