@@ -7,6 +7,7 @@
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Base/SerialQueue.h"
 #include "XServer.h"
+#include "XwdTiming.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -96,13 +97,8 @@ std::vector<double> streamGrabTimes(X11ScreenCapture& capture, std::uint32_t dis
 
 double xwdMilliseconds(const XServer& server)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess xwd;
-    xwd.setStandardOutputFile(QProcess::nullDevice());
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), server.display()});
-    if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0) return -1;
-    return timer.nsecsElapsed() / 1e6;
+    const double seconds = xwdSeconds(server);
+    return seconds < 0 ? -1 : seconds * 1000;
 }
 
 double median(std::vector<double> values)

@@ -7,6 +7,7 @@
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Sim/SimHost.h"
 #include "XServer.h"
+#include "XwdTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,17 +89,6 @@ double captureAllSeconds()
     const auto& screens = std::get<std::vector<FrozenScreen>>(*result);
     if (screens.size() != 1 || screens[0].photo.image.size() != QSize(5120, 2880)) return -1;
     return seconds;
-}
-
-double xwdSeconds(const XServer& server)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess xwd;
-    xwd.setStandardOutputFile(QProcess::nullDevice());
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), server.display()});
-    if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0) return -1;
-    return timer.nsecsElapsed() / 1e9;
 }
 
 void BM_FrozenScreenCaptureAllAgainstXwd(benchmark::State& state)
