@@ -537,39 +537,5 @@ void LiveClipboardSyncService::finishOutgoingPairing(const std::shared_ptr<Outgo
 
 void LiveClipboardSyncService::connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done)
 {
-    if (!isRunning.value()) {
-        MainQueue::async([done = std::move(done)] { done(L("跨设备剪贴板共享未开启")); });
-        return;
-    }
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    const std::uint64_t generation = m_keyGeneration;
-    openAuthenticatedConnection(endpoint, HandshakeMode::sync, connectOrPairSeconds,
-                                [weak, endpoint, generation, done = std::move(done)](DialResult result) {
-        auto self = weak.lock();
-        if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
-            if (!self || !(*self)->isRunning.value()) {
-                success->connection->close();
-                done(L("跨设备剪贴板共享未开启"));
-                return;
-            }
-            const QString name = success->ack.deviceName;
-            (*self)->dialFinished(endpoint, std::move(result), generation);
-            done(L("已连接到“%@”", name));
-            return;
-        }
-        const auto& error = std::get<SyncHandshake::DialError>(result);
-        const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error);
-        if (!connectionError) {
-            done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
-            return;
-        }
-        if (connectionError->kind == SyncConnection::ConnectionError::rejected &&
-            connectionError->text == QLatin1String("wrong_group") && self) {
-            (*self)->initiatePairing(endpoint, [endpoint, done](std::optional<TransferError> failure) {
-                done(failure ? failure->errorDescription() : L("配对成功，已连接到 %@", endpoint.formatted()));
-            });
-            return;
-        }
-        done(describeConnectionError(*connectionError, endpoint));
-    });
+    dialManually(endpoint, connectOrPairSeconds, true, std::move(done));
 }

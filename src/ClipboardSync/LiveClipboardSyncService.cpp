@@ -356,14 +356,20 @@ void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialRe
 
 void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done)
 {
+    dialManually(endpoint, dialSeconds, false, std::move(done));
+}
+
+void LiveClipboardSyncService::dialManually(const SyncEndpoint& endpoint, double seconds, bool pairOnWrongGroup,
+                                            std::function<void(QString)> done)
+{
     if (!isRunning.value()) {
         MainQueue::async([done = std::move(done)] { done(L("跨设备剪贴板共享未开启")); });
         return;
     }
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     const std::uint64_t generation = m_keyGeneration;
-    openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
-                                [weak, endpoint, generation, done = std::move(done)](DialResult result) {
+    openAuthenticatedConnection(endpoint, HandshakeMode::sync, seconds,
+                                [weak, endpoint, generation, pairOnWrongGroup, done = std::move(done)](DialResult result) {
         auto self = weak.lock();
         if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
             if (!self || !(*self)->isRunning.value()) {
@@ -377,11 +383,20 @@ void LiveClipboardSyncService::connectManuallyWithDiagnosis(const SyncEndpoint& 
             return;
         }
         const auto& error = std::get<SyncHandshake::DialError>(result);
-        if (const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error)) {
-            done(describeConnectionError(*connectionError, endpoint));
+        const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error);
+        if (!connectionError) {
+            done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
             return;
         }
-        done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
+        // A device of another group: pairing with it is the way in.
+        if (pairOnWrongGroup && connectionError->kind == SyncConnection::ConnectionError::rejected &&
+            connectionError->text == QLatin1String("wrong_group") && self) {
+            (*self)->initiatePairing(endpoint, [endpoint, done](std::optional<TransferError> failure) {
+                done(failure ? failure->errorDescription() : L("配对成功，已连接到 %@", endpoint.formatted()));
+            });
+            return;
+        }
+        done(describeConnectionError(*connectionError, endpoint));
     });
 }
 

@@ -176,6 +176,9 @@ public:
     static constexpr double pairingRateLimitSeconds = 8.0;
     static constexpr double pairingAttemptMemorySeconds = 60.0;
     static constexpr double connectOrPairSeconds = 5.0;
+    // Dials a typed address and words the outcome; with `pairOnWrongGroup`, a device of another
+    // group is paired with instead.
+    void dialManually(const SyncEndpoint& endpoint, double seconds, bool pairOnWrongGroup, std::function<void(QString)> done);
 
     // The listener and the handshake.
     void startListener(std::uint16_t port, bool allowFallback);
