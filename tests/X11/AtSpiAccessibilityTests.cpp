@@ -6,6 +6,7 @@
 #include "Platform/Linux/AtSpiClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -387,11 +388,22 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
         return icon.has_value();
     })) << "the program's icon never docked";
     // The status menu, then 快捷操作 → 打开剪贴板历史 by the menu's keys.
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(icon->center().x()),
-                   QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    // A click that comes before the freshly docked icon takes clicks opens nothing: click again
+    // every two seconds while no menu shows.
+    auto clickIcon = [&] {
+        s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(icon->center().x()),
+                       QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    clickIcon();
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     ASSERT_TRUE(waitUntil([&] {
         for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
             if (r.width() > 100 && r.height() > 100) return true;
+        if (sinceClick.elapsed() > 2000) {
+            clickIcon();
+            sinceClick.restart();
+        }
         return false;
     })) << "the status menu did not open";
     // The performance dashboard at the top is an item of its own, then its settings, the three
