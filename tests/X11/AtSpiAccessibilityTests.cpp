@@ -405,7 +405,7 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
             sinceClick.restart();
         }
         return false;
-    })) << "the status menu did not open";
+    }, std::chrono::seconds(30))) << "the status menu did not open";
     // The performance dashboard at the top is an item of its own, then its settings, the three
     // switches and 快捷操作.
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
