@@ -485,8 +485,13 @@ TEST_F(DiscoveryTest, ReleasedRightAfterStopLeavesNothingBehind)
     startDiscovery();
     discovery->stop();
     discovery.reset();
+    // The stop may be running on the queue while the release happens; then the queue's work holds
+    // the last reference and the object ends there. Either way nothing is left once it has run.
+    settle();
     EXPECT_EQ(dnssd.runningBrowsers(), 0);
-    EXPECT_EQ(queue.watchCount(), 0u);
+    std::size_t watches = 1;
+    queue.sync([&] { watches = queue.watchCount(); });
+    EXPECT_EQ(watches, 0u);
     EXPECT_EQ(clock.pending(), 0u);
     // The port is free again for a socket that does not share it.
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
