@@ -252,7 +252,7 @@ TEST_F(UpdateEndToEnd, TheRunningProgramReportsItsInstallOnceADay)
     QElapsedTimer launched;
     launched.start();
     start();
-    ASSERT_TRUE(waitFor([&] { return !requestsTo(installsPath).empty(); }, std::chrono::seconds(40))) << output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !requestsTo(installsPath).empty(); }, std::chrono::seconds(25))) << output().toStdString();
     EXPECT_GE(launched.elapsed(), 2'000);
     const auto report = requestsTo(installsPath).front();
     EXPECT_EQ(report.method, "POST");
