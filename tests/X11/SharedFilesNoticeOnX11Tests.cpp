@@ -195,7 +195,11 @@ protected:
         if (!inNamespace)
             if (const qint64 pid = QString::fromLatin1(readFile(pidFile())).trimmed().toLongLong(); pid > 0) {
                 ::kill(pid_t(pid), SIGTERM);
-                waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, std::chrono::seconds(20));
+                // The peer does not reap it: ended is gone or a zombie.
+                waitUntil([&] {
+                    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+                }, std::chrono::seconds(20));
             }
         send(QStringLiteral("quit"));
         if (!processes.waitForFinished(20'000)) {
@@ -257,12 +261,13 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
                                                        {QStringLiteral("listenPort"), peerPort}})
                                  .toJson(QJsonDocument::Compact)));
 
-    // The program dials the saved address; should the peer have listened too late for that, it
-    // dials the program.
-    const bool connected = waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(15)) || [&] {
-        send(QStringLiteral("connect 127.0.0.1:%1").arg(programPort));
-        return waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(20));
-    }();
+    // The program dials the saved address; should the peer have listened too late for that, the
+    // peer dials the program (again every few seconds, while the program may still be starting).
+    bool connected = false;
+    for (int attempt = 0; attempt < 6 && !connected; ++attempt) {
+        connected = waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(5));
+        if (!connected) send(QStringLiteral("connect 127.0.0.1:%1").arg(programPort));
+    }
     ASSERT_TRUE(connected) << logs();
 
     send(QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf"));
