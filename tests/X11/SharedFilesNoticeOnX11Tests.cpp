@@ -86,6 +86,14 @@ QRect placed(XServer& server, const QString& id)
     return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
 }
 
+// The work area's top edge, as the window manager publishes it.
+int workAreaTop(XServer& server)
+{
+    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList numbers = said.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return numbers.size() >= 2 ? numbers[1].trimmed().toInt() : -1;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -273,22 +281,22 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     send(QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf"));
 
     // The notice: in the work area's top-right corner, the xterm still active.
+    const QRect expected(1280 - 356, workAreaTop(*s_server) + 16, 340, 96);
     std::optional<x11tests::XWindow> panel;
     QRect frame;
     ASSERT_TRUE(waitUntil([&] {
         panel = x11tests::findWindowNamed(*s_server, panelTitle);
-        return panel && (frame = placed(*s_server, panel->id)).width() == 340 && frame.x() == 1280 - 356;
-    }, std::chrono::seconds(20))) << logs();
-    EXPECT_EQ(frame.size(), QSize(340, 96));
+        return panel && (frame = placed(*s_server, panel->id)) == expected;
+    }, std::chrono::seconds(20))) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n" << logs();
     EXPECT_EQ(activeWindow(*s_server), terminalID);
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/sharing");
     QDir().mkpath(folder);
     s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
                    folder + QStringLiteral("/x11-peer-notice-offer.png")});
 
-    // "接收并复制": the first button of the card's bottom row (12 points in, 11 up from the
-    // bottom margin).
-    const QPoint copy = frame.topLeft() + QPoint(12 + 36, 96 - 10 - 11 - 12);
+    // "接收并复制": the middle of the first button of the card's bottom row, which spans x 12 … 90
+    // and y 56 … 81 of the card.
+    const QPoint copy = frame.topLeft() + QPoint(50, 68);
     s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()),
                    QStringLiteral("click"), QStringLiteral("1")});
 
