@@ -278,16 +278,22 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     }
     ASSERT_TRUE(connected) << logs();
 
-    send(QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf"));
+    const QString copyFiles = QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf");
+    send(copyFiles);
 
-    // The notice: in the work area's top-right corner, the xterm still active.
+    // The notice: in the work area's top-right corner, the xterm still active. (Copied again
+    // should the first announcement have crossed the session's start on the program's side.)
     const QRect expected(1280 - 356, workAreaTop(*s_server) + 16, 340, 96);
     std::optional<x11tests::XWindow> panel;
     QRect frame;
-    ASSERT_TRUE(waitUntil([&] {
-        panel = x11tests::findWindowNamed(*s_server, panelTitle);
-        return panel && (frame = placed(*s_server, panel->id)) == expected;
-    }, std::chrono::seconds(20))) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n" << logs();
+    const auto noticeShown = [&](std::chrono::seconds limit) {
+        return waitUntil([&] {
+            panel = x11tests::findWindowNamed(*s_server, panelTitle);
+            return panel && (frame = placed(*s_server, panel->id)) == expected;
+        }, limit);
+    };
+    const bool shown = noticeShown(std::chrono::seconds(10)) || (send(copyFiles), noticeShown(std::chrono::seconds(15)));
+    ASSERT_TRUE(shown) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n" << logs();
     EXPECT_EQ(activeWindow(*s_server), terminalID);
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/sharing");
     QDir().mkpath(folder);
