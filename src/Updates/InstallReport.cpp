@@ -63,7 +63,20 @@ Context Context::running()
     c.systemVersion = [] { return UpdateFeed::systemVersionString(Host::current().permissions().operatingSystemVersion()); };
     c.defaults = &Host::current().userDefaults();
     c.scheduler = &Host::current().scheduler();
+    c.firstDelay = firstPassDelay(QProcessEnvironment::systemEnvironment());
     return c;
+}
+
+Duration firstPassDelay(const QProcessEnvironment& environment)
+{
+    const Duration normal = std::chrono::seconds(30);
+    const QString feed = environment.value(QStringLiteral("TOVRANE_UPDATE_FEED"));
+    const auto url = feed.isEmpty() ? std::nullopt : UpdateFeed::url(feed);
+    if (!url || !UpdateFeed::loopbackHosts.contains(url->host())) return normal;
+    bool ok = false;
+    const int seconds = environment.value(QStringLiteral("TOVRANE_INSTALL_REPORT_DELAY")).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 30) return normal;
+    return std::chrono::seconds(seconds);
 }
 
 bool started() { return reportTask()->started; }
@@ -78,7 +91,8 @@ void start(Context context)
     if (const auto version = context.version(); !version || !isValidVersion(*version))
         return;
     task->started = true;
-    schedulePass(std::make_shared<Context>(std::move(context)), std::chrono::seconds(30));
+    const Duration delay = context.firstDelay;
+    schedulePass(std::make_shared<Context>(std::move(context)), delay);
 }
 
 void pass(const Context& context)

@@ -3,6 +3,7 @@
 #include "Base/Scheduler.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 
@@ -37,8 +38,15 @@ struct Context {
     QString calendar;
     UserDefaults* defaults = nullptr;
     Scheduler* scheduler = nullptr;
+    // The wait between start() and the first pass.
+    Duration firstDelay = std::chrono::seconds(30);
     static Context running();
 };
+
+// The wait before the first pass: 30 s. A test switch, TOVRANE_INSTALL_REPORT_DELAY (whole
+// seconds, 1 … 30), shortens it, honoured only while TOVRANE_UPDATE_FEED names a loopback
+// address, so that a report to any other address is never hurried.
+Duration firstPassDelay(const QProcessEnvironment& environment);
 
 // Whether the report task of this host has been started.
 bool started();

@@ -4,6 +4,8 @@
 
 #include "Updates/UpdateSigning.h"
 
+#include "Platform/MachineIdentity.h"
+
 #include "Shared/AppBundle.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -13,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -139,6 +142,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("TOVRANE_UPDATE_FEED"), server.url(feedPath).toString());
         env.insert(QStringLiteral("TOVRANE_UPDATE_AUTOINSTALL"), QStringLiteral("1"));
+        for (const QString& name : extraEnvironment.keys()) env.insert(name, extraEnvironment.value(name));
         first.setProcessEnvironment(env);
         // Into a file, which the relaunched program inherits too (a pipe would close with the
         // first process).
@@ -174,6 +178,7 @@ protected:
     QString runtime;
     QProcess first;
     QString log;
+    QProcessEnvironment extraEnvironment;
 };
 
 TEST_F(UpdateEndToEnd, InstallsTheSignedReleaseAndRelaunchesIntoIt)
@@ -217,4 +222,62 @@ TEST_F(UpdateEndToEnd, APackageSignedWithAnotherKeyIsRefusedAndTheProgramRuns)
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(30'000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The install report of the running program: one POST to the loopback feed host's installs path
+// once the first wait is over (shortened to 2 s by the test switch, which only a loopback feed
+// honours), with the salted digest of this machine's identifier and never the identifier; started
+// again the same day, the program sends none.
+TEST_F(UpdateEndToEnd, TheRunningProgramReportsItsInstallOnceADay)
+{
+    const std::optional<QString> machine = MachineIdFile().platformIdentifier();
+    if (!machine) GTEST_SKIP() << "this machine has no usable /etc/machine-id or /var/lib/dbus/machine-id: the program sends no report";
+    const QString installsPath = QStringLiteral("/api/v1/projects/tovrane/installs");
+    server.setRoute(installsPath, Route::make(200, {{"Content-Type", "application/json"}}, "{}"));
+    // The feed names the running version: nothing to install.
+    server.setRoute(feedPath, Route::make(200, {{"Content-Type", "application/json"}},
+                                          R"({"tag_name":"v1.0.0","html_url":"http://127.0.0.1/release/1.0.0","body":"","assets":[]})"));
+    extraEnvironment.insert(QStringLiteral("TOVRANE_INSTALL_REPORT_DELAY"), QStringLiteral("2"));
+    const auto requestsTo = [&](const QString& path) {
+        std::vector<LoopbackHttpServer::RecordedRequest> found;
+        for (const auto& request : server.requests())
+            if (request.path == path) found.push_back(request);
+        return found;
+    };
+    const auto stop = [&] {
+        ::kill(pid_t(first.processId()), SIGTERM);
+        ASSERT_TRUE(first.waitForFinished(30'000)) << output().toStdString();
+    };
+
+    QElapsedTimer launched;
+    launched.start();
+    start();
+    ASSERT_TRUE(waitFor([&] { return !requestsTo(installsPath).empty(); }, std::chrono::seconds(25))) << output().toStdString();
+    EXPECT_GE(launched.elapsed(), 2'000);
+    const auto report = requestsTo(installsPath).front();
+    EXPECT_EQ(report.method, "POST");
+    EXPECT_EQ(report.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(report.header("User-Agent"), QByteArray("Tovrane/1.0.0"));
+    const QByteArray digest = QCryptographicHash::hash(QByteArray(TOVRANE_INSTALL_SALT_FOR_TESTS) + machine->toUtf8(),
+                                                       QCryptographicHash::Sha256).toHex();
+    static const char* const pattern =
+        R"re(^\{"arch":"(x64|arm64)","installId":"([0-9a-f]{64})","osVersion":"[^"]+","platform":"macos","version":"1\.0\.0"\}$)re";
+    const QRegularExpression shape(QString::fromLatin1(pattern));
+    const auto match = shape.match(QString::fromUtf8(report.body));
+    ASSERT_TRUE(match.hasMatch()) << report.body.toStdString();
+    EXPECT_EQ(match.captured(2).toLatin1(), digest);
+    EXPECT_FALSE(report.body.toLower().contains(machine->toLower().toLatin1()));
+    EXPECT_FALSE(output().contains(*machine, Qt::CaseInsensitive));
+    stop();
+    EXPECT_EQ(requestsTo(installsPath).size(), 1u);
+
+    // The same day again: once the feed has been asked (1 s after launch in this mode, after the
+    // report's 2 s wait began) and the report's wait is long over, still one report.
+    const std::size_t feedChecks = requestsTo(feedPath).size();
+    start();
+    ASSERT_TRUE(waitFor([&] { return requestsTo(feedPath).size() > feedChecks; }, std::chrono::seconds(40))) << output().toStdString();
+    waitFor([&] { return requestsTo(installsPath).size() > 1; }, std::chrono::seconds(4));
+    EXPECT_EQ(requestsTo(installsPath).size(), 1u);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop();
 }

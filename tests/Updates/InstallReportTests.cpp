@@ -114,6 +114,48 @@ TEST_F(InstallReportTest, ThirtySecondsAfterStartOnePost)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// The test switch that shortens the first wait is honoured only towards a loopback feed.
+TEST_F(InstallReportTest, TheFirstWaitIsShortenedOnlyTowardsALoopbackFeed)
+{
+    struct Case {
+        const char* feed;
+        const char* delay;
+        int seconds;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 30},
+        {"http://127.0.0.1:8080/updates/tovrane/stable.json", nullptr, 30},
+        {"http://127.0.0.1:8080/updates/tovrane/stable.json", "2", 2},
+        {"http://localhost:8080/feed.json", "30", 30},
+        {"http://127.0.0.1:8080/feed.json", "0", 30},
+        {"http://127.0.0.1:8080/feed.json", "31", 30},
+        {"http://127.0.0.1:8080/feed.json", "2.5", 30},
+        {"http://127.0.0.1:8080/feed.json", "-1", 30},
+        {"https://updates.example.com/updates/tovrane/stable.json", "2", 30},
+        {"http://127.0.0.1.example.com/feed.json", "2", 30},
+        {"ftp://127.0.0.1/feed.json", "2", 30},
+        {nullptr, "2", 30},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        if (c.feed) environment.insert(QStringLiteral("TOVRANE_UPDATE_FEED"), QString::fromLatin1(c.feed));
+        if (c.delay) environment.insert(QStringLiteral("TOVRANE_INSTALL_REPORT_DELAY"), QString::fromLatin1(c.delay));
+        EXPECT_EQ(InstallReport::firstPassDelay(environment), Duration(std::chrono::seconds(c.seconds)))
+            << (c.feed ? c.feed : "no feed") << " " << (c.delay ? c.delay : "no delay");
+    }
+    // The context's wait is the one start() keeps.
+    serve();
+    InstallReport::Context shortened = context();
+    shortened.firstDelay = std::chrono::seconds(2);
+    InstallReport::start(shortened);
+    sim->clock().advance(1.9);
+    settle(0);
+    EXPECT_TRUE(server.requests().empty());
+    sim->clock().advance(0.1);
+    settle(1);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(InstallReportTest, SwitchedOffSendsNothingUntilSwitchedOn)
 {
     serve();

@@ -80,8 +80,10 @@ protected:
         return window ? window->id : QString();
     }
 
-    // Starts the helper offering `files`; where its copy button lies once the notice is up.
-    std::optional<QPoint> offer(const QStringList& files)
+    // Starts the helper offering `files` (with its receive `option`, if any) from `device`; where
+    // its copy button lies once the notice is up.
+    std::optional<QPoint> offer(const QStringList& files, const QString& device = QStringLiteral("工作室的电脑"),
+                                const QString& option = {})
     {
         said = home.file(QStringLiteral("said.txt"));
         QFile::remove(said);
@@ -90,8 +92,8 @@ protected:
                                          QStringLiteral("XDG_CONFIG_HOME=") + home.path() + QStringLiteral("/config"),
                                          QStringLiteral("XDG_DATA_HOME=") + home.path() + QStringLiteral("/data")};
         helperPID = s_server->spawn(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                                QStringLiteral("exec \"$0\" \"$@\" > \"$SAID\""), helper,
-                                                QStringLiteral("工作室的电脑")} + files,
+                                                QStringLiteral("exec \"$0\" \"$@\" > \"$SAID\""), helper}
+                                        + (option.isEmpty() ? QStringList() : QStringList{option}) + QStringList{device} + files,
                                     environment + QStringList{QStringLiteral("SAID=") + said});
         std::optional<QPoint> copy;
         waitUntil([&] {
@@ -170,6 +172,41 @@ TEST_F(FileToastOnX11Test, ADockReservingTheTopOfTheScreenPushesTheNoticeBelowIt
     EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, 46, 340, 96); }))
         << frame.x() << "," << frame.y();
     screenshot(*s_server, QStringLiteral("notice-below-dock"));
+}
+
+// The notice's other looks on X11, each left as a screenshot with the pointer resting on the card
+// (which keeps it up): downloading at 42 %, a failed receive, and long names cut in their places.
+TEST_F(FileToastOnX11Test, DownloadingFailedAndLongNamesAsTheyLookOnX11)
+{
+    const QString file = home.file(QStringLiteral("年度总结.key"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString longFile = home.file(QStringLiteral("二〇二六年第四季度各地区销售数据与市场分析汇总报告（最终修订版）.xlsx"));
+    ASSERT_TRUE(QFile(longFile).open(QIODevice::WriteOnly));
+    const struct {
+        const char* name;
+        QString option;
+        QString device;
+        QStringList files;
+        const char* said;  // what the helper says once the click's state shows; none: no click
+    } scenes[] = {
+        {"notice-downloading", QStringLiteral("--progress=42"), QStringLiteral("工作室的电脑"), {file}, "downloading"},
+        {"notice-failed", QStringLiteral("--fail=对方已取消发送"), QStringLiteral("工作室的电脑"), {file}, "failed"},
+        {"notice-long-names", {}, QStringLiteral("设计部门会议室里那台很旧的 Windows 台式电脑"), {longFile, file}, nullptr},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const std::optional<QPoint> copy = offer(scene.files, scene.device, scene.option);
+        ASSERT_TRUE(copy) << output().toStdString();
+        s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy->x()), QString::number(copy->y())});
+        if (scene.said) {
+            s_server->run({QStringLiteral("xdotool"), QStringLiteral("click"), QStringLiteral("1")});
+            ASSERT_TRUE(waitUntil([&] { return output().contains(QLatin1String(scene.said)); })) << output().toStdString();
+        }
+        screenshot(*s_server, QLatin1String(scene.name));
+        // The notice is still up.
+        EXPECT_TRUE(x11tests::findWindowNamed(*s_server, panelTitle));
+        s_server->kill(helperPID);
+    }
 }
 
 } // namespace FileToastOnX11

@@ -3,7 +3,9 @@
 // local files on the clipboard. Prints, one line each:
 //   shown <x> <y>        the notice is up; the centre of its "接收并复制" button (root coordinates)
 //   received             the receive finished and the clipboard holds the files
-// Arguments: <device name> <file>...
+//   downloading          (with --progress) the receive stays at that percentage
+//   failed               (with --fail) the receive ended with that error
+// Arguments: [--progress=<percent> | --fail=<text>] <device name> <file>...
 #include "ClipboardSync/LiveSyncFileToastController.h"
 #include "ClipboardSync/ToastPanel.h"
 #include "Platform/Host.h"
@@ -17,10 +19,24 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) return 2;
+    // The receive's outcome: the files on the clipboard, held at a percentage, or an error.
+    int first = 1;
+    std::optional<int> holdAt;
+    std::optional<QString> failure;
+    if (argc > 1 && std::strncmp(argv[1], "--progress=", 11) == 0) {
+        holdAt = std::atoi(argv[1] + 11);
+        first = 2;
+    } else if (argc > 1 && std::strncmp(argv[1], "--fail=", 7) == 0) {
+        failure = QString::fromUtf8(argv[1] + 7);
+        first = 2;
+    }
+    if (argc < first + 2) return 2;
     Host::install(makeLinuxHost());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrane"));
@@ -33,12 +49,12 @@ int main(int argc, char** argv)
     RemoteFileInfo info;
     info.transferID = QUuid::createUuid();
     info.originDeviceID = QStringLiteral("peer");
-    info.originDeviceName = QString::fromLocal8Bit(argv[1]);
+    info.originDeviceName = QString::fromLocal8Bit(argv[first]);
     QList<QUrl> files;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const QFileInfo file(QString::fromLocal8Bit(argv[i]));
         SharedFileEntry entry;
-        entry.index = i - 2;
+        entry.index = i - first - 1;
         entry.relativePath = file.fileName();
         entry.size = file.size();
         info.entries.push_back(entry);
@@ -47,8 +63,23 @@ int main(int argc, char** argv)
     }
 
     LiveSyncFileToastController toast;
-    toast.onReceiveAndCopy = [files](const RemoteFileInfo&, SyncFileToastController::Progress progress,
-                                     SyncFileToastController::Done done, CancellationFlag) {
+    // Said once the notice has had the time to repaint.
+    const auto sayLater = [](const char* line) {
+        QTimer::singleShot(300, [line] {
+            std::puts(line);
+            std::fflush(stdout);
+        });
+    };
+    toast.onReceiveAndCopy = [files, holdAt, failure, sayLater](const RemoteFileInfo&, SyncFileToastController::Progress progress,
+                                                                SyncFileToastController::Done done, CancellationFlag) {
+        if (holdAt) {
+            progress(*holdAt);
+            return sayLater("downloading");
+        }
+        if (failure) {
+            done(*failure);
+            return sayLater("failed");
+        }
         progress(50);
         std::vector<PasteboardItem> items;
         for (const QUrl& url : files) {
