@@ -26,6 +26,7 @@
 #include "Shared/Window/ScreenGeometry.h"
 
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QPainter>
@@ -45,6 +46,11 @@ ConcurrentQueue& scrollResultQueue()
 }
 
 int ownProcess() { return int(QCoreApplication::applicationPid()); }
+
+// The sampling's progress, for tests that drive the program from outside: "capture.scroll
+// height=<n>" and "capture.scroll message=<text>" on each change, "capture.scroll preview" once
+// the result shows. Silent unless turned on with QT_LOGGING_RULES="Tovrane.capture.scroll.debug=true".
+Q_LOGGING_CATEGORY(scrollCaptureTrace, "Tovrane.capture.scroll", QtInfoMsg)
 
 // The result window: titled, closable and resizable, shown without activating the program. Its
 // one child fills it. Closing it tells its owner, unless the owner has let go of it first.
@@ -169,6 +175,12 @@ ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboar
     for (auto signal : {&ScrollCaptureStatus::heightChanged, &ScrollCaptureStatus::messageChanged,
                         &ScrollCaptureStatus::canFinishChanged, &ScrollCaptureStatus::needsBacktrackChanged})
         connect(status, signal, this, [this] { placeHud(); });
+    if (scrollCaptureTrace().isDebugEnabled()) {
+        connect(status, &ScrollCaptureStatus::heightChanged, this,
+                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll height=%1").arg(status->height()); });
+        connect(status, &ScrollCaptureStatus::messageChanged, this,
+                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll message=") + status->message(); });
+    }
     placeHud();
 }
 
@@ -468,6 +480,9 @@ void ScrollingCapture::present(const QImage& image, const QByteArray& png, std::
     window->resize(int(content.width()), int(content.height()));
     window->show();
     window->raise();
+    // Key, so that Return reaches its default button (Copy).
+    window->activateWindow();
+    qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll preview");
 }
 
 void ScrollingCapture::showOutput(double position)
