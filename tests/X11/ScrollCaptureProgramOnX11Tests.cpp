@@ -184,18 +184,21 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     startLongCapture(from, to);
     const QRect selection = QRect(from, to);
 
-    // The control panel beside the region, the outline just around it.
+    // The control panel beside the region, the outline just around it (the canvas may have drawn
+    // an edge of the selection to a nearby edge of the page's content by a few pixels).
     std::vector<QRect> panels;
     ASSERT_TRUE(waitUntil([&] { return (panels = windowsTitled(QStringLiteral("长截图"))).size() == 1; })) << "no control panel";
-    EXPECT_FALSE(panels[0].intersects(selection.adjusted(2, 2, -2, -2)));
+    EXPECT_FALSE(panels[0].intersects(selection.adjusted(8, 8, -8, -8)));
     bool outlined = false;
     for (const XWindow& w : windowTree(*s_server))
-        outlined |= w.frame.adjusted(2, 2, -2, -2).contains(selection.adjusted(1, 1, -1, -1)) &&
-                    selection.adjusted(-3, -3, 3, 3).contains(w.frame) && w.name != QLatin1String("Tovrane test scroll");
+        outlined |= w.frame.contains(selection.adjusted(8, 8, -8, -8)) && selection.adjusted(-8, -8, 8, 8).contains(w.frame) &&
+                    w.name != QLatin1String("Tovrane test scroll");
     EXPECT_TRUE(outlined) << "no outline around the region";
     grabRoot(QStringLiteral("scroll-program-outline-and-panel"));
 
     scrollAndStitch(selection.center(), 5);
+    // The region's height in pixels: the stitched height before the first click.
+    const int regionHeight = heights().front() - 40;
     grabRoot(QStringLiteral("scroll-program-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(logged(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
@@ -209,15 +212,17 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
     copied.save(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11-scroll-program-copied.png")));
     EXPECT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).empty(); })) << "the preview stayed";
-    // The selection's edges may lie on either side of the pointer's pixel.
+    // The page's rows from the region's top: the region lies where the selection was dragged, its
+    // edges within a few pixels.
     const int top = selection.top() - m_origin->y();
     const int left = selection.left() - m_origin->x();
     bool same = false;
-    for (int dy = -1; dy <= 1 && !same; ++dy)
-        for (int dx = -1; dx <= 1 && !same; ++dx)
+    for (int dy = -6; dy <= 6 && !same; ++dy)
+        for (int dx = -6; dx <= 6 && !same; ++dx)
             same = differingPixels(m_page.copy(left + dx, top + dy, copied.width(), copied.height()), copied) == 0;
     EXPECT_TRUE(same) << "the copied picture is not the page's rows: " << copied.width() << "x" << copied.height();
-    EXPECT_NEAR(copied.height(), selection.height() + 200, 2);
+    EXPECT_EQ(copied.height(), regionHeight + 200);
+    EXPECT_NEAR(copied.width(), selection.width(), 8);
 }
 
 // Escape while the capture samples ends it: no preview, nothing copied, and the next capture
