@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -157,6 +158,29 @@ protected:
         return QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
+    // The whole screen as an independent client grabs it.
+    QImage rootGrab()
+    {
+        const QString path = m_home.file(QStringLiteral("root.png"));
+        QFile::remove(path);
+        s_server->run({QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=xcb"), qtClient(), QStringLiteral("--grab"), path});
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // `area` of the screen once it has stopped changing and differs from `other`; null when it
+    // did not within 20 s.
+    QImage settledGrab(const QRect& area, const QImage& other)
+    {
+        QImage now, last;
+        const bool settled = waitUntil([&] {
+            now = rootGrab().copy(area);
+            const bool same = !now.isNull() && now == last && now != other;
+            last = now;
+            return same;
+        }, std::chrono::seconds(20));
+        return settled ? now : QImage();
+    }
+
     static QString qtClient() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"); }
 
     static int differingPixels(const QImage& a, const QImage& b)
@@ -245,6 +269,84 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     startCaptureFromTheStatusMenu(2);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
+}
+
+// The same over an xterm's scroll-back (scrolled to its top first, no scroll bar): the copied
+// picture equals the one the test joins from its own root grabs of the region (where the outline
+// shows it) taken after each wheel click.
+TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
+    const QString printed = m_home.file(QStringLiteral("printed"));
+    // Lines that all differ, of different lengths, so that each scroll has one place only.
+    const QString script = QStringLiteral("seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
+                                          " touch '%1'; sleep 600").arg(printed);
+    s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Tovrane test xterm"), QStringLiteral("-sl"),
+                     QStringLiteral("3000"), QStringLiteral("+sb"), QStringLiteral("-geometry"), QStringLiteral("70x36+560+60"),
+                     QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    std::optional<QPoint> origin;
+    ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(QStringLiteral("Tovrane test xterm"))).has_value(); },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(printed); }, std::chrono::seconds(20))) << "the terminal printed nothing";
+    const QRect inside(*origin + QPoint(8, 40), QSize(320, 200));
+    const QImage bottom = settledGrab(inside, QImage());
+    ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
+    xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
+             QStringLiteral("4")});
+    ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
+
+    startCaptureFromTheStatusMenu(1);
+    startLongCapture(inside.topLeft(), inside.bottomRight());
+    // The region as the capture took it: inside its outline.
+    std::optional<QRect> region;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame) &&
+                w.name != QLatin1String("Tovrane test xterm"))
+                region = w.frame.adjusted(2, 2, -2, -2);
+        return region.has_value();
+    })) << "no outline around the region";
+
+    const int h = region->height();
+    QImage reference = settledGrab(*region, QImage());
+    ASSERT_FALSE(reference.isNull());
+    QImage previous = reference;
+    xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
+    for (int click = 1; click <= 4; ++click) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        const QImage now = settledGrab(*region, previous);
+        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal";
+        int moved = 0;
+        for (int d = 1; d < h && !moved; ++d)
+            if (previous.copy(0, d, region->width(), h - d) == now.copy(0, 0, region->width(), h - d)) moved = d;
+        ASSERT_GT(moved, 0) << "click " << click << ": no overlap with the picture before";
+        QImage joined(region->width(), reference.height() + moved, QImage::Format_RGB32);
+        QPainter painter(&joined);
+        painter.drawImage(0, 0, reference);
+        painter.drawImage(0, reference.height(), now.copy(0, h - moved, region->width(), moved));
+        painter.end();
+        reference = joined;
+        previous = now;
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<int> traced = heights();
+            return !traced.empty() && traced.back() == reference.height();
+        })) << "click " << click << " was not stitched";
+    }
+    grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(logged(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).size() == 1; })) << "no preview";
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    grabRoot(QStringLiteral("scroll-program-xterm-preview"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QImage copied;
+    ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
+    const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
+    copied.save(shots + QStringLiteral("/x11-scroll-program-xterm-copied.png"));
+    reference.save(shots + QStringLiteral("/x11-scroll-program-xterm-reference.png"));
+    EXPECT_EQ(differingPixels(copied, reference), 0) << copied.width() << "x" << copied.height() << " against "
+                                                     << reference.width() << "x" << reference.height();
 }
 
 } // namespace x11tests
