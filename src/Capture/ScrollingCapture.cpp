@@ -30,6 +30,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QCoreApplication>
 #include <QWindow>
 
@@ -118,13 +119,28 @@ protected:
 };
 
 // The panel holding the controls: frameless and shown without activating the program.
-QWidget* makeScrollHud()
-{
-    auto* hud = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    hud->setAttribute(Qt::WA_ShowWithoutActivating);
-    hud->setAttribute(Qt::WA_TranslucentBackground);
-    return hud;
-}
+// The control panel's window. Only its rounded card belongs to it: without a compositing manager
+// the see-through corners would show as black squares.
+class ScrollHudWindow final : public QWidget {
+public:
+    ScrollHudWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 13, 13);
+        setMask(QRegion(card.toFillPolygon().toPolygon()));
+    }
+};
+
+QWidget* makeScrollHud() { return new ScrollHudWindow; }
 
 constexpr int scrollCaptureLevel = 1000;
 constexpr double scrollMaximumPanelWidth = 460;
