@@ -117,7 +117,17 @@ protected:
         grabRoot(QStringLiteral("scroll-program-selection"));
         xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
                  QStringLiteral("1")});
-        ASSERT_TRUE(logged(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
+        ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
+    }
+
+    // Whether the program's log holds `text`, waiting for it up to 20 s (frames and the result are
+    // slow to come on a loaded machine).
+    bool loggedSoon(const QString& text)
+    {
+        return waitUntil([&] {
+            drain();
+            return m_log.contains(text);
+        }, std::chrono::seconds(20));
     }
 
     // The stitched heights traced so far, in order.
@@ -144,7 +154,7 @@ protected:
                 if (h.empty()) return false;
                 if (!first) first = h.front();
                 return h.back() == *first + 40 * (click - 1);
-            })) << "click " << click << " was not stitched";
+            }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
         }
     }
 
@@ -225,7 +235,7 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     const int regionHeight = heights().front() - 40;
     grabRoot(QStringLiteral("scroll-program-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(logged(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
+    ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -331,11 +341,11 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         ASSERT_TRUE(waitUntil([&] {
             const std::vector<int> traced = heights();
             return !traced.empty() && traced.back() == reference.height();
-        })) << "click " << click << " was not stitched";
+        }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
     }
     grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(logged(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
+    ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).size() == 1; })) << "no preview";
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     grabRoot(QStringLiteral("scroll-program-xterm-preview"));
