@@ -3,11 +3,14 @@
 #include "Capture/CaptureCanvas.h"
 
 #include "Capture/CaptureOverlayViews.h"
+#include "Capture/CaptureToolButton.h"
+#include "Capture/CaptureToolbar.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Shared/Localization.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -20,6 +23,27 @@ double roundAway(double v) { return std::round(v); }
 bool meetsAny(const Rect& r, const std::vector<Rect>& obstacles)
 {
     return std::any_of(obstacles.begin(), obstacles.end(), [&](const Rect& o) { return o.intersects(r); });
+}
+
+// Where the long-capture button shows, for tests that drive the program from outside. Silent
+// unless turned on with QT_LOGGING_RULES="Tovrane.capture.toolbar.debug=true".
+Q_LOGGING_CATEGORY(captureToolbarTrace, "Tovrane.capture.toolbar", QtInfoMsg)
+
+// "capture.toolbar scroll=<x>,<y> enabled=<0|1>": the centre of the shown long-capture button in
+// global screen pixels (top-left), each time it changes.
+void traceScrollButton(CaptureToolbar& bar)
+{
+    if (!captureToolbarTrace().isDebugEnabled()) return;
+    CaptureToolButton* button = bar.button(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::scroll));
+    if (!button || !button->isVisibleTo(&bar) || !bar.isVisible()) return;
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    const QString line = QStringLiteral("capture.toolbar scroll=%1,%2 enabled=%3")
+                             .arg(centre.x())
+                             .arg(centre.y())
+                             .arg(bar.state().canScroll ? 1 : 0);
+    if (bar.property("tovraneScrollTrace").toString() == line) return;
+    bar.setProperty("tovraneScrollTrace", line);
+    qCDebug(captureToolbarTrace).noquote() << line;
 }
 
 } // namespace
@@ -122,6 +146,7 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
         labelDone = true;
     } else if (m_selection && showToolbar) {
         placeToolbar(*m_selection, nodeSquares);
+        traceScrollButton(*toolbar());
     }
     if (!labelDone) {
         // 6–7. The size label.

@@ -26,9 +26,11 @@
 #include "Shared/Window/ScreenGeometry.h"
 
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QCoreApplication>
 #include <QWindow>
 
@@ -45,6 +47,11 @@ ConcurrentQueue& scrollResultQueue()
 }
 
 int ownProcess() { return int(QCoreApplication::applicationPid()); }
+
+// The sampling's progress, for tests that drive the program from outside: "capture.scroll
+// height=<n>" and "capture.scroll message=<text>" on each change, "capture.scroll preview" once
+// the result shows. Silent unless turned on with QT_LOGGING_RULES="Tovrane.capture.scroll.debug=true".
+Q_LOGGING_CATEGORY(scrollCaptureTrace, "Tovrane.capture.scroll", QtInfoMsg)
 
 // The result window: titled, closable and resizable, shown without activating the program. Its
 // one child fills it. Closing it tells its owner, unless the owner has let go of it first.
@@ -112,13 +119,28 @@ protected:
 };
 
 // The panel holding the controls: frameless and shown without activating the program.
-QWidget* makeScrollHud()
-{
-    auto* hud = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    hud->setAttribute(Qt::WA_ShowWithoutActivating);
-    hud->setAttribute(Qt::WA_TranslucentBackground);
-    return hud;
-}
+// The control panel's window. Only its rounded card belongs to it: without a compositing manager
+// the see-through corners would show as black squares.
+class ScrollHudWindow final : public QWidget {
+public:
+    ScrollHudWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 13, 13);
+        setMask(QRegion(card.toFillPolygon().toPolygon()));
+    }
+};
+
+QWidget* makeScrollHud() { return new ScrollHudWindow; }
 
 constexpr int scrollCaptureLevel = 1000;
 constexpr double scrollMaximumPanelWidth = 460;
@@ -169,6 +191,12 @@ ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboar
     for (auto signal : {&ScrollCaptureStatus::heightChanged, &ScrollCaptureStatus::messageChanged,
                         &ScrollCaptureStatus::canFinishChanged, &ScrollCaptureStatus::needsBacktrackChanged})
         connect(status, signal, this, [this] { placeHud(); });
+    if (scrollCaptureTrace().isDebugEnabled()) {
+        connect(status, &ScrollCaptureStatus::heightChanged, this,
+                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll height=%1").arg(status->height()); });
+        connect(status, &ScrollCaptureStatus::messageChanged, this,
+                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll message=") + status->message(); });
+    }
     placeHud();
 }
 
@@ -468,6 +496,9 @@ void ScrollingCapture::present(const QImage& image, const QByteArray& png, std::
     window->resize(int(content.width()), int(content.height()));
     window->show();
     window->raise();
+    // Key, so that Return reaches its default button (Copy).
+    window->activateWindow();
+    qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll preview");
 }
 
 void ScrollingCapture::showOutput(double position)

@@ -76,6 +76,8 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program: it keeps running (and serving the clipboard) once its last window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     if (argc < 6) {
         harnessSay(QStringLiteral("usage: folder x y width height"));
         return 2;

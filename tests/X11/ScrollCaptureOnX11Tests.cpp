@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -95,15 +97,15 @@ protected:
         return harness->waitForStarted(10000);
     }
 
-    // The first line not yet taken that starts with `prefix` (it is taken).
-    std::optional<QString> waitForLine(const QString& prefix, int ms = 20000)
+    // The first line not yet taken that starts with `prefix` (or is `prefix` when `exact`); it is taken.
+    std::optional<QString> waitForLine(const QString& prefix, int ms = 20000, bool exact = false)
     {
         std::optional<QString> found;
         waitUntil([&] {
             while (harness->waitForReadyRead(0)) {}
             while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
             for (int i = 0; i < pending.size(); ++i)
-                if (pending[i].startsWith(prefix)) {
+                if (exact ? pending[i] == prefix : pending[i].startsWith(prefix)) {
                     found = pending.takeAt(i);
                     return true;
                 }
@@ -124,7 +126,17 @@ protected:
     // Waits for the stitched height to reach `height`.
     bool waitForHeight(int height)
     {
-        return waitForLine(QStringLiteral("height %1").arg(height)).has_value();
+        return waitForLine(QStringLiteral("height %1").arg(height), 20000, true).has_value();
+    }
+
+    // The clipboard's PNG as xclip reads it; null when there is none.
+    QImage clipboardPng()
+    {
+        const QString path = folder.filePath(QStringLiteral("clipboard.png"));
+        QFile::remove(path);
+        s_server->run({QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("xclip -selection clipboard -t image/png -o > '%1' 2>/dev/null").arg(path)});
+        return QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
     std::unique_ptr<QProcess> harness;
@@ -258,4 +270,101 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
     const auto copyLine = waitForLine(QStringLiteral("copy "));
     ASSERT_TRUE(copyLine);
     screenshot(QStringLiteral("scroll-preview"));
+
+    // The preview's Copy leaves the PNG on the real clipboard, served while the program runs.
+    const QPoint copy = pointOf(*copyLine);
+    xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    ASSERT_TRUE(waitForLine(QStringLiteral("closed"))) << "Copy did not end the long capture";
+    QImage copied;
+    ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
+    EXPECT_EQ(scrollDifferingPixels(copied, expected), 0);
+}
+
+// The long capture of an xterm's scroll-back (scrolled to its top first, no scroll bar): each wheel
+// click scrolls the terminal, and the stitched picture equals the one the test joins from its own
+// root grabs of the region taken after each click.
+TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
+    const QString printed = folder.filePath(QStringLiteral("printed"));
+    // Lines that all differ, of different lengths, so that each scroll has one place only.
+    const QString script = QStringLiteral("seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
+                                          " touch '%1'; sleep 600").arg(printed);
+    s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Tovrane test xterm"), QStringLiteral("-sl"),
+                     QStringLiteral("3000"), QStringLiteral("+sb"), QStringLiteral("-geometry"), QStringLiteral("70x36+100+60"),
+                     QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    std::optional<QPoint> origin;
+    ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(QStringLiteral("Tovrane test xterm"))).has_value(); },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(printed); }, std::chrono::seconds(20))) << "the terminal printed nothing";
+    const QRect region(origin->x() + 8, origin->y() + 40, 320, 200);
+    // The region as the screen shows it once it has stopped changing.
+    QImage last;
+    const auto settledGrab = [&](const QImage& other) {
+        QImage now;
+        int same = 0;
+        waitUntil([&] {
+            now = rootGrab().copy(region);
+            same = !now.isNull() && now == last && now != other ? same + 1 : 0;
+            last = now;
+            return same >= 1;
+        }, std::chrono::seconds(20));
+        return same >= 1 ? now : QImage();
+    };
+    const QImage bottom = settledGrab(QImage());
+    ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
+    // To the top of the scroll-back: wheel clicks up until the picture no longer changes.
+    xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
+             QStringLiteral("4")});
+    QImage top = settledGrab(bottom);
+    ASSERT_FALSE(top.isNull()) << "the wheel did not scroll the terminal back";
+    xdotool({QStringLiteral("click"), QStringLiteral("4")});
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(scrollDifferingPixels(rootGrab().copy(region), top), 0) << "not at the top of the scroll-back";
+    screenshot(QStringLiteral("scroll-xterm-top"));
+
+    ASSERT_TRUE(startHarness(region));
+    const auto hud = waitForLine(QStringLiteral("hud "));
+    const auto finish = waitForLine(QStringLiteral("finish "));
+    ASSERT_TRUE(hud && finish) << "the long capture did not start";
+    EXPECT_FALSE(rectOf(*hud).intersects(region)) << hud->toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("message 在蓝框内向下滚动"))) << "no first frame";
+
+    // The reference: the first picture, then what each click brought in at the bottom (the rows
+    // by which the picture moved, found by matching the one before).
+    const int h = region.height();
+    QImage reference = top;
+    QImage previous = top;
+    xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
+    for (int click = 1; click <= 4; ++click) {
+        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        const QImage now = settledGrab(previous);
+        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal";
+        int moved = 0;
+        for (int d = 1; d < h && !moved; ++d)
+            if (previous.copy(0, d, region.width(), h - d) == now.copy(0, 0, region.width(), h - d)) moved = d;
+        ASSERT_GT(moved, 0) << "click " << click << ": no overlap with the picture before";
+        QImage joined(region.width(), reference.height() + moved, QImage::Format_RGB32);
+        QPainter painter(&joined);
+        painter.drawImage(0, 0, reference);
+        painter.drawImage(0, reference.height(), now.copy(0, h - moved, region.width(), moved));
+        painter.end();
+        reference = joined;
+        previous = now;
+        ASSERT_TRUE(waitForHeight(reference.height())) << "click " << click << " was not stitched";
+    }
+    screenshot(QStringLiteral("scroll-xterm-capturing"));
+    const QPoint button = pointOf(*finish);
+    xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    const auto result = waitForLine(QStringLiteral("result "));
+    ASSERT_TRUE(result) << "no preview";
+    const QImage stitched = QImage(result->mid(7)).convertToFormat(QImage::Format_RGB32);
+    stitched.save(scrollScreenshots() + QStringLiteral("/x11-scroll-stitched-xterm.png"));
+    reference.save(scrollScreenshots() + QStringLiteral("/x11-scroll-xterm-reference.png"));
+    EXPECT_EQ(scrollDifferingPixels(stitched, reference), 0);
+    ASSERT_TRUE(waitForLine(QStringLiteral("copy ")));
+    screenshot(QStringLiteral("scroll-xterm-preview"));
 }
