@@ -25,6 +25,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 namespace SelfTestGroupsFixtures {
 
 class GroupsScenario : public ::testing::Test {
@@ -249,36 +252,41 @@ QStringList groupLines(const QStringList& all, const QString& title)
 TEST_F(GroupsScenario, AFullRunPassesTheFourGroupsAndStoresNothing)
 {
     connectMice(sim.host());
-    make({QStringLiteral("--self-test")}, KeyboardLayoutKind::windows);
-    const std::optional<QByteArray> stored = sim->defaults().data(ConfigStore::key);
-    ASSERT_TRUE(stored);
-    runToEnd(120);
-    const QStringList all = lines();
-    qsizetype last = -1;
     struct Group {
         const char* title;
         qsizetype passes;
     };
     // The mouse group's lines end with the pointer speed's two.
-    for (const Group& group : {Group{"— 键盘：文字编辑（K1、K2）", 26}, Group{"— 鼠标（M3、M4、M5）", 8 + 2},
-                               Group{"— 系统快捷键（K3）", 6}, Group{"— Finder（K4）", 4}}) {
-        const QString title = QString::fromUtf8(group.title);
-        const qsizetype at = all.indexOf(title);
-        EXPECT_GT(at, last) << group.title;
-        last = at;
-        const QStringList said = groupLines(all, title);
-        // Only passes: no failure and no line for a person to check.
-        EXPECT_EQ(said.size(), group.passes) << said.join('\n').toStdString();
-        for (const QString& line : said) EXPECT_TRUE(line.startsWith(QStringLiteral("✅ "))) << line.toStdString();
+    const std::vector<Group> groups{{"— 键盘：文字编辑（K1、K2）", 26}, {"— 鼠标（M3、M4、M5）", 8 + 2},
+                                    {"— 系统快捷键（K3）", 6}, {"— Finder（K4）", 4}};
+    for (const KeyboardLayoutKind layout : bothKinds) {
+        SCOPED_TRACE(layout == KeyboardLayoutKind::mac ? "mac" : "windows");
+        make({QStringLiteral("--self-test")}, layout);
+        const std::optional<QByteArray> stored = sim->defaults().data(ConfigStore::key);
+        ASSERT_TRUE(stored);
+        runToEnd(120);
+        const QStringList all = lines();
+        qsizetype last = -1;
+        for (const Group& group : groups) {
+            const QString title = QString::fromUtf8(group.title);
+            const qsizetype at = all.indexOf(title);
+            EXPECT_GT(at, last) << group.title;
+            last = at;
+            const QStringList said = groupLines(all, title);
+            // Only passes: no failure and no line for a person to check.
+            EXPECT_EQ(said.size(), group.passes) << said.join('\n').toStdString();
+            for (const QString& line : said) EXPECT_TRUE(line.startsWith(QStringLiteral("✅ "))) << line.toStdString();
+        }
+        const QStringList mouse = groupLines(all, QStringLiteral("— 鼠标（M3、M4、M5）"));
+        EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 按行滚动（快转）每次 3 行"))) << mouse.join('\n').toStdString();
+        EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 指针速度恢复原样"))) << mouse.join('\n').toStdString();
+        const QStringList shortcuts = groupLines(all, QStringLiteral("— 系统快捷键（K3）"));
+        EXPECT_EQ(shortcuts.filter(QStringLiteral("✅ Win+Space 切换输入法")).size(), 1) << shortcuts.join('\n').toStdString();
+        EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
+        EXPECT_EQ(config.read().mouse.backButton, AppConfig().mouse.backButton);
+        EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
+        reset();
     }
-    const QStringList mouse = groupLines(all, QStringLiteral("— 鼠标（M3、M4、M5）"));
-    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 按行滚动（快转）每次 3 行"))) << mouse.join('\n').toStdString();
-    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 指针速度恢复原样"))) << mouse.join('\n').toStdString();
-    const QStringList shortcuts = groupLines(all, QStringLiteral("— 系统快捷键（K3）"));
-    EXPECT_EQ(shortcuts.filter(QStringLiteral("✅ Win+Space 切换输入法")).size(), 1) << shortcuts.join('\n').toStdString();
-    EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
-    EXPECT_EQ(config.read().mouse.backButton, AppConfig().mouse.backButton);
-    EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
 }
 
 // --- Real conditions of the simulated world ---
@@ -300,6 +308,15 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
     };
     auto none = [](AppConfig&) {};
     auto same = [](SimHost&) {};
+    // The wheel events the test window received (their line-precise distance), per case.
+    std::mutex scrollsLock;
+    std::vector<double> ownScrolls;
+    const int own = sim->desktop().ownApplication().pid;
+    const Subscription watchScrolls = sim->events().addDeliveryObserver([&](int pid, const Event& e) {
+        if (pid != own || e.type() != EventType::scrollWheel) return;
+        const std::lock_guard lock(scrollsLock);
+        ownScrolls.push_back(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1));
+    });
     const std::vector<Case> cases{
         {"shortcuts off", &SelfTest::altF4Test, [](AppConfig& c) { c.keyboard.systemShortcuts = false; }, same,
          [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
@@ -327,7 +344,12 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
          [](AppConfig& c) { c.mouse.devices[QStringLiteral("1133:49271:USB Mouse")] = MouseDeviceSettings(); }, same,
          has({"跳过按行滚动：设置里关掉了，或者有按鼠标单独的设置"})},
         {"three lines", &SelfTest::mouseTests, [](AppConfig& c) { c.mouse.defaults.scrollLines = 3; }, same,
-         has({"✅ 按行滚动（快转）每次 3 行", "✅ 按行滚动（慢转一格）每次 3 行"})},
+         [&](const QStringList& said) {
+             has({"✅ 按行滚动（快转）每次 3 行", "✅ 按行滚动（慢转一格）每次 3 行"})(said);
+             // One event of three lines for each turn, the fast one as well; Control with the wheel scrolls nothing.
+             const std::lock_guard lock(scrollsLock);
+             EXPECT_EQ(ownScrolls, (std::vector<double>{-3.0, -3.0}));
+         }},
         {"finder shortcuts off", &SelfTest::finderTests, [](AppConfig& c) { c.keyboard.finderShortcuts = false; },
          same, [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
     };
@@ -337,6 +359,10 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
         c.change(start);
         c.world(sim.host());
         make({}, KeyboardLayoutKind::windows, start);
+        {
+            const std::lock_guard lock(scrollsLock);
+            ownScrolls.clear();
+        }
         runGroup(c.group);
         c.expect(lines());
         reset();
