@@ -9,6 +9,7 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
+#include "Mouse/SideButtons.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimMouse.h"
@@ -23,6 +24,9 @@
 #include <QDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
 
 namespace SelfTestGroupsFixtures {
 
@@ -80,6 +84,9 @@ protected:
         auto mouse = std::make_unique<MouseEngine>(config, tracker, [shared] { return shared.read().keyboard.layout; },
                                                    [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
+        // As in the program during a run: the test's own keys (Alt+F4 with the Windows key, say) must
+        // not teach the engine another keyboard layout halfway through.
+        service->keyboard().learningEnabled.write(false);
         ASSERT_TRUE(service->start());
     }
 
@@ -99,10 +106,16 @@ protected:
         test = std::make_unique<SelfTest>(std::move(setup));
         return *test;
     }
+    // Moves the fake clock on in 5 ms steps. The side buttons' shortcut replays run on a queue of
+    // their own: each step waits for them, or the clock would run ahead of a replay on a busy
+    // machine and its keys would arrive in a later check.
     void pump(double seconds)
     {
         for (double left = seconds; left > 1e-9; left -= 0.005) {
+            ASSERT_TRUE(SideButtons::playQueue().sync([] {}, std::chrono::seconds(5)));
             sim->clock().advance(std::min(0.005, left));
+            sim->events().settle();
+            ASSERT_TRUE(SideButtons::playQueue().sync([] {}, std::chrono::seconds(5)));
             sim->events().settle();
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
             sim->events().settle();
@@ -215,7 +228,8 @@ void connectMice(SimHost& host)
     }
 }
 
-// The lines between a group's title and the next title (or the end of the groups).
+// The lines between a group's title and the next title (or the end of the groups; the Win+S line
+// that follows the Finder's group has no title of its own).
 QStringList groupLines(const QStringList& all, const QString& title)
 {
     QStringList out;
@@ -223,7 +237,8 @@ QStringList groupLines(const QStringList& all, const QString& title)
     if (start < 0) return out;
     for (qsizetype i = start + 1; i < all.size(); ++i) {
         if (all[i].startsWith(QStringLiteral("— ")) || all[i].startsWith(QStringLiteral("跳过：这个版本"))
-            || all[i].startsWith(QStringLiteral("Win+D")))
+            || all[i].startsWith(QStringLiteral("Win+D")) || all[i].startsWith(QStringLiteral("Win+S："))
+            || all[i].startsWith(QStringLiteral("✅ Win+S 打开")))
             break;
         out << all[i];
     }
@@ -232,30 +247,46 @@ QStringList groupLines(const QStringList& all, const QString& title)
 
 } // namespace SelfTestGroupsFixtures
 
-// The whole run with the real engines: the program test runs it with every group passing; here
-// the text keys, the order of the groups and that nothing is stored.
-TEST_F(GroupsScenario, AFullRunRunsTheFourGroupsAndStoresNothing)
+// The whole run with the real engines: the four groups in order, each saying only passes, and
+// nothing stored.
+TEST_F(GroupsScenario, AFullRunPassesTheFourGroupsAndStoresNothing)
 {
     connectMice(sim.host());
-    make({QStringLiteral("--self-test")}, KeyboardLayoutKind::windows);
-    const std::optional<QByteArray> stored = sim->defaults().data(ConfigStore::key);
-    ASSERT_TRUE(stored);
-    runToEnd(120);
-    const QStringList all = lines();
-    const QStringList text = groupLines(all, QStringLiteral("— 键盘：文字编辑（K1、K2）"));
-    EXPECT_EQ(text.filter(QStringLiteral("✅")).size(), 26) << text.join('\n').toStdString();
-    qsizetype last = -1;
-    for (const char* title : {"— 键盘：文字编辑（K1、K2）", "— 鼠标（M3、M4、M5）", "— 系统快捷键（K3）", "— Finder（K4）"}) {
-        const qsizetype at = all.indexOf(QString::fromUtf8(title));
-        EXPECT_GT(at, last) << title;
-        last = at;
+    struct Group {
+        const char* title;
+        qsizetype passes;
+    };
+    // The mouse group's lines end with the pointer speed's two.
+    const std::vector<Group> groups{{"— 键盘：文字编辑（K1、K2）", 26}, {"— 鼠标（M3、M4、M5）", 8 + 2},
+                                    {"— 系统快捷键（K3）", 6}, {"— Finder（K4）", 4}};
+    for (const KeyboardLayoutKind layout : bothKinds) {
+        SCOPED_TRACE(layout == KeyboardLayoutKind::mac ? "mac" : "windows");
+        make({QStringLiteral("--self-test")}, layout);
+        const std::optional<QByteArray> stored = sim->defaults().data(ConfigStore::key);
+        ASSERT_TRUE(stored);
+        runToEnd(120);
+        const QStringList all = lines();
+        qsizetype last = -1;
+        for (const Group& group : groups) {
+            const QString title = QString::fromUtf8(group.title);
+            const qsizetype at = all.indexOf(title);
+            EXPECT_GT(at, last) << group.title;
+            last = at;
+            const QStringList said = groupLines(all, title);
+            // Only passes: no failure and no line for a person to check.
+            EXPECT_EQ(said.size(), group.passes) << said.join('\n').toStdString();
+            for (const QString& line : said) EXPECT_TRUE(line.startsWith(QStringLiteral("✅ "))) << line.toStdString();
+        }
+        const QStringList mouse = groupLines(all, QStringLiteral("— 鼠标（M3、M4、M5）"));
+        EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 按行滚动（快转）每次 3 行"))) << mouse.join('\n').toStdString();
+        EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 指针速度恢复原样"))) << mouse.join('\n').toStdString();
+        const QStringList shortcuts = groupLines(all, QStringLiteral("— 系统快捷键（K3）"));
+        EXPECT_EQ(shortcuts.filter(QStringLiteral("✅ Win+Space 切换输入法")).size(), 1) << shortcuts.join('\n').toStdString();
+        EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
+        EXPECT_EQ(config.read().mouse.backButton, AppConfig().mouse.backButton);
+        EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
+        reset();
     }
-    const QStringList mouse = groupLines(all, QStringLiteral("— 鼠标（M3、M4、M5）"));
-    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 按行滚动（快转）每次 3 行"))) << mouse.join('\n').toStdString();
-    EXPECT_TRUE(mouse.contains(QStringLiteral("✅ 指针速度恢复原样"))) << mouse.join('\n').toStdString();
-    EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
-    EXPECT_EQ(config.read().mouse.backButton, AppConfig().mouse.backButton);
-    EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
 }
 
 // --- Real conditions of the simulated world ---
@@ -277,6 +308,15 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
     };
     auto none = [](AppConfig&) {};
     auto same = [](SimHost&) {};
+    // The wheel events the test window received (their line-precise distance), per case.
+    std::mutex scrollsLock;
+    std::vector<double> ownScrolls;
+    const int own = sim->desktop().ownApplication().pid;
+    const Subscription watchScrolls = sim->events().addDeliveryObserver([&](int pid, const Event& e) {
+        if (pid != own || e.type() != EventType::scrollWheel) return;
+        const std::lock_guard lock(scrollsLock);
+        ownScrolls.push_back(e.doubleValueField(EventField::scrollWheelEventFixedPtDeltaAxis1));
+    });
     const std::vector<Case> cases{
         {"shortcuts off", &SelfTest::altF4Test, [](AppConfig& c) { c.keyboard.systemShortcuts = false; }, same,
          [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
@@ -304,7 +344,12 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
          [](AppConfig& c) { c.mouse.devices[QStringLiteral("1133:49271:USB Mouse")] = MouseDeviceSettings(); }, same,
          has({"跳过按行滚动：设置里关掉了，或者有按鼠标单独的设置"})},
         {"three lines", &SelfTest::mouseTests, [](AppConfig& c) { c.mouse.defaults.scrollLines = 3; }, same,
-         has({"✅ 按行滚动（快转）每次 3 行", "✅ 按行滚动（慢转一格）每次 3 行"})},
+         [&](const QStringList& said) {
+             has({"✅ 按行滚动（快转）每次 3 行", "✅ 按行滚动（慢转一格）每次 3 行"})(said);
+             // One event of three lines for each turn, the fast one as well; Control with the wheel scrolls nothing.
+             const std::lock_guard lock(scrollsLock);
+             EXPECT_EQ(ownScrolls, (std::vector<double>{-3.0, -3.0}));
+         }},
         {"finder shortcuts off", &SelfTest::finderTests, [](AppConfig& c) { c.keyboard.finderShortcuts = false; },
          same, [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
     };
@@ -314,6 +359,10 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
         c.change(start);
         c.world(sim.host());
         make({}, KeyboardLayoutKind::windows, start);
+        {
+            const std::lock_guard lock(scrollsLock);
+            ownScrolls.clear();
+        }
         runGroup(c.group);
         c.expect(lines());
         reset();
@@ -382,4 +431,3 @@ TEST_F(GroupsScenario, ARunGoneInsideTheSideButtonStepPutsTheButtonsBackAndStore
     EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
     EXPECT_EQ(sim->defaults().data(ConfigStore::key), stored);
 }
-
