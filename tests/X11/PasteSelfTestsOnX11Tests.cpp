@@ -36,7 +36,7 @@ struct SelfTestRun {
     bool ended = false;
 };
 
-SelfTestRun runSelfTest(XServer& server, const QString& argument, const std::function<void(QProcess&, const QString&)>& watch,
+SelfTestRun runPasteSelfTest(XServer& server, const QString& argument, const std::function<void(QProcess&, const QString&)>& watch,
                 std::chrono::milliseconds limit)
 {
     SelfTestRun run;
@@ -67,7 +67,7 @@ SelfTestRun runSelfTest(XServer& server, const QString& argument, const std::fun
     return run;
 }
 
-QString screenshotFolder()
+QString selfTestScreenshotFolder()
 {
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/selftest"));
     QDir().mkpath(folder);
@@ -76,7 +76,6 @@ QString screenshotFolder()
 
 } // namespace PasteSelfTestsOnX11
 
-using namespace PasteSelfTestsOnX11;
 
 TEST(TerminalSelfTestOnX11, EveryPasteReachesARealXtermAsOneBracketedPaste)
 {
@@ -85,14 +84,14 @@ TEST(TerminalSelfTestOnX11, EveryPasteReachesARealXtermAsOneBracketedPaste)
     auto server = XServer::start(&why);
     if (!server) GTEST_SKIP() << why.toStdString();
 
-    const SelfTestRun run = runSelfTest(*server, QStringLiteral("--self-test-terminal"), [](QProcess&, const QString&) {},
-                                std::chrono::seconds(120));
+    const PasteSelfTestsOnX11::SelfTestRun run = PasteSelfTestsOnX11::runPasteSelfTest(
+        *server, QStringLiteral("--self-test-terminal"), [](QProcess&, const QString&) {}, std::chrono::seconds(120));
     ASSERT_TRUE(run.ended) << run.output.toStdString() << run.log.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.log.toStdString();
     const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty()) << run.log.toStdString();
     EXPECT_EQ(lines.back(), QStringLiteral("36 passed, 0 failed")) << run.output.toStdString();
-    // The terminal was the xterm the test started, in front while it was pasted into.
+    // Every paste passed, the native one too: xterm's own Shift+Insert, not a control character.
     EXPECT_FALSE(run.output.contains(QStringLiteral("❌"))) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("✅ 原生粘贴：\"ls -l\""))) << run.output.toStdString();
     // The xterm went with its window: no terminal is left on the server.
@@ -119,14 +118,14 @@ TEST(CompositionSelfTestOnX11, TheClipboardPanelKeepsTheMarkedTextOnTheRealServe
     xcb_flush(c);
 
     // The file search panel comes first (when this build has it), then the clipboard panel.
-    const QString filesShot = screenshotFolder() + QStringLiteral("/x11-composition-files.png");
-    const QString shot = screenshotFolder() + QStringLiteral("/x11-composition.png");
+    const QString filesShot = PasteSelfTestsOnX11::selfTestScreenshotFolder() + QStringLiteral("/x11-composition-files.png");
+    const QString shot = PasteSelfTestsOnX11::selfTestScreenshotFolder() + QStringLiteral("/x11-composition.png");
     QFile::remove(filesShot);
     QFile::remove(shot);
     std::map<xcb_window_t, QSize> sizes;
     bool taken = false;
     bool filesTaken = false;
-    const SelfTestRun run = runSelfTest(
+    const PasteSelfTestsOnX11::SelfTestRun run = PasteSelfTestsOnX11::runPasteSelfTest(
         *server, QStringLiteral("--self-test-composition"),
         [&](QProcess& app, const QString& output) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
