@@ -84,8 +84,20 @@ TEST(TerminalSelfTestOnX11, EveryPasteReachesARealXtermAsOneBracketedPaste)
     auto server = XServer::start(&why);
     if (!server) GTEST_SKIP() << why.toStdString();
 
+    // For a reviewer: the xterm with the reader in it, once the first paste has been checked.
+    const QString shot = PasteSelfTestsOnX11::selfTestScreenshotFolder() + QStringLiteral("/x11-terminal-paste.png");
+    QFile::remove(shot);
+    bool taken = false;
     const PasteSelfTestsOnX11::SelfTestRun run = PasteSelfTestsOnX11::runPasteSelfTest(
-        *server, QStringLiteral("--self-test-terminal"), [](QProcess&, const QString&) {}, std::chrono::seconds(120));
+        *server, QStringLiteral("--self-test-terminal"),
+        [&](QProcess& app, const QString& output) {
+            if (taken || !output.contains(QStringLiteral("原生粘贴：\"ls -l\""))) return;
+            taken = true;
+            ::kill(pid_t(app.processId()), SIGSTOP);
+            server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+            ::kill(pid_t(app.processId()), SIGCONT);
+        },
+        std::chrono::seconds(120));
     ASSERT_TRUE(run.ended) << run.output.toStdString() << run.log.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.log.toStdString();
     const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
