@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Keyboard/KeyMapper.h"
 #include "Platform/Host.h"
+#include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"
 #include "Shared/FrontAppTracker.h"
@@ -74,7 +75,13 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     const bool fileSearchPanel = m_environment.fileSearchPanelActive.read();
     const bool ownPanel = clipboardPanel || fileSearchPanel || m_environment.snapAssistActive.read();
     const AppIdentity front = m_environment.current.read();
-    const AppKind appKind = AppCatalog::kind(front, config.keyboard.excludedApps);
+    AppKind appKind = AppCatalog::kind(front, config.keyboard.excludedApps);
+    // A terminal of the window system's own, known by the keys it pastes with, is a terminal too.
+    if (appKind == AppKind::normal && !ownPanel) {
+        Workspace& workspace = Host::current().workspace();
+        const auto app = workspace.frontmostApplication();
+        if (app && workspace.pasteKeys(app->pid) != Workspace::PasteKeys{}) appKind = AppKind::terminal;
+    }
 
     if (!isRepeat && (appKind != AppKind::excluded || ownPanel)) {
         if (const auto learned = learnLayout(keyCode, event.flags(), layout, config)) layout = *learned;

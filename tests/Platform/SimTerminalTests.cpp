@@ -36,10 +36,11 @@ protected:
         const auto app = sim->desktop().applicationWithBundleID(SimTerminal::defaultBundleID());
         return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
     }
-    // Polls a real child's progress, at most 10 s.
-    static bool eventually(const std::function<bool()>& condition)
+    // Polls a real child's progress, at most `limit`.
+    static bool eventually(const std::function<bool()>& condition,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -100,16 +101,19 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
 {
     struct Case {
         const char* name;
-        QByteArray script;
+        QByteArray script;  // says "ready" once its signal handling is in place
+        int endedBy;
     };
-    // A program that ignores the hang-up is killed 2 s later.
-    const std::vector<Case> cases{{"ends on SIGHUP", "exec sleep 60\n"}, {"ignores SIGHUP", "trap '' HUP\nsleep 60\n"}};
+    // A program that ignores the hang-up is killed 2 s later on the world's clock.
+    const std::vector<Case> cases{{"ends on SIGHUP", "echo ready\nexec sleep 60\n", SIGHUP},
+                                  {"ignores SIGHUP", "trap '' HUP\necho ready\nsleep 60\n", SIGKILL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto terminal = open(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('-')), c.script);
         ASSERT_TRUE(terminal);
         SimTerminalSession* session = terminal->frontSession();
         ASSERT_TRUE(session);
+        ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
         const int pid = session->pid();
         const auto window = terminal->windowOf(*session);
         ASSERT_TRUE(window);
@@ -118,7 +122,16 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
         ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
         ASSERT_TRUE(button.element());
         ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+        ASSERT_TRUE(eventually([&] { return session->hungUp(); }));
+        if (c.endedBy == SIGKILL) {
+            // Still there just before the 2 s are up (and it has had the hang-up for a while).
+            sim->clock().advance(1.9);
+            EXPECT_FALSE(eventually([&] { return session->reaped(); }, std::chrono::milliseconds(300)));
+            EXPECT_EQ(::kill(pid, 0), 0);
+            sim->clock().advance(0.1);
+        }
         EXPECT_TRUE(eventually([&] { return session->reaped(); }));
+        EXPECT_EQ(session->endedBySignal(), std::optional<int>(c.endedBy));
         EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped: no such process
         EXPECT_EQ(terminal->frontSession(), nullptr);
     }

@@ -30,6 +30,8 @@
 #include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
+#include "Platform/Linux/TerminalPasteKeys.h"
+#include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
@@ -39,6 +41,7 @@
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QWindow>
@@ -168,7 +171,19 @@ private:
         // What the program posts reaches the real front application.
         SimEventSystem::Output output;
         if (connection->hasXTest()) {
-            output = makeX11EventOutput(connection, origin);
+            // A ⌘V posted while a terminal is in front leaves as that terminal's paste key.
+            TerminalPasteOutput::Environment terminals;
+            terminals.frontPasteKeys = [desktop = m_x11] {
+                const auto active = desktop->activeWindow();
+                const auto client = active ? desktop->client(*active) : std::nullopt;
+                return client ? TerminalPasteKeys::forWindowClass(client->instanceName, client->className) : Workspace::PasteKeys{};
+            };
+            terminals.onMain = [](std::function<void()> work) { MainQueue::async(std::move(work)); };
+            terminals.fillPrimarySelection = [] {
+                QClipboard* board = QGuiApplication::clipboard();
+                if (board && board->supportsSelection()) board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
+            };
+            output = TerminalPasteOutput::wrap(makeX11EventOutput(connection, origin), std::move(terminals));
             m_world.eventSystem.setOutput(output);
         } else {
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));

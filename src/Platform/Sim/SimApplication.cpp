@@ -217,7 +217,7 @@ bool SimTerminal::runCommand(const QString& path)
     session->window = addWindow(Rect(150 + offset, 150 + offset, 700, 450), QFileInfo(path).fileName());
     SimAccessibility* ax = &m_world.accessibility;
     const AXUIElement window = session->window;
-    session->program = SimTerminalSession::start(path, [ax, window] { return !ax->listedWindow(window); });
+    session->program = SimTerminalSession::start(path, [ax, window] { return !ax->listedWindow(window); }, m_world.scheduler);
     if (!session->program) {
         ax->removeElement(window);
         return false;

@@ -24,7 +24,8 @@ const QByteArray modeOff = QByteArrayLiteral("\x1b[?2004l");
 
 } // namespace
 
-std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& program, std::function<bool()> windowGone)
+std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& program, std::function<bool()> windowGone,
+                                                              Scheduler& scheduler)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return nullptr;
@@ -72,12 +73,18 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
-    return std::unique_ptr<SimTerminalSession>(new SimTerminalSession(master, int(pid), std::move(windowGone)));
+    return std::unique_ptr<SimTerminalSession>(
+        new SimTerminalSession(master, int(pid), std::move(windowGone), scheduler));
 }
 
-SimTerminalSession::SimTerminalSession(int master, int pid, std::function<bool()> windowGone)
-    : m_master(master), m_pid(pid), m_windowGone(std::move(windowGone))
+SimTerminalSession::SimTerminalSession(int master, int pid, std::function<bool()> windowGone, Scheduler& scheduler)
+    : m_master(master)
+    , m_pid(pid)
+    , m_windowGone(std::move(windowGone))
+    , m_scheduler(scheduler)
+    , m_child(std::make_shared<Child>())
 {
+    m_child->pid = pid;
     m_reader = std::thread([this] { readLoop(); });
 }
 
@@ -85,13 +92,57 @@ SimTerminalSession::~SimTerminalSession()
 {
     m_stopping = true;
     if (m_reader.joinable()) m_reader.join();
-    hangUp();
+    {
+        std::lock_guard guard(m_hangUpMutex);
+        if (m_killTimer) m_scheduler.cancel(*m_killTimer);
+    }
+    // The terminal goes away with its window's world: the child gets its hang-up and, when it
+    // outlasts 2 s of real time (no clock is moved any more), SIGKILL.
+    if (!reaped()) {
+        if (!m_hungUp.exchange(true)) m_child->kill(SIGHUP);
+        if (!reap(2)) {
+            m_child->kill(SIGKILL);
+            reap(5);
+        }
+    }
     if (m_master >= 0) ::close(m_master);
+}
+
+bool SimTerminalSession::Child::reapNow()
+{
+    std::lock_guard guard(mutex);
+    if (reaped) return true;
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+        reaped = true;
+        if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+    } else if (done < 0 && errno == ECHILD) {
+        reaped = true;
+    }
+    return reaped;
+}
+
+void SimTerminalSession::Child::kill(int sig)
+{
+    std::lock_guard guard(mutex);
+    if (reaped) return;
+    // The session's process group is the child's pid (it made the session).
+    ::kill(-pid, sig);
+    ::kill(pid, sig);
+}
+
+bool SimTerminalSession::reaped() const { return m_child->reapNow(); }
+
+std::optional<int> SimTerminalSession::endedBySignal() const
+{
+    std::lock_guard guard(m_child->mutex);
+    return m_child->signal;
 }
 
 bool SimTerminalSession::send(const QByteArray& bytes)
 {
-    if (m_reaped.load() || m_master < 0) return false;
+    if (m_master < 0 || reaped()) return false;
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -110,10 +161,9 @@ void SimTerminalSession::readLoop()
 {
     char buffer[65536];
     while (!m_stopping.load()) {
-        if (m_windowGone && m_windowGone()) {
-            hangUp();
-            return;
-        }
+        if (!m_hungUp.load() && m_windowGone && m_windowGone()) hangUp();
+        // Hung up: the child is reaped as soon as it ends, whether or not its output closes.
+        if (m_hungUp.load() && reaped()) return;
         pollfd entry{m_master, POLLIN, 0};
         const int ready = ::poll(&entry, 1, 50);
         if (ready < 0 && errno != EINTR) return;
@@ -124,8 +174,10 @@ void SimTerminalSession::readLoop()
             continue;
         }
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        // Every end of the slave is closed: the program has ended.
-        reap(2);
+        // Every end of the slave is closed: the program has ended (or is about to).
+        if (reap(2) || !m_hungUp.load()) return;
+        // Hung up but still running with its output closed: reaped after its SIGKILL.
+        while (!m_stopping.load() && !reaped()) ::usleep(10'000);
         return;
     }
 }
@@ -152,31 +204,22 @@ void SimTerminalSession::scan(const QByteArray& chunk)
 
 bool SimTerminalSession::reap(double seconds)
 {
-    if (m_reaped.load()) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        int status = 0;
-        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid || (done < 0 && errno == ECHILD)) {
-            m_reaped = true;
-            return true;
-        }
+    while (!reaped()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         ::usleep(10'000);
     }
+    return true;
 }
 
 void SimTerminalSession::hangUp()
 {
     std::lock_guard guard(m_hangUpMutex);
-    if (m_reaped.load()) return;
-    // The session's process group is the child's pid (it made the session).
-    ::kill(-m_pid, SIGHUP);
-    ::kill(m_pid, SIGHUP);
-    if (reap(2)) return;
-    ::kill(-m_pid, SIGKILL);
-    ::kill(m_pid, SIGKILL);
-    reap(5);
+    if (m_hungUp.exchange(true) || reaped()) return;
+    m_child->kill(SIGHUP);
+    // A child that ignores its hang-up is killed 2 s later; only while it is not reaped, so that
+    // the timer may outlive the session.
+    m_killTimer = m_scheduler.schedule(seconds(2), [child = m_child] { child->kill(SIGKILL); });
 }
 
 std::vector<bool> SimTerminalSession::modeChanges() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Scheduler.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,21 +17,23 @@
 // no shell in between) as the leader of a new session whose controlling terminal is the slave of a
 // pseudo-terminal of 80 × 24, with the master read on a thread of the session's own. The session
 // follows the program's bracketed-paste mode from its output ("ESC[?2004h" on, "ESC[?2004l" off,
-// also when a sequence is split between reads) and hangs the program up when asked: SIGHUP, then
-// SIGKILL after 2 s, and the child is reaped.
+// also when a sequence is split between reads) and hangs the program up when its window goes:
+// SIGHUP, then SIGKILL 2 s later on the scheduler's clock, and the child is reaped.
 class SimTerminalSession {
 public:
-    // Starts `program`; absent when the pseudo-terminal or the child cannot be made. `hungUp` is
-    // asked on the reader thread every 50 ms whether the window has gone; when it answers true the
-    // session hangs up.
-    static std::unique_ptr<SimTerminalSession> start(const QString& program, std::function<bool()> windowGone);
+    // Starts `program`; absent when the pseudo-terminal or the child cannot be made. `windowGone`
+    // is asked on the reader thread every 50 ms whether the window has gone; when it answers true
+    // the session hangs up, and `scheduler` times the SIGKILL that follows.
+    static std::unique_ptr<SimTerminalSession> start(const QString& program, std::function<bool()> windowGone,
+                                                     Scheduler& scheduler);
     ~SimTerminalSession();
     SimTerminalSession(const SimTerminalSession&) = delete;
     SimTerminalSession& operator=(const SimTerminalSession&) = delete;
 
     // Writes bytes to the program as keys (one write); false when it has gone.
     bool send(const QByteArray& bytes);
-    // Closes the terminal side: SIGHUP, SIGKILL after 2 s, reaped. Returns once the child is reaped.
+    // Closes the terminal side: SIGHUP now, SIGKILL 2 s later on the scheduler's clock unless the
+    // child has ended by then. The reader thread reaps the child.
     void hangUp();
 
     int pid() const { return m_pid; }
@@ -39,20 +43,39 @@ public:
     // Everything the program wrote to the terminal.
     QByteArray output() const;
     // The child has ended and was reaped (by the session, never left a zombie).
-    bool reaped() const { return m_reaped.load(); }
+    bool reaped() const;
+    // The signal that ended the child, once reaped; none when it exited by itself.
+    std::optional<int> endedBySignal() const;
+    // The child was sent its hang-up.
+    bool hungUp() const { return m_hungUp.load(); }
 
 private:
-    SimTerminalSession(int master, int pid, std::function<bool()> windowGone);
+    // The child process, shared with a SIGKILL waiting on the scheduler: it is signalled only
+    // while not reaped, under the same lock as the reaping, so that a reused pid is never hit.
+    struct Child {
+        std::mutex mutex;
+        int pid = -1;
+        bool reaped = false;
+        std::optional<int> signal;
+        // Whether it was reaped now (without waiting).
+        bool reapNow();
+        void kill(int sig);
+    };
+
+    SimTerminalSession(int master, int pid, std::function<bool()> windowGone, Scheduler& scheduler);
     void readLoop();
     void scan(const QByteArray& chunk);
-    // Waits for the child, up to `seconds`; whether it was reaped.
+    // Waits for the child, up to `seconds` of real time; whether it was reaped.
     bool reap(double seconds);
 
     int m_master = -1;
     int m_pid = -1;
     std::function<bool()> m_windowGone;
+    Scheduler& m_scheduler;
+    std::shared_ptr<Child> m_child;
+    std::optional<Scheduler::TimerId> m_killTimer;
     std::atomic<bool> m_bracketed{false};
-    std::atomic<bool> m_reaped{false};
+    std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::mutex m_hangUpMutex;
