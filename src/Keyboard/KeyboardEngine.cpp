@@ -77,10 +77,16 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     const AppIdentity front = m_environment.current.read();
     AppKind appKind = AppCatalog::kind(front, config.keyboard.excludedApps);
     // A terminal of the window system's own, known by the keys it pastes with, is a terminal too.
+    // The answer costs a round trip to the window system, so it is kept until the front process changes.
     if (appKind == AppKind::normal && !ownPanel) {
         Workspace& workspace = Host::current().workspace();
-        const auto app = workspace.frontmostApplication();
-        if (app && workspace.pasteKeys(app->pid) != Workspace::PasteKeys{}) appKind = AppKind::terminal;
+        if (const auto app = workspace.frontmostApplication()) {
+            if (app->pid != m_pasteKeysPid) {
+                m_pasteKeysPid = app->pid;
+                m_pasteKeysTerminal = workspace.pasteKeys(app->pid) != Workspace::PasteKeys{};
+            }
+            if (m_pasteKeysTerminal) appKind = AppKind::terminal;
+        }
     }
 
     if (!isRepeat && (appKind != AppKind::excluded || ownPanel)) {

@@ -105,6 +105,9 @@ private:
     bool m_switcherOpen = false;
     EventFlags m_switcherAltFlag = EventFlag::option;
     std::optional<KeyboardLayoutKind> m_lastPublishedLayout;
+    // Whether the front application pastes with a terminal's keys, asked once per front process.
+    int m_pasteKeysPid = -1;
+    bool m_pasteKeysTerminal = false;
 
     // Main thread only: the Finder cut.
     struct FinderCutPending {
