@@ -618,7 +618,9 @@ double pullSeconds(LiveClipboardSyncService& receiver, const RemoteFileInfo& inf
         done = true;
         ok = std::holds_alternative<QList<QUrl>>(result);
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The main thread sleeps until something is posted to it, as the program's event loop does:
+    // a loop that polls without waiting would take a processor from the transfer's threads.
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double elapsed = secondsSince(start);
     return ok ? elapsed : 0;
 }
