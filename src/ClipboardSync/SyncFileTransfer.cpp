@@ -1,6 +1,7 @@
 #include "ClipboardSync/SyncFileTransfer.h"
 
 #include "ClipboardSync/Protocol/SyncProtocol.h"
+#include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncPathSanitizer.h"
 
 #include <QFile>
@@ -42,7 +43,8 @@ public:
     ~TransferDigest() { EVP_MD_CTX_free(m_context); }
     TransferDigest(const TransferDigest&) = delete;
     TransferDigest& operator=(const TransferDigest&) = delete;
-    void addData(const QByteArray& bytes) { EVP_DigestUpdate(m_context, bytes.constData(), std::size_t(bytes.size())); }
+    void addData(const QByteArray& bytes) { addData(bytes.constData(), std::size_t(bytes.size())); }
+    void addData(const char* bytes, std::size_t size) { EVP_DigestUpdate(m_context, bytes, size); }
     // The lower-case hexadecimal digest.
     QString hex()
     {
@@ -424,20 +426,35 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     TransferDigest hash;
     std::int64_t position = offset;
     std::int64_t sent = 0;
-    QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);
+    // Each chunk is read straight into its frame, behind the header the codec writes for it, so
+    // the bytes are not copied on their way to the connection. The buffer is used again for the
+    // next chunk once the connection has taken this one (it no longer shares it by then).
+    constexpr qsizetype headerSize = qsizetype(SyncWire::fileChunkHeaderSize);
+    QByteArray frame;
+    frame.reserve(headerSize + qsizetype(chunkSize) + SyncCipher::tagSize);
     while (!stop.isCancelled()) {
+        const auto header = SyncFrame::encode(
+            SyncFrame{SyncFrame::fileChunk{transferID, std::uint32_t(fileIndex), std::uint64_t(position), {}}});
+        if (!header || header.value().size() != headerSize) return readError(QStringLiteral("frame codec error"));
+        frame.resize(headerSize + qsizetype(chunkSize));
+        std::memcpy(frame.data(), header.value().constData(), std::size_t(headerSize));
         ssize_t got = 0;
         do {
-            got = ::read(file.fd(), buffer.data(), std::size_t(chunkSize));
+            got = ::read(file.fd(), frame.data() + headerSize, std::size_t(chunkSize));
         } while (got < 0 && errno == EINTR);
         if (got < 0) return readError(transferErrorText(errno));
         if (got == 0) break;
-        const QByteArray piece(buffer.constData(), qsizetype(got));
-        hash.addData(piece);
-        const auto encoded = SyncFrame::encode(
-            SyncFrame{SyncFrame::fileChunk{transferID, std::uint32_t(fileIndex), std::uint64_t(position), piece}});
-        if (!encoded) return readError(QStringLiteral("frame codec error"));
-        if (const auto error = sendAndWait(connection, encoded.value(), true)) return readError(sendErrorText(*error));
+        frame.resize(headerSize + qsizetype(got));
+        // The chunk is hashed while the connection seals and writes it (both only read the bytes);
+        // it is still taken by the connection before the next read.
+        auto answer = std::make_shared<TransferAnswer<std::optional<SyncConnection::SendError>>>();
+        connection.sendRawPacket(frame, true, [answer](std::optional<SyncConnection::SendError> error) {
+            answer->set(std::move(error));
+        });
+        hash.addData(frame.constData() + headerSize, std::size_t(got));
+        const auto taken = awaitAnswer(*answer, connection, {});
+        if (!taken) return readError(sendErrorText(SyncConnection::ConnectionError::makeTimeout()));
+        if (*taken) return readError(sendErrorText(**taken));
         position += got;
         sent += got;
     }
