@@ -666,8 +666,14 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
         info.originDeviceName = QStringLiteral("bench");
         info.totalBytes = batch.value().totalBytes;
         info.entries = batch.value().entries;
+        // Each transfer starts with no dirty pages left by the one before (the source file's
+        // included): the kernel would otherwise throttle the later writer for the earlier's data.
+        ::sync();
         state.ResumeTiming();
         connection = pullSeconds(*receiver, info, false);
+        state.PauseTiming();
+        ::sync();
+        state.ResumeTiming();
         // The same manifest again, in-band: the committed copy is replaced by a new one.
         inBand = pullSeconds(*receiver, info, true);
         state.PauseTiming();
@@ -675,11 +681,13 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
         sender.reset();
         const QString sinkPath = temp.filePath(QStringLiteral("sink.bin"));
         int sink = ::open(QFile::encodeName(sinkPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::sync();
         state.ResumeTiming();
         tls = tlsPairSeconds(sink);
         state.PauseTiming();
         ::ftruncate(sink, 0);
         ::lseek(sink, 0, SEEK_SET);
+        ::sync();
         state.ResumeTiming();
         plain = plainTCPSeconds(sink);
         ::close(sink);
