@@ -415,10 +415,11 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "tovrane_sync_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
     if (QCoreApplication::instance()) return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    app = std::make_unique<QApplication>(argc, argv);
+    // Never destroyed: at exit the library's own globals may already be gone, and destroying the
+    // application then crashed the process after the figures were printed.
+    new QApplication(argc, argv);
 }
 
 double percentile(std::vector<double> values, double p)
