@@ -615,14 +615,20 @@ double pullSeconds(LiveClipboardSyncService& receiver, const RemoteFileInfo& inf
     bool done = false;
     bool ok = false;
     const auto start = BenchClock::now();
+    QList<QUrl> received;
     receiver.pullRemoteFiles(info, false, inBand, [&](const ClipboardSyncService::PullResult& result) {
         done = true;
         ok = std::holds_alternative<QList<QUrl>>(result);
+        if (ok) received = std::get<QList<QUrl>>(result);
     });
     // The main thread sleeps until something is posted to it, as the program's event loop does:
     // a loop that polls without waiting would take a processor from the transfer's threads.
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double elapsed = secondsSince(start);
+    // The copy goes again, untimed, so that the next transfer finds the memory as this one did: a
+    // later writer would otherwise pay for reclaiming this copy's pages.
+    for (const QUrl& url : received) QFile::remove(url.toLocalFile());
+    ::sync();
     return ok ? elapsed : 0;
 }
 
@@ -675,7 +681,7 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
         state.PauseTiming();
         ::sync();
         state.ResumeTiming();
-        // The same manifest again, in-band: the committed copy is replaced by a new one.
+        // The same manifest again, in-band.
         inBand = pullSeconds(*receiver, info, true);
         state.PauseTiming();
         receiver.reset();
