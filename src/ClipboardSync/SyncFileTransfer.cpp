@@ -1,7 +1,6 @@
 #include "ClipboardSync/SyncFileTransfer.h"
 
 #include "ClipboardSync/Protocol/SyncProtocol.h"
-#include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncPathSanitizer.h"
 
 #include <QFile>
@@ -509,7 +508,7 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     // next chunk once the connection has taken this one (it no longer shares it by then).
     constexpr qsizetype headerSize = qsizetype(SyncWire::fileChunkHeaderSize);
     QByteArray frame;
-    frame.reserve(headerSize + qsizetype(chunkSize) + SyncCipher::tagSize);
+    frame.reserve(headerSize + qsizetype(chunkSize));
     while (!stop.isCancelled()) {
         const auto header = SyncFrame::encode(
             SyncFrame{SyncFrame::fileChunk{transferID, std::uint32_t(fileIndex), std::uint64_t(position), {}}});
