@@ -415,10 +415,11 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "tovrane_sync_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
     if (QCoreApplication::instance()) return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    app = std::make_unique<QApplication>(argc, argv);
+    // Never destroyed: at exit the library's own globals may already be gone, and destroying the
+    // application then crashed the process after the figures were printed.
+    new QApplication(argc, argv);
 }
 
 double percentile(std::vector<double> values, double p)
@@ -614,12 +615,20 @@ double pullSeconds(LiveClipboardSyncService& receiver, const RemoteFileInfo& inf
     bool done = false;
     bool ok = false;
     const auto start = BenchClock::now();
+    QList<QUrl> received;
     receiver.pullRemoteFiles(info, false, inBand, [&](const ClipboardSyncService::PullResult& result) {
         done = true;
         ok = std::holds_alternative<QList<QUrl>>(result);
+        if (ok) received = std::get<QList<QUrl>>(result);
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The main thread sleeps until something is posted to it, as the program's event loop does:
+    // a loop that polls without waiting would take a processor from the transfer's threads.
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double elapsed = secondsSince(start);
+    // The copy goes again, untimed, so that the next transfer finds the memory as this one did: a
+    // later writer would otherwise pay for reclaiming this copy's pages.
+    for (const QUrl& url : received) QFile::remove(url.toLocalFile());
+    ::sync();
     return ok ? elapsed : 0;
 }
 
@@ -664,20 +673,28 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
         info.originDeviceName = QStringLiteral("bench");
         info.totalBytes = batch.value().totalBytes;
         info.entries = batch.value().entries;
+        // Each transfer starts with no dirty pages left by the one before (the source file's
+        // included): the kernel would otherwise throttle the later writer for the earlier's data.
+        ::sync();
         state.ResumeTiming();
         connection = pullSeconds(*receiver, info, false);
-        // The same manifest again, in-band: the committed copy is replaced by a new one.
+        state.PauseTiming();
+        ::sync();
+        state.ResumeTiming();
+        // The same manifest again, in-band.
         inBand = pullSeconds(*receiver, info, true);
         state.PauseTiming();
         receiver.reset();
         sender.reset();
         const QString sinkPath = temp.filePath(QStringLiteral("sink.bin"));
         int sink = ::open(QFile::encodeName(sinkPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::sync();
         state.ResumeTiming();
         tls = tlsPairSeconds(sink);
         state.PauseTiming();
         ::ftruncate(sink, 0);
         ::lseek(sink, 0, SEEK_SET);
+        ::sync();
         state.ResumeTiming();
         plain = plainTCPSeconds(sink);
         ::close(sink);

@@ -576,6 +576,16 @@ void LiveClipboardSyncService::startSessionTasks(const std::shared_ptr<PeerSessi
         },
         [weak, deviceID, sessionID] {
             if (auto self = weak.lock()) (*self)->sessionReaderEnded(deviceID, sessionID);
+        },
+        // File chunks go to the session's mailbox from the network queue: the mailbox is safe from
+        // any thread, and a pull over the session does not wait for the main thread per chunk.
+        [mailbox = std::weak_ptr<InBandFileMailbox>(session->inBandFiles)](
+            const SyncFrame& frame, const std::function<void()>& resume) -> std::optional<bool> {
+            const auto* chunk = std::get_if<SyncFrame::fileChunk>(&frame.value);
+            if (!chunk) return std::nullopt;
+            const std::shared_ptr<InBandFileMailbox> files = mailbox.lock();
+            if (!files) return true;
+            return files->deliver(frame, chunk->transferID, resume);
         });
     session->reader->run();
     scheduleHeartbeat(session);

@@ -13,10 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -42,7 +46,8 @@ public:
     ~TransferDigest() { EVP_MD_CTX_free(m_context); }
     TransferDigest(const TransferDigest&) = delete;
     TransferDigest& operator=(const TransferDigest&) = delete;
-    void addData(const QByteArray& bytes) { EVP_DigestUpdate(m_context, bytes.constData(), std::size_t(bytes.size())); }
+    void addData(const QByteArray& bytes) { addData(bytes.constData(), std::size_t(bytes.size())); }
+    void addData(const char* bytes, std::size_t size) { EVP_DigestUpdate(m_context, bytes, size); }
     // The lower-case hexadecimal digest.
     QString hex()
     {
@@ -163,6 +168,80 @@ bool writeAllBytes(int fd, const char* data, qsizetype size)
     }
     return true;
 }
+
+// Writes one file's chunks in order on a thread of its own, so that the pull hashes a chunk and
+// receives the next while the last one goes to the file. At most `depth` chunks wait. After the
+// first failed write nothing more is written (the file keeps the prefix written before it) and the
+// failure is kept. The destructor writes what still waits, then ends the thread: the owner keeps
+// the file open until then.
+class TransferChunkWriter {
+public:
+    static constexpr std::size_t depth = 4;
+
+    explicit TransferChunkWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~TransferChunkWriter()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TransferChunkWriter(const TransferChunkWriter&) = delete;
+    TransferChunkWriter& operator=(const TransferChunkWriter&) = delete;
+
+    // Queues the bytes (waiting while `depth` chunks wait); false once a write has failed.
+    bool write(QByteArray bytes)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_queue.size() < depth || m_error != 0; });
+            if (m_error != 0) return false;
+            m_queue.push_back(std::move(bytes));
+        }
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits until every queued chunk is written; 0, or the error number of the failed write.
+    int drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty()) return;
+            QByteArray bytes = std::move(m_queue.front());
+            m_queue.pop_front();
+            const bool failedBefore = m_error != 0;
+            m_writing = true;
+            lock.unlock();
+            int error = 0;
+            if (!failedBefore && !writeAllBytes(m_fd, bytes.constData(), bytes.size())) error = errno ? errno : EIO;
+            bytes = QByteArray();
+            lock.lock();
+            if (error != 0 && m_error == 0) m_error = error;
+            m_writing = false;
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    bool m_writing = false;
+    bool m_closing = false;
+    int m_error = 0;
+    std::thread m_thread;  // last: starts once the members above exist
+};
 
 FilePullError fileSystemError(int code) { return FilePullError::Other{transferErrorText(code)}; }
 FilePullError fileSystemError(const std::error_code& code)
@@ -424,20 +503,35 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     TransferDigest hash;
     std::int64_t position = offset;
     std::int64_t sent = 0;
-    QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);
+    // Each chunk is read straight into its frame, behind the header the codec writes for it, so
+    // the bytes are not copied on their way to the connection. The buffer is used again for the
+    // next chunk once the connection has taken this one (it no longer shares it by then).
+    constexpr qsizetype headerSize = qsizetype(SyncWire::fileChunkHeaderSize);
+    QByteArray frame;
+    frame.reserve(headerSize + qsizetype(chunkSize));
     while (!stop.isCancelled()) {
+        const auto header = SyncFrame::encode(
+            SyncFrame{SyncFrame::fileChunk{transferID, std::uint32_t(fileIndex), std::uint64_t(position), {}}});
+        if (!header || header.value().size() != headerSize) return readError(QStringLiteral("frame codec error"));
+        frame.resize(headerSize + qsizetype(chunkSize));
+        std::memcpy(frame.data(), header.value().constData(), std::size_t(headerSize));
         ssize_t got = 0;
         do {
-            got = ::read(file.fd(), buffer.data(), std::size_t(chunkSize));
+            got = ::read(file.fd(), frame.data() + headerSize, std::size_t(chunkSize));
         } while (got < 0 && errno == EINTR);
         if (got < 0) return readError(transferErrorText(errno));
         if (got == 0) break;
-        const QByteArray piece(buffer.constData(), qsizetype(got));
-        hash.addData(piece);
-        const auto encoded = SyncFrame::encode(
-            SyncFrame{SyncFrame::fileChunk{transferID, std::uint32_t(fileIndex), std::uint64_t(position), piece}});
-        if (!encoded) return readError(QStringLiteral("frame codec error"));
-        if (const auto error = sendAndWait(connection, encoded.value(), true)) return readError(sendErrorText(*error));
+        frame.resize(headerSize + qsizetype(got));
+        // The chunk is hashed while the connection seals and writes it (both only read the bytes);
+        // it is still taken by the connection before the next read.
+        auto answer = std::make_shared<TransferAnswer<std::optional<SyncConnection::SendError>>>();
+        connection.sendRawPacket(frame, true, [answer](std::optional<SyncConnection::SendError> error) {
+            answer->set(std::move(error));
+        });
+        hash.addData(frame.constData() + headerSize, std::size_t(got));
+        const auto taken = awaitAnswer(*answer, connection, {});
+        if (!taken) return readError(sendErrorText(SyncConnection::ConnectionError::makeTimeout()));
+        if (*taken) return readError(sendErrorText(**taken));
         position += got;
         sent += got;
     }
@@ -604,6 +698,9 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
     TransferDigest hash;
     std::int64_t received = 0;
     std::int64_t position = start;
+    // A file of more than one chunk is written on a thread of its own while the pull hashes; it
+    // goes (every chunk handed to it written) before the file is closed on any path.
+    std::optional<TransferChunkWriter> writer;
     if (cancelled && cancelled()) return FilePullError(TransferError::makeCancelled());
 
     std::optional<FilePullDoneMessage> done;
@@ -616,7 +713,12 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
                 return FilePullError(TransferError::makeIntegrityMismatch());
             // A sender never writes past what it announced.
             if (position + chunk->data.size() > entry.size) return FilePullError(TransferError::makeIntegrityMismatch());
-            if (!writeAllBytes(file.fd(), chunk->data.constData(), chunk->data.size())) return fileSystemError(errno);
+            if (!writer && entry.size - start > chunkSize) writer.emplace(file.fd());
+            if (writer) {
+                if (!writer->write(chunk->data)) return fileSystemError(writer->drain());
+            } else if (!writeAllBytes(file.fd(), chunk->data.constData(), chunk->data.size())) {
+                return fileSystemError(errno);
+            }
             hash.addData(chunk->data);
             position += chunk->data.size();
             received += chunk->data.size();
@@ -643,6 +745,11 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
 
     // The digest covers this exchange only: a prefix kept from an earlier attempt is not checked
     // again, as peers send no digest of the whole file.
+    if (writer) {
+        const int error = writer->drain();
+        writer.reset();
+        if (error != 0) return fileSystemError(error);
+    }
     const QString digest = hash.hex();
     const bool good = done->totalSent == received && done->sha256 == digest && start + received == entry.size;
     if (good) {

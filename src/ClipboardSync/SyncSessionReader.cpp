@@ -5,8 +5,12 @@
 #include <utility>
 
 SyncSessionReader::SyncSessionReader(SyncNetQueue& queue, std::shared_ptr<SyncConnection> connection, FrameHandler onFrame,
-                                     std::function<void()> ended)
-    : SyncFlow(queue), m_connection(std::move(connection)), m_onFrame(std::move(onFrame)), m_ended(std::move(ended))
+                                     std::function<void()> ended, QueueFrameHandler onQueueFrame)
+    : SyncFlow(queue),
+      m_connection(std::move(connection)),
+      m_onFrame(std::move(onFrame)),
+      m_ended(std::move(ended)),
+      m_onQueueFrame(std::move(onQueueFrame))
 {
 }
 
@@ -40,6 +44,12 @@ void SyncSessionReader::readNext()
                 if (reader && !reader->isCancelled()) reader->readNext();
             });
         };
+        if (m_onQueueFrame) {
+            if (const std::optional<bool> readOn = m_onQueueFrame(frame.value(), resume)) {
+                if (*readOn) readNext();
+                return;
+            }
+        }
         onMain<bool>(
             [this, frame = std::move(frame.value()), resume = std::move(resume)] {
                 return m_onFrame ? m_onFrame(frame, resume) : true;

@@ -13,7 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -65,11 +70,12 @@ SyncFrame errorFrame(std::int64_t index, const QString& message)
 }
 
 // The frames an honest sender answers a request with.
-std::vector<SyncFrame> honestAnswer(const QByteArray& file, std::int64_t index, std::int64_t offset)
+std::vector<SyncFrame> honestAnswer(const QByteArray& file, std::int64_t index, std::int64_t offset, qsizetype step = 64)
 {
     std::vector<SyncFrame> frames;
     const QByteArray sent = file.mid(offset);
-    for (qsizetype at = 0; at < sent.size(); at += 64) frames.push_back(chunkFrame(index, offset + at, sent.mid(at, 64)));
+    for (qsizetype at = 0; at < sent.size(); at += step)
+        frames.push_back(chunkFrame(index, offset + at, sent.mid(at, step)));
     frames.push_back(doneFrame(index, sent.size(), hexDigest(sent)));
     return frames;
 }
@@ -250,6 +256,76 @@ TEST_F(FilePullTest, AnswersThatDoNotFitTheRequestFailTheFileAndKeepThePartialFi
         }
         EXPECT_FALSE(QFileInfo::exists(dest()));
     }
+}
+
+// Lowers the largest file this process may write, for one scope; writes past it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        ::signal(SIGXFSZ, m_previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    sighandler_t m_previousSignal = SIG_DFL;
+};
+
+TEST_F(FilePullTest, AFileOfManyChunksIsWrittenInOrderAndAFailedWriteKeepsWhatWasWritten)
+{
+    constexpr std::int64_t size = 600'000;
+    const QByteArray file = patternBytes(size, 'm');
+    auto honest = [&](const FilePullRequestMessage& request) {
+        return honestAnswer(file, request.fileIndex, request.offset, qsizetype(SyncFileTransfer::chunkSize));
+    };
+    {
+        ScriptedChannel channel(honest);
+        EXPECT_FALSE(pullOne(channel, size).has_value());
+        EXPECT_EQ(readFile(dest()), file);
+    }
+    QFile::remove(dest());
+
+    // Every chunk handed on is in the partial file when the pull has ended, also after a failure.
+    {
+        ScriptedChannel channel([&](const FilePullRequestMessage&) {
+            auto frames = honestAnswer(file, 0, 0, qsizetype(SyncFileTransfer::chunkSize));
+            frames.back() = chunkFrame(0, size, QByteArray(64, 'z'));
+            return frames;
+        });
+        const auto failure = pullOne(channel, size);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->is(TransferError::integrityMismatch));
+        EXPECT_EQ(readFile(part()), file);
+    }
+    QFile::remove(part());
+
+    // A write that fails half way ends the pull with the system's text; the partial file keeps the
+    // bytes written before it, and the next pull resumes there.
+    constexpr std::int64_t limit = 300'000;
+    {
+        const FileSizeLimit lowered(limit);
+        ScriptedChannel channel(honest);
+        const auto failure = pullOne(channel, size);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, FilePullError(FilePullError::Other{QString::fromLocal8Bit(std::strerror(EFBIG))}));
+    }
+    EXPECT_EQ(readFile(part()), file.left(limit));
+    ScriptedChannel resumed(honest);
+    EXPECT_FALSE(pullOne(resumed, size).has_value());
+    ASSERT_EQ(resumed.requests.size(), 1u);
+    EXPECT_EQ(resumed.requests[0].offset, limit);
+    EXPECT_EQ(readFile(dest()), file);
 }
 
 TEST_F(FilePullTest, ARefusalCarriesTheSendersMessageAndTheNextPullAsksForTheSameOffset)

@@ -519,6 +519,29 @@ TEST_F(TrafficTest, AGroupRotationIsTakenOnlyWithA32ByteKeyThatKeepsUs)
     EXPECT_EQ(saved.revokedDeviceIDs, QStringList{sessionIdThird});
 }
 
+TEST_F(TrafficTest, InBandChunksReachTheirPullWhileTheMainThreadHandlesNothing)
+{
+    auto held = highAtLow();
+    ASSERT_TRUE(held);
+    const QUuid transfer = QUuid::createUuid();
+    auto stream = low.service->sessions().at(sessionIdHigh)->inBandFiles->registerTransfer(transfer);
+    constexpr int sent = 3;
+    for (int i = 0; i < sent; ++i)
+        held->sendEncryptedFrame(SyncFrame{SyncFrame::fileChunk{transfer, 0, std::uint64_t(i), QByteArray(1000, 'c')}},
+                                 [](std::optional<SyncConnection::SendError>) {});
+    // The main thread only waits here: the chunks come without it, in order.
+    for (int i = 0; i < sent; ++i) {
+        const auto item = stream->next(std::chrono::seconds(20));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(std::get<SyncFrame::fileChunk>(std::get<SyncFrame>(*item).value).offset, std::uint64_t(i));
+    }
+    // A message behind them is still handled, on the main thread.
+    send(*held, PingMessage{QStringLiteral("ping"), 5});
+    const auto pong = nextFrame(*held);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(typeOf(*pong), QStringLiteral("pong"));
+}
+
 TEST_F(TrafficTest, AFullInBandStreamHoldsTheSessionsReaderAndLosesNothing)
 {
     auto held = highAtLow();
