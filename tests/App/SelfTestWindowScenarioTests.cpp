@@ -28,6 +28,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,10 @@ protected:
             sim->events().settle();
         }
     }
-    void runToEnd(double limit = 120)
+    void runToEnd(double limit = 120, const std::function<void()>& started = {})
     {
         test->run([this](int failed) { failures = failed; });
+        if (started) started();
         for (double t = 0; t < limit && !failures; t += 0.05) pump(0.05);
         ASSERT_TRUE(failures);
     }
@@ -276,4 +278,40 @@ TEST_F(WindowScenario, TwoScreensSideBySidePassEveryShortcutAndDragCheck)
     const QStringList titles = finderTitles();
     EXPECT_FALSE(titles.isEmpty()) << "the user's Finder window stays";
     for (const QString& title : titles) EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane分屏自测-")));
+}
+
+TEST_F(WindowScenario, AWindowKeepingItsSizeInWholeStepsPassesWithinThreePointsAndFailsBeyondWithItsFrame)
+{
+    // 1439 × 875 below the menu bar: the left half is 719 wide, the top-left quarter 719 × 437.
+    struct Case {
+        double step;
+        QStringList failed;
+    };
+    const std::vector<Case> cases{
+        // At most 3 pt short of every frame asked for: within the tolerance.
+        {4, {}},
+        // 7 pt short of the halves' width and of the maximised width, 5 pt of the quarter's height.
+        {8,
+         {QString::fromUtf8("❌ Win+← 分到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 左半边变成左上四分之一：0,25 712×432"),
+          QString::fromUtf8("❌ Win+↓ 回到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 最大化：0,25 1432×872")}},
+    };
+    setScreens({Rect(0, 0, 1439, 900)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const qsizetype before = lines().size();
+        failures.reset();
+        AppConfig start;
+        start.window.snapAssist = false;
+        make(start);
+        // The group's window exists once the run has opened its folder.
+        runToEnd(120, [this, &c] { sim->simAccessibility().setSizeIncrement(finder->window(), Size{c.step, c.step}); });
+        QStringList failed;
+        for (const QString& line : lines().mid(before))
+            if (line.startsWith(QStringLiteral("❌"))) failed << line;
+        EXPECT_EQ(failed, c.failed) << said().toStdString();
+        EXPECT_EQ(failures.value_or(-1), c.failed.size());
+        EXPECT_TRUE(testFolders().isEmpty());
+        test.reset();
+        service.reset();
+    }
 }

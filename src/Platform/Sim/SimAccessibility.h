@@ -42,6 +42,7 @@ public:
     struct WindowOptions {
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
+        std::optional<Size> sizeIncrement;
         bool resizable = true;
         // Whether "AXPosition" is settable.
         bool movable = true;
@@ -82,6 +83,9 @@ public:
     void setResponseDelay(int pid, Duration delay);
     // The window-number call fails for every element of the application.
     void setWindowNumberFails(int pid, bool fails);
+    // The window keeps its size in whole steps of `step` (as a terminal keeps whole character
+    // cells): a size written through accessibility is rounded down to them, never below one step.
+    void setSizeIncrement(const AXUIElement& window, std::optional<Size> step);
 
     // What an application received, in order.
     struct Request {
@@ -123,6 +127,7 @@ private:
         std::optional<std::uint32_t> window;
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
+        std::optional<Size> sizeIncrement;
         bool resizable = true;
         bool movable = true;
     };
