@@ -28,7 +28,6 @@
 #include <QDir>
 
 #include <atomic>
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -126,10 +125,9 @@ protected:
             sim->events().settle();
         }
     }
-    void runToEnd(double limit = 120, const std::function<void()>& started = {})
+    void runToEnd(double limit = 120)
     {
         test->run([this](int failed) { failures = failed; });
-        if (started) started();
         for (double t = 0; t < limit && !failures; t += 0.05) pump(0.05);
         ASSERT_TRUE(failures);
     }
@@ -303,8 +301,8 @@ TEST_F(WindowScenario, AWindowKeepingItsSizeInWholeStepsPassesWithinThreePointsA
         AppConfig start;
         start.window.snapAssist = false;
         make(start);
-        // The group's window exists once the run has opened its folder.
-        runToEnd(120, [this, &c] { sim->simAccessibility().setSizeIncrement(finder->window(), Size{c.step, c.step}); });
+        sim->simAccessibility().setSizeIncrement(finder->pid(), Size{c.step, c.step});
+        runToEnd();
         QStringList failed;
         for (const QString& line : lines().mid(before))
             if (line.startsWith(QStringLiteral("❌"))) failed << line;

@@ -42,7 +42,6 @@ public:
     struct WindowOptions {
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
-        std::optional<Size> sizeIncrement;
         bool resizable = true;
         // Whether "AXPosition" is settable.
         bool movable = true;
@@ -83,9 +82,10 @@ public:
     void setResponseDelay(int pid, Duration delay);
     // The window-number call fails for every element of the application.
     void setWindowNumberFails(int pid, bool fails);
-    // The window keeps its size in whole steps of `step` (as a terminal keeps whole character
-    // cells): a size written through accessibility is rounded down to them, never below one step.
-    void setSizeIncrement(const AXUIElement& window, std::optional<Size> step);
+    // The application's windows, open and to come, keep their sizes in whole steps of `step` (as a
+    // terminal keeps whole character cells): a size written through accessibility is rounded down
+    // to them, never below one step.
+    void setSizeIncrement(int pid, std::optional<Size> step);
 
     // What an application received, in order.
     struct Request {
@@ -127,7 +127,6 @@ private:
         std::optional<std::uint32_t> window;
         std::optional<Size> minSize;
         std::optional<Size> maxSize;
-        std::optional<Size> sizeIncrement;
         bool resizable = true;
         bool movable = true;
     };
@@ -137,6 +136,7 @@ private:
         std::vector<Request> requests;
         std::uint64_t nextNode = 1;
         bool windowNumberFails = false;
+        std::optional<Size> sizeIncrement;
     };
 
     // Waits for the application to answer a request made through `via`; fails after the handle's

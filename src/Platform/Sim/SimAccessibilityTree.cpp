@@ -250,10 +250,10 @@ void SimAccessibility::setWindowNumberFails(int pid, bool fails)
     if (App* a = app(pid)) a->windowNumberFails = fails;
 }
 
-void SimAccessibility::setSizeIncrement(const AXUIElement& window, std::optional<Size> step)
+void SimAccessibility::setSizeIncrement(int pid, std::optional<Size> step)
 {
     std::lock_guard guard(m_mutex);
-    if (Node* n = node(window.processID(), window.node())) n->sizeIncrement = step;
+    if (App* a = app(pid)) a->sizeIncrement = step;
 }
 
 std::vector<SimAccessibility::Request> SimAccessibility::requests(int pid) const
@@ -321,7 +321,8 @@ void SimAccessibility::moveWindow(int pid, std::uint64_t id, std::optional<Point
         Size s = *size;
         if (n->minSize) s = {std::max(s.width, n->minSize->width), std::max(s.height, n->minSize->height)};
         if (n->maxSize) s = {std::min(s.width, n->maxSize->width), std::min(s.height, n->maxSize->height)};
-        if (const auto step = n->sizeIncrement) {
+        if (const App* a = app(pid); a && a->sizeIncrement) {
+            const Size* step = &*a->sizeIncrement;
             const auto whole = [](double v, double by) { return by > 0 ? std::max(by, std::floor(v / by) * by) : v; };
             s = {whole(s.width, step->width), whole(s.height, step->height)};
         }
