@@ -114,6 +114,7 @@ void SnapAssist::hide()
     activeToken.withLock([](int& token) { ++token; });
     ++m_fadeGeneration;
     FrontAppTracker::shared().snapAssistActive.write(false);
+    m_frontBehind.reset();
     if (panel && panel->isVisible()) panel->hide();
     if (!model.candidates.value().empty()) model.candidates.set({});
     // Handed back only while the program is still in front: a click elsewhere has chosen already.
@@ -225,6 +226,7 @@ void SnapAssist::present(std::vector<SnapAssistModel::Candidate> candidates, con
     const auto after = workspace.frontmostApplication();
     const int own = int(::getpid());
     if (before && before->pid != own && after && after->pid == own) m_returnFront = before->pid;
+    m_frontBehind = before && before->pid != own ? std::optional<int>(before->pid) : std::nullopt;
     panel->activateWindow();
     if (QWindow* w = panel->windowHandle()) {
         w->requestActivate();

@@ -23,9 +23,11 @@
 #include "Window/SnapAssistPanel.h"
 #include "Window/WindowSnapper.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <atomic>
 
@@ -50,8 +52,26 @@ private:
     ::WindowSnapper& m_snapper;
 };
 
+// The test folders are made in a private temporary folder of the test's own, out of the way of
+// other tests running at the same time.
+struct WindowScenarioRuntime {
+    WindowScenarioRuntime() : saved(qgetenv("XDG_RUNTIME_DIR")), had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    }
+    ~WindowScenarioRuntime()
+    {
+        if (had) qputenv("XDG_RUNTIME_DIR", saved);
+        else qunsetenv("XDG_RUNTIME_DIR");
+    }
+    TempFolder folder;
+    const QByteArray saved;
+    const bool had;
+};
+
 class WindowScenario : public ::testing::Test {
 protected:
+    WindowScenarioRuntime runtime;
     SimHost::Scope sim;
     LogCapture logs;
     ConfigStore store{sim->defaults()};

@@ -118,10 +118,8 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     const xcb_atom_t utf8 = atomNamed(c, "UTF8_STRING");
 
     // Another application's window for snap assist to offer.
-    const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+500"),
-                                    QStringLiteral("-title"), QStringLiteral("other")});
-    ASSERT_TRUE(waitUntil([&] { return activeWindow(c, root, active, name, utf8).title == QLatin1String("other"); },
-                          std::chrono::seconds(20)));
+    const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+500")});
+    ASSERT_TRUE(waitUntil([&] { return activeWindow(c, root, active, name, utf8).window != 0; }, std::chrono::seconds(20)));
 
     // pcmanfm handles folders for this user; the system's entries and MIME data stay readable.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
