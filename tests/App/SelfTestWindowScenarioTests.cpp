@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -332,4 +333,39 @@ TEST_F(WindowScenario, AWindowKeepingItsSizeInWholeStepsPassesWithinThreePointsA
         test.reset();
         service.reset();
     }
+}
+
+TEST_F(WindowScenario, OneScreenWithAnotherWindowPassesTheShortcutsAndSnapAssist)
+{
+    setScreens({Rect(0, 0, 1440, 900)});
+    openEditor();
+    make();
+    runToEnd();
+    const QStringList out = lines();
+    for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
+                                QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试")})
+        EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
+}
+
+TEST_F(WindowScenario, ThreeScreensInARowDragAcrossTheRightmostBorder)
+{
+    setScreens({Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900), Rect(2880, 0, 1440, 900)});
+    // Where the drags went: between the second and the third screen only.
+    Locked<std::vector<Point>> dragged;
+    const Subscription watch = sim->events().addDeliveryObserver([&dragged](int, const Event& e) {
+        if (e.type() == EventType::leftMouseDragged) dragged.withLock([&](std::vector<Point>& all) { all.push_back(e.location()); });
+    });
+    AppConfig start;
+    start.window.snapAssist = false;
+    make(start);
+    runToEnd();
+    EXPECT_FALSE(said().contains(QStringLiteral("❌"))) << said().toStdString();
+    EXPECT_EQ(lines().back(), QStringLiteral("30 passed, 0 failed")) << said().toStdString();
+    const std::vector<Point> points = dragged.read();
+    ASSERT_FALSE(points.empty());
+    double least = points.front().x, most = least;
+    for (const Point& p : points) least = std::min(least, p.x), most = std::max(most, p.x);
+    EXPECT_GE(least, 1440) << "nothing dragged on the first screen";
+    EXPECT_GT(most, 2880) << "across the border of the third";
 }
