@@ -114,14 +114,15 @@ void SnapAssist::hide()
     activeToken.withLock([](int& token) { ++token; });
     ++m_fadeGeneration;
     FrontAppTracker::shared().snapAssistActive.write(false);
-    m_frontBehind.reset();
+    const std::optional<int> behind = std::exchange(m_frontBehind, std::nullopt);
     if (panel && panel->isVisible()) panel->hide();
     if (!model.candidates.value().empty()) model.candidates.set({});
     // Handed back only while the program is still in front: a click elsewhere has chosen already.
-    if (const auto back = std::exchange(m_returnFront, std::nullopt)) {
+    // The program may have come forward only after presenting asked for it: then too.
+    if (const auto back = std::exchange(m_returnFront, std::nullopt).value_or(behind.value_or(0)); back > 0) {
         Workspace& workspace = Host::current().workspace();
         const auto front = workspace.frontmostApplication();
-        if (front && front->pid == int(::getpid())) workspace.activate(*back);
+        if (front && front->pid == int(::getpid())) workspace.activate(back);
     }
 }
 
