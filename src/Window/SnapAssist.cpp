@@ -114,13 +114,15 @@ void SnapAssist::hide()
     activeToken.withLock([](int& token) { ++token; });
     ++m_fadeGeneration;
     FrontAppTracker::shared().snapAssistActive.write(false);
+    const std::optional<int> behind = std::exchange(m_frontBehind, std::nullopt);
     if (panel && panel->isVisible()) panel->hide();
     if (!model.candidates.value().empty()) model.candidates.set({});
     // Handed back only while the program is still in front: a click elsewhere has chosen already.
-    if (const auto back = std::exchange(m_returnFront, std::nullopt)) {
+    // The program may have come forward only after presenting asked for it: then too.
+    if (const auto back = std::exchange(m_returnFront, std::nullopt).value_or(behind.value_or(0)); back > 0) {
         Workspace& workspace = Host::current().workspace();
         const auto front = workspace.frontmostApplication();
-        if (front && front->pid == int(::getpid())) workspace.activate(*back);
+        if (front && front->pid == int(::getpid())) workspace.activate(back);
     }
 }
 
@@ -225,6 +227,7 @@ void SnapAssist::present(std::vector<SnapAssistModel::Candidate> candidates, con
     const auto after = workspace.frontmostApplication();
     const int own = int(::getpid());
     if (before && before->pid != own && after && after->pid == own) m_returnFront = before->pid;
+    m_frontBehind = before && before->pid != own ? std::optional<int>(before->pid) : std::nullopt;
     panel->activateWindow();
     if (QWindow* w = panel->windowHandle()) {
         w->requestActivate();

@@ -54,6 +54,10 @@ public:
     void hide();
     // Whether presenting brought the program to the front for the panel's keys (it goes back on hide).
     bool holdsFront() const { return m_returnFront.has_value(); }
+    // The other application that was in front when the panel was presented, while the panel
+    // shows: its window is the one behind the panel even where the window system brings the
+    // program forward some time after it asked (X11 window managers do).
+    std::optional<int> frontBehind() const { return m_frontBehind; }
 
     // The panel's content, once the panel exists.
     SnapAssistView* view() const { return m_view; }
@@ -84,6 +88,7 @@ private:
     // The application that was in front when presenting brought the program forward (a desktop
     // that routes the keyboard to the front application only); it gets the front back on hide.
     std::optional<int> m_returnFront;
+    std::optional<int> m_frontBehind;
     // Delayed work checks it: gone with the assist.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -135,9 +135,14 @@ void WindowSnapper::stopDragTracking()
     }
 }
 
-std::optional<WindowSnapper::Focused> WindowSnapper::focusedWindow()
+std::optional<WindowSnapper::Focused> WindowSnapper::focusedWindow(std::optional<int> behind)
 {
     const auto front = Host::current().workspace().frontmostApplication();
+    if (front && front->pid == snapperOwnPID() && behind && *behind != snapperOwnPID()) {
+        auto window = WindowElement::focusedOf(*behind);
+        if (!window) return std::nullopt;
+        return Focused{std::make_unique<WindowElement>(std::move(*window)), *behind};
+    }
     if (front && front->pid == snapperOwnPID()) {
         QWidget* window = QApplication::activeWindow();
         if (!window) return std::nullopt;
@@ -238,8 +243,9 @@ void WindowSnapper::handle(const WindowShortcut& shortcut)
     cancelDrag();
     if (!configStore.config().window.enabled) return;
     // Snap assist holds the front only for its own keys: a shortcut acts on the window behind it.
+    const std::optional<int> behind = m_assist ? m_assist->frontBehind() : std::nullopt;
     if (m_assist && m_assist->holdsFront()) m_assist->hide();
-    auto focused = focusedWindow();
+    auto focused = focusedWindow(behind);
     if (!focused) return;
     SnappableWindow& window = *focused->window;
     if (window.isFullScreen()) return;

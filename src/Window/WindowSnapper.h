@@ -130,7 +130,9 @@ public:
         std::unique_ptr<SnappableWindow> window;
         int pid = 0;
     };
-    static std::optional<Focused> focusedWindow();
+    // The focused window of the front application; while the program is in front only for snap
+    // assist's panel, that of the application `behind` it.
+    static std::optional<Focused> focusedWindow(std::optional<int> behind = std::nullopt);
     static bool same(const Rect& a, const Rect& b, double tolerance);
     std::optional<WindowLayout::Position> position(const std::optional<WindowKey>& id, const Rect& frame,
                                                    const Rect& area) const;

@@ -187,13 +187,7 @@ TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane分屏自测-*")}).isEmpty());
 }
 
-// Off while the program's own run on the offscreen platform shows no snap preview at the shared
-// border (the dwell checks 2, 3, 9, 10, 14, 17 and 20 of the drag scenarios fail there, status 1),
-// though the in-process scenario passes them on the fake clock. Likely cause, not yet confirmed: off
-// X11 the program's pointer is the real one (makeLinuxPointer) while the run's posted drags move only
-// the simulated event stream's pointer, so the snapper's dwell recheck reads a pointer far from the
-// border and arms nothing.
-TEST(Program, DISABLED_OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack)
+TEST(Program, OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack)
 {
     TempFolder home;
     // Two screens of the offscreen platform, the second to the right of the first.

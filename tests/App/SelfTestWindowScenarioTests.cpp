@@ -23,10 +23,13 @@
 #include "Window/SnapAssistPanel.h"
 #include "Window/WindowSnapper.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -50,8 +53,26 @@ private:
     ::WindowSnapper& m_snapper;
 };
 
+// The test folders are made in a private temporary folder of the test's own, out of the way of
+// other tests running at the same time.
+struct WindowScenarioRuntime {
+    WindowScenarioRuntime() : saved(qgetenv("XDG_RUNTIME_DIR")), had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    }
+    ~WindowScenarioRuntime()
+    {
+        if (had) qputenv("XDG_RUNTIME_DIR", saved);
+        else qunsetenv("XDG_RUNTIME_DIR");
+    }
+    TempFolder folder;
+    const QByteArray saved;
+    const bool had;
+};
+
 class WindowScenario : public ::testing::Test {
 protected:
+    WindowScenarioRuntime runtime;
     SimHost::Scope sim;
     LogCapture logs;
     ConfigStore store{sim->defaults()};
@@ -276,4 +297,75 @@ TEST_F(WindowScenario, TwoScreensSideBySidePassEveryShortcutAndDragCheck)
     const QStringList titles = finderTitles();
     EXPECT_FALSE(titles.isEmpty()) << "the user's Finder window stays";
     for (const QString& title : titles) EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane分屏自测-")));
+}
+
+TEST_F(WindowScenario, AWindowKeepingItsSizeInWholeStepsPassesWithinThreePointsAndFailsBeyondWithItsFrame)
+{
+    // 1439 × 875 below the menu bar: the left half is 719 wide, the top-left quarter 719 × 437.
+    struct Case {
+        double step;
+        QStringList failed;
+    };
+    const std::vector<Case> cases{
+        // At most 3 pt short of every frame asked for: within the tolerance.
+        {4, {}},
+        // 7 pt short of the halves' width and of the maximised width, 5 pt of the quarter's height.
+        {8,
+         {QString::fromUtf8("❌ Win+← 分到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 左半边变成左上四分之一：0,25 712×432"),
+          QString::fromUtf8("❌ Win+↓ 回到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 最大化：0,25 1432×872")}},
+    };
+    setScreens({Rect(0, 0, 1439, 900)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const qsizetype before = lines().size();
+        failures.reset();
+        AppConfig start;
+        start.window.snapAssist = false;
+        make(start);
+        sim->simAccessibility().setSizeIncrement(finder->pid(), Size{c.step, c.step});
+        runToEnd();
+        QStringList failed;
+        for (const QString& line : lines().mid(before))
+            if (line.startsWith(QStringLiteral("❌"))) failed << line;
+        EXPECT_EQ(failed, c.failed) << said().toStdString();
+        EXPECT_EQ(failures.value_or(-1), c.failed.size());
+        EXPECT_TRUE(testFolders().isEmpty());
+        test.reset();
+        service.reset();
+    }
+}
+
+TEST_F(WindowScenario, OneScreenWithAnotherWindowPassesTheShortcutsAndSnapAssist)
+{
+    setScreens({Rect(0, 0, 1440, 900)});
+    openEditor();
+    make();
+    runToEnd();
+    const QStringList out = lines();
+    for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
+                                QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试")})
+        EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
+}
+
+TEST_F(WindowScenario, ThreeScreensInARowDragAcrossTheRightmostBorder)
+{
+    setScreens({Rect(0, 0, 1440, 900), Rect(1440, 0, 1440, 900), Rect(2880, 0, 1440, 900)});
+    // Where the drags went: between the second and the third screen only.
+    Locked<std::vector<Point>> dragged;
+    const Subscription watch = sim->events().addDeliveryObserver([&dragged](int, const Event& e) {
+        if (e.type() == EventType::leftMouseDragged) dragged.withLock([&](std::vector<Point>& all) { all.push_back(e.location()); });
+    });
+    AppConfig start;
+    start.window.snapAssist = false;
+    make(start);
+    runToEnd();
+    EXPECT_FALSE(said().contains(QStringLiteral("❌"))) << said().toStdString();
+    EXPECT_EQ(lines().back(), QStringLiteral("30 passed, 0 failed")) << said().toStdString();
+    const std::vector<Point> points = dragged.read();
+    ASSERT_FALSE(points.empty());
+    double least = points.front().x, most = least;
+    for (const Point& p : points) least = std::min(least, p.x), most = std::max(most, p.x);
+    EXPECT_GE(least, 1440) << "nothing dragged on the first screen";
+    EXPECT_GT(most, 2880) << "across the border of the third";
 }

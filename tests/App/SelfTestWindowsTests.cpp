@@ -4,12 +4,16 @@
 #include "App/SelfTest/SelfTestWindows.h"
 
 #include "Base/Log.h"
+#include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/PrivateTemporary.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,23 @@ TEST(SelfTestWindowFrames, HalvesRoundDownAndTheCentredRectangleIsIntegral)
 
 class SelfTestWindowGroup : public ::testing::Test {
 protected:
+    // The test folders are made in a private temporary folder of the test's own, out of the way of
+    // other tests running at the same time.
+    struct Runtime {
+        Runtime() : saved(qgetenv("XDG_RUNTIME_DIR")), had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+        }
+        ~Runtime()
+        {
+            if (had) qputenv("XDG_RUNTIME_DIR", saved);
+            else qunsetenv("XDG_RUNTIME_DIR");
+        }
+        TempFolder folder;
+        const QByteArray saved;
+        const bool had;
+    };
+    Runtime runtime;
     SimHost::Scope sim;
     LogCapture logs;
 
@@ -111,4 +132,29 @@ TEST_F(SelfTestWindowGroup, AWindowThatNoSnapperMovesFailsTheMovingChecksWithIts
     EXPECT_EQ(test->passed(), 2);
     EXPECT_TRUE(testFolders().isEmpty());
     for (const QString& title : test->finderWindowTitles()) EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane分屏自测-")));
+}
+
+TEST_F(SelfTestWindowGroup, AFinderThatNeverShowsTheWindowFailsAfterFiveSecondsAndTheFolderGoes)
+{
+    sim->simWorkspace().setRefusesToOpen(SimFinder::defaultBundleID(), true);
+    auto test = make(true);
+    bool ended = false;
+    test->windowTests([&] { ended = true; });
+    const auto advance = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9 && !ended; t += 0.01) {
+            sim->clock().advance(0.01);
+            sim->events().settle();
+            QCoreApplication::processEvents();
+        }
+    };
+    advance(4.9);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(lines().isEmpty()) << lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(testFolders().size(), 1) << "the folder waits with the group";
+    advance(0.3);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("❌ 分屏：没能把 Finder 窗口切到前台")});
+    EXPECT_EQ(test->failed(), 1);
+    EXPECT_EQ(test->passed(), 0);
+    EXPECT_TRUE(testFolders().isEmpty());
 }

@@ -376,3 +376,30 @@ TEST(SnapAssist, ThePanelHoldsTheFrontOnlyWhileItShows)
     EXPECT_EQ(d.sim->desktop().frontApplication()->pid, editor->pid());
     EXPECT_EQ(d.frame(w), Rect(0, 25, 720, 437));
 }
+
+TEST(SnapAssist, AShortcutActsOnTheWindowBehindWhenTheProgramCameForwardOnlyLater)
+{
+    SnapDesk d;
+    auto notes = d.launch(QStringLiteral("Notes"));
+    d.addWindow(*notes, Rect(800, 200, 500, 400), QStringLiteral("Shopping"));
+    auto editor = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*editor, Rect(100, 100, 500, 400));
+    const int own = d.sim->desktop().ownApplication().pid;
+    SnapAssist& assist = d.snapper.assist();
+    // As an X11 window manager does: the program comes forward a while after it asked.
+    d.sim->simApplication().setActivation({false, std::chrono::milliseconds(50)});
+
+    d.focus(w);
+    d.press(WindowShortcut::snap(Key::left));
+    d.runScans();
+    ASSERT_TRUE(panelShown(assist));
+    EXPECT_EQ(d.sim->desktop().frontApplication()->pid, editor->pid());
+    d.sim->clock().advance(0.1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(d.sim->desktop().frontApplication()->pid, own);
+
+    d.press(WindowShortcut::snap(Key::up));
+    EXPECT_FALSE(panelShown(assist));
+    EXPECT_EQ(d.frame(w), Rect(0, 25, 720, 437));
+    EXPECT_EQ(d.sim->desktop().frontApplication()->pid, editor->pid()) << "the front goes back";
+}

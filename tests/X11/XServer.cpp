@@ -80,7 +80,9 @@ void endProcess(int pid)
 
 std::unique_ptr<XServer> XServer::start(QString* why) { return start(why, QStringLiteral("1280x1024x24")); }
 
-std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen)
+std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen) { return start(why, screen, {}); }
+
+std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, const QStringList& windowManagerArguments)
 {
     // The tests never use an inherited display.
     ::unsetenv("DISPLAY");
@@ -119,7 +121,7 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen)
         return nullptr;
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    server->m_windowManagerPID = server->spawn({QStringLiteral("openbox")});
+    server->m_windowManagerPID = server->spawn(QStringList{QStringLiteral("openbox")} + windowManagerArguments);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
     // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
     const bool managed = waitUntil(

@@ -16,6 +16,8 @@ public:
     static std::unique_ptr<XServer> start(QString* why);
     // The same with a screen of another size ("WIDTHxHEIGHTxDEPTH").
     static std::unique_ptr<XServer> start(QString* why, const QString& screen);
+    // The same with openbox started with these arguments (e.g. "--config-file" and a file).
+    static std::unique_ptr<XServer> start(QString* why, const QString& screen, const QStringList& windowManagerArguments);
     ~XServer();
 
     QString display() const { return m_display; }

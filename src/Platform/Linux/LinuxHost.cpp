@@ -107,6 +107,9 @@ public:
         // Without a real window system the program's windows take the simulated desktop's input.
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             m_world.deliverToOwnWindows(true);
+            // ... and the pointer is the one the simulated event stream moves: Qt's cursor there is
+            // only a stand-in that no posted mouse event moves.
+            m.pointer = &m_world.pointer;
             if (m_options.simulatedApplicationsOffX11 && !m_simulatedApplications) {
                 m_simulatedApplications = true;
                 useSimulatedApplications(*m_world.workspace, true);

@@ -115,6 +115,10 @@ public:
     {
         return m_rest.displayName(location, locale);
     }
+    std::optional<QString> applicationIdentifier(const QString& location) const override
+    {
+        return m_rest.applicationIdentifier(location);
+    }
     QIcon icon(const QString& path) const override { return m_rest.icon(path); }
     QIcon iconForContentType(const QString& typeName) const override { return m_rest.iconForContentType(typeName); }
     std::optional<QString> contentType(const QString& extension) const override { return m_rest.contentType(extension); }

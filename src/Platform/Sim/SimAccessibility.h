@@ -82,6 +82,10 @@ public:
     void setResponseDelay(int pid, Duration delay);
     // The window-number call fails for every element of the application.
     void setWindowNumberFails(int pid, bool fails);
+    // The application's windows, open and to come, keep their sizes in whole steps of `step` (as a
+    // terminal keeps whole character cells): a size written through accessibility is rounded down
+    // to them, never below one step.
+    void setSizeIncrement(int pid, std::optional<Size> step);
 
     // What an application received, in order.
     struct Request {
@@ -132,6 +136,7 @@ private:
         std::vector<Request> requests;
         std::uint64_t nextNode = 1;
         bool windowNumberFails = false;
+        std::optional<Size> sizeIncrement;
     };
 
     // Waits for the application to answer a request made through `via`; fails after the handle's

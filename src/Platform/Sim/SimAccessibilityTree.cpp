@@ -6,6 +6,9 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWindowServer.h"
 
+#include <algorithm>
+#include <cmath>
+
 // GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
 // uninitialised; they are not.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -247,6 +250,12 @@ void SimAccessibility::setWindowNumberFails(int pid, bool fails)
     if (App* a = app(pid)) a->windowNumberFails = fails;
 }
 
+void SimAccessibility::setSizeIncrement(int pid, std::optional<Size> step)
+{
+    std::lock_guard guard(m_mutex);
+    if (App* a = app(pid)) a->sizeIncrement = step;
+}
+
 std::vector<SimAccessibility::Request> SimAccessibility::requests(int pid) const
 {
     std::lock_guard guard(m_mutex);
@@ -312,6 +321,11 @@ void SimAccessibility::moveWindow(int pid, std::uint64_t id, std::optional<Point
         Size s = *size;
         if (n->minSize) s = {std::max(s.width, n->minSize->width), std::max(s.height, n->minSize->height)};
         if (n->maxSize) s = {std::min(s.width, n->maxSize->width), std::min(s.height, n->maxSize->height)};
+        if (const App* a = app(pid); a && a->sizeIncrement) {
+            const Size* step = &*a->sizeIncrement;
+            const auto whole = [](double v, double by) { return by > 0 ? std::max(by, std::floor(v / by) * by) : v; };
+            s = {whole(s.width, step->width), whole(s.height, step->height)};
+        }
         bounds.size = s;
     }
     if (origin) bounds.origin = *origin;

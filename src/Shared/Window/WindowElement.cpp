@@ -78,8 +78,11 @@ std::optional<WindowElement> WindowElement::focused()
 {
     const auto front = Host::current().workspace().frontmostApplication();
     if (!front) return std::nullopt;
-    const int pid = front->pid;
+    return focusedOf(front->pid);
+}
 
+std::optional<WindowElement> WindowElement::focusedOf(int pid)
+{
     const AXUIElement app = timed(AX::api().application(pid));
     const auto window = AX::axElement(app, QStringLiteral("AXFocusedWindow"));
     if (!window) return std::nullopt;

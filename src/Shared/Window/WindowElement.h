@@ -31,6 +31,8 @@ public:
 
     // The focused window of the front application (the program's own included).
     static std::optional<WindowElement> focused();
+    // The focused window of the application `pid`, whether or not it is in front.
+    static std::optional<WindowElement> focusedOf(int pid);
     // The application's windows as it lists them, minimised, hidden and full-screen ones included.
     static std::vector<WindowElement> windows(int of);
     // The window of another application under the point (accessibility coordinates); only the
