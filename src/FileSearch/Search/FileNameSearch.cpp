@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,11 +61,36 @@ int slashCount(const QString& path)
     return count;
 }
 
-bool hasNonASCIIByte(const QString& s)
+// The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
+// the common ideographs, by far the most, are already composed and change only in their ASCII
+// letters, so they skip the Unicode tables.
+QString foldedFolderWords(const QString& words)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80) return true;
-    return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(words.utf16());
+    const qsizetype n = words.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80) continue;
+        ascii = false;
+        if (!((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
+    }
+    if (ascii) return words.toLower();
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        o[i] = (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
+    }
+    return out;
+}
+
+// Whether folded folder words hold a query word.
+bool folderWordsHold(const QString& folded, const QString& word)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()))
+               .find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size())))
+        != std::u16string_view::npos;
 }
 
 // A cancellation test that, once it has said yes, keeps saying yes: a run that saw a yes anywhere
@@ -79,6 +106,20 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
         }
         return false;
     };
+}
+
+// How many folders ahead of the one being matched a whole-index worker asks for the next folders'
+// data.
+constexpr int prefetchDistance = 4;
+
+void prefetchFolder(const QString& path, const FolderEntries& entries)
+{
+    __builtin_prefetch(path.constData());
+    const char* items = reinterpret_cast<const char*>(entries.items.constData());
+    __builtin_prefetch(items);
+    __builtin_prefetch(items + 64);
+    __builtin_prefetch(entries.bytes.constData());
+    __builtin_prefetch(entries.bytes.constData() + 64);
 }
 
 double currentSeconds()
@@ -122,8 +163,8 @@ std::optional<FileSearchResult> FileNameSearch::accepted(FileSearchResult row, s
 
 bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher::Term& t)
 {
-    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
-    if (lower.contains(t.text)) return true;
+    const QString lower = foldedFolderWords(folderWords);
+    if (folderWordsHold(lower, t.text)) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
     const auto alias = aliases.constFind(t.text);
     return alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
@@ -131,7 +172,7 @@ bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher
 
 std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) const
 {
-    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
+    const QString lower = foldedFolderWords(folderWords);
     std::vector<bool> out;
     out.reserve(query.terms.size());
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
@@ -142,7 +183,7 @@ std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) cons
             out.push_back(known.value());
             continue;
         }
-        bool inFolder = lower.contains(t.text);
+        bool inFolder = folderWordsHold(lower, t.text);
         if (!inFolder) {
             const auto alias = aliases.constFind(t.text);
             inFolder = alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
@@ -193,7 +234,8 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
-                               double folderMaxBoost, const Cancelled& isCancelled) const
+                               double folderMaxBoost, const Cancelled& isCancelled,
+                               std::atomic<double>* sharedCutoff) const
 {
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
@@ -220,9 +262,9 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         auto inFolder = [&](const FileMatcher::Term& t) {
             if (!lowerFolder) {
                 const QString& words = folderWords();
-                lowerFolder = hasNonASCIIByte(words) ? Text::lowercased(Text::nfc(words)) : words.toLower();
+                lowerFolder = foldedFolderWords(words);
             }
-            if (lowerFolder->contains(t.text)) return true;
+            if (folderWordsHold(*lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
@@ -264,6 +306,37 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     };
 
     const bool exactAllowed = direct || q.isPlainName;
+    // The matcher's floor: a row that is not exact is turned away below when the cutoff's score
+    // exceeds its score with the largest folder bonus and boost it can get, so the matcher need
+    // not score in full what falls below that (the margin covers the sums' rounding). A cutoff of
+    // exact names turns every other row away.
+    const bool ranked = collector.order == FileSearchOrder::relevance;
+    const double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    auto cutoffScore = [&] {
+        double c = none;
+        if (!ranked) return c;
+        if (collector.cutoff)
+            c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                                 : collector.cutoff->score;
+        if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
+        return c;
+    };
+    auto floorScore = [&] {
+        const double c = cutoffScore();
+        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
+    };
+    // Shares this collector's cutoff with the other workers once it rose.
+    auto publish = [&] {
+        if (!sharedCutoff || !ranked || !collector.cutoff) return;
+        const double c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                                          : collector.cutoff->score;
+        double seen = sharedCutoff->load(std::memory_order_relaxed);
+        while (c > seen && !sharedCutoff->compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
+        }
+    };
+    const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
+
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
         if (withBonus && !bonusKnown) {
             bonusKnown = true;
@@ -292,14 +365,24 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             : preferredFolder && *preferredFolder == folder ? FileSearchResult::NameRank::exactInFinder
                                                             : FileSearchResult::NameRank::exact;
         r.canSearchInside = item.flags & FolderEntries::scanned;
-        if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) collector.add(std::move(*kept));
+        if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) {
+            collector.add(std::move(*kept));
+            publish();
+        }
     };
 
     entries.forEachMatch(distinct, prepared.words.repeats, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
-                         [&](qsizetype i, double score) { build(i, score, true); });
+                         floor, [&](qsizetype i, double score) {
+                             build(i, score, true);
+                             return floorScore();
+                         });
     if (prepared.nameWords)
         entries.forEachMatch(prepared.nameWords->terms, prepared.nameWords->repeats, depth, {}, FileSearchFilters(), false,
-                             interval, isCancelled, [&](qsizetype i, double score) { build(i, score, false); });
+                             interval, isCancelled, FolderEntries::MatchFloor{floorScore(), floor.keep},
+                             [&](qsizetype i, double score) {
+                                 build(i, score, false);
+                                 return floorScore();
+                             });
 }
 
 QHash<QString, double> FileNameSearch::folderBoosts() const
@@ -507,6 +590,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
 
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
+    std::atomic<double> sharedCutoff{-std::numeric_limits<double>::infinity()};
     ParallelFor::run(workers, [&](int w) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q);
@@ -514,12 +598,22 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (const IndexedFolders* source : sources) {
             for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
                 int visited = 0;
-                for (auto it = source->partitions()[size_t(part)].constBegin(); it != source->partitions()[size_t(part)].constEnd(); ++it) {
+                const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
+                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+                // folders ahead, so that their reads overlap the matching of the folders before.
+                auto ahead = partition.constBegin();
+                for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead) prefetchFolder(ahead.key(), ahead.value());
+                for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
                     if (visited++ % 64 == 0 && isCancelled()) {
                         stopped = true;
                         return;
                     }
-                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled);
+                    if (ahead != partition.constEnd()) {
+                        prefetchFolder(ahead.key(), ahead.value());
+                        ++ahead;
+                    }
+                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled,
+                              &sharedCutoff);
                 }
             }
         }
