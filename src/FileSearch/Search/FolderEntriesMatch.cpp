@@ -231,7 +231,16 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const double others = mostPoints - 100 * times(sieveWord);
         sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
     };
+    // One word counted once, with a floor above what a word start elsewhere in a name gives even
+    // with the largest kind bonus: only a name that begins with the word (or may have the kept
+    // full name, or has a display name) can reach it, which a look at its first bytes tells.
+    const std::uint8_t* prefix = oneWord && !terms[0].bytes.empty() ? terms[0].bytes.data() : nullptr;
+    const qsizetype prefixLength = prefix ? qsizetype(terms[0].bytes.size()) : 0;
+    const qsizetype keepLength = keep ? qsizetype(keep->size()) : -1;
+    bool prefixOnly = false;
+    auto settlePrefix = [&] { prefixOnly = prefix && floorScore - 8 + depthPenalty - 1e-7 > 60; };
     settleSieve();
+    settlePrefix();
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const size_t hayLength = size_t(bytes.size());
     const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
@@ -254,6 +263,12 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if ((item.flags & aliased) && i + 1 < recordCount) display = &records[i + 1];
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
+
+        if (prefixOnly && !display && !(item.flags & package) && qsizetype(item.lowerLength) != keepLength) {
+            if (qsizetype(item.lowerLength) < prefixLength) continue;
+            const std::uint8_t* start = hay + item.lowerStart();
+            if (start[0] != prefix[0] || std::memcmp(start + 1, prefix + 1, size_t(prefixLength - 1)) != 0) continue;
+        }
 
         if (sieving && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
             const size_t start = item.lowerStart();
@@ -344,6 +359,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (raised > floorScore) {
             floorScore = raised;
             settleSieve();
+            settlePrefix();
         }
     }
 }
