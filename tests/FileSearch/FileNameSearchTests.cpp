@@ -262,6 +262,39 @@ TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
     }
 }
 
+// Folder words are compared composed and lower-cased, whatever the path's length and characters.
+TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
+{
+    struct Case {
+        const char* folder;
+        const char* word;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"/Users/Me/Work/Annual-REPORTS/2024", "reports", true},
+        {"/Users/Me/Work/Annual-REPORTS/2024", "annual-r", true},
+        {"/home/me/报告/Q3 Plans", "q3 plan", true},
+        {"/home/me/报告/Q3 Plans", "报告/q", true},
+        {"/home/me/报告/Q3 Plans", "报告s", false},
+        {"/home/me/抱", "报", false},
+        {"/home/me/Cafe\xCC\x81 Notes/x", "café notes", true},  // e + U+0301 composes
+        {"/home/me/\xE2\x84\xAA", "k", true},                 // the Kelvin sign lower-cases to k
+        {"/home/ME/ÉCOLE/documents", "école", true},
+        {"/a/bZ", "bz", true},
+        {"/a/b", "ab", false},
+        {"/home/me/\xE4\xB8\x80\xE4\xB8\x80x", "一x", true},
+        {"/x/\xE6\x88\x80一", "b", false},  // U+6200 U+4E00: the bytes of "b" straddle the two
+    };
+    for (const Case& c : cases) {
+        const QString folder = QString::fromUtf8(c.folder);
+        const FileMatcher::Term word(QString::fromUtf8(c.word));
+        EXPECT_EQ(FileNameSearch::wordsInFolder(folder, word), c.holds) << c.folder << " / " << c.word;
+        // Long paths take the same answers.
+        const QString longer = QStringLiteral("/Volumes/Some Long Prefix Of Folders") + folder;
+        EXPECT_EQ(FileNameSearch::wordsInFolder(longer, word), c.holds) << c.folder << " / " << c.word;
+    }
+}
+
 // A mixed index in the manner of a home folder: English and Chinese words, upper case, hidden
 // names, folders, bundles with display names, paths whose folder names hold query words.
 IndexedFolders mixedIndex(int folderCount)

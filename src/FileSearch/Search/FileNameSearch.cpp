@@ -16,7 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <string_view>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -63,34 +63,55 @@ int slashCount(const QString& path)
 
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
-// letters, so they skip the Unicode tables.
+// letters, so they are lowered eight units at a time without the Unicode tables.
 QString foldedFolderWords(const QString& words)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(words.utf16());
     const qsizetype n = words.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = units[i];
-        if (u < 0x80) continue;
-        ascii = false;
-        if (!((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
-    }
-    if (ascii) return words.toLower();
     QString out(n, Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit comparisons as signed ones with the top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    auto below = [&](__m128i v, std::uint16_t low, std::uint16_t count) {
+        return _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(short(low))), flip),
+                               _mm_set1_epi16(short(count ^ 0x8000)));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i plain = _mm_or_si128(below(v, 0, 0x80), _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400),
+                                                                            below(v, 0x4E00, 0xA000 - 0x4E00)));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) return Text::lowercased(Text::nfc(words));
+        const __m128i upper = below(v, u'A', 26);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+    }
+#endif
+    for (; i < n; ++i) {
         const char16_t u = units[i];
+        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
         o[i] = (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
     }
     return out;
 }
 
-// Whether folded folder words hold a query word.
+// Whether folded folder words hold a query word: a search of the bytes, a match counting only
+// where it starts on a whole unit.
 bool folderWordsHold(const QString& folded, const QString& word)
 {
-    return std::u16string_view(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()))
-               .find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size())))
-        != std::u16string_view::npos;
+    if (word.isEmpty()) return true;
+    const char* hay = reinterpret_cast<const char*>(folded.utf16());
+    const size_t hayBytes = size_t(folded.size()) * 2;
+    const char* needle = reinterpret_cast<const char*>(word.utf16());
+    const size_t needleBytes = size_t(word.size()) * 2;
+    for (size_t from = 0; from + needleBytes <= hayBytes;) {
+        const void* found = ::memmem(hay + from, hayBytes - from, needle, needleBytes);
+        if (!found) return false;
+        const size_t at = size_t(static_cast<const char*>(found) - hay);
+        if (at % 2 == 0) return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 // A cancellation test that, once it has said yes, keeps saying yes: a run that saw a yes anywhere
