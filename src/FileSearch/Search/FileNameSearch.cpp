@@ -95,22 +95,37 @@ QString foldedFolderWords(const QString& words)
     return out;
 }
 
-// Whether folded folder words hold a query word: a search of the bytes, a match counting only
-// where it starts on a whole unit.
+// Whether folded folder words hold a query word. Eight places at a time, a place looked at only
+// when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
 {
-    if (word.isEmpty()) return true;
-    const char* hay = reinterpret_cast<const char*>(folded.utf16());
-    const size_t hayBytes = size_t(folded.size()) * 2;
-    const char* needle = reinterpret_cast<const char*>(word.utf16());
-    const size_t needleBytes = size_t(word.size()) * 2;
-    for (size_t from = 0; from + needleBytes <= hayBytes;) {
-        const void* found = ::memmem(hay + from, hayBytes - from, needle, needleBytes);
-        if (!found) return false;
-        const size_t at = size_t(static_cast<const char*>(found) - hay);
-        if (at % 2 == 0) return true;
-        from = at + 1;
+    const char16_t* hay = reinterpret_cast<const char16_t*>(folded.utf16());
+    const char16_t* needle = reinterpret_cast<const char16_t*>(word.utf16());
+    const qsizetype n = folded.size();
+    const qsizetype m = word.size();
+    if (m == 0) return true;
+    if (m > n) return false;
+    const qsizetype lastStart = n - m;
+    qsizetype i = 0;
+    const size_t middleBytes = m >= 2 ? size_t(m - 2) * 2 : 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(needle[0]));
+    const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
+    for (; i + 8 <= lastStart + 1; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        // Two mask bits per unit: the even ones say which places hold both.
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last)))) & 0x5555u;
+        while (mask) {
+            const qsizetype p = i + qsizetype(__builtin_ctz(mask) / 2);
+            if (m <= 2 || std::memcmp(hay + p + 1, needle + 1, middleBytes) == 0) return true;
+            mask &= mask - 1;
+        }
     }
+#endif
+    for (; i <= lastStart; ++i)
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && (m <= 2 || std::memcmp(hay + i + 1, needle + 1, middleBytes) == 0))
+            return true;
     return false;
 }
 
@@ -129,18 +144,23 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
     };
 }
 
-// How many folders ahead of the one being matched a whole-index worker asks for the next folders'
-// data.
+// How many folders ahead of the one being matched a whole-index worker asks for a folder's
+// record, and for its path and arrays (which its record points to).
+constexpr int recordPrefetchDistance = 8;
 constexpr int prefetchDistance = 4;
 
+// Asks for a folder's path and arrays, whole up to a few kilobytes: each lies elsewhere in the
+// heap, and a folder's matching reads all of it, too briefly for the processor's own prefetching
+// to learn the stream.
 void prefetchFolder(const QString& path, const FolderEntries& entries)
 {
     __builtin_prefetch(path.constData());
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
-    __builtin_prefetch(items);
-    __builtin_prefetch(items + 64);
-    __builtin_prefetch(entries.bytes.constData());
-    __builtin_prefetch(entries.bytes.constData() + 64);
+    const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
+    for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
+    const char* bytes = entries.bytes.constData();
+    const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
+    for (qsizetype o = 0; o < byteCount; o += 64) __builtin_prefetch(bytes + o);
 }
 
 double currentSeconds()
@@ -623,11 +643,21 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 // A folder's path and arrays lie anywhere in the heap: they are asked for a few
                 // folders ahead, so that their reads overlap the matching of the folders before.
                 auto ahead = partition.constBegin();
+                auto record = partition.constBegin();
+                for (int k = 0; k < recordPrefetchDistance && record != partition.constEnd(); ++k, ++record) {
+                    __builtin_prefetch(&record.key());
+                    __builtin_prefetch(&record.value());
+                }
                 for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead) prefetchFolder(ahead.key(), ahead.value());
                 for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
                     if (visited++ % 64 == 0 && isCancelled()) {
                         stopped = true;
                         return;
+                    }
+                    if (record != partition.constEnd()) {
+                        __builtin_prefetch(&record.key());
+                        __builtin_prefetch(&record.value());
+                        ++record;
                     }
                     if (ahead != partition.constEnd()) {
                         prefetchFolder(ahead.key(), ahead.value());
