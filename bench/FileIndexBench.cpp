@@ -228,7 +228,9 @@ void report(benchmark::State& state, const std::vector<double>& ours, const std:
 {
     state.counters["ours_median_ms"] = percentile(ours, 0.5);
     state.counters["ours_p99_ms"] = percentile(ours, 0.99);
-    if (!peer.empty() && plocateReady()) {
+    // TOVRANE_SEARCH_BENCH_PEER=0 leaves plocate out (a profile of our side alone).
+    const bool withPeer = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_PEER") != QLatin1String("0");
+    if (!peer.empty() && withPeer && plocateReady()) {
         std::vector<std::string> args{"plocate", "-d", plocateDatabase().toStdString()};
         args.insert(args.end(), peer.begin(), peer.end());
         std::vector<double> times;

@@ -9,6 +9,7 @@
 #include "support/TempFolder.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,133 @@ TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
         ASSERT_TRUE(parallel && single);
         EXPECT_FALSE(parallel->results.empty());
         EXPECT_EQ(*parallel, *single) << text;
+    }
+}
+
+// Folder words are compared composed and lower-cased, whatever the path's length and characters.
+TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
+{
+    struct Case {
+        const char* folder;
+        const char* word;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"/Users/Me/Work/Annual-REPORTS/2024", "reports", true},
+        {"/Users/Me/Work/Annual-REPORTS/2024", "annual-r", true},
+        {"/home/me/报告/Q3 Plans", "q3 plan", true},
+        {"/home/me/报告/Q3 Plans", "报告/q", true},
+        {"/home/me/报告/Q3 Plans", "报告s", false},
+        {"/home/me/抱", "报", false},
+        {"/home/me/Cafe\xCC\x81 Notes/x", "café notes", true},  // e + U+0301 composes
+        {"/home/me/\xE2\x84\xAA", "k", true},                 // the Kelvin sign lower-cases to k
+        {"/home/ME/ÉCOLE/documents", "école", true},
+        {"/a/bZ", "bz", true},
+        {"/a/b", "ab", false},
+        {"/home/me/\xE4\xB8\x80\xE4\xB8\x80x", "一x", true},
+        {"/x/\xE6\x88\x80一", "b", false},  // U+6200 U+4E00: the bytes of "b" straddle the two
+    };
+    for (const Case& c : cases) {
+        const QString folder = QString::fromUtf8(c.folder);
+        const FileMatcher::Term word(QString::fromUtf8(c.word));
+        EXPECT_EQ(FileNameSearch::wordsInFolder(folder, word), c.holds) << c.folder << " / " << c.word;
+        // Long paths take the same answers.
+        const QString longer = QStringLiteral("/Volumes/Some Long Prefix Of Folders") + folder;
+        EXPECT_EQ(FileNameSearch::wordsInFolder(longer, word), c.holds) << c.folder << " / " << c.word;
+    }
+}
+
+// A mixed index in the manner of a home folder: English and Chinese words, upper case, hidden
+// names, folders, bundles with display names, paths whose folder names hold query words.
+IndexedFolders mixedIndex(int folderCount)
+{
+    const QStringList words = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("portal"),
+                               QStringLiteral("export"), QStringLiteral("notes"),  QStringLiteral("plan"),
+                               QStringLiteral("中文"),   QStringLiteral("报告"),   QStringLiteral("会议"),
+                               QStringLiteral("draft"),  QStringLiteral("docs"),   QStringLiteral("r")};
+    const QStringList separators = {QStringLiteral(" "), QStringLiteral("_"), QStringLiteral("-"), QString()};
+    const QStringList extensions = {QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md"), QString()};
+    QRandomGenerator random(2026);
+    auto pick = [&](const QStringList& list) { return list.at(int(random.bounded(qint64(list.size())))); };
+    QHash<QString, FolderEntries> folders;
+    for (int f = 0; f < folderCount; ++f) {
+        QString path = QStringLiteral("/gen");
+        const int depth = 1 + int(random.bounded(6));
+        for (int d = 0; d < depth; ++d) path += QLatin1Char('/') + (random.bounded(4) == 0 ? QStringLiteral(".") : QString()) + pick(words);
+        path += QStringLiteral("-%1").arg(f);
+        FolderEntries t;
+        for (int i = 0; i < 60; ++i) {
+            QString name;
+            const int count = 1 + int(random.bounded(3));
+            for (int w = 0; w < count; ++w) name += (w > 0 ? pick(separators) : QString()) + pick(words);
+            if (random.bounded(3) == 0) name += QStringLiteral(" %1").arg(i);
+            const int kind = int(random.bounded(100));
+            if (kind < 3) {
+                t.items.append(t.store(name, FolderEntries::folder | FolderEntries::scanned));
+            } else if (kind < 5) {
+                t.items.append(t.store(name + QStringLiteral(".app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
+                t.items.append(t.store(pick(words) + QStringLiteral(" 应用"), FolderEntries::alias));
+            } else {
+                if (random.bounded(20) == 0) name.prepend(QLatin1Char('.'));
+                t.items.append(t.store(name + pick(extensions), 0));
+            }
+            ++t.count;
+        }
+        folders.insert(path, t);
+    }
+    return IndexedFolders(folders);
+}
+
+// The page of a search that scores every name in full: each folder matched into a collector that
+// never fills, then the best rows taken.
+std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const IndexedFolders& index)
+{
+    QHash<QString, double> folderBoost;
+    for (auto it = s.boosts.constBegin(); it != s.boosts.constEnd(); ++it) {
+        if (!(it.value() > 0)) continue;
+        double& slot = folderBoost[it.key().left(it.key().lastIndexOf(QLatin1Char('/')))];
+        slot = std::max(slot, it.value());
+    }
+    BestFileResults all(1 << 28, false, s.options.order);
+    for (const auto& [path, entries] : index) s.match(entries, path, all, false, std::nullopt, folderBoost.value(path, 0), [] { return false; });
+    BestFileResults best(s.limit, false, s.options.order);
+    for (FileSearchResult& r : all.rows) best.add(std::move(r));
+    return s.finish(best, true, std::nullopt);
+}
+
+// The matcher passes over rows that cannot reach a page's cutoff, and the workers share their
+// cutoffs: the page stays the one that scoring every name gives.
+TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
+{
+    const IndexedFolders index = mixedIndex(700);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    const QStringList queries = {QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
+                                 QStringLiteral("annual report"), QStringLiteral("zw"), QStringLiteral("zhongwen"),
+                                 QStringLiteral("中文"), QStringLiteral("report *.pdf"), QStringLiteral("docs/report"),
+                                 QStringLiteral("report docs"), QStringLiteral("notes notes"), QStringLiteral("应用"),
+                                 QStringLiteral("plan.app"), QStringLiteral("draft"), QStringLiteral(".notes"),
+                                 QStringLiteral("report portal export")};
+    for (const QString& text : queries) {
+        for (const int limit : {1, 7, 60}) {
+            FileNameSearch s = search(text, limit);
+            // Boosts lift rows above others of their folder, and a whole folder's floor with them.
+            s.boosts.insert(QStringLiteral("/gen/x/report"), 30);
+            for (const auto& [path, entries] : index) {
+                if (entries.items.isEmpty()) continue;
+                s.boosts.insert(path + QLatin1Char('/') + QString::fromUtf8(entries.name(entries.items.at(0))), 45);
+                break;
+            }
+            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+            FileNameSearch::workerCap = 8;
+            const auto parallel = s.run(index, never());
+            FileNameSearch::workerCap = 1;
+            const auto single = s.run(index, never());
+            FileNameSearch::workerCap = 8;
+            ASSERT_TRUE(parallel && single);
+            EXPECT_FALSE(expected.empty()) << text.toStdString();
+            EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+            EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
+        }
     }
 }
 

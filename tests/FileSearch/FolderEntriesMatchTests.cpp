@@ -246,16 +246,22 @@ double referencePoints(const QString& query, const QString& name)
     return tAscii && !y.empty() && PinyinIndex::syllableMatch(tb, y) ? 30 : 0;
 }
 
-TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
+const QStringList& referenceWords()
 {
-    const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"), QStringLiteral("中文"),
-                              QStringLiteral("报告"),  QStringLiteral("2024"),   QStringLiteral("rep"),  QStringLiteral("notes"),
-                              QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft"),
-                              QStringLiteral("po"),    QStringLiteral("RT"),     QStringLiteral("uv")};
+    static const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"), QStringLiteral("中文"),
+                                     QStringLiteral("报告"),  QStringLiteral("2024"),   QStringLiteral("rep"),  QStringLiteral("notes"),
+                                     QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft"),
+                                     QStringLiteral("po"),    QStringLiteral("RT"),     QStringLiteral("uv")};
+    return pool;
+}
+
+// 10,000 names of one to three words of the pool, joined by separators, with or without an extension.
+std::vector<Named> referenceNames(QRandomGenerator& random)
+{
+    const QStringList& pool = referenceWords();
     const QStringList separators = {QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("_"), QStringLiteral(""),
                                     QStringLiteral("."), QStringLiteral("、"), QStringLiteral("x")};
     const QStringList extensions = {QString(), QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md")};
-    QRandomGenerator random(42);
     std::vector<Named> names;
     for (int i = 0; i < 10000; ++i) {
         QString name;
@@ -266,11 +272,23 @@ TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
         }
         names.push_back({name + extensions.at(int(random.bounded(qint64(extensions.size()))))});
     }
+    return names;
+}
+
+QStringList referenceQueryWords()
+{
+    return referenceWords() + QStringList{QStringLiteral("zw"), QStringLiteral("bg"), QStringLiteral("hui"),
+                                          QStringLiteral("port"), QStringLiteral("an"), QStringLiteral("ep"),
+                                          QStringLiteral("2024.pdf"), QStringLiteral("notes.md"),
+                                          QStringLiteral("zhongwenbaogao"), QStringLiteral("wenb")};
+}
+
+TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
+{
+    QRandomGenerator random(42);
+    const std::vector<Named> names = referenceNames(random);
     const FolderEntries t = matchTable(names);
-    const QStringList queryPool = pool + QStringList{QStringLiteral("zw"), QStringLiteral("bg"), QStringLiteral("hui"),
-                                                     QStringLiteral("port"), QStringLiteral("an"), QStringLiteral("ep"),
-                                                     QStringLiteral("2024.pdf"), QStringLiteral("notes.md"),
-                                                     QStringLiteral("zhongwenbaogao"), QStringLiteral("wenb")};
+    const QStringList queryPool = referenceQueryWords();
     int reportedTotal = 0;
     for (int k = 0; k < 200; ++k) {
         QStringList words;
@@ -298,6 +316,62 @@ TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
         }
     }
     EXPECT_GT(reportedTotal, 10000);  // the queries do find names
+}
+
+// A floor passes over only entries that score below it, and never one that has the kept full
+// name; what is reported keeps its score. The floor may rise during the scan.
+TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
+{
+    QRandomGenerator random(7);
+    std::vector<Named> names = referenceNames(random);
+    // Entries of every kind, with and without a display name, that name a query word whole.
+    names.push_back({QStringLiteral("rep"), FolderEntries::folder});
+    names.push_back({QStringLiteral("Rep.app"), FolderEntries::folder | FolderEntries::package});
+    names.push_back({QStringLiteral("x.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")});
+    names.push_back({QStringLiteral("very long name of a plan that is 2024 rep"), 0});
+    const FolderEntries t = matchTable(names);
+    const QStringList queryPool = referenceQueryWords();
+    for (int k = 0; k < 120; ++k) {
+        QStringList words;
+        const int count = 1 + int(random.bounded(3));
+        for (int w = 0; w < count; ++w) words << queryPool.at(int(random.bounded(qint64(queryPool.size()))));
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(words.join(QLatin1Char(' ')));
+        const int depth = int(random.bounded(15));
+        std::vector<bool> folderTerms;
+        if (random.bounded(3) == 0)
+            for (size_t w = 0; w < terms.size(); ++w) folderTerms.push_back(random.bounded(2) == 0);
+        std::map<qsizetype, double> all;
+        t.forEachMatch(terms, depth, folderTerms, {}, false, 512, {}, [&](qsizetype i, double v) { all[i] = v; });
+        // The full name that is kept: the query's words as typed, like a query's full name.
+        const QByteArray fullName = words.join(QLatin1Char(' ')).toLower().toUtf8();
+        const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
+        for (const double floorScore : {-1.0, 10.0, 29.0, 55.0, 61.5, 79.0, 94.0, 99.5, 130.0, 175.0, 1e9}) {
+            for (const bool rising : {false, true}) {
+                std::map<qsizetype, double> got;
+                double current = floorScore;
+                t.forEachMatch(terms, {}, depth, folderTerms, {}, false, 512, {}, FolderEntries::MatchFloor{floorScore, &keep},
+                               [&](qsizetype i, double v) {
+                                   got[i] = v;
+                                   if (rising) current += 7;
+                                   return current;
+                               });
+                double raised = floorScore;  // the floor when each entry was reached
+                for (const auto& [i, v] : all) {
+                    const bool kept = t.hasFullName(keep, i);
+                    const auto it = got.find(i);
+                    if (v >= raised || kept) {
+                        ASSERT_NE(it, got.end()) << words.join(QLatin1Char(' ')).toStdString() << " floor " << floorScore
+                                                 << " / " << names[size_t(i)].name.toStdString();
+                    }
+                    if (it != got.end()) {
+                        ASSERT_EQ(it->second, v) << words.join(QLatin1Char(' ')).toStdString();
+                        if (rising) raised += 7;
+                    }
+                }
+                for (const auto& [i, v] : got) ASSERT_TRUE(all.contains(i));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -111,6 +112,20 @@ public:
                       const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
                       int cancelCheckInterval, const std::function<bool()>& isCancelled,
                       const std::function<void(qsizetype index, double score)>& report) const;
+
+    // What a caller that keeps only its best entries can no longer use: an entry sure to score below
+    // `score` is passed over without being scored in full, unless it may have the full name `keep`
+    // (see hasFullName), which is reported whatever its score. An entry reported may still score
+    // below the floor: the caller decides.
+    struct MatchFloor {
+        double score = -std::numeric_limits<double>::infinity();
+        const std::vector<std::uint8_t>* keep = nullptr;
+    };
+    // forEachMatch with a floor: `report` answers the floor's score from then on (it only rises).
+    void forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                      const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
+                      int cancelCheckInterval, const std::function<bool()>& isCancelled, const MatchFloor& floor,
+                      const std::function<double(qsizetype index, double score)>& report) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

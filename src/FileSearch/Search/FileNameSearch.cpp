@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,10 +61,71 @@ int slashCount(const QString& path)
     return count;
 }
 
-bool hasNonASCIIByte(const QString& s)
+// The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
+// the common ideographs, by far the most, are already composed and change only in their ASCII
+// letters, so they are lowered eight units at a time without the Unicode tables.
+QString foldedFolderWords(const QString& words)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80) return true;
+    const char16_t* units = reinterpret_cast<const char16_t*>(words.utf16());
+    const qsizetype n = words.size();
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit comparisons as signed ones with the top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    auto below = [&](__m128i v, std::uint16_t low, std::uint16_t count) {
+        return _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(short(low))), flip),
+                               _mm_set1_epi16(short(count ^ 0x8000)));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i plain = _mm_or_si128(below(v, 0, 0x80), _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400),
+                                                                            below(v, 0x4E00, 0xA000 - 0x4E00)));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) return Text::lowercased(Text::nfc(words));
+        const __m128i upper = below(v, u'A', 26);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
+        o[i] = (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
+    }
+    return out;
+}
+
+// Whether folded folder words hold a query word. Eight places at a time, a place looked at only
+// when the word's first and last units are both in place there.
+bool folderWordsHold(const QString& folded, const QString& word)
+{
+    const char16_t* hay = reinterpret_cast<const char16_t*>(folded.utf16());
+    const char16_t* needle = reinterpret_cast<const char16_t*>(word.utf16());
+    const qsizetype n = folded.size();
+    const qsizetype m = word.size();
+    if (m == 0) return true;
+    if (m > n) return false;
+    const qsizetype lastStart = n - m;
+    qsizetype i = 0;
+    const size_t middleBytes = m >= 2 ? size_t(m - 2) * 2 : 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(needle[0]));
+    const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
+    for (; i + 8 <= lastStart + 1; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        // Two mask bits per unit: the even ones say which places hold both.
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last)))) & 0x5555u;
+        while (mask) {
+            const qsizetype p = i + qsizetype(__builtin_ctz(mask) / 2);
+            if (m <= 2 || std::memcmp(hay + p + 1, needle + 1, middleBytes) == 0) return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i)
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && (m <= 2 || std::memcmp(hay + i + 1, needle + 1, middleBytes) == 0))
+            return true;
     return false;
 }
 
@@ -79,6 +142,25 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
         }
         return false;
     };
+}
+
+// How many folders ahead of the one being matched a whole-index worker asks for a folder's
+// record, and for its path and arrays (which its record points to).
+constexpr int recordPrefetchDistance = 8;
+constexpr int prefetchDistance = 4;
+
+// Asks for a folder's path and arrays, whole up to a few kilobytes: each lies elsewhere in the
+// heap, and a folder's matching reads all of it, too briefly for the processor's own prefetching
+// to learn the stream.
+void prefetchFolder(const QString& path, const FolderEntries& entries)
+{
+    __builtin_prefetch(path.constData());
+    const char* items = reinterpret_cast<const char*>(entries.items.constData());
+    const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
+    for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
+    const char* bytes = entries.bytes.constData();
+    const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
+    for (qsizetype o = 0; o < byteCount; o += 64) __builtin_prefetch(bytes + o);
 }
 
 double currentSeconds()
@@ -122,8 +204,8 @@ std::optional<FileSearchResult> FileNameSearch::accepted(FileSearchResult row, s
 
 bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher::Term& t)
 {
-    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
-    if (lower.contains(t.text)) return true;
+    const QString lower = foldedFolderWords(folderWords);
+    if (folderWordsHold(lower, t.text)) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
     const auto alias = aliases.constFind(t.text);
     return alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
@@ -131,7 +213,7 @@ bool FileNameSearch::wordsInFolder(const QString& folderWords, const FileMatcher
 
 std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) const
 {
-    const QString lower = hasNonASCIIByte(folderWords) ? Text::lowercased(Text::nfc(folderWords)) : folderWords.toLower();
+    const QString lower = foldedFolderWords(folderWords);
     std::vector<bool> out;
     out.reserve(query.terms.size());
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
@@ -142,7 +224,7 @@ std::vector<bool> FileNameSearch::wordsInFolder(const QString& folderWords) cons
             out.push_back(known.value());
             continue;
         }
-        bool inFolder = lower.contains(t.text);
+        bool inFolder = folderWordsHold(lower, t.text);
         if (!inFolder) {
             const auto alias = aliases.constFind(t.text);
             inFolder = alias != aliases.constEnd() && lower.split(QLatin1Char('/')).contains(alias.value());
@@ -193,7 +275,8 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
-                               double folderMaxBoost, const Cancelled& isCancelled) const
+                               double folderMaxBoost, const Cancelled& isCancelled,
+                               std::atomic<double>* sharedCutoff) const
 {
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
@@ -220,9 +303,9 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         auto inFolder = [&](const FileMatcher::Term& t) {
             if (!lowerFolder) {
                 const QString& words = folderWords();
-                lowerFolder = hasNonASCIIByte(words) ? Text::lowercased(Text::nfc(words)) : words.toLower();
+                lowerFolder = foldedFolderWords(words);
             }
-            if (lowerFolder->contains(t.text)) return true;
+            if (folderWordsHold(*lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
@@ -264,6 +347,37 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     };
 
     const bool exactAllowed = direct || q.isPlainName;
+    // The matcher's floor: a row that is not exact is turned away below when the cutoff's score
+    // exceeds its score with the largest folder bonus and boost it can get, so the matcher need
+    // not score in full what falls below that (the margin covers the sums' rounding). A cutoff of
+    // exact names turns every other row away.
+    const bool ranked = collector.order == FileSearchOrder::relevance;
+    const double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    auto cutoffScore = [&] {
+        double c = none;
+        if (!ranked) return c;
+        if (collector.cutoff)
+            c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                                 : collector.cutoff->score;
+        if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
+        return c;
+    };
+    auto floorScore = [&] {
+        const double c = cutoffScore();
+        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
+    };
+    // Shares this collector's cutoff with the other workers once it rose.
+    auto publish = [&] {
+        if (!sharedCutoff || !ranked || !collector.cutoff) return;
+        const double c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                                          : collector.cutoff->score;
+        double seen = sharedCutoff->load(std::memory_order_relaxed);
+        while (c > seen && !sharedCutoff->compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
+        }
+    };
+    const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
+
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
         if (withBonus && !bonusKnown) {
             bonusKnown = true;
@@ -292,14 +406,24 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             : preferredFolder && *preferredFolder == folder ? FileSearchResult::NameRank::exactInFinder
                                                             : FileSearchResult::NameRank::exact;
         r.canSearchInside = item.flags & FolderEntries::scanned;
-        if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) collector.add(std::move(*kept));
+        if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) {
+            collector.add(std::move(*kept));
+            publish();
+        }
     };
 
     entries.forEachMatch(distinct, prepared.words.repeats, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
-                         [&](qsizetype i, double score) { build(i, score, true); });
+                         floor, [&](qsizetype i, double score) {
+                             build(i, score, true);
+                             return floorScore();
+                         });
     if (prepared.nameWords)
         entries.forEachMatch(prepared.nameWords->terms, prepared.nameWords->repeats, depth, {}, FileSearchFilters(), false,
-                             interval, isCancelled, [&](qsizetype i, double score) { build(i, score, false); });
+                             interval, isCancelled, FolderEntries::MatchFloor{floorScore(), floor.keep},
+                             [&](qsizetype i, double score) {
+                                 build(i, score, false);
+                                 return floorScore();
+                             });
 }
 
 QHash<QString, double> FileNameSearch::folderBoosts() const
@@ -507,6 +631,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
 
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
+    std::atomic<double> sharedCutoff{-std::numeric_limits<double>::infinity()};
     ParallelFor::run(workers, [&](int w) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q);
@@ -514,12 +639,32 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (const IndexedFolders* source : sources) {
             for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
                 int visited = 0;
-                for (auto it = source->partitions()[size_t(part)].constBegin(); it != source->partitions()[size_t(part)].constEnd(); ++it) {
+                const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
+                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+                // folders ahead, so that their reads overlap the matching of the folders before.
+                auto ahead = partition.constBegin();
+                auto record = partition.constBegin();
+                for (int k = 0; k < recordPrefetchDistance && record != partition.constEnd(); ++k, ++record) {
+                    __builtin_prefetch(&record.key());
+                    __builtin_prefetch(&record.value());
+                }
+                for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead) prefetchFolder(ahead.key(), ahead.value());
+                for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
                     if (visited++ % 64 == 0 && isCancelled()) {
                         stopped = true;
                         return;
                     }
-                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled);
+                    if (record != partition.constEnd()) {
+                        __builtin_prefetch(&record.key());
+                        __builtin_prefetch(&record.value());
+                        ++record;
+                    }
+                    if (ahead != partition.constEnd()) {
+                        prefetchFolder(ahead.key(), ahead.value());
+                        ++ahead;
+                    }
+                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled,
+                              &sharedCutoff);
                 }
             }
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -129,17 +130,24 @@ qsizetype characterCount(const std::uint8_t* s, qsizetype n)
     return n - continuation;
 }
 
-// The points of one word against one name form (lower-case bytes, stem length, pinyin).
-double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin)
+// The points of one word against one name form (lower-case bytes, stem length, pinyin). A caller
+// that has no use for fewer than `need` points gets 0 for any fewer: the stages that cannot give
+// that many are not tried.
+double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin,
+                  double need = -std::numeric_limits<double>::infinity())
 {
     const auto* l = reinterpret_cast<const std::uint8_t*>(lower.data());
     const qsizetype tl = qsizetype(t.bytes.size());
     if (tl == lower.size() && (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0)) return 100;
+    if (need > 95) return 0;
     if (tl <= lower.size()) {
-        const qsizetype p = firstOccurrence(l, lower.size(), t.bytes.data(), tl);
-        if (p == 0) return tl == stem ? 95 : 80;
-        if (p > 0) return FileMatcher::isWordStart(l, p) ? 60 : 40;
+        if (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0) return tl == stem ? 95 : 80;
+        if (need > 60) return 0;
+        // The first occurrence after the start decides whether the word starts a word there.
+        const qsizetype p = firstOccurrence(l + 1, lower.size() - 1, t.bytes.data(), tl);
+        if (p >= 0) return FileMatcher::isWordStart(l, p + 1) ? 60 : 40;
     }
+    if (need > 30) return 0;
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
     if (t.pronunciation) return wholeSyllables(*t.pronunciation, y, pinyin.size()) ? 28 : 0;
     if (t.isASCII && !pinyin.isEmpty()) {
@@ -166,6 +174,18 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
                                  int cancelCheckInterval, const std::function<bool()>& isCancelled,
                                  const std::function<void(qsizetype index, double score)>& report) const
 {
+    forEachMatch(terms, repeats, depth, folderTerms, filters, allowEmpty, cancelCheckInterval, isCancelled, MatchFloor(),
+                 [&report](qsizetype index, double score) {
+                     report(index, score);
+                     return -std::numeric_limits<double>::infinity();
+                 });
+}
+
+void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                                 const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
+                                 int cancelCheckInterval, const std::function<bool()>& isCancelled, const MatchFloor& floor,
+                                 const std::function<double(qsizetype index, double score)>& report) const
+{
     const qsizetype wordCount = qsizetype(terms.size());
     // Points are whole numbers, so a word counted n times adds exactly n times its points.
     auto times = [&](qsizetype w) { return repeats.empty() ? 1.0 : double(repeats[size_t(w)]); };
@@ -179,16 +199,48 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     const qsizetype recordCount = items.size();
     qsizetype nextCheck = interval;
 
+    // The floor. An entry scores its word points, at most 8 for its kind, less its length and depth
+    // penalties: with fewer points than the floor needs it is passed over, word by word, each
+    // word needing what the words after it cannot make up at 100 points each. The margin covers
+    // the rounding of these sums; points themselves are whole numbers.
+    double floorScore = floor.score;
+    const std::vector<std::uint8_t>* keep = floor.keep;
+    double mostPoints = 0;  // all words at 100
+    for (qsizetype w = 0; w < wordCount; ++w) mostPoints += 100 * times(w);
+
     // The prefilter: every reported entry scores above 0 for each word that the folder's path does
     // not hold, so its lower-case form (or display name's) contains that word, or its pinyin
     // matches it. The longest such word is looked for in the folder's bytes as a whole, and only
     // entries whose lower-case form holds an occurrence, or whose pinyin may match, are scored.
     const FileMatcher::Term* sieve = nullptr;
+    qsizetype sieveWord = 0;
     for (qsizetype w = 0; w < wordCount; ++w) {
         const FileMatcher::Term& t = terms[size_t(w)];
         const bool required = folderTerms.empty() || !folderTerms[size_t(w)];
-        if (required && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) sieve = &t;
+        if (required && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) {
+            sieve = &t;
+            sieveWord = w;
+        }
     }
+    // Once the floor asks more of the sieve's word than a word start elsewhere in a name gives,
+    // only names that begin with the word can do, and testing each name's start costs less than
+    // the search through the folder's bytes.
+    bool sieving = sieve != nullptr;
+    auto settleSieve = [&] {
+        if (!sieve) return;
+        const double others = mostPoints - 100 * times(sieveWord);
+        sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
+    };
+    // One word counted once, with a floor above what a word start elsewhere in a name gives even
+    // with the largest kind bonus: only a name that begins with the word (or may have the kept
+    // full name, or has a display name) can reach it, which a look at its first bytes tells.
+    const std::uint8_t* prefix = oneWord && !terms[0].bytes.empty() ? terms[0].bytes.data() : nullptr;
+    const qsizetype prefixLength = prefix ? qsizetype(terms[0].bytes.size()) : 0;
+    const qsizetype keepLength = keep ? qsizetype(keep->size()) : -1;
+    bool prefixOnly = false;
+    auto settlePrefix = [&] { prefixOnly = prefix && floorScore - 8 + depthPenalty - 1e-7 > 60; };
+    settleSieve();
+    settlePrefix();
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const size_t hayLength = size_t(bytes.size());
     const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
@@ -198,6 +250,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     size_t searchedFrom = 0;           // the last search started here ...
     size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
     bool searched = false;
+    constexpr double noNeed = -std::numeric_limits<double>::infinity();
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
@@ -211,7 +264,13 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
 
-        if (sieve && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
+        if (prefixOnly && !display && !(item.flags & package) && qsizetype(item.lowerLength) != keepLength) {
+            if (qsizetype(item.lowerLength) < prefixLength) continue;
+            const std::uint8_t* start = hay + item.lowerStart();
+            if (start[0] != prefix[0] || std::memcmp(start + 1, prefix + 1, size_t(prefixLength - 1)) != 0) continue;
+        }
+
+        if (sieving && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
             if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
@@ -248,27 +307,44 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         }
 
         if (wordCount == 0) {
-            if (reportsAll) report(index, 1.0);
+            if (reportsAll) floorScore = std::max(floorScore, report(index, 1.0));
             continue;
         }
 
+        // An entry that may have the full name is scored in full whatever the floor.
+        const bool floored = floorScore > noNeed
+            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
+        const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
+        const double pointsNeeded = floored ? floorScore - kindAtMost + depthPenalty - 1e-7 : noNeed;
         double total = 0;
+        double unmatched = mostPoints;  // the most the words not yet scored can add
         bool named = !filters.suffixes.empty();
         bool skipped = false;
         for (qsizetype w = 0; w < wordCount; ++w) {
             const FileMatcher::Term& t = terms[size_t(w)];
-            double points = wordPoints(t, l, item.stemLength, pinyin(item));
+            const double n = times(w);
+            unmatched -= 100 * n;
+            const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
+            double points = wordPoints(t, l, item.stemLength, pinyin(item), need);
             if (display && points < 100)
-                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display)));
+                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display), need));
+            double earned;
             if (points > 0) {
-                total += points * times(w);
+                earned = points;
                 named = true;
             } else if (!folderTerms.empty() && folderTerms[size_t(w)]) {
-                total += 15 * times(w);
+                earned = 15;
             } else {
                 skipped = true;
                 break;
             }
+            // Fewer points than needed (possibly fewer than the word would have had in full: the
+            // stages that could not reach `need` were not tried) end the entry.
+            if (earned < need) {
+                skipped = true;
+                break;
+            }
+            total += earned * n;
         }
         if (skipped || !named) continue;
 
@@ -278,6 +354,12 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const qsizetype characters = characterCount(reinterpret_cast<const std::uint8_t*>(l.data()), l.size());
         total -= 0.05 * double(std::min<qsizetype>(characters, 80));
         total -= depthPenalty;
-        if (total > 0) report(index, total);
+        if (total <= 0 || (floored && total < floorScore)) continue;
+        const double raised = report(index, total);
+        if (raised > floorScore) {
+            floorScore = raised;
+            settleSieve();
+            settlePrefix();
+        }
     }
 }
