@@ -268,9 +268,7 @@ TEST(Program, TheWorksPageSelfTestPassesEveryAvatarCheckOnTheVirtualSoundSink)
     EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << run.output.toStdString() << run.error.toStdString();
 }
 
-// Off until the row actions pass on the simulated desktop: the right-click menu does not open at the
-// row's centre and the hover buttons do not appear, so the run ends with "12 passed, 1 failed".
-TEST(Program, DISABLED_TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
+TEST(Program, TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
 {
     TempFolder home;
     QDir().mkpath(home.file(QStringLiteral("Downloads")));

@@ -6,6 +6,7 @@
 
 #include "App/ProcessArguments.h"
 #include "Platform/Host.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
@@ -62,10 +63,20 @@ protected:
     EnvironmentValue configValue{"XDG_CONFIG_HOME", QFile::encodeName(home.file(QStringLiteral(".config")))};
     EnvironmentValue dataValue{"XDG_DATA_HOME", QFile::encodeName(home.file(QStringLiteral(".local/share")))};
     EnvironmentValue cacheValue{"XDG_CACHE_HOME", QFile::encodeName(home.file(QStringLiteral(".cache")))};
-    SimHost::Scope sim;
+    // The program's pasteboard over Qt's clipboard, as the running program has it: the panel's
+    // search field pastes from Qt's clipboard.
+    SimHost::Scope sim{linuxPasteboard()};
     LogCapture logs;
     std::shared_ptr<SimFinder> finder;
     std::unique_ptr<AppDelegate> delegate;
+
+    static SimHost::Options linuxPasteboard()
+    {
+        SimHost::Options options;
+        options.pasteboard = makeLinuxPasteboard();
+        startLinuxPasteboard(*options.pasteboard);
+        return options;
+    }
 
     SearchRun()
     {
@@ -74,6 +85,8 @@ protected:
         QDir().mkpath(home.file(QStringLiteral("Documents")));
         sim->world().deliverToOwnWindows(true);
         finder = sim->world().launch<SimFinder>();
+        QDir().mkpath(home.file(QStringLiteral(".Trash")));
+        finder->setTrash(home.file(QStringLiteral(".Trash")));
         sim->simPermissions().setHomeDirectory(home.path());
     }
     ~SearchRun() override
@@ -201,6 +214,7 @@ TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheT
 {
     // A file of the user's in the Trash under the name the run's first text file may get.
     const QString trash = finder->trash();
+    ASSERT_FALSE(trash.isEmpty());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QStringList users;
     for (qint64 s = now; s < now + 60; ++s) {
