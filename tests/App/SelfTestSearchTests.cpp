@@ -208,8 +208,10 @@ private:
 
 } // namespace SelfTestSearchFixtures
 
-// Off until the panel is the key window in-process, as it is in the running program: the run
-// stops at step 7 with the pasted name never reaching the query.
+// Passes, but not every time: on the fake clock the 300 ms before the button's fill is read can pass
+// before Qt's hover animation (on the real clock) has run, and the index's live results can still be
+// empty when the hidden folder's check reads them. The program test runs the same scenario on the
+// real clock.
 TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
 {
     // A file of the user's in the Trash under the name the run's first text file may get.
@@ -247,8 +249,7 @@ TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheT
     menu.close();
 }
 
-// Off until the panel is the key window in-process, as it is in the running program: the run
-// stops at step 7 with the pasted name never reaching the query.
+// Off for the reasons of the scenario above.
 TEST_F(SearchRun, DISABLED_WithTheClipboardHistoryOffTheHandOverIsLeftOut)
 {
     edit([](AppConfig& c) { c.clipboard.enabled = false; });
