@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/ProcessArguments.h"
+#include "FileSearch/Index/FileIndex.h"
 #include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/MenuTracking.h"
@@ -16,6 +17,7 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
+#include "support/FakeClockAnimations.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -28,7 +30,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -67,8 +68,12 @@ protected:
     // search field pastes from Qt's clipboard.
     SimHost::Scope sim{linuxPasteboard()};
     LogCapture logs;
+    // The panel's hover fades and other animations move with the fake clock.
+    FakeClockAnimations animations{sim->clock()};
     std::shared_ptr<SimFinder> finder;
     std::unique_ptr<AppDelegate> delegate;
+    // The program's file index, once it runs.
+    std::shared_ptr<FileIndex> index;
 
     static SimHost::Options linuxPasteboard()
     {
@@ -105,16 +110,23 @@ protected:
         delegate = std::make_unique<AppDelegate>(DelegateServices::standIns());
         const int before = sim->simApplication().terminateRequests();
         delegate->applicationDidFinishLaunching();
+        if (ConfigStore::shared().config().fileSearch.enabled) index = FileIndex::shared();
         for (double t = 0; t < limit && sim->simApplication().terminateRequests() == before; t += 0.005) step();
         ASSERT_GT(sim->simApplication().terminateRequests(), before) << lines().join('\n').toStdString();
     }
     void step()
     {
+        // The index scans and searches on threads of its own: what the last step gave them is
+        // done, and its answers are on the main thread, before the clock moves on.
+        if (index) {
+            index->scanQueue().sync([] {});
+            index->queue().sync([] {});
+            index->searchQueue().sync([] {});
+        }
         sim->clock().advance(0.005);
+        animations.advance();
         sim->events().settle();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        // The index reads the home on threads of its own.
-        QThread::yieldCurrentThread();
         sim->events().settle();
     }
     QStringList lines() const
@@ -208,11 +220,7 @@ private:
 
 } // namespace SelfTestSearchFixtures
 
-// Passes, but not every time: on the fake clock the 300 ms before the button's fill is read can pass
-// before Qt's hover animation (on the real clock) has run, and the index's live results can still be
-// empty when the hidden folder's check reads them. The program test runs the same scenario on the
-// real clock.
-TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
+TEST_F(SearchRun, TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
 {
     // A file of the user's in the Trash under the name the run's first text file may get.
     const QString trash = finder->trash();
@@ -249,8 +257,7 @@ TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheT
     menu.close();
 }
 
-// Off for the reasons of the scenario above.
-TEST_F(SearchRun, DISABLED_WithTheClipboardHistoryOffTheHandOverIsLeftOut)
+TEST_F(SearchRun, WithTheClipboardHistoryOffTheHandOverIsLeftOut)
 {
     edit([](AppConfig& c) { c.clipboard.enabled = false; });
     run({QStringLiteral("--self-test-search")});
