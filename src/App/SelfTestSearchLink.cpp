@@ -5,6 +5,8 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "FileSearch/Search/FileMatcher.h"
+#include "Platform/Host.h"
+#include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -52,7 +54,8 @@ public:
         if (!m_controller.panelLoaded()) return std::nullopt;
         const QWindow* window = m_controller.panel().windowHandle();
         if (!window) return std::nullopt;
-        return std::int64_t(window->winId());
+        // The number the window server lists it under.
+        return Host::current().windowServer().windowNumber(*window);
     }
     QString query() override { return m_controller.model().query(); }
     void setQuery(const QString& query) override { m_controller.model().setQuery(query); }

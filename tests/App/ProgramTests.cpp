@@ -128,7 +128,10 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Windows 键盘")
                 || lines.front() == QStringLiteral("Tovrane 自测开始。键盘类型：Mac 键盘"))
         << run.output.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("跳过：这个版本还不包含文件搜索"))) << run.output.toStdString();
+    // The file search group on the simulated Finder and the program's own panel.
+    EXPECT_TRUE(lines.contains(QStringLiteral("— 文件搜索（F1）"))) << run.output.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 左键点一条照常打开"))) << run.output.toStdString();
+    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     // The window group on the simulated Finder's window: seven shortcut checks on one screen.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
@@ -262,9 +265,7 @@ TEST(Program, TheWorksPageSelfTestPassesEveryAvatarCheckOnTheVirtualSoundSink)
     EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << run.output.toStdString() << run.error.toStdString();
 }
 
-// Off until the row actions pass on the simulated desktop: the right-click menu does not open at the
-// row's centre and the hover buttons do not appear, so the run ends with "12 passed, 1 failed".
-TEST(Program, DISABLED_TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
+TEST(Program, TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
 {
     TempFolder home;
     QDir().mkpath(home.file(QStringLiteral("Downloads")));

@@ -5,7 +5,9 @@
 #include "App/AppDelegate.h"
 
 #include "App/ProcessArguments.h"
+#include "FileSearch/Index/FileIndex.h"
 #include "Platform/Host.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
@@ -15,6 +17,7 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
+#include "support/FakeClockAnimations.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -27,7 +30,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -62,10 +64,24 @@ protected:
     EnvironmentValue configValue{"XDG_CONFIG_HOME", QFile::encodeName(home.file(QStringLiteral(".config")))};
     EnvironmentValue dataValue{"XDG_DATA_HOME", QFile::encodeName(home.file(QStringLiteral(".local/share")))};
     EnvironmentValue cacheValue{"XDG_CACHE_HOME", QFile::encodeName(home.file(QStringLiteral(".cache")))};
-    SimHost::Scope sim;
+    // The program's pasteboard over Qt's clipboard, as the running program has it: the panel's
+    // search field pastes from Qt's clipboard.
+    SimHost::Scope sim{linuxPasteboard()};
     LogCapture logs;
+    // The panel's hover fades and other animations move with the fake clock.
+    FakeClockAnimations animations{sim->clock()};
     std::shared_ptr<SimFinder> finder;
     std::unique_ptr<AppDelegate> delegate;
+    // The program's file index, once it runs.
+    std::shared_ptr<FileIndex> index;
+
+    static SimHost::Options linuxPasteboard()
+    {
+        SimHost::Options options;
+        options.pasteboard = makeLinuxPasteboard();
+        startLinuxPasteboard(*options.pasteboard);
+        return options;
+    }
 
     SearchRun()
     {
@@ -74,6 +90,8 @@ protected:
         QDir().mkpath(home.file(QStringLiteral("Documents")));
         sim->world().deliverToOwnWindows(true);
         finder = sim->world().launch<SimFinder>();
+        QDir().mkpath(home.file(QStringLiteral(".Trash")));
+        finder->setTrash(home.file(QStringLiteral(".Trash")));
         sim->simPermissions().setHomeDirectory(home.path());
     }
     ~SearchRun() override
@@ -92,16 +110,23 @@ protected:
         delegate = std::make_unique<AppDelegate>(DelegateServices::standIns());
         const int before = sim->simApplication().terminateRequests();
         delegate->applicationDidFinishLaunching();
+        if (ConfigStore::shared().config().fileSearch.enabled) index = FileIndex::shared();
         for (double t = 0; t < limit && sim->simApplication().terminateRequests() == before; t += 0.005) step();
         ASSERT_GT(sim->simApplication().terminateRequests(), before) << lines().join('\n').toStdString();
     }
     void step()
     {
+        // The index scans and searches on threads of its own: what the last step gave them is
+        // done, and its answers are on the main thread, before the clock moves on.
+        if (index) {
+            index->scanQueue().sync([] {});
+            index->queue().sync([] {});
+            index->searchQueue().sync([] {});
+        }
         sim->clock().advance(0.005);
+        animations.advance();
         sim->events().settle();
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        // The index reads the home on threads of its own.
-        QThread::yieldCurrentThread();
         sim->events().settle();
     }
     QStringList lines() const
@@ -195,12 +220,11 @@ private:
 
 } // namespace SelfTestSearchFixtures
 
-// Off until the panel is the key window in-process, as it is in the running program: the run
-// stops at step 7 with the pasted name never reaching the query.
-TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
+TEST_F(SearchRun, TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
 {
     // A file of the user's in the Trash under the name the run's first text file may get.
     const QString trash = finder->trash();
+    ASSERT_FALSE(trash.isEmpty());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QStringList users;
     for (qint64 s = now; s < now + 60; ++s) {
@@ -233,9 +257,7 @@ TEST_F(SearchRun, DISABLED_TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheT
     menu.close();
 }
 
-// Off until the panel is the key window in-process, as it is in the running program: the run
-// stops at step 7 with the pasted name never reaching the query.
-TEST_F(SearchRun, DISABLED_WithTheClipboardHistoryOffTheHandOverIsLeftOut)
+TEST_F(SearchRun, WithTheClipboardHistoryOffTheHandOverIsLeftOut)
 {
     edit([](AppConfig& c) { c.clipboard.enabled = false; });
     run({QStringLiteral("--self-test-search")});

@@ -165,13 +165,11 @@ TEST_F(SelfTestTest, AFullRunRunsEveryGroupInOrderWithTheInformationLines)
     runToEnd();
     ASSERT_TRUE(failures);
     EXPECT_EQ(*failures, 0);
-    // The file search group is left out of the full run for now: its skip line stands in its place.
-    EXPECT_EQ(test->groups, (QStringList{"text", "clipboardPanel", "mouse", "pointerSpeed", "altF4",
+    EXPECT_EQ(test->groups, (QStringList{"text", "clipboardPanel", "fileSearch", "mouse", "pointerSpeed", "altF4",
                                          "winSpace", "altTab", "winE", "finder", "spotlight", "settingsWindow",
                                          "corvel", "window"}));
     QStringList out = lines();
-    ASSERT_EQ(out.size(), 6);
-    EXPECT_EQ(out.takeAt(1), QStringLiteral("跳过：这个版本还不包含文件搜索"));
+    ASSERT_EQ(out.size(), 5);
     EXPECT_TRUE(out[1].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
     EXPECT_TRUE(out[1].endsWith(QStringLiteral("，需要看屏幕确认")));
     EXPECT_TRUE(out[2].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));

@@ -201,10 +201,7 @@ void SelfTest::run(std::function<void(int failures)> done)
             return information();
         }
         auto group = [this](void (SelfTest::*method)(Next)) { return Step([this, method](Next next) { (this->*method)(next); }); };
-        sequence({group(&SelfTest::textTests), group(&SelfTest::clipboardPanelTest),
-                  // The file search group's row actions do not pass on the simulated desktop yet: the
-                  // full run leaves it out, and --self-test-search runs it alone.
-                  [this](Next next) { skip(L("文件搜索"), std::move(next)); },
+        sequence({group(&SelfTest::textTests), group(&SelfTest::clipboardPanelTest), group(&SelfTest::fileSearchTest),
                   [this](Next next) { ensureFocus([next](bool) { next(); }); }, group(&SelfTest::mouseTests),
                   group(&SelfTest::pointerSpeedTest), group(&SelfTest::altF4Test), group(&SelfTest::winSpaceTest),
                   group(&SelfTest::altTabTest), group(&SelfTest::winETest), group(&SelfTest::finderTests),

@@ -143,28 +143,23 @@ FileIndex::~FileIndex()
 
 QString FileIndex::home() { return Host::current().fileManager().homeDirectory(); }
 
-const QStringList& FileIndex::defaultRoots()
+QStringList FileIndex::defaultRoots()
 {
     // The home folder and the folders of the installed applications: this system has no
     // "/Applications" or shared users' folder.
-    static const QStringList roots = uniquePaths(QStringList{home()} + Host::current().fileManager().applicationFolders());
-    return roots;
+    return uniquePaths(QStringList{home()} + Host::current().fileManager().applicationFolders());
 }
 
-const QStringList& FileIndex::defaultRecentFolders()
+QStringList FileIndex::defaultRecentFolders()
 {
-    static const QStringList folders = [] {
-        const QString h = home();
-        auto place = [&](QStandardPaths::StandardLocation location, const QString& fallback) {
-            const QString path = QStandardPaths::writableLocation(location);
-            return !path.isEmpty() && path != h && path.startsWith(h + QLatin1Char('/')) ? path
-                                                                                          : h + QLatin1Char('/') + fallback;
-        };
-        return QStringList{place(QStandardPaths::DesktopLocation, QStringLiteral("Desktop")),
-                           place(QStandardPaths::DocumentsLocation, QStringLiteral("Documents")),
-                           place(QStandardPaths::DownloadLocation, QStringLiteral("Downloads"))};
-    }();
-    return folders;
+    const QString h = home();
+    auto place = [&](QStandardPaths::StandardLocation location, const QString& fallback) {
+        const QString path = QStandardPaths::writableLocation(location);
+        return !path.isEmpty() && path != h && path.startsWith(h + QLatin1Char('/')) ? path : h + QLatin1Char('/') + fallback;
+    };
+    return QStringList{place(QStandardPaths::DesktopLocation, QStringLiteral("Desktop")),
+                       place(QStandardPaths::DocumentsLocation, QStringLiteral("Documents")),
+                       place(QStandardPaths::DownloadLocation, QStringLiteral("Downloads"))};
 }
 
 const QSet<QString>& FileIndex::skippedForContent()

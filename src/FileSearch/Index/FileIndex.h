@@ -92,11 +92,13 @@ public:
     FileIndex(const FileIndex&) = delete;
     FileIndex& operator=(const FileIndex&) = delete;
 
-    // Constants.
     // The user's home folder (the file manager's).
     static QString home();
-    static const QStringList& defaultRoots();
-    static const QStringList& defaultRecentFolders();
+    // The roots and recent folders of the host's user, read afresh on each call (a host of its
+    // own, as in tests, has a home of its own).
+    static QStringList defaultRoots();
+    static QStringList defaultRecentFolders();
+    // Constants.
     static const QSet<QString>& skippedForContent();
 
     // FileIndexing (main thread).

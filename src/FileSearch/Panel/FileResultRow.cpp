@@ -277,6 +277,7 @@ void FileResultRow::setFields(const Fields& fields)
 {
     const bool samePath = fields.result.path == m_fields.result.path;
     if (fields == m_fields && m_loader.loadedPath()) return;
+    if (!samePath) forgetButtonFrames();
     m_fields = fields;
     if (!samePath && isHovering()) model.hoveredPath = fields.result.path;
     setFixedHeight(rowStyle().height());
@@ -369,6 +370,7 @@ void FileResultRow::refreshButtons()
     const bool shows = showsButtons();
     if (!shows) {
         if (m_buttonBox && m_buttonBox->isVisible()) m_buttonBox->hide();
+        forgetButtonFrames();
         return;
     }
     if (!m_buttonBox) buildButtons();
@@ -432,6 +434,12 @@ void FileResultRow::reportButtonFrames()
         frames[FileRowButton::Slot{m_fields.result.path, which}] = Rect(origin.x(), origin.y(), button->width(), button->height());
     }
     m_hooks.reportFrames(m_fields.result.path, frames);
+}
+
+// A button that is not shown has no frame.
+void FileResultRow::forgetButtonFrames()
+{
+    if (m_hooks.reportFrames && !m_fields.result.path.isEmpty()) m_hooks.reportFrames(m_fields.result.path, {});
 }
 
 void FileResultRow::buttonClicked(FileRowButton button)
@@ -521,6 +529,12 @@ void FileResultRow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     placeButtons();
+}
+
+void FileResultRow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    forgetButtonFrames();
 }
 
 QSize FileResultRow::sizeHint() const { return {480, rowStyle().height()}; }

@@ -170,6 +170,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -178,6 +179,7 @@ private:
     void buildButtons();
     void placeButtons();
     void reportButtonFrames();
+    void forgetButtonFrames();
     void refreshToolTip();
     void buttonClicked(FileRowButton button);
     int textRight() const;

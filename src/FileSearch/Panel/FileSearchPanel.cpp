@@ -139,6 +139,9 @@ void FileSearchPanel::setContentWidget(QWidget* content)
 
 void FileSearchPanel::focusWindowChanged(QWindow* window)
 {
+    // A menu over the panel tracks the keys while it is open; the panel stays key (some
+    // platforms hand Qt's focus to the menu's window).
+    if (window && window->type() == Qt::Popup) return;
     const bool ours = window && window == windowHandle();
     const int check = ++m_focusLossCheck;
     if (!window && m_isKey && isVisible()) {

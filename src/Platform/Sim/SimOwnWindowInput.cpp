@@ -101,6 +101,19 @@ Qt::KeyboardModifiers ownQtModifiers(EventFlags flags)
 
 enum : int { ownClickStateField = 1, ownAutorepeatField = 8 };
 
+// The program's window under a point. The simulated displays can reach beyond the platform's
+// screens, where Qt finds no window: there the last shown window holding the point, as Qt's own
+// search over its windows does.
+QWindow* ownWindowAt(const QPoint& global)
+{
+    if (QWindow* window = QGuiApplication::topLevelAt(global)) return window;
+    if (QGuiApplication::screenAt(global)) return nullptr;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if ((*it)->isVisible() && (*it)->geometry().contains(global)) return *it;
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<SimOwnWindowInput::QtKey> SimOwnWindowInput::qtKey(std::uint16_t macKeyCode, EventFlags flags)
@@ -126,6 +139,7 @@ SimOwnWindowInput::SimOwnWindowInput(SimEventSystem& events, const Displays& dis
 
 SimOwnWindowInput::~SimOwnWindowInput()
 {
+    QObject::disconnect(m_pointerWindowHidden);
     m_deliveries = {};
     m_lifetime.end();
 }
@@ -159,7 +173,7 @@ void SimOwnWindowInput::deliver(const Event& event)
 
     const Point origin = m_displays.qtOrigin();
     const QPointF global(event.location().x + origin.x, event.location().y + origin.y);
-    QPointer<QWindow> window = QGuiApplication::topLevelAt(global.toPoint());
+    QPointer<QWindow> window = ownWindowAt(global.toPoint());
     if (!window) return;
     const QPointF local = global - QPointF(window->geometry().topLeft());
 
@@ -201,6 +215,21 @@ void SimOwnWindowInput::deliver(const Event& event)
     if (type == QEvent::MouseButtonPress) {
         const std::int64_t clicks = event.integerValueField(ownClickStateField);
         m_lastPress += clicks >= 2 ? 1 : interval + 1;
+    }
+    // The pointer entering another window, or a window shown again: enter and leave first.
+    if (window != m_pointerWindow) {
+        if (m_pointerWindow) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(m_pointerWindow, &leave);
+        }
+        QObject::disconnect(m_pointerWindowHidden);
+        m_pointerWindow = window;
+        m_pointerWindowHidden = QObject::connect(window, &QWindow::visibleChanged, [this](bool visible) {
+            if (!visible) m_pointerWindow = nullptr;
+        });
+        QEnterEvent enter(local, local, global);
+        QCoreApplication::sendEvent(window, &enter);
+        if (!window) return;
     }
     Qt::MouseButtons held = Qt::MouseButtons::fromInt(m_heldButtons);
     if (type == QEvent::MouseButtonPress) held |= button;

@@ -3,7 +3,10 @@
 #include "Base/ObserverList.h"
 #include "Platform/EventSystem.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <cstdint>
 #include <optional>
@@ -41,5 +44,9 @@ private:
     Subscription m_deliveries;
     std::uint64_t m_lastPress = 0;
     int m_heldButtons = 0;
+    // The window the pointer is in, as the window system tells it with enter and leave events; none
+    // once that window has left the screen.
+    QPointer<QWindow> m_pointerWindow;
+    QMetaObject::Connection m_pointerWindowHidden;
     Lifetime m_lifetime;
 };

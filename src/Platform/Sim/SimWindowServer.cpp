@@ -39,9 +39,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        // A window shown again while it still holds Qt's keyboard focus is made key as it shows:
+        // asking to activate it then changes no focus, so no activation follows.
+        const bool activated = type == QEvent::WindowActivate || type == QEvent::FocusIn
+                               || (type == QEvent::Show && QGuiApplication::focusWindow() == watched);
+        // Moves and resizes too, so that the list's bounds (which route the mouse) follow the window.
         if (watched && watched->isWindowType()
-            && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowActivate || type == QEvent::FocusIn))
-            m_changed(*static_cast<QWindow*>(watched), type == QEvent::WindowActivate || type == QEvent::FocusIn);
+            && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowActivate || type == QEvent::FocusIn
+                || type == QEvent::Move || type == QEvent::Resize))
+            m_changed(*static_cast<QWindow*>(watched), activated);
         if (watched && watched->isWindowType() && type == QEvent::Hide && QGuiApplication::focusWindow() == watched)
             m_keyWindowHidden();
         return false;
@@ -247,11 +253,14 @@ void SimWindowServer::ownWindowChanged(const QWindow& window, bool activated)
     const auto it = m_own.find(&window);
     if (it == m_own.end() || std::find(m_order.begin(), m_order.end(), it->second.number) == m_order.end()) return;
     const auto front = m_desktop.frontApplication();
-    // Only a panel (a tool window) takes the keyboard without its application coming forward.
-    if (front && front->pid != m_desktop.ownApplication().pid && window.type() == Qt::Tool)
+    // Only a panel (a tool window) takes the keyboard without its application coming forward. A
+    // menu tracks the keys over the key window and leaves it key.
+    if (window.type() == Qt::Popup) {
+    } else if (front && front->pid != m_desktop.ownApplication().pid && window.type() == Qt::Tool) {
         m_keyPanel = it->second.number;
-    else
+    } else {
         m_keyPanel.reset();
+    }
     std::erase(m_order, it->second.number);
     m_order.insert(m_order.begin(), it->second.number);
 }
