@@ -30,23 +30,6 @@ unsigned long activeWindow(XServer& server)
     return id.toULong(nullptr, 16);
 }
 
-// A window's position and size on the root window, as xwininfo reads them.
-QRect placed(XServer& server, const QString& id)
-{
-    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id});
-    const auto field = [&](const char* name) {
-        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(info).captured(1).toInt();
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-}
-
-// The work area's top edge, as the window manager publishes it.
-int workAreaTop(XServer& server)
-{
-    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-    const QStringList numbers = said.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return numbers.size() >= 2 ? numbers[1].trimmed().toInt() : -1;
-}
 
 void screenshot(XServer& server, const QString& name)
 {
@@ -132,9 +115,9 @@ TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButto
     ASSERT_TRUE(copy) << output().toStdString();
     std::optional<x11tests::XWindow> panel = x11tests::findWindowNamed(*s_server, panelTitle);
     ASSERT_TRUE(panel);
-    const int top = workAreaTop(*s_server);
+    const int top = x11tests::workAreaTop(*s_server);
     QRect frame;
-    EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, top + 16, 340, 96); }))
+    EXPECT_TRUE(waitUntil([&] { return (frame = x11tests::placed(*s_server, panel->id)) == QRect(1280 - 356, top + 16, 340, 96); }))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " (work area top " << top << ")";
     EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
     screenshot(*s_server, QStringLiteral("notice-offer"));
@@ -159,7 +142,7 @@ TEST_F(FileToastOnX11Test, ADockReservingTheTopOfTheScreenPushesTheNoticeBelowIt
     ASSERT_FALSE(dock.isEmpty());
     s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), dock, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT"),
                    QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT"), QStringLiteral("0,0,30,0")});
-    ASSERT_TRUE(waitUntil([&] { return workAreaTop(*s_server) == 30; })) << workAreaTop(*s_server);
+    ASSERT_TRUE(waitUntil([&] { return x11tests::workAreaTop(*s_server) == 30; })) << x11tests::workAreaTop(*s_server);
 
     const QString file = home.file(QStringLiteral("a.txt"));
     QFile empty(file);
@@ -169,7 +152,7 @@ TEST_F(FileToastOnX11Test, ADockReservingTheTopOfTheScreenPushesTheNoticeBelowIt
     std::optional<x11tests::XWindow> panel = x11tests::findWindowNamed(*s_server, panelTitle);
     ASSERT_TRUE(panel);
     QRect frame;
-    EXPECT_TRUE(waitUntil([&] { return (frame = placed(*s_server, panel->id)) == QRect(1280 - 356, 46, 340, 96); }))
+    EXPECT_TRUE(waitUntil([&] { return (frame = x11tests::placed(*s_server, panel->id)) == QRect(1280 - 356, 46, 340, 96); }))
         << frame.x() << "," << frame.y();
     screenshot(*s_server, QStringLiteral("notice-below-dock"));
 }

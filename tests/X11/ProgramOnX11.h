@@ -3,9 +3,11 @@
 #include "XServer.h"
 
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
@@ -81,6 +83,41 @@ inline QProcessEnvironment programEnvironment(const XServer& server, const TempF
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     return env;
+}
+
+// A window's position and size on the root window, as xwininfo reads them.
+inline QRect placed(XServer& server, const QString& id)
+{
+    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id});
+    const auto field = [&](const char* name) {
+        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+// The work area's top edge, as the window manager publishes it.
+inline int workAreaTop(XServer& server)
+{
+    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList numbers = said.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return numbers.size() >= 2 ? numbers[1].trimmed().toInt() : -1;
+}
+
+// The namespace wrapper when this machine grants a network namespace; none otherwise.
+inline std::optional<QString> namespaceWrapper()
+{
+    const QString wrapper = TestPaths::sourceTree() + QStringLiteral("/tests/support/netns-run");
+    if (!QFile::exists(wrapper)) return std::nullopt;
+    QProcess probe;
+    probe.start(wrapper, {QStringLiteral("true")});
+    if (!probe.waitForFinished(20'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(5'000);
+        }
+        return std::nullopt;
+    }
+    return wrapper;
 }
 
 } // namespace x11tests

@@ -54,45 +54,12 @@ std::uint16_t freePort()
     return ntohs(address.sin_port);
 }
 
-// The namespace wrapper when this machine grants a network namespace; none otherwise.
-std::optional<QString> namespaceWrapper()
-{
-    const QString wrapper = TestPaths::sourceTree() + QStringLiteral("/tests/support/netns-run");
-    if (!QFile::exists(wrapper)) return std::nullopt;
-    QProcess probe;
-    probe.start(wrapper, {QStringLiteral("true")});
-    if (!probe.waitForFinished(20'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5'000);
-        }
-        return std::nullopt;
-    }
-    return wrapper;
-}
-
 unsigned long activeWindow(XServer& server)
 {
     const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     return QRegularExpression(QStringLiteral("(0x[0-9a-f]+)")).match(said).captured(1).toULong(nullptr, 16);
 }
 
-QRect placed(XServer& server, const QString& id)
-{
-    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id});
-    const auto field = [&](const char* name) {
-        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(info).captured(1).toInt();
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-}
-
-// The work area's top edge, as the window manager publishes it.
-int workAreaTop(XServer& server)
-{
-    const QString said = server.run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-    const QStringList numbers = said.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return numbers.size() >= 2 ? numbers[1].trimmed().toInt() : -1;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -248,7 +215,7 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     QRandomGenerator::securelySeeded().fillRange(reinterpret_cast<quint32*>(groupKey.data()), 8);
     writeIdentity(home.file(QStringLiteral("data/Tovrane/Sync")), QStringLiteral("x11-program-device"), groupKey);
     writeIdentity(home.file(QStringLiteral("peer/Sync")), QStringLiteral("x11-peer-device"), groupKey);
-    const std::optional<QString> wrapper = namespaceWrapper();
+    const std::optional<QString> wrapper = x11tests::namespaceWrapper();
     const std::uint16_t peerPort = wrapper ? 37301 : freePort();
     const std::uint16_t programPort = wrapper ? 37219 : freePort();
     ASSERT_TRUE(writeProgramConfig(home, programPort, QStringLiteral("127.0.0.1:%1").arg(peerPort)));
@@ -283,13 +250,13 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
 
     // The notice: in the work area's top-right corner, the xterm still active. (Copied again
     // should the first announcement have crossed the session's start on the program's side.)
-    const QRect expected(1280 - 356, workAreaTop(*s_server) + 16, 340, 96);
+    const QRect expected(1280 - 356, x11tests::workAreaTop(*s_server) + 16, 340, 96);
     std::optional<x11tests::XWindow> panel;
     QRect frame;
     const auto noticeShown = [&](std::chrono::seconds limit) {
         return waitUntil([&] {
             panel = x11tests::findWindowNamed(*s_server, panelTitle);
-            return panel && (frame = placed(*s_server, panel->id)) == expected;
+            return panel && (frame = x11tests::placed(*s_server, panel->id)) == expected;
         }, limit);
     };
     const bool shown = noticeShown(std::chrono::seconds(10)) || (send(copyFiles), noticeShown(std::chrono::seconds(15)));

@@ -62,23 +62,6 @@ void writeSharingConfig(const TempFolder& home)
                        .toJson());
 }
 
-// The namespace wrapper when this machine grants a network namespace; none otherwise.
-std::optional<QString> namespaceWrapper()
-{
-    const QString wrapper = TestPaths::sourceTree() + QStringLiteral("/tests/support/netns-run");
-    if (!QFile::exists(wrapper)) return std::nullopt;
-    QProcess probe;
-    probe.start(wrapper, {QStringLiteral("true")});
-    if (!probe.waitForFinished(20'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(5'000);
-        }
-        return std::nullopt;
-    }
-    return wrapper;
-}
-
 } // namespace
 
 TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndTheSwitchShowsTheStatus)
@@ -95,7 +78,7 @@ TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndT
     writeSharingConfig(temp);
     QProcess app;
     app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
-    if (const std::optional<QString> wrapper = namespaceWrapper())
+    if (const std::optional<QString> wrapper = x11tests::namespaceWrapper())
         app.start(*wrapper, {program, QStringLiteral("--show-settings")});
     else
         app.start(program, {QStringLiteral("--show-settings")});
