@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,42 @@ TEST(ContentSnippet, StartsNearTheFirstTermOnItsLineWithWhiteSpaceCollapsed)
     // At most `after` characters past the anchor.
     EXPECT_EQ(ContentIndex::snippet(QStringLiteral("budget 1234567890"), {QStringLiteral("budget")}, 14, 8),
               QStringLiteral("budget 1"));
+}
+
+TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
+{
+    // Texts of characters the folded search knows (ASCII, full-width forms, ideographs, the
+    // ideographic comma and full stop) mixed with ones it does not (accents, combining marks,
+    // ligatures, the Kelvin sign, kana, Hangul, controls), and terms cut from them with case and
+    // width changed: the anchor is the same with and without folding.
+    const QString known = QStringLiteral("abcdeABCDE01.-_ \n\t,ＡＢｃｄ０季度报告，。");
+    const QString unknown = QStringLiteral("éÉe\u0301ßﬁ\u212Aｶカか\uAC00\u0000\u00AD\u2028");
+    QRandomGenerator random(49);
+    const auto pick = [&](const QString& from) { return from.at(random.bounded(int(from.size()))); };
+    const auto variant = [&](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z' && random.bounded(3) == 0) return QChar(char16_t(u + 0xFEE0 - 0x20));
+        if (u >= u'a' && u <= u'z' && random.bounded(3) == 0) return QChar(char16_t(u - 0x20));
+        if (u >= 0xFF21 && u <= 0xFF3A && random.bounded(2) == 0) return QChar(char16_t(u - 0xFEE0 + 0x20));
+        return c;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(1, 400);
+        const int unknownShare = random.bounded(4) == 0 ? 0 : random.bounded(1, 12);
+        for (int i = 0; i < length; ++i) text += unknownShare > 0 && random.bounded(100) < unknownShare ? pick(unknown) : pick(known);
+        QStringList terms;
+        for (int t = random.bounded(1, 4); t > 0; --t) {
+            const int from = random.bounded(int(text.size()));
+            QString term;
+            for (const QChar c : text.mid(from, random.bounded(1, 6))) term += variant(c);
+            if (random.bounded(5) == 0) term += pick(known);
+            term.remove(QRegularExpression(QStringLiteral("\\s")));
+            terms.append(term);
+        }
+        SCOPED_TRACE(QStringLiteral("round %1: %2 in %3").arg(round).arg(terms.join(u'|'), text).toStdString());
+        ASSERT_EQ(ContentIndex::snippetAnchor(text, terms, true), ContentIndex::snippetAnchor(text, terms, false));
+    }
 }
 
 TEST(ContentScopes, ANineScopeSetAnswersAsItsScopesTriedOneByOne)

@@ -120,6 +120,10 @@ public:
     // The excerpt shown with a hit: from up to `before` characters ahead of the earliest term (not
     // across a line break) to `after` characters past it, white space collapsed.
     static QString snippet(const QString& text, const QStringList& terms, int before, int after);
+    // Where the snippet is anchored: the earliest term found without regard to case and
+    // diacritics, else across white space. `folding` off always runs the collated search, which
+    // the folded search stands in for where it gives the same answer.
+    static std::optional<qsizetype> snippetAnchor(const QString& text, const QStringList& terms, bool folding = true);
 
     // Synchronisation with the file-name index; each returns at once and works on the work queue.
     void sync(const QHash<QString, FolderEntries>& folders) override;

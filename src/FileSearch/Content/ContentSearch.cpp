@@ -12,15 +12,19 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -112,6 +116,148 @@ std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView te
     return qsizetype(found);
 }
 
+
+// Folding for the snippet's search: characters whose collation at primary strength is one
+// element of their own, the same for two characters exactly when their folded units are equal,
+// and which start no contraction: ASCII graphics and the white space of a line (letters lower-
+// cased), the full-width ASCII forms (as ASCII), the unified ideographs of the basic plane and the
+// ideographic comma and full stop. 0 for every other unit. A folded match in a text folded up to
+// its end is then the first match of the collated search: an earlier collated match would need
+// more collation elements than the term has.
+char16_t contentFold(char16_t c)
+{
+    if (c < 0x80) {
+        if (c >= u'A' && c <= u'Z') return char16_t(c + 0x20);
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0x09 && c <= 0x0D)) return c;
+        return 0;
+    }
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+        const auto ascii = char16_t(c - 0xFEE0);
+        return ascii >= u'A' && ascii <= u'Z' ? char16_t(ascii + 0x20) : ascii;
+    }
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || c == 0x3001 || c == 0x3002) return c;
+    return 0;
+}
+
+// A term every unit of which folds, folded; none otherwise.
+std::optional<std::u16string> contentFoldedTerm(const QString& term)
+{
+    std::u16string folded;
+    folded.reserve(std::size_t(term.size()));
+    for (const QChar c : term) {
+        const char16_t f = contentFold(c.unicode());
+        if (f == 0) return std::nullopt;
+        folded.push_back(f);
+    }
+    return folded;
+}
+
+// A text folded up to its first unit without a folding.
+class ContentFoldedPrefix {
+public:
+    explicit ContentFoldedPrefix(const QString& text)
+    {
+        std::u16string& folded = buffer();
+        folded.resize(std::size_t(text.size()));
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        std::size_t n = 0;
+        for (const std::size_t end = folded.size(); n < end; ++n) {
+            const char16_t f = contentFold(in[n]);
+            if (f == 0) break;
+            folded[n] = f;
+        }
+        m_view = std::u16string_view(folded.data(), n);
+    }
+    // How far the text is folded.
+    qsizetype size() const { return qsizetype(m_view.size()); }
+    std::optional<qsizetype> find(const std::u16string& term) const
+    {
+        const std::size_t at = m_view.find(term);
+        if (at == std::u16string_view::npos) return std::nullopt;
+        return qsizetype(at);
+    }
+
+private:
+    // One buffer per thread, kept between snippets; a very long text's is given back.
+    static std::u16string& buffer()
+    {
+        thread_local std::u16string kept;
+        if (kept.capacity() > (std::size_t(1) << 22)) std::u16string().swap(kept);
+        return kept;
+    }
+    std::u16string_view m_view;
+};
+
+// The document text of a search, decompressed and decoded into buffers kept by the search thread.
+class ContentTextBuffers {
+public:
+    static ContentTextBuffers& forThisThread()
+    {
+        thread_local ContentTextBuffers buffers;
+        return buffers;
+    }
+    ContentTextBuffers() = default;
+    ContentTextBuffers(const ContentTextBuffers&) = delete;
+    ContentTextBuffers& operator=(const ContentTextBuffers&) = delete;
+    ~ContentTextBuffers()
+    {
+        if (m_inflating) inflateEnd(&m_stream);
+    }
+
+    // A raw deflate stream into the UTF-8 buffer, as ContentIndex::decompress reads it: false for a
+    // damaged or truncated stream.
+    bool inflate(const char* data, qsizetype size)
+    {
+        if (!m_inflating) {
+            if (inflateInit2(&m_stream, -15) != Z_OK) return false;
+            m_inflating = true;
+        } else if (inflateReset(&m_stream) != Z_OK) {
+            return false;
+        }
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_stream.avail_in = uInt(size);
+        m_utf8.resize(std::max<qsizetype>(m_utf8.capacity(), 65536));
+        qsizetype written = 0;
+        int result = Z_OK;
+        for (;;) {
+            if (written == m_utf8.size()) m_utf8.resize(m_utf8.size() * 2);
+            m_stream.next_out = reinterpret_cast<Bytef*>(m_utf8.data() + written);
+            m_stream.avail_out = uInt(m_utf8.size() - written);
+            result = ::inflate(&m_stream, Z_NO_FLUSH);
+            written = m_utf8.size() - qsizetype(m_stream.avail_out);
+            if (result != Z_OK) break;
+            // Input used up without the end of the stream: a truncated stream.
+            if (m_stream.avail_in == 0 && m_stream.avail_out != 0) {
+                result = Z_DATA_ERROR;
+                break;
+            }
+        }
+        m_utf8.resize(written);
+        return result == Z_STREAM_END;
+    }
+    // The inflated text as QString::fromUtf8 decodes it.
+    const QString& decode()
+    {
+        m_text.resize(m_utf8.size());
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QChar* end = decoder.appendToBuffer(m_text.data(), m_utf8);
+        m_text.resize(end - m_text.constData());
+        return m_text;
+    }
+    // After a search: a very long document's buffers are given back.
+    void release()
+    {
+        constexpr qsizetype kept = qsizetype(1) << 22;
+        if (m_utf8.capacity() > kept) m_utf8 = QByteArray();
+        if (m_text.capacity() > kept) m_text = QString();
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_inflating = false;
+    QByteArray m_utf8;
+    QString m_text;
+};
 } // namespace
 
 // MARK: Scopes
@@ -227,8 +373,12 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     const std::optional<double> since = options.modified.since(
         std::chrono::duration<double>(m_scheduler.wallNow().time_since_epoch()).count(), FileSearchCalendar::current());
 
-    if (!m_reader && !m_directory.isEmpty() && QFile::exists(databasePath()))
+    if (!m_reader && !m_directory.isEmpty() && QFile::exists(databasePath())) {
         m_reader = SQLiteDatabase::open(databasePath(), false);
+        // A search reads rows of the documents table all over the file: through a mapping,
+        // without a read call and a copy for each page.
+        if (m_reader) m_reader->execute(QStringLiteral("PRAGMA mmap_size = 268435456;"));
+    }
     if (!m_reader) return {};
     const bool byRelevance = options.order == FileSearchOrder::relevance;
     QString sql = QStringLiteral("SELECT docs.id, path, mtime, size FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid\n"
@@ -245,12 +395,17 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     m_reader->observeCancellation(cancelled);
     rows->bindText(1, expression);
 
-    const auto textOf = [&](qint64 id) -> std::optional<QString> {
+    // The text lands in buffers kept by the search thread: documents are read one after another,
+    // and allocating and freeing a whole document for each makes the allocator give memory back
+    // to the system and take it again.
+    const auto textOf = [&](qint64 id) -> const QString* {
         texts->reset();
         texts->bind(1, id);
-        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return std::nullopt;
+        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return nullptr;
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(texts->handle, 0));
-        return decompress(QByteArray(blob ? blob : "", sqlite3_column_bytes(texts->handle, 0)));
+        ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
+        if (!buffers.inflate(blob ? blob : "", sqlite3_column_bytes(texts->handle, 0))) return nullptr;
+        return &buffers.decode();
     };
     const auto& filters = query.filters;
     const bool filtersNames = !filters.suffixes.empty() || !filters.excluded.empty();
@@ -300,7 +455,7 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         if (byRelevance) {
             if (!contentFileExists(path)) continue;
             if (cancelled.read()) break;
-            const std::optional<QString> text = textOf(id);
+            const QString* text = textOf(id);
             if (!text) continue;
             hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
                                options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
@@ -320,12 +475,13 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         best.trim();
         for (const FileSearchResult& result : best.rows) {
             if (cancelled.read()) break;
-            const std::optional<QString> text = textOf(ids.value(result.path));
+            const QString* text = textOf(ids.value(result.path));
             if (!text) continue;
             hits.push_back(Hit{result.path, snippet(*text, terms, 14, 90), result.metadata});
         }
     }
     m_reader->observeCancellation(std::nullopt);
+    ContentTextBuffers::forThisThread().release();
     return hits;
 }
 
@@ -372,24 +528,54 @@ std::optional<qsizetype> ContentIndex::findAcrossWhitespace(const QString& term,
     return std::nullopt;
 }
 
-QString ContentIndex::snippet(const QString& text, const QStringList& terms, int before, int after)
+std::optional<qsizetype> ContentIndex::snippetAnchor(const QString& text, const QStringList& terms, bool folding)
 {
     std::optional<qsizetype> anchor;
+    // The folded prefix of the text, made when the first term can use it.
+    std::optional<ContentFoldedPrefix> folded;
     for (const QString& term : terms) {
         if (term.isEmpty()) continue;
         // The collated search walks collation elements, slow over a long text: it only looks
         // ahead of a match already known (an exact one ignoring case, or an earlier term's), with
         // room for a match that starts there and runs longer than the term.
-        const qsizetype plain = text.indexOf(term, 0, Qt::CaseInsensitive);
-        qsizetype reach = text.size();
-        if (plain >= 0) reach = plain;
-        if (anchor) reach = std::min(reach, *anchor);
-        reach = std::min(text.size(), reach + 4 * term.size() + 16);
-        std::optional<qsizetype> found = contentCollatedFind(term, QStringView(text).left(reach));
+        const auto reachOf = [&] {
+            const qsizetype plain = text.indexOf(term, 0, Qt::CaseInsensitive);
+            qsizetype reach = text.size();
+            if (plain >= 0) reach = plain;
+            if (anchor) reach = std::min(reach, *anchor);
+            return std::min(text.size(), reach + 4 * term.size() + 16);
+        };
+        std::optional<std::u16string> foldedTerm = folding ? contentFoldedTerm(term) : std::nullopt;
+        if (foldedTerm) {
+            if (!folded) folded = ContentFoldedPrefix(text);
+            // Up to the first character the folding does not know, a folded match is the first
+            // collated match (see contentFold); past it only the collated search can tell.
+            const std::optional<qsizetype> match = folded->find(*foldedTerm);
+            if (match && (!anchor || *match < *anchor)) {
+                anchor = match;
+                continue;
+            }
+            if (match || folded->size() == text.size()) {
+                // No collated match ahead of the anchor. The collated search finds the folded
+                // match when it lies in reach; otherwise a CJK term is tried across white space.
+                const bool found = match && *match + term.size() <= reachOf();
+                if (!found) {
+                    const std::optional<qsizetype> spaced = findAcrossWhitespace(term, text);
+                    if (spaced && (!anchor || *spaced < *anchor)) anchor = spaced;
+                }
+                continue;
+            }
+        }
+        std::optional<qsizetype> found = contentCollatedFind(term, QStringView(text).left(reachOf()));
         if (!found) found = findAcrossWhitespace(term, text);
         if (found && (!anchor || *found < *anchor)) anchor = found;
     }
-    const qsizetype at = anchor.value_or(0);
+    return anchor;
+}
+
+QString ContentIndex::snippet(const QString& text, const QStringList& terms, int before, int after)
+{
+    const qsizetype at = snippetAnchor(text, terms).value_or(0);
     // Steps over a surrogate pair as one character.
     const auto back = [&](qsizetype i) { return i >= 2 && text.at(i - 1).isLowSurrogate() && text.at(i - 2).isHighSurrogate() ? i - 2 : i - 1; };
     const auto forward = [&](qsizetype i) { return i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1; };
