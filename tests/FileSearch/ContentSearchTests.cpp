@@ -286,6 +286,11 @@ TEST_F(ContentSearch, ScopesFiltersAndDeletedFiles)
     FileSearchOptions byName;
     byName.order = FileSearchOrder::nameAscending;
     EXPECT_EQ(found(QStringLiteral("report"), byName), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+    // The deleted file would be the first by name: the next one takes its place.
+    const auto first = search(QStringLiteral("report"), 1, std::nullopt, byName);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_TRUE(first->front().path.endsWith(QLatin1String("sub/delta.md")));
 }
 
 TEST_F(ContentSearch, AFlagSetDuringALongQueryStopsIt)

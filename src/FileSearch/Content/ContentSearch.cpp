@@ -21,6 +21,7 @@
 #include <unicode/usearch.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -413,66 +414,86 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     std::vector<Hit> hits;
     BestFileResults best(std::max(limit, 0), false, options.order);
     QHash<QString, qint64> ids;
-    for (;;) {
-        if (cancelled.read() || rows->step() != SQLITE_ROW) break;
-        const qint64 id = sqlite3_column_int64(rows->handle, 0);
-        const QString path = contentColumnText(rows->handle, 1);
-        const QString key = contentPathKey(path);
-        if (withinScope && !key.startsWith(withinScope->prefix)) continue;
-        if (folderScope && (!key.startsWith(folderScope->prefix) || contentRestHasSlash(key, folderScope->prefix.size())))
-            continue;
-        if (filtersNames) {
-            const std::string name = Text::lowercased(contentFileName(key)).toStdString();
-            if (!filters.suffixes.empty()) {
-                bool ends = false;
-                for (const std::string& suffix : filters.suffixes)
-                    if (name.size() > suffix.size() && name.ends_with(suffix)) ends = true;
-                if (!ends) continue;
-            }
-            bool excluded = false;
-            for (const std::string& text : filters.excluded)
-                if (name.find(text) != std::string::npos) excluded = true;
-            if (excluded) continue;
-        }
-        if (!rootScopes.empty()) {
-            const Scope* decides = nullptr;
-            for (const Scope& root : rootScopes)
-                if (key.startsWith(root.prefix)) {
-                    decides = &root;
-                    break;
+    // One pass over the matching rows. In the orders other than relevance the existence of a
+    // candidate on disk can wait until the best are known (`deferExistence`): most candidates
+    // never make it that far.
+    const auto scan = [&](bool deferExistence) {
+        for (;;) {
+            if (cancelled.read() || rows->step() != SQLITE_ROW) break;
+            const qint64 id = sqlite3_column_int64(rows->handle, 0);
+            const QString path = contentColumnText(rows->handle, 1);
+            const QString key = contentPathKey(path);
+            if (withinScope && !key.startsWith(withinScope->prefix)) continue;
+            if (folderScope && (!key.startsWith(folderScope->prefix) || contentRestHasSlash(key, folderScope->prefix.size())))
+                continue;
+            if (filtersNames) {
+                const std::string name = Text::lowercased(contentFileName(key)).toStdString();
+                if (!filters.suffixes.empty()) {
+                    bool ends = false;
+                    for (const std::string& suffix : filters.suffixes)
+                        if (name.size() > suffix.size() && name.ends_with(suffix)) ends = true;
+                    if (!ends) continue;
                 }
-            if (!decides || (!decides->recursive && contentRestHasSlash(key, decides->prefix.size()))) continue;
-        }
-        if (!options.acceptsKind(path, false)) continue;
-        const FileSearchMetadata metadata{sqlite3_column_double(rows->handle, 2), sqlite3_column_int64(rows->handle, 3)};
-        if (!options.accepts(metadata, since)) continue;
-        if (filters.modifiedSince && metadata.modified < *filters.modifiedSince) continue;
-        bool sized = true;
-        for (const auto& range : filters.sizes)
-            if (!range.contains(*metadata.size)) sized = false;
-        if (!sized) continue;
+                bool excluded = false;
+                for (const std::string& text : filters.excluded)
+                    if (name.find(text) != std::string::npos) excluded = true;
+                if (excluded) continue;
+            }
+            if (!rootScopes.empty()) {
+                const Scope* decides = nullptr;
+                for (const Scope& root : rootScopes)
+                    if (key.startsWith(root.prefix)) {
+                        decides = &root;
+                        break;
+                    }
+                if (!decides || (!decides->recursive && contentRestHasSlash(key, decides->prefix.size()))) continue;
+            }
+            if (!options.acceptsKind(path, false)) continue;
+            const FileSearchMetadata metadata{sqlite3_column_double(rows->handle, 2), sqlite3_column_int64(rows->handle, 3)};
+            if (!options.accepts(metadata, since)) continue;
+            if (filters.modifiedSince && metadata.modified < *filters.modifiedSince) continue;
+            bool sized = true;
+            for (const auto& range : filters.sizes)
+                if (!range.contains(*metadata.size)) sized = false;
+            if (!sized) continue;
 
-        if (byRelevance) {
-            if (!contentFileExists(path)) continue;
-            if (cancelled.read()) break;
-            const QString* text = textOf(id);
-            if (!text) continue;
-            hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
-                               options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
-            if (qsizetype(hits.size()) >= limit) break;
-            continue;
+            if (byRelevance) {
+                if (!contentFileExists(path)) continue;
+                if (cancelled.read()) break;
+                const QString* text = textOf(id);
+                if (!text) continue;
+                hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
+                                   options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
+                if (qsizetype(hits.size()) >= limit) break;
+                continue;
+            }
+            FileSearchResult candidate;
+            candidate.path = path;
+            candidate.name = contentFileName(path);
+            candidate.metadata = metadata;
+            if (best.cutoff && !options.order.precedes(candidate, *best.cutoff)) continue;
+            if (!deferExistence && !contentFileExists(path)) continue;
+            ids.insert(path, id);
+            best.add(std::move(candidate));
         }
-        FileSearchResult candidate;
-        candidate.path = path;
-        candidate.name = contentFileName(path);
-        candidate.metadata = metadata;
-        if (best.cutoff && !options.order.precedes(candidate, *best.cutoff)) continue;
-        if (!contentFileExists(path)) continue;
-        ids.insert(path, id);
-        best.add(std::move(candidate));
-    }
-    if (!byRelevance) {
+    };
+    if (byRelevance) {
+        scan(false);
+    } else {
+        scan(true);
         best.trim();
+        const bool allExist = std::all_of(best.rows.begin(), best.rows.end(),
+                                          [](const FileSearchResult& result) { return contentFileExists(result.path); });
+        if (!allExist && !cancelled.read()) {
+            // A file among the best is gone from disk: the rows once more, each candidate checked
+            // as it comes, so that the next ones take its place.
+            best = BestFileResults(std::max(limit, 0), false, options.order);
+            ids.clear();
+            rows->reset();
+            rows->bindText(1, expression);
+            scan(false);
+            best.trim();
+        }
         for (const FileSearchResult& result : best.rows) {
             if (cancelled.read()) break;
             const QString* text = textOf(ids.value(result.path));
