@@ -6,6 +6,7 @@
 #include "FileSearch/Content/ContentIndex.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -96,8 +97,12 @@ TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
     const QString unknown = QStringLiteral("éÉe\u0301ßﬁ\u212Aｶカか\uAC00\u0000\u00AD\u2028");
     QRandomGenerator random(49);
     const auto pick = [&](const QString& from) { return from.at(random.bounded(int(from.size()))); };
+    // Look-alikes that collate differently or the same, to pair a term with text it only seems to match.
+    const QHash<char16_t, QChar> alike{{u'ß', u's'}, {u'é', u'e'}, {u'É', u'E'}, {u'ﬁ', u'f'}, {u'\u212A', u'k'},
+                                       {u'\u00AD', u'-'}, {u'ｶ', u'カ'}, {u'カ', u'か'}, {u'\u0301', u'\''}};
     const auto variant = [&](QChar c) {
         const char16_t u = c.unicode();
+        if (alike.contains(u) && random.bounded(2) == 0) return alike.value(u);
         if (u >= u'a' && u <= u'z' && random.bounded(3) == 0) return QChar(char16_t(u + 0xFEE0 - 0x20));
         if (u >= u'a' && u <= u'z' && random.bounded(3) == 0) return QChar(char16_t(u - 0x20));
         if (u >= 0xFF21 && u <= 0xFF3A && random.bounded(2) == 0) return QChar(char16_t(u - 0xFEE0 + 0x20));

@@ -153,32 +153,45 @@ std::optional<std::u16string> contentFoldedTerm(const QString& term)
     return folded;
 }
 
-// A text folded up to its first unit without a folding.
+// A text folded up to its first unit without a folding, as far as the searches so far needed.
 class ContentFoldedPrefix {
 public:
     explicit ContentFoldedPrefix(const QString& text)
+        : m_text(reinterpret_cast<const char16_t*>(text.utf16())), m_length(std::size_t(text.size())), m_folded(buffer())
     {
-        std::u16string& folded = buffer();
-        folded.resize(std::size_t(text.size()));
-        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
-        std::size_t n = 0;
-        for (const std::size_t end = folded.size(); n < end; ++n) {
-            const char16_t f = contentFold(in[n]);
-            if (f == 0) break;
-            folded[n] = f;
-        }
-        m_view = std::u16string_view(folded.data(), n);
+        if (m_folded.size() < m_length) m_folded.resize(m_length);
     }
-    // How far the text is folded.
-    qsizetype size() const { return qsizetype(m_view.size()); }
-    std::optional<qsizetype> find(const std::u16string& term) const
+    // How far the text folds; meaningful once a search has found nothing.
+    qsizetype size() const { return qsizetype(m_done); }
+    // The first folded match.
+    std::optional<qsizetype> find(const std::u16string& term)
     {
-        const std::size_t at = m_view.find(term);
-        if (at == std::u16string_view::npos) return std::nullopt;
-        return qsizetype(at);
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t at = std::u16string_view(m_folded.data(), m_done).find(term, from);
+            if (at != std::u16string_view::npos) return qsizetype(at);
+            if (m_stopped) return std::nullopt;
+            from = m_done >= term.size() ? m_done - term.size() + 1 : 0;
+            extend();
+        }
     }
 
 private:
+    void extend()
+    {
+        const std::size_t end = std::min(m_length, m_done + 4096);
+        std::size_t n = m_done;
+        for (; n < end; ++n) {
+            const char16_t f = contentFold(m_text[n]);
+            if (f == 0) {
+                m_stopped = true;
+                break;
+            }
+            m_folded[n] = f;
+        }
+        m_done = n;
+        if (n == m_length) m_stopped = true;
+    }
     // One buffer per thread, kept between snippets; a very long text's is given back.
     static std::u16string& buffer()
     {
@@ -186,7 +199,11 @@ private:
         if (kept.capacity() > (std::size_t(1) << 22)) std::u16string().swap(kept);
         return kept;
     }
-    std::u16string_view m_view;
+    const char16_t* m_text;
+    std::size_t m_length;
+    std::u16string& m_folded;
+    std::size_t m_done = 0;
+    bool m_stopped = false;
 };
 
 // The document text of a search, decompressed and decoded into buffers kept by the search thread.
@@ -568,7 +585,7 @@ std::optional<qsizetype> ContentIndex::snippetAnchor(const QString& text, const 
         };
         std::optional<std::u16string> foldedTerm = folding ? contentFoldedTerm(term) : std::nullopt;
         if (foldedTerm) {
-            if (!folded) folded = ContentFoldedPrefix(text);
+            if (!folded) folded.emplace(text);
             // Up to the first character the folding does not know, a folded match is the first
             // collated match (see contentFold); past it only the collated search can tell.
             const std::optional<qsizetype> match = folded->find(*foldedTerm);
