@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -118,26 +119,50 @@ std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView te
 }
 
 
-// Folding for the snippet's search: characters whose collation at primary strength is one
-// element of their own, the same for two characters exactly when their folded units are equal,
-// and which start no contraction: ASCII graphics and the white space of a line (letters lower-
+// Folding for the snippet's search: characters that the collation at primary strength never
+// ignores, that it takes as equal exactly when their folded units are equal, and that start no
+// contraction: ASCII graphics and the white space of a line (letters lower-
 // cased), the full-width ASCII forms (as ASCII), the unified ideographs of the basic plane and the
 // ideographic comma and full stop. 0 for every other unit. A folded match in a text folded up to
 // its end is then the first match of the collated search: an earlier collated match would need
-// more collation elements than the term has.
-char16_t contentFold(char16_t c)
+// more collation elements than the term has. (Checked against ICU's root collation for every
+// unit of the basic plane.)
+constexpr std::array<char16_t, 128> contentAsciiFolds = [] {
+    std::array<char16_t, 128> folds{};
+    for (char16_t c = 0; c < 128; ++c) {
+        if (c >= u'A' && c <= u'Z')
+            folds[c] = char16_t(c + 0x20);
+        else if ((c >= 0x20 && c < 0x7F) || (c >= 0x09 && c <= 0x0D))
+            folds[c] = c;
+    }
+    return folds;
+}();
+
+inline char16_t contentFold(char16_t c)
 {
-    if (c < 0x80) {
-        if (c >= u'A' && c <= u'Z') return char16_t(c + 0x20);
-        if ((c >= 0x20 && c < 0x7F) || (c >= 0x09 && c <= 0x0D)) return c;
-        return 0;
-    }
-    if (c >= 0xFF01 && c <= 0xFF5E) {
-        const auto ascii = char16_t(c - 0xFEE0);
-        return ascii >= u'A' && ascii <= u'Z' ? char16_t(ascii + 0x20) : ascii;
-    }
-    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || c == 0x3001 || c == 0x3002) return c;
+    if (c < 0x80) return contentAsciiFolds[c];
+    if (c >= 0x4E00 && c <= 0x9FFF) return c;
+    if (c >= 0xFF01 && c <= 0xFF5E) return contentAsciiFolds[c - 0xFEE0];
+    if ((c >= 0x3400 && c <= 0x4DBF) || c == 0x3001 || c == 0x3002) return c;
     return 0;
+}
+
+// The first place at or after `from` where `term` (not empty) occurs in `text`: Horspool's
+// search, its shift table indexed by the low byte of a unit.
+std::size_t contentFindUnits(std::u16string_view text, std::u16string_view term, std::size_t from)
+{
+    const std::size_t m = term.size();
+    if (text.size() < m) return std::u16string_view::npos;
+    std::array<std::size_t, 256> shift;
+    shift.fill(m);
+    for (std::size_t i = 0; i + 1 < m; ++i) shift[term[i] & 0xFF] = m - 1 - i;
+    const char16_t last = term[m - 1];
+    for (std::size_t at = from; at + m <= text.size();) {
+        const char16_t c = text[at + m - 1];
+        if (c == last && std::char_traits<char16_t>::compare(text.data() + at, term.data(), m - 1) == 0) return at;
+        at += shift[c & 0xFF];
+    }
+    return std::u16string_view::npos;
 }
 
 // A term every unit of which folds, folded; none otherwise.
@@ -168,7 +193,7 @@ public:
     {
         std::size_t from = 0;
         for (;;) {
-            const std::size_t at = std::u16string_view(m_folded.data(), m_done).find(term, from);
+            const std::size_t at = contentFindUnits(std::u16string_view(m_folded.data(), m_done), term, from);
             if (at != std::u16string_view::npos) return qsizetype(at);
             if (m_stopped) return std::nullopt;
             from = m_done >= term.size() ? m_done - term.size() + 1 : 0;
@@ -595,7 +620,10 @@ std::optional<qsizetype> ContentIndex::snippetAnchor(const QString& text, const 
             }
             if (match || folded->size() == text.size()) {
                 // No collated match ahead of the anchor. The collated search finds the folded
-                // match when it lies in reach; otherwise a CJK term is tried across white space.
+                // match when it lies in reach; otherwise a CJK term is tried across white space
+                // (which never finds a term without CJK).
+                const bool hasCJK = std::any_of(term.begin(), term.end(), [](QChar c) { return isCJK(c.unicode()); });
+                if (!hasCJK) continue;
                 const bool found = match && *match + term.size() <= reachOf();
                 if (!found) {
                     const std::optional<qsizetype> spaced = findAcrossWhitespace(term, text);
