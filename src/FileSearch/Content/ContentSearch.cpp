@@ -184,7 +184,13 @@ public:
     explicit ContentFoldedPrefix(const QString& text)
         : m_text(reinterpret_cast<const char16_t*>(text.utf16())), m_length(std::size_t(text.size())), m_folded(buffer())
     {
-        if (m_folded.size() < m_length) m_folded.resize(m_length);
+    }
+    ContentFoldedPrefix(const ContentFoldedPrefix&) = delete;
+    ContentFoldedPrefix& operator=(const ContentFoldedPrefix&) = delete;
+    // The buffer stays with the thread unless a very long text made it large.
+    ~ContentFoldedPrefix()
+    {
+        if (m_folded.capacity() > (std::size_t(1) << 20)) std::u16string().swap(m_folded);
     }
     // How far the text folds; meaningful once a search has found nothing.
     qsizetype size() const { return qsizetype(m_done); }
@@ -205,6 +211,7 @@ private:
     void extend()
     {
         const std::size_t end = std::min(m_length, m_done + 4096);
+        if (m_folded.size() < end) m_folded.resize(end);
         std::size_t n = m_done;
         for (; n < end; ++n) {
             const char16_t f = contentFold(m_text[n]);
@@ -217,11 +224,9 @@ private:
         m_done = n;
         if (n == m_length) m_stopped = true;
     }
-    // One buffer per thread, kept between snippets; a very long text's is given back.
     static std::u16string& buffer()
     {
         thread_local std::u16string kept;
-        if (kept.capacity() > (std::size_t(1) << 22)) std::u16string().swap(kept);
         return kept;
     }
     const char16_t* m_text;
@@ -290,7 +295,7 @@ public:
     // After a search: a very long document's buffers are given back.
     void release()
     {
-        constexpr qsizetype kept = qsizetype(1) << 22;
+        constexpr qsizetype kept = qsizetype(1) << 20;
         if (m_utf8.capacity() > kept) m_utf8 = QByteArray();
         if (m_text.capacity() > kept) m_text = QString();
     }
