@@ -118,15 +118,14 @@ std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView te
     return qsizetype(found);
 }
 
-
 // Folding for the snippet's search: characters that the collation at primary strength never
 // ignores, that it takes as equal exactly when their folded units are equal, and that start no
-// contraction: ASCII graphics and the white space of a line (letters lower-
-// cased), the full-width ASCII forms (as ASCII), the unified ideographs of the basic plane and the
-// ideographic comma and full stop. 0 for every other unit. A folded match in a text folded up to
-// its end is then the first match of the collated search: an earlier collated match would need
-// more collation elements than the term has. (Checked against ICU's root collation for every
-// unit of the basic plane.)
+// contraction: ASCII graphics and the white space of a line (letters lower-cased), the full-width
+// ASCII forms (as ASCII), the unified ideographs of the basic plane and the ideographic comma and
+// full stop. 0 for every other unit. A folded match in a text folded up to its end is then the
+// first match of the collated search: an earlier collated match would need more collation
+// elements than the term has. (Checked against ICU's root collation for every unit of the basic
+// plane.)
 constexpr std::array<char16_t, 128> contentAsciiFolds = [] {
     std::array<char16_t, 128> folds{};
     for (char16_t c = 0; c < 128; ++c) {
@@ -306,6 +305,7 @@ private:
     QByteArray m_utf8;
     QString m_text;
 };
+
 } // namespace
 
 // MARK: Scopes
