@@ -11,6 +11,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <charconv>
 #include <limits>
@@ -34,6 +35,8 @@ Locked<std::shared_ptr<const State>>& stateCell()
     static Locked<std::shared_ptr<const State>> cell;
     return cell;
 }
+
+std::atomic<quint64> settledCount{0};
 
 Locked<QSet<QString>>& rejectedKeys()
 {
@@ -115,6 +118,7 @@ void settle(const QStringList& preferredLanguages, const QString& translationsFo
     }
     rejectedKeys().write({});
     stateCell().write(std::move(next));
+    settledCount.fetch_add(1, std::memory_order_release);
 }
 
 void settleForProcess()
@@ -149,6 +153,8 @@ QString lookupIn(const QString& localization, const QString& key)
 }
 
 QStringList preferredLocalizations() { return {state()->chosen}; }
+
+quint64 generation() { return settledCount.load(std::memory_order_acquire); }
 QStringList availableLocalizations() { return state()->available; }
 
 QString lookup(const QString& key)

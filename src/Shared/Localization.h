@@ -62,6 +62,8 @@ void settleForProcess();
 
 // The bundle's localisations ordered by the language order in effect (one entry: the best match).
 QStringList preferredLocalizations();
+// Grows each time the localisation is settled again; 0 before the first time.
+quint64 generation();
 // The localisations that the translations folder offers, the development one first.
 QStringList availableLocalizations();
 

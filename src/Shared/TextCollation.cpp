@@ -18,13 +18,18 @@ namespace {
 // One thread's collator, made again only when the interface locale has changed.
 struct StandardCollator {
     QString locale;
+    quint64 generation = 0;  // the localisation's generation the locale was read in
     bool made = false;
     std::unique_ptr<icu::Collator> collator;  // null when ICU could make none
 };
 
 icu::Collator* makeCollator(StandardCollator& cached, bool numeric)
 {
+    // Reading the interface locale takes a lock and copies; between settlements it cannot change.
+    const quint64 generation = Localization::generation();
+    if (cached.made && generation != 0 && cached.generation == generation) return cached.collator.get();
     const QString locale = AppLanguage::uiLocaleIdentifier();
+    cached.generation = generation;
     if (cached.made && cached.locale == locale) return cached.collator.get();
     cached.made = true;
     cached.locale = locale;

@@ -4,6 +4,7 @@
 #include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/AppBundle.h"
+#include "Shared/Text.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
@@ -189,4 +190,18 @@ TEST(AppBundle, TheShippedEnglishTranslationsAllAgreeWithTheirKeys)
     EXPECT_EQ(L("%@ 倍", QStringLiteral("1.5")), QStringLiteral("1.5×"));
     EXPECT_TRUE(log.records().empty());
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
+}
+
+TEST_F(LocalizationTest, NameOrderFollowsTheLanguageSettledLast)
+{
+    // Chinese orders ideographs by pronunciation (啊 "a" before 中 "zhong"); English by code point.
+    const QString a = QStringLiteral("啊"), zhong = QStringLiteral("中");
+    Localization::settle({QStringLiteral("zh-Hans")}, TestPaths::testTranslations());
+    EXPECT_LT(Text::localizedStandardCompare(a, zhong), 0);
+    Localization::settle({QStringLiteral("en")}, TestPaths::testTranslations());
+    EXPECT_GT(Text::localizedStandardCompare(a, zhong), 0);
+    EXPECT_GT(Text::localizedCaseInsensitiveCompare(a, zhong), 0);
+    Localization::settle({QStringLiteral("zh-Hans")}, TestPaths::testTranslations());
+    EXPECT_LT(Text::localizedStandardCompare(a, zhong), 0);
+    EXPECT_LT(Text::localizedCaseInsensitiveCompare(a, zhong), 0);
 }
