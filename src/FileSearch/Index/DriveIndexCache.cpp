@@ -1,6 +1,8 @@
 #include "FileSearch/Index/DriveIndexCache.h"
 
+#include "Base/BulkMemory.h"
 #include "Base/Log.h"
+#include "Base/ParallelFor.h"
 #include "Shared/AppFolders.h"
 
 #include <QCryptographicHash>
@@ -17,10 +19,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +38,11 @@ constexpr qsizetype itemBytes = 21;
 constexpr qint64 smallestRecord = 4 + 4 + 8 + 1 + 4 + 4;
 // The most raw bytes one payload byte of an LZ4 block can stand for.
 constexpr qint64 lz4Expansion = 256;
+// The reader decodes this many bytes of the record stream at a time, and reads the tables of a
+// stretch with up to four workers when it holds at least this many records.
+constexpr qsizetype streamWindow = 2 * 1024 * 1024;
+constexpr int streamWorkers = 4;
+constexpr std::size_t streamRecordsPerWorker = 512;
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -76,22 +87,6 @@ bool writeAll(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
-}
-
-// Reads up to `size` bytes; the number read, or -1 on an error.
-qsizetype readUpTo(int fd, char* data, qsizetype size)
-{
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
 }
 
 class ChunkedWriter {
@@ -157,164 +152,300 @@ private:
     std::vector<char> m_scratch;
 };
 
-class ChunkedReader {
-public:
-    explicit ChunkedReader(int fd) : m_fd(fd) {}
-
-    // Whether `n` decoded bytes are available after the position.
-    bool ensure(qsizetype n)
-    {
-        while (qsizetype(m_buffer.size()) - m_position < n && !m_ended) {
-            if (m_position > 0) {
-                m_buffer.erase(m_buffer.begin(), m_buffer.begin() + m_position);
-                m_position = 0;
-            }
-            if (!readNextChunk()) break;
+// Reads up to `size` bytes at `offset`; the number read, or -1 on an error.
+qsizetype preadUpTo(int fd, char* data, qsizetype size, qint64 offset)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
         }
-        return qsizetype(m_buffer.size()) - m_position >= n;
+        if (n == 0) break;
+        done += n;
     }
+    return done;
+}
 
-    // The next `n` bytes, or null when they cannot be had. Valid until the next call.
-    const char* take(qsizetype n)
-    {
-        if (n < 0 || !ensure(n)) return nullptr;
-        const char* at = m_buffer.data() + m_position;
-        m_position += n;
-        return at;
+// One chunk of the record stream as the file lists it.
+struct StreamChunk {
+    qint64 payloadOffset = 0;  // where the payload lies in the file
+    qsizetype raw = 0;         // the bytes it decodes to
+    qsizetype payload = 0;
+    bool compressed = false;
+};
+
+// The chunks from `offset` on, up to the end marker or up to the first chunk that cannot be read
+// whole. What lies beyond is missing: damage only when a record needs it.
+std::vector<StreamChunk> listChunks(int fd, qint64 offset, qint64 fileSize)
+{
+    std::vector<StreamChunk> chunks;
+    for (;;) {
+        char head[9];
+        const qsizetype got = preadUpTo(fd, head, 9, offset);
+        if (got < 4) break;
+        const std::uint64_t raw = getLE(head, 4);
+        if (raw == 0 || raw > std::uint64_t(DriveIndexCache::chunkLimit) || got < 9) break;
+        const int encoding = std::uint8_t(head[4]);
+        const std::uint64_t payload = getLE(head + 5, 4);
+        if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) break;
+        if (encoding != 0 && encoding != 1) break;
+        if (encoding == 0 && payload != raw) break;
+        if (offset + 9 + qint64(payload) > fileSize) break;
+        chunks.push_back({offset + 9, qsizetype(raw), qsizetype(payload), encoding == 1});
+        offset += 9 + qint64(payload);
     }
+    return chunks;
+}
 
-    bool integer(int size, std::uint64_t& out)
+// A stretch of the decoded record stream with room for the payloads it is decoded from. Decoding
+// fills megabytes at a time: large buffers come on large pages where the system offers them, so
+// that fresh memory costs a few page faults rather than one per 4 KiB, and go back to the system
+// at the end of the read.
+class StreamBuffer {
+public:
+    StreamBuffer() = default;
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+    ~StreamBuffer() { release(); }
+
+    char* data() const { return m_data; }
+
+    // Room for at least `size` bytes; what was held is dropped when it grows.
+    void reserve(qsizetype size)
     {
-        const char* at = take(size);
-        if (!at) return false;
-        out = getLE(at, size);
-        return true;
+        if (size <= m_capacity) return;
+        const qsizetype capacity = std::max({size, m_capacity + m_capacity / 2, 2 * streamWindow});
+        release();
+        m_data = BulkAllocator<char>().allocate(std::size_t(capacity));
+        m_capacity = capacity;
     }
 
 private:
-    bool readNextChunk()
+    void release()
     {
-        char head[5];
-        if (readUpTo(m_fd, head, 4) != 4) return false;
-        const std::uint64_t raw = getLE(head, 4);
-        if (raw == 0) {
-            m_ended = true;
-            return false;
-        }
-        if (raw > std::uint64_t(DriveIndexCache::chunkLimit)) return false;
-        if (readUpTo(m_fd, head, 5) != 5) return false;
-        const int encoding = std::uint8_t(head[0]);
-        const std::uint64_t payload = getLE(head + 1, 4);
-        if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) return false;
-        if (encoding != 0 && encoding != 1) return false;
-        if (encoding == 0 && payload != raw) return false;
-        if (m_payload.size() < payload) m_payload.resize(payload);
-        if (readUpTo(m_fd, m_payload.data(), qsizetype(payload)) != qsizetype(payload)) return false;
-        if (encoding == 0) {
-            m_buffer.insert(m_buffer.end(), m_payload.begin(), m_payload.begin() + qsizetype(payload));
-            return true;
-        }
-        const std::size_t before = m_buffer.size();
-        m_buffer.resize(before + raw);
-        const int decoded = LZ4_decompress_safe(m_payload.data(), m_buffer.data() + before, int(payload), int(raw));
-        if (decoded < 0 || std::uint64_t(decoded) != raw) {
-            m_buffer.resize(before);
-            return false;
-        }
-        return true;
+        if (!m_data) return;
+        BulkAllocator<char>().deallocate(m_data, std::size_t(m_capacity));
+        if (std::size_t(m_capacity) >= BulkMemory::threshold) BulkMemory::trim();
+        m_data = nullptr;
+        m_capacity = 0;
     }
 
+    char* m_data = nullptr;
+    qsizetype m_capacity = 0;
+};
+
+// Runs body(0) … body(count − 1) at once, the calling thread taking index 0. A worker's failed
+// allocation is raised again on the calling thread once all have returned.
+void runStreamWorkers(int count, const std::function<void(int)>& body)
+{
+    if (count <= 1) {
+        body(0);
+        return;
+    }
+    std::atomic<bool> failed{false};
+    ParallelFor::run(count, [&](int index) {
+        try {
+            body(index);
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed) throw std::bad_alloc();
+}
+
+// The decoded record stream, a window of chunks at a time, in two buffers: while the records of one
+// window are read, the next window is decoded into the other buffer behind the bytes that the
+// current one could not use (a record that goes on in the next chunks), moved to its front. The
+// chunks are listed first, from their heads alone; the chunks of a window are decoded by several
+// workers, each one on its own.
+class ChunkedReader {
+public:
+    ChunkedReader(int fd, qint64 offset, qint64 fileSize) : m_fd(fd), m_chunks(listChunks(fd, offset, fileSize)) {}
+
+    // The window being read.
+    const char* data() const { return m_buffers[m_current].data(); }
+    qsizetype available() const { return m_available; }
+
+    // Plans the next window behind the bytes of the current one from `consumed` on; false when the
+    // stream has no more chunks. Its chunks are then decoded with decodeChunk and taken up with
+    // finishWindow.
+    bool planWindow(qsizetype consumed)
+    {
+        if (m_next == m_chunks.size()) return false;
+        const qsizetype held = m_available - consumed;
+        std::size_t end = m_next;
+        qsizetype raw = 0, payload = 0;
+        m_rawAt.clear();
+        m_payloadAt.clear();
+        while (end < m_chunks.size() && (end == m_next || raw < streamWindow)) {
+            m_rawAt.push_back(held + raw);
+            m_payloadAt.push_back(payload);
+            raw += m_chunks[end].raw;
+            if (m_chunks[end].compressed) payload += m_chunks[end].payload;
+            ++end;
+        }
+        StreamBuffer& target = m_buffers[1 - m_current];
+        target.reserve(held + raw + payload);
+        if (held > 0) std::memcpy(target.data(), data() + consumed, std::size_t(held));
+        m_held = held;
+        m_payloadStart = held + raw;
+        m_decoded.assign(end - m_next, 0);
+        return true;
+    }
+    std::size_t windowChunks() const { return m_decoded.size(); }
+
+    // Decodes the `j`th chunk of the planned window; any thread, each chunk once.
+    void decodeChunk(std::size_t j)
+    {
+        const StreamChunk& c = m_chunks[m_next + j];
+        char* out = m_buffers[1 - m_current].data();
+        char* target = out + m_rawAt[j];
+        if (!c.compressed) {
+            m_decoded[j] = preadUpTo(m_fd, target, c.raw, c.payloadOffset) == c.raw;
+            return;
+        }
+        char* source = out + m_payloadStart + m_payloadAt[j];
+        if (preadUpTo(m_fd, source, c.payload, c.payloadOffset) != c.payload) return;
+        m_decoded[j] = LZ4_decompress_safe(source, target, int(c.payload), int(c.raw)) == int(c.raw);
+    }
+
+    // Makes the planned window the current one. A chunk that did not decode ends the stream there.
+    void finishWindow()
+    {
+        std::size_t decoded = 0;
+        while (decoded < m_decoded.size() && m_decoded[decoded]) ++decoded;
+        if (decoded < m_decoded.size()) m_chunks.resize(m_next + decoded);
+        m_available = m_held;
+        for (std::size_t j = 0; j < decoded; ++j) m_available += m_chunks[m_next + j].raw;
+        m_next += decoded;
+        m_current = 1 - m_current;
+    }
+
+private:
     int m_fd;
-    std::vector<char> m_buffer;
-    std::vector<char> m_payload;  // the undecoded payload of the chunk being read, reused
-    qsizetype m_position = 0;
-    bool m_ended = false;
+    std::vector<StreamChunk> m_chunks;
+    std::size_t m_next = 0;  // the first chunk not yet planned
+    StreamBuffer m_buffers[2];
+    int m_current = 0;
+    qsizetype m_available = 0;
+    // The planned window: where each chunk's bytes and payload go, and which chunks decoded whole.
+    qsizetype m_held = 0;
+    qsizetype m_payloadStart = 0;
+    std::vector<qsizetype> m_rawAt, m_payloadAt;
+    std::vector<char> m_decoded;
 };
 
 // A relative path that stays inside the drive root: empty, or components that are neither empty
-// nor "." nor "..".
-bool isContainedRelativePath(const QString& relative)
+// nor "." nor "..". Read on the UTF-8 bytes, which decode every ASCII byte as itself.
+bool isContainedRelativePath(const char* path, qsizetype length)
 {
-    if (relative.isEmpty()) return true;
-    for (const QStringView part : QStringView(relative).split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    if (length == 0) return true;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= length; ++at) {
+        if (at < length && path[at] != '/') continue;
+        const qsizetype part = at - start;
+        if (part == 0 || (part == 1 && path[start] == '.') || (part == 2 && path[start] == '.' && path[start + 1] == '.'))
+            return false;
+        start = at + 1;
+    }
     return true;
 }
 
-// Reads one record's table into `out`; false when the record is incomplete or inconsistent.
-bool readTable(ChunkedReader& reader, FolderEntries& out)
+// Where the record at `at` ends, when the whole of it lies before `available`.
+enum class RecordExtent { whole, incomplete, damaged };
+RecordExtent recordExtent(const char* stream, qsizetype at, qsizetype available, qsizetype& end)
 {
-    std::uint64_t count = 0, pairs = 0, pron = 0, byteLength = 0, itemCount = 0;
-    if (!reader.integer(4, count) || !reader.integer(8, pairs) || !reader.integer(1, pron)) return false;
-    if (!reader.integer(4, byteLength) || byteLength > std::uint64_t(std::numeric_limits<std::uint32_t>::max())) return false;
-    {
-        // Large tables arrive across chunks: copy them piece by piece so that nothing beyond what
-        // the file holds is reserved.
-        QByteArray bytes;
-        std::uint64_t left = byteLength;
-        while (left > 0) {
-            const qsizetype piece = qsizetype(std::min<std::uint64_t>(left, DriveIndexCache::chunkCapacity));
-            const char* at = reader.take(piece);
-            if (!at) return false;
-            bytes.append(at, piece);
-            left -= std::uint64_t(piece);
-        }
-        out.bytes = std::move(bytes);
-    }
-    if (!reader.integer(4, itemCount)) return false;
-    const std::uint64_t B = byteLength;
+    const auto limit = std::uint64_t(available);
+    std::uint64_t p = std::uint64_t(at);
+    if (p + 4 > limit) return RecordExtent::incomplete;
+    const std::uint64_t nameLength = getLE(stream + p, 4);
+    if (nameLength > std::uint64_t(DriveIndexCache::chunkLimit)) return RecordExtent::damaged;
+    p += 4 + nameLength;
+    if (p + 17 > limit) return RecordExtent::incomplete;
+    const std::uint64_t byteLength = getLE(stream + p + 13, 4);
+    p += 17 + byteLength;
+    if (p + 4 > limit) return RecordExtent::incomplete;
+    const std::uint64_t itemCount = getLE(stream + p, 4);
+    p += 4 + itemCount * std::uint64_t(itemBytes);
+    if (p > limit) return RecordExtent::incomplete;
+    end = qsizetype(p);
+    return RecordExtent::whole;
+}
+
+// The path `prefix` + `relative` in storage of exactly its size.
+QString joinedPath(const QString& prefix, const QString& relative)
+{
+    QString path(prefix.size() + relative.size(), Qt::Uninitialized);
+    QChar* at = path.data();
+    std::copy(prefix.cbegin(), prefix.cend(), at);
+    std::copy(relative.cbegin(), relative.cend(), at + prefix.size());
+    return path;
+}
+
+// One record, lying whole at `at`, read into its folder path and table; false when it is
+// inconsistent.
+bool readRecord(const char* at, const QString& root, const QString& prefix, QString& path, FolderEntries& out)
+{
+    const auto nameLength = qsizetype(getLE(at, 4));
+    if (!isContainedRelativePath(at + 4, nameLength)) return false;
+    const QString relative = QString::fromUtf8(at + 4, nameLength);
+    at += 4 + nameLength;
+    const std::uint64_t count = getLE(at, 4), pairs = getLE(at + 4, 8), pron = std::uint8_t(at[12]);
+    const std::uint64_t B = getLE(at + 13, 4);
+    const char* bytes = at + 17;
+    at = bytes + B;
+    const std::uint64_t itemCount = getLE(at, 4);
+    at += 4;
     QList<FolderEntries::Item> items;
+    if (itemCount > 0) {
+        items.reserve(qsizetype(itemCount));
+        items.resize(qsizetype(itemCount));
+    }
+    FolderEntries::Item* item = items.data();
     qsizetype names = 0;
     bool expectAlias = false;
-    // Items are taken a block at a time; the list grows with what the file really holds.
-    constexpr std::uint64_t itemsPerBlock = 65536;
-    for (std::uint64_t done = 0; done < itemCount;) {
-        const std::uint64_t block = std::min(itemsPerBlock, itemCount - done);
-        const char* at = reader.take(qsizetype(block) * itemBytes);
-        if (!at) return false;
-        items.reserve(qsizetype(done + block));
-        for (std::uint64_t k = 0; k < block; ++k, at += itemBytes) {
-            const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
-            const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
-                                stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
-            const auto flags = std::uint8_t(at[20]);
-            if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
-            if (stemLength > lowerLength) return false;
-            // The forms lie back to back: the lower-case form is the name itself or follows it, the
-            // pinyin form follows both.
-            std::optional<bool> stored;
-            for (const bool candidate : {false, true}) {
-                const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
-                const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
-                if (lower == lowerStart && pinyin == pinyinStart) {
-                    stored = candidate;
-                    break;
-                }
+    for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
+        const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
+        const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
+                            stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
+        const auto flags = std::uint8_t(at[20]);
+        if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
+        if (stemLength > lowerLength) return false;
+        // The forms lie back to back: the lower-case form is the name itself or follows it, the
+        // pinyin form follows both.
+        std::optional<bool> stored;
+        for (const bool candidate : {false, true}) {
+            const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
+            const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
+            if (lower == lowerStart && pinyin == pinyinStart) {
+                stored = candidate;
+                break;
             }
-            if (!stored) return false;
-            const bool isAlias = (flags & FolderEntries::alias) != 0;
-            if (isAlias != expectAlias) return false;
-            if (isAlias && (flags & FolderEntries::aliased)) return false;
-            expectAlias = (flags & FolderEntries::aliased) != 0;
-            if (!isAlias) ++names;
-            FolderEntries::Item item;
-            item.nameStart = std::uint32_t(nameStart);
-            item.nameLength = std::uint16_t(nameLength);
-            item.lowerLength = std::uint16_t(lowerLength);
-            item.stemLength = std::uint16_t(stemLength);
-            item.pinyinLength = std::uint16_t(pinyinLength);
-            item.flags = flags;
-            item.lowerStored = *stored;
-            items.append(item);
         }
-        done += block;
+        if (!stored) return false;
+        const bool isAlias = (flags & FolderEntries::alias) != 0;
+        if (isAlias != expectAlias) return false;
+        if (isAlias && (flags & FolderEntries::aliased)) return false;
+        expectAlias = (flags & FolderEntries::aliased) != 0;
+        if (!isAlias) ++names;
+        item->nameStart = std::uint32_t(nameStart);
+        item->nameLength = std::uint16_t(nameLength);
+        item->lowerLength = std::uint16_t(lowerLength);
+        item->stemLength = std::uint16_t(stemLength);
+        item->pinyinLength = std::uint16_t(pinyinLength);
+        item->flags = flags;
+        item->lowerStored = *stored;
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
+    out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
     out.items = std::move(items);
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
     out.directoryFingerprint = 0;
+    path = relative.isEmpty() ? root : joinedPath(prefix, relative);
     return true;
 }
 
@@ -494,12 +625,12 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
     ReadResult result;
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     char start[12];
-    if (readUpTo(fd, start, 12) != 12) return result;
+    if (preadUpTo(fd, start, 12, 0) != 12) return result;
     if (std::memcmp(start, snapshotMagic, 4) != 0 || getLE(start + 4, 4) != snapshotVersion) return result;
     const std::uint64_t headerLength = getLE(start + 8, 4);
     if (headerLength == 0 || headerLength > std::uint64_t(maxHeaderLength)) return result;
     QByteArray json(qsizetype(headerLength), '\0');
-    if (readUpTo(fd, json.data(), json.size()) != json.size()) return result;
+    if (preadUpTo(fd, json.data(), json.size(), 12) != json.size()) return result;
     const auto header = Header::decode(json);
     if (!header || header->volumeID != volumeID || header->folderCount < 0) return result;
     // Every record takes some bytes of the file: a count that the file cannot hold is damage, found
@@ -509,24 +640,101 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
 
     Snapshot snapshot;
     snapshot.header = *header;
-    snapshot.folders.reserve(qsizetype(header->folderCount));
-    const QString prefix = prefixOf(root);
-    ChunkedReader reader(fd);
-    for (qint64 i = 0; i < header->folderCount; ++i) {
-        if (i % 256 == 0 && cancelled()) {
+    const qint64 folderCount = header->folderCount;
+    // Cancellation is asked before every 256th record, on this thread.
+    qint64 askedAt = -1;
+    if (folderCount > 0) {
+        askedAt = 0;
+        if (cancelled()) {
             result.failure = ReadFailure::cancelled;
             return result;
         }
-        std::uint64_t length = 0;
-        if (!reader.integer(4, length) || length > std::uint64_t(chunkLimit)) return result;
-        const char* name = reader.take(qsizetype(length));
-        if (!name) return result;
-        const QString relative = QString::fromUtf8(name, qsizetype(length));
-        if (!isContainedRelativePath(relative)) return result;
-        FolderEntries table;
-        if (!readTable(reader, table)) return result;
-        snapshot.folders.insert(relative.isEmpty() ? root : prefix + relative, std::move(table));
     }
+    snapshot.folders.reserve(qsizetype(folderCount));
+    const QString prefix = prefixOf(root);
+    const int workers = std::min(streamWorkers, ParallelFor::activeProcessorCount());
+    ChunkedReader reader(fd, 12 + qint64(headerLength), fileSize);
+    using ReadTables = std::vector<std::pair<QString, FolderEntries>>;
+    ReadTables reading, finished;  // the tables of the window being read, and of the one before
+    auto store = [&](ReadTables& tables) {
+        for (auto& [path, table] : tables) snapshot.folders.emplace(std::move(path), std::move(table));
+        tables.clear();
+    };
+    std::vector<qsizetype> starts;
+    bool hasWindow = folderCount > 0 && reader.planWindow(0);
+    if (hasWindow) {
+        std::atomic<std::size_t> next{0};
+        runStreamWorkers(int(std::min<std::size_t>(std::size_t(workers), reader.windowChunks())), [&](int) {
+            for (std::size_t j; (j = next.fetch_add(1)) < reader.windowChunks();) reader.decodeChunk(j);
+        });
+        reader.finishWindow();
+    }
+    qint64 done = 0;
+    while (done < folderCount) {
+        if (!hasWindow) return result;  // records are missing
+        // The records that lie whole in the window, found on this thread.
+        starts.clear();
+        qsizetype at = 0;
+        bool stopped = false, damaged = false;
+        while (done + qint64(starts.size()) < folderCount) {
+            const qint64 index = done + qint64(starts.size());
+            if (index % 256 == 0 && index > askedAt) {
+                askedAt = index;
+                if (cancelled()) {
+                    stopped = true;
+                    break;
+                }
+            }
+            qsizetype recordEnd = 0;
+            const RecordExtent extent = recordExtent(reader.data(), at, reader.available(), recordEnd);
+            if (extent == RecordExtent::incomplete) break;
+            if (extent == RecordExtent::damaged) {
+                damaged = true;
+                break;
+            }
+            starts.push_back(at);
+            at = recordEnd;
+        }
+        const bool wanted = !stopped && !damaged && done + qint64(starts.size()) < folderCount;
+        hasWindow = wanted && reader.planWindow(at);
+
+        // At once: the workers decode the next window and read the tables of this one, in runs of
+        // records; this thread first stores the tables of the window before, then joins them.
+        const std::size_t chunkTasks = hasWindow ? reader.windowChunks() : 0;
+        const std::size_t n = starts.size();
+        constexpr std::size_t recordsPerTask = 64;
+        const std::size_t tasks = chunkTasks + (n + recordsPerTask - 1) / recordsPerTask;
+        reading.resize(n);
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> inconsistent{false};
+        const char* stream = reader.data();
+        const int count = int(std::min<std::size_t>(std::size_t(workers), n >= streamRecordsPerWorker ? tasks : chunkTasks));
+        runStreamWorkers(std::max(count, 1), [&](int index) {
+            if (index == 0) store(finished);
+            for (std::size_t task; (task = next.fetch_add(1)) < tasks;) {
+                if (task < chunkTasks) {
+                    reader.decodeChunk(task);
+                    continue;
+                }
+                if (inconsistent) continue;
+                const std::size_t from = (task - chunkTasks) * recordsPerTask;
+                for (std::size_t k = from; k < std::min(n, from + recordsPerTask); ++k)
+                    if (!readRecord(stream + starts[k], root, prefix, reading[k].first, reading[k].second)) {
+                        inconsistent = true;
+                        break;
+                    }
+            }
+        });
+        if (hasWindow) reader.finishWindow();
+        if (inconsistent || damaged) return result;
+        std::swap(reading, finished);
+        done += qint64(n);
+        if (stopped) {
+            result.failure = ReadFailure::cancelled;
+            return result;
+        }
+    }
+    store(finished);
     if (cancelled()) {
         result.failure = ReadFailure::cancelled;
         return result;
