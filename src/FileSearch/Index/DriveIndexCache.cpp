@@ -19,6 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -38,11 +42,8 @@ constexpr qsizetype itemBytes = 21;
 constexpr qint64 smallestRecord = 4 + 4 + 8 + 1 + 4 + 4;
 // The most raw bytes one payload byte of an LZ4 block can stand for.
 constexpr qint64 lz4Expansion = 256;
-// The reader decodes this many bytes of the record stream at a time, and reads the tables of a
-// stretch with up to four workers when it holds at least this many records.
-constexpr qsizetype streamWindow = 2 * 1024 * 1024;
+// The reader reads tables on up to this many threads.
 constexpr int streamWorkers = 4;
-constexpr std::size_t streamRecordsPerWorker = 512;
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -199,10 +200,9 @@ std::vector<StreamChunk> listChunks(int fd, qint64 offset, qint64 fileSize)
     return chunks;
 }
 
-// A stretch of the decoded record stream with room for the payloads it is decoded from. Decoding
-// fills megabytes at a time: large buffers come on large pages where the system offers them, so
-// that fresh memory costs a few page faults rather than one per 4 KiB, and go back to the system
-// at the end of the read.
+// Room for one decoded chunk or one payload, of unspecified content. Large buffers come on large
+// pages where the system offers them, so that fresh memory costs a few page faults rather than one
+// per 4 KiB, and go back to the system at the end of the read.
 class StreamBuffer {
 public:
     StreamBuffer() = default;
@@ -216,7 +216,7 @@ public:
     void reserve(qsizetype size)
     {
         if (size <= m_capacity) return;
-        const qsizetype capacity = std::max({size, m_capacity + m_capacity / 2, 2 * streamWindow});
+        const qsizetype capacity = std::max(size, m_capacity + m_capacity / 2);
         release();
         m_data = BulkAllocator<char>().allocate(std::size_t(capacity));
         m_capacity = capacity;
@@ -254,88 +254,6 @@ void runStreamWorkers(int count, const std::function<void(int)>& body)
     });
     if (failed) throw std::bad_alloc();
 }
-
-// The decoded record stream, a window of chunks at a time, in two buffers: while the records of one
-// window are read, the next window is decoded into the other buffer behind the bytes that the
-// current one could not use (a record that goes on in the next chunks), moved to its front. The
-// chunks are listed first, from their heads alone; the chunks of a window are decoded by several
-// workers, each one on its own.
-class ChunkedReader {
-public:
-    ChunkedReader(int fd, qint64 offset, qint64 fileSize) : m_fd(fd), m_chunks(listChunks(fd, offset, fileSize)) {}
-
-    // The window being read.
-    const char* data() const { return m_buffers[m_current].data(); }
-    qsizetype available() const { return m_available; }
-
-    // Plans the next window behind the bytes of the current one from `consumed` on; false when the
-    // stream has no more chunks. Its chunks are then decoded with decodeChunk and taken up with
-    // finishWindow.
-    bool planWindow(qsizetype consumed)
-    {
-        if (m_next == m_chunks.size()) return false;
-        const qsizetype held = m_available - consumed;
-        std::size_t end = m_next;
-        qsizetype raw = 0, payload = 0;
-        m_rawAt.clear();
-        m_payloadAt.clear();
-        while (end < m_chunks.size() && (end == m_next || raw < streamWindow)) {
-            m_rawAt.push_back(held + raw);
-            m_payloadAt.push_back(payload);
-            raw += m_chunks[end].raw;
-            if (m_chunks[end].compressed) payload += m_chunks[end].payload;
-            ++end;
-        }
-        StreamBuffer& target = m_buffers[1 - m_current];
-        target.reserve(held + raw + payload);
-        if (held > 0) std::memcpy(target.data(), data() + consumed, std::size_t(held));
-        m_held = held;
-        m_payloadStart = held + raw;
-        m_decoded.assign(end - m_next, 0);
-        return true;
-    }
-    std::size_t windowChunks() const { return m_decoded.size(); }
-
-    // Decodes the `j`th chunk of the planned window; any thread, each chunk once.
-    void decodeChunk(std::size_t j)
-    {
-        const StreamChunk& c = m_chunks[m_next + j];
-        char* out = m_buffers[1 - m_current].data();
-        char* target = out + m_rawAt[j];
-        if (!c.compressed) {
-            m_decoded[j] = preadUpTo(m_fd, target, c.raw, c.payloadOffset) == c.raw;
-            return;
-        }
-        char* source = out + m_payloadStart + m_payloadAt[j];
-        if (preadUpTo(m_fd, source, c.payload, c.payloadOffset) != c.payload) return;
-        m_decoded[j] = LZ4_decompress_safe(source, target, int(c.payload), int(c.raw)) == int(c.raw);
-    }
-
-    // Makes the planned window the current one. A chunk that did not decode ends the stream there.
-    void finishWindow()
-    {
-        std::size_t decoded = 0;
-        while (decoded < m_decoded.size() && m_decoded[decoded]) ++decoded;
-        if (decoded < m_decoded.size()) m_chunks.resize(m_next + decoded);
-        m_available = m_held;
-        for (std::size_t j = 0; j < decoded; ++j) m_available += m_chunks[m_next + j].raw;
-        m_next += decoded;
-        m_current = 1 - m_current;
-    }
-
-private:
-    int m_fd;
-    std::vector<StreamChunk> m_chunks;
-    std::size_t m_next = 0;  // the first chunk not yet planned
-    StreamBuffer m_buffers[2];
-    int m_current = 0;
-    qsizetype m_available = 0;
-    // The planned window: where each chunk's bytes and payload go, and which chunks decoded whole.
-    qsizetype m_held = 0;
-    qsizetype m_payloadStart = 0;
-    std::vector<qsizetype> m_rawAt, m_payloadAt;
-    std::vector<char> m_decoded;
-};
 
 // A relative path that stays inside the drive root: empty, or components that are neither empty
 // nor "." nor "..". Read on the UTF-8 bytes, which decode every ASCII byte as itself.
@@ -450,6 +368,270 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
 }
 
 QString prefixOf(const QString& root) { return root == QLatin1String("/") ? root : root + QLatin1Char('/'); }
+
+// Decodes one chunk into `out` (room for its raw bytes), its payload read through `scratch`.
+bool decodeChunk(int fd, const StreamChunk& chunk, char* out, StreamBuffer& scratch)
+{
+    if (!chunk.compressed) return preadUpTo(fd, out, chunk.raw, chunk.payloadOffset) == chunk.raw;
+    scratch.reserve(chunk.payload);
+    if (preadUpTo(fd, scratch.data(), chunk.payload, chunk.payloadOffset) != chunk.payload) return false;
+    return LZ4_decompress_safe(scratch.data(), out, int(chunk.payload), int(chunk.raw)) == int(chunk.raw);
+}
+
+// A run of records that lie whole in one decoded chunk (or one record joined from several), and
+// the tables read from them.
+struct RecordRun {
+    const char* stream = nullptr;
+    std::vector<qsizetype> starts;
+    std::vector<char> joined;  // the bytes of a record that spans chunks
+    int slot = -1;             // the decoded chunk that `stream` lies in; -1: `joined`
+    std::vector<std::pair<QString, FolderEntries>> tables;
+    bool built = false;
+    bool consistent = true;
+};
+
+// Reads the record stream with a few threads: this thread decodes the chunks one after the other
+// into a few buffers, finds the records in them and stores the tables in file order, while the
+// workers read the records into tables, run by run (reading the tables fills most of the memory
+// that the snapshot takes, and the first touch of fresh memory is where a load spends its time).
+// This thread reads runs too whenever it would otherwise wait.
+class ChunkedReader {
+public:
+    enum class Outcome { read, damaged, cancelled };
+
+    ChunkedReader(int fd, qint64 offset, qint64 fileSize, qint64 folderCount, const QString& root,
+                   const std::function<bool()>& cancelled, qint64 askedAt, DriveIndexCache::Folders& out)
+        : m_fd(fd), m_chunks(listChunks(fd, offset, fileSize)), m_folderCount(folderCount), m_root(root),
+          m_prefix(prefixOf(root)), m_cancelled(cancelled), m_askedAt(askedAt), m_out(out)
+    {
+    }
+
+    Outcome run(int workers)
+    {
+        // A stream of one chunk is read on this thread alone.
+        const int count = m_chunks.size() > 1 ? std::max(workers, 1) : 1;
+        for (int s = 0; s < (count > 1 ? 3 : 1); ++s) m_slots.push_back(std::make_unique<StreamBuffer>());
+        m_slotUses.assign(m_slots.size(), 0);
+        runStreamWorkers(count, [&](int index) {
+            if (index == 0)
+                coordinate();
+            else
+                work();
+        });
+        if (m_allocationFailed) throw std::bad_alloc();
+        if (m_damaged) return Outcome::damaged;
+        if (m_stopped) return Outcome::cancelled;
+        return m_found == m_folderCount ? Outcome::read : Outcome::damaged;
+    }
+
+private:
+    void coordinate()
+    {
+        // Whatever happens here, the workers are told that no more runs will come.
+        struct Ending {
+            ChunkedReader& p;
+            ~Ending()
+            {
+                std::lock_guard guard(p.m_mutex);
+                p.m_producing = false;
+                p.m_queued.notify_all();
+            }
+        };
+        {
+            Ending ending{*this};
+            produce();
+        }
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (buildNext(lock)) continue;
+            if (m_building == 0) break;
+            m_read.wait(lock);
+        }
+        lock.unlock();
+        storeBuilt();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (buildNext(lock)) continue;
+            if (!m_producing) return;
+            m_queued.wait(lock);
+        }
+    }
+
+    // Reads the next run that nobody reads yet, with the lock released meanwhile; false when there
+    // is none.
+    bool buildNext(std::unique_lock<std::mutex>& lock)
+    {
+        if (m_damaged || m_nextBuild == m_storedRuns + m_runs.size()) return false;
+        RecordRun& run = *m_runs[m_nextBuild - m_storedRuns];
+        ++m_nextBuild;
+        ++m_building;
+        lock.unlock();
+        bool allocated = true;
+        try {
+            run.tables.resize(run.starts.size());
+            for (std::size_t k = 0; k < run.starts.size() && run.consistent; ++k)
+                run.consistent = readRecord(run.stream + run.starts[k], m_root, m_prefix, run.tables[k].first, run.tables[k].second);
+        } catch (...) {
+            allocated = false;
+        }
+        lock.lock();
+        --m_building;
+        run.built = true;
+        if (!allocated) m_allocationFailed = m_damaged = true;
+        if (!run.consistent) m_damaged = true;
+        // This thread waits for a buffer to come free or for the last run.
+        const bool freed = run.slot >= 0 && --m_slotUses[std::size_t(run.slot)] == 0;
+        if (freed || m_building == 0 || m_damaged) m_read.notify_one();
+        return true;
+    }
+
+    // Stores the runs read so far, in file order.
+    void storeBuilt()
+    {
+        for (;;) {
+            std::unique_ptr<RecordRun> run;
+            {
+                std::lock_guard guard(m_mutex);
+                if (m_damaged || m_runs.empty() || !m_runs.front()->built) return;
+                run = std::move(m_runs.front());
+                m_runs.pop_front();
+                ++m_storedRuns;
+            }
+            for (auto& [path, table] : run->tables) m_out.emplace(std::move(path), std::move(table));
+        }
+    }
+
+    void queue(std::unique_ptr<RecordRun> run)
+    {
+        std::lock_guard guard(m_mutex);
+        if (run->slot >= 0) ++m_slotUses[std::size_t(run->slot)];
+        m_runs.push_back(std::move(run));
+        m_queued.notify_one();
+    }
+
+    // A buffer whose runs are all read, storing and reading runs while there is none; -1 once a
+    // record is found damaged.
+    int freeSlot()
+    {
+        for (;;) {
+            storeBuilt();
+            std::unique_lock lock(m_mutex);
+            if (m_damaged) return -1;
+            for (std::size_t s = 0; s < m_slots.size(); ++s)
+                if (m_slotUses[s] == 0) return int(s);
+            if (!buildNext(lock)) m_read.wait(lock);
+        }
+    }
+
+    // Whether the record with this index may be read: cancellation is asked before every 256th.
+    bool mayRead(qint64 index)
+    {
+        if (index % 256 != 0 || index <= m_askedAt) return true;
+        m_askedAt = index;
+        if (m_cancelled && m_cancelled()) m_stopped = true;
+        return !m_stopped;
+    }
+
+    void produce()
+    {
+        std::vector<char> pending;  // the start of a record that goes on in the next chunks
+        StreamBuffer scratch;
+        for (std::size_t c = 0; c < m_chunks.size() && m_found < m_folderCount; ++c) {
+            if (!mayRead(m_found)) return;
+            const int slot = freeSlot();
+            if (slot < 0) return;
+            StreamBuffer& buffer = *m_slots[std::size_t(slot)];
+            const StreamChunk& chunk = m_chunks[c];
+            buffer.reserve(chunk.raw);
+            if (!decodeChunk(m_fd, chunk, buffer.data(), scratch)) return;  // the stream ends here
+            const char* data = buffer.data();
+            qsizetype at = 0;
+            if (!pending.empty()) {
+                const auto before = qsizetype(pending.size());
+                pending.insert(pending.end(), data, data + chunk.raw);
+                qsizetype end = 0;
+                const RecordExtent extent = recordExtent(pending.data(), 0, qsizetype(pending.size()), end);
+                if (extent == RecordExtent::damaged) return markDamaged();
+                if (extent == RecordExtent::incomplete) continue;
+                auto run = std::make_unique<RecordRun>();
+                pending.resize(std::size_t(end));
+                run->joined = std::move(pending);
+                pending = {};
+                run->stream = run->joined.data();
+                run->starts = {0};
+                queue(std::move(run));
+                ++m_found;
+                at = end - before;
+            }
+            auto run = std::make_unique<RecordRun>();
+            run->stream = data;
+            run->slot = slot;
+            while (m_found < m_folderCount) {
+                if (!mayRead(m_found)) break;
+                qsizetype end = 0;
+                const RecordExtent extent = recordExtent(data, at, chunk.raw, end);
+                if (extent == RecordExtent::damaged) {
+                    markDamaged();
+                    break;
+                }
+                if (extent == RecordExtent::incomplete) {
+                    pending.assign(data + at, data + chunk.raw);
+                    break;
+                }
+                run->starts.push_back(at);
+                at = end;
+                ++m_found;
+                if (run->starts.size() == recordsPerRun) {
+                    queue(std::move(run));
+                    run = std::make_unique<RecordRun>();
+                    run->stream = data;
+                    run->slot = slot;
+                }
+            }
+            if (!run->starts.empty()) queue(std::move(run));
+            if (m_stopped) return;
+            std::lock_guard guard(m_mutex);
+            if (m_damaged) return;
+        }
+    }
+
+    void markDamaged()
+    {
+        std::lock_guard guard(m_mutex);
+        m_damaged = true;
+    }
+
+    static constexpr std::size_t recordsPerRun = 128;
+
+    int m_fd;
+    std::vector<StreamChunk> m_chunks;
+    qint64 m_folderCount;
+    const QString& m_root;
+    QString m_prefix;
+    const std::function<bool()>& m_cancelled;
+    qint64 m_askedAt;
+    DriveIndexCache::Folders& m_out;
+    std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
+
+    qint64 m_found = 0;  // records found whole; this thread alone
+    bool m_stopped = false;
+
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_queued;  // a run to read, or the end of the runs (the workers wait)
+    std::condition_variable m_read;    // a run read (this thread waits)
+    std::deque<std::unique_ptr<RecordRun>> m_runs;  // queued and not yet stored, in file order
+    std::size_t m_storedRuns = 0;                   // runs stored and dropped from the front
+    std::size_t m_nextBuild = 0;                    // the next run to read, counted from the first
+    int m_building = 0;
+    std::vector<int> m_slotUses;  // runs not yet read per decoded chunk
+    bool m_producing = true;
+    bool m_damaged = false;
+    bool m_allocationFailed = false;
+};
 
 } // namespace
 
@@ -651,90 +833,13 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
         }
     }
     snapshot.folders.reserve(qsizetype(folderCount));
-    const QString prefix = prefixOf(root);
-    const int workers = std::min(streamWorkers, ParallelFor::activeProcessorCount());
-    ChunkedReader reader(fd, 12 + qint64(headerLength), fileSize);
-    using ReadTables = std::vector<std::pair<QString, FolderEntries>>;
-    ReadTables reading, finished;  // the tables of the window being read, and of the one before
-    auto store = [&](ReadTables& tables) {
-        for (auto& [path, table] : tables) snapshot.folders.emplace(std::move(path), std::move(table));
-        tables.clear();
-    };
-    std::vector<qsizetype> starts;
-    bool hasWindow = folderCount > 0 && reader.planWindow(0);
-    if (hasWindow) {
-        std::atomic<std::size_t> next{0};
-        runStreamWorkers(int(std::min<std::size_t>(std::size_t(workers), reader.windowChunks())), [&](int) {
-            for (std::size_t j; (j = next.fetch_add(1)) < reader.windowChunks();) reader.decodeChunk(j);
-        });
-        reader.finishWindow();
+    if (folderCount > 0) {
+        ChunkedReader pipeline(fd, 12 + qint64(headerLength), fileSize, folderCount, root, isCancelled, askedAt,
+                                snapshot.folders);
+        const auto outcome = pipeline.run(std::min(streamWorkers, ParallelFor::activeProcessorCount()));
+        if (outcome == ChunkedReader::Outcome::cancelled) result.failure = ReadFailure::cancelled;
+        if (outcome != ChunkedReader::Outcome::read) return result;
     }
-    qint64 done = 0;
-    while (done < folderCount) {
-        if (!hasWindow) return result;  // records are missing
-        // The records that lie whole in the window, found on this thread.
-        starts.clear();
-        qsizetype at = 0;
-        bool stopped = false, damaged = false;
-        while (done + qint64(starts.size()) < folderCount) {
-            const qint64 index = done + qint64(starts.size());
-            if (index % 256 == 0 && index > askedAt) {
-                askedAt = index;
-                if (cancelled()) {
-                    stopped = true;
-                    break;
-                }
-            }
-            qsizetype recordEnd = 0;
-            const RecordExtent extent = recordExtent(reader.data(), at, reader.available(), recordEnd);
-            if (extent == RecordExtent::incomplete) break;
-            if (extent == RecordExtent::damaged) {
-                damaged = true;
-                break;
-            }
-            starts.push_back(at);
-            at = recordEnd;
-        }
-        const bool wanted = !stopped && !damaged && done + qint64(starts.size()) < folderCount;
-        hasWindow = wanted && reader.planWindow(at);
-
-        // At once: the workers decode the next window and read the tables of this one, in runs of
-        // records; this thread first stores the tables of the window before, then joins them.
-        const std::size_t chunkTasks = hasWindow ? reader.windowChunks() : 0;
-        const std::size_t n = starts.size();
-        constexpr std::size_t recordsPerTask = 64;
-        const std::size_t tasks = chunkTasks + (n + recordsPerTask - 1) / recordsPerTask;
-        reading.resize(n);
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> inconsistent{false};
-        const char* stream = reader.data();
-        const int count = int(std::min<std::size_t>(std::size_t(workers), n >= streamRecordsPerWorker ? tasks : chunkTasks));
-        runStreamWorkers(std::max(count, 1), [&](int index) {
-            if (index == 0) store(finished);
-            for (std::size_t task; (task = next.fetch_add(1)) < tasks;) {
-                if (task < chunkTasks) {
-                    reader.decodeChunk(task);
-                    continue;
-                }
-                if (inconsistent) continue;
-                const std::size_t from = (task - chunkTasks) * recordsPerTask;
-                for (std::size_t k = from; k < std::min(n, from + recordsPerTask); ++k)
-                    if (!readRecord(stream + starts[k], root, prefix, reading[k].first, reading[k].second)) {
-                        inconsistent = true;
-                        break;
-                    }
-            }
-        });
-        if (hasWindow) reader.finishWindow();
-        if (inconsistent || damaged) return result;
-        std::swap(reading, finished);
-        done += qint64(n);
-        if (stopped) {
-            result.failure = ReadFailure::cancelled;
-            return result;
-        }
-    }
-    store(finished);
     if (cancelled()) {
         result.failure = ReadFailure::cancelled;
         return result;
