@@ -263,8 +263,8 @@ bool isContainedRelativePath(const char* path, qsizetype length)
     qsizetype start = 0;
     for (qsizetype at = 0; at <= length; ++at) {
         if (at < length && path[at] != '/') continue;
-        const qsizetype part = at - start;
-        if (part == 0 || (part == 1 && path[start] == '.') || (part == 2 && path[start] == '.' && path[start + 1] == '.'))
+        const qsizetype component = at - start;
+        if (component == 0 || (component == 1 && path[start] == '.') || (component == 2 && path[start] == '.' && path[start + 1] == '.'))
             return false;
         start = at + 1;
     }
