@@ -42,6 +42,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,17 +431,27 @@ static void BM_DriveSnapshot(benchmark::State& state)
         const double save = msSince(start);
         // The first load (into a heap that the walk and the save left behind) and the best of
         // three (into memory the previous load gave back).
+        // The page faults of the first load tell what it costs: fresh memory is touched page by
+        // page, which a virtual machine can make many times dearer than on bare metal.
         std::optional<DriveIndexCache::Snapshot> loaded;
         double first = 0, load = 0;
+        long firstFaults = 0;
         for (int i = 0; i < 3; ++i) {
             loaded.reset();
+            struct rusage before {}, after {};
+            ::getrusage(RUSAGE_SELF, &before);
             start = fileIndexBench::Clock::now();
             loaded = cache.load(treeRoot(), identity, {});
             const double ms = msSince(start);
-            if (i == 0) first = load = ms;
+            ::getrusage(RUSAGE_SELF, &after);
+            if (i == 0) {
+                first = load = ms;
+                firstFaults = after.ru_minflt - before.ru_minflt;
+            }
             load = std::min(load, ms);
         }
         state.counters["load_first_ms"] = first;
+        state.counters["load_first_page_faults"] = double(firstFaults);
         state.counters["first_to_walk"] = walk > 0 ? first / walk : 0;
         const double bytes = double(QFileInfo(cache.cacheURL(identity.volumeID)).size());
         state.counters["saved"] = saved ? 1 : 0;

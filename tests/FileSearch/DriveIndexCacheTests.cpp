@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lz4.h>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -122,6 +124,29 @@ QByteArray fileOf(const QByteArray& json, const QByteArray& stream, std::uint32_
         out.append(char(encoding));
         putLE(out, std::uint64_t(stream.size()), 4);
         out += stream;
+    }
+    putLE(out, 0, 4);
+    return out;
+}
+
+// The same record stream cut into chunks of `chunk` bytes wherever that falls, every other chunk
+// LZ4-compressed: a record may begin in one chunk and end several chunks later.
+QByteArray chunkedFileOf(const QByteArray& json, const QByteArray& stream, qsizetype chunk)
+{
+    QByteArray out("TVDX");
+    putLE(out, 1, 4);
+    putLE(out, std::uint64_t(json.size()), 4);
+    out += json;
+    for (qsizetype at = 0, k = 0; at < stream.size(); at += chunk, ++k) {
+        const QByteArray raw = stream.mid(at, chunk);
+        QByteArray packed(LZ4_compressBound(int(raw.size())), '\0');
+        const int n = LZ4_compress_default(raw.constData(), packed.data(), int(raw.size()), int(packed.size()));
+        const bool compressed = k % 2 == 0 && n > 0;
+        putLE(out, std::uint64_t(raw.size()), 4);
+        out.append(char(compressed ? 1 : 0));
+        const QByteArray payload = compressed ? packed.left(n) : raw;
+        putLE(out, std::uint64_t(payload.size()), 4);
+        out += payload;
     }
     putLE(out, 0, 4);
     return out;
@@ -308,6 +333,54 @@ TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
     const auto loaded = cache.load(root, identity, {});
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->folders.keys(), QStringList{root});
+}
+
+TEST_F(DriveIndexCacheTest, RecordsCutAnywhereAcrossManyChunksLoadAsFromOneChunk)
+{
+    // 3,000 folders and one of 6,000 bytes, in chunks of 1,000 bytes: the records that go on in the
+    // next chunks are joined, and the chunks are read by several threads.
+    constexpr int folders = 3000;
+    auto streamOf = [&](int damagedAt) {
+        QByteArray stream;
+        for (int i = 0; i < folders; ++i) {
+            RawRecord r;
+            r.relative = "dir" + QByteArray::number(i % 97) + "/sub" + QByteArray::number(i);
+            r.bytes = QByteArray::number(i).repeated(1 + i % 5);
+            if (i == 1234) r.bytes = QByteArray(6000, 'x');
+            const auto length = std::uint32_t(r.bytes.size());
+            r.items = {{0, 0, length, length, length, i == damagedAt ? length + 1 : length, 0, 0}};
+            stream += recordBytes(r);
+        }
+        return stream;
+    };
+    const QString id = identity.volumeID;
+    writeFile(fileOf(headerJSON(id, folders), streamOf(-1)));
+    const auto whole = cache.load(root, identity, {});
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->folders.size(), folders);
+    EXPECT_EQ(whole->folders.value(root + QStringLiteral("/dir70/sub1234")).bytes, QByteArray(6000, 'x'));
+
+    const QByteArray cut = chunkedFileOf(headerJSON(id, folders), streamOf(-1), 1000);
+    writeFile(cut);
+    const auto chunked = cache.load(root, identity, {});
+    ASSERT_TRUE(chunked);
+    expectSameTables(chunked->folders, whole->folders);
+
+    // Cancellation is asked on the loading thread before every 256th record, as from one chunk.
+    int asked = 0;
+    EXPECT_FALSE(cache.load(root, identity, [&] { return ++asked > 4; }));
+    EXPECT_EQ(asked, 5);
+    EXPECT_TRUE(QFile::exists(file()));
+
+    // A damaged record late in the stream, or a stream that ends early, deletes the file.
+    for (const QByteArray& bytes : {chunkedFileOf(headerJSON(id, folders), streamOf(2900), 1000),
+                                    chunkedFileOf(headerJSON(id, folders + 1), streamOf(-1), 1000)}) {
+        writeFile(bytes);
+        LogCapture log;
+        EXPECT_FALSE(cache.load(root, identity, {}));
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_EQ(log.count(QStringLiteral("外接盘缓存：文件已损坏")), 1);
+    }
 }
 
 TEST_F(DriveIndexCacheTest, MissingAndCancelledLoadsKeepTheFile)

@@ -1,6 +1,8 @@
 #include "FileSearch/Index/DriveIndexCache.h"
 
+#include "Base/BulkMemory.h"
 #include "Base/Log.h"
+#include "Base/ParallelFor.h"
 #include "Shared/AppFolders.h"
 
 #include <QCryptographicHash>
@@ -17,10 +19,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +42,8 @@ constexpr qsizetype itemBytes = 21;
 constexpr qint64 smallestRecord = 4 + 4 + 8 + 1 + 4 + 4;
 // The most raw bytes one payload byte of an LZ4 block can stand for.
 constexpr qint64 lz4Expansion = 256;
+// The reader reads tables on up to this many threads.
+constexpr int streamWorkers = 4;
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -76,22 +88,6 @@ bool writeAll(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
-}
-
-// Reads up to `size` bytes; the number read, or -1 on an error.
-qsizetype readUpTo(int fd, char* data, qsizetype size)
-{
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
 }
 
 class ChunkedWriter {
@@ -157,168 +153,485 @@ private:
     std::vector<char> m_scratch;
 };
 
-class ChunkedReader {
-public:
-    explicit ChunkedReader(int fd) : m_fd(fd) {}
-
-    // Whether `n` decoded bytes are available after the position.
-    bool ensure(qsizetype n)
-    {
-        while (qsizetype(m_buffer.size()) - m_position < n && !m_ended) {
-            if (m_position > 0) {
-                m_buffer.erase(m_buffer.begin(), m_buffer.begin() + m_position);
-                m_position = 0;
-            }
-            if (!readNextChunk()) break;
+// Reads up to `size` bytes at `offset`; the number read, or -1 on an error.
+qsizetype preadUpTo(int fd, char* data, qsizetype size, qint64 offset)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
         }
-        return qsizetype(m_buffer.size()) - m_position >= n;
+        if (n == 0) break;
+        done += n;
     }
+    return done;
+}
 
-    // The next `n` bytes, or null when they cannot be had. Valid until the next call.
-    const char* take(qsizetype n)
-    {
-        if (n < 0 || !ensure(n)) return nullptr;
-        const char* at = m_buffer.data() + m_position;
-        m_position += n;
-        return at;
+// One chunk of the record stream as the file lists it.
+struct StreamChunk {
+    qint64 payloadOffset = 0;  // where the payload lies in the file
+    qsizetype raw = 0;         // the bytes it decodes to
+    qsizetype payload = 0;
+    bool compressed = false;
+};
+
+// The chunks from `offset` on, up to the end marker or up to the first chunk that cannot be read
+// whole. What lies beyond is missing: damage only when a record needs it.
+std::vector<StreamChunk> listChunks(int fd, qint64 offset, qint64 fileSize)
+{
+    std::vector<StreamChunk> chunks;
+    for (;;) {
+        char head[9];
+        const qsizetype got = preadUpTo(fd, head, 9, offset);
+        if (got < 4) break;
+        const std::uint64_t raw = getLE(head, 4);
+        if (raw == 0 || raw > std::uint64_t(DriveIndexCache::chunkLimit) || got < 9) break;
+        const int encoding = std::uint8_t(head[4]);
+        const std::uint64_t payload = getLE(head + 5, 4);
+        if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) break;
+        if (encoding != 0 && encoding != 1) break;
+        if (encoding == 0 && payload != raw) break;
+        if (offset + 9 + qint64(payload) > fileSize) break;
+        chunks.push_back({offset + 9, qsizetype(raw), qsizetype(payload), encoding == 1});
+        offset += 9 + qint64(payload);
     }
+    return chunks;
+}
 
-    bool integer(int size, std::uint64_t& out)
+// Room for one decoded chunk or one payload, of unspecified content. Large buffers come on large
+// pages where the system offers them, so that fresh memory costs a few page faults rather than one
+// per 4 KiB, and go back to the system at the end of the read.
+class StreamBuffer {
+public:
+    StreamBuffer() = default;
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+    ~StreamBuffer() { release(); }
+
+    char* data() const { return m_data; }
+
+    // Room for at least `size` bytes; what was held is dropped when it grows.
+    void reserve(qsizetype size)
     {
-        const char* at = take(size);
-        if (!at) return false;
-        out = getLE(at, size);
-        return true;
+        if (size <= m_capacity) return;
+        const qsizetype capacity = std::max(size, m_capacity + m_capacity / 2);
+        release();
+        m_data = BulkAllocator<char>().allocate(std::size_t(capacity));
+        m_capacity = capacity;
     }
 
 private:
-    bool readNextChunk()
+    void release()
     {
-        char head[5];
-        if (readUpTo(m_fd, head, 4) != 4) return false;
-        const std::uint64_t raw = getLE(head, 4);
-        if (raw == 0) {
-            m_ended = true;
-            return false;
-        }
-        if (raw > std::uint64_t(DriveIndexCache::chunkLimit)) return false;
-        if (readUpTo(m_fd, head, 5) != 5) return false;
-        const int encoding = std::uint8_t(head[0]);
-        const std::uint64_t payload = getLE(head + 1, 4);
-        if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) return false;
-        if (encoding != 0 && encoding != 1) return false;
-        if (encoding == 0 && payload != raw) return false;
-        if (m_payload.size() < payload) m_payload.resize(payload);
-        if (readUpTo(m_fd, m_payload.data(), qsizetype(payload)) != qsizetype(payload)) return false;
-        if (encoding == 0) {
-            m_buffer.insert(m_buffer.end(), m_payload.begin(), m_payload.begin() + qsizetype(payload));
-            return true;
-        }
-        const std::size_t before = m_buffer.size();
-        m_buffer.resize(before + raw);
-        const int decoded = LZ4_decompress_safe(m_payload.data(), m_buffer.data() + before, int(payload), int(raw));
-        if (decoded < 0 || std::uint64_t(decoded) != raw) {
-            m_buffer.resize(before);
-            return false;
-        }
-        return true;
+        if (!m_data) return;
+        BulkAllocator<char>().deallocate(m_data, std::size_t(m_capacity));
+        if (std::size_t(m_capacity) >= BulkMemory::threshold) BulkMemory::trim();
+        m_data = nullptr;
+        m_capacity = 0;
     }
 
-    int m_fd;
-    std::vector<char> m_buffer;
-    std::vector<char> m_payload;  // the undecoded payload of the chunk being read, reused
-    qsizetype m_position = 0;
-    bool m_ended = false;
+    char* m_data = nullptr;
+    qsizetype m_capacity = 0;
 };
 
-// A relative path that stays inside the drive root: empty, or components that are neither empty
-// nor "." nor "..".
-bool isContainedRelativePath(const QString& relative)
+// Runs body(0) … body(count − 1) at once, the calling thread taking index 0. A worker's failed
+// allocation is raised again on the calling thread once all have returned.
+void runStreamWorkers(int count, const std::function<void(int)>& body)
 {
-    if (relative.isEmpty()) return true;
-    for (const QStringView part : QStringView(relative).split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    if (count <= 1) {
+        body(0);
+        return;
+    }
+    std::atomic<bool> failed{false};
+    ParallelFor::run(count, [&](int index) {
+        try {
+            body(index);
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed) throw std::bad_alloc();
+}
+
+// A relative path that stays inside the drive root: empty, or components that are neither empty
+// nor "." nor "..". Read on the UTF-8 bytes, which decode every ASCII byte as itself.
+bool isContainedRelativePath(const char* path, qsizetype length)
+{
+    if (length == 0) return true;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= length; ++at) {
+        if (at < length && path[at] != '/') continue;
+        const qsizetype component = at - start;
+        if (component == 0 || (component == 1 && path[start] == '.') || (component == 2 && path[start] == '.' && path[start + 1] == '.'))
+            return false;
+        start = at + 1;
+    }
     return true;
 }
 
-// Reads one record's table into `out`; false when the record is incomplete or inconsistent.
-bool readTable(ChunkedReader& reader, FolderEntries& out)
+// Where the record at `at` ends, when the whole of it lies before `available`.
+enum class RecordExtent { whole, incomplete, damaged };
+RecordExtent recordExtent(const char* stream, qsizetype at, qsizetype available, qsizetype& end)
 {
-    std::uint64_t count = 0, pairs = 0, pron = 0, byteLength = 0, itemCount = 0;
-    if (!reader.integer(4, count) || !reader.integer(8, pairs) || !reader.integer(1, pron)) return false;
-    if (!reader.integer(4, byteLength) || byteLength > std::uint64_t(std::numeric_limits<std::uint32_t>::max())) return false;
-    {
-        // Large tables arrive across chunks: copy them piece by piece so that nothing beyond what
-        // the file holds is reserved.
-        QByteArray bytes;
-        std::uint64_t left = byteLength;
-        while (left > 0) {
-            const qsizetype piece = qsizetype(std::min<std::uint64_t>(left, DriveIndexCache::chunkCapacity));
-            const char* at = reader.take(piece);
-            if (!at) return false;
-            bytes.append(at, piece);
-            left -= std::uint64_t(piece);
-        }
-        out.bytes = std::move(bytes);
-    }
-    if (!reader.integer(4, itemCount)) return false;
-    const std::uint64_t B = byteLength;
+    const auto limit = std::uint64_t(available);
+    std::uint64_t p = std::uint64_t(at);
+    if (p + 4 > limit) return RecordExtent::incomplete;
+    const std::uint64_t nameLength = getLE(stream + p, 4);
+    if (nameLength > std::uint64_t(DriveIndexCache::chunkLimit)) return RecordExtent::damaged;
+    p += 4 + nameLength;
+    if (p + 17 > limit) return RecordExtent::incomplete;
+    const std::uint64_t byteLength = getLE(stream + p + 13, 4);
+    p += 17 + byteLength;
+    if (p + 4 > limit) return RecordExtent::incomplete;
+    const std::uint64_t itemCount = getLE(stream + p, 4);
+    p += 4 + itemCount * std::uint64_t(itemBytes);
+    if (p > limit) return RecordExtent::incomplete;
+    end = qsizetype(p);
+    return RecordExtent::whole;
+}
+
+// The path `prefix` + `relative` in storage of exactly its size.
+QString joinedPath(const QString& prefix, const QString& relative)
+{
+    QString path(prefix.size() + relative.size(), Qt::Uninitialized);
+    QChar* at = path.data();
+    std::copy(prefix.cbegin(), prefix.cend(), at);
+    std::copy(relative.cbegin(), relative.cend(), at + prefix.size());
+    return path;
+}
+
+// One record, lying whole at `at`, read into its folder path and table; false when it is
+// inconsistent.
+bool readRecord(const char* at, const QString& root, const QString& prefix, QString& path, FolderEntries& out)
+{
+    const auto nameLength = qsizetype(getLE(at, 4));
+    if (!isContainedRelativePath(at + 4, nameLength)) return false;
+    const QString relative = QString::fromUtf8(at + 4, nameLength);
+    at += 4 + nameLength;
+    const std::uint64_t count = getLE(at, 4), pairs = getLE(at + 4, 8), pron = std::uint8_t(at[12]);
+    const std::uint64_t B = getLE(at + 13, 4);
+    const char* bytes = at + 17;
+    at = bytes + B;
+    const std::uint64_t itemCount = getLE(at, 4);
+    at += 4;
     QList<FolderEntries::Item> items;
+    if (itemCount > 0) {
+        items.reserve(qsizetype(itemCount));
+        items.resize(qsizetype(itemCount));
+    }
+    FolderEntries::Item* item = items.data();
     qsizetype names = 0;
     bool expectAlias = false;
-    // Items are taken a block at a time; the list grows with what the file really holds.
-    constexpr std::uint64_t itemsPerBlock = 65536;
-    for (std::uint64_t done = 0; done < itemCount;) {
-        const std::uint64_t block = std::min(itemsPerBlock, itemCount - done);
-        const char* at = reader.take(qsizetype(block) * itemBytes);
-        if (!at) return false;
-        items.reserve(qsizetype(done + block));
-        for (std::uint64_t k = 0; k < block; ++k, at += itemBytes) {
-            const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
-            const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
-                                stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
-            const auto flags = std::uint8_t(at[20]);
-            if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
-            if (stemLength > lowerLength) return false;
-            // The forms lie back to back: the lower-case form is the name itself or follows it, the
-            // pinyin form follows both.
-            std::optional<bool> stored;
-            for (const bool candidate : {false, true}) {
-                const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
-                const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
-                if (lower == lowerStart && pinyin == pinyinStart) {
-                    stored = candidate;
-                    break;
-                }
+    for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
+        const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
+        const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
+                            stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
+        const auto flags = std::uint8_t(at[20]);
+        if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
+        if (stemLength > lowerLength) return false;
+        // The forms lie back to back: the lower-case form is the name itself or follows it, the
+        // pinyin form follows both.
+        std::optional<bool> stored;
+        for (const bool candidate : {false, true}) {
+            const std::uint64_t lower = nameStart + (candidate ? nameLength : 0);
+            const std::uint64_t pinyin = nameStart + nameLength + (candidate ? lowerLength : 0);
+            if (lower == lowerStart && pinyin == pinyinStart) {
+                stored = candidate;
+                break;
             }
-            if (!stored) return false;
-            const bool isAlias = (flags & FolderEntries::alias) != 0;
-            if (isAlias != expectAlias) return false;
-            if (isAlias && (flags & FolderEntries::aliased)) return false;
-            expectAlias = (flags & FolderEntries::aliased) != 0;
-            if (!isAlias) ++names;
-            FolderEntries::Item item;
-            item.nameStart = std::uint32_t(nameStart);
-            item.nameLength = std::uint16_t(nameLength);
-            item.lowerLength = std::uint16_t(lowerLength);
-            item.stemLength = std::uint16_t(stemLength);
-            item.pinyinLength = std::uint16_t(pinyinLength);
-            item.flags = flags;
-            item.lowerStored = *stored;
-            items.append(item);
         }
-        done += block;
+        if (!stored) return false;
+        const bool isAlias = (flags & FolderEntries::alias) != 0;
+        if (isAlias != expectAlias) return false;
+        if (isAlias && (flags & FolderEntries::aliased)) return false;
+        expectAlias = (flags & FolderEntries::aliased) != 0;
+        if (!isAlias) ++names;
+        item->nameStart = std::uint32_t(nameStart);
+        item->nameLength = std::uint16_t(nameLength);
+        item->lowerLength = std::uint16_t(lowerLength);
+        item->stemLength = std::uint16_t(stemLength);
+        item->pinyinLength = std::uint16_t(pinyinLength);
+        item->flags = flags;
+        item->lowerStored = *stored;
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
+    out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
     out.items = std::move(items);
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
     out.directoryFingerprint = 0;
+    path = relative.isEmpty() ? root : joinedPath(prefix, relative);
     return true;
 }
 
 QString prefixOf(const QString& root) { return root == QLatin1String("/") ? root : root + QLatin1Char('/'); }
+
+// Decodes one chunk into `out` (room for its raw bytes), its payload read through `scratch`.
+bool decodeChunk(int fd, const StreamChunk& chunk, char* out, StreamBuffer& scratch)
+{
+    if (!chunk.compressed) return preadUpTo(fd, out, chunk.raw, chunk.payloadOffset) == chunk.raw;
+    scratch.reserve(chunk.payload);
+    if (preadUpTo(fd, scratch.data(), chunk.payload, chunk.payloadOffset) != chunk.payload) return false;
+    return LZ4_decompress_safe(scratch.data(), out, int(chunk.payload), int(chunk.raw)) == int(chunk.raw);
+}
+
+// A run of records that lie whole in one decoded chunk (or one record joined from several), and
+// the tables read from them.
+struct RecordRun {
+    const char* stream = nullptr;
+    std::vector<qsizetype> starts;
+    std::vector<char> joined;  // the bytes of a record that spans chunks
+    int slot = -1;             // the decoded chunk that `stream` lies in; -1: `joined`
+    std::vector<std::pair<QString, FolderEntries>> tables;
+    bool built = false;
+    bool consistent = true;
+};
+
+// Reads the record stream with a few threads: this thread decodes the chunks one after the other
+// into a few buffers, finds the records in them and stores the tables in file order, while the
+// workers read the records into tables, run by run (reading the tables fills most of the memory
+// that the snapshot takes, and the first touch of fresh memory is where a load spends its time).
+// This thread reads runs too whenever it would otherwise wait.
+class ChunkedReader {
+public:
+    enum class Outcome { read, damaged, cancelled };
+
+    ChunkedReader(int fd, qint64 offset, qint64 fileSize, qint64 folderCount, const QString& root,
+                   const std::function<bool()>& cancelled, qint64 askedAt, DriveIndexCache::Folders& out)
+        : m_fd(fd), m_chunks(listChunks(fd, offset, fileSize)), m_folderCount(folderCount), m_root(root),
+          m_prefix(prefixOf(root)), m_cancelled(cancelled), m_askedAt(askedAt), m_out(out)
+    {
+    }
+
+    Outcome run(int workers)
+    {
+        // A stream of one chunk is read on this thread alone.
+        const int count = m_chunks.size() > 1 ? std::max(workers, 1) : 1;
+        for (int s = 0; s < (count > 1 ? 3 : 1); ++s) m_slots.push_back(std::make_unique<StreamBuffer>());
+        m_slotUses.assign(m_slots.size(), 0);
+        runStreamWorkers(count, [&](int index) {
+            if (index == 0)
+                coordinate();
+            else
+                work();
+        });
+        if (m_allocationFailed) throw std::bad_alloc();
+        if (m_damaged) return Outcome::damaged;
+        if (m_stopped) return Outcome::cancelled;
+        return m_found == m_folderCount ? Outcome::read : Outcome::damaged;
+    }
+
+private:
+    void coordinate()
+    {
+        // Whatever happens here, the workers are told that no more runs will come.
+        struct Ending {
+            ChunkedReader& p;
+            ~Ending()
+            {
+                std::lock_guard guard(p.m_mutex);
+                p.m_producing = false;
+                p.m_queued.notify_all();
+            }
+        };
+        {
+            Ending ending{*this};
+            produce();
+        }
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (buildNext(lock)) continue;
+            if (m_building == 0) break;
+            m_read.wait(lock);
+        }
+        lock.unlock();
+        storeBuilt();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (buildNext(lock)) continue;
+            if (!m_producing) return;
+            m_queued.wait(lock);
+        }
+    }
+
+    // Reads the next run that nobody reads yet, with the lock released meanwhile; false when there
+    // is none.
+    bool buildNext(std::unique_lock<std::mutex>& lock)
+    {
+        if (m_damaged || m_nextBuild == m_storedRuns + m_runs.size()) return false;
+        RecordRun& run = *m_runs[m_nextBuild - m_storedRuns];
+        ++m_nextBuild;
+        ++m_building;
+        lock.unlock();
+        bool allocated = true;
+        try {
+            run.tables.resize(run.starts.size());
+            for (std::size_t k = 0; k < run.starts.size() && run.consistent; ++k)
+                run.consistent = readRecord(run.stream + run.starts[k], m_root, m_prefix, run.tables[k].first, run.tables[k].second);
+        } catch (...) {
+            allocated = false;
+        }
+        lock.lock();
+        --m_building;
+        run.built = true;
+        if (!allocated) m_allocationFailed = m_damaged = true;
+        if (!run.consistent) m_damaged = true;
+        // This thread waits for a buffer to come free or for the last run.
+        const bool freed = run.slot >= 0 && --m_slotUses[std::size_t(run.slot)] == 0;
+        if (freed || m_building == 0 || m_damaged) m_read.notify_one();
+        return true;
+    }
+
+    // Stores the runs read so far, in file order.
+    void storeBuilt()
+    {
+        for (;;) {
+            std::unique_ptr<RecordRun> run;
+            {
+                std::lock_guard guard(m_mutex);
+                if (m_damaged || m_runs.empty() || !m_runs.front()->built) return;
+                run = std::move(m_runs.front());
+                m_runs.pop_front();
+                ++m_storedRuns;
+            }
+            for (auto& [path, table] : run->tables) m_out.emplace(std::move(path), std::move(table));
+        }
+    }
+
+    void queue(std::unique_ptr<RecordRun> run)
+    {
+        std::lock_guard guard(m_mutex);
+        if (run->slot >= 0) ++m_slotUses[std::size_t(run->slot)];
+        m_runs.push_back(std::move(run));
+        m_queued.notify_one();
+    }
+
+    // A buffer whose runs are all read, storing and reading runs while there is none; -1 once a
+    // record is found damaged.
+    int freeSlot()
+    {
+        for (;;) {
+            storeBuilt();
+            std::unique_lock lock(m_mutex);
+            if (m_damaged) return -1;
+            for (std::size_t s = 0; s < m_slots.size(); ++s)
+                if (m_slotUses[s] == 0) return int(s);
+            if (!buildNext(lock)) m_read.wait(lock);
+        }
+    }
+
+    // Whether the record with this index may be read: cancellation is asked before every 256th.
+    bool mayRead(qint64 index)
+    {
+        if (index % 256 != 0 || index <= m_askedAt) return true;
+        m_askedAt = index;
+        if (m_cancelled && m_cancelled()) m_stopped = true;
+        return !m_stopped;
+    }
+
+    void produce()
+    {
+        std::vector<char> pending;  // the start of a record that goes on in the next chunks
+        StreamBuffer scratch;
+        for (std::size_t c = 0; c < m_chunks.size() && m_found < m_folderCount; ++c) {
+            if (!mayRead(m_found)) return;
+            const int slot = freeSlot();
+            if (slot < 0) return;
+            StreamBuffer& buffer = *m_slots[std::size_t(slot)];
+            const StreamChunk& chunk = m_chunks[c];
+            buffer.reserve(chunk.raw);
+            if (!decodeChunk(m_fd, chunk, buffer.data(), scratch)) return;  // the stream ends here
+            const char* data = buffer.data();
+            qsizetype at = 0;
+            if (!pending.empty()) {
+                const auto before = qsizetype(pending.size());
+                pending.insert(pending.end(), data, data + chunk.raw);
+                qsizetype end = 0;
+                const RecordExtent extent = recordExtent(pending.data(), 0, qsizetype(pending.size()), end);
+                if (extent == RecordExtent::damaged) return markDamaged();
+                if (extent == RecordExtent::incomplete) continue;
+                auto run = std::make_unique<RecordRun>();
+                pending.resize(std::size_t(end));
+                run->joined = std::move(pending);
+                pending = {};
+                run->stream = run->joined.data();
+                run->starts = {0};
+                queue(std::move(run));
+                ++m_found;
+                at = end - before;
+            }
+            auto run = std::make_unique<RecordRun>();
+            run->stream = data;
+            run->slot = slot;
+            while (m_found < m_folderCount) {
+                if (!mayRead(m_found)) break;
+                qsizetype end = 0;
+                const RecordExtent extent = recordExtent(data, at, chunk.raw, end);
+                if (extent == RecordExtent::damaged) {
+                    markDamaged();
+                    break;
+                }
+                if (extent == RecordExtent::incomplete) {
+                    pending.assign(data + at, data + chunk.raw);
+                    break;
+                }
+                run->starts.push_back(at);
+                at = end;
+                ++m_found;
+                if (run->starts.size() == recordsPerRun) {
+                    queue(std::move(run));
+                    run = std::make_unique<RecordRun>();
+                    run->stream = data;
+                    run->slot = slot;
+                }
+            }
+            if (!run->starts.empty()) queue(std::move(run));
+            if (m_stopped) return;
+            std::lock_guard guard(m_mutex);
+            if (m_damaged) return;
+        }
+    }
+
+    void markDamaged()
+    {
+        std::lock_guard guard(m_mutex);
+        m_damaged = true;
+    }
+
+    static constexpr std::size_t recordsPerRun = 128;
+
+    int m_fd;
+    std::vector<StreamChunk> m_chunks;
+    qint64 m_folderCount;
+    const QString& m_root;
+    QString m_prefix;
+    const std::function<bool()>& m_cancelled;
+    qint64 m_askedAt;
+    DriveIndexCache::Folders& m_out;
+    std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
+
+    qint64 m_found = 0;  // records found whole; this thread alone
+    bool m_stopped = false;
+
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_queued;  // a run to read, or the end of the runs (the workers wait)
+    std::condition_variable m_read;    // a run read (this thread waits)
+    std::deque<std::unique_ptr<RecordRun>> m_runs;  // queued and not yet stored, in file order
+    std::size_t m_storedRuns = 0;                   // runs stored and dropped from the front
+    std::size_t m_nextBuild = 0;                    // the next run to read, counted from the first
+    int m_building = 0;
+    std::vector<int> m_slotUses;  // runs not yet read per decoded chunk
+    bool m_producing = true;
+    bool m_damaged = false;
+    bool m_allocationFailed = false;
+};
 
 } // namespace
 
@@ -494,12 +807,12 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
     ReadResult result;
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     char start[12];
-    if (readUpTo(fd, start, 12) != 12) return result;
+    if (preadUpTo(fd, start, 12, 0) != 12) return result;
     if (std::memcmp(start, snapshotMagic, 4) != 0 || getLE(start + 4, 4) != snapshotVersion) return result;
     const std::uint64_t headerLength = getLE(start + 8, 4);
     if (headerLength == 0 || headerLength > std::uint64_t(maxHeaderLength)) return result;
     QByteArray json(qsizetype(headerLength), '\0');
-    if (readUpTo(fd, json.data(), json.size()) != json.size()) return result;
+    if (preadUpTo(fd, json.data(), json.size(), 12) != json.size()) return result;
     const auto header = Header::decode(json);
     if (!header || header->volumeID != volumeID || header->folderCount < 0) return result;
     // Every record takes some bytes of the file: a count that the file cannot hold is damage, found
@@ -509,23 +822,23 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
 
     Snapshot snapshot;
     snapshot.header = *header;
-    snapshot.folders.reserve(qsizetype(header->folderCount));
-    const QString prefix = prefixOf(root);
-    ChunkedReader reader(fd);
-    for (qint64 i = 0; i < header->folderCount; ++i) {
-        if (i % 256 == 0 && cancelled()) {
+    const qint64 folderCount = header->folderCount;
+    // Cancellation is asked before every 256th record, on this thread.
+    qint64 askedAt = -1;
+    if (folderCount > 0) {
+        askedAt = 0;
+        if (cancelled()) {
             result.failure = ReadFailure::cancelled;
             return result;
         }
-        std::uint64_t length = 0;
-        if (!reader.integer(4, length) || length > std::uint64_t(chunkLimit)) return result;
-        const char* name = reader.take(qsizetype(length));
-        if (!name) return result;
-        const QString relative = QString::fromUtf8(name, qsizetype(length));
-        if (!isContainedRelativePath(relative)) return result;
-        FolderEntries table;
-        if (!readTable(reader, table)) return result;
-        snapshot.folders.insert(relative.isEmpty() ? root : prefix + relative, std::move(table));
+    }
+    snapshot.folders.reserve(qsizetype(folderCount));
+    if (folderCount > 0) {
+        ChunkedReader pipeline(fd, 12 + qint64(headerLength), fileSize, folderCount, root, isCancelled, askedAt,
+                                snapshot.folders);
+        const auto outcome = pipeline.run(std::min(streamWorkers, ParallelFor::activeProcessorCount()));
+        if (outcome == ChunkedReader::Outcome::cancelled) result.failure = ReadFailure::cancelled;
+        if (outcome != ChunkedReader::Outcome::read) return result;
     }
     if (cancelled()) {
         result.failure = ReadFailure::cancelled;
