@@ -305,6 +305,7 @@ bool readTable(ChunkedReader& reader, FolderEntries& out)
             item.pinyinLength = std::uint16_t(pinyinLength);
             item.flags = flags;
             item.lowerStored = *stored;
+            out.setLead(item);
             items.append(item);
         }
         done += block;
