@@ -208,9 +208,11 @@ int benchRuns(int runs)
     return wanted > 0 ? wanted : runs;
 }
 
+// TOVRANE_SEARCH_BENCH_WORKERS caps the workers of every query (a profile on one or two cores).
 std::vector<double> timeOurs(const QString& text, int runs)
 {
     runs = benchRuns(runs);
+    if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
     const IndexedFolders& index = treeIndex();
     FileNameSearch search;
     search.query = FileMatcher::Query(text);
@@ -229,6 +231,8 @@ void report(benchmark::State& state, const std::vector<double>& ours, const std:
 {
     state.counters["ours_median_ms"] = percentile(ours, 0.5);
     state.counters["ours_p99_ms"] = percentile(ours, 0.99);
+    // The fastest run: on a shared machine the figure least disturbed by the other processes.
+    state.counters["ours_min_ms"] = percentile(ours, 0);
     // TOVRANE_SEARCH_BENCH_PEER=0 leaves plocate out (a profile of our side alone).
     const bool withPeer = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_PEER") != QLatin1String("0");
     if (!peer.empty() && withPeer && plocateReady()) {

@@ -69,6 +69,12 @@ void expectSameTables(const SnapshotFolders& loaded, const SnapshotFolders& save
         EXPECT_EQ(l.namePairs, it.value().namePairs);
         EXPECT_EQ(l.hasPronunciations, it.value().hasPronunciations);
         EXPECT_EQ(l.directoryFingerprint, 0u);
+        // The lead bytes, which the file does not hold, are read back from the names.
+        for (const FolderEntries::Item& item : l.items) {
+            const QByteArrayView lower = l.lower(item);
+            ASSERT_EQ(item.lead[0], lower.size() > 0 ? std::uint8_t(lower[0]) : 0);
+            ASSERT_EQ(item.lead[1], lower.size() > 1 ? std::uint8_t(lower[1]) : 0);
+        }
     }
 }
 

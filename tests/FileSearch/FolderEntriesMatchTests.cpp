@@ -329,9 +329,19 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
     names.push_back({QStringLiteral("Rep.app"), FolderEntries::folder | FolderEntries::package});
     names.push_back({QStringLiteral("x.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")});
     names.push_back({QStringLiteral("very long name of a plan that is 2024 rep"), 0});
-    const FolderEntries t = matchTable(names);
+    const FolderEntries withLeads = matchTable(names);
+    // The same table with records made by hand (no lead bytes): the names are read instead.
+    FolderEntries withoutLeads = withLeads;
+    for (FolderEntries::Item& item : withoutLeads.items) item.lead[0] = item.lead[1] = 0;
+    // And one without display names and packages, which a high floor can pass over as a whole.
+    std::vector<Named> plainNames;
+    for (const Named& n : names)
+        if (n.display.isEmpty() && !(n.flags & FolderEntries::package)) plainNames.push_back(n);
+    const FolderEntries plain = matchTable(plainNames);
     const QStringList queryPool = referenceQueryWords();
-    for (int k = 0; k < 120; ++k) {
+    int passedOver = 0;
+    for (int k = 0; k < 360; ++k) {
+        const FolderEntries& t = k % 3 == 0 ? withLeads : k % 3 == 1 ? withoutLeads : plain;
         QStringList words;
         const int count = 1 + int(random.bounded(3));
         for (int w = 0; w < count; ++w) words << queryPool.at(int(random.bounded(qint64(queryPool.size()))));
@@ -346,6 +356,13 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
         const QByteArray fullName = words.join(QLatin1Char(' ')).toLower().toUtf8();
         const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
         for (const double floorScore : {-1.0, 10.0, 29.0, 55.0, 61.5, 79.0, 94.0, 99.5, 130.0, 175.0, 1e9}) {
+            // A table passed over as a whole holds nothing that reaches the floor or is kept.
+            if (!t.mayReach(terms, {}, depth, FolderEntries::MatchFloor{floorScore, &keep})) {
+                ++passedOver;
+                for (const auto& [i, v] : all) {
+                    ASSERT_TRUE(v < floorScore && !t.hasFullName(keep, i)) << words.join(QLatin1Char(' ')).toStdString();
+                }
+            }
             for (const bool rising : {false, true}) {
                 std::map<qsizetype, double> got;
                 double current = floorScore;
@@ -372,6 +389,7 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
             }
         }
     }
+    EXPECT_GT(passedOver, 0);
 }
 
 } // namespace

@@ -66,6 +66,9 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
         EXPECT_EQ(item.stemLength, c.stemLength);
+        const QByteArrayView lower = t.lower(item);
+        EXPECT_EQ(item.lead[0], std::uint8_t(lower[0]));
+        EXPECT_EQ(item.lead[1], std::uint8_t(lower[1]));
         EXPECT_EQ(item.pinyinLength, 0);
         EXPECT_EQ(item.flags, 17);
         EXPECT_FALSE(t.hasPronunciations);
@@ -284,6 +287,37 @@ TEST(IndexedFolders, RevisionsMoveWithPathsAndTheCountWithTables)
         if (p == k) continue;
         EXPECT_EQ(folders.pathRevisions()[size_t(p)], 0u);
     }
+}
+
+TEST(FolderEntries, LeadBytesAreTheLowerFormsFirstAndTheDepthIsSetWhereATableIsStored)
+{
+    FolderEntries t;
+    for (const QString& name : {QStringLiteral("X"), QStringLiteral(""), QStringLiteral("中文.txt"), QStringLiteral("ÄB.md")}) {
+        const FolderEntries::Item item = t.store(name, 0);
+        const QByteArrayView lower = t.lower(item);
+        EXPECT_EQ(item.lead[0], lower.size() > 0 ? std::uint8_t(lower[0]) : 0) << name.toStdString();
+        EXPECT_EQ(item.lead[1], lower.size() > 1 ? std::uint8_t(lower[1]) : 0) << name.toStdString();
+        EXPECT_EQ(item.hasLead(), !name.isEmpty());
+        t.items.append(item);
+        ++t.count;
+    }
+    // Leads are derived: records equal whatever they hold.
+    FolderEntries::Item cleared = t.items.at(0);
+    cleared.lead[0] = cleared.lead[1] = 0;
+    EXPECT_EQ(cleared, t.items.at(0));
+    EXPECT_FALSE(cleared.hasLead());
+
+    // A table knows its depth once a folder table stores it, under whatever path.
+    EXPECT_EQ(t.depth, FolderEntries::unknownDepth);
+    IndexedFolders folders;
+    folders.set(QStringLiteral("/a/b/c"), t);
+    folders.set(QStringLiteral("/"), t);
+    EXPECT_EQ(folders.find(QStringLiteral("/a/b/c"))->depth, 3);
+    EXPECT_EQ(folders.find(QStringLiteral("/"))->depth, 1);
+    folders.set(QStringLiteral("/x"), *folders.find(QStringLiteral("/a/b/c")));
+    EXPECT_EQ(folders.find(QStringLiteral("/x"))->depth, 1);
+    EXPECT_EQ(FolderEntries::depthOf(QStringLiteral("/") + QString(300, QLatin1Char('/'))), 254);
+    EXPECT_EQ(FolderEntries::depthOf(QStringLiteral("/ab/cdefghijklmnopqrstuvw/xyz/0123456789abcdef/g")), 5);
 }
 
 TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)

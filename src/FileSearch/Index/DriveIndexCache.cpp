@@ -359,6 +359,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
     if (expectAlias || std::uint64_t(names) != count) return false;
     out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
     out.items = std::move(items);
+    for (FolderEntries::Item& entry : out.items) out.setLead(entry);  // derived, not stored in the file
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool allASCII(QByteArrayView bytes)
@@ -84,6 +88,7 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         item.lowerStored = true;
     }
     item.lowerLength = std::uint16_t(lower.size());
+    setLead(item);
     const qsizetype dot = lower.lastIndexOf('.');
     item.stemLength = dot >= 1 ? std::uint16_t(dot) : item.lowerLength;
 
@@ -106,6 +111,7 @@ FolderEntries FolderEntries::takeExact()
     out.count = count;
     out.namePairs = namePairs;
     out.hasPronunciations = hasPronunciations;
+    out.depth = depth;
     out.directoryFingerprint = directoryFingerprint;
     clearKeepingCapacity();
     return out;
@@ -118,7 +124,39 @@ void FolderEntries::clearKeepingCapacity()
     count = 0;
     namePairs = 0;
     hasPronunciations = false;
+    depth = unknownDepth;
     directoryFingerprint = 0;
+}
+
+void FolderEntries::setLead(Item& item) const
+{
+    const QByteArrayView form = lower(item);
+    item.lead[0] = form.size() > 0 ? std::uint8_t(form[0]) : 0;
+    item.lead[1] = form.size() > 1 ? std::uint8_t(form[1]) : 0;
+}
+
+std::uint8_t FolderEntries::depthOf(const QString& path)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
+    qsizetype i = 0;
+    qsizetype count = 0;
+#if defined(__SSE2__)
+    // Each lane counts its slashes (a match is -1); a lane holds at most 4,095 of them per block.
+    const __m128i slash = _mm_set1_epi16(short('/'));
+    while (i + 8 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int k = 0; k < 4095 && i + 8 <= n; ++k, i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(units, slash));
+        }
+        alignas(16) std::uint16_t sums[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        for (const std::uint16_t v : sums) count += v;
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == u'/';
+    return std::uint8_t(std::min<qsizetype>(count, unknownDepth - 1));
 }
 
 std::optional<qsizetype> FolderEntries::indexOfName(const QString& name, std::uint8_t requiring) const

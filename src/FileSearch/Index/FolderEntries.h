@@ -38,15 +38,27 @@ public:
         std::uint16_t pinyinLength = 0; // 0 when there is none
         std::uint8_t flags = 0;         // Flag bits
         bool lowerStored = false;       // the lower-case form follows the name
+        // The first two bytes of the lower-case form (0 past its end), so that a search for names
+        // that begin with a word need not read the names themselves. Both 0: not known (a record
+        // made by hand), and the form must be read.
+        std::uint8_t lead[2] = {0, 0};
 
         // Where the lower-case form begins: nameStart when it is the name itself.
         std::uint32_t lowerStart() const { return nameStart + (lowerStored ? nameLength : 0u); }
         // Where the pinyin encoding begins (right after the lower-case form).
         std::uint32_t pinyinStart() const { return nameStart + nameLength + (lowerStored ? lowerLength : 0u); }
 
-        bool operator==(const Item&) const = default;
+        // Whether the lead bytes are known.
+        bool hasLead() const { return lead[0] != 0 || lead[1] != 0; }
+        // Records are equal when their stored data are; the lead bytes are derived from them.
+        bool operator==(const Item& other) const
+        {
+            return nameStart == other.nameStart && nameLength == other.nameLength && lowerLength == other.lowerLength
+                && stemLength == other.stemLength && pinyinLength == other.pinyinLength && flags == other.flags
+                && lowerStored == other.lowerStored;
+        }
     };
-    static_assert(sizeof(Item) == 16, "a record is 14 bytes of data laid out in 16");
+    static_assert(sizeof(Item) == 16, "a record is 16 bytes");
 
     // The bits of Item::flags.
     enum Flag : std::uint8_t {
@@ -65,6 +77,10 @@ public:
     qsizetype count = 0;         // stored names, display-name records not counted
     std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
     bool hasPronunciations = false;  // some stored name has a pinyin form (is not ASCII)
+    // The number of "/" in the path the table is stored under (at most 254), set by the folder
+    // table that stores it; unknownDepth until then. Lies in what would be padding.
+    std::uint8_t depth = unknownDepth;
+    static constexpr std::uint8_t unknownDepth = 255;
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
 
     // Appends the forms of `name` to `bytes` and returns its record, carrying `flags`. The record
@@ -91,6 +107,11 @@ public:
     // Whether a query word (its lower-case bytes) is the whole name of the entry at `index`: its
     // lower-case form, its display name's, or for a package the name without ".app".
     bool hasFullName(std::span<const std::uint8_t> term, qsizetype index) const;
+
+    // The value of `depth` for a path.
+    static std::uint8_t depthOf(const QString& path);
+    // Sets the lead bytes of a record from its lower-case form in `bytes`.
+    void setLead(Item& item) const;
 
     // The 64-bit Bloom filter of adjacent byte pairs of `bytes`.
     static std::uint64_t pairMask(std::span<const std::uint8_t> bytes);
@@ -126,6 +147,16 @@ public:
                       const std::vector<bool>& folderTerms, const FileSearchFilters& filters, bool allowEmpty,
                       int cancelCheckInterval, const std::function<bool()>& isCancelled, const MatchFloor& floor,
                       const std::function<double(qsizetype index, double score)>& report) const;
+
+    // Whether, at this floor and folder depth, only an entry whose name begins with one of the
+    // words can reach the floor's score (or one that has a display name, is a package, or may
+    // have the kept full name): every word elsewhere in a name scores too little.
+    static bool floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+                                      int depth, double floorScore);
+    // False only when no entry can reach the floor: it asks for a name that begins with a word
+    // and none does. Reads the records alone (their lead bytes), not the names.
+    bool mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                  const MatchFloor& floor) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

@@ -39,10 +39,13 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     }
     if (!entries && !hadPath) return;
     const qsizetype newCount = entries ? entries->count : 0;
-    if (entries)
+    if (entries) {
+        // A search reads the depth of every folder: it is kept with the table, not counted again.
+        entries->depth = FolderEntries::depthOf(path);
         p.insert(path, std::move(*entries));
-    else
+    } else {
         p.remove(path);
+    }
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
 }

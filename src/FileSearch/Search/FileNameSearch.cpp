@@ -36,31 +36,6 @@ QString searchParentFolder(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// The number of "/" in a path, eight characters at a time: every folder of a search needs it.
-int slashCount(const QString& path)
-{
-    const auto* p = reinterpret_cast<const char16_t*>(path.utf16());
-    const qsizetype n = path.size();
-    qsizetype i = 0;
-    int count = 0;
-#if defined(__SSE2__)
-    // Each lane counts its slashes (a match is -1); a lane holds at most 4,095 of them per block.
-    const __m128i slash = _mm_set1_epi16(short('/'));
-    while (i + 8 <= n) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int k = 0; k < 4095 && i + 8 <= n; ++k, i += 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(units, slash));
-        }
-        alignas(16) std::uint16_t sums[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
-        for (const std::uint16_t v : sums) count += v;
-    }
-#endif
-    for (; i < n; ++i) count += p[i] == u'/';
-    return count;
-}
-
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
 // letters, so they are lowered eight units at a time without the Unicode tables.
@@ -145,19 +120,22 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 }
 
 // How many folders ahead of the one being matched a whole-index worker asks for a folder's
-// record, and for its path and arrays (which its record points to).
+// record, and for what its record points to.
 constexpr int recordPrefetchDistance = 8;
 constexpr int prefetchDistance = 4;
 
-// Asks for a folder's path and arrays, whole up to a few kilobytes: each lies elsewhere in the
-// heap, and a folder's matching reads all of it, too briefly for the processor's own prefetching
-// to learn the stream.
-void prefetchFolder(const QString& path, const FolderEntries& entries)
+// Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
+// 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
+// reads them too briefly for the processor's own prefetching to learn the stream. A floor that
+// asks for names beginning with a word is met by the records' lead bytes alone, and the bytes
+// would only take room and memory bandwidth.
+void prefetchFolder(const QString& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    __builtin_prefetch(path.constData());
+    if (withPath) __builtin_prefetch(path.constData());
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
+    if (!withBytes) return;
     const char* bytes = entries.bytes.constData();
     const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
     for (qsizetype o = 0; o < byteCount; o += 64) __builtin_prefetch(bytes + o);
@@ -276,7 +254,7 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled,
-                               std::atomic<double>* sharedCutoff) const
+                               std::atomic<double>* sharedCutoff, bool* wordStarts) const
 {
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
@@ -293,59 +271,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         return *folderWordsCache;
     };
 
-    const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
-    std::vector<bool> folderTerms;
-    if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
-        // Every reported entry holds every word in its name or has it in the folder words. A word
-        // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
-        // in) must therefore lie in the folder words, or the folder has no match.
-        std::optional<QString> lowerFolder;
-        auto inFolder = [&](const FileMatcher::Term& t) {
-            if (!lowerFolder) {
-                const QString& words = folderWords();
-                lowerFolder = foldedFolderWords(words);
-            }
-            if (folderWordsHold(*lowerFolder, t.text)) return true;
-            const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
-            const auto alias = aliases.constFind(t.text);
-            return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
-        };
-        for (const FileMatcher::Term& t : distinct) {
-            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
-            if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
-        }
-        folderTerms.reserve(distinct.size());
-        for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
-    } else if (!q.nameTerms && wordCount == 1) {
-        const FileMatcher::Term& t = q.terms[0];
-        const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-        if (!entries.hasPronunciations) {
-            if (!t.isASCII || missingPairs) return;
-        } else if (!t.isASCII && !t.pronunciation && missingPairs) {
-            return;
-        }
-    }
-
-    const int depth = slashCount(folder);
-    const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
-    const int interval = readsMetadata ? 32 : 512;
-    const bool allowEmpty = options.hasFilters() || options.recursive;
-
-    // Computed once per folder, when first needed: the bonus for the first reported entry, the
-    // rest for the first entry that passes the early rejection.
-    bool bonusKnown = false;
-    double bonus = 0;
-    bool dotsKnown = false;
-    bool insideDotFolder = false;
-    bool asksForDotName = false;
-    auto prepare = [&] {
-        if (dotsKnown) return;
-        dotsKnown = true;
-        insideDotFolder = folder.contains(QLatin1String("/."));
-        asksForDotName = prepared.asksForDotName;
-    };
-
+    // The table knows its path's depth when a folder table stores it.
+    const int depth = entries.depth != FolderEntries::unknownDepth ? entries.depth : FolderEntries::depthOf(folder);
     const bool exactAllowed = direct || q.isPlainName;
     // The matcher's floor: a row that is not exact is turned away below when the cutoff's score
     // exceeds its score with the largest folder bonus and boost it can get, so the matcher need
@@ -377,6 +304,64 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
+
+    const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
+    if (wordStarts)
+        *wordStarts = !prepared.nameWords && FolderEntries::floorAsksForWordStart(distinct, prepared.words.repeats, depth, floor.score);
+    std::vector<bool> folderTerms;
+    if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
+        // A floor that asks for names beginning with a word passes over a table none of whose
+        // names does, without reading the folder's path.
+        if (!prepared.nameWords && !entries.mayReach(distinct, prepared.words.repeats, depth, floor)) return;
+        // Every reported entry holds every word in its name or has it in the folder words. A word
+        // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
+        // in) must therefore lie in the folder words, or the folder has no match.
+        std::optional<QString> lowerFolder;
+        auto inFolder = [&](const FileMatcher::Term& t) {
+            if (!lowerFolder) {
+                const QString& words = folderWords();
+                lowerFolder = foldedFolderWords(words);
+            }
+            if (folderWordsHold(*lowerFolder, t.text)) return true;
+            const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+            const auto alias = aliases.constFind(t.text);
+            return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
+        };
+        for (const FileMatcher::Term& t : distinct) {
+            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
+            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
+            if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
+        }
+        folderTerms.reserve(distinct.size());
+        for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
+    } else if (!q.nameTerms && wordCount == 1) {
+        const FileMatcher::Term& t = q.terms[0];
+        const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
+        if (!entries.hasPronunciations) {
+            if (!t.isASCII || missingPairs) return;
+        } else if (!t.isASCII && !t.pronunciation && missingPairs) {
+            return;
+        }
+    }
+
+    const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
+    const int interval = readsMetadata ? 32 : 512;
+    const bool allowEmpty = options.hasFilters() || options.recursive;
+
+    // Computed once per folder, when first needed: the bonus for the first reported entry, the
+    // rest for the first entry that passes the early rejection.
+    bool bonusKnown = false;
+    double bonus = 0;
+    bool dotsKnown = false;
+    bool insideDotFolder = false;
+    bool asksForDotName = false;
+    auto prepare = [&] {
+        if (dotsKnown) return;
+        dotsKnown = true;
+        insideDotFolder = folder.contains(QLatin1String("/."));
+        asksForDotName = prepared.asksForDotName;
+    };
+
 
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
         if (withBonus && !bonusKnown) {
@@ -636,6 +621,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q);
         BestFileResults collector(limit, q.terms.empty(), options.order);
+        // The path is read for the folder words; the names' bytes unless the last folder's floor
+        // asked only for names that begin with a word.
+        const bool readsPaths = q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty()));
+        bool wordStarts = false;
         for (const IndexedFolders* source : sources) {
             for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
                 int visited = 0;
@@ -648,7 +637,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(&record.key());
                     __builtin_prefetch(&record.value());
                 }
-                for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead) prefetchFolder(ahead.key(), ahead.value());
+                for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead)
+                    prefetchFolder(ahead.key(), ahead.value(), readsPaths, !wordStarts);
                 for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
                     if (visited++ % 64 == 0 && isCancelled()) {
                         stopped = true;
@@ -660,11 +650,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         ++record;
                     }
                     if (ahead != partition.constEnd()) {
-                        prefetchFolder(ahead.key(), ahead.value());
+                        prefetchFolder(ahead.key(), ahead.value(), readsPaths, !wordStarts);
                         ++ahead;
                     }
-                    matchWith(prepared, it.value(), it.key(), collector, false, since, folderBoost.value(it.key(), 0), isCancelled,
-                              &sharedCutoff);
+                    const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);
+                    matchWith(prepared, it.value(), it.key(), collector, false, since, boost, isCancelled, &sharedCutoff,
+                              &wordStarts);
                 }
             }
         }

@@ -87,9 +87,12 @@ private:
     // Per-folder inputs that differ between the search's own query and a worker's copy.
     // `sharedCutoff`, when given, is the best cutoff score any worker's collector of the same
     // search has reached (+infinity: a page of exact names): a row below it is of no use anywhere.
+    // `wordStarts`, when given, is set to whether the floor asked only for names that begin with
+    // a word (so that the names' bytes were hardly read).
     void matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
-                   const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr) const;
+                   const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
+                   bool* wordStarts = nullptr) const;
     QHash<QString, double> folderBoosts() const;
     std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren,
                                    std::optional<double> since, const QHash<QString, double>& folderBoost,

@@ -4,6 +4,7 @@
 #include "Shared/PinyinIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -126,7 +127,21 @@ qsizetype characterCount(const std::uint8_t* s, qsizetype n)
         continuation += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
 #endif
-    for (; i < n; ++i) continuation += (s[i] & 0xC0) == 0x80;
+    // The rest eight bytes at a time: a continuation byte has its top bit set and the next clear.
+    auto continuationIn = [](std::uint64_t x) {
+        const std::uint64_t marks = (x & ~(x << 1) & 0x8080808080808080ull) >> 7;
+        return qsizetype((marks * 0x0101010101010101ull) >> 56);
+    };
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        continuation += continuationIn(x);
+    }
+    if (i < n) {
+        std::uint64_t x = 0;  // the bytes past the end read as 0, which no continuation byte is
+        std::memcpy(&x, s + i, size_t(n - i));
+        continuation += continuationIn(x);
+    }
     return n - continuation;
 }
 
@@ -159,7 +174,113 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
+// Whether the lower-case form of `item` begins with one of the words: by its lead bytes alone
+// for words of up to two bytes, otherwise by the lead bytes and then the form.
+bool beginsWithWord(const std::vector<FileMatcher::Term>& terms, const std::uint8_t* bytes, const FolderEntries::Item& item)
+{
+    const bool lead = item.hasLead();
+    for (const FileMatcher::Term& t : terms) {
+        const size_t n = t.bytes.size();
+        if (n > item.lowerLength) continue;
+        if (lead) {
+            if (item.lead[0] != t.bytes[0] || (n > 1 && item.lead[1] != t.bytes[1])) continue;
+            if (n <= 2) return true;
+        }
+        if (std::memcmp(bytes + item.lowerStart(), t.bytes.data(), n) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the entry of `item` (no display name, no package) may have the full name `keep`: its
+// lower-case form would be exactly the kept bytes.
+bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>* keep)
+{
+    if (!keep || item.lowerLength != keep->size()) return false;
+    if (!item.hasLead() || keep->empty()) return true;
+    return item.lead[0] == (*keep)[0] && (keep->size() < 2 || item.lead[1] == (*keep)[1]);
+}
+
+// The lead bytes that the words and the kept full name begin with, for a quick pass over the
+// records that begin with none of them while only names that begin with a word count (a word of
+// one byte compares one).
+class WordLeads {
+public:
+    WordLeads(const std::vector<FileMatcher::Term>& terms, const std::vector<std::uint8_t>* keep)
+        : m_keep(keep), m_usable(terms.size() <= most)
+    {
+        if (m_usable) {
+            for (const FileMatcher::Term& t : terms) {
+                set(t.bytes, m_value[m_count], m_mask[m_count]);
+                ++m_count;
+            }
+        }
+        if (keep) set(*keep, m_keepValue, m_keepMask);
+        // A kept name that begins like a word needs no test of its own (mostly the one word typed).
+        for (size_t k = 0; k < m_count; ++k)
+            if (m_value[k] == m_keepValue && m_mask[k] == m_keepMask) m_keep = nullptr;
+    }
+    // False when the lead bytes cannot tell (too many words).
+    bool usable() const { return m_usable; }
+    // Whether a record needs more than a look at its lead bytes: it has a display name or is one,
+    // is a package, has no lead bytes, may have the kept full name or begins like a word.
+    bool needsLook(const FolderEntries::Item& r) const
+    {
+        if ((r.flags & (FolderEntries::aliased | FolderEntries::alias | FolderEntries::package)) || !r.hasLead()) return true;
+        const std::uint16_t lead = std::uint16_t(r.lead[0] | r.lead[1] << 8);
+        if (m_keep && r.lowerLength == m_keep->size() && (lead & m_keepMask) == m_keepValue) return true;
+        for (size_t k = 0; k < m_count; ++k)
+            if ((lead & m_mask[k]) == m_value[k]) return true;
+        return false;
+    }
+
+private:
+    static constexpr size_t most = 8;
+    static void set(const std::vector<std::uint8_t>& b, std::uint16_t& value, std::uint16_t& mask)
+    {
+        value = std::uint16_t((b.empty() ? 0 : b[0]) | (b.size() > 1 ? b[1] : 0) << 8);
+        mask = b.size() > 1 ? 0xFFFF : b.size() == 1 ? 0x00FF : 0;
+    }
+    const std::vector<std::uint8_t>* m_keep;
+    bool m_usable;
+    std::array<std::uint16_t, most> m_value{};
+    std::array<std::uint16_t, most> m_mask{};
+    size_t m_count = 0;
+    std::uint16_t m_keepValue = 0;
+    std::uint16_t m_keepMask = 0;
+};
+
 } // namespace
+
+bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+                                          int depth, double floorScore)
+{
+    if (terms.empty()) return false;
+    // A word that is not at the start of a name gives at most 60 points (a word start), a word
+    // found in the folder's path 15, pinyin 30; the kind adds at most 8.
+    double elsewhere = 0;
+    for (size_t w = 0; w < terms.size(); ++w) {
+        if (terms[w].bytes.empty()) return false;  // an empty word begins every name
+        elsewhere += 60 * (repeats.empty() ? 1.0 : double(repeats[w]));
+    }
+    return floorScore - 8 + 0.4 * std::min(depth, 12) - 1e-7 > elsewhere;
+}
+
+bool FolderEntries::mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                             const MatchFloor& floor) const
+{
+    if (!floorAsksForWordStart(terms, repeats, depth, floor.score)) return true;
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const WordLeads leads(terms, floor.keep);
+    for (const Item& item : items) {
+        if (leads.usable() && !leads.needsLook(item)) continue;
+        if (item.flags & (aliased | alias | package)) {
+            if (item.flags & alias) continue;
+            return true;
+        }
+        if (mayBeKept(item, floor.keep) || beginsWithWord(terms, hay, item)) return true;
+    }
+    return false;
+}
 
 void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, int depth, const std::vector<bool>& folderTerms,
                                  const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
@@ -231,14 +352,12 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const double others = mostPoints - 100 * times(sieveWord);
         sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
     };
-    // One word counted once, with a floor above what a word start elsewhere in a name gives even
-    // with the largest kind bonus: only a name that begins with the word (or may have the kept
-    // full name, or has a display name) can reach it, which a look at its first bytes tells.
-    const std::uint8_t* prefix = oneWord && !terms[0].bytes.empty() ? terms[0].bytes.data() : nullptr;
-    const qsizetype prefixLength = prefix ? qsizetype(terms[0].bytes.size()) : 0;
-    const qsizetype keepLength = keep ? qsizetype(keep->size()) : -1;
-    bool prefixOnly = false;
-    auto settlePrefix = [&] { prefixOnly = prefix && floorScore - 8 + depthPenalty - 1e-7 > 60; };
+    // A floor above what every word at a word start elsewhere in a name gives, with the largest
+    // kind bonus: only a name that begins with one of the words (or may have the kept full name,
+    // or has a display name) can reach it, which its lead bytes mostly tell without the name.
+    bool startsOnly = false;
+    const WordLeads leads(terms, keep);
+    auto settlePrefix = [&] { startsOnly = floorAsksForWordStart(terms, repeats, depth, floorScore); };
     settleSieve();
     settlePrefix();
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -257,6 +376,11 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
+        if (startsOnly && leads.usable()) {
+            const qsizetype stop = std::min(recordCount, nextCheck);
+            while (i < stop && !leads.needsLook(records[i])) ++i;
+            if (i == stop) continue;
+        }
         const Item& item = records[i];
         const qsizetype index = i;
         const Item* display = nullptr;
@@ -264,11 +388,8 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
 
-        if (prefixOnly && !display && !(item.flags & package) && qsizetype(item.lowerLength) != keepLength) {
-            if (qsizetype(item.lowerLength) < prefixLength) continue;
-            const std::uint8_t* start = hay + item.lowerStart();
-            if (start[0] != prefix[0] || std::memcmp(start + 1, prefix + 1, size_t(prefixLength - 1)) != 0) continue;
-        }
+        if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep) && !beginsWithWord(terms, hay, item))
+            continue;
 
         if (sieving && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
             const size_t start = item.lowerStart();
