@@ -69,6 +69,7 @@ public:
         order.withLock([&](QStringList& o) { o << folder; });
         return false;
     }
+    bool mayHideFilesInOpenFolder(const QString& folder, int) const override { return mayHideFiles(folder); }
     mutable Locked<QStringList> order;
 };
 

@@ -128,13 +128,13 @@ struct FolderPlace {
     bool mayHide = false;
 };
 
-FolderPlace placeOf(const QString& path, const FileManager& files)
+FolderPlace placeOf(const QString& path, int descriptor, const FileManager& files)
 {
     FolderPlace place;
     place.path = path;
     place.parentName = lastComponent(path).toUtf8();
     place.isHome = path == files.homeDirectory();
-    place.mayHide = files.mayHideFiles(path);
+    place.mayHide = files.mayHideFilesInOpenFolder(path, descriptor);
     return place;
 }
 
@@ -261,7 +261,7 @@ QString withoutExtension(const QString& name)
 bool isUnderAny(const QString& path, const QStringList& folders)
 {
     return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
-        return path == f || path.startsWith(f + QLatin1Char('/'));
+        return path.startsWith(f) && (path.size() == f.size() || path[f.size()] == QLatin1Char('/'));
     });
 }
 
@@ -282,7 +282,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     if (!dir) return std::nullopt;
     const int fd = dir->fd();
     const FileManager& files = Host::current().fileManager();
-    const FolderPlace place = placeOf(path, files);
+    const FolderPlace place = placeOf(path, fd, files);
     const bool inApplications = isUnderAny(path, files.applicationFolders());
 
     FileSearchDirectory result;
@@ -492,7 +492,7 @@ std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString&
     const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
     if (!dir) return std::nullopt;
     const FileManager& files = Host::current().fileManager();
-    FolderPlace place = placeOf(path, files);
+    FolderPlace place = placeOf(path, dir->fd(), files);
     place.isVolumeRoot = VolumePaths::isVolumeRoot(path, files.volumeFolders());
     const std::size_t fingerprint = stamp ? stamp->fingerprint() : 0;
 
