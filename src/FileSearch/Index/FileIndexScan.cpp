@@ -348,7 +348,9 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
                 batch.insert(path, std::move(read->entries));
                 for (const QString& sub : read->subfolders) {
                     if (rootSet.contains(sub)) continue;
-                    const QString name = scanLastComponent(sub);
+                    // The last component in place: a view of the path, no copy.
+                    const qsizetype start = sub.lastIndexOf(QLatin1Char('/')) + 1;
+                    const QString name = QString::fromRawData(sub.constData() + start, sub.size() - start);
                     if (name.startsWith(QLatin1Char('.')) || skippedForContent().contains(name))
                         later << sub;
                     else

@@ -122,7 +122,6 @@ QString childPathOf(const QString& folder, QByteArrayView name)
 // What a read knows of the folder it reads.
 struct FolderPlace {
     QString path;
-    QByteArray parentName;  // the folder's own name, for the tool cache rule
     bool isHome = false;
     bool isVolumeRoot = false;
     bool mayHide = false;
@@ -132,7 +131,6 @@ FolderPlace placeOf(const QString& path, int descriptor, const FileManager& file
 {
     FolderPlace place;
     place.path = path;
-    place.parentName = lastComponent(path).toUtf8();
     place.isHome = path == files.homeDirectory();
     place.mayHide = files.mayHideFilesInOpenFolder(path, descriptor);
     return place;
@@ -143,7 +141,8 @@ bool isToolCache(QByteArrayView name, const FolderPlace& place)
     const auto& pairs = readerLists().toolCacheParents;
     const auto it = isPlainASCII(name) ? pairs.find(viewOf(name)) : pairs.find(viewOf(composedName(name)));
     if (it == pairs.end()) return false;
-    return viewOf(composedName(place.parentName)) == it->second;
+    // The folder's own name, needed only for the few names of the rule.
+    return viewOf(composedName(lastComponent(place.path).toUtf8())) == it->second;
 }
 
 // The flags of a folder that is neither a package nor a symbolic link.
@@ -571,7 +570,6 @@ bool FileSearchDirectory::mayReadNewFolder(const QString& path)
     if (files.isPackage(path)) return false;
     FolderPlace place;
     place.path = parent;
-    place.parentName = lastComponent(parent).toUtf8();
     place.isHome = parent == files.homeDirectory();
     return plainFolderFlags(name, place) == (FolderEntries::folder | FolderEntries::scanned);
 }
