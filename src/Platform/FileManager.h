@@ -26,6 +26,9 @@ public:
     // Whether files in `folder` can carry a hidden flag of their file system at all, so that
     // asking isHidden for each of them is worth its cost.
     virtual bool mayHideFiles(const QString& folder) const = 0;
+    // The same for a folder that the caller holds open (`folderDescriptor` is that very folder),
+    // which spares looking the path up again; by default the answer for the path.
+    virtual bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const;
     // Whether the file or folder at `path` carries its file system's hidden flag (a symbolic link
     // is not followed). Names beginning with "." are not hidden by this test.
     virtual bool isHidden(const QString& path) const = 0;

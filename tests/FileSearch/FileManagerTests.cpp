@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,12 @@ TEST(FileManager, PackagesAreApplicationBundles)
     // Only FAT file systems carry a hidden flag here.
     EXPECT_FALSE(files.mayHideFiles(tmp.path()));
     EXPECT_FALSE(files.isHidden(tmp.file(QStringLiteral("Tool.app"))));
+    // The same asked of the open folder, and of a descriptor that is no folder (answered by path).
+    const int folder = ::open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(files.mayHideFilesInOpenFolder(tmp.path(), folder));
+    ::close(folder);
+    EXPECT_FALSE(files.mayHideFilesInOpenFolder(tmp.path(), -1));
 }
 
 TEST(FileManager, DesktopEntriesInApplicationFoldersShowTheirNames)

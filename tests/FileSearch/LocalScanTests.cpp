@@ -69,6 +69,7 @@ public:
         order.withLock([&](QStringList& o) { o << folder; });
         return false;
     }
+    bool mayHideFilesInOpenFolder(const QString& folder, int) const override { return mayHideFiles(folder); }
     mutable Locked<QStringList> order;
 };
 
@@ -100,6 +101,42 @@ TEST(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
     EXPECT_TRUE(tables[home + QStringLiteral("/code")].indexOfName(QStringLiteral("node_modules")).has_value());
     EXPECT_TRUE(tables.contains(home + QStringLiteral("/.hidden/inner")));
     EXPECT_TRUE(denied.isEmpty());
+}
+
+// Wide levels are read by several threads at once: still every folder exactly once, and no folder
+// of a level before the whole level above it.
+TEST(LocalScanOrder, WideLevelsAreReadOnceEachAndLevelByLevel)
+{
+    TempFolder tmp;
+    const QString home = tmp.file(QStringLiteral("home"));
+    SimHost::Options options;
+    auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
+    ReadOrderFileManager& recorder = *files;
+    options.fileManager = std::move(files);
+    SimHost::Scope host(std::move(options));
+    QStringList expected{home};
+    for (int a = 0; a < 12; ++a) {
+        const QString first = home + QStringLiteral("/a%1").arg(a);
+        expected << first;
+        for (int b = 0; b < 6; ++b) {
+            const QString second = first + QStringLiteral("/b%1").arg(b);
+            expected << second << second + QStringLiteral("/c");
+            makeFile(second + QStringLiteral("/c/f.txt"));
+        }
+    }
+    QStringList denied;
+    FileIndex::Batch tables;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { tables.insert(b); });
+    const QStringList order = recorder.order.read();
+    QStringList sortedOrder = order;
+    sortedOrder.sort();
+    expected.sort();
+    EXPECT_EQ(sortedOrder, expected);
+    EXPECT_EQ(tables.size(), expected.size());
+    const auto level = [&](const QString& path) { return path.mid(home.size()).count(QLatin1Char('/')); };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        EXPECT_LE(level(order[i - 1]), level(order[i])) << order[i - 1].toStdString() << " before " << order[i].toStdString();
+    EXPECT_EQ(tables[home + QStringLiteral("/a3/b2/c")].count, 1);
 }
 
 TEST_F(LocalScan, AnUnreadableFolderInsideHomeIsNamedDeeperOnesAreNot)

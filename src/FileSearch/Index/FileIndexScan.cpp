@@ -9,11 +9,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,60 +217,172 @@ void FileIndex::finishedScanning(const QStringList& roots)
 
 // MARK: - The breadth-first local walk
 
+namespace {
+
+// The folders of one wave of the local walk read ahead by helper threads, so that the walk, which
+// takes the results strictly in the wave's order, seldom waits for the disk or the kernel. Whoever
+// needs a folder that nobody has taken yet reads it itself; the results are the very ones a
+// single thread would get, in the same order.
+class WaveReadAhead {
+public:
+    using Read = std::optional<FileSearchDirectory>;
+    using Reader = std::function<Read(const QString&)>;
+
+    explicit WaveReadAhead(Reader reader) : m_reader(std::move(reader)) {}
+
+    // Starts a wave: its folders may be read from now on.
+    void begin(const QStringList& wave)
+    {
+        std::lock_guard lock(m_mutex);
+        m_wave = wave;
+        m_results.assign(size_t(wave.size()), std::nullopt);
+        m_done.assign(size_t(wave.size()), false);
+        m_next = 0;
+        ++m_generation;
+        m_condition.notify_all();
+    }
+
+    // The read of the wave's folder at `index`, once: reads it here when nobody has taken it yet.
+    Read take(qsizetype index)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done[size_t(index)]) {
+            if (m_next < m_wave.size()) {
+                readNext(lock);
+                continue;
+            }
+            m_condition.wait(lock);
+        }
+        return std::move(m_results[size_t(index)]);
+    }
+
+    // A helper's loop: reads whatever comes next until stop().
+    void help()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (!m_stopped && m_next >= m_wave.size()) m_condition.wait(lock);
+            if (m_stopped) return;
+            readNext(lock);
+        }
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_condition.notify_all();
+    }
+
+private:
+    // Called locked with a folder left to take; returns locked with its result stored.
+    void readNext(std::unique_lock<std::mutex>& lock)
+    {
+        const qsizetype index = m_next++;
+        const QString path = m_wave[index];
+        const std::size_t generation = m_generation;
+        lock.unlock();
+        Read read = m_reader(path);
+        lock.lock();
+        if (generation != m_generation) return;
+        m_results[size_t(index)] = std::move(read);
+        m_done[size_t(index)] = true;
+        m_condition.notify_all();
+    }
+
+    Reader m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    QStringList m_wave;
+    std::vector<Read> m_results;
+    std::vector<bool> m_done;
+    qsizetype m_next = 0;
+    std::size_t m_generation = 0;
+    bool m_stopped = false;
+};
+
+// Threads that read a local walk's folders: the calling thread and up to three helpers.
+int localScanThreads() { return std::clamp(ParallelFor::activeProcessorCount(), 1, 4); }
+
+} // namespace
+
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
                                const std::function<void(Batch&)>& onBatch)
 {
     const QSet<QString> rootSet(roots.begin(), roots.end());
     const QString homePath = home();
     const QSet<QString> nonLocal = nonLocalMountPoints();
-    QStringList wave = uniquePaths(roots);
-    QStringList later;
-    Batch batch;
-    auto lastHandOver = ScanClock::now();
-    VisitedFolders visited;
-    bool firstWave = true;
     auto cancelled = [&] { return isCancelled && isCancelled(); };
-    auto handOver = [&] {
-        if (batch.isEmpty() || cancelled()) return;
-        onBatch(batch);
-        batch.clear();
-        lastHandOver = ScanClock::now();
+    WaveReadAhead readAhead([&](const QString& path) -> std::optional<FileSearchDirectory> {
+        if (cancelled()) return std::nullopt;
+        return readLocalFolder(path, nonLocal, isCancelled);
+    });
+
+    auto walk = [&] {
+        QStringList wave = uniquePaths(roots);
+        QStringList later;
+        Batch batch;
+        auto lastHandOver = ScanClock::now();
+        VisitedFolders visited;
+        bool firstWave = true;
+        auto handOver = [&] {
+            if (batch.isEmpty() || cancelled()) return;
+            onBatch(batch);
+            batch.clear();
+            lastHandOver = ScanClock::now();
+        };
+
+        while (!wave.isEmpty()) {
+            QStringList next;
+            readAhead.begin(wave);
+            for (qsizetype i = 0; i < wave.size(); ++i) {
+                const QString& path = wave[i];
+                if (cancelled()) return;
+                auto read = readAhead.take(i);
+                if (!read) {
+                    if (!cancelled() && scanParentOf(path) == homePath)
+                        denied << Host::current().fileManager().displayName(path);
+                    continue;
+                }
+                if (!firstVisit(visited, read->stamp)) continue;
+                batch.insert(path, std::move(read->entries));
+                for (const QString& sub : read->subfolders) {
+                    if (rootSet.contains(sub)) continue;
+                    // The last component in place: a view of the path, no copy.
+                    const qsizetype start = sub.lastIndexOf(QLatin1Char('/')) + 1;
+                    const QString name = QString::fromRawData(sub.constData() + start, sub.size() - start);
+                    if (name.startsWith(QLatin1Char('.')) || skippedForContent().contains(name))
+                        later << sub;
+                    else
+                        next << sub;
+                }
+                if (ScanClock::now() - lastHandOver >= std::chrono::milliseconds(150)) handOver();
+            }
+            if (firstWave) {
+                handOver();
+                firstWave = false;
+            }
+            if (!next.isEmpty()) {
+                wave = std::move(next);
+            } else {
+                wave = std::move(later);
+                later.clear();
+            }
+        }
+        handOver();
     };
 
-    while (!wave.isEmpty()) {
-        QStringList next;
-        for (const QString& path : wave) {
-            if (cancelled()) return;
-            auto read = readLocalFolder(path, nonLocal, isCancelled);
-            if (!read) {
-                if (!cancelled() && scanParentOf(path) == homePath)
-                    denied << Host::current().fileManager().displayName(path);
-                continue;
-            }
-            if (!firstVisit(visited, read->stamp)) continue;
-            batch.insert(path, std::move(read->entries));
-            for (const QString& sub : read->subfolders) {
-                if (rootSet.contains(sub)) continue;
-                const QString name = scanLastComponent(sub);
-                if (name.startsWith(QLatin1Char('.')) || skippedForContent().contains(name))
-                    later << sub;
-                else
-                    next << sub;
-            }
-            if (ScanClock::now() - lastHandOver >= std::chrono::milliseconds(150)) handOver();
+    ParallelFor::run(localScanThreads(), [&](int index) {
+        if (index > 0) {
+            readAhead.help();
+            return;
         }
-        if (firstWave) {
-            handOver();
-            firstWave = false;
-        }
-        if (!next.isEmpty()) {
-            wave = std::move(next);
-        } else {
-            wave = std::move(later);
-            later.clear();
-        }
-    }
-    handOver();
+        struct StopHelpers {
+            WaveReadAhead& readAhead;
+            ~StopHelpers() { readAhead.stop(); }
+        } stopHelpers{readAhead};
+        walk();
+    });
 }
 
 // MARK: - The parallel tree reader

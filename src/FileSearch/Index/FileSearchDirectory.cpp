@@ -122,19 +122,17 @@ QString childPathOf(const QString& folder, QByteArrayView name)
 // What a read knows of the folder it reads.
 struct FolderPlace {
     QString path;
-    QByteArray parentName;  // the folder's own name, for the tool cache rule
     bool isHome = false;
     bool isVolumeRoot = false;
     bool mayHide = false;
 };
 
-FolderPlace placeOf(const QString& path, const FileManager& files)
+FolderPlace placeOf(const QString& path, int descriptor, const FileManager& files)
 {
     FolderPlace place;
     place.path = path;
-    place.parentName = lastComponent(path).toUtf8();
     place.isHome = path == files.homeDirectory();
-    place.mayHide = files.mayHideFiles(path);
+    place.mayHide = files.mayHideFilesInOpenFolder(path, descriptor);
     return place;
 }
 
@@ -143,7 +141,8 @@ bool isToolCache(QByteArrayView name, const FolderPlace& place)
     const auto& pairs = readerLists().toolCacheParents;
     const auto it = isPlainASCII(name) ? pairs.find(viewOf(name)) : pairs.find(viewOf(composedName(name)));
     if (it == pairs.end()) return false;
-    return viewOf(composedName(place.parentName)) == it->second;
+    // The folder's own name, needed only for the few names of the rule.
+    return viewOf(composedName(lastComponent(place.path).toUtf8())) == it->second;
 }
 
 // The flags of a folder that is neither a package nor a symbolic link.
@@ -155,13 +154,88 @@ std::uint8_t plainFolderFlags(QByteArrayView name, const FolderPlace& place)
     return FolderEntries::folder | FolderEntries::scanned;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+// An open folder listed with getdents64 straight into a buffer that the reading thread keeps from
+// folder to folder: no stream object and no buffer allocated per folder, and no status calls
+// beyond the one that the stamp needs.
+class FolderListing {
+public:
+    struct Entry {
+        const char* name = nullptr;
+        qsizetype length = 0;
+        unsigned char type = DT_UNKNOWN;
+    };
+
+    FolderListing() = default;
+    explicit FolderListing(int fd) : m_fd(fd)
+    {
+        thread_local std::unique_ptr<char[]> shared;
+        thread_local bool sharedInUse = false;
+        if (!sharedInUse) {
+            if (!shared) shared = std::make_unique_for_overwrite<char[]>(bufferSize);
+            m_buffer = shared.get();
+            m_releaseShared = &sharedInUse;
+            sharedInUse = true;
+        } else {
+            m_own = std::make_unique_for_overwrite<char[]>(bufferSize);
+            m_buffer = m_own.get();
+        }
+    }
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        if (m_releaseShared) *m_releaseShared = false;
+    }
+
+    explicit operator bool() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // The next entry; false at the end of the listing or on an error (failed() then says so).
+    bool next(Entry& out)
+    {
+        while (m_position >= m_end) {
+            if (m_failed) return false;
+            const ssize_t n = ::getdents64(m_fd, m_buffer, bufferSize);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                m_failed = true;
+                return false;
+            }
+            if (n == 0) return false;
+            m_position = 0;
+            m_end = size_t(n);
+        }
+        const auto* entry = reinterpret_cast<const struct dirent64*>(m_buffer + m_position);
+        m_position += entry->d_reclen;
+        out.name = entry->d_name;
+        out.length = qsizetype(std::strlen(entry->d_name));
+        out.type = entry->d_type;
+        return true;
+    }
+    bool failed() const { return m_failed; }
+
+    // Lists the folder again from its first entry.
+    void rewind()
+    {
+        ::lseek(m_fd, 0, SEEK_SET);
+        m_position = m_end = 0;
+        m_failed = false;
+    }
+
+private:
+    static constexpr size_t bufferSize = 32768;
+    int m_fd = -1;
+    char* m_buffer = nullptr;
+    std::unique_ptr<char[]> m_own;
+    bool* m_releaseShared = nullptr;
+    size_t m_position = 0;
+    size_t m_end = 0;
+    bool m_failed = false;
 };
-using DirStream = std::unique_ptr<DIR, DirCloser>;
 
 // Opens a folder for listing, never through a symbolic link; its stamp when asked for.
-DirStream openFolder(const QString& path, bool recordStamp, std::optional<DirectoryStamp>& stamp)
+std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp, std::optional<DirectoryStamp>& stamp)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) return nullptr;
@@ -171,12 +245,7 @@ DirStream openFolder(const QString& path, bool recordStamp, std::optional<Direct
         struct stat status {};
         if (::fstat(fd, &status) == 0) stamp = DirectoryStamp::from(status);
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return nullptr;
-    }
-    return DirStream(dir);
+    return std::make_unique<FolderListing>(fd);
 }
 
 bool shouldCancel(const FileSearchDirectory::Cancelled& isCancelled) { return isCancelled && isCancelled(); }
@@ -191,7 +260,7 @@ QString withoutExtension(const QString& name)
 bool isUnderAny(const QString& path, const QStringList& folders)
 {
     return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
-        return path == f || path.startsWith(f + QLatin1Char('/'));
+        return path.startsWith(f) && (path.size() == f.size() || path[f.size()] == QLatin1Char('/'));
     });
 }
 
@@ -208,21 +277,19 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
                                                const FileSearchDirectory::Cancelled& isCancelled)
 {
     std::optional<DirectoryStamp> stamp;
-    const DirStream dir = openFolder(path, recordStamp, stamp);
+    const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
     if (!dir) return std::nullopt;
-    const int fd = ::dirfd(dir.get());
+    const int fd = dir->fd();
     const FileManager& files = Host::current().fileManager();
-    const FolderPlace place = placeOf(path, files);
+    const FolderPlace place = placeOf(path, fd, files);
     const bool inApplications = isUnderAny(path, files.applicationFolders());
 
     FileSearchDirectory result;
     FolderEntries& entries = scratchEntries();
     qsizetype position = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) break;
-        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+    FolderListing::Entry listed;
+    while (dir->next(listed)) {
+        const QByteArrayView name(listed.name, listed.length);
         if (name == QByteArrayView(".") || name == QByteArrayView("..")) continue;
         if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
         if (isBookkeeping(name)) continue;
@@ -231,10 +298,10 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         bool valuesRead = true;
         bool isFolder = false;
         bool isLink = false;
-        unsigned char type = entry->d_type;
+        unsigned char type = listed.type;
         if (type == DT_UNKNOWN) {
             struct stat status {};
-            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(fd, listed.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                 valuesRead = false;
             else
                 type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
@@ -243,7 +310,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         if (type == DT_LNK) {
             isLink = true;
             struct stat target {};
-            isFolder = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            isFolder = ::fstatat(fd, listed.name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         const bool dotName = name.startsWith('.');
         QString child;
@@ -280,7 +347,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         if (!alias.isEmpty()) entries.items.append(entries.store(alias, FolderEntries::alias));
         if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(childPath());
     }
-    if (errno != 0) return std::nullopt;
+    if (dir->failed()) return std::nullopt;
     entries.directoryFingerprint = stamp ? stamp->fingerprint() : 0;
     result.entries = entries.takeExact();
     result.stamp = stamp;
@@ -309,28 +376,26 @@ bool includesDriveFileAt(QByteArrayView name, bool volumeRoot)
 }
 
 // One pass over an open stream: a new table, or with `previous` a check of the stream against it.
-std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place, const FolderEntries* previous,
+std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPlace& place, const FolderEntries* previous,
                                              const FileSearchDirectory::Cancelled& isCancelled)
 {
     const FileManager& files = Host::current().fileManager();
-    const int fd = ::dirfd(dir);
+    const int fd = dir.fd();
     FileSearchDirectory result;
     FolderEntries& fresh = scratchEntries();
     qsizetype position = 0;
     qsizetype matched = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
+    FolderListing::Entry listed;
+    while (dir.next(listed)) {
         if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
-        const QByteArrayView name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        const QByteArrayView name(listed.name, listed.length);
         if (isBookkeeping(name) || (place.isVolumeRoot && name.startsWith('$'))) {
             continue;
         }
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
+        bool isFolder = listed.type == DT_DIR;
+        if (listed.type == DT_UNKNOWN) {
             struct stat status {};
-            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(fd, listed.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
             isFolder = S_ISDIR(status.st_mode);
@@ -366,7 +431,7 @@ std::optional<FileSearchDirectory> listDrive(DIR* dir, const FolderPlace& place,
         }
         if (flags == (FolderEntries::folder | FolderEntries::scanned)) result.subfolders.append(child);
     }
-    if (errno != 0) return std::nullopt;
+    if (dir.failed()) return std::nullopt;
     if (previous) {
         if (matched != previous->items.size()) return std::nullopt;
         result.entries = *previous;
@@ -400,11 +465,12 @@ bool foldsCase(const QByteArray& folder)
 // Whether `folder` lists an entry of exactly these name bytes.
 bool listsExactName(const QByteArray& folder, QByteArrayView name)
 {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return false;
-    const DirStream stream(dir);
-    while (const dirent* entry = ::readdir(dir))
-        if (QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name))) == name) return true;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    FolderListing listing(fd);
+    FolderListing::Entry listed;
+    while (listing.next(listed))
+        if (QByteArrayView(listed.name, listed.length) == name) return true;
     return false;
 }
 
@@ -422,23 +488,23 @@ std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString&
                                                                   bool recordStamp, const Cancelled& isCancelled)
 {
     std::optional<DirectoryStamp> stamp;
-    const DirStream dir = openFolder(path, recordStamp, stamp);
+    const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
     if (!dir) return std::nullopt;
     const FileManager& files = Host::current().fileManager();
-    FolderPlace place = placeOf(path, files);
+    FolderPlace place = placeOf(path, dir->fd(), files);
     place.isVolumeRoot = VolumePaths::isVolumeRoot(path, files.volumeFolders());
     const std::size_t fingerprint = stamp ? stamp->fingerprint() : 0;
 
     if (reusing) {
-        if (auto same = listDrive(dir.get(), place, &*reusing, isCancelled)) {
+        if (auto same = listDrive(*dir, place, &*reusing, isCancelled)) {
             same->entries.directoryFingerprint = fingerprint;
             same->stamp = stamp;
             return same;
         }
         if (shouldCancel(isCancelled)) return std::nullopt;
-        ::rewinddir(dir.get());
+        dir->rewind();
     }
-    auto fresh = listDrive(dir.get(), place, nullptr, isCancelled);
+    auto fresh = listDrive(*dir, place, nullptr, isCancelled);
     if (fresh) {
         fresh->entries.directoryFingerprint = fingerprint;
         fresh->stamp = stamp;
@@ -504,7 +570,6 @@ bool FileSearchDirectory::mayReadNewFolder(const QString& path)
     if (files.isPackage(path)) return false;
     FolderPlace place;
     place.path = parent;
-    place.parentName = lastComponent(parent).toUtf8();
     place.isHome = parent == files.homeDirectory();
     return plainFolderFlags(name, place) == (FolderEntries::folder | FolderEntries::scanned);
 }

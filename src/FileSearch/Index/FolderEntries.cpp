@@ -72,14 +72,20 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     } else {
         text = QString::fromUtf8(fullName);
         if (std::all_of(text.cbegin(), text.cend(), isAsciiOrBasicIdeograph)) {
-            // Ideographs have no case and are already composed: only the ASCII letters change.
-            large = fullName.toByteArray();
-            for (char& c : large)
-                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            // Ideographs have no case and are already composed: only the ASCII letters change,
+            // and without any the name is its own lower-case form (no copy).
+            if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                lower = name;
+            } else {
+                large = fullName.toByteArray();
+                for (char& c : large)
+                    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+                lower = cutForm(large);
+            }
         } else {
             large = Text::lowercased(Text::nfc(text)).toUtf8();
+            lower = cutForm(large);
         }
-        lower = cutForm(large);
     }
     namePairs |= pairMask(unsignedBytes(lower));
 

@@ -114,6 +114,13 @@ bool LinuxFileManager::mayHideFiles(const QString& folder) const
     return isFatFileSystem(QFile::encodeName(folder));
 }
 
+bool LinuxFileManager::mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const
+{
+    struct statfs info {};
+    if (::fstatfs(folderDescriptor, &info) != 0) return mayHideFiles(folder);
+    return info.f_type == MSDOS_SUPER_MAGIC;
+}
+
 bool LinuxFileManager::isHidden(const QString& path) const
 {
     const QByteArray native = QFile::encodeName(path);

@@ -34,6 +34,7 @@ public:
     QStringList applicationFolders() const override;
     bool isPackage(const QString& path) const override;
     bool mayHideFiles(const QString& folder) const override;
+    bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const override;
     bool isHidden(const QString& path) const override;
     QString displayName(const QString& path) const override;
 
