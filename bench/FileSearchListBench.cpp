@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -168,6 +169,9 @@ void BM_SearchListPageDown(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             fixture.view->operations.move(fixture.model->visiblePageRows);
             QCoreApplication::processEvents();
+            // And the frame that shows it: the refresh above asks for it, and a single pass of
+            // the event loop would otherwise paint it only with the next step.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             steps.push_back(msSince(start));
         }
     }

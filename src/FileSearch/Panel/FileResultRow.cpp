@@ -10,15 +10,19 @@
 #include "Shared/UI/Theme.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QDateTime>
 #include <QDir>
 #include <QDrag>
 #include <QEvent>
+#include <QGlyphRun>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStringList>
 #include <QTextLayout>
@@ -178,68 +182,164 @@ QColor resultOpacity(QColor colour, double opacity)
 
 } // namespace
 
+namespace resultRowText {
+
+// One line of a row as laid out: its glyphs in runs, each drawn in the line's colour or in the
+// emphasis colour, with the width and ascent of the line.
+struct LineGlyphs {
+    struct Run {
+        QGlyphRun glyphs;
+        bool emphasised = false;
+    };
+    std::vector<Run> runs;
+    double natural = 0;
+    double ascent = 0;
+    QRectF ink;  // where the glyphs draw, from the drawing origin
+};
+
+// What a laid-out line is made from.
+struct LineKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    QStringList terms;
+    double emphasisSize = 0;
+    QRgb emphasis = 0;
+    int mode = 0;
+    bool operator==(const LineKey&) const = default;
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.terms, key.emphasisSize, key.emphasis, key.mode);
+}
+
+} // namespace resultRowText
+
 // One laid-out line of a row, kept while what it was made from stays the same, so that repainting a
 // row (hover, scrolling) lays out nothing again.
 struct FileResultRow::LineCache {
     QString text;
     double width = -1;
-    QString fontKey;
+    QFont font;
     QStringList terms;
     QRgb emphasis = 0;
     int mode = 0;
-    std::shared_ptr<QTextLayout> layout;
-    double natural = 0;
-    double ascent = 0;
+    std::shared_ptr<const resultRowText::LineGlyphs> glyphs;
 };
 
+class FileResultRow::SharedLines {
+public:
+    // A few pages of rows, a handful of lines each.
+    static constexpr int capacity = 2048;
+    std::shared_ptr<const resultRowText::LineGlyphs> find(const resultRowText::LineKey& key)
+    {
+        const std::shared_ptr<const resultRowText::LineGlyphs>* found = m_lines.object(key);
+        return found ? *found : nullptr;
+    }
+    void insert(const resultRowText::LineKey& key, std::shared_ptr<const resultRowText::LineGlyphs> glyphs)
+    {
+        m_lines.insert(key, new std::shared_ptr<const resultRowText::LineGlyphs>(std::move(glyphs)));
+    }
+
+private:
+    QCache<resultRowText::LineKey, std::shared_ptr<const resultRowText::LineGlyphs>> m_lines{capacity};
+};
+
+std::shared_ptr<FileResultRow::SharedLines> FileResultRow::makeSharedLines() { return std::make_shared<SharedLines>(); }
+
 namespace {
+
+// `shown` laid out on one line in `font` with `terms` emphasised: the glyph runs, shaped once, so
+// that drawing shapes nothing again.
+std::shared_ptr<resultRowText::LineGlyphs> layOutResultLine(const QString& shown, const QFont& font,
+                                                            const QStringList& terms, double emphasisSize,
+                                                            const QColor& emphasisColour)
+{
+    auto glyphs = std::make_shared<resultRowText::LineGlyphs>();
+    QTextLayout layout(shown, font);
+    const QList<QTextLayout::FormatRange> ranges =
+        terms.isEmpty() ? QList<QTextLayout::FormatRange>{}
+                        : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour);
+    layout.setFormats(ranges);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    // Keeps the glyphs of the layout for the runs taken below; otherwise they are shaped again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    if (!line.isValid()) return glyphs;
+    glyphs->natural = line.naturalTextWidth();
+    glyphs->ascent = line.ascent();
+    // The runs of the stretches with and without emphasis (the ranges of several terms may overlap).
+    std::vector<bool> emphasised(std::size_t(shown.size()), false);
+    for (const QTextLayout::FormatRange& range : ranges)
+        for (int i = std::max(0, range.start); i < range.start + range.length && i < int(shown.size()); ++i)
+            emphasised[std::size_t(i)] = true;
+    int from = 0;
+    while (from < int(shown.size())) {
+        int to = from + 1;
+        while (to < int(shown.size()) && emphasised[std::size_t(to)] == emphasised[std::size_t(from)]) ++to;
+        for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+            glyphs->ink |= run.boundingRect();
+            glyphs->runs.push_back({run, emphasised[std::size_t(from)]});
+        }
+        from = to;
+    }
+    return glyphs;
+}
 
 // One line of plain text in `rect`, cut with `mode` where it does not fit, with `terms` emphasised
 // on the text as shown. Returns the width drawn.
 double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
                       const QStringList& terms, double emphasisSize, const QColor& emphasisColour,
-                      Qt::TextElideMode mode, Qt::Alignment alignment, FileResultRow::LineCache& cache)
+                      Qt::TextElideMode mode, Qt::Alignment alignment, FileResultRow::LineCache& cache,
+                      FileResultRow::SharedLines* shared)
 {
     if (rect.width() <= 0 || text.isEmpty()) return 0;
     const QFontMetricsF metrics(font);
-    const QString fontKey = font.key();
-    if (!cache.layout || cache.text != text || cache.width != rect.width() || cache.fontKey != fontKey || cache.terms != terms
+    if (!cache.glyphs || cache.text != text || cache.width != rect.width() || cache.font != font || cache.terms != terms
         || cache.emphasis != emphasisColour.rgba() || cache.mode != int(mode)) {
-        double room = rect.width();
-        auto layout = std::make_shared<QTextLayout>();
-        double natural = 0;
-        double ascent = metrics.ascent();
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const QString shown = metrics.elidedText(text, mode, room);
-            layout->clearLayout();
-            layout->setText(shown);
-            layout->setFont(font);
-            layout->setFormats(terms.isEmpty() ? QList<QTextLayout::FormatRange>{}
-                                               : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour));
-            QTextOption option;
-            option.setWrapMode(QTextOption::NoWrap);
-            layout->setTextOption(option);
-            layout->beginLayout();
-            QTextLine line = layout->createLine();
-            if (line.isValid()) line.setLineWidth(1e6);
-            layout->endLayout();
-            natural = line.isValid() ? line.naturalTextWidth() : 0;
-            if (line.isValid()) ascent = line.ascent();
-            // Semibold emphasis is wider than the text it was cut for: cut again by the excess.
-            if (natural <= rect.width() + 0.5 || shown.isEmpty()) break;
-            room -= natural - rect.width() + 1;
+        const resultRowText::LineKey key{text, font, rect.width(), terms, emphasisSize, emphasisColour.rgba(), int(mode)};
+        std::shared_ptr<const resultRowText::LineGlyphs> found = shared ? shared->find(key) : nullptr;
+        if (!found) {
+            // The whole text first: most lines fit, and are shaped once.
+            std::shared_ptr<resultRowText::LineGlyphs> glyphs =
+                layOutResultLine(text, font, terms, emphasisSize, emphasisColour);
+            double room = rect.width();
+            for (int attempt = 0; attempt < 4 && glyphs->natural > rect.width() + 0.5; ++attempt) {
+                const QString shown = metrics.elidedText(text, mode, room);
+                glyphs = layOutResultLine(shown, font, terms, emphasisSize, emphasisColour);
+                if (shown.isEmpty()) break;
+                // Semibold emphasis is wider than the text it was cut for: cut again by the excess.
+                room -= std::max(0.0, glyphs->natural - rect.width()) + 1;
+            }
+            found = std::move(glyphs);
+            if (shared) shared->insert(key, found);
         }
-        cache = {text, rect.width(), fontKey, terms, emphasisColour.rgba(), int(mode), std::move(layout), natural, ascent};
+        cache = {text, rect.width(), font, terms, emphasisColour.rgba(), int(mode), std::move(found)};
     }
-    const double x = alignment & Qt::AlignRight ? rect.right() - cache.natural : rect.left();
+    const resultRowText::LineGlyphs& glyphs = *cache.glyphs;
+    const double x = alignment & Qt::AlignRight ? rect.right() - glyphs.natural : rect.left();
     // On the baseline of the primary font, whatever the fallback fonts of Chinese text add above.
-    const double y = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent() - cache.ascent;
+    const double y = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent() - glyphs.ascent;
+    // Clipped to its room (in whole pixels); a line whose glyphs stay inside it draws the same
+    // unclipped, and faster.
+    const QRectF room = rect.adjusted(0, -12, 0, 12);
+    const QRectF ink = glyphs.ink.translated(x, y);
+    const bool clips = ink.left() < std::round(room.left()) || ink.right() > std::round(room.right())
+                       || ink.top() < std::round(room.top()) || ink.bottom() > std::round(room.bottom());
     painter.save();
-    painter.setClipRect(rect.adjusted(0, -12, 0, 12));
-    painter.setPen(colour);
-    cache.layout->draw(&painter, QPointF(x, y));
+    if (clips) painter.setClipRect(room);
+    for (const resultRowText::LineGlyphs::Run& run : glyphs.runs) {
+        painter.setPen(run.emphasised ? emphasisColour : colour);
+        painter.drawGlyphRun(QPointF(x, y), run.glyphs);
+    }
     painter.restore();
-    return std::min(cache.natural, rect.width());
+    return std::min(glyphs.natural, rect.width());
 }
 
 double resultTextWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
@@ -565,9 +665,14 @@ void FileResultRow::paintEvent(QPaintEvent*)
         // Scaled once per icon and size.
         const double ratio = devicePixelRatioF();
         if (icon.cacheKey() != m_iconKey || m_iconPixmap.width() != int(std::lround(side * ratio))) {
+            // Shared by the rows: a type icon is scaled once for all the rows that show it.
             const int pixels = int(std::lround(side * ratio));
-            m_iconPixmap = QPixmap::fromImage(icon.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_iconPixmap.setDevicePixelRatio(ratio);
+            const QString key = QStringLiteral("tovrane.resultRowIcon.%1.%2@%3").arg(icon.cacheKey()).arg(pixels).arg(ratio);
+            if (!QPixmapCache::find(key, &m_iconPixmap)) {
+                m_iconPixmap = QPixmap::fromImage(icon.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                m_iconPixmap.setDevicePixelRatio(ratio);
+                QPixmapCache::insert(key, m_iconPixmap);
+            }
             m_iconKey = icon.cacheKey();
         }
         p.drawPixmap(QPointF(x, mid - side / 2.0), m_iconPixmap);
@@ -579,6 +684,7 @@ void FileResultRow::paintEvent(QPaintEvent*)
     const Qt::TextElideMode folderElide = fullFolderShown ? Qt::ElideLeft : Qt::ElideRight;
     const QString folder = folderText();
 
+    FileResultRow::SharedLines* const shared = m_sharedLines.get();
     const QFont nameFont = Theme::systemFont(14);
     const QFontMetricsF nameMetrics(nameFont);
     const double line1 = nameMetrics.height();
@@ -590,14 +696,15 @@ void FileResultRow::paintEvent(QPaintEvent*)
         const double room = right - x;
         double nameWidth = std::min(room, resultTextWidth(result.name, nameFont) + 1);
         drawResultLine(p, QRectF(x, top, nameWidth, line1), result.name, nameFont, primary, {}, 14, emphasis, Qt::ElideMiddle,
-                       Qt::AlignLeft, (*m_lines)[0]);
+                       Qt::AlignLeft, (*m_lines)[0], shared);
         if (m_fields.columns == FileResultColumns::none && room - nameWidth - 8 > 12) {
             const QFont folderFont = Theme::systemFont(11);
             drawResultLine(p, QRectF(x + nameWidth + 8, top + 1, room - nameWidth - 8, line1), folder, folderFont,
-                           resultTertiary(pal), {}, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1]);
+                           resultTertiary(pal), {}, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1], shared);
         }
         drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), *result.snippet, snippetFont, secondary,
-                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[2]);
+                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[2],
+                       shared);
     } else {
         const bool folderLine = m_fields.columns == FileResultColumns::none;
         const QFont folderFont = Theme::systemFont(11);
@@ -609,13 +716,14 @@ void FileResultRow::paintEvent(QPaintEvent*)
         if (showsBadge()) badgeWidth = resultTextWidth(L("同音"), badgeFont) + 6;
         const double nameRoom = std::max(0.0, room - badgeWidth);
         const double drawn = drawResultLine(p, QRectF(x, top, nameRoom, line1), result.name, nameFont, primary,
-                                            m_fields.nameHighlightTerms, 14, emphasis, Qt::ElideMiddle, Qt::AlignLeft, (*m_lines)[0]);
+                                            m_fields.nameHighlightTerms, 14, emphasis, Qt::ElideMiddle, Qt::AlignLeft,
+                                            (*m_lines)[0], shared);
         if (showsBadge())
             drawResultLine(p, QRectF(x + drawn + 6, top, badgeWidth, line1), L("同音"), badgeFont, secondary, {}, 10,
-                           emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[3]);
+                           emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[3], shared);
         if (folderLine)
             drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), folder, folderFont, secondary,
-                           m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1]);
+                           m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1], shared);
     }
 
     // The columns: folder, date, size.
@@ -631,17 +739,17 @@ void FileResultRow::paintEvent(QPaintEvent*)
         column -= sizeColumnWidth;
         const QString text = sizeText(metadata ? metadata->size : std::nullopt);
         drawResultLine(p, QRectF(column, mid - captionHeight / 2, sizeColumnWidth, captionHeight), text, digits, secondary, {},
-                       11, emphasis, Qt::ElideRight, Qt::AlignRight, (*m_lines)[4]);
+                       11, emphasis, Qt::ElideRight, Qt::AlignRight, (*m_lines)[4], shared);
         column -= resultRowSpacing;
     }
     if (date) {
         column -= dateColumnWidth;
         const QString text = modifiedText(metadata ? std::optional<double>(metadata->modified) : std::nullopt);
         drawResultLine(p, QRectF(column, mid - captionHeight / 2, dateColumnWidth, captionHeight), text, digits, secondary, {},
-                       11, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[5]);
+                       11, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[5], shared);
         column -= resultRowSpacing;
     }
     column -= folderColumnWidth;
     drawResultLine(p, QRectF(column, mid - captionHeight / 2, folderColumnWidth, captionHeight), folder, caption, secondary,
-                   m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[6]);
+                   m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[6], shared);
 }

@@ -110,6 +110,12 @@ public:
 
     void setFields(const Fields& fields);
     void setHooks(Hooks hooks);
+
+    // Laid-out lines kept by what they were made from, for the rows of one list: a row that
+    // scrolls back into view, or shows a line another row showed (a folder), lays out nothing.
+    class SharedLines;
+    static std::shared_ptr<SharedLines> makeSharedLines();
+    void setSharedLines(std::shared_ptr<SharedLines> lines) { m_sharedLines = std::move(lines); }
     const Fields& fields() const { return m_fields; }
     FileSearchRowStyle rowStyle() const;
     bool isHovering() const;
@@ -196,6 +202,7 @@ private:
     std::optional<QPoint> m_pressAt;
     bool m_dragging = false;
     std::unique_ptr<std::array<LineCache, 7>> m_lines;  // name, folder, snippet, badge, size, date, folder column
+    std::shared_ptr<SharedLines> m_sharedLines;
     QPixmap m_iconPixmap;
     qint64 m_iconKey = 0;
     int m_deleteClickCount = 1;

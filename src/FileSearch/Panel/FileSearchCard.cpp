@@ -10,13 +10,20 @@
 void paintSearchCard(QWidget* widget, const QRectF& rect, double radius, bool background, double borderOpacity)
 {
     QPainter p(widget);
+    paintSearchCard(p, widget->palette(), rect, radius, background, borderOpacity);
+}
+
+void paintSearchCard(QPainter& p, const QPalette& palette, const QRectF& rect, double radius, bool background,
+                     double borderOpacity)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
     if (background)
-        p.fillPath(shape, VisualEffect::fill(VisualEffect::Material::popover, widget->palette(), VisualEffect::compositing()));
+        p.fillPath(shape, VisualEffect::fill(VisualEffect::Material::popover, palette, VisualEffect::compositing()));
     if (borderOpacity > 0) {
-        QColor border = Theme::primaryLabel(widget->palette());
+        QColor border = Theme::primaryLabel(palette);
         border.setAlphaF(float(borderOpacity));
         QPen pen(border, 0.5);
         p.setPen(pen);
@@ -25,6 +32,7 @@ void paintSearchCard(QWidget* widget, const QRectF& rect, double radius, bool ba
         const QRectF inner = rect.adjusted(0.25, 0.25, -0.25, -0.25);
         p.drawRoundedRect(inner, radius - 0.25, radius - 0.25);
     }
+    p.restore();
 }
 
 FileSearchCard::FileSearchCard(QWidget* parent) : QWidget(parent) {}

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 class QGraphicsDropShadowEffect;
+class QPainter;
+class QPalette;
 
 // A floating block of the search panel: the translucent material clipped to a rounded rectangle,
 // an inner border of 0.5 in the primary colour and a black shadow of radius 10 offset 4 down. With
@@ -37,3 +39,6 @@ private:
 // Paints the search panel's rounded block into `rect`: the material (when `background`) and the
 // inner border of width 0.5 at `borderOpacity` (when above 0).
 void paintSearchCard(QWidget* widget, const QRectF& rect, double radius, bool background, double borderOpacity);
+// The same with a painter of one's own, in the colours of `palette`.
+void paintSearchCard(QPainter& painter, const QPalette& palette, const QRectF& rect, double radius, bool background,
+                     double borderOpacity);

@@ -243,7 +243,11 @@ QWidget* FileSearchResultList::takeWidget(EntryKind kind, LauncherRow::Case rowC
     ++m_made;
     if (kind == EntryKind::section) return new FileSearchSectionHeader(viewport());
     switch (rowCase) {
-    case LauncherRow::Case::file: return new FileResultRow(view.model, viewport());
+    case LauncherRow::Case::file: {
+        auto* row = new FileResultRow(view.model, viewport());
+        row->setSharedLines(m_sharedLines);
+        return row;
+    }
     case LauncherRow::Case::feature: return new SystemFeatureRow(viewport());
     case LauncherRow::Case::project: {
         auto* row = new PinnedFolderRow(viewport());

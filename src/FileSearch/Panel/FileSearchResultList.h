@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,6 +129,8 @@ private:
     std::vector<Live> m_parked;
     QHash<QWidget*, ContextMenuArea*> m_folderMenus;  // the menus of pinned-folder rows
     FileSearchLoadMoreSentinel* m_sentinel = nullptr;
+    // The text lines the file rows laid out, shared as the rows are recycled.
+    std::shared_ptr<FileResultRow::SharedLines> m_sharedLines = FileResultRow::makeSharedLines();
     std::optional<ScrollRequest> m_lastRequest;
     bool m_placing = false;
     int m_made = 0;

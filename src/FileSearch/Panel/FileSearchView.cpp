@@ -14,8 +14,10 @@
 #include "Shared/UI/SearchField.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
+#include "Shared/UI/VisualEffect.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -24,11 +26,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <variant>
 
 namespace {
 
@@ -69,6 +75,11 @@ QLabel* searchSymbolLabel(QWidget* parent)
 
 void setSearchSymbol(QLabel* label, const QString& name, double size, const QColor& colour)
 {
+    // Set again only when it changes: a new pixmap repaints the label (and what lies beneath it).
+    const QString key =
+        QStringLiteral("%1 %2 %3 %4").arg(name).arg(size).arg(colour.name(QColor::HexArgb)).arg(label->devicePixelRatioF());
+    if (label->property("symbolKey").toString() == key) return;
+    label->setProperty("symbolKey", key);
     label->setPixmap(Symbol::pixmap(name, size, QFont::Medium, colour, label->devicePixelRatioF()));
 }
 
@@ -495,7 +506,13 @@ void FileSearchView::refresh()
     refreshFolderLine();
     refreshContent();
     placeOverlays();
-    update();
+    // The panel's own drawing (the expanded shadow and card) changes with the look and its colours
+    // only; the parts inside repaint themselves, so a moved selection repaints just the rows.
+    const QString look = backgroundLook();
+    if (look != m_refreshedLook) {
+        m_refreshedLook = look;
+        update();
+    }
     Q_EMIT refreshed();
 }
 
@@ -549,16 +566,25 @@ void FileSearchView::refreshInputRow()
 
     const bool filters = model.hasPanelFilters();
     const QString filterTitle = model.showsPanelFilters() ? L("隐藏筛选") : L("显示筛选");
-    m_filterToggle->setButtonStyle(SearchPanelToolStyle{model.showsPanelFilters() || filters});
+    const bool filterToggleActive = model.showsPanelFilters() || filters;
+    const auto* filterToggleStyle = std::get_if<SearchPanelToolStyle>(&m_filterToggle->buttonStyle());
+    if (!filterToggleStyle || filterToggleStyle->active != filterToggleActive)
+        m_filterToggle->setButtonStyle(SearchPanelToolStyle{filterToggleActive});
     m_filterToggle->setToolTip(filterTitle);
     m_filterToggle->setAccessibleName(filterTitle);
     m_filterToggle->setProperty("accessibilityValue", filters ? L("筛选已启用") : QString());
     m_filterToggle->setAccessibleDescription(filters ? L("筛选已启用") : QString());
 
     const QString toggleTitle = expanded ? L("收起搜索面板") : L("展开搜索面板");
-    m_panelToggle->setIcon(Symbol::icon(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                                        13, QFont::Medium));
+    const QString toggleSymbol = expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                          : QStringLiteral("arrow.up.left.and.arrow.down.right");
+    // The icon takes the application's text colour: made again when that or the symbol changes.
+    const QString toggleIconKey =
+        toggleSymbol + u' ' + QApplication::palette().color(QPalette::WindowText).name(QColor::HexArgb);
+    if (m_panelToggle->property("iconKey").toString() != toggleIconKey) {
+        m_panelToggle->setProperty("iconKey", toggleIconKey);
+        m_panelToggle->setIcon(Symbol::icon(toggleSymbol, 13, QFont::Medium));
+    }
     m_panelToggle->setAccessibleName(toggleTitle);
     m_panelToggle->setToolTip(L("%@  Ctrl+E", toggleTitle));
     m_panelToggle->setProperty("accessibilityValue", filters ? L("筛选已启用") : QString());
@@ -663,13 +689,36 @@ void FileSearchView::resizeEvent(QResizeEvent* event)
     placeOverlays();
 }
 
-void FileSearchView::paintEvent(QPaintEvent*)
+QString FileSearchView::backgroundLook() const
 {
-    if (!model.isExpanded()) return;
-    const QRectF frame = QRectF(rect()).adjusted(viewPadding, viewPadding, -viewPadding, -viewPadding);
-    {
+    if (!model.isExpanded()) return {};
+    const QPalette& pal = palette();
+    const QColor fill = VisualEffect::fill(VisualEffect::Material::popover, pal, VisualEffect::compositing());
+    return fill.name(QColor::HexArgb) + u' ' + Theme::primaryLabel(pal).name(QColor::HexArgb);
+}
+
+void FileSearchView::paintEvent(QPaintEvent* event)
+{
+    if (!model.isExpanded()) {
+        // The compact panel draws nothing of its own: the picture goes until the panel expands.
+        m_background = QImage();
+        m_backgroundKey.clear();
+        return;
+    }
+    // The shadow and the card are drawn into a picture once for a size and colours; each repaint
+    // (a page of the list repaints most of the panel) copies the parts it needs.
+    const double ratio = devicePixelRatioF();
+    const QPalette& pal = palette();
+    const QString key = QStringLiteral("%1x%2@%3 %4").arg(width()).arg(height()).arg(ratio).arg(backgroundLook());
+    if (key != m_backgroundKey) {
+        m_backgroundKey = key;
+        m_background = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))),
+                              QImage::Format_ARGB32_Premultiplied);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter p(&m_background);
+        const QRectF frame = QRectF(rect()).adjusted(viewPadding, viewPadding, -viewPadding, -viewPadding);
         // The panel's shadow: black at 28 %, radius 10, 4 down, drawn as soft rings.
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         constexpr int rings = 10;
@@ -679,6 +728,12 @@ void FileSearchView::paintEvent(QPaintEvent*)
             ring.addRoundedRect(frame.adjusted(-grow, -grow + 4, grow, grow + 4), expandedRadius + grow, expandedRadius + grow);
             p.fillPath(ring, QColor::fromRgbF(0, 0, 0, float(0.28 / rings * 0.6)));
         }
+        paintSearchCard(p, pal, frame, expandedRadius, true, 0.13);
     }
-    paintSearchCard(this, frame, expandedRadius, true, 0.13);
+    QPainter p(this);
+    for (const QRect& part : event->region()) {
+        p.setClipRect(part);
+        p.drawImage(part, m_background,
+                    QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+    }
 }

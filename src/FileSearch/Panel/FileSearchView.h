@@ -187,4 +187,9 @@ private:
     FileSearchResultArea* m_resultArea = nullptr;
     std::optional<ScopePicker::Presentation> m_shownPresentation;
     std::vector<Subscription> m_subscriptions;
+    // The expanded panel's shadow and card, drawn once for a size and colours.
+    QString backgroundLook() const;
+    QImage m_background;
+    QString m_backgroundKey;
+    QString m_refreshedLook;  // what the last refresh found: empty for the compact panel
 };

@@ -49,8 +49,11 @@ public:
         setChecked(selected);
         setToolTip(title.toHtmlEscaped());
         setAccessibleName(title);
-        if (changed) updateGeometry();
-        update();
+        // A new selection repaints through setChecked; the rest only when the label changed.
+        if (changed) {
+            updateGeometry();
+            update();
+        }
     }
 
     QSize sizeHint() const override

@@ -11,12 +11,17 @@
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/QuickLookView.h"
 #include "Shared/UI/Symbol.h"
+#include "Shared/UI/Theme.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
+
+#include <cstdlib>
+#include <memory>
 
 class FileResultRowViewTest : public FileSearchModelTest {
 protected:
@@ -169,6 +174,60 @@ TEST_F(FileResultRowViewTest, BadgeToolTipAndColumns)
     EXPECT_TRUE(row.toolTip().contains(QStringLiteral("&lt;b&gt;"))) << "shown as characters";
     hover(row, false);
     EXPECT_TRUE(row.toolTipText().isEmpty());
+}
+
+TEST_F(FileResultRowViewTest, RowsSharingLaidOutLinesDrawTheirOwnTextAndEmphasis)
+{
+    // The rows of one list share the lines they laid out: a recycled row, and a row showing a line
+    // another row laid out, draw exactly what a row of their own draws.
+    const auto render = [](FileResultRow& row) {
+        row.resize(700, row.height());
+        return row.grab().toImage();
+    };
+    const auto expandedFields = [this](const FileSearchResult& result, QStringList terms) {
+        FileResultRow::Fields f = fields(result);
+        f.compact = false;
+        f.expanded = true;
+        f.columns = FileResultColumns::all;
+        f.nameHighlightTerms = std::move(terms);
+        return f;
+    };
+    const FileSearchResult report = withMetadata(file(QStringLiteral("/d/季度报告 Report 报告.pdf")), 4096);
+    const FileSearchResult notes = withMetadata(file(QStringLiteral("/e/会议纪要.txt")), 10);
+    FileResultRow alone(*model);
+    alone.setFields(expandedFields(report, {QStringLiteral("报告")}));
+    const QImage expected = render(alone);
+
+    const std::shared_ptr<FileResultRow::SharedLines> shared = FileResultRow::makeSharedLines();
+    FileResultRow first(*model);
+    FileResultRow recycled(*model);
+    first.setSharedLines(shared);
+    recycled.setSharedLines(shared);
+    first.setFields(expandedFields(report, {QStringLiteral("报告")}));
+    EXPECT_EQ(render(first), expected);
+    recycled.setFields(expandedFields(notes, {QStringLiteral("报告")}));
+    EXPECT_NE(render(recycled), expected);
+    recycled.setFields(expandedFields(report, {QStringLiteral("报告")}));
+    EXPECT_EQ(render(recycled), expected);
+
+    // The emphasis is drawn in the accent colour, on the name only while a term matches it.
+    const QColor accent = Theme::tint(Theme::Tint::accent, alone.palette());
+    const auto accentPixels = [&accent](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 40; x < 320 && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                             + std::abs(c.blue() - accent.blue())
+                         < 40;
+            }
+        return count;
+    };
+    EXPECT_GT(accentPixels(expected), 0);
+    recycled.setFields(expandedFields(report, {}));
+    EXPECT_EQ(accentPixels(render(recycled)), 0);
+    recycled.setFields(expandedFields(report, {QStringLiteral("zzz")}));
+    EXPECT_EQ(accentPixels(render(recycled)), 0);
 }
 
 TEST_F(FileResultRowViewTest, IconsArriveOnlyForThePathStillShown)
