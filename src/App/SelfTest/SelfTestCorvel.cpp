@@ -111,7 +111,10 @@ void SelfTest::corvelAvatarTest(Next done)
                  postMouse(EventType::mouseMoved, run->centre, 0, 0);
                  waitUntil(1, [run] { return run->motion->hovering(); }, [=, this](bool hovering) {
                      run->hovered = hovering;
-                     sleep(400, next);
+                     // Not lifted is only seen after a while; lifted and still is seen once it is there.
+                     if (run->reduceMotion) return sleep(400, next);
+                     settle([run] { return std::abs(run->motion->lift() - 1.15) < 0.001 && run->motion->swayAmount() == 0; },
+                            next);
                  });
              },
              [=, this](Next next) {
@@ -173,7 +176,7 @@ void SelfTest::corvelAvatarTest(Next done)
              // When the sound has run out the avatar is back to its size.
              [=, this](Next next) {
                  waitUntil(5, [clip] { return !corvelClipPlaying(clip()); }, [=, this](bool ended) {
-                     sleep(300, [=, this] {
+                     settle([run] { return run->motion->beat() == 1; }, [=, this] {
                          const double beat = run->motion->beat();
                          check(L("放完回到原大"), ended && beat == 1, L("放完：%@，大小：%@", boolean(ended), number(beat)));
                          next();

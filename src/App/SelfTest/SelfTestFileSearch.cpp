@@ -12,20 +12,21 @@
 #include "Platform/Host.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QObject>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QObject>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -48,6 +49,7 @@ constexpr std::uint16_t searchKeyReturn = 36;
 constexpr std::uint16_t searchKeyDelete = 51;
 constexpr std::uint16_t searchKeyEscape = 53;
 const QString searchFinderID = QStringLiteral("com.apple.finder");
+
 // Counts the left-button releases that reach the program's windows from its creation on: a
 // posted click has gone all the way through the event stream once its release is counted.
 class SearchClickCounter final : public QObject {
@@ -134,6 +136,15 @@ bool searchWriteEmpty(const QString& path, QString& error)
         return false;
     }
     return true;
+}
+
+// Whether the window server has the panel under a point (event coordinates): what is posted there
+// reaches the panel. The panel grows with its results; the list that routes the mouse follows it.
+bool searchPanelAt(SelfTest::FileSearch& search, Point at)
+{
+    const std::optional<std::int64_t> number = search.panelWindowNumber();
+    const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(at);
+    return number && hit && std::int64_t(hit->number) == *number;
 }
 
 } // namespace
@@ -524,12 +535,16 @@ void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>
             });
         }
     };
-    postRightClick(search->rowCenter(fileSearchRow(run, path)));
-    waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
-        if (!ended) record->titles.push_back(L("（菜单没关掉）"));
-        sleep(200, [run, record, then] {
-            run->menuHandler = nullptr;
-            then(*record);
+    // The click goes to the row once the window server has the panel there.
+    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
+    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+        postRightClick(at());
+        waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
+            if (!ended) record->titles.push_back(L("（菜单没关掉）"));
+            sleep(200, [run, record, then] {
+                run->menuHandler = nullptr;
+                then(*record);
+            });
         });
     });
 }
@@ -538,14 +553,16 @@ void SelfTest::fileSearchHoverButton(const std::shared_ptr<SelfTestFileSearchRun
                                      const QString& path, std::function<void(std::optional<Point>)> then)
 {
     FileSearch* search = run->search;
-    const int row = fileSearchRow(run, path);
-    if (row < 0) return then(std::nullopt);
-    postMouse(EventType::mouseMoved, search->rowCenter(row), 0, 0);
-    waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
-              [search, button, path, then](bool shown) {
-                  if (!shown) return then(std::nullopt);
-                  then(search->buttonCenter(button, path));
-              });
+    if (fileSearchRow(run, path) < 0) return then(std::nullopt);
+    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
+    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+        postMouse(EventType::mouseMoved, at(), 0, 0);
+        waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
+                  [search, button, path, then](bool shown) {
+                      if (!shown) return then(std::nullopt);
+                      then(search->buttonCenter(button, path));
+                  });
+    });
 }
 
 // --- The row actions ---
@@ -729,13 +746,17 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
                 fail(L("左键点一条照常打开"), L("没搜到：%@", SelfTestDetail::list(names())));
                 return fileSearchCleanUp(run);
             }
-            postClick(search->rowCenter(fileSearchRow(run, run->style)), 1);
-            waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
-                      [=, this](bool opened) {
-                          check(L("左键点一条照常打开"), opened,
-                                L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(search->panelVisible())));
-                          fileSearchCleanUp(run);
-                      });
+            auto at = [=, this] { return search->rowCenter(fileSearchRow(run, run->style)); };
+            settle([=, this] { return fileSearchRow(run, run->style) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+                postClick(at(), 1);
+                waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
+                          [=, this](bool opened) {
+                              check(L("左键点一条照常打开"), opened,
+                                    L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")),
+                                      searchBool(search->panelVisible())));
+                              fileSearchCleanUp(run);
+                          });
+            });
         });
     };
     // 5
