@@ -4,6 +4,7 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestDetail.h"
+#include "Base/Scheduler.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -139,10 +141,12 @@ void SelfTest::corvelAvatarTest(Next done)
                      sleep(150, next);
                  });
              },
-             // The avatar swells with the sound: 40 readings 20 ms apart.
+             // The avatar swells with the sound: 40 readings 20 ms apart, or as many as 0.8 s
+             // takes when a busy machine slows the timer (the sound must still play afterwards).
              [=, this](Next next) {
                  run->loudest = 1;
                  auto readings = std::make_shared<int>(0);
+                 const Duration started = Host::current().scheduler().uptime();
                  auto read = std::make_shared<std::function<void()>>();
                  std::weak_ptr<std::function<void()>> weakRead = read;
                  *read = [=, this] {
@@ -150,7 +154,9 @@ void SelfTest::corvelAvatarTest(Next done)
                      const auto self = weakRead.lock();
                      if (!self) return;
                      sleep(20, [=, this] {
-                         if (++*readings < 40) return (*self)();
+                         const Duration spent = Host::current().scheduler().uptime() - started;
+                         const bool over = spent >= std::chrono::milliseconds(800);
+                         if (++*readings < 40 && !over) return (*self)();
                          if (run->reduceMotion)
                              check(L("头像不跟着声音动"), run->loudest == 1, L("最大：%@", number(run->loudest)));
                          else
