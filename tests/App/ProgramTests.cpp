@@ -265,11 +265,7 @@ TEST(Program, TheWorksPageSelfTestPassesEveryAvatarCheckOnTheVirtualSoundSink)
     EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << run.output.toStdString() << run.error.toStdString();
 }
 
-// Off for now: alone it passes ("21 passed, 0 failed"), but on two cores with another test running
-// beside it the row buttons' checks fail (the double click has not armed the button after the group's
-// 0.4 s wait, and the hover colour has not moved), because the running program's waits are on the
-// real clock. The full run below checks the same group once.
-TEST(Program, DISABLED_TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
+TEST(Program, TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
 {
     TempFolder home;
     QDir().mkpath(home.file(QStringLiteral("Downloads")));

@@ -1,7 +1,11 @@
 #include "Platform/Linux/QtDisplays.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -249,4 +253,44 @@ TEST(QtDisplays, ReadsQtsScreens)
     ASSERT_EQ(list.size(), std::size_t(QGuiApplication::screens().size()));
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(list.front().frame, Rect(0, 0, primary.width(), primary.height()));
+}
+
+// ---- the program's own windows under the simulated mouse
+
+TEST_F(SimWorldTest, AReleaseWhereTheProgramHasNoWindowLeftStillEndsThePress)
+{
+    sim->world().deliverToOwnWindows(true);
+    auto deliver = [this] {
+        ASSERT_TRUE(sim->events().settle());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    auto post = [](EventType type, Point at, std::int64_t button) {
+        EventSystem& events = Host::current().eventSystem();
+        std::optional<Event> event = events.createMouseEvent(nullptr, type, at, button);
+        ASSERT_TRUE(event);
+        events.post(EventTapLocation::hid, *event);
+    };
+    // A right press on a window that goes away (a menu's item closed it) before the release comes.
+    QWidget gone;
+    gone.setGeometry(100, 100, 200, 100);
+    gone.show();
+    post(EventType::rightMouseDown, {200, 150}, 1);
+    deliver();
+    gone.hide();
+    post(EventType::rightMouseUp, {200, 150}, 1);
+    deliver();
+
+    // The next left click on another window reaches its button, with only the left button held.
+    QPushButton button(QStringLiteral("OK"));
+    button.setGeometry(400, 100, 200, 100);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    button.show();
+    post(EventType::leftMouseDown, {500, 150}, 0);
+    deliver();
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::LeftButton);
+    post(EventType::leftMouseUp, {500, 150}, 0);
+    deliver();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
 }

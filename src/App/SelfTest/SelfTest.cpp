@@ -267,6 +267,11 @@ void SelfTest::waitUntil(double timeout, std::function<bool()> condition, Answer
     poll->step();
 }
 
+void SelfTest::settle(std::function<bool()> condition, Next then)
+{
+    waitUntil(settleSeconds, std::move(condition), [then = std::move(then)](bool) { then(); });
+}
+
 void SelfTest::sequence(std::vector<Step> steps, Next done)
 {
     struct Run {

@@ -204,6 +204,12 @@ public:
     void waitUntil(double timeout, std::function<bool()> condition, Answer then);
     // Runs the steps one after the other, then `done`.
     void sequence(std::vector<Step> steps, Next done);
+    // How long a step waits for what its input should have done before it checks anyway.
+    static constexpr double settleSeconds = 8;
+    // Waits until the condition holds (at most settleSeconds), then `then` either way. The run is
+    // on the real clock and a busy machine delays the events of a step, so a step that checks
+    // what its input did goes on as soon as that is there, not after a fixed time.
+    void settle(std::function<bool()> condition, Next then);
 
     // --- Synthetic input ---
     static std::uint16_t keyCode(Mod mod, KeyboardLayoutKind layout);

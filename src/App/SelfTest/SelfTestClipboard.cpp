@@ -90,13 +90,15 @@ void SelfTest::clipboardPanelTest(Next done)
 
     std::vector<Step> steps{
         step([this](Next next) { setText(QString(), 0, std::move(next)); }),
-        step([this](Next next) { press(clipKeyV, {Mod::win}, 600, std::move(next)); }),
+        step([this](Next next) {
+            press(clipKeyV, {Mod::win}, 600, [this, next] { settle([this] { return clipboardPanelVisible(); }, next); });
+        }),
         then([this, stopped] {
             const bool open = clipboardPanelVisible();
             check(L("Win+V 打开面板"), open, QString());
             if (!open) *stopped = true;
         }),
-        step([this, stopped, editor](Next next) {
+        step([this, stopped, editor, &clipboard](Next next) {
             auto input = editor();
             if (!input) {
                 ++m_failed;
@@ -105,7 +107,12 @@ void SelfTest::clipboardPanelTest(Next done)
                 return next();
             }
             input->insertText(QStringLiteral("yhk"));
-            sleep(300, std::move(next));
+            sleep(300, [this, &clipboard, next = std::move(next)] {
+                settle([&clipboard] {
+                    const std::vector<ClipboardItem>& results = clipboard.model().results();
+                    return !results.empty() && results.front().text && results.front().text->startsWith(clipWanted);
+                }, next);
+            });
         }),
         then([this, &clipboard] {
             const std::vector<ClipboardItem>& results = clipboard.model().results();
@@ -125,7 +132,9 @@ void SelfTest::clipboardPanelTest(Next done)
                       });
         }),
         step([this](Next next) { ensureFocus([next = std::move(next)](bool) { next(); }); }),
-        step([this, optionV](Next next) { press(clipKeyV, {optionV}, 600, std::move(next)); }),
+        step([this, optionV](Next next) {
+            press(clipKeyV, {optionV}, 600, [this, next] { settle([this] { return clipboardPanelVisible(); }, next); });
+        }),
         then([this] { check(L("⌥V 也能打开剪贴板历史"), clipboardPanelVisible(), QString()); }),
         step([this, state, &clipboard](Next next) {
             state->countBefore = clipboard.store().items().size();
@@ -166,7 +175,9 @@ void SelfTest::clipboardPanelTest(Next done)
                           next();
                       });
         }),
-        step([this](Next next) { press(clipKeyEscape, {}, 300, std::move(next)); }),
+        step([this](Next next) {
+            press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });
+        }),
         then([this, &clipboard] {
             check(L("然后 Esc 照样关掉面板"), !clipboardPanelVisible(), QString());
             clipboard.hide();

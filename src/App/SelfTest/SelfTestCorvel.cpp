@@ -4,6 +4,7 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestDetail.h"
+#include "Base/Scheduler.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -111,7 +113,10 @@ void SelfTest::corvelAvatarTest(Next done)
                  postMouse(EventType::mouseMoved, run->centre, 0, 0);
                  waitUntil(1, [run] { return run->motion->hovering(); }, [=, this](bool hovering) {
                      run->hovered = hovering;
-                     sleep(400, next);
+                     // Not lifted is only seen after a while; lifted and still is seen once it is there.
+                     if (run->reduceMotion) return sleep(400, next);
+                     settle([run] { return std::abs(run->motion->lift() - 1.15) < 0.001 && run->motion->swayAmount() == 0; },
+                            next);
                  });
              },
              [=, this](Next next) {
@@ -136,10 +141,12 @@ void SelfTest::corvelAvatarTest(Next done)
                      sleep(150, next);
                  });
              },
-             // The avatar swells with the sound: 40 readings 20 ms apart.
+             // The avatar swells with the sound: 40 readings 20 ms apart, or as many as 0.8 s
+             // takes when a busy machine slows the timer (the sound must still play afterwards).
              [=, this](Next next) {
                  run->loudest = 1;
                  auto readings = std::make_shared<int>(0);
+                 const Duration started = Host::current().scheduler().uptime();
                  auto read = std::make_shared<std::function<void()>>();
                  std::weak_ptr<std::function<void()>> weakRead = read;
                  *read = [=, this] {
@@ -147,7 +154,9 @@ void SelfTest::corvelAvatarTest(Next done)
                      const auto self = weakRead.lock();
                      if (!self) return;
                      sleep(20, [=, this] {
-                         if (++*readings < 40) return (*self)();
+                         const Duration spent = Host::current().scheduler().uptime() - started;
+                         const bool over = spent >= std::chrono::milliseconds(800);
+                         if (++*readings < 40 && !over) return (*self)();
                          if (run->reduceMotion)
                              check(L("头像不跟着声音动"), run->loudest == 1, L("最大：%@", number(run->loudest)));
                          else
@@ -173,7 +182,7 @@ void SelfTest::corvelAvatarTest(Next done)
              // When the sound has run out the avatar is back to its size.
              [=, this](Next next) {
                  waitUntil(5, [clip] { return !corvelClipPlaying(clip()); }, [=, this](bool ended) {
-                     sleep(300, [=, this] {
+                     settle([run] { return run->motion->beat() == 1; }, [=, this] {
                          const double beat = run->motion->beat();
                          check(L("放完回到原大"), ended && beat == 1, L("放完：%@，大小：%@", boolean(ended), number(beat)));
                          next();

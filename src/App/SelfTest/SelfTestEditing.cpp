@@ -40,8 +40,11 @@ void SelfTest::textTests(Next done)
     auto caretDetail = [caret] { return L("光标在 %ld", long(caret())); };
     auto contentDetail = [content] { return L("内容：%@", quoted(content())); };
     auto set = [this](const QString& text, int at) { return Step([this, text, at](Next next) { setText(text, at, next); }); };
+    // A key's check runs once the test window has received the key.
     auto key = [this](std::uint16_t code, std::vector<Mod> mods) {
-        return Step([this, code, mods](Next next) { press(code, mods, editSettle, next); });
+        return Step([this, code, mods](Next next) {
+            press(code, mods, editSettle, [this, next] { settle([this] { return !keyLog().empty(); }, next); });
+        });
     };
     auto then = [](std::function<void()> work) {
         return Step([work = std::move(work)](Next next) {

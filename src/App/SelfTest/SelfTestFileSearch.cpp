@@ -12,16 +12,21 @@
 #include "Platform/Host.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QObject>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -44,6 +49,33 @@ constexpr std::uint16_t searchKeyReturn = 36;
 constexpr std::uint16_t searchKeyDelete = 51;
 constexpr std::uint16_t searchKeyEscape = 53;
 const QString searchFinderID = QStringLiteral("com.apple.finder");
+
+// Counts the left-button releases that reach the program's windows from its creation on: a
+// posted click has gone all the way through the event stream once its release is counted.
+class SearchClickCounter final : public QObject {
+public:
+    SearchClickCounter()
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~SearchClickCounter() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    int releases() const { return m_releases; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType()
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            ++m_releases;
+        return false;
+    }
+
+private:
+    int m_releases = 0;
+};
 
 
 QString searchSystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
@@ -104,6 +136,15 @@ bool searchWriteEmpty(const QString& path, QString& error)
         return false;
     }
     return true;
+}
+
+// Whether the window server has the panel under a point (event coordinates): what is posted there
+// reaches the panel. The panel grows with its results; the list that routes the mouse follows it.
+bool searchPanelAt(SelfTest::FileSearch& search, Point at)
+{
+    const std::optional<std::int64_t> number = search.panelWindowNumber();
+    const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(at);
+    return number && hit && std::int64_t(hit->number) == *number;
 }
 
 } // namespace
@@ -286,6 +327,24 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
         const std::vector<QString> results = search->results();
         return results.empty() ? L("无") : results.front();
     };
+    // 9: the Desktop's Chinese name leads to the file.
+    auto pathFound = [=, this] {
+        waitUntil(8, [=] { return firstPath() == run->image; }, [=, this](bool found) {
+            check(L("按“桌面/…”路径搜到文件"), found,
+                  L("第一条：%@，共 %ld 条", firstPath(), long(search->results().size())));
+            if (!found) return end();
+            // 10: the name the file manager shows for the home's Downloads.
+            const QString downloads = run->home + QStringLiteral("/Downloads");
+            const QString shownName = Host::current().workspace().displayName(downloads, AppLanguage::uiLocale());
+            search->searchIndex(shownName, 60, [=, this](const std::vector<FileSearch::Result>& results) {
+                const QString first = results.empty() ? L("无") : results.front().path;
+                check(L("按访达里显示的名字（%@）搜到个人文件夹里的“下载”", shownName),
+                      !results.empty() && results.front().path == downloads, L("第一条：%@", first));
+                if (m_config.clipboard.enabled) return fileSearchClipboard(run);
+                fileSearchEnterKeys(run);
+            });
+        });
+    };
     // 8: one Control tap, then Ctrl+V pastes the path query.
     press(searchKeyA, {Mod::command}, 100, [=, this] {
         PasteboardItem item;
@@ -293,24 +352,12 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
         Host::current().pasteboard().write({item});
         tapControl([=, this] {
             press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
-                const bool shown = search->panelVisible();
-                check(L("按一下 Ctrl 接着 Ctrl+V 粘贴进去"), shown && search->query() == run->pathQuery,
-                      L("显示：%@，搜索框里：%@", searchBool(shown), SelfTestDetail::quoted(search->query())));
-                // 9: the Desktop's Chinese name leads to the file.
-                waitUntil(8, [=] { return firstPath() == run->image; }, [=, this](bool found) {
-                    check(L("按“桌面/…”路径搜到文件"), found,
-                          L("第一条：%@，共 %ld 条", firstPath(), long(search->results().size())));
-                    if (!found) return end();
-                    // 10: the name the file manager shows for the home's Downloads.
-                    const QString downloads = run->home + QStringLiteral("/Downloads");
-                    const QString shownName = Host::current().workspace().displayName(downloads, AppLanguage::uiLocale());
-                    search->searchIndex(shownName, 60, [=, this](const std::vector<FileSearch::Result>& results) {
-                        const QString first = results.empty() ? L("无") : results.front().path;
-                        check(L("按访达里显示的名字（%@）搜到个人文件夹里的“下载”", shownName),
-                              !results.empty() && results.front().path == downloads, L("第一条：%@", first));
-                        if (m_config.clipboard.enabled) return fileSearchClipboard(run);
-                        fileSearchEnterKeys(run);
-                    });
+                auto pasted = [=] { return search->panelVisible() && search->query() == run->pathQuery; };
+                settle(pasted, [=, this] {
+                    const bool shown = search->panelVisible();
+                    check(L("按一下 Ctrl 接着 Ctrl+V 粘贴进去"), shown && search->query() == run->pathQuery,
+                          L("显示：%@，搜索框里：%@", searchBool(shown), SelfTestDetail::quoted(search->query())));
+                    pathFound();
                 });
             });
         });
@@ -340,37 +387,50 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
         return L("剪贴板面板：%@，搜索框：%@", searchBool(clipboardVisible()), searchBool(search->panelVisible()));
     };
     auto panelsAndKey = [=] { return panels() + L("，在接收按键：%@", searchBool(search->panelKey())); };
-    // 11.2: Win+V in the field.
-    press(searchKeyV, {Mod::win}, 500, [=, this] {
-        check(L("在搜索框里按 Win+V：剪贴板面板打开，搜索框还在"), clipboardVisible() && search->panelVisible(), panels());
-        // 11.3: Esc back to the field.
-        press(searchKeyEscape, {}, 300, [=, this] {
-            check(L("Esc 关掉剪贴板面板，回到搜索框"), !clipboardVisible() && search->panelVisible() && search->panelKey(),
-                  panelsAndKey());
-            // 11.4: the history's item into the emptied field.
-            press(searchKeyA, {Mod::command}, 100, [=, this] {
-                press(searchKeyDelete, {}, 300, [=, this] {
-                    press(searchKeyV, {Mod::win}, 500, [=, this] {
+    // 11.5: a double Control from the clipboard panel.
+    auto controlFromPanel = [=, this] {
+        press(searchKeyV, {Mod::win}, 500, [=, this] {
+            settle(clipboardVisible, [=, this] {
+                tapControl([=, this] {
+                    tapControl([=, this] {
+                        waitUntil(2, [=] { return !clipboardVisible() && search->panelKey(); }, [=, this](bool back) {
+                            check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
+                            fileSearchEnterKeys(run);
+                        });
+                    });
+                });
+            });
+        });
+    };
+    // 11.4: the history's item into the emptied field, once the clipboard panel is there to take Return.
+    auto fromHistory = [=, this] {
+        press(searchKeyA, {Mod::command}, 100, [=, this] {
+            press(searchKeyDelete, {}, 300, [=, this] {
+                press(searchKeyV, {Mod::win}, 500, [=, this] {
+                    settle(clipboardVisible, [=, this] {
                         press(searchKeyReturn, {}, 300, [=, this] {
                             waitUntil(4, [=] { return firstPath() == run->image; }, [=, this](bool found) {
                                 check(L("从剪贴板历史选的路径填进搜索框并搜到"),
                                       found && !clipboardVisible() && search->panelKey(),
                                       L("搜索框里：%@，第一条：%@", SelfTestDetail::quoted(search->currentQuery()), firstPath()));
-                                // 11.5: a double Control from the clipboard panel.
-                                press(searchKeyV, {Mod::win}, 500, [=, this] {
-                                    tapControl([=, this] {
-                                        tapControl([=, this] {
-                                            waitUntil(2, [=] { return !clipboardVisible() && search->panelKey(); },
-                                                      [=, this](bool back) {
-                                                          check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
-                                                          fileSearchEnterKeys(run);
-                                                      });
-                                        });
-                                    });
-                                });
+                                controlFromPanel();
                             });
                         });
                     });
+                });
+            });
+        });
+    };
+    // 11.2: Win+V in the field.
+    press(searchKeyV, {Mod::win}, 500, [=, this] {
+        settle([=] { return clipboardVisible() && search->panelVisible(); }, [=, this] {
+            check(L("在搜索框里按 Win+V：剪贴板面板打开，搜索框还在"), clipboardVisible() && search->panelVisible(), panels());
+            // 11.3: Esc back to the field.
+            press(searchKeyEscape, {}, 300, [=, this] {
+                auto back = [=] { return !clipboardVisible() && search->panelVisible() && search->panelKey(); };
+                settle(back, [=, this] {
+                    check(L("Esc 关掉剪贴板面板，回到搜索框"), back(), panelsAndKey());
+                    fromHistory();
                 });
             });
         });
@@ -425,20 +485,23 @@ void SelfTest::fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& ru
                     run->lastSearch = false;
                     return then(false);
                 }
+                // The query goes in once the panel takes the keys.
                 sleep(300, [=, this] {
-                    PasteboardItem item;
-                    item.setString(run->searchQuery);
-                    Host::current().pasteboard().write({item});
-                    press(searchKeyA, {Mod::command}, 100, [=, this] {
-                        press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
-                            waitUntil(6, [search, expected] {
-                                const std::vector<QString> results = search->results();
-                                for (const QString& path : expected)
-                                    if (std::find(results.begin(), results.end(), path) == results.end()) return false;
-                                return true;
-                            }, [run, then](bool found) {
-                                run->lastSearch = found;
-                                then(found);
+                    settle([search] { return search->panelKey(); }, [=, this] {
+                        PasteboardItem item;
+                        item.setString(run->searchQuery);
+                        Host::current().pasteboard().write({item});
+                        press(searchKeyA, {Mod::command}, 100, [=, this] {
+                            press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
+                                waitUntil(6, [search, expected] {
+                                    const std::vector<QString> results = search->results();
+                                    for (const QString& path : expected)
+                                        if (std::find(results.begin(), results.end(), path) == results.end()) return false;
+                                    return true;
+                                }, [run, then](bool found) {
+                                    run->lastSearch = found;
+                                    then(found);
+                                });
                             });
                         });
                     });
@@ -472,12 +535,16 @@ void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>
             });
         }
     };
-    postRightClick(search->rowCenter(fileSearchRow(run, path)));
-    waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
-        if (!ended) record->titles.push_back(L("（菜单没关掉）"));
-        sleep(200, [run, record, then] {
-            run->menuHandler = nullptr;
-            then(*record);
+    // The click goes to the row once the window server has the panel there.
+    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
+    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+        postRightClick(at());
+        waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
+            if (!ended) record->titles.push_back(L("（菜单没关掉）"));
+            sleep(200, [run, record, then] {
+                run->menuHandler = nullptr;
+                then(*record);
+            });
         });
     });
 }
@@ -486,14 +553,16 @@ void SelfTest::fileSearchHoverButton(const std::shared_ptr<SelfTestFileSearchRun
                                      const QString& path, std::function<void(std::optional<Point>)> then)
 {
     FileSearch* search = run->search;
-    const int row = fileSearchRow(run, path);
-    if (row < 0) return then(std::nullopt);
-    postMouse(EventType::mouseMoved, search->rowCenter(row), 0, 0);
-    waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
-              [search, button, path, then](bool shown) {
-                  if (!shown) return then(std::nullopt);
-                  then(search->buttonCenter(button, path));
-              });
+    if (fileSearchRow(run, path) < 0) return then(std::nullopt);
+    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
+    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+        postMouse(EventType::mouseMoved, at(), 0, 0);
+        waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
+                  [search, button, path, then](bool shown) {
+                      if (!shown) return then(std::nullopt);
+                      then(search->buttonCenter(button, path));
+                  });
+    });
 }
 
 // --- The row actions ---
@@ -572,11 +641,17 @@ void SelfTest::fileSearchDeleteButton(const std::shared_ptr<SelfTestFileSearchRu
         auto hovered = [=, this](std::optional<Point> point) {
             if (!found || !point)
                 return skipTo(L("双击结果右边的“删除”"), L("没搜到或按钮没显示：%@", SelfTestDetail::list(names())));
-            // 3.2: a double click only arms the button.
+            // 3.2: a double click only arms the button. The check waits until both clicks have
+            // reached the panel and the button is armed.
             const Point p = *point;
+            auto clicks = std::make_shared<SearchClickCounter>();
             postClick(p, 1);
             postClick(p, 2);
-            sleep(400, [=, this] {
+            auto armedOnly = [=] {
+                return clicks->releases() >= 2 && search->confirmingDelete() == run->text2 && QFileInfo::exists(run->text2)
+                       && search->panelVisible();
+            };
+            settle(armedOnly, [=, this] {
                 const std::optional<QString> armed = search->confirmingDelete();
                 const bool exists = QFileInfo::exists(run->text2);
                 const bool open = search->panelVisible();
@@ -625,11 +700,15 @@ void SelfTest::fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>
         const Point c = *point;
         const std::optional<std::uint32_t> before = search->buttonFill(SearchRowButton::copy, run->image);
         postMouse(EventType::mouseMoved, c, 0, 0);
-        sleep(300, [=, this] {
+        auto sum = [](std::uint32_t rgb) {
+            return (double((rgb >> 16) & 0xFF) + double((rgb >> 8) & 0xFF) + double(rgb & 0xFF)) / 255.0;
+        };
+        auto changed = [=] {
+            const std::optional<std::uint32_t> now = search->buttonFill(SearchRowButton::copy, run->image);
+            return before && now && std::abs(sum(*now) - sum(*before)) > 0.04;
+        };
+        settle(changed, [=, this] {
             const std::optional<std::uint32_t> after = search->buttonFill(SearchRowButton::copy, run->image);
-            auto sum = [](std::uint32_t rgb) {
-                return (double((rgb >> 16) & 0xFF) + double((rgb >> 8) & 0xFF) + double(rgb & 0xFF)) / 255.0;
-            };
             auto describe = [](const std::optional<std::uint32_t>& rgb) {
                 if (!rgb) return L("无");
                 return QStringLiteral("#") + QStringLiteral("%1").arg(*rgb, 6, 16, QLatin1Char('0')).toUpper();
@@ -667,13 +746,17 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
                 fail(L("左键点一条照常打开"), L("没搜到：%@", SelfTestDetail::list(names())));
                 return fileSearchCleanUp(run);
             }
-            postClick(search->rowCenter(fileSearchRow(run, run->style)), 1);
-            waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
-                      [=, this](bool opened) {
-                          check(L("左键点一条照常打开"), opened,
-                                L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(search->panelVisible())));
-                          fileSearchCleanUp(run);
-                      });
+            auto at = [=, this] { return search->rowCenter(fileSearchRow(run, run->style)); };
+            settle([=, this] { return fileSearchRow(run, run->style) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
+                postClick(at(), 1);
+                waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
+                          [=, this](bool opened) {
+                              check(L("左键点一条照常打开"), opened,
+                                    L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")),
+                                      searchBool(search->panelVisible())));
+                              fileSearchCleanUp(run);
+                          });
+            });
         });
     };
     // 5

@@ -57,7 +57,7 @@ void SelfTest::mouseTests(Next done)
             steps.push_back([this, at, delta = delta](Next next) {
                 scrollLog().clear();
                 postScroll(*at, delta, 0);
-                sleep(250, next);
+                settle([this] { return !scrollLog().empty(); }, next);
             });
             steps.push_back([this, lines, label = label](Next next) {
                 const bool ok = !scrollLog().empty() && std::fabs(scrollLog().back().dy) == double(lines);
@@ -86,7 +86,8 @@ void SelfTest::mouseTests(Next done)
         });
         steps.push_back([this](Next next) {
             postFlags(mouseKeyControl, 0);
-            sleep(250, next);
+            // A wheel event let through would come with the key: the pause gives it time to show.
+            sleep(250, [this, next] { settle([this] { return !keyLog().empty(); }, next); });
         });
         steps.push_back([this](Next next) {
             expectKey(L("Ctrl+滚轮往上 → ⌘=（放大）"), mouseKeyEquals, mouseCommandFlag);
@@ -101,7 +102,7 @@ void SelfTest::mouseTests(Next done)
             steps.push_back([this, at, button = button](Next next) {
                 keyLog().clear();
                 postOtherMouse(button, *at);
-                sleep(250, next);
+                settle([this] { return !keyLog().empty(); }, next);
             });
             steps.push_back([this, key = key, label = label](Next next) {
                 expectKey(L("侧键：%@", label), key, mouseCommandFlag);
@@ -151,7 +152,8 @@ void SelfTest::sideButtonSettingsTest(Point at, Next done)
                   keyLog().clear();
                   buttonLog().clear();
                   postOtherMouse(3, at);
-                  sleep(250, next);
+                  // A key made of the press would come with it: the pause gives it time to show.
+                  sleep(250, [this, next] { settle([this] { return !buttonLog().empty(); }, next); });
               },
               [this](Next next) {
                   QStringList buttons;

@@ -39,11 +39,17 @@ void SelfTest::altF4Test(Next done)
             say(L("❌ Alt+F4：测试窗口无法聚焦，未发送测试按键"));
             return done();
         }
-        press(shortcutKeyF4, {Mod::alt}, 250, [this, done = std::move(done)]() mutable {
-            expectKey(QStringLiteral("Alt+F4 → ⌘Q"), shortcutKeyQ, shortcutCommand);
-            press(shortcutKeyF4, {Mod::win}, 250, [this, done = std::move(done)] {
-                expectKey(L("另一种模式下的 Alt+F4 → ⌘Q"), shortcutKeyQ, shortcutCommand);
-                done();
+        // Each check runs once the test window has received the key.
+        auto received = [this] { return !keyLog().empty(); };
+        press(shortcutKeyF4, {Mod::alt}, 250, [this, received, done = std::move(done)]() mutable {
+            settle(received, [this, received, done = std::move(done)]() mutable {
+                expectKey(QStringLiteral("Alt+F4 → ⌘Q"), shortcutKeyQ, shortcutCommand);
+                press(shortcutKeyF4, {Mod::win}, 250, [this, received, done = std::move(done)] {
+                    settle(received, [this, done] {
+                        expectKey(L("另一种模式下的 Alt+F4 → ⌘Q"), shortcutKeyQ, shortcutCommand);
+                        done();
+                    });
+                });
             });
         });
     });

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -101,6 +102,20 @@ Qt::KeyboardModifiers ownQtModifiers(EventFlags flags)
 
 enum : int { ownClickStateField = 1, ownAutorepeatField = 8 };
 
+// The Qt button that a release event lets go; absent for any other event.
+std::optional<Qt::MouseButton> ownReleasedButton(const Event& event)
+{
+    switch (event.type()) {
+    case EventType::leftMouseUp: return Qt::LeftButton;
+    case EventType::rightMouseUp: return Qt::RightButton;
+    case EventType::otherMouseUp: {
+        const std::int64_t number = event.integerValueField(EventField::mouseEventButtonNumber);
+        return number == 3 ? Qt::BackButton : number == 4 ? Qt::ForwardButton : Qt::MiddleButton;
+    }
+    default: return std::nullopt;
+    }
+}
+
 // The program's window under a point. The simulated displays can reach beyond the platform's
 // screens, where Qt finds no window: there the last shown window holding the point, as Qt's own
 // search over its windows does.
@@ -174,7 +189,14 @@ void SimOwnWindowInput::deliver(const Event& event)
     const Point origin = m_displays.qtOrigin();
     const QPointF global(event.location().x + origin.x, event.location().y + origin.y);
     QPointer<QWindow> window = ownWindowAt(global.toPoint());
-    if (!window) return;
+    if (!window) {
+        // A release where the program has no window any more (the window pressed went away
+        // before the button came up) still ends that button's press, as the hardware's button
+        // state does: otherwise every later press would be taken for a second button held with it.
+        if (const std::optional<Qt::MouseButton> button = ownReleasedButton(event))
+            m_heldButtons &= ~int(Qt::MouseButtons(*button).toInt());
+        return;
+    }
     const QPointF local = global - QPointF(window->geometry().topLeft());
 
     if (event.type() == EventType::scrollWheel) {
@@ -196,13 +218,16 @@ void SimOwnWindowInput::deliver(const Event& event)
     case EventType::leftMouseUp: button = Qt::LeftButton; type = QEvent::MouseButtonRelease; break;
     case EventType::rightMouseDown: button = Qt::RightButton; type = QEvent::MouseButtonPress; break;
     case EventType::rightMouseUp: button = Qt::RightButton; type = QEvent::MouseButtonRelease; break;
-    case EventType::otherMouseDown:
-    case EventType::otherMouseUp: {
+    case EventType::otherMouseDown: {
         const std::int64_t number = event.integerValueField(EventField::mouseEventButtonNumber);
         button = number == 3 ? Qt::BackButton : number == 4 ? Qt::ForwardButton : Qt::MiddleButton;
-        type = event.type() == EventType::otherMouseDown ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
+        type = QEvent::MouseButtonPress;
         break;
     }
+    case EventType::otherMouseUp:
+        button = ownReleasedButton(event).value_or(Qt::MiddleButton);
+        type = QEvent::MouseButtonRelease;
+        break;
     case EventType::mouseMoved:
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
