@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -142,6 +143,28 @@ TEST_F(SettingsGroups, TheSettingsWindowComesToTheFrontWhileTheFinderIsInUse)
         EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane自测-设置-"))) << title.toStdString();
     EXPECT_FALSE(settingsWindowVisible());
     EXPECT_TRUE(settingsTestFolders().isEmpty());
+}
+
+TEST_F(SettingsGroups, AFolderOfAnotherRunInTheSameSecondIsLeftAloneAndTheNextNameTaken)
+{
+    const std::optional<QString> parent = PrivateTemporary::folder();
+    ASSERT_TRUE(parent);
+    // Another run's folders for this second and the next, as a parallel run would leave them.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList others;
+    for (qint64 second : {now, now + 1}) {
+        const QString name = QStringLiteral("Tovrane自测-设置-%1").arg(second);
+        if (QDir(*parent).mkdir(name)) others << name;
+    }
+    sim->world().launch<SimFinder>();
+    make();
+    runGroup(&SelfTest::settingsWindowTest);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("— 设置窗口"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面")}));
+    for (const QString& name : others) {
+        EXPECT_TRUE(QDir(*parent).exists(name)) << name.toStdString();
+        QDir(*parent).rmdir(name);
+    }
+    EXPECT_TRUE(settingsTestFolders().isEmpty()) << settingsTestFolders().join(u' ').toStdString();
 }
 
 TEST_F(SettingsGroups, AProgramThatStaysBehindTheFinderFailsWithWhatIsInFront)

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace {
@@ -32,8 +33,19 @@ void SelfTest::settingsWindowTest(Next done)
     say(L("— 设置窗口"));
 
     // Made exclusively inside the private temporary folder, never reusing a folder already there.
-    const QString name = QStringLiteral("Tovrane自测-设置-%1").arg(QDateTime::currentSecsSinceEpoch());
-    const std::optional<PrivateTemporary::MadeFolder> folder = PrivateTemporary::makeFolder(name);
+    // Another run started in the same second (a second copy, a parallel test) may hold the
+    // plain name: the next free "-2", "-3", … is taken then.
+    const QString stamp = QStringLiteral("Tovrane自测-设置-%1").arg(QDateTime::currentSecsSinceEpoch());
+    QString name = stamp;
+    std::optional<PrivateTemporary::MadeFolder> folder;
+    if (const std::optional<QString> parent = PrivateTemporary::folder()) {
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            name = attempt == 1 ? stamp : QStringLiteral("%1-%2").arg(stamp).arg(attempt);
+            if (QFileInfo::exists(QDir(*parent).filePath(name))) continue;
+            folder = PrivateTemporary::makeFolder(name);
+            break;
+        }
+    }
     QString file;
     if (folder) {
         file = QDir(folder->path).filePath(QStringLiteral("测试文件.txt"));
