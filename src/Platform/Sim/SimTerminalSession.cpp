@@ -215,11 +215,18 @@ bool SimTerminalSession::reap(double seconds)
 void SimTerminalSession::hangUp()
 {
     std::lock_guard guard(m_hangUpMutex);
-    if (m_hungUp.exchange(true) || reaped()) return;
+    if (m_hungUp.load()) return;
+    if (reaped()) {
+        m_hungUp.store(true);
+        return;
+    }
     m_child->kill(SIGHUP);
     // A child that ignores its hang-up is killed 2 s later; only while it is not reaped, so that
     // the timer may outlive the session.
     m_killTimer = m_scheduler.schedule(seconds(2), [child = m_child] { child->kill(SIGKILL); });
+    // Seen as hung up only once the kill is due on the clock: whoever then moves the clock 2 s
+    // on also moves it past the kill.
+    m_hungUp.store(true);
 }
 
 std::vector<bool> SimTerminalSession::modeChanges() const
