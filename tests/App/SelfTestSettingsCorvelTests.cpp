@@ -15,6 +15,7 @@
 #include "Works/AuthorAvatar.h"
 #include "Works/AvatarMotion.h"
 #include "support/LogCapture.h"
+#include "support/PrivateRuntimeFolder.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ namespace SelfTestSettingsCorvelFixtures {
 
 class SettingsGroups : public ::testing::Test {
 protected:
+    PrivateRuntimeFolder runtime;  // first: the group's folders are this test's own
     SimHost::Scope sim;
     LogCapture logs;
     ConfigStore store{sim->defaults()};
