@@ -274,8 +274,10 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     moveInSteps(again, {640, 300});
     mouse("mouseup");
     // Unsnapped: the window has its former size again, whatever size openbox gave it back.
-    const QRect middle = settledFrame(term);
-    EXPECT_EQ(middle.size(), before.size()) << m_log.toStdString();
+    // On a busy machine the size comes back some time after openbox has stopped moving it.
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
+        << "still " << frame(term).width() << "x" << frame(term).height() << m_log.toStdString();
+    settledFrame(term);
 
     // To the top edge: maximised.
     ASSERT_TRUE(dragUntilPreview(term, {640, 1}, [&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); },
