@@ -33,21 +33,55 @@ std::optional<QString> PrivateTemporary::folder()
     return std::nullopt;
 }
 
-std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFolder(const QString& name)
+namespace {
+
+// mkdir of `name` inside the private folder; when absent, `error` holds errno (0 for a name or
+// parent that was refused before anything was tried).
+std::optional<PrivateTemporary::MadeFolder> makeTemporaryIn(const QString& name, QString& path, int& error)
 {
-    const std::optional<QString> parent = folder();
+    error = 0;
+    const std::optional<QString> parent = PrivateTemporary::folder();
     if (!parent || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
         || name == QLatin1String(".."))
         return std::nullopt;
-    const QString path = QDir(*parent).filePath(name);
+    path = QDir(*parent).filePath(name);
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        Log::app().error(QStringLiteral("The temporary folder %1 could not be made: %2")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        error = errno;
         return std::nullopt;
     }
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    return MadeFolder{path, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    return PrivateTemporary::MadeFolder{path, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+void logTemporaryNotMade(const QString& path, int error)
+{
+    Log::app().error(QStringLiteral("The temporary folder %1 could not be made: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+} // namespace
+
+std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFolder(const QString& name)
+{
+    QString path;
+    int error = 0;
+    std::optional<MadeFolder> made = makeTemporaryIn(name, path, error);
+    if (!made && error != 0) logTemporaryNotMade(path, error);
+    return made;
+}
+
+std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFreeFolder(const QString& stem)
+{
+    QString path;
+    int error = 0;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = attempt == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(attempt);
+        if (std::optional<MadeFolder> made = makeTemporaryIn(name, path, error)) return made;
+        if (error != EEXIST) break;
+    }
+    if (error != 0) logTemporaryNotMade(path, error);
+    return std::nullopt;
 }
 
 bool PrivateTemporary::removeFolder(const MadeFolder& made)

@@ -28,6 +28,9 @@ struct MadeFolder {
 // Makes the folder `name` inside folder() with mode 0700, exclusively: an existing entry of that
 // name (a folder, a file or a link) is an error, never reused. Absent on any failure (logged).
 std::optional<MadeFolder> makeFolder(const QString& name);
+// As makeFolder, under `stem` or, while an entry of that name is there (another run made it),
+// the first free of "stem-2", "stem-3", … (at most 100 names in all).
+std::optional<MadeFolder> makeFreeFolder(const QString& stem);
 // Removes the folder with everything in it, only while it is still the one made: the same device
 // and inode, a real folder (not a link) of this user's with no access for others. Anything else is
 // left alone with a log line. True when the folder is gone afterwards.

@@ -23,11 +23,10 @@
 #include "Window/SnapAssistPanel.h"
 #include "Window/WindowSnapper.h"
 #include "support/LogCapture.h"
-#include "support/TempFolder.h"
+#include "support/PrivateRuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -53,26 +52,9 @@ private:
     ::WindowSnapper& m_snapper;
 };
 
-// The test folders are made in a private temporary folder of the test's own, out of the way of
-// other tests running at the same time.
-struct WindowScenarioRuntime {
-    WindowScenarioRuntime() : saved(qgetenv("XDG_RUNTIME_DIR")), had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-    {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
-    }
-    ~WindowScenarioRuntime()
-    {
-        if (had) qputenv("XDG_RUNTIME_DIR", saved);
-        else qunsetenv("XDG_RUNTIME_DIR");
-    }
-    TempFolder folder;
-    const QByteArray saved;
-    const bool had;
-};
-
 class WindowScenario : public ::testing::Test {
 protected:
-    WindowScenarioRuntime runtime;
+    PrivateRuntimeFolder runtime;  // first: the test folders are this test's own
     SimHost::Scope sim;
     LogCapture logs;
     ConfigStore store{sim->defaults()};

@@ -9,11 +9,10 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/PrivateTemporary.h"
 #include "support/LogCapture.h"
-#include "support/TempFolder.h"
+#include "support/PrivateRuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -50,23 +49,7 @@ TEST(SelfTestWindowFrames, HalvesRoundDownAndTheCentredRectangleIsIntegral)
 
 class SelfTestWindowGroup : public ::testing::Test {
 protected:
-    // The test folders are made in a private temporary folder of the test's own, out of the way of
-    // other tests running at the same time.
-    struct Runtime {
-        Runtime() : saved(qgetenv("XDG_RUNTIME_DIR")), had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        {
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
-        }
-        ~Runtime()
-        {
-            if (had) qputenv("XDG_RUNTIME_DIR", saved);
-            else qunsetenv("XDG_RUNTIME_DIR");
-        }
-        TempFolder folder;
-        const QByteArray saved;
-        const bool had;
-    };
-    Runtime runtime;
+    PrivateRuntimeFolder runtime;  // first: the test folders are this test's own
     SimHost::Scope sim;
     LogCapture logs;
 

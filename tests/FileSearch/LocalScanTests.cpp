@@ -73,15 +73,28 @@ public:
     mutable Locked<QStringList> order;
 };
 
-TEST(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
-{
+// A simulated host whose file manager notes the order in which the reader lists the folders.
+class LocalScanOrder : public ::testing::Test {
+protected:
     TempFolder tmp;
     const QString home = tmp.file(QStringLiteral("home"));
-    SimHost::Options options;
-    auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
-    ReadOrderFileManager& recorder = *files;
-    options.fileManager = std::move(files);
-    SimHost::Scope host(std::move(options));
+    ReadOrderFileManager* recorderFiles = nullptr;
+    SimHost::Scope host{hostOptions()};
+    ReadOrderFileManager& recorder = *recorderFiles;
+
+private:
+    SimHost::Options hostOptions()
+    {
+        SimHost::Options options;
+        auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
+        recorderFiles = files.get();
+        options.fileManager = std::move(files);
+        return options;
+    }
+};
+
+TEST_F(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
+{
     makeFile(home + QStringLiteral("/Photos/2024/trip/p.jpg"));
     makeFile(home + QStringLiteral("/.hidden/inner/x"));
     makeFile(home + QStringLiteral("/code/node_modules/pkg/index.js"));
@@ -105,15 +118,8 @@ TEST(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
 
 // Wide levels are read by several threads at once: still every folder exactly once, and no folder
 // of a level before the whole level above it.
-TEST(LocalScanOrder, WideLevelsAreReadOnceEachAndLevelByLevel)
+TEST_F(LocalScanOrder, WideLevelsAreReadOnceEachAndLevelByLevel)
 {
-    TempFolder tmp;
-    const QString home = tmp.file(QStringLiteral("home"));
-    SimHost::Options options;
-    auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
-    ReadOrderFileManager& recorder = *files;
-    options.fileManager = std::move(files);
-    SimHost::Scope host(std::move(options));
     QStringList expected{home};
     for (int a = 0; a < 12; ++a) {
         const QString first = home + QStringLiteral("/a%1").arg(a);

@@ -108,3 +108,21 @@ TEST_F(PrivateTemporaryTest, AMadeFolderIsNeverReusedAndIsRemovedOnlyWhileItIsSt
     EXPECT_TRUE(PrivateTemporary::removeFolder(*second));
     EXPECT_FALSE(QFileInfo::exists(second->path));
 }
+
+TEST_F(PrivateTemporaryTest, AFreeFolderTakesTheNextNameWhereAnotherEntryIsAndLeavesThatAlone)
+{
+    const auto first = PrivateTemporary::makeFreeFolder(QStringLiteral("Tovrane自测-设置-7"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(first->path).fileName(), QStringLiteral("Tovrane自测-设置-7"));
+    // A file of the next name is passed over as well, and neither is touched.
+    QFile file(QDir(own).filePath(QStringLiteral("Tovrane自测-设置-7-2")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto third = PrivateTemporary::makeFreeFolder(QStringLiteral("Tovrane自测-设置-7"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(QFileInfo(third->path).fileName(), QStringLiteral("Tovrane自测-设置-7-3"));
+    EXPECT_TRUE(PrivateTemporary::isPrivateFolder(third->path));
+    EXPECT_TRUE(QFileInfo(file.fileName()).isFile());
+    EXPECT_TRUE(QFileInfo(first->path).isDir());
+    EXPECT_FALSE(PrivateTemporary::makeFreeFolder(QStringLiteral("../escape")));
+}

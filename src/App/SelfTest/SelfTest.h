@@ -294,6 +294,10 @@ private:
     void fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& run);
     void fileSearchCleanUp(const std::shared_ptr<SelfTestFileSearchRun>& run);
     int fileSearchRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path);
+    // The centre of the row of `path`, once the window server has the panel there (or at most
+    // settleSeconds later): what is posted at it reaches the row.
+    void fileSearchAtRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path,
+                         std::function<void(Point)> then);
     void fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& run, std::vector<QString> expected, Answer then);
     void fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path, const QString& choose,
                               std::function<void(const MenuRecordView&)> then);

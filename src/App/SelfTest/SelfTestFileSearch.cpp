@@ -475,6 +475,15 @@ int SelfTest::fileSearchRow(const std::shared_ptr<SelfTestFileSearchRun>& run, c
     return -1;
 }
 
+void SelfTest::fileSearchAtRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path,
+                               std::function<void(Point)> then)
+{
+    FileSearch* search = run->search;
+    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
+    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); },
+           [at, then = std::move(then)] { then(at()); });
+}
+
 void SelfTest::fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& run, std::vector<QString> expected, Answer then)
 {
     FileSearch* search = run->search;
@@ -535,10 +544,8 @@ void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>
             });
         }
     };
-    // The click goes to the row once the window server has the panel there.
-    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
-    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
-        postRightClick(at());
+    fileSearchAtRow(run, path, [=, this](Point at) {
+        postRightClick(at);
         waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
             if (!ended) record->titles.push_back(L("（菜单没关掉）"));
             sleep(200, [run, record, then] {
@@ -554,9 +561,8 @@ void SelfTest::fileSearchHoverButton(const std::shared_ptr<SelfTestFileSearchRun
 {
     FileSearch* search = run->search;
     if (fileSearchRow(run, path) < 0) return then(std::nullopt);
-    auto at = [=, this] { return search->rowCenter(fileSearchRow(run, path)); };
-    settle([=, this] { return fileSearchRow(run, path) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
-        postMouse(EventType::mouseMoved, at(), 0, 0);
+    fileSearchAtRow(run, path, [=, this](Point at) {
+        postMouse(EventType::mouseMoved, at, 0, 0);
         waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
                   [search, button, path, then](bool shown) {
                       if (!shown) return then(std::nullopt);
@@ -746,9 +752,8 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
                 fail(L("左键点一条照常打开"), L("没搜到：%@", SelfTestDetail::list(names())));
                 return fileSearchCleanUp(run);
             }
-            auto at = [=, this] { return search->rowCenter(fileSearchRow(run, run->style)); };
-            settle([=, this] { return fileSearchRow(run, run->style) >= 0 && searchPanelAt(*search, at()); }, [=, this] {
-                postClick(at(), 1);
+            fileSearchAtRow(run, run->style, [=, this](Point at) {
+                postClick(at, 1);
                 waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
                           [=, this](bool opened) {
                               check(L("左键点一条照常打开"), opened,

@@ -35,17 +35,9 @@ void SelfTest::settingsWindowTest(Next done)
     // Made exclusively inside the private temporary folder, never reusing a folder already there.
     // Another run started in the same second (a second copy, a parallel test) may hold the
     // plain name: the next free "-2", "-3", … is taken then.
-    const QString stamp = QStringLiteral("Tovrane自测-设置-%1").arg(QDateTime::currentSecsSinceEpoch());
-    QString name = stamp;
-    std::optional<PrivateTemporary::MadeFolder> folder;
-    if (const std::optional<QString> parent = PrivateTemporary::folder()) {
-        for (int attempt = 1; attempt <= 100; ++attempt) {
-            name = attempt == 1 ? stamp : QStringLiteral("%1-%2").arg(stamp).arg(attempt);
-            if (QFileInfo::exists(QDir(*parent).filePath(name))) continue;
-            folder = PrivateTemporary::makeFolder(name);
-            break;
-        }
-    }
+    const std::optional<PrivateTemporary::MadeFolder> folder = PrivateTemporary::makeFreeFolder(
+        QStringLiteral("Tovrane自测-设置-%1").arg(QDateTime::currentSecsSinceEpoch()));
+    const QString name = folder ? QFileInfo(folder->path).fileName() : QString();
     QString file;
     if (folder) {
         file = QDir(folder->path).filePath(QStringLiteral("测试文件.txt"));
@@ -53,8 +45,10 @@ void SelfTest::settingsWindowTest(Next done)
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) out.write("Tovrane");
     }
     auto cleanUp = [this, folder, name, done = std::move(done)] {
-        closeFinderWindows([&name](const QString& title) { return title == name; });
-        if (folder) PrivateTemporary::removeFolder(*folder);
+        if (folder) {
+            closeFinderWindows([&name](const QString& title) { return title == name; });
+            PrivateTemporary::removeFolder(*folder);
+        }
         done();
     };
     auto skipped = [this, cleanUp] {

@@ -1,6 +1,7 @@
 #include "FileSearch/Content/ContentIndex.h"
 
 #include "Base/Log.h"
+#include "FileSearch/Content/ContentTextBuffers.h"
 #include "Shared/Text.h"
 
 #include <QDir>
@@ -358,29 +359,9 @@ std::optional<QByteArray> ContentIndex::compress(const QString& text)
 std::optional<QString> ContentIndex::decompress(const std::optional<QByteArray>& bytes)
 {
     if (!bytes) return std::nullopt;
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes->constData()));
-    stream.avail_in = uInt(bytes->size());
-    QByteArray output;
-    char chunk[65536];
-    int result = Z_OK;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END) break;
-        output.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        // Input used up without the end of the stream: a truncated stream.
-        if (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-            result = Z_DATA_ERROR;
-            break;
-        }
-    } while (result != Z_STREAM_END);
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END) return std::nullopt;
-    // Invalid sequences become U+FFFD.
-    return QString::fromUtf8(output);
+    ContentTextBuffers buffers;
+    if (!buffers.inflate(bytes->constData(), bytes->size())) return std::nullopt;
+    return buffers.decode();
 }
 
 bool ContentIndex::isCJK(char32_t c)

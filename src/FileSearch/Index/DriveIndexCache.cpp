@@ -316,6 +316,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
     at = bytes + B;
     const std::uint64_t itemCount = getLE(at, 4);
     at += 4;
+    out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
     QList<FolderEntries::Item> items;
     if (itemCount > 0) {
         items.reserve(qsizetype(itemCount));
@@ -355,11 +356,10 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
         item->pinyinLength = std::uint16_t(pinyinLength);
         item->flags = flags;
         item->lowerStored = *stored;
+        out.setLead(*item);  // derived from the name bytes, not stored in the file
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
-    out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
     out.items = std::move(items);
-    for (FolderEntries::Item& entry : out.items) out.setLead(entry);  // derived, not stored in the file
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
@@ -824,19 +824,15 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
     Snapshot snapshot;
     snapshot.header = *header;
     const qint64 folderCount = header->folderCount;
-    // Cancellation is asked before every 256th record, on this thread.
-    qint64 askedAt = -1;
+    // Cancellation is asked before every 256th record, on this thread: here for record 0.
     if (folderCount > 0) {
-        askedAt = 0;
         if (cancelled()) {
             result.failure = ReadFailure::cancelled;
             return result;
         }
-    }
-    snapshot.folders.reserve(qsizetype(folderCount));
-    if (folderCount > 0) {
-        ChunkedReader pipeline(fd, 12 + qint64(headerLength), fileSize, folderCount, root, isCancelled, askedAt,
-                                snapshot.folders);
+        snapshot.folders.reserve(qsizetype(folderCount));
+        ChunkedReader pipeline(fd, 12 + qint64(headerLength), fileSize, folderCount, root, isCancelled,
+                               /*askedAt=*/0, snapshot.folders);
         const auto outcome = pipeline.run(std::min(streamWorkers, ParallelFor::activeProcessorCount()));
         if (outcome == ChunkedReader::Outcome::cancelled) result.failure = ReadFailure::cancelled;
         if (outcome != ChunkedReader::Outcome::read) return result;

@@ -219,12 +219,7 @@ size_t qHash(const LineKey& key, size_t seed = 0)
 // One laid-out line of a row, kept while what it was made from stays the same, so that repainting a
 // row (hover, scrolling) lays out nothing again.
 struct FileResultRow::LineCache {
-    QString text;
-    double width = -1;
-    QFont font;
-    QStringList terms;
-    QRgb emphasis = 0;
-    int mode = 0;
+    resultRowText::LineKey key;
     std::shared_ptr<const resultRowText::LineGlyphs> glyphs;
 };
 
@@ -301,9 +296,8 @@ double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text
 {
     if (rect.width() <= 0 || text.isEmpty()) return 0;
     const QFontMetricsF metrics(font);
-    if (!cache.glyphs || cache.text != text || cache.width != rect.width() || cache.font != font || cache.terms != terms
-        || cache.emphasis != emphasisColour.rgba() || cache.mode != int(mode)) {
-        const resultRowText::LineKey key{text, font, rect.width(), terms, emphasisSize, emphasisColour.rgba(), int(mode)};
+    resultRowText::LineKey key{text, font, rect.width(), terms, emphasisSize, emphasisColour.rgba(), int(mode)};
+    if (!cache.glyphs || cache.key != key) {
         std::shared_ptr<const resultRowText::LineGlyphs> found = shared ? shared->find(key) : nullptr;
         if (!found) {
             // The whole text first: most lines fit, and are shaped once.
@@ -320,7 +314,7 @@ double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text
             found = std::move(glyphs);
             if (shared) shared->insert(key, found);
         }
-        cache = {text, rect.width(), font, terms, emphasisColour.rgba(), int(mode), std::move(found)};
+        cache = {std::move(key), std::move(found)};
     }
     const resultRowText::LineGlyphs& glyphs = *cache.glyphs;
     const double x = alignment & Qt::AlignRight ? rect.right() - glyphs.natural : rect.left();

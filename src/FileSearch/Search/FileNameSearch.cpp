@@ -236,6 +236,7 @@ FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
 FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
     : q(q)
     , words(q.terms)
+    , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
 {
     if (q.nameTerms) nameWords.emplace(*q.nameTerms);
     for (const FileMatcher::Term& t : words.terms)
@@ -309,7 +310,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     if (wordStarts)
         *wordStarts = !prepared.nameWords && FolderEntries::floorAsksForWordStart(distinct, prepared.words.repeats, depth, floor.score);
     std::vector<bool> folderTerms;
-    if (q.isPlainName && (wordCount >= 2 || (wordCount == 1 && !q.filters.suffixes.empty()))) {
+    if (prepared.readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
         if (!prepared.nameWords && !entries.mayReach(distinct, prepared.words.repeats, depth, floor)) return;
@@ -623,7 +624,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         BestFileResults collector(limit, q.terms.empty(), options.order);
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
-        const bool readsPaths = q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty()));
         bool wordStarts = false;
         for (const IndexedFolders* source : sources) {
             for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
@@ -638,7 +638,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(&record.value());
                 }
                 for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead)
-                    prefetchFolder(ahead.key(), ahead.value(), readsPaths, !wordStarts);
+                    prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
                 for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
                     if (visited++ % 64 == 0 && isCancelled()) {
                         stopped = true;
@@ -650,7 +650,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         ++record;
                     }
                     if (ahead != partition.constEnd()) {
-                        prefetchFolder(ahead.key(), ahead.value(), readsPaths, !wordStarts);
+                        prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
                         ++ahead;
                     }
                     const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);

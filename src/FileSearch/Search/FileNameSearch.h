@@ -82,6 +82,9 @@ private:
         Words words;
         std::optional<Words> nameWords;
         bool asksForDotName = false;  // some word or folder name begins with "."
+        // A name may hold some words while the folder's path holds the others: its folder words
+        // are read (several words, or one word with a suffix filter).
+        bool readsFolderWords = false;
         explicit Prepared(const FileMatcher::Query& q);
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.

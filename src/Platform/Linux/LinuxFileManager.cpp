@@ -57,10 +57,13 @@ UserRecord currentUserRecord()
     return record;
 }
 
+// The file systems whose files carry a hidden flag.
+bool hidesFiles(const struct statfs& info) { return info.f_type == MSDOS_SUPER_MAGIC; }
+
 bool isFatFileSystem(const QByteArray& native)
 {
     struct statfs info {};
-    return ::statfs(native.constData(), &info) == 0 && info.f_type == MSDOS_SUPER_MAGIC;
+    return ::statfs(native.constData(), &info) == 0 && hidesFiles(info);
 }
 
 } // namespace
@@ -118,7 +121,7 @@ bool LinuxFileManager::mayHideFilesInOpenFolder(const QString& folder, int folde
 {
     struct statfs info {};
     if (::fstatfs(folderDescriptor, &info) != 0) return mayHideFiles(folder);
-    return info.f_type == MSDOS_SUPER_MAGIC;
+    return hidesFiles(info);
 }
 
 bool LinuxFileManager::isHidden(const QString& path) const

@@ -102,16 +102,20 @@ Qt::KeyboardModifiers ownQtModifiers(EventFlags flags)
 
 enum : int { ownClickStateField = 1, ownAutorepeatField = 8 };
 
+// The Qt button of an event of the other buttons.
+Qt::MouseButton ownOtherButton(const Event& event)
+{
+    const std::int64_t number = event.integerValueField(EventField::mouseEventButtonNumber);
+    return number == 3 ? Qt::BackButton : number == 4 ? Qt::ForwardButton : Qt::MiddleButton;
+}
+
 // The Qt button that a release event lets go; absent for any other event.
 std::optional<Qt::MouseButton> ownReleasedButton(const Event& event)
 {
     switch (event.type()) {
     case EventType::leftMouseUp: return Qt::LeftButton;
     case EventType::rightMouseUp: return Qt::RightButton;
-    case EventType::otherMouseUp: {
-        const std::int64_t number = event.integerValueField(EventField::mouseEventButtonNumber);
-        return number == 3 ? Qt::BackButton : number == 4 ? Qt::ForwardButton : Qt::MiddleButton;
-    }
+    case EventType::otherMouseUp: return ownOtherButton(event);
     default: return std::nullopt;
     }
 }
@@ -218,16 +222,8 @@ void SimOwnWindowInput::deliver(const Event& event)
     case EventType::leftMouseUp: button = Qt::LeftButton; type = QEvent::MouseButtonRelease; break;
     case EventType::rightMouseDown: button = Qt::RightButton; type = QEvent::MouseButtonPress; break;
     case EventType::rightMouseUp: button = Qt::RightButton; type = QEvent::MouseButtonRelease; break;
-    case EventType::otherMouseDown: {
-        const std::int64_t number = event.integerValueField(EventField::mouseEventButtonNumber);
-        button = number == 3 ? Qt::BackButton : number == 4 ? Qt::ForwardButton : Qt::MiddleButton;
-        type = QEvent::MouseButtonPress;
-        break;
-    }
-    case EventType::otherMouseUp:
-        button = ownReleasedButton(event).value_or(Qt::MiddleButton);
-        type = QEvent::MouseButtonRelease;
-        break;
+    case EventType::otherMouseDown: button = ownOtherButton(event); type = QEvent::MouseButtonPress; break;
+    case EventType::otherMouseUp: button = ownOtherButton(event); type = QEvent::MouseButtonRelease; break;
     case EventType::mouseMoved:
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
