@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -275,6 +276,41 @@ TEST_F(DriveIndexCacheTest, TablesLargerThanAChunkAndThanTheReadersLimitLoadBack
     const auto loaded = cache.load(root, identity, {});
     ASSERT_TRUE(loaded);
     expectSameTables(loaded->folders, saved);
+}
+
+TEST_F(DriveIndexCacheTest, LoadedTablesShareBlocksThatGoWithTheLastTableInThem)
+{
+    // Enough folders for blocks on every reading thread, one table larger than a block, and one
+    // empty table.
+    SnapshotFolders saved{{root + QStringLiteral("/big"), noiseTable(3 * 1024 * 1024)},
+                          {root + QStringLiteral("/empty"), FolderEntries()}};
+    for (int i = 0; i < 20000; ++i)
+        saved.insert(root + QStringLiteral("/f%1").arg(i),
+                     snapshotTableOf({QStringLiteral("Name %1.txt").arg(i), QStringLiteral("报告%1").arg(i)}));
+    ASSERT_TRUE(save(saved));
+    auto loaded = cache.load(root, identity, {});
+    ASSERT_TRUE(loaded);
+    expectSameTables(loaded->folders, saved);
+    std::vector<std::weak_ptr<const void>> blocks;
+    for (auto it = loaded->folders.cbegin(); it != loaded->folders.cend(); ++it) {
+        EXPECT_EQ(bool(it->storage), !it->items.isEmpty()) << it.key().toStdString();
+        if (it->storage) blocks.push_back(it->storage);
+    }
+
+    // A copy of a table keeps its block, and only that one, after the snapshot goes.
+    const QString kept = root + QStringLiteral("/f17");
+    FolderEntries copy = loaded->folders.value(kept);
+    loaded.reset();
+    EXPECT_EQ(copy, saved.value(kept));
+    EXPECT_EQ(copy.name(copy.items.at(1)), QByteArrayView("报告17"));
+    for (const auto& block : blocks) EXPECT_EQ(block.lock() != nullptr, block.lock() == copy.storage);
+
+    // A change copies the table's arrays out of the block, which goes with the last table in it.
+    copy.items.append(copy.store(QStringLiteral("later"), 0));
+    copy.storage.reset();
+    EXPECT_EQ(copy.name(copy.items.at(1)), QByteArrayView("报告17"));
+    EXPECT_EQ(copy.name(copy.items.at(2)), QByteArrayView("later"));
+    for (const auto& block : blocks) EXPECT_TRUE(block.expired());
 }
 
 TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)

@@ -302,9 +302,57 @@ QString joinedPath(const QString& prefix, const QString& relative)
     return path;
 }
 
-// One record, lying whole at `at`, read into its folder path and table; false when it is
-// inconsistent.
-bool readRecord(const char* at, const QString& root, const QString& prefix, QString& path, FolderEntries& out)
+// Storage for the tables that one thread reads: a table's records and bytes are placed back to
+// back in large blocks, each shared by the tables that lie in it and given back to the system when
+// the last of them goes. The blocks come on large pages where the system offers them, so that the
+// memory a snapshot fills costs a few page faults rather than one per 4 KiB and two allocations
+// per folder.
+class TableBlocks {
+public:
+    // Room for `size` bytes, aligned for records, and the block that holds it.
+    char* take(std::size_t size, std::shared_ptr<const void>& owner)
+    {
+        size = (size + alignment - 1) / alignment * alignment;
+        if (size > m_left) {
+            // A table larger than a block gets a block of its own; the current one stays open.
+            auto block = std::make_shared<Block>(std::max(size, blockSize));
+            if (size >= blockSize) {
+                owner = block;
+                return block->data;
+            }
+            m_next = block->data;
+            m_left = block->size;
+            m_block = std::move(block);
+        }
+        char* at = m_next;
+        m_next += size;
+        m_left -= size;
+        owner = m_block;
+        return at;
+    }
+
+private:
+    struct Block {
+        explicit Block(std::size_t bytes) : data(static_cast<char*>(BulkMemory::allocate(bytes))), size(bytes) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { BulkMemory::release(data, size); }
+        char* data;
+        std::size_t size;
+    };
+
+    static constexpr std::size_t blockSize = std::size_t(2) << 20;
+    static constexpr std::size_t alignment = alignof(std::max_align_t);
+
+    std::shared_ptr<Block> m_block;
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+// One record, lying whole at `at`, read into its folder path and table (stored in `blocks`); false
+// when it is inconsistent.
+bool readRecord(const char* at, const QString& root, const QString& prefix, TableBlocks& blocks, QString& path,
+                FolderEntries& out)
 {
     const auto nameLength = qsizetype(getLE(at, 4));
     if (!isContainedRelativePath(at + 4, nameLength)) return false;
@@ -316,13 +364,16 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
     at = bytes + B;
     const std::uint64_t itemCount = getLE(at, 4);
     at += 4;
-    out.bytes = B > 0 ? QByteArray(bytes, qsizetype(B)) : QByteArray();
-    QList<FolderEntries::Item> items;
-    if (itemCount > 0) {
-        items.reserve(qsizetype(itemCount));
-        items.resize(qsizetype(itemCount));
+    // The records first, then the bytes, in one piece of a block.
+    const std::size_t recordSize = std::size_t(itemCount) * sizeof(FolderEntries::Item);
+    FolderEntries::Item* const records =
+        itemCount + B > 0 ? reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + B, out.storage)) : nullptr;
+    if (B > 0) {
+        char* const stored = reinterpret_cast<char*>(records) + recordSize;
+        std::memcpy(stored, bytes, std::size_t(B));
+        out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
     }
-    FolderEntries::Item* item = items.data();
+    FolderEntries::Item* item = records;
     qsizetype names = 0;
     bool expectAlias = false;
     for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
@@ -330,6 +381,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
         const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
                             stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
         const auto flags = std::uint8_t(at[20]);
+        ::new (static_cast<void*>(item)) FolderEntries::Item;
         if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
         if (stemLength > lowerLength) return false;
         // The forms lie back to back: the lower-case form is the name itself or follows it, the
@@ -359,7 +411,8 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, QStr
         out.setLead(*item);  // derived from the name bytes, not stored in the file
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
-    out.items = std::move(items);
+    if (itemCount > 0)
+        out.items = QList<FolderEntries::Item>(QArrayDataPointer<FolderEntries::Item>::fromRawData(records, qsizetype(itemCount)));
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
@@ -413,11 +466,12 @@ public:
         const int count = m_chunks.size() > 1 ? std::max(workers, 1) : 1;
         for (int s = 0; s < (count > 1 ? 3 : 1); ++s) m_slots.push_back(std::make_unique<StreamBuffer>());
         m_slotUses.assign(m_slots.size(), 0);
+        m_blocks = std::vector<TableBlocks>(std::size_t(count));
         runStreamWorkers(count, [&](int index) {
             if (index == 0)
                 coordinate();
             else
-                work();
+                work(m_blocks[std::size_t(index)]);
         });
         if (m_allocationFailed) throw std::bad_alloc();
         if (m_damaged) return Outcome::damaged;
@@ -444,7 +498,7 @@ private:
         }
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (buildNext(lock)) continue;
+            if (buildNext(lock, m_blocks[0])) continue;
             if (m_building == 0) break;
             m_read.wait(lock);
         }
@@ -452,19 +506,19 @@ private:
         storeBuilt();
     }
 
-    void work()
+    void work(TableBlocks& blocks)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (buildNext(lock)) continue;
+            if (buildNext(lock, blocks)) continue;
             if (!m_producing) return;
             m_queued.wait(lock);
         }
     }
 
     // Reads the next run that nobody reads yet, with the lock released meanwhile; false when there
-    // is none.
-    bool buildNext(std::unique_lock<std::mutex>& lock)
+    // is none. The tables go into `blocks`, which only the calling thread uses.
+    bool buildNext(std::unique_lock<std::mutex>& lock, TableBlocks& blocks)
     {
         if (m_damaged || m_nextBuild == m_storedRuns + m_runs.size()) return false;
         RecordRun& run = *m_runs[m_nextBuild - m_storedRuns];
@@ -475,7 +529,8 @@ private:
         try {
             run.tables.resize(run.starts.size());
             for (std::size_t k = 0; k < run.starts.size() && run.consistent; ++k)
-                run.consistent = readRecord(run.stream + run.starts[k], m_root, m_prefix, run.tables[k].first, run.tables[k].second);
+                run.consistent = readRecord(run.stream + run.starts[k], m_root, m_prefix, blocks, run.tables[k].first,
+                                            run.tables[k].second);
         } catch (...) {
             allocated = false;
         }
@@ -524,7 +579,7 @@ private:
             if (m_damaged) return -1;
             for (std::size_t s = 0; s < m_slots.size(); ++s)
                 if (m_slotUses[s] == 0) return int(s);
-            if (!buildNext(lock)) m_read.wait(lock);
+            if (!buildNext(lock, m_blocks[0])) m_read.wait(lock);
         }
     }
 
@@ -617,6 +672,7 @@ private:
     qint64 m_askedAt;
     DriveIndexCache::Folders& m_out;
     std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
+    std::vector<TableBlocks> m_blocks;                   // where each thread stores the tables it reads
 
     qint64 m_found = 0;  // records found whole; this thread alone
     bool m_stopped = false;

@@ -132,6 +132,7 @@ void FolderEntries::clearKeepingCapacity()
     hasPronunciations = false;
     depth = unknownDepth;
     directoryFingerprint = 0;
+    storage.reset();
 }
 
 void FolderEntries::setLead(Item& item) const

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -82,6 +83,12 @@ public:
     std::uint8_t depth = unknownDepth;
     static constexpr std::uint8_t unknownDepth = 255;
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
+    // The block that `bytes` and `items` lie in when a reader stored many tables in one block of
+    // memory (they then point into it without owning it); null when they own their storage. Copies
+    // of the table share the block, which goes back when the last table in it goes. A change to
+    // `bytes` or `items` copies them into storage of their own, so a table in a block is changed
+    // like any other; only a copy of `bytes` or `items` alone must not outlive the table.
+    std::shared_ptr<const void> storage;
 
     // Appends the forms of `name` to `bytes` and returns its record, carrying `flags`. The record
     // is not appended to `items` and `count` is left alone: the reader does both.
