@@ -200,9 +200,9 @@ std::vector<StreamChunk> listChunks(int fd, qint64 offset, qint64 fileSize)
     return chunks;
 }
 
-// Room for one decoded chunk or one payload, of unspecified content. Large buffers come on large
-// pages where the system offers them, so that fresh memory costs a few page faults rather than one
-// per 4 KiB, and go back to the system at the end of the read.
+// Room for one decoded chunk or one payload, of unspecified content. Buffers of a chunk's size
+// come on large pages where the system offers them, so that fresh memory costs a few page faults
+// rather than one per 4 KiB, and go back to the system at the end of the read.
 class StreamBuffer {
 public:
     StreamBuffer() = default;
@@ -218,16 +218,24 @@ public:
         if (size <= m_capacity) return;
         const qsizetype capacity = std::max(size, m_capacity + m_capacity / 2);
         release();
-        m_data = BulkAllocator<char>().allocate(std::size_t(capacity));
+        m_data = capacity >= largeFrom ? static_cast<char*>(BulkMemory::allocate(std::size_t(capacity)))
+                                       : std::allocator<char>().allocate(std::size_t(capacity));
         m_capacity = capacity;
     }
 
 private:
+    // Buffers from this size on (half a chunk) take the large-page path.
+    static constexpr qsizetype largeFrom = DriveIndexCache::chunkCapacity / 2;
+
     void release()
     {
         if (!m_data) return;
-        BulkAllocator<char>().deallocate(m_data, std::size_t(m_capacity));
-        if (std::size_t(m_capacity) >= BulkMemory::threshold) BulkMemory::trim();
+        if (m_capacity >= largeFrom) {
+            BulkMemory::release(m_data, std::size_t(m_capacity));
+            BulkMemory::trim();
+        } else {
+            std::allocator<char>().deallocate(m_data, std::size_t(m_capacity));
+        }
         m_data = nullptr;
         m_capacity = 0;
     }
