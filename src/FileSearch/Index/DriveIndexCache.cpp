@@ -453,10 +453,11 @@ struct RecordRun {
 };
 
 // Reads the record stream with a few threads: this thread decodes the chunks one after the other
-// into a few buffers, finds the records in them and stores the tables in file order, while the
-// workers read the records into tables, run by run (reading the tables fills most of the memory
-// that the snapshot takes, and the first touch of fresh memory is where a load spends its time).
-// This thread reads runs too whenever it would otherwise wait.
+// into a few buffers and finds the records in them, while the workers read the records into
+// tables, run by run, and store the tables in file order, one worker at a time (reading the tables
+// fills most of the memory that the snapshot takes, and the first touch of fresh memory is where a
+// load spends its time). This thread reads runs too whenever it would otherwise wait, and stores
+// the tables itself when it reads alone or once the chunks are all decoded.
 class ChunkedReader {
 public:
     enum class Outcome { read, damaged, cancelled };
@@ -475,6 +476,7 @@ public:
         for (int s = 0; s < (count > 1 ? 3 : 1); ++s) m_slots.push_back(std::make_unique<StreamBuffer>());
         m_slotUses.assign(m_slots.size(), 0);
         m_blocks = std::vector<TableBlocks>(std::size_t(count));
+        m_workersStore = count > 1;
         runStreamWorkers(count, [&](int index) {
             if (index == 0)
                 coordinate();
@@ -506,19 +508,24 @@ private:
         }
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (buildNext(lock, m_blocks[0])) continue;
-            if (m_building == 0) break;
+            if (buildNext(lock, m_blocks[0])) {
+                storeBuilt(lock);
+                continue;
+            }
+            if (m_building == 0 && !m_storing) break;
             m_read.wait(lock);
         }
-        lock.unlock();
-        storeBuilt();
+        storeBuilt(lock);
     }
 
     void work(TableBlocks& blocks)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (buildNext(lock, blocks)) continue;
+            if (buildNext(lock, blocks)) {
+                if (m_workersStore) storeBuilt(lock);
+                continue;
+            }
             if (!m_producing) return;
             m_queued.wait(lock);
         }
@@ -553,20 +560,30 @@ private:
         return true;
     }
 
-    // Stores the runs read so far, in file order.
-    void storeBuilt()
+    // Stores the runs read so far, in file order, unless another thread is storing them (and then
+    // stores those too before it stops). Called with the lock held, which is released meanwhile.
+    void storeBuilt(std::unique_lock<std::mutex>& lock)
     {
-        for (;;) {
-            std::unique_ptr<RecordRun> run;
-            {
-                std::lock_guard guard(m_mutex);
-                if (m_damaged || m_runs.empty() || !m_runs.front()->built) return;
-                run = std::move(m_runs.front());
-                m_runs.pop_front();
-                ++m_storedRuns;
+        if (m_storing) return;
+        m_storing = true;
+        while (!m_damaged && !m_runs.empty() && m_runs.front()->built) {
+            std::unique_ptr<RecordRun> run = std::move(m_runs.front());
+            m_runs.pop_front();
+            ++m_storedRuns;
+            lock.unlock();
+            bool allocated = true;
+            try {
+                for (auto& [path, table] : run->tables) m_out.emplace(std::move(path), std::move(table));
+            } catch (...) {
+                allocated = false;
             }
-            for (auto& [path, table] : run->tables) m_out.emplace(std::move(path), std::move(table));
+            run.reset();
+            lock.lock();
+            if (!allocated) m_allocationFailed = m_damaged = true;
         }
+        m_storing = false;
+        // This thread waits for the last tables to be stored.
+        if (!m_producing) m_read.notify_one();
     }
 
     void queue(std::unique_ptr<RecordRun> run)
@@ -581,9 +598,9 @@ private:
     // record is found damaged.
     int freeSlot()
     {
+        std::unique_lock lock(m_mutex);
         for (;;) {
-            storeBuilt();
-            std::unique_lock lock(m_mutex);
+            if (!m_workersStore) storeBuilt(lock);
             if (m_damaged) return -1;
             for (std::size_t s = 0; s < m_slots.size(); ++s)
                 if (m_slotUses[s] == 0) return int(s);
@@ -694,6 +711,8 @@ private:
     int m_building = 0;
     std::vector<int> m_slotUses;  // runs not yet read per decoded chunk
     bool m_producing = true;
+    bool m_workersStore = false;  // the workers store the tables while this thread decodes
+    bool m_storing = false;       // a thread is storing tables
     bool m_damaged = false;
     bool m_allocationFailed = false;
 };
