@@ -311,20 +311,28 @@ QString joinedPath(const QString& prefix, const QString& relative)
 }
 
 // Storage for the tables that one thread reads: a table's records and bytes are placed back to
-// back in large blocks, each shared by the tables that lie in it and given back to the system when
-// the last of them goes. The blocks come on large pages where the system offers them, so that the
-// memory a snapshot fills costs a few page faults rather than one per 4 KiB and two allocations
-// per folder.
+// back in blocks, each shared by the tables that lie in it and given back when the last of them
+// goes. A thread's blocks are about its share of the stream, so that a small snapshot takes little
+// spare room; from a large page on they come on large pages where the system offers them, so that
+// the memory a large snapshot fills costs a few page faults rather than one per 4 KiB, and two
+// allocations per folder.
 class TableBlocks {
 public:
+    TableBlocks() = default;
+    // Blocks of about `share` bytes, at least 64 KiB and at most a large page.
+    explicit TableBlocks(std::size_t share)
+        : m_blockSize((std::clamp(share, smallestBlock, largePage) + alignment - 1) / alignment * alignment)
+    {
+    }
+
     // Room for `size` bytes, aligned for records, and the block that holds it.
     char* take(std::size_t size, std::shared_ptr<const void>& owner)
     {
         size = (size + alignment - 1) / alignment * alignment;
         if (size > m_left) {
             // A table larger than a block gets a block of its own; the current one stays open.
-            auto block = std::make_shared<Block>(std::max(size, blockSize));
-            if (size >= blockSize) {
+            auto block = std::make_shared<Block>(std::max(size, m_blockSize));
+            if (size >= m_blockSize) {
                 owner = block;
                 return block->data;
             }
@@ -340,18 +348,30 @@ public:
     }
 
 private:
+    static constexpr std::size_t smallestBlock = std::size_t(64) << 10;
+    static constexpr std::size_t largePage = std::size_t(2) << 20;
+    static constexpr std::size_t alignment = alignof(std::max_align_t);
+
     struct Block {
-        explicit Block(std::size_t bytes) : data(static_cast<char*>(BulkMemory::allocate(bytes))), size(bytes) {}
+        explicit Block(std::size_t bytes)
+            : data(bytes >= largePage ? static_cast<char*>(BulkMemory::allocate(bytes)) : std::allocator<char>().allocate(bytes)),
+              size(bytes)
+        {
+        }
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        ~Block() { BulkMemory::release(data, size); }
+        ~Block()
+        {
+            if (size >= largePage)
+                BulkMemory::release(data, size);
+            else
+                std::allocator<char>().deallocate(data, size);
+        }
         char* data;
         std::size_t size;
     };
 
-    static constexpr std::size_t blockSize = std::size_t(2) << 20;
-    static constexpr std::size_t alignment = alignof(std::max_align_t);
-
+    std::size_t m_blockSize = largePage;
     std::shared_ptr<Block> m_block;
     char* m_next = nullptr;
     std::size_t m_left = 0;
@@ -475,7 +495,9 @@ public:
         const int count = m_chunks.size() > 1 ? std::max(workers, 1) : 1;
         for (int s = 0; s < (count > 1 ? 3 : 1); ++s) m_slots.push_back(std::make_unique<StreamBuffer>());
         m_slotUses.assign(m_slots.size(), 0);
-        m_blocks = std::vector<TableBlocks>(std::size_t(count));
+        qint64 raw = 0;
+        for (const StreamChunk& chunk : m_chunks) raw += chunk.raw;
+        m_blocks.assign(std::size_t(count), TableBlocks(std::size_t(raw / count)));
         m_workersStore = count > 1;
         runStreamWorkers(count, [&](int index) {
             if (index == 0)
