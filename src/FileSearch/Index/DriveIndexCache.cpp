@@ -312,10 +312,10 @@ QString joinedPath(const QString& prefix, const QString& relative)
 
 // Storage for the tables that one thread reads: a table's records and bytes are placed back to
 // back in blocks, each shared by the tables that lie in it and given back when the last of them
-// goes. A thread's blocks are about its share of the stream, so that a small snapshot takes little
-// spare room; from a large page on they come on large pages where the system offers them, so that
-// the memory a large snapshot fills costs a few page faults rather than one per 4 KiB, and two
-// allocations per folder.
+// goes, so that a folder costs no allocation of its own. A thread's blocks are about its share of
+// the stream, so that a small snapshot keeps little spare room; blocks of a large page come on
+// large pages where the system offers them, so that the memory a large snapshot fills costs a few
+// page faults rather than one per 4 KiB.
 class TableBlocks {
 public:
     TableBlocks() = default;
