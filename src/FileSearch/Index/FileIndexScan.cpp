@@ -279,7 +279,7 @@ private:
     void readNext(std::unique_lock<std::mutex>& lock)
     {
         const qsizetype index = m_next++;
-        const QString path = m_wave[index];
+        const QString path = m_wave.at(index);
         const std::size_t generation = m_generation;
         lock.unlock();
         Read read = m_reader(path);
@@ -336,7 +336,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
             QStringList next;
             readAhead.begin(wave);
             for (qsizetype i = 0; i < wave.size(); ++i) {
-                const QString& path = wave[i];
+                const QString& path = wave.at(i);
                 if (cancelled()) return;
                 auto read = readAhead.take(i);
                 if (!read) {
