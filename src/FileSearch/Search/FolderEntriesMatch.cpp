@@ -492,6 +492,9 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     const size_t needleLength = sieve ? sieve->bytes.size() : 0;
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
     const bool sieveByPinyin = sieve && (sieve->isASCII || sieve->pronunciation);
+    const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
+    // The most the words other than the sieve's can add.
+    const double sieveOthers = sieve ? mostPoints - capOf(sieveWord) * times(sieveWord) : 0;
     size_t searchedFrom = 0;           // the last search started here ...
     size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
     bool searched = false;
@@ -518,15 +521,25 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep) && !beginsWithWord(terms, hay, item))
             continue;
 
-        if (sieving && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
+        // An entry that may have the full name is scored in full whatever the floor.
+        const bool floored = floorScore > noNeed
+            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
+        const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
+        // Pinyin stands in for an occurrence only where its points may be enough.
+        const bool byPinyin = sieveByPinyin && item.pinyinLength > 0
+            && (!floored || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * times(sieveWord));
+        if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
-            if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
+            if (startsOnly) {
+                // Few names are looked at: each is searched alone.
+                if (nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
+            } else if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
                 occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
                 searchedFrom = start;
                 searched = true;
             }
-            if (occurrence == hayLength || occurrence + needleLength > end) continue;
+            if (!startsOnly && (occurrence == hayLength || occurrence + needleLength > end)) continue;
         }
 
         const QByteArrayView l = lower(item);
@@ -559,10 +572,6 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             continue;
         }
 
-        // An entry that may have the full name is scored in full whatever the floor.
-        const bool floored = floorScore > noNeed
-            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
-        const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         const double pointsNeeded = floored ? floorScore - kindAtMost + depthPenalty - 1e-7 : noNeed;
         double total = 0;
         double unmatched = mostPoints;  // the most the words not yet scored can add
