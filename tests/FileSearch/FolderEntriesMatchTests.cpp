@@ -330,6 +330,9 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
     names.push_back({QStringLiteral("Rep.app"), FolderEntries::folder | FolderEntries::package});
     names.push_back({QStringLiteral("x.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")});
     names.push_back({QStringLiteral("very long name of a plan that is 2024 rep"), 0});
+    // Beyond 80 characters the length costs no more.
+    names.push_back({QStringLiteral("rep ") + QString(100, QLatin1Char('x')), 0});
+    names.push_back({QStringLiteral("rep ") + QString(100, QLatin1Char('y')), FolderEntries::folder});
     const FolderEntries withLeads = matchTable(names);
     // The same table with records made by hand (no lead bytes): the names are read instead.
     FolderEntries withoutLeads = withLeads;
@@ -412,6 +415,7 @@ TEST_F(FolderEntriesMatchTest, SummaryPassesOverOnlyWhatCannotReachTheFloor)
             if (kind == 0) named.flags = FolderEntries::folder;
             if (kind == 1) named = {named.name + QStringLiteral(".app"), FolderEntries::folder | FolderEntries::package};
             if (kind == 2) named.display = pool[next++ % pool.size()].name;
+            if (kind == 3) named.name += QString(80, QLatin1Char('x'));  // beyond 80 characters
             names.push_back(named);
         }
         const FolderEntries plain = matchTable(names);

@@ -343,7 +343,7 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
     // Only one word can begin a name when none begins another, unless an entry has two forms (a
     // display name): the others earn at most a word start elsewhere.
     double most = names.total;
-    if (!(leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && oneWordStartsAForm(terms)) {
         double elsewhere = 0, lift = 0;
         for (size_t w = 0; w < terms.size(); ++w) {
             const double e = std::min(names.cap[w], 60.0);
@@ -472,17 +472,45 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     // or has a display name) can reach it, which its lead bytes mostly tell without the name.
     bool startsOnly = false;
     const WordLeads leads(terms, keep);
-    // A floor above all words at their most with the kind of a plain file (0), or of a folder
-    // (2): such records are passed over by their flags, unless they may have the kept full name.
-    bool plainOut = false, folderOut = false;
+    // The most the words can earn in one name: when no word begins another and no entry has a
+    // second form (a display name), at most one of them begins the name.
+    double oneName = mostPoints;
+    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+        double lift = 0;
+        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
+        oneName = std::min(mostPoints, elsewhere + lift);
+    }
+    // A record whose kind and length cannot lift it to the floor with the words at their most is
+    // passed over by the record alone, unless it may have the kept full name. Its characters are
+    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
+    // Such a record falls short when it has more characters than a limit (-1: any), one for a
+    // plain file and one for a folder (whose kind adds 2).
+    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
+    bool byRecord = false;
+    qsizetype plainLimit = noLimit, folderLimit = noLimit;
+    auto settleRecord = [&] {
+        auto limit = [&](double kind) -> qsizetype {
+            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
+            // for the rounding); 80 and more characters count as 80.
+            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
+            if (spare < 0) return -1;
+            const double most = 20 * spare + 1e-6;
+            return most >= 80 ? noLimit : qsizetype(most);
+        };
+        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
+        if (!byRecord) return;
+        plainLimit = limit(0);
+        folderLimit = limit(2);
+        byRecord = plainLimit != noLimit;
+    };
+    auto passedByRecord = [&](const Item& r) {
+        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
+        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
+        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
+    };
     auto settlePrefix = [&] {
         startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
-        plainOut = wordCount > 0 && floorScore + depthPenalty - 1e-7 > mostPoints;
-        folderOut = wordCount > 0 && floorScore + depthPenalty - 1e-7 > mostPoints + 2;
-    };
-    auto passedByKind = [&](const Item& r) {
-        if (!plainOut || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
-        return (r.flags & folder) == 0 || folderOut;
+        settleRecord();
     };
     settleSieve();
     settlePrefix();
@@ -505,10 +533,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
-        if (plainOut || (startsOnly && leads.usable())) {
+        if (byRecord || (startsOnly && leads.usable())) {
             const qsizetype stop = std::min(recordCount, nextCheck);
             const bool byLeads = startsOnly && leads.usable();
-            while (i < stop && (passedByKind(records[i]) || (byLeads && !leads.needsLook(records[i])))) ++i;
+            while (i < stop && (passedByRecord(records[i]) || (byLeads && !leads.needsLook(records[i])))) ++i;
             if (i == stop) continue;
         }
         const Item& item = records[i];
