@@ -527,16 +527,42 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
     bool searched = false;
     constexpr double noNeed = -std::numeric_limits<double>::infinity();
+    // When the sieve's word occurs nowhere in the table, only records with a display name, and
+    // those whose pinyin may stand in for it, can be reported: the others are passed over by the
+    // record alone. Pinyin may stand in for a record of each kind (plain, folder, package) when
+    // its points may reach the floor.
+    bool sieveFindsNone = false;
+    if (sieving && !startsOnly && recordCount > 0) {
+        occurrence = nextOccurrence(hay, hayLength, 0, needle, needleLength);
+        searched = true;
+        sieveFindsNone = occurrence == hayLength;
+    }
+    std::array<bool, 3> pinyinMay{true, true, true};
+    auto settlePinyin = [&] {
+        const double kinds[3] = {0, 2, 8};
+        for (size_t k = 0; k < 3; ++k)
+            pinyinMay[k] = sieveByPinyin
+                && floorScore - kinds[k] + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * (sieve ? times(sieveWord) : 1.0);
+    };
+    settlePinyin();
+    auto passedBySieve = [&](const Item& r) {
+        if (!sieveFindsNone || !sieving || (r.flags & (aliased | alias))) return false;
+        if (!sieveByPinyin || r.pinyinLength == 0) return true;
+        if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
+        return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
+    };
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
-        if (byRecord || (startsOnly && leads.usable())) {
+        if (byRecord || (startsOnly && leads.usable()) || (sieveFindsNone && sieving)) {
             const qsizetype stop = std::min(recordCount, nextCheck);
             const bool byLeads = startsOnly && leads.usable();
-            while (i < stop && (passedByRecord(records[i]) || (byLeads && !leads.needsLook(records[i])))) ++i;
+            while (i < stop
+                   && (passedByRecord(records[i]) || passedBySieve(records[i]) || (byLeads && !leads.needsLook(records[i]))))
+                ++i;
             if (i == stop) continue;
         }
         const Item& item = records[i];
@@ -645,6 +671,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             floorScore = raised;
             settleSieve();
             settlePrefix();
+            settlePinyin();
         }
     }
 }
