@@ -16,7 +16,7 @@
 // The packed name table of one folder: every stored name's bytes, its lower-case form and its
 // pinyin form in one byte array, and one fixed-size record per entry. Millions of these stay in
 // memory and are scanned on every keystroke, so a table is one contiguous array of bytes plus one
-// of records, with two summaries that let a search pass over a whole folder without reading it.
+// of records, with summaries that let a search pass over a whole folder without reading it.
 //
 // A value with copy-on-write storage: copies share both arrays until one of them is changed, so
 // copying a whole index costs reference counts. A table is filled once by the folder reader
