@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,7 +141,8 @@ void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
-    for (const Item& item : items) {
+    // Read through the const view: the records stay shared with every copy of the table.
+    for (const Item& item : std::as_const(items)) {
         std::uint8_t first = item.lead[0], second = item.lead[1];
         if (!item.hasLead()) {
             const QByteArrayView form = lower(item);
