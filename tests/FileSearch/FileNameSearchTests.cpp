@@ -297,7 +297,7 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
 
 // A mixed index in the manner of a home folder: English and Chinese words, upper case, hidden
 // names, folders, bundles with display names, paths whose folder names hold query words.
-IndexedFolders mixedIndex(int folderCount)
+IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
 {
     const QStringList words = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("portal"),
                                QStringLiteral("export"), QStringLiteral("notes"),  QStringLiteral("plan"),
@@ -322,7 +322,7 @@ IndexedFolders mixedIndex(int folderCount)
             const int kind = int(random.bounded(100));
             if (kind < 3) {
                 t.items.append(t.store(name, FolderEntries::folder | FolderEntries::scanned));
-            } else if (kind < 5) {
+            } else if (kind < 5 && withBundles) {
                 t.items.append(t.store(name + QStringLiteral(".app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
                 t.items.append(t.store(pick(words) + QStringLiteral(" 应用"), FolderEntries::alias));
             } else {
@@ -347,7 +347,13 @@ std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const Inde
         slot = std::max(slot, it.value());
     }
     BestFileResults all(1 << 28, false, s.options.order);
-    for (const auto& [path, entries] : index) s.match(entries, path, all, false, std::nullopt, folderBoost.value(path, 0), [] { return false; });
+    for (const auto& [path, entries] : index) {
+        // Scored without the summary that the folder table keeps.
+        FolderEntries unsummarized = entries;
+        unsummarized.lengths = 0xFFFF;
+        unsummarized.leads = 0xFFFFFFFF;
+        s.match(unsummarized, path, all, false, std::nullopt, folderBoost.value(path, 0), [] { return false; });
+    }
     BestFileResults best(s.limit, false, s.options.order);
     for (FileSearchResult& r : all.rows) best.add(std::move(r));
     return s.finish(best, true, std::nullopt);
@@ -357,34 +363,37 @@ std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const Inde
 // cutoffs: the page stays the one that scoring every name gives.
 TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 {
-    const IndexedFolders index = mixedIndex(700);
-    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
-    const QStringList queries = {QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
-                                 QStringLiteral("annual report"), QStringLiteral("zw"), QStringLiteral("zhongwen"),
-                                 QStringLiteral("中文"), QStringLiteral("report *.pdf"), QStringLiteral("docs/report"),
-                                 QStringLiteral("report docs"), QStringLiteral("notes notes"), QStringLiteral("应用"),
-                                 QStringLiteral("plan.app"), QStringLiteral("draft"), QStringLiteral(".notes"),
-                                 QStringLiteral("report portal export")};
-    for (const QString& text : queries) {
-        for (const int limit : {1, 7, 60}) {
-            FileNameSearch s = search(text, limit);
-            // Boosts lift rows above others of their folder, and a whole folder's floor with them.
-            s.boosts.insert(QStringLiteral("/gen/x/report"), 30);
-            for (const auto& [path, entries] : index) {
-                if (entries.items.isEmpty()) continue;
-                s.boosts.insert(path + QLatin1Char('/') + QString::fromUtf8(entries.name(entries.items.at(0))), 45);
-                break;
+    // Also an index without bundles (display names, packages), whose summaries tell more.
+    for (const bool withBundles : {true, false}) {
+        const IndexedFolders index = mixedIndex(700, withBundles);
+        ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+        const QStringList queries = {QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
+                                     QStringLiteral("annual report"), QStringLiteral("zw"), QStringLiteral("zhongwen"),
+                                     QStringLiteral("中文"), QStringLiteral("report *.pdf"), QStringLiteral("docs/report"),
+                                     QStringLiteral("report docs"), QStringLiteral("notes notes"), QStringLiteral("应用"),
+                                     QStringLiteral("plan.app"), QStringLiteral("draft"), QStringLiteral(".notes"),
+                                     QStringLiteral("report portal export")};
+        for (const QString& text : queries) {
+            for (const int limit : {1, 7, 60}) {
+                FileNameSearch s = search(text, limit);
+                // Boosts lift rows above others of their folder, and a whole folder's floor with them.
+                s.boosts.insert(QStringLiteral("/gen/x/report"), 30);
+                for (const auto& [path, entries] : index) {
+                    if (entries.items.isEmpty()) continue;
+                    s.boosts.insert(path + QLatin1Char('/') + QString::fromUtf8(entries.name(entries.items.at(0))), 45);
+                    break;
+                }
+                const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+                FileNameSearch::workerCap = 8;
+                const auto parallel = s.run(index, never());
+                FileNameSearch::workerCap = 1;
+                const auto single = s.run(index, never());
+                FileNameSearch::workerCap = 8;
+                ASSERT_TRUE(parallel && single);
+                EXPECT_TRUE(!expected.empty() || !withBundles) << text.toStdString();
+                EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+                EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
             }
-            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
-            FileNameSearch::workerCap = 8;
-            const auto parallel = s.run(index, never());
-            FileNameSearch::workerCap = 1;
-            const auto single = s.run(index, never());
-            FileNameSearch::workerCap = 8;
-            ASSERT_TRUE(parallel && single);
-            EXPECT_FALSE(expected.empty()) << text.toStdString();
-            EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
-            EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
         }
     }
 }

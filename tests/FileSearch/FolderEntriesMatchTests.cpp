@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -329,6 +330,9 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
     names.push_back({QStringLiteral("Rep.app"), FolderEntries::folder | FolderEntries::package});
     names.push_back({QStringLiteral("x.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")});
     names.push_back({QStringLiteral("very long name of a plan that is 2024 rep"), 0});
+    // Beyond 80 characters the length costs no more.
+    names.push_back({QStringLiteral("rep ") + QString(100, QLatin1Char('x')), 0});
+    names.push_back({QStringLiteral("rep ") + QString(100, QLatin1Char('y')), FolderEntries::folder});
     const FolderEntries withLeads = matchTable(names);
     // The same table with records made by hand (no lead bytes): the names are read instead.
     FolderEntries withoutLeads = withLeads;
@@ -390,6 +394,129 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
         }
     }
     EXPECT_GT(passedOver, 0);
+}
+
+
+// A summarized table (as a folder table stores it) passes over whatever its summary shows cannot
+// reach the floor: small tables of every kind, each scored against its twin without a summary.
+TEST_F(FolderEntriesMatchTest, SummaryPassesOverOnlyWhatCannotReachTheFloor)
+{
+    QRandomGenerator random(11);
+    const std::vector<Named> pool = referenceNames(random);
+    const QStringList queryPool = referenceQueryWords();
+    int passedOver = 0, pathLeftOut = 0, noMatch = 0;
+    size_t next = 0;
+    for (int k = 0; k < 1500; ++k) {
+        std::vector<Named> names;
+        const int count = 1 + int(random.bounded(12));
+        for (int n = 0; n < count; ++n) {
+            Named named = pool[next++ % pool.size()];
+            const int kind = int(random.bounded(20));
+            if (kind == 0) named.flags = FolderEntries::folder;
+            if (kind == 1) named = {named.name + QStringLiteral(".app"), FolderEntries::folder | FolderEntries::package};
+            if (kind == 2) named.display = pool[next++ % pool.size()].name;
+            if (kind == 3) named.name += QString(80, QLatin1Char('x'));  // beyond 80 characters
+            names.push_back(named);
+        }
+        const FolderEntries plain = matchTable(names);
+        FolderEntries t = plain;
+        t.summarize();
+        ASSERT_TRUE(t.summarized());
+        ASSERT_FALSE(plain.summarized());
+
+        QStringList words;
+        const int wordCount = 1 + int(random.bounded(3));
+        for (int w = 0; w < wordCount; ++w) words << queryPool.at(int(random.bounded(qint64(queryPool.size()))));
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(words.join(QLatin1Char(' ')));
+        const int depth = int(random.bounded(15));
+        std::vector<bool> folderTerms;
+        if (random.bounded(3) == 0)
+            for (size_t w = 0; w < terms.size(); ++w) folderTerms.push_back(random.bounded(2) == 0);
+        std::map<qsizetype, double> all, inNames;
+        plain.forEachMatch(terms, depth, folderTerms, {}, false, 512, {}, [&](qsizetype i, double v) { all[i] = v; });
+        plain.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype i, double v) { inNames[i] = v; });
+        // The kept full name: mostly the words as typed, sometimes a name that lacks them.
+        const QByteArray fullName = (random.bounded(4) == 0 ? QStringLiteral("plan") : words.join(QLatin1Char(' '))).toLower().toUtf8();
+        const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
+        bool holds = true;
+        for (const FileMatcher::Term& term : terms)
+            holds = holds && std::search(keep.begin(), keep.end(), term.bytes.begin(), term.bytes.end()) != keep.end();
+        const std::string label = words.join(QLatin1Char(' ')).toStdString();
+
+        for (const double floorScore : {-1.0, 10.0, 27.0, 29.0, 55.0, 61.5, 75.0, 79.0, 94.0, 99.5, 130.0, 175.0, 1e9}) {
+            const FolderEntries::MatchFloor floor{floorScore, &keep};
+            auto needed = [&](qsizetype i, double v) { return v >= floorScore || plain.hasFullName(keep, i); };
+            const FolderEntries::Outlook outlook = t.outlook(terms, {}, depth, floor, !folderTerms.empty(), holds);
+            if (!outlook.reachesFloor) {
+                ++passedOver;
+                for (const auto& [i, v] : all) ASSERT_FALSE(needed(i, v)) << label << " floor " << floorScore;
+            }
+            if (!outlook.anyMatch) {
+                ++noMatch;
+                EXPECT_FALSE(outlook.reachesFloor);
+                EXPECT_TRUE(inNames.empty()) << label;
+            }
+            if (!folderTerms.empty() && !outlook.folderWordsCount) {
+                ++pathLeftOut;
+                // What the path's words let through and the floor needs, the names alone give.
+                for (const auto& [i, v] : all) {
+                    if (!needed(i, v)) continue;
+                    const auto it = inNames.find(i);
+                    ASSERT_TRUE(it != inNames.end() && it->second == v) << label << " floor " << floorScore;
+                }
+            }
+            for (const bool rising : {false, true}) {
+                std::map<qsizetype, double> got;
+                double current = floorScore;
+                t.forEachMatch(terms, {}, depth, folderTerms, {}, false, 512, {}, floor, [&](qsizetype i, double v) {
+                    got[i] = v;
+                    if (rising) current += 7;
+                    return current;
+                });
+                double raised = floorScore;
+                for (const auto& [i, v] : all) {
+                    const auto it = got.find(i);
+                    if (v >= raised || plain.hasFullName(keep, i)) {
+                        ASSERT_NE(it, got.end()) << label << " floor " << floorScore << " / " << names.size();
+                    }
+                    if (it != got.end()) {
+                        ASSERT_EQ(it->second, v) << label;
+                        if (rising) raised += 7;
+                    }
+                }
+                for (const auto& [i, v] : got) ASSERT_TRUE(all.contains(i)) << label;
+            }
+        }
+    }
+    EXPECT_GT(passedOver, 100);
+    EXPECT_GT(pathLeftOut, 10);
+    EXPECT_GT(noMatch, 10);
+}
+
+// The summary of a table: its first bytes, lengths and kinds, read by the search before the records.
+TEST_F(FolderEntriesMatchTest, SummaryCapsEachWordsPoints)
+{
+    const FolderEntries plain = matchTable({{QStringLiteral("Report 2024.pdf")}, {QStringLiteral("plan.md")},
+                                            {QStringLiteral("中文资料"), FolderEntries::folder}});
+    FolderEntries t = plain;
+    t.summarize();
+    struct Case {
+        const char* word;
+        double most;
+    };
+    const Case cases[] = {
+        {"report", 80},  // begins a name that is longer
+        {"plan", 100},   // a name's stem has its length
+        {"r", 80},       {"p", 80},   {"pl", 80}, {"2024", 60}, {"port", 60}, {"zhong", 30}, {"中文", 80},
+        {"中文资料", 100}, {"日本", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), c.most) << c.word;
+    EXPECT_TRUE(t.leads & FolderEntries::anyFolder);
+    EXPECT_FALSE(t.leads & (FolderEntries::anyPackage | FolderEntries::anyDisplayName));
+    // Without a summary every word may earn anything.
+    const std::vector<FileMatcher::Term> words = FileMatcher::terms(QStringLiteral("日本"));
+    EXPECT_TRUE(plain.outlook(words, {}, 3, FolderEntries::MatchFloor{}, false, true).anyMatch);
+    EXPECT_FALSE(t.outlook(words, {}, 3, FolderEntries::MatchFloor{}, false, true).anyMatch);
 }
 
 } // namespace

@@ -314,6 +314,10 @@ TEST(FolderEntries, LeadBytesAreTheLowerFormsFirstAndTheDepthIsSetWhereATableIsS
     folders.set(QStringLiteral("/"), t);
     EXPECT_EQ(folders.find(QStringLiteral("/a/b/c"))->depth, 3);
     EXPECT_EQ(folders.find(QStringLiteral("/"))->depth, 1);
+    // ... and its summary, made without copying its arrays.
+    EXPECT_FALSE(t.summarized());
+    EXPECT_TRUE(folders.find(QStringLiteral("/"))->summarized());
+    EXPECT_TRUE(folders.find(QStringLiteral("/"))->sharesStorageWith(t));
     folders.set(QStringLiteral("/x"), *folders.find(QStringLiteral("/a/b/c")));
     EXPECT_EQ(folders.find(QStringLiteral("/x"))->depth, 1);
     EXPECT_EQ(FolderEntries::depthOf(QStringLiteral("/") + QString(300, QLatin1Char('/'))), 254);

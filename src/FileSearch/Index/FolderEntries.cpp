@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -131,8 +132,33 @@ void FolderEntries::clearKeepingCapacity()
     namePairs = 0;
     hasPronunciations = false;
     depth = unknownDepth;
+    lengths = 0xFFFF;
+    leads = 0xFFFFFFFF;
     directoryFingerprint = 0;
     storage.reset();
+}
+
+void FolderEntries::summarize()
+{
+    std::uint16_t l = 0;
+    std::uint32_t b = 0;
+    // Read through the const view: the records stay shared with every copy of the table.
+    for (const Item& item : std::as_const(items)) {
+        std::uint8_t first = item.lead[0], second = item.lead[1];
+        if (!item.hasLead()) {
+            const QByteArrayView form = lower(item);
+            first = form.size() > 0 ? std::uint8_t(form[0]) : 0;
+            second = form.size() > 1 ? std::uint8_t(form[1]) : 0;
+        }
+        if (item.lowerLength > 0) b |= leadBit(first);
+        if (item.lowerLength > 1) b |= pairBit(first, second);
+        l |= lengthBit(item.lowerLength) | lengthBit(item.stemLength);
+        if (item.flags & folder) b |= anyFolder;
+        if (item.flags & package) b |= anyPackage;
+        if (item.flags & (aliased | alias)) b |= anyDisplayName;
+    }
+    lengths = l;
+    leads = b;
 }
 
 void FolderEntries::setLead(Item& item) const

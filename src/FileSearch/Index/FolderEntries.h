@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -16,7 +17,7 @@
 // The packed name table of one folder: every stored name's bytes, its lower-case form and its
 // pinyin form in one byte array, and one fixed-size record per entry. Millions of these stay in
 // memory and are scanned on every keystroke, so a table is one contiguous array of bytes plus one
-// of records, with two summaries that let a search pass over a whole folder without reading it.
+// of records, with summaries that let a search pass over a whole folder without reading it.
 //
 // A value with copy-on-write storage: copies share both arrays until one of them is changed, so
 // copying a whole index costs reference counts. A table is filled once by the folder reader
@@ -82,6 +83,22 @@ public:
     // table that stores it; unknownDepth until then. Lies in what would be padding.
     std::uint8_t depth = unknownDepth;
     static constexpr std::uint8_t unknownDepth = 255;
+    // What a search can tell of the whole table without reading its records, set by summarize()
+    // when a folder table stores the table (both lie in what would be padding). Until then every
+    // bit is set, which tells nothing.
+    // Bit n (n < 15) of `lengths`: some record's lower-case form or its stem is n bytes long; bit
+    // 15: one of them is 15 bytes or longer.
+    std::uint16_t lengths = 0xFFFF;
+    // Bits 0 to 11 of `leads`: the first bytes of the records' lower-case forms (by leadBit), bits
+    // 12 to 27 their first two bytes (by pairBit); then whether some record is a folder, a package,
+    // has a display name or is one; the top bit is set while the table is not summarized.
+    std::uint32_t leads = 0xFFFFFFFF;
+    enum LeadBits : std::uint32_t {
+        anyFolder = 1u << 28,
+        anyPackage = 1u << 29,
+        anyDisplayName = 1u << 30,
+        unsummarized = 1u << 31,
+    };
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
     // The block that `bytes` and `items` lie in when a reader stored many tables in one block of
     // memory (they then point into it without owning it); null when they own their storage. Copies
@@ -117,6 +134,16 @@ public:
 
     // The value of `depth` for a path.
     static std::uint8_t depthOf(const QString& path);
+    // Sets `lengths` and `leads` from the records and their lower-case forms.
+    void summarize();
+    bool summarized() const { return (leads & unsummarized) == 0; }
+    // The bits of `leads` and `lengths` for a first byte, the first two bytes of a form, a length.
+    static std::uint32_t leadBit(std::uint8_t first) { return 1u << ((first * 0x9Du & 0xFFu) * 12u >> 8); }
+    static std::uint32_t pairBit(std::uint8_t first, std::uint8_t second)
+    {
+        return 1u << (12u + ((std::uint32_t(first) << 8 | second) * 0x9E3779B1u >> 28));
+    }
+    static std::uint16_t lengthBit(std::size_t length) { return std::uint16_t(1u << std::min<std::size_t>(length, 15)); }
     // Sets the lead bytes of a record from its lower-case form in `bytes`.
     void setLead(Item& item) const;
 
@@ -164,6 +191,22 @@ public:
     // and none does. Reads the records alone (their lead bytes), not the names.
     bool mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
                   const MatchFloor& floor) const;
+
+    // What the summary of a summarized table tells before any record is read. `folderWords`: a
+    // word may still be found in the folder's path instead (15 points).
+    struct Outlook {
+        bool anyMatch = true;     // false: some word can be in no entry
+        bool reachesFloor = true; // false: no entry can reach the floor nor have the kept full name
+        // False: no entry that has a word only in the folder's path (not in its names) can reach
+        // the floor, and the kept full name (whatever its score) holds every word.
+        bool folderWordsCount = true;
+    };
+    Outlook outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                    const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords) const;
+    // The most points one word can earn in any entry of a summarized table, its path left out: 100
+    // when some form may begin with it and have its length or a stem of its length, 80 when some
+    // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.
+    double mostPoints(const FileMatcher::Term& term) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

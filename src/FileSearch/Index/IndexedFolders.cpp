@@ -40,8 +40,10 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     if (!entries && !hadPath) return;
     const qsizetype newCount = entries ? entries->count : 0;
     if (entries) {
-        // A search reads the depth of every folder: it is kept with the table, not counted again.
+        // A search reads the depth of every folder and a summary of its names: both are kept with
+        // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
+        entries->summarize();
         p.insert(path, std::move(*entries));
     } else {
         p.remove(path);

@@ -239,8 +239,11 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
     , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
 {
     if (q.nameTerms) nameWords.emplace(*q.nameTerms);
-    for (const FileMatcher::Term& t : words.terms)
+    for (const FileMatcher::Term& t : words.terms) {
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
+        const std::vector<std::uint8_t>& full = q.fullName.bytes;
+        if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
+    }
     for (const std::set<QString>& set : q.folders)
         for (const QString& name : set)
             if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
@@ -309,8 +312,17 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     if (wordStarts)
         *wordStarts = !prepared.nameWords && FolderEntries::floorAsksForWordStart(distinct, prepared.words.repeats, depth, floor.score);
+    // The table's summary may tell, before its path or any record is read, that nothing here can
+    // reach the floor, or that a word in the path can no longer make up for one missing in a name.
+    bool readsFolderWords = prepared.readsFolderWords;
+    if (!prepared.nameWords && wordCount > 0) {
+        const FolderEntries::Outlook outlook =
+            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords);
+        if (!outlook.anyMatch || !outlook.reachesFloor) return;
+        readsFolderWords = readsFolderWords && outlook.folderWordsCount;
+    }
     std::vector<bool> folderTerms;
-    if (prepared.readsFolderWords) {
+    if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
         if (!prepared.nameWords && !entries.mayReach(distinct, prepared.words.repeats, depth, floor)) return;

@@ -85,6 +85,8 @@ private:
         // A name may hold some words while the folder's path holds the others: its folder words
         // are read (several words, or one word with a suffix filter).
         bool readsFolderWords = false;
+        // Every word is part of the full name, so an entry that has the full name holds them all.
+        bool fullNameHoldsWords = true;
         explicit Prepared(const FileMatcher::Query& q);
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.

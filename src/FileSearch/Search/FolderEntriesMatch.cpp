@@ -249,7 +249,112 @@ private:
     std::uint16_t m_keepMask = 0;
 };
 
+// Whether no two of the words can both begin one form: none is empty or begins another.
+bool oneWordStartsAForm(const std::vector<FileMatcher::Term>& terms)
+{
+    for (size_t a = 0; a < terms.size(); ++a) {
+        const std::vector<std::uint8_t>& x = terms[a].bytes;
+        if (x.empty()) return false;
+        for (size_t b = a + 1; b < terms.size(); ++b) {
+            const std::vector<std::uint8_t>& y = terms[b].bytes;
+            const size_t n = std::min(x.size(), y.size());
+            if (std::memcmp(x.data(), y.data(), n) == 0) return false;
+        }
+    }
+    return true;
+}
+
+// The most points each word can earn in an entry of a summarized table (its names, or its path
+// where a word may lie there), for queries of up to `most` words.
+struct WordCaps {
+    static constexpr size_t most = 8;
+    std::array<double, most> cap{};
+    bool known = false;
+    bool anyMissing = false;  // some word can earn nothing
+    double total = 0;         // the sum of the caps, each word times its repeats
+
+    WordCaps(const FolderEntries& t, const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+             const std::vector<bool>& folderTerms, bool anyFolderWord)
+    {
+        if (!t.summarized() || terms.size() > most) return;
+        known = true;
+        for (size_t w = 0; w < terms.size(); ++w) {
+            const bool inFolder = anyFolderWord || (!folderTerms.empty() && folderTerms[w]);
+            cap[w] = std::max(t.mostPoints(terms[w]), inFolder ? 15.0 : 0.0);
+            if (cap[w] == 0) anyMissing = true;
+            total += cap[w] * (repeats.empty() ? 1.0 : double(repeats[w]));
+        }
+    }
+};
+
 } // namespace
+
+double FolderEntries::mostPoints(const FileMatcher::Term& t) const
+{
+    const size_t n = t.bytes.size();
+    if (n == 0) return 100;
+    const std::uint8_t first = t.bytes[0];
+    if ((leads & leadBit(first)) && (n == 1 || (leads & pairBit(first, t.bytes[1])))) return (lengths & lengthBit(n)) ? 100 : 80;
+    if (n == 1 || (t.namePairs & ~namePairs) == 0) return 60;
+    if (hasPronunciations && t.pronunciation) return 28;
+    if (hasPronunciations && t.isASCII) return 30;
+    return 0;
+}
+
+FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+                                              int depth, const MatchFloor& floor, bool folderWords,
+                                              bool fullNameHoldsWords) const
+{
+    Outlook out;
+    const WordCaps names(*this, terms, repeats, {}, false);
+    if (!names.known || terms.empty()) return out;
+    auto times = [&](size_t w) { return repeats.empty() ? 1.0 : double(repeats[w]); };
+    // An entry scores its words' points and its kind, less its length and depth: the kind adds at
+    // most 8 to a package, 2 to a folder. The margin covers the rounding of the sums.
+    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) ? 2 : 0;
+    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    // The kept full name is reported whatever its score.
+    bool mayKeep = false;
+    if (const std::vector<std::uint8_t>* keep = floor.keep) {
+        const size_t k = keep->size();
+        mayKeep = (leads & (anyPackage | anyDisplayName))
+            || ((lengths & lengthBit(k)) != 0
+                && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
+    }
+    // A word found in the path alone earns 15.
+    if (folderWords) {
+        double withPath = 0;
+        for (size_t w = 0; w < terms.size(); ++w) withPath += std::max(names.cap[w], 15.0) * times(w);
+        out.folderWordsCount = mayKeep && !fullNameHoldsWords;
+        for (size_t w = 0; w < terms.size() && !out.folderWordsCount; ++w)
+            out.folderWordsCount = withPath - (std::max(names.cap[w], 15.0) - 15) * times(w) >= reach;
+        if (out.folderWordsCount) {
+            out.reachesFloor = mayKeep || withPath >= reach;
+            return out;
+        }
+    } else {
+        out.folderWordsCount = false;
+    }
+    // Each word has to be in the names now.
+    if (names.anyMissing) {
+        out.anyMatch = out.reachesFloor = false;
+        return out;
+    }
+    // Only one word can begin a name when none begins another, unless an entry has two forms (a
+    // display name): the others earn at most a word start elsewhere.
+    double most = names.total;
+    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+        double elsewhere = 0, lift = 0;
+        for (size_t w = 0; w < terms.size(); ++w) {
+            const double e = std::min(names.cap[w], 60.0);
+            elsewhere += e * times(w);
+            lift = std::max(lift, (names.cap[w] - e) * times(w));
+        }
+        most = elsewhere + lift;
+    }
+    out.reachesFloor = mayKeep || most >= reach;
+    return out;
+}
 
 bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                           int depth, double floorScore)
@@ -326,8 +431,18 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     // the rounding of these sums; points themselves are whole numbers.
     double floorScore = floor.score;
     const std::vector<std::uint8_t>* keep = floor.keep;
-    double mostPoints = 0;  // all words at 100
-    for (qsizetype w = 0; w < wordCount; ++w) mostPoints += 100 * times(w);
+    // The most points each word can earn here: what the table's summary allows, else 100.
+    const WordCaps caps(*this, terms, repeats, folderTerms, false);
+    if (wordCount > 0 && caps.known && caps.anyMissing) return;  // some word is in no entry
+    auto capOf = [&](qsizetype w) { return caps.known ? caps.cap[size_t(w)] : 100.0; };
+    double mostPoints = 0;  // all words at their most
+    double elsewhere = 0;   // all words at their most short of beginning a name
+    bool anyEmptyWord = false;
+    for (qsizetype w = 0; w < wordCount; ++w) {
+        mostPoints += capOf(w) * times(w);
+        elsewhere += std::min(capOf(w), 60.0) * times(w);
+        anyEmptyWord = anyEmptyWord || terms[size_t(w)].bytes.empty();
+    }
 
     // The prefilter: every reported entry scores above 0 for each word that the folder's path does
     // not hold, so its lower-case form (or display name's) contains that word, or its pinyin
@@ -349,7 +464,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     bool sieving = sieve != nullptr;
     auto settleSieve = [&] {
         if (!sieve) return;
-        const double others = mostPoints - 100 * times(sieveWord);
+        const double others = mostPoints - capOf(sieveWord) * times(sieveWord);
         sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
     };
     // A floor above what every word at a word start elsewhere in a name gives, with the largest
@@ -357,7 +472,46 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     // or has a display name) can reach it, which its lead bytes mostly tell without the name.
     bool startsOnly = false;
     const WordLeads leads(terms, keep);
-    auto settlePrefix = [&] { startsOnly = floorAsksForWordStart(terms, repeats, depth, floorScore); };
+    // The most the words can earn in one name: when no word begins another and no entry has a
+    // second form (a display name), at most one of them begins the name.
+    double oneName = mostPoints;
+    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+        double lift = 0;
+        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
+        oneName = std::min(mostPoints, elsewhere + lift);
+    }
+    // A record whose kind and length cannot lift it to the floor with the words at their most is
+    // passed over by the record alone, unless it may have the kept full name. Its characters are
+    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
+    // Such a record falls short when it has more characters than a limit (-1: any), one for a
+    // plain file and one for a folder (whose kind adds 2).
+    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
+    bool byRecord = false;
+    qsizetype plainLimit = noLimit, folderLimit = noLimit;
+    auto settleRecord = [&] {
+        auto limit = [&](double kind) -> qsizetype {
+            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
+            // for the rounding); 80 and more characters count as 80.
+            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
+            if (spare < 0) return -1;
+            const double most = 20 * spare + 1e-6;
+            return most >= 80 ? noLimit : qsizetype(most);
+        };
+        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
+        if (!byRecord) return;
+        plainLimit = limit(0);
+        folderLimit = limit(2);
+        byRecord = plainLimit != noLimit;
+    };
+    auto passedByRecord = [&](const Item& r) {
+        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
+        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
+        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
+    };
+    auto settlePrefix = [&] {
+        startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
+        settleRecord();
+    };
     settleSieve();
     settlePrefix();
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -366,19 +520,49 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     const size_t needleLength = sieve ? sieve->bytes.size() : 0;
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
     const bool sieveByPinyin = sieve && (sieve->isASCII || sieve->pronunciation);
+    const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
+    // The most the words other than the sieve's can add.
+    const double sieveOthers = sieve ? mostPoints - capOf(sieveWord) * times(sieveWord) : 0;
     size_t searchedFrom = 0;           // the last search started here ...
     size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
     bool searched = false;
     constexpr double noNeed = -std::numeric_limits<double>::infinity();
+    // When the sieve's word occurs nowhere in the table, only records with a display name, and
+    // those whose pinyin may stand in for it, can be reported: the others are passed over by the
+    // record alone. Pinyin may stand in for a record of each kind (plain, folder, package) when
+    // its points may reach the floor.
+    bool sieveFindsNone = false;
+    if (sieving && !startsOnly && recordCount > 0) {
+        occurrence = nextOccurrence(hay, hayLength, 0, needle, needleLength);
+        searched = true;
+        sieveFindsNone = occurrence == hayLength;
+    }
+    std::array<bool, 3> pinyinMay{true, true, true};
+    auto settlePinyin = [&] {
+        const double kinds[3] = {0, 2, 8};
+        for (size_t k = 0; k < 3; ++k)
+            pinyinMay[k] = sieveByPinyin
+                && floorScore - kinds[k] + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * (sieve ? times(sieveWord) : 1.0);
+    };
+    settlePinyin();
+    auto passedBySieve = [&](const Item& r) {
+        if (!sieveFindsNone || !sieving || (r.flags & (aliased | alias))) return false;
+        if (!sieveByPinyin || r.pinyinLength == 0) return true;
+        if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
+        return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
+    };
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
-        if (startsOnly && leads.usable()) {
+        if (byRecord || (startsOnly && leads.usable()) || (sieveFindsNone && sieving)) {
             const qsizetype stop = std::min(recordCount, nextCheck);
-            while (i < stop && !leads.needsLook(records[i])) ++i;
+            const bool byLeads = startsOnly && leads.usable();
+            while (i < stop
+                   && (passedByRecord(records[i]) || passedBySieve(records[i]) || (byLeads && !leads.needsLook(records[i]))))
+                ++i;
             if (i == stop) continue;
         }
         const Item& item = records[i];
@@ -391,15 +575,25 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep) && !beginsWithWord(terms, hay, item))
             continue;
 
-        if (sieving && !display && !(sieveByPinyin && item.pinyinLength > 0)) {
+        // An entry that may have the full name is scored in full whatever the floor.
+        const bool floored = floorScore > noNeed
+            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
+        const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
+        // Pinyin stands in for an occurrence only where its points may be enough.
+        const bool byPinyin = sieveByPinyin && item.pinyinLength > 0
+            && (!floored || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * times(sieveWord));
+        if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
-            if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
+            if (startsOnly) {
+                // Few names are looked at: each is searched alone.
+                if (nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
+            } else if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
                 occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
                 searchedFrom = start;
                 searched = true;
             }
-            if (occurrence == hayLength || occurrence + needleLength > end) continue;
+            if (!startsOnly && (occurrence == hayLength || occurrence + needleLength > end)) continue;
         }
 
         const QByteArrayView l = lower(item);
@@ -432,10 +626,6 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             continue;
         }
 
-        // An entry that may have the full name is scored in full whatever the floor.
-        const bool floored = floorScore > noNeed
-            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
-        const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         const double pointsNeeded = floored ? floorScore - kindAtMost + depthPenalty - 1e-7 : noNeed;
         double total = 0;
         double unmatched = mostPoints;  // the most the words not yet scored can add
@@ -444,7 +634,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         for (qsizetype w = 0; w < wordCount; ++w) {
             const FileMatcher::Term& t = terms[size_t(w)];
             const double n = times(w);
-            unmatched -= 100 * n;
+            unmatched -= capOf(w) * n;
             const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
             double points = wordPoints(t, l, item.stemLength, pinyin(item), need);
             if (display && points < 100)
@@ -481,6 +671,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             floorScore = raised;
             settleSieve();
             settlePrefix();
+            settlePinyin();
         }
     }
 }
