@@ -494,10 +494,11 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         }
     } readEnd{keepsLengths ? m_reader.get() : nullptr};
     if (keepsLengths) {
+        // Versions count from 1; 0 when the version could not be read: nothing is kept then.
         const qint64 version = m_reader->intValue(QStringLiteral("PRAGMA data_version"));
-        if (version != m_rowLengths->dataVersion) {
+        if (version <= 0 || version != m_rowLengths->dataVersion) {
             m_rowLengths->tokens.clear();
-            m_rowLengths->dataVersion = version;
+            m_rowLengths->dataVersion = version > 0 ? version : -1;
         }
         sql += QStringLiteral("AND rank MATCH 'content_rank()' ");
     }
