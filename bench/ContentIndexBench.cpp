@@ -8,6 +8,8 @@
 // Goals on this machine: indexing ≤ 1.0 × Recoll (text and Office), ≤ 1.5 × with PDFs; the re-sync
 // ≤ 0.5 s; warm single words ≤ 10 ms, three words and name order ≤ 30 ms; each warm query
 // ≤ 0.1 × recollq and ≤ 0.05 × rg; the database no larger than Recoll's.
+// TOVRANE_CONTENT_BENCH_QUICK=1 leaves out Recoll and the text-and-Office indexing, for working on
+// the queries; TOVRANE_CONTENT_BENCH_WARM=n runs each warm query n times (20 by default).
 
 #include "FileSearchBenchSupport.h"
 
@@ -505,9 +507,13 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
     const Corpus& c = corpus();
     ContentExtractor::setHelperExecutableForTesting(bundleExecutable());
     ContentExtractor::readsImages().write(false);
-    const bool recoll = have("recollindex") && have("recollq");
+    const bool quick = qEnvironmentVariableIntValue("TOVRANE_CONTENT_BENCH_QUICK") != 0;
+    const int warmRuns = std::max(1, qEnvironmentVariableIsSet("TOVRANE_CONTENT_BENCH_WARM")
+                                         ? qEnvironmentVariableIntValue("TOVRANE_CONTENT_BENCH_WARM")
+                                         : 20);
+    const bool recoll = !quick && have("recollindex") && have("recollq");
     const bool ripgrep = have("rg");
-    if (!recoll) std::fprintf(stderr, "recollindex or recollq is not installed: no Recoll ratios\n");
+    if (!recoll && !quick) std::fprintf(stderr, "recollindex or recollq is not installed: no Recoll ratios\n");
     static QTemporaryDir work;
 
     for (auto _ : state) {
@@ -516,8 +522,11 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
         const double plainMB = double(folderBytes(c.plainPart)) / 1e6;
         const double allMB = double(c.bytes) / 1e6;
 
-        OurRun oursPlain = indexWithOurs(plainFiles, work.path() + QStringLiteral("/ours-plain"));
-        oursPlain.index.reset();
+        OurRun oursPlain;
+        if (!quick) {
+            oursPlain = indexWithOurs(plainFiles, work.path() + QStringLiteral("/ours-plain"));
+            oursPlain.index.reset();
+        }
         OurRun ours = indexWithOurs(allFiles, work.path() + QStringLiteral("/ours-all"));
         const QString database = ours.folder + QStringLiteral("/content.sqlite");
         ours.index->workQueue().sync([&] { ours.index->database()->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")); });
@@ -528,13 +537,15 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
             if (searchOnce(*ours.index, word, FileSearchOrder::relevance).value_or(std::vector<ContentIndex::Hit>{}).empty())
                 std::fprintf(stderr, "FAILED: ours found nothing in files of kind %s\n", kindName(kind));
 
-        std::fprintf(stderr, "ours: text and Office %.0f ms (%.0f files/s, %.1f MB/s); all %.0f ms (%.0f files/s, %.1f MB/s)\n",
-                     oursPlain.indexingMs, plainFiles.size() / (oursPlain.indexingMs / 1000), plainMB / (oursPlain.indexingMs / 1000),
-                     ours.indexingMs, allFiles.size() / (ours.indexingMs / 1000), allMB / (ours.indexingMs / 1000));
+        if (!quick)
+            std::fprintf(stderr, "ours: text and Office %.0f ms (%.0f files/s, %.1f MB/s)\n", oursPlain.indexingMs,
+                         plainFiles.size() / (oursPlain.indexingMs / 1000), plainMB / (oursPlain.indexingMs / 1000));
+        std::fprintf(stderr, "ours: all %.0f ms (%.0f files/s, %.1f MB/s)\n", ours.indexingMs,
+                     allFiles.size() / (ours.indexingMs / 1000), allMB / (ours.indexingMs / 1000));
         std::fprintf(stderr, "ours: unchanged re-sync of %lld files %.0f ms; database %.1f MB for %.1f MB of text (%.2f)\n",
                      qlonglong(allFiles.size()), ours.resyncMs, databaseBytes / 1e6, textBytes / 1e6,
                      textBytes > 0 ? double(databaseBytes) / double(textBytes) : 0);
-        state.counters["ours_index_plain_ms"] = oursPlain.indexingMs;
+        if (!quick) state.counters["ours_index_plain_ms"] = oursPlain.indexingMs;
         state.counters["ours_index_all_ms"] = ours.indexingMs;
         state.counters["ours_resync_ms"] = ours.resyncMs;
         state.counters["ours_db_bytes"] = double(databaseBytes);
@@ -580,7 +591,7 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
                     std::fprintf(stderr, "FAILED: \"%s\" found %zu files, the corpus has %zu with it (up to 50 expected)\n",
                                  qPrintable(query.text), found.size(), query.files.size());
                 std::vector<double> warm;
-                for (int i = 0; i < 20; ++i) {
+                for (int i = 0; i < warmRuns; ++i) {
                     const auto t = Clock::now();
                     searchOnce(*ours.index, query.text, order);
                     warm.push_back(msSince(t));

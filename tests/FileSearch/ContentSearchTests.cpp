@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <thread>
 
@@ -241,6 +243,51 @@ TEST_F(ContentSearch, OrdersMetadataAndSnippets)
     ASSERT_TRUE(withMetadata);
     ASSERT_EQ(withMetadata->size(), 2u);
     for (const auto& hit : *withMetadata) EXPECT_TRUE(hit.metadata.has_value());
+}
+
+TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChanges)
+{
+    // Rows of different lengths with the word once, twice or in a phrase: the order is the one
+    // FTS5's bm25 gives, also when a row searched before has changed its length since.
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray text = "harbour ";
+        if (i % 3 == 0) text += "harbour again ";
+        for (int n = 0; n < 3 + 7 * ((i * 5) % 12); ++n) text += "filler" + QByteArray::number(n) + ' ';
+        paths.append(write(QStringLiteral("doc%1.txt").arg(i), text));
+    }
+    indexDocuments(paths);
+    const auto ranked = [&] {
+        QStringList names;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(index->databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
+                                     "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.append(QDir(docs()).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return names;
+    };
+    const QStringList before = ranked();
+    ASSERT_EQ(before.size(), 12);
+    EXPECT_EQ(found(QStringLiteral("harbour")), before);
+    EXPECT_EQ(found(QStringLiteral("harbour")), before);
+
+    // The first row grows long, the last short.
+    QByteArray longer = "harbour ";
+    for (int n = 0; n < 400; ++n) longer += "more" + QByteArray::number(n) + ' ';
+    write(before.first(), longer);
+    write(before.last(), "harbour harbour");
+    indexDocuments({doc(before.first()), doc(before.last())});
+    const QStringList after = ranked();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after.first(), before.last());
+    EXPECT_EQ(found(QStringLiteral("harbour")), after);
 }
 
 TEST_F(ContentSearch, NothingForALimitOfZeroACancelledRequestOrTheFolderKind)

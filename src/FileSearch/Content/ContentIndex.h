@@ -24,6 +24,7 @@
 
 class FileSearchCalendar;
 struct FileSearchResult;
+struct ContentRowLengths;
 namespace FileMatcher { struct Query; }
 
 // The content index: the extracted text of the user's documents in one SQLite database with a
@@ -246,6 +247,8 @@ private:
 
     // Search queue.
     std::unique_ptr<SQLiteDatabase> m_reader;
+    // The rows' lengths the reader's ranking has looked up; none when it ranks as FTS5 does.
+    std::shared_ptr<ContentRowLengths> m_rowLengths;
 
     Lifetime m_lifetime;
     // Declared last: destroyed first, finishing their queued work while everything else lives.

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -236,6 +237,128 @@ private:
 
 } // namespace
 
+// MARK: Ranking
+
+// The lengths in tokens of the rows a reading connection has ranked, by rowid (-1: not looked up),
+// as of one version of the database. FTS5's bm25 looks a row's length up with a statement of its
+// own for every matching row; over a common word that is a third of a query.
+struct ContentRowLengths {
+    std::vector<int> tokens;
+    qint64 dataVersion = -1;
+};
+
+namespace {
+
+// Rows past this rowid have their lengths looked up each time, bounding the memory kept (16 MB).
+constexpr sqlite3_int64 contentKeptRowLengths = sqlite3_int64(1) << 22;
+
+// What the ranking works out once for a query: the average row length and each phrase's IDF.
+struct ContentRankQuery {
+    double averageLength = 0;
+    std::vector<double> idf;
+    std::vector<double> frequency;
+};
+
+// bm25 with FTS5's constants, computed in the same steps (so to the same value), the row's length
+// taken from the connection's ContentRowLengths once looked up.
+void contentRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**)
+{
+    const double k1 = 1.2;
+    const double b = 0.75;
+    int rc = SQLITE_OK;
+    auto* query = static_cast<ContentRankQuery*>(api->xGetAuxdata(fts, 0));
+    if (!query) {
+        auto made = std::make_unique<ContentRankQuery>();
+        const int phrases = api->xPhraseCount(fts);
+        made->idf.assign(std::size_t(std::max(phrases, 0)), 0.0);
+        made->frequency.assign(made->idf.size(), 0.0);
+        sqlite3_int64 rows = 0;
+        sqlite3_int64 tokens = 0;
+        rc = api->xRowCount(fts, &rows);
+        if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+        if (rc == SQLITE_OK) made->averageLength = double(tokens) / double(rows);
+        for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+            sqlite3_int64 hits = 0;
+            rc = api->xQueryPhrase(fts, i, &hits, [](const Fts5ExtensionApi*, Fts5Context*, void* count) {
+                ++*static_cast<sqlite3_int64*>(count);
+                return SQLITE_OK;
+            });
+            if (rc == SQLITE_OK) {
+                double idf = std::log((double(rows) - double(hits) + 0.5) / (double(hits) + 0.5));
+                if (idf <= 0.0) idf = 1e-6;
+                made->idf[std::size_t(i)] = idf;
+            }
+        }
+        if (rc == SQLITE_OK) {
+            query = made.release();
+            // On failure FTS5 deletes the data itself.
+            rc = api->xSetAuxdata(fts, query, [](void* data) { delete static_cast<ContentRankQuery*>(data); });
+            if (rc != SQLITE_OK) query = nullptr;
+        }
+    }
+    int instances = 0;
+    if (rc == SQLITE_OK) {
+        std::fill(query->frequency.begin(), query->frequency.end(), 0.0);
+        rc = api->xInstCount(fts, &instances);
+    }
+    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        rc = api->xInst(fts, i, &phrase, &column, &offset);
+        if (rc == SQLITE_OK && phrase >= 0 && std::size_t(phrase) < query->frequency.size()) query->frequency[std::size_t(phrase)] += 1.0;
+    }
+    double length = 0.0;
+    if (rc == SQLITE_OK) {
+        auto* lengths = static_cast<std::shared_ptr<ContentRowLengths>*>(api->xUserData(fts))->get();
+        const sqlite3_int64 row = api->xRowid(fts);
+        const bool keeps = lengths && row >= 0 && row < contentKeptRowLengths;
+        int tokens = -1;
+        if (keeps && std::size_t(row) < lengths->tokens.size()) tokens = lengths->tokens[std::size_t(row)];
+        if (tokens < 0) {
+            rc = api->xColumnSize(fts, -1, &tokens);
+            if (rc == SQLITE_OK && keeps && tokens >= 0) {
+                if (std::size_t(row) >= lengths->tokens.size())
+                    lengths->tokens.resize(std::max(std::size_t(row) + 1, 2 * lengths->tokens.size()), -1);
+                lengths->tokens[std::size_t(row)] = tokens;
+            }
+        }
+        length = double(tokens);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+        return;
+    }
+    double score = 0.0;
+    for (std::size_t i = 0; i < query->idf.size(); ++i) {
+        const double f = query->frequency[i];
+        score += query->idf[i] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * length / query->averageLength)));
+    }
+    sqlite3_result_double(context, -1.0 * score);
+}
+
+// Makes the ranking known to a reading connection; none when FTS5 does not offer its interface.
+std::shared_ptr<ContentRowLengths> contentRegisterRank(sqlite3* db)
+{
+    fts5_api* fts5 = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&fts5), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    if (!fts5 || fts5->iVersion < 2) return nullptr;
+    auto lengths = std::make_shared<ContentRowLengths>();
+    // The connection keeps the lengths alive as long as it may call the function.
+    auto* kept = new std::shared_ptr<ContentRowLengths>(lengths);
+    if (fts5->xCreateFunction(fts5, "content_rank", kept, contentRank,
+                              [](void* data) { delete static_cast<std::shared_ptr<ContentRowLengths>*>(data); })
+        != SQLITE_OK) {
+        return nullptr;
+    }
+    return lengths;
+}
+
+} // namespace
+
 // MARK: Scopes
 
 ContentIndex::ScopeSet::ScopeSet(std::vector<Scope> list) : scopes(std::move(list))
@@ -354,17 +477,39 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         // A search reads rows of the documents table all over the file: through a mapping,
         // without a read call and a copy for each page.
         if (m_reader) m_reader->execute(QStringLiteral("PRAGMA mmap_size = 268435456;"));
+        m_rowLengths = m_reader ? contentRegisterRank(m_reader->handle) : nullptr;
     }
     if (!m_reader) return {};
     const bool byRelevance = options.order == FileSearchOrder::relevance;
     QString sql = QStringLiteral("SELECT docs.id, path, mtime, size FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid\n"
                                  "WHERE docs_fts MATCH ? ");
+    // The lengths kept hold for the version of the database they were looked up in: the search
+    // reads in one transaction, and a version of its own forgets them.
+    const bool keepsLengths = byRelevance && m_rowLengths && m_reader->execute(QStringLiteral("BEGIN"));
+    struct ReadEnd {
+        SQLiteDatabase* reader;
+        ~ReadEnd()
+        {
+            if (reader) reader->execute(QStringLiteral("COMMIT"));
+        }
+    } readEnd{keepsLengths ? m_reader.get() : nullptr};
+    if (keepsLengths) {
+        // Versions count from 1; 0 when the version could not be read: nothing is kept then.
+        const qint64 version = m_reader->intValue(QStringLiteral("PRAGMA data_version"));
+        if (version <= 0 || version != m_rowLengths->dataVersion) {
+            m_rowLengths->tokens.clear();
+            m_rowLengths->dataVersion = version > 0 ? version : -1;
+        }
+        sql += QStringLiteral("AND rank MATCH 'content_rank()' ");
+    }
     if (byRelevance) sql += QStringLiteral("ORDER BY rank");
     std::unique_ptr<SQLiteStatement> rows = m_reader->prepare(sql);
     std::unique_ptr<SQLiteStatement> texts = m_reader->prepare(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
     if (!rows || !texts) {
         rows.reset();
         texts.reset();
+        if (readEnd.reader) readEnd.reader->execute(QStringLiteral("COMMIT"));
+        readEnd.reader = nullptr;
         m_reader.reset();
         return {};
     }
