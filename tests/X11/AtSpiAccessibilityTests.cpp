@@ -380,19 +380,36 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
         if (!app.waitForFinished(10000)) app.kill();
     });
 
-    // The tray icon: the program's small window inside trayer's panel.
+    // The tray icon: the program's small window inside trayer's panel, once it has stayed in one
+    // place for half a second. While the window manager still places the panel, a click on it can
+    // leave the pointer frozen by the window manager's grab, and no later click gets through.
     std::optional<QRect> icon;
+    QElapsedTimer still;
+    still.start();
     ASSERT_TRUE(waitUntil([&] {
+        std::optional<QRect> now;
         for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
-            if (r.width() <= 40 && r.height() <= 40) icon = r;
-        return icon.has_value();
-    })) << "the program's icon never docked";
+            if (r.width() <= 40 && r.height() <= 40) now = r;
+        if (now != icon) {
+            icon = now;
+            still.restart();
+            return false;
+        }
+        return icon.has_value() && still.elapsed() >= 500;
+    }, std::chrono::seconds(30))) << "the program's icon never docked";
     // The status menu, then 快捷操作 → 打开剪贴板历史 by the menu's keys.
     // A click that comes before the freshly docked icon takes clicks opens nothing: click again
     // every two seconds while no menu shows.
+    // The click is made only once the pointer is over the icon: now and then the pointer is found
+    // elsewhere after the move, and a click there opens nothing.
+    QString pointer;
     auto clickIcon = [&] {
         s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(icon->center().x()),
-                       QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+                       QString::number(icon->center().y())});
+        pointer = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")}).trimmed();
+        const auto m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(pointer);
+        if (m.hasMatch() && icon->contains(QPoint(m.captured(1).toInt(), m.captured(2).toInt())))
+            s_server->run({QStringLiteral("xdotool"), QStringLiteral("click"), QStringLiteral("1")});
     };
     clickIcon();
     QElapsedTimer sinceClick;
@@ -405,7 +422,7 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
             sinceClick.restart();
         }
         return false;
-    }, std::chrono::seconds(30))) << "the status menu did not open";
+    }, std::chrono::seconds(30))) << "the status menu did not open; the pointer: " << pointer.toStdString();
     // The performance dashboard at the top is an item of its own, then its settings, the three
     // switches and 快捷操作.
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
