@@ -20,6 +20,20 @@ void* allocate(std::size_t bytes);
 void release(void* memory, std::size_t bytes) noexcept;
 // Gives the kept block back to the system.
 void trim() noexcept;
+
+// At least `bytes` bytes: from allocate() when they are `from` or more, else from the heap. Given
+// back by releaseSized with the same `from`.
+inline void* allocateSized(std::size_t bytes, std::size_t from = threshold)
+{
+    return bytes >= from ? allocate(bytes) : std::allocator<char>().allocate(bytes);
+}
+inline void releaseSized(void* memory, std::size_t bytes, std::size_t from = threshold) noexcept
+{
+    if (bytes >= from)
+        release(memory, bytes);
+    else
+        std::allocator<char>().deallocate(static_cast<char*>(memory), bytes);
+}
 } // namespace BulkMemory
 
 // An allocator for byte-like buffers that every user writes before reading: growing a container
@@ -38,18 +52,9 @@ struct BulkAllocator {
     T* allocate(std::size_t count)
     {
         if (count > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes >= BulkMemory::threshold) return static_cast<T*>(BulkMemory::allocate(bytes));
-        return std::allocator<T>().allocate(count);
+        return static_cast<T*>(BulkMemory::allocateSized(count * sizeof(T)));
     }
-    void deallocate(T* memory, std::size_t count) noexcept
-    {
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes >= BulkMemory::threshold)
-            BulkMemory::release(memory, bytes);
-        else
-            std::allocator<T>().deallocate(memory, count);
-    }
+    void deallocate(T* memory, std::size_t count) noexcept { BulkMemory::releaseSized(memory, count * sizeof(T)); }
 
     template <typename U>
     void construct(U* at) noexcept

@@ -218,24 +218,19 @@ public:
         if (size <= m_capacity) return;
         const qsizetype capacity = std::max(size, m_capacity + m_capacity / 2);
         release();
-        m_data = capacity >= largeFrom ? static_cast<char*>(BulkMemory::allocate(std::size_t(capacity)))
-                                       : std::allocator<char>().allocate(std::size_t(capacity));
+        m_data = static_cast<char*>(BulkMemory::allocateSized(std::size_t(capacity), largeFrom));
         m_capacity = capacity;
     }
 
 private:
     // Buffers from this size on (half a chunk) take the large-page path.
-    static constexpr qsizetype largeFrom = DriveIndexCache::chunkCapacity / 2;
+    static constexpr std::size_t largeFrom = DriveIndexCache::chunkCapacity / 2;
 
     void release()
     {
         if (!m_data) return;
-        if (m_capacity >= largeFrom) {
-            BulkMemory::release(m_data, std::size_t(m_capacity));
-            BulkMemory::trim();
-        } else {
-            std::allocator<char>().deallocate(m_data, std::size_t(m_capacity));
-        }
+        BulkMemory::releaseSized(m_data, std::size_t(m_capacity), largeFrom);
+        if (std::size_t(m_capacity) >= largeFrom) BulkMemory::trim();
         m_data = nullptr;
         m_capacity = 0;
     }
@@ -353,20 +348,10 @@ private:
     static constexpr std::size_t alignment = alignof(std::max_align_t);
 
     struct Block {
-        explicit Block(std::size_t bytes)
-            : data(bytes >= largePage ? static_cast<char*>(BulkMemory::allocate(bytes)) : std::allocator<char>().allocate(bytes)),
-              size(bytes)
-        {
-        }
+        explicit Block(std::size_t bytes) : data(static_cast<char*>(BulkMemory::allocateSized(bytes, largePage))), size(bytes) {}
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        ~Block()
-        {
-            if (size >= largePage)
-                BulkMemory::release(data, size);
-            else
-                std::allocator<char>().deallocate(data, size);
-        }
+        ~Block() { BulkMemory::releaseSized(data, size, largePage); }
         char* data;
         std::size_t size;
     };
