@@ -61,7 +61,14 @@ QString benchDirectory()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-QString treeRoot() { return benchDirectory() + QStringLiteral("/filesearch-tree"); }
+// The tree may be a symbolic link to another build's tree: its target is walked, as find and
+// updatedb walk it.
+QString treeRoot()
+{
+    const QString path = benchDirectory() + QStringLiteral("/filesearch-tree");
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
 QString treeMarker() { return benchDirectory() + QStringLiteral("/filesearch-tree.complete"); }
 
 void touch(const QByteArray& path)
@@ -333,6 +340,87 @@ double findMedianMs()
     return ms;
 }
 
+// The memory taken from malloc: the arenas' chunks in use and the blocks it maps on their own.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The resident anonymous memory of the process (RssAnon), in bytes.
+std::size_t residentAnonymous()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return std::size_t(line.mid(8).trimmed().split(' ').value(0).toULongLong()) * 1024;
+    return 0;
+}
+
+// The heap block of an implicitly shared array (its header, elements and spare room) with the
+// allocator's own word; 0 when it has none of its own.
+template <typename Array>
+std::size_t blockBytes(const Array& array)
+{
+    Array shared = array;  // shares the block: reading its pointer does not copy it
+    const void* d = shared.data_ptr().d_ptr();
+    return d ? ::malloc_usable_size(const_cast<void*>(d)) + sizeof(std::size_t) : 0;
+}
+// A list does not show its block: the chunk that malloc gives its header and capacity.
+template <typename T>
+std::size_t blockBytes(const QList<T>& list)
+{
+    if (list.capacity() == 0) return 0;
+    const std::size_t requested = sizeof(QArrayData) + std::size_t(list.capacity()) * sizeof(T) + sizeof(std::size_t);
+    return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
+}
+
+// Where the heap of a folder table goes, per indexed name (TOVRANE_INDEX_BREAKDOWN=1 prints it).
+void printBreakdown(const IndexedFolders& folders, double heapDelta)
+{
+    const double names = double(folders.fileCount());
+    double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
+    double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0;
+    for (const auto& f : folders) {
+        ++tables;
+        const FolderEntries& e = f.entries;
+        records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
+        recordBlocks += double(blockBytes(e.items));
+        for (const FolderEntries::Item& item : e.items) {
+            (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
+            if (item.lowerStored) lowerBytes += item.lowerLength;
+            pinyinBytes += item.pinyinLength;
+            if (item.pinyinLength) ++pinyinNames;
+        }
+        bytesPayload += double(e.bytes.size());
+        byteBlocks += double(blockBytes(e.bytes));
+        pathPayload += double(f.path.size() * 2);
+        pathBlocks += double(blockBytes(f.path));
+    }
+    // The hash tables themselves: a detached copy of each partition costs what the partition costs
+    // (its keys and tables are shared, not copied).
+    double hash = 0;
+    for (const auto& partition : folders.partitions()) {
+        ::malloc_trim(0);
+        const std::size_t before = heapInUse();
+        IndexedFolders::Partition copy = partition;
+        copy.detach();
+        hash += double(heapInUse() - before);
+    }
+    const double accounted = recordBlocks + byteBlocks + pathBlocks + hash;
+    std::fprintf(stderr,
+                 "heap per name: %.2f (%.0f names, %.0f folders)\n"
+                 "  records      %6.2f  (blocks %.2f: header, spare room, malloc word)\n"
+                 "  name bytes   %6.2f  (blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
+                 "  path keys    %6.2f  (blocks %.2f)\n"
+                 "  hash tables  %6.2f  (node %zu bytes)\n"
+                 "  other        %6.2f\n",
+                 heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
+                 byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
+                 pinyinNames, pathPayload / names, pathBlocks / names, hash / names,
+                 sizeof(QString) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+}
+
 } // namespace fileIndexBench
 
 // A first rebuild of the tree from start() to isIndexing false, the time until the first batch is
@@ -344,7 +432,8 @@ static void BM_LocalScan(benchmark::State& state)
     const double find = findMedianMs();
     for (auto _ : state) {
         ::malloc_trim(0);
-        const std::size_t heapBefore = mallinfo2().uordblks;
+        const std::size_t heapBefore = heapInUse();
+        const std::size_t residentBefore = residentAnonymous();
         FileIndex::Options o;
         o.mainRoots = {treeRoot()};
         o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
@@ -365,8 +454,11 @@ static void BM_LocalScan(benchmark::State& state)
         const double ours = msSince(start);
         index->queue().sync([] {});
         ::malloc_trim(0);
-        const std::size_t heapAfter = mallinfo2().uordblks;
+        const std::size_t heapAfter = heapInUse();
+        const std::size_t residentAfter = residentAnonymous();
         const qint64 names = index->fileCount().value();
+        if (qEnvironmentVariableIntValue("TOVRANE_INDEX_BREAKDOWN") == 1)
+            index->queue().sync([&] { printBreakdown(index->folders(), double(qint64(heapAfter) - qint64(heapBefore))); });
         std::vector<double> pages;
         for (int i = 0; i < 31; ++i) {
             QEventLoop loop;
@@ -382,6 +474,8 @@ static void BM_LocalScan(benchmark::State& state)
         state.counters["first_batch_ms"] = firstBatch.value_or(-1);
         state.counters["names"] = double(names);
         state.counters["heap_bytes_per_name"] = names > 0 ? double(qint64(heapAfter) - qint64(heapBefore)) / double(names) : 0;
+        state.counters["rss_bytes_per_name"] =
+            names > 0 ? double(qint64(residentAfter) - qint64(residentBefore)) / double(names) : 0;
         state.counters["searchPage_median_ms"] = percentile(pages, 0.5);
         if (plocateReady()) {
             const QFileInfo db(plocateDatabase());
