@@ -380,12 +380,16 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
 {
     const double names = double(folders.fileCount());
     double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
-    double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0;
+    double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0, inBlocks = 0;
     for (const auto& f : folders) {
         ++tables;
         const FolderEntries& e = f.entries;
         records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
         recordBlocks += double(blockBytes(e.items));
+        // Arrays in a block that many tables share: their bytes alone (the blocks' own spare room
+        // and counts are what is left over below).
+        if (e.storage && blockBytes(e.items) == 0) inBlocks += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
+        if (e.storage && blockBytes(e.bytes) == 0) inBlocks += double(e.bytes.size());
         for (const FolderEntries::Item& item : e.items) {
             (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
             if (item.lowerStored) lowerBytes += item.lowerLength;
@@ -407,17 +411,18 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         copy.detach();
         hash += double(heapInUse() - before);
     }
-    const double accounted = recordBlocks + byteBlocks + pathBlocks + hash;
+    const double accounted = recordBlocks + byteBlocks + inBlocks + pathBlocks + hash;
     std::fprintf(stderr,
                  "heap per name: %.2f (%.0f names, %.0f folders)\n"
-                 "  records      %6.2f  (blocks %.2f: header, spare room, malloc word)\n"
-                 "  name bytes   %6.2f  (blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
+                 "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
+                 "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
                  "  path keys    %6.2f  (blocks %.2f)\n"
+                 "  shared table blocks: %.2f of records and bytes\n"
                  "  hash tables  %6.2f  (node %zu bytes)\n"
-                 "  other        %6.2f\n",
+                 "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
-                 pinyinNames, pathPayload / names, pathBlocks / names, hash / names,
+                 pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
                  sizeof(QString) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 

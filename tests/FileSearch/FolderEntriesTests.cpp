@@ -181,9 +181,20 @@ TEST(FolderEntries, TakeExactGivesATableWithNothingSpareAndKeepsTheScratchCapaci
         EXPECT_EQ(taken.namePairs, expected.namePairs);
         EXPECT_EQ(taken.hasPronunciations, round == 0);
         EXPECT_EQ(taken.directoryFingerprint, 7u);
-        EXPECT_EQ(taken.bytes.capacity(), taken.bytes.size());
-        EXPECT_EQ(taken.items.capacity(), taken.items.size());
+        // Records and bytes lie back to back in one block of exactly their size, which the table holds.
+        ASSERT_TRUE(taken.storage);
+        EXPECT_EQ(taken.bytes.constData(), reinterpret_cast<const char*>(taken.items.constData() + taken.items.size()));
         EXPECT_FALSE(taken.sharesStorageWith(scratch));
+        // A change to a copy copies it out of the block; the table and its block stay as they were.
+        {
+            FolderEntries changed = taken;
+            changed.items[0].flags = FolderEntries::folder;
+            changed.bytes[0] = 'X';
+            EXPECT_FALSE(changed.sharesStorageWith(taken));
+            EXPECT_EQ(changed.items.mid(1), expected.items.mid(1));
+            EXPECT_EQ(changed.bytes.mid(1), expected.bytes.mid(1));
+        }
+        EXPECT_EQ(taken, expected);
         // The scratch table is empty, its arrays keep their room for the next folder.
         EXPECT_EQ(scratch, FolderEntries());
         EXPECT_EQ(scratch.namePairs, 0u);

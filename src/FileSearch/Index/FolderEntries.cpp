@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -110,11 +111,63 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     return item;
 }
 
+namespace {
+
+// Where the tables that one thread takes are stored: one after the other in blocks of a fixed size,
+// so that a table costs its records and bytes and no allocation of its own. A block goes back when
+// the last table in it goes (each holds it through `storage`); a large table has a block of its own.
+class TakenTableBlocks {
+public:
+    using Word = std::uint32_t;  // the unit of the blocks, aligned for the records
+    static_assert(alignof(FolderEntries::Item) <= alignof(Word));
+
+    // `size` bytes at a Word boundary, and the block that holds them.
+    char* take(std::size_t size, std::shared_ptr<const void>& owner)
+    {
+        const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
+        if (words > blockWords / 4) {
+            std::shared_ptr<Word[]> own = std::make_shared_for_overwrite<Word[]>(words);
+            char* const at = reinterpret_cast<char*>(own.get());
+            owner = std::move(own);
+            return at;
+        }
+        if (words > blockWords - m_used) {
+            m_block = std::make_shared_for_overwrite<Word[]>(blockWords);
+            m_used = 0;
+        }
+        char* const at = reinterpret_cast<char*>(m_block.get() + m_used);
+        m_used += words;
+        owner = m_block;
+        return at;
+    }
+
+private:
+    static constexpr std::size_t blockWords = (std::size_t(64) << 10) / sizeof(Word);
+    std::shared_ptr<Word[]> m_block;
+    std::size_t m_used = blockWords;
+};
+
+} // namespace
+
 FolderEntries FolderEntries::takeExact()
 {
     FolderEntries out;
-    if (!bytes.isEmpty()) out.bytes = QByteArray(bytes.constData(), bytes.size());
-    if (!items.isEmpty()) out.items = QList<Item>(items.cbegin(), items.cend());
+    // The records, then the bytes, back to back in the thread's current block: no array header
+    // and no spare room per table.
+    const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
+    const std::size_t total = recordBytes + std::size_t(bytes.size());
+    if (total > 0) {
+        thread_local TakenTableBlocks blocks;
+        char* const start = blocks.take(total, out.storage);
+        if (!items.isEmpty()) {
+            std::memcpy(start, items.constData(), recordBytes);
+            out.items = QList<Item>(QArrayDataPointer<Item>::fromRawData(reinterpret_cast<Item*>(start), items.size()));
+        }
+        if (!bytes.isEmpty()) {
+            std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
+            out.bytes = QByteArray::fromRawData(start + recordBytes, bytes.size());
+        }
+    }
     out.count = count;
     out.namePairs = namePairs;
     out.hasPronunciations = hasPronunciations;

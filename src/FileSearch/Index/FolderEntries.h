@@ -117,7 +117,8 @@ public:
 
     // The table in storage of exactly its size, leaving this one empty with its capacity kept: a
     // reader fills one scratch table folder after folder, so its arrays grow only for the largest
-    // folder, and each stored table costs one allocation per array with nothing spare.
+    // folder. The stored table's records and bytes lie back to back in a block that the tables the
+    // thread takes share (see `storage`), with nothing spare and no allocation of their own.
     FolderEntries takeExact();
     // Empties the table and keeps its capacity.
     void clearKeepingCapacity();
