@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,6 +204,38 @@ TEST(FolderEntries, TakeExactGivesATableWithNothingSpareAndKeepsTheScratchCapaci
         EXPECT_EQ(scratch.items.capacity(), recordCapacity);
     }
     EXPECT_EQ(FolderEntries().takeExact(), FolderEntries());
+}
+
+// Tables taken one after the other share blocks: each keeps its block for as long as it lives,
+// past the end of the thread that took it and past the other tables in the block.
+TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
+{
+    std::vector<FolderEntries> taken;
+    std::vector<FolderEntries> expected;
+    std::thread reader([&] {
+        FolderEntries scratch;
+        for (int t = 0; t < 3000; ++t) {
+            // Mostly small tables, now and then one larger than a block shares.
+            const int names = t % 500 == 7 ? 2000 : 1 + t % 5;
+            FolderEntries plain;
+            for (int n = 0; n < names; ++n) {
+                const QString name = QStringLiteral("报告 %1-%2.TXT").arg(t).arg(n);
+                scratch.items.append(scratch.store(name, 0));
+                ++scratch.count;
+                plain.items.append(plain.store(name, 0));
+                ++plain.count;
+            }
+            taken.push_back(scratch.takeExact());
+            expected.push_back(plain);
+        }
+    });
+    reader.join();
+    for (size_t t = 0; t < taken.size(); t += 2) taken[t] = FolderEntries();
+    for (size_t t = 1; t < taken.size(); t += 2) {
+        ASSERT_EQ(taken[t], expected[t]) << t;
+        EXPECT_EQ(taken[t].lower(taken[t].items[0]), expected[t].lower(expected[t].items[0]));
+        EXPECT_EQ(taken[t].pinyin(taken[t].items[0]), expected[t].pinyin(expected[t].items[0]));
+    }
 }
 
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)
