@@ -182,8 +182,10 @@ TEST(FolderEntries, TakeExactGivesATableWithNothingSpareAndKeepsTheScratchCapaci
         EXPECT_EQ(taken.namePairs, expected.namePairs);
         EXPECT_EQ(taken.hasPronunciations, round == 0);
         EXPECT_EQ(taken.directoryFingerprint, 7u);
-        // Records and bytes lie back to back in one block of exactly their size, which the table holds.
+        // Records and bytes lie back to back in one block of exactly their size, which the table
+        // holds alone (outside a scan a table shares its block with no other).
         ASSERT_TRUE(taken.storage);
+        EXPECT_EQ(taken.storage.use_count(), 1);
         EXPECT_EQ(taken.bytes.constData(), reinterpret_cast<const char*>(taken.items.constData() + taken.items.size()));
         EXPECT_FALSE(taken.sharesStorageWith(scratch));
         // A change to a copy copies it out of the block; the table and its block stay as they were.
@@ -206,13 +208,14 @@ TEST(FolderEntries, TakeExactGivesATableWithNothingSpareAndKeepsTheScratchCapaci
     EXPECT_EQ(FolderEntries().takeExact(), FolderEntries());
 }
 
-// Tables taken one after the other share blocks: each keeps its block for as long as it lives,
-// past the end of the thread that took it and past the other tables in the block.
+// Tables taken during a scan share blocks: each keeps its block for as long as it lives, past the
+// end of the scan and the thread that took it and past the other tables in the block.
 TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
 {
     std::vector<FolderEntries> taken;
     std::vector<FolderEntries> expected;
     std::thread reader([&] {
+        const FolderEntries::SharedBlocks scan;
         FolderEntries scratch;
         for (int t = 0; t < 3000; ++t) {
             // Mostly small tables, now and then one larger than a block shares.
@@ -230,6 +233,7 @@ TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
         }
     });
     reader.join();
+    EXPECT_EQ(taken[0].storage, taken[1].storage);
     for (size_t t = 0; t < taken.size(); t += 2) taken[t] = FolderEntries();
     for (size_t t = 1; t < taken.size(); t += 2) {
         ASSERT_EQ(taken[t], expected[t]) << t;

@@ -373,6 +373,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
     };
 
     ParallelFor::run(localScanThreads(), [&](int index) {
+        const FolderEntries::SharedBlocks sharedBlocks;
         if (index > 0) {
             readAhead.help();
             return;
@@ -404,6 +405,7 @@ void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
     auto cancelled = [&] { return isCancelled && isCancelled(); };
 
     ParallelFor::run(std::max(1, threads), [&](int) {
+        const FolderEntries::SharedBlocks sharedBlocks;
         Batch batch;
         qint64 entries = 0;
         auto lastHandOver = ScanClock::now();

@@ -113,9 +113,10 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
 
 namespace {
 
-// Where the tables that one thread takes are stored: one after the other in blocks of a fixed size,
-// so that a table costs its records and bytes and no allocation of its own. A block goes back when
-// the last table in it goes (each holds it through `storage`); a large table has a block of its own.
+// Where the tables that one thread takes during a scan are stored: one after the other in blocks
+// of a fixed size, so that a table costs its records and bytes and no allocation of its own. A
+// block goes back when the last table in it goes (each holds it through `storage`); a large table
+// has a block of its own.
 class TakenTableBlocks {
 public:
     using Word = std::uint32_t;  // the unit of the blocks, aligned for the records
@@ -125,7 +126,7 @@ public:
     char* take(std::size_t size, std::shared_ptr<const void>& owner)
     {
         const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
-        if (words > blockWords / 4) {
+        if (scopes == 0 || words > blockWords / 4) {
             std::shared_ptr<Word[]> own = std::make_shared_for_overwrite<Word[]>(words);
             char* const at = reinterpret_cast<char*>(own.get());
             owner = std::move(own);
@@ -141,24 +142,45 @@ public:
         return at;
     }
 
+    // The block being filled is left to the tables in it.
+    void release()
+    {
+        m_block.reset();
+        m_used = blockWords;
+    }
+
+    int scopes = 0;  // SharedBlocks alive on the thread
+
 private:
     static constexpr std::size_t blockWords = (std::size_t(64) << 10) / sizeof(Word);
     std::shared_ptr<Word[]> m_block;
     std::size_t m_used = blockWords;
 };
 
+TakenTableBlocks& takenTableBlocks()
+{
+    thread_local TakenTableBlocks blocks;
+    return blocks;
+}
+
 } // namespace
+
+FolderEntries::SharedBlocks::SharedBlocks() { ++takenTableBlocks().scopes; }
+
+FolderEntries::SharedBlocks::~SharedBlocks()
+{
+    TakenTableBlocks& blocks = takenTableBlocks();
+    if (--blocks.scopes == 0) blocks.release();
+}
 
 FolderEntries FolderEntries::takeExact()
 {
     FolderEntries out;
-    // The records, then the bytes, back to back in the thread's current block: no array header
-    // and no spare room per table.
+    // The records, then the bytes, back to back in one block: no array header and no spare room.
     const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
     const std::size_t total = recordBytes + std::size_t(bytes.size());
     if (total > 0) {
-        thread_local TakenTableBlocks blocks;
-        char* const start = blocks.take(total, out.storage);
+        char* const start = takenTableBlocks().take(total, out.storage);
         if (!items.isEmpty()) {
             std::memcpy(start, items.constData(), recordBytes);
             out.items = QList<Item>(QArrayDataPointer<Item>::fromRawData(reinterpret_cast<Item*>(start), items.size()));

@@ -117,9 +117,21 @@ public:
 
     // The table in storage of exactly its size, leaving this one empty with its capacity kept: a
     // reader fills one scratch table folder after folder, so its arrays grow only for the largest
-    // folder. The stored table's records and bytes lie back to back in a block that the tables the
-    // thread takes share (see `storage`), with nothing spare and no allocation of their own.
+    // folder. The stored table's records and bytes lie back to back in one block (see `storage`)
+    // with nothing spare: a block of its own, or while a SharedBlocks lives on the thread, a
+    // block that the thread's tables share.
     FolderEntries takeExact();
+    // For as long as one lives, the tables that takeExact makes on this thread share blocks, one
+    // allocation for many tables: for the reads of a whole scan, whose tables mostly live and go
+    // together. Not for reads of single folders over time: a block stays as long as any of its
+    // tables, so one long-lived table would keep the room of many replaced ones.
+    class SharedBlocks {
+    public:
+        SharedBlocks();
+        ~SharedBlocks();
+        SharedBlocks(const SharedBlocks&) = delete;
+        SharedBlocks& operator=(const SharedBlocks&) = delete;
+    };
     // Empties the table and keeps its capacity.
     void clearKeepingCapacity();
 
