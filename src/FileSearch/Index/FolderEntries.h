@@ -100,8 +100,9 @@ public:
         unsummarized = 1u << 31,
     };
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
-    // The block that `bytes` and `items` lie in when a reader stored many tables in one block of
-    // memory (they then point into it without owning it); null when they own their storage. Copies
+    // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
+    // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
+    // they then point into it without owning it. Null when they own their storage. Copies
     // of the table share the block, which goes back when the last table in it goes. A change to
     // `bytes` or `items` copies them into storage of their own, so a table in a block is changed
     // like any other; only a copy of `bytes` or `items` alone must not outlive the table.
