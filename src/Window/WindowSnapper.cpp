@@ -344,6 +344,16 @@ double eventSeconds(const Event& event) { return double(event.timestamp()) / 1e9
 
 bool systemTilingExists() { return Host::current().permissions().operatingSystemVersion().isAtLeast(15); }
 
+// Another application's window with that window-server number, as accessibility knows it.
+std::optional<WindowElement> numbered(std::uint32_t number)
+{
+    const auto info = Host::current().windowServer().windowInfo(number);
+    if (!info || info->ownerPID == snapperOwnPID()) return std::nullopt;
+    for (WindowElement& window : WindowElement::windows(info->ownerPID))
+        if (window.windowID() == number) return std::move(window);
+    return std::nullopt;
+}
+
 } // namespace
 
 double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
@@ -395,10 +405,13 @@ void WindowSnapper::mouseDown(const Event& event)
     assist().hide();
     const Point at = event.location();
     std::optional<std::uint32_t> number;
+    bool titleBarChecked = false;
     const std::int64_t named = event.integerValueField(EventField::windowUnderPointer);
     if (named >= 1) {
         number = std::uint32_t(named);
-        if (!mightBeTitleBarDrag(*number, at)) return;
+        const auto onTitleBar = mightBeTitleBarDrag(*number, at);
+        if (onTitleBar == false) return;
+        titleBarChecked = onTitleBar.has_value();
     }
     const auto screens = ScreenGeometry::screens();
     const bool accelerator = !ignoresNativeTiling && systemTilingExists()
@@ -409,6 +422,7 @@ void WindowSnapper::mouseDown(const Event& event)
     DragState state;
     state.start = at;
     state.windowNumber = number;
+    state.titleBarChecked = titleBarChecked;
     state.screens = screens;
     state.intent = DragSnapIntent::begin(std::move(frames), at, eventSeconds(event));
     state.optionAcceleratorEnabled = accelerator;
@@ -416,10 +430,10 @@ void WindowSnapper::mouseDown(const Event& event)
     startDragTracking();
 }
 
-bool WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumber, Point point)
+std::optional<bool> WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumber, Point point)
 {
     const auto info = Host::current().windowServer().windowInfo(windowNumber);
-    if (!info) return true;
+    if (!info) return std::nullopt;
     if (info->ownerPID == snapperOwnPID()) return false;
     if (info->layer != 0) return false;
     return point.y - info->bounds.minY() <= titleBarReach;
@@ -479,23 +493,35 @@ void WindowSnapper::mouseDragged(const Event& event)
     Accessibility& ax = AX::api();
     if (!s.resolved) {
         s.resolved = true;
-        // The window server may have moved the window with this very event, carrying the point the
-        // press held away from where the press was (a first move down by more than the press's depth
-        // below the top edge): that point is then under the pointer.
-        Point held = s.start;
-        auto w = WindowElement::under(s.start);
-        std::optional<Rect> frame = w ? w->frame() : std::nullopt;
-        if ((!frame || !frame->contains(s.start)) && p != s.start) {
-            held = p;
-            w = WindowElement::under(p);
+        std::optional<WindowElement> w;
+        std::optional<Rect> frame;
+        if (s.windowNumber && s.titleBarChecked) {
+            // The press named the window and was on its title bar. By the time this event is
+            // handled the window server may have carried the window on with later moves, any
+            // distance from the press's point and from this event's: the window is found by its
+            // number, not by what lies under either point now.
+            w = numbered(*s.windowNumber);
             frame = w ? w->frame() : std::nullopt;
-        }
-        if (!w || !frame) return cancelDrag();
-        if (held.y - frame->minY() > titleBarReach) return cancelDrag();
-        if (s.windowNumber) {
-            std::uint32_t number = 0;
-            if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
-                return cancelDrag();
+            if (!w || !frame) return cancelDrag();
+        } else {
+            // The window server may have moved the window with this very event, carrying the point
+            // the press held away from where the press was (a first move down by more than the
+            // press's depth below the top edge): that point is then under the pointer.
+            Point held = s.start;
+            w = WindowElement::under(s.start);
+            frame = w ? w->frame() : std::nullopt;
+            if ((!frame || !frame->contains(s.start)) && p != s.start) {
+                held = p;
+                w = WindowElement::under(p);
+                frame = w ? w->frame() : std::nullopt;
+            }
+            if (!w || !frame) return cancelDrag();
+            if (held.y - frame->minY() > titleBarReach) return cancelDrag();
+            if (s.windowNumber) {
+                std::uint32_t number = 0;
+                if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
+                    return cancelDrag();
+            }
         }
         if (AX::value<QString>(w->element, kSnapperSubrole) != kSnapperStandardWindow) return cancelDrag();
         bool settable = false;

@@ -51,6 +51,8 @@ public:
         Point start;
         // The window the press named as under the pointer; none when it named none.
         std::optional<std::uint32_t> windowNumber;
+        // The press was found on the named window's title bar (the window server knew the window).
+        bool titleBarChecked = false;
         // The screens at the press; the drag is abandoned when they change.
         std::vector<ScreenGeometry::Screen> screens;
         DragSnapIntent intent;
@@ -114,8 +116,9 @@ public:
     // modifier flags changed).
     void handleMouse(const Event& event);
     void startDragTracking();
-    // Whether a press at `point` may be on the title bar of the window with that number.
-    static bool mightBeTitleBarDrag(std::uint32_t windowNumber, Point point);
+    // Whether a press at `point` may be on the title bar of the window with that number: absent
+    // when the window server does not know the window, so that it can be checked later.
+    static std::optional<bool> mightBeTitleBarDrag(std::uint32_t windowNumber, Point point);
     void unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state);
     void updateTarget(Point cursor, double time, DragState& state);
     void finishDrop(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt,

@@ -308,6 +308,56 @@ TEST(SnapByDrag, AFirstMoveThatCarriesTheWindowPastThePressStillTracksTheDrag)
     EXPECT_EQ(d.frame(w), leftHalfArea);
 }
 
+// A busy machine: the window manager has carried the window along with later moves by the time
+// the first drag event reaches the snapper, further than that event's point. The window the press
+// named is still the one dragged, its title bar as the press found it.
+TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
+{
+    struct Case {
+        const char* name;
+        bool snapped;
+        Point grab;
+        // Where the pointer has gone, the window with it, before the snapper sees the first move.
+        std::vector<Point> carried;
+    };
+    const std::vector<Case> cases = {
+        // Held 6 points below the top of the right half; the window is 79 points further down
+        // than the first event's point, which is above its frame.
+        {"past the first event's point", true, {1080, 31}, {{1072, 41}, {1000, 120}}},
+        // Held 10 points below its top; risen 75 points, the press's point is 85 points below it.
+        {"up by more than a title bar's depth", false, {600, 210}, {{600, 190}, {600, 135}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        if (c.snapped) {
+            d.dragWindow({600, 210}, {1437, 400});
+            ASSERT_EQ(d.frame(w), rightHalfArea);
+        }
+        d.pointAt(c.grab);
+        d.press();
+        d.justPressed = false;
+        // The window server moves the window with each event as it enters the stream; the
+        // snapper's monitors see them only afterwards.
+        for (const Point& p : c.carried) {
+            d.sim->clock().advance(0.04);
+            d.mouse.moveTo(p);
+        }
+        d.settle();
+        ASSERT_TRUE(d.snapper.dragState());
+        d.dragTo({700, 300});
+        if (c.snapped) {
+            EXPECT_EQ(d.frame(w).size, floating.size) << "unsnapped to its former size";
+        }
+        d.sweep({2, 400});
+        d.release();
+        d.runDrop();
+        EXPECT_EQ(d.frame(w), leftHalfArea);
+    }
+}
+
 // A press whose event names no window is checked against the accessibility frame at the first
 // drag event instead.
 TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheFirstDragEvent)
