@@ -78,7 +78,13 @@ public:
     QList<Item> items;           // one record per stored name, in storing order
     qsizetype count = 0;         // stored names, display-name records not counted
     std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
-    bool hasPronunciations = false;  // some stored name has a pinyin form (is not ASCII)
+    bool hasPronunciations : 1 = false;  // some stored name has a pinyin form (is not ASCII)
+    // What length and kind take from every entry's score at the least, set by summarize() beside
+    // `lengths` (shares the byte of hasPronunciations): an entry loses 0.05 points per character
+    // of its lower-case form (80 at most) and a folder gains 2, a package 8, so the least over the
+    // entries of min(characters, 80) - 40 × folder - 160 × package, in twentieths of a point; 0 when
+    // that is 0 or less, which tells nothing beyond the kinds in `leads`.
+    std::uint8_t lengthCost : 7 = 0;
     // The number of "/" in the path the table is stored under (at most 254), set by the folder
     // table that stores it; unknownDepth until then. Lies in what would be padding.
     std::uint8_t depth = unknownDepth;
@@ -134,7 +140,7 @@ public:
 
     // The value of `depth` for a path.
     static std::uint8_t depthOf(const QString& path);
-    // Sets `lengths` and `leads` from the records and their lower-case forms.
+    // Sets `lengths`, `leads` and `lengthCost` from the records and their lower-case forms.
     void summarize();
     bool summarized() const { return (leads & unsummarized) == 0; }
     // The bits of `leads` and `lengths` for a first byte, the first two bytes of a form, a length.

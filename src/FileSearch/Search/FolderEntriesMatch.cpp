@@ -310,8 +310,9 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
     if (!names.known || terms.empty()) return out;
     auto times = [&](size_t w) { return repeats.empty() ? 1.0 : double(repeats[w]); };
     // An entry scores its words' points and its kind, less its length and depth: the kind adds at
-    // most 8 to a package, 2 to a folder. The margin covers the rounding of the sums.
-    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) ? 2 : 0;
+    // most 8 to a package, 2 to a folder, and the summary may tell that length takes more than
+    // that from every entry. The margin covers the rounding of the sums.
+    const double kind = lengthCost > 0 ? -0.05 * lengthCost : (leads & anyPackage) ? 8 : (leads & anyFolder) ? 2 : 0;
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
@@ -551,6 +552,14 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
         return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
     };
+    // The summary may show that the sieve passes over every record: no display names, no
+    // packages, no form of the kept name's length, and pinyin short of the floor for the kinds
+    // present. Then the records need not be read at all.
+    if (sieveFindsNone && sieving && summarized() && !(this->leads & (anyDisplayName | anyPackage))) {
+        const bool keptLength = keep && (lengths & lengthBit(keep->size())) != 0;
+        const bool pinyinLetsThrough = sieveByPinyin && (keptLength || pinyinMay[0] || ((this->leads & anyFolder) && pinyinMay[1]));
+        if (!pinyinLetsThrough) return;
+    }
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
