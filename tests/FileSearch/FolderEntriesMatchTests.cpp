@@ -553,31 +553,33 @@ TEST_F(FolderEntriesMatchTest, PinyinKeepsATableWhoseWordIsNowhereInItsBytes)
     }
 }
 
-// The summary also holds what length and kind take from every entry at the least: a folder whose
-// best entry reaches the floor by a hair is searched, one whose entries all fall short by their
-// length is not. Characters, not bytes, count; past 80 they cost no more; a folder's 2 points and
-// a package's 8 make up for their length.
-TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthAndKindTake)
+// The summary also holds the fewest characters of a file: a folder whose best file reaches the
+// floor by a hair is searched, one whose files all fall short by their length is not. Characters,
+// not bytes, count; past 80 they cost no more; a folder's 2 points and a package's 8 make up for
+// their length, unless a suffix filter lets files alone through.
+TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
 {
     const QString longName = QStringLiteral("report ") + QString(90, QLatin1Char('x'));
     struct Case {
         const char* label;
         std::vector<Named> names;
         const char* query;
-        bool tight;  // the summary's most equals the best entry's score
+        const char* suffix;  // empty: none
+        bool tight;          // the summary's most equals the best entry's score
     };
     const std::vector<Case> cases = {
-        {"plain", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("report 2024 final.pdf")}}, "report", true},
-        {"ideographs", {{QStringLiteral("报告一二三四五六七八九十.pdf")}, {QStringLiteral("报告 summary.md")}}, "报告", true},
-        {"beyond 80", {{longName}, {longName + QStringLiteral("y")}}, "report", true},
-        {"folder", {{QStringLiteral("report 12345678901234567890.pdf")}, {QStringLiteral("report-") + QString(40, QLatin1Char('f')), FolderEntries::folder}},
-         "report", true},
+        {"plain", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("report 2024 final.pdf")}}, "report", "", true},
+        {"ideographs", {{QStringLiteral("报告一二三四五六七八九十.pdf")}, {QStringLiteral("报告 summary.md")}}, "报告", "", true},
+        {"beyond 80", {{longName}, {longName + QStringLiteral("y")}}, "report", "", true},
+        {"folder", {{QStringLiteral("report 12345678901234567890.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
+         "report", "", false},
+        {"files only", {{QStringLiteral("report 12.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}}, "report", ".pdf", true},
         {"package", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("plan notes.app"), FolderEntries::folder | FolderEntries::package}},
-         "plan", false},
+         "plan", "", false},
         {"display name",
          {{QStringLiteral("a long name that holds no word.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")},
           {QStringLiteral("report 1.pdf")}},
-         "report", false},
+         "report", "", false},
     };
     int cut = 0;
     for (const Case& c : cases) {
@@ -585,14 +587,17 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthAndKindTake)
         FolderEntries t = plain;
         t.summarize();
         const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        FileSearchFilters filters;
+        if (*c.suffix) filters.suffixes.push_back(c.suffix);
+        const bool filesOnly = !filters.suffixes.empty();
         for (const int depth : {0, 5, 14}) {
             double best = -1;
-            plain.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
+            plain.forEachMatch(terms, depth, {}, filters, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
             ASSERT_GT(best, 0) << c.label;
-            EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best}, false, true).reachesFloor)
+            EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best}, false, true, filesOnly).reachesFloor)
                 << c.label << " depth " << depth;
             if (c.tight) {
-                EXPECT_FALSE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best + 0.01}, false, true).reachesFloor)
+                EXPECT_FALSE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best + 0.01}, false, true, filesOnly).reachesFloor)
                     << c.label << " depth " << depth;
                 ++cut;
             }

@@ -134,7 +134,7 @@ void FolderEntries::clearKeepingCapacity()
     depth = unknownDepth;
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
-    lengthCost = 0;
+    shortestFile = 0;
     directoryFingerprint = 0;
     storage.reset();
 }
@@ -143,7 +143,7 @@ void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
-    int cost = 80;  // the least of min(characters, 80) less 20 × the kind's points so far
+    int shortest = 80;  // the fewest characters of a file's form so far
     // Read through the const view: the records stay shared with every copy of the table.
     for (const Item& item : std::as_const(items)) {
         std::uint8_t first = item.lead[0], second = item.lead[1];
@@ -158,22 +158,20 @@ void FolderEntries::summarize()
         if (item.flags & folder) b |= anyFolder;
         if (item.flags & package) b |= anyPackage;
         if (item.flags & (aliased | alias)) b |= anyDisplayName;
-        // A display-name record is never scored itself.
-        if (cost > 0 && !(item.flags & alias)) {
-            const int kind = (item.flags & package) ? 160 : (item.flags & folder) ? 40 : 0;
-            // A character takes one to four bytes: only a form that may be short enough is counted.
-            if ((int(item.lowerLength) + 3) / 4 - kind < cost) {
+        if (shortest > 0 && !(item.flags & (folder | package | alias))) {
+            // A character takes one to four bytes: only a form that may be shorter is counted.
+            if ((int(item.lowerLength) + 3) / 4 < shortest) {
                 const QByteArrayView form = lower(item);
                 int characters = 0;
-                for (qsizetype i = 0; i < form.size() && characters < 80; ++i)
+                for (qsizetype i = 0; i < form.size() && characters < shortest; ++i)
                     characters += (std::uint8_t(form[i]) & 0xC0) != 0x80;
-                cost = std::min(cost, characters - kind);
+                shortest = std::min(shortest, characters);
             }
         }
     }
     lengths = l;
     leads = b;
-    lengthCost = std::uint8_t(std::max(cost, 0));
+    shortestFile = std::uint8_t(shortest);
 }
 
 void FolderEntries::setLead(Item& item) const

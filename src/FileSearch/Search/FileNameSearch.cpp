@@ -319,7 +319,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     bool readsFolderWords = prepared.readsFolderWords;
     if (!prepared.nameWords && wordCount > 0) {
         const FolderEntries::Outlook outlook =
-            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords);
+            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords,
+                            !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
@@ -655,8 +656,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const qsizetype last = size * (piece % pieces + 1) / pieces;
             auto begin = partition.constBegin();
             for (qsizetype k = 0; k < first; ++k) ++begin;
-            auto end = begin;
-            for (qsizetype k = first; k < last; ++k) ++end;
+            auto end = partition.constEnd();
+            if (last < size) {
+                end = begin;
+                for (qsizetype k = first; k < last; ++k) ++end;
+            }
             int visited = 0;
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.

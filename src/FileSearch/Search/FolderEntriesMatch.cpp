@@ -303,16 +303,17 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t) const
 
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                               int depth, const MatchFloor& floor, bool folderWords,
-                                              bool fullNameHoldsWords) const
+                                              bool fullNameHoldsWords, bool filesOnly) const
 {
     Outlook out;
     const WordCaps names(*this, terms, repeats, {}, false);
     if (!names.known || terms.empty()) return out;
     auto times = [&](size_t w) { return repeats.empty() ? 1.0 : double(repeats[w]); };
-    // An entry scores its words' points and its kind, less its length and depth: the kind adds at
-    // most 8 to a package, 2 to a folder, and the summary may tell that length takes more than
-    // that from every entry. The margin covers the rounding of the sums.
-    const double kind = lengthCost > 0 ? -0.05 * lengthCost : (leads & anyPackage) ? 8 : (leads & anyFolder) ? 2 : 0;
+    // An entry scores its words' points and its kind, less its length and depth: a file loses at
+    // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
+    // margin covers the rounding of the sums.
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) && !filesOnly ? std::max(file, 2.0) : file;
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
