@@ -7,11 +7,15 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -55,9 +59,42 @@ bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, q
     return false;
 }
 
+#if defined(__x86_64__)
+// Whether the processor has AVX2, asked once.
+bool hasWideVectors()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// The needle (m ≥ 2 bytes) in starts [i, lastStart], 32 at a time as below: the first start found,
+// or none with `i` moved to the first start not yet looked at.
+__attribute__((target("avx2"))) std::optional<size_t> wideOccurrence(const std::uint8_t* hay, size_t lastStart, size_t& i,
+                                                                       const std::uint8_t* needle, size_t m)
+{
+    const __m256i first = _mm256_set1_epi8(char(needle[0]));
+    const __m256i last = _mm256_set1_epi8(char(needle[m - 1]));
+    for (; i + 32 <= lastStart + 1; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const size_t p = i + size_t(__builtin_ctz(mask));
+            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            mask &= mask - 1;
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
 // The first position at or after `from` where `needle` (m ≥ 1 bytes) starts in hay[0, n), or n.
-// Sixteen positions at a time: a position is looked at only when the needle's first and last
-// bytes are both in place, so a folder's names are passed over at a fraction of a byte's cost.
+// Sixteen positions at a time (32 with AVX2): a position is looked at only when the needle's
+// first and last bytes are both in place, so a folder's names are passed over at a fraction of a
+// byte's cost.
 size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std::uint8_t* needle, size_t m)
 {
     if (m > n || from > n - m) return n;
@@ -67,6 +104,10 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         return p ? size_t(static_cast<const std::uint8_t*>(p) - hay) : n;
     }
     size_t i = from;
+#if defined(__x86_64__)
+    if (lastStart + 1 - i >= 32 && hasWideVectors())
+        if (const std::optional<size_t> p = wideOccurrence(hay, lastStart, i, needle, m)) return *p;
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(char(needle[0]));
     const __m128i last = _mm_set1_epi8(char(needle[m - 1]));
