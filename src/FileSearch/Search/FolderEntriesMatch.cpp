@@ -510,53 +510,11 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const double others = mostPoints - capOf(sieveWord) * times(sieveWord);
         sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
     };
+    settleSieve();
     // A floor above what every word at a word start elsewhere in a name gives, with the largest
     // kind bonus: only a name that begins with one of the words (or may have the kept full name,
     // or has a display name) can reach it, which its lead bytes mostly tell without the name.
-    bool startsOnly = false;
-    const WordLeads leads(terms, keep);
-    // The most the words can earn in one name: when no word begins another and no entry has a
-    // second form (a display name), at most one of them begins the name.
-    double oneName = mostPoints;
-    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
-        double lift = 0;
-        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
-        oneName = std::min(mostPoints, elsewhere + lift);
-    }
-    // A record whose kind and length cannot lift it to the floor with the words at their most is
-    // passed over by the record alone, unless it may have the kept full name. Its characters are
-    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
-    // Such a record falls short when it has more characters than a limit (-1: any), one for a
-    // plain file and one for a folder (whose kind adds 2).
-    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
-    bool byRecord = false;
-    qsizetype plainLimit = noLimit, folderLimit = noLimit;
-    auto settleRecord = [&] {
-        auto limit = [&](double kind) -> qsizetype {
-            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
-            // for the rounding); 80 and more characters count as 80.
-            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
-            if (spare < 0) return -1;
-            const double most = 20 * spare + 1e-6;
-            return most >= 80 ? noLimit : qsizetype(most);
-        };
-        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
-        if (!byRecord) return;
-        plainLimit = limit(0);
-        folderLimit = limit(2);
-        byRecord = plainLimit != noLimit;
-    };
-    auto passedByRecord = [&](const Item& r) {
-        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
-        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
-        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
-    };
-    auto settlePrefix = [&] {
-        startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
-        settleRecord();
-    };
-    settleSieve();
-    settlePrefix();
+    bool startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const size_t hayLength = size_t(bytes.size());
     const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
@@ -602,6 +560,49 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const bool pinyinLetsThrough = sieveByPinyin && (keptLength || pinyinMay[0] || ((this->leads & anyFolder) && pinyinMay[1]));
         if (!pinyinLetsThrough) return;
     }
+
+    const WordLeads leads(terms, keep);
+    // The most the words can earn in one name: when no word begins another and no entry has a
+    // second form (a display name), at most one of them begins the name.
+    double oneName = mostPoints;
+    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+        double lift = 0;
+        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
+        oneName = std::min(mostPoints, elsewhere + lift);
+    }
+    // A record whose kind and length cannot lift it to the floor with the words at their most is
+    // passed over by the record alone, unless it may have the kept full name. Its characters are
+    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
+    // Such a record falls short when it has more characters than a limit (-1: any), one for a
+    // plain file and one for a folder (whose kind adds 2).
+    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
+    bool byRecord = false;
+    qsizetype plainLimit = noLimit, folderLimit = noLimit;
+    auto settleRecord = [&] {
+        auto limit = [&](double kind) -> qsizetype {
+            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
+            // for the rounding); 80 and more characters count as 80.
+            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
+            if (spare < 0) return -1;
+            const double most = 20 * spare + 1e-6;
+            return most >= 80 ? noLimit : qsizetype(most);
+        };
+        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
+        if (!byRecord) return;
+        plainLimit = limit(0);
+        folderLimit = limit(2);
+        byRecord = plainLimit != noLimit;
+    };
+    auto passedByRecord = [&](const Item& r) {
+        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
+        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
+        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
+    };
+    auto settlePrefix = [&] {
+        startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
+        settleRecord();
+    };
+    settlePrefix();
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
