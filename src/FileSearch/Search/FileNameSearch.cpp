@@ -124,7 +124,7 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 constexpr int recordPrefetchDistance = 8;
 constexpr int prefetchDistance = 4;
 // The pieces each partition is cut into for the workers of a whole-index search.
-constexpr int piecesPerPartition = 4;
+constexpr int piecesPerPartition = 2;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
 // 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
