@@ -255,7 +255,10 @@ public:
                 ++m_count;
             }
         }
-        if (keep) set(*keep, m_keepValue, m_keepMask);
+        if (keep) {
+            set(*keep, m_keepValue, m_keepMask);
+            m_keepSize = qsizetype(keep->size());
+        }
         // A kept name that begins like a word needs no test of its own (mostly the one word typed).
         for (size_t k = 0; k < m_count; ++k)
             if (m_value[k] == m_keepValue && m_mask[k] == m_keepMask) m_keep = nullptr;
@@ -268,7 +271,7 @@ public:
     {
         if ((r.flags & (FolderEntries::aliased | FolderEntries::alias | FolderEntries::package)) || !r.hasLead()) return true;
         const std::uint16_t lead = std::uint16_t(r.lead[0] | r.lead[1] << 8);
-        if (m_keep && r.lowerLength == m_keep->size() && (lead & m_keepMask) == m_keepValue) return true;
+        if (m_keep && qsizetype(r.lowerLength) == m_keepSize && (lead & m_keepMask) == m_keepValue) return true;
         for (size_t k = 0; k < m_count; ++k)
             if ((lead & m_mask[k]) == m_value[k]) return true;
         return false;
@@ -288,6 +291,7 @@ private:
     size_t m_count = 0;
     std::uint16_t m_keepValue = 0;
     std::uint16_t m_keepMask = 0;
+    qsizetype m_keepSize = -1;
 };
 
 // Whether no two of the words can both begin one form: none is empty or begins another.
@@ -593,8 +597,9 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         folderLimit = limit(2);
         byRecord = plainLimit != noLimit;
     };
+    const qsizetype keptSize = keep ? qsizetype(keep->size()) : -1;
     auto passedByRecord = [&](const Item& r) {
-        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
+        if (!byRecord || (r.flags & (aliased | alias | package)) || qsizetype(r.lowerLength) == keptSize) return false;
         const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
         return characters > ((r.flags & folder) ? folderLimit : plainLimit);
     };
