@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,11 +28,82 @@ void runGuarded(const std::function<void(int)>& body, int index)
     }
 }
 
+// Workers kept from one run to the next: a search runs in a few milliseconds, of which starting
+// its threads anew would take a good part. One run at a time uses them; a run that finds them
+// busy (a long scan, or a run started from a worker) starts threads of its own.
+class Pool {
+public:
+    // Calls body(1) … body(count − 1) on the kept workers and body(0) on the caller, and returns
+    // when all have returned; false, with nothing called, when the workers are busy or cannot be
+    // started.
+    bool tryRun(int count, const std::function<void(int)>& body)
+    {
+        std::unique_lock use(m_use, std::try_to_lock);
+        if (!use.owns_lock()) return false;
+        {
+            std::lock_guard guard(m_mutex);
+            try {
+                while (int(m_threads.size()) < count - 1) {
+                    const int index = int(m_threads.size()) + 1;
+                    m_threads.emplace_back([this, index, born = m_generation] { work(index, born); });
+                }
+            } catch (const std::exception&) {
+                return false;  // the threads started so far wait for a later run
+            }
+            m_body = &body;
+            m_count = count;
+            m_pending = count - 1;
+            ++m_generation;
+        }
+        m_start.notify_all();
+        runGuarded(body, 0);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        m_body = nullptr;
+        return true;
+    }
+
+private:
+    // `seen`: the last run before the worker was started.
+    void work(int index, std::uint64_t seen)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_start.wait(lock, [&] { return m_generation != seen; });
+            seen = m_generation;
+            if (index >= m_count) continue;
+            const std::function<void(int)>* body = m_body;
+            lock.unlock();
+            runGuarded(*body, index);
+            lock.lock();
+            if (--m_pending == 0) m_done.notify_all();
+        }
+    }
+
+    std::mutex m_use;  // held by the run that has the workers
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_done;
+    const std::function<void(int)>* m_body = nullptr;
+    int m_count = 0;
+    int m_pending = 0;  // workers of the current run still running
+    std::uint64_t m_generation = 0;
+    std::vector<std::thread> m_threads;  // m_threads[k] runs index k + 1
+};
+
+// Never destroyed: its workers wait for the next run until the process ends.
+Pool& pool()
+{
+    static Pool* const kept = new Pool;
+    return *kept;
+}
+
 } // namespace
 
 void run(int count, const std::function<void(int index)>& body)
 {
     if (count <= 0) return;
+    if (count > 1 && pool().tryRun(count, body)) return;
     std::vector<std::thread> threads;
     threads.reserve(size_t(count - 1));
     std::vector<int> unstarted;

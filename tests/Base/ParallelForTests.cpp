@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,30 @@ TEST(ParallelForTest, AThrowingBodyStopsAtItsWorker)
     int calls = 0;
     ParallelFor::run(0, [&](int) { ++calls; });
     EXPECT_EQ(calls, 0);
+}
+
+// Runs come one after another, from two threads at once, and from inside a worker: each calls
+// every index exactly once, all at the same time, and returns only when they have returned.
+TEST(ParallelForTest, RunsAgainConcurrentlyAndNested)
+{
+    auto check = [](int count) {
+        std::barrier meet(count);
+        std::vector<std::atomic<int>> calls(static_cast<size_t>(count));
+        ParallelFor::run(count, [&](int i) {
+            meet.arrive_and_wait();
+            ++calls[size_t(i)];
+        });
+        for (const std::atomic<int>& c : calls) EXPECT_EQ(c.load(), 1);
+    };
+    for (int round = 0; round < 20; ++round) check(2 + round % 5);
+    std::thread other([&] {
+        for (int round = 0; round < 20; ++round) check(3);
+    });
+    for (int round = 0; round < 20; ++round) check(4);
+    other.join();
+    std::atomic<int> inner{0};
+    ParallelFor::run(3, [&](int) { ParallelFor::run(2, [&](int) { ++inner; }); });
+    EXPECT_EQ(inner, 6);
 }
 
 TEST(ParallelForTest, ActiveProcessorsFollowTheAffinity)

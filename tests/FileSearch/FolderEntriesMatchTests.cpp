@@ -519,4 +519,91 @@ TEST_F(FolderEntriesMatchTest, SummaryCapsEachWordsPoints)
     EXPECT_FALSE(t.outlook(words, {}, 3, FolderEntries::MatchFloor{}, false, true).anyMatch);
 }
 
+// A word found nowhere in a table's bytes may still match by pinyin: the table is passed over
+// whole only when pinyin cannot lift an entry of any kind present to the floor.
+TEST_F(FolderEntriesMatchTest, PinyinKeepsATableWhoseWordIsNowhereInItsBytes)
+{
+    struct Case {
+        const char* label;
+        std::vector<Named> names;
+        const char* query;
+        double floor;
+    };
+    const std::vector<Case> cases = {
+        // 30 points for pinyin less 0.2 for four characters: only the folder's 2 points reach 31.5.
+        {"folder", {{QStringLiteral("中文 notes and more.txt")}, {QStringLiteral("中文资料"), FolderEntries::folder}}, "zhongwen", 31.5},
+        {"plain file", {{QStringLiteral("中文.md")}, {QStringLiteral("plan.txt")}}, "zhongwen", 29.5},
+        {"initials", {{QStringLiteral("中文.md")}, {QStringLiteral("会议-1"), FolderEntries::folder}}, "zw", 29.5},
+    };
+    for (const Case& c : cases) {
+        const FolderEntries plain = matchTable(c.names);
+        FolderEntries t = plain;
+        t.summarize();
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        std::map<qsizetype, double> expected, got;
+        plain.forEachMatch(terms, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) {
+            if (v >= c.floor) expected[i] = v;
+        });
+        ASSERT_FALSE(expected.empty()) << c.label;
+        t.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{c.floor}, [&](qsizetype i, double v) {
+            if (v >= c.floor) got[i] = v;
+            return c.floor;
+        });
+        EXPECT_EQ(got, expected) << c.label;
+    }
+}
+
+// The summary also holds the fewest characters of a file: a folder whose best file reaches the
+// floor by a hair is searched, one whose files all fall short by their length is not. Characters,
+// not bytes, count; past 80 they cost no more; a folder's 2 points and a package's 8 make up for
+// their length, unless a suffix filter lets files alone through.
+TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
+{
+    const QString longName = QStringLiteral("report ") + QString(90, QLatin1Char('x'));
+    struct Case {
+        const char* label;
+        std::vector<Named> names;
+        const char* query;
+        const char* suffix;  // empty: none
+        bool tight;          // the summary's most equals the best entry's score
+    };
+    const std::vector<Case> cases = {
+        {"plain", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("report 2024 final.pdf")}}, "report", "", true},
+        {"ideographs", {{QStringLiteral("报告一二三四五六七八九十.pdf")}, {QStringLiteral("报告 summary.md")}}, "报告", "", true},
+        {"beyond 80", {{longName}, {longName + QStringLiteral("y")}}, "report", "", true},
+        {"folder", {{QStringLiteral("report 12345678901234567890.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
+         "report", "", false},
+        {"files only", {{QStringLiteral("report 12.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}}, "report", ".pdf", true},
+        {"package", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("plan notes.app"), FolderEntries::folder | FolderEntries::package}},
+         "plan", "", false},
+        {"display name",
+         {{QStringLiteral("a long name that holds no word.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")},
+          {QStringLiteral("report 1.pdf")}},
+         "report", "", false},
+    };
+    int cut = 0;
+    for (const Case& c : cases) {
+        const FolderEntries plain = matchTable(c.names);
+        FolderEntries t = plain;
+        t.summarize();
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        FileSearchFilters filters;
+        if (*c.suffix) filters.suffixes.push_back(c.suffix);
+        const bool filesOnly = !filters.suffixes.empty();
+        for (const int depth : {0, 5, 14}) {
+            double best = -1;
+            plain.forEachMatch(terms, depth, {}, filters, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
+            ASSERT_GT(best, 0) << c.label;
+            EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best}, false, true, filesOnly).reachesFloor)
+                << c.label << " depth " << depth;
+            if (c.tight) {
+                EXPECT_FALSE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best + 0.01}, false, true, filesOnly).reachesFloor)
+                    << c.label << " depth " << depth;
+                ++cut;
+            }
+        }
+    }
+    EXPECT_GT(cut, 0);
+}
+
 } // namespace

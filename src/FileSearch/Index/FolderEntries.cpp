@@ -209,6 +209,7 @@ void FolderEntries::clearKeepingCapacity()
     depth = unknownDepth;
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
+    shortestFile = 0;
     directoryFingerprint = 0;
     storage.reset();
 }
@@ -217,6 +218,7 @@ void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
+    int shortest = 80;  // the fewest characters of a file's form so far
     // Read through the const view: the records stay shared with every copy of the table.
     for (const Item& item : std::as_const(items)) {
         std::uint8_t first = item.lead[0], second = item.lead[1];
@@ -231,9 +233,20 @@ void FolderEntries::summarize()
         if (item.flags & folder) b |= anyFolder;
         if (item.flags & package) b |= anyPackage;
         if (item.flags & (aliased | alias)) b |= anyDisplayName;
+        if (shortest > 0 && !(item.flags & (folder | package | alias))) {
+            // A character takes one to four bytes: only a form that may be shorter is counted.
+            if ((int(item.lowerLength) + 3) / 4 < shortest) {
+                const QByteArrayView form = lower(item);
+                int characters = 0;
+                for (qsizetype i = 0; i < form.size() && characters < shortest; ++i)
+                    characters += (std::uint8_t(form[i]) & 0xC0) != 0x80;
+                shortest = std::min(shortest, characters);
+            }
+        }
     }
     lengths = l;
     leads = b;
+    shortestFile = std::uint8_t(shortest);
 }
 
 void FolderEntries::setLead(Item& item) const

@@ -78,7 +78,11 @@ public:
     QList<Item> items;           // one record per stored name, in storing order
     qsizetype count = 0;         // stored names, display-name records not counted
     std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
-    bool hasPronunciations = false;  // some stored name has a pinyin form (is not ASCII)
+    bool hasPronunciations : 1 = false;  // some stored name has a pinyin form (is not ASCII)
+    // The fewest characters of a file's lower-case form (80 at most; folders, packages and
+    // display-name records left out), set by summarize() beside `lengths` (shares the byte of
+    // hasPronunciations): every file loses at least 0.05 points per such character. 0 tells nothing.
+    std::uint8_t shortestFile : 7 = 0;
     // The number of "/" in the path the table is stored under (at most 254), set by the folder
     // table that stores it; unknownDepth until then. Lies in what would be padding.
     std::uint8_t depth = unknownDepth;
@@ -148,7 +152,7 @@ public:
 
     // The value of `depth` for a path.
     static std::uint8_t depthOf(const QString& path);
-    // Sets `lengths` and `leads` from the records and their lower-case forms.
+    // Sets `lengths`, `leads` and `shortestFile` from the records and their lower-case forms.
     void summarize();
     bool summarized() const { return (leads & unsummarized) == 0; }
     // The bits of `leads` and `lengths` for a first byte, the first two bytes of a form, a length.
@@ -215,8 +219,9 @@ public:
         // the floor, and the kept full name (whatever its score) holds every word.
         bool folderWordsCount = true;
     };
+    // `filesOnly`: a filter lets no folder or package through.
     Outlook outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
-                    const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords) const;
+                    const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords, bool filesOnly = false) const;
     // The most points one word can earn in any entry of a summarized table, its path left out: 100
     // when some form may begin with it and have its length or a stem of its length, 80 when some
     // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.

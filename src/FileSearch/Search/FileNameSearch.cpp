@@ -123,6 +123,8 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 // record, and for what its record points to.
 constexpr int recordPrefetchDistance = 8;
 constexpr int prefetchDistance = 4;
+// The pieces each partition is cut into for the workers of a whole-index search.
+constexpr int piecesPerPartition = 2;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
 // 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
@@ -317,7 +319,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     bool readsFolderWords = prepared.readsFolderWords;
     if (!prepared.nameWords && wordCount > 0) {
         const FolderEntries::Outlook outlook =
-            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords);
+            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords,
+                            !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
@@ -630,45 +633,62 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
     std::atomic<double> sharedCutoff{-std::numeric_limits<double>::infinity()};
-    ParallelFor::run(workers, [&](int w) {
+    // The folders are handed out in pieces, a run of one partition's folders each, to whichever
+    // worker is free: a worker that falls behind (its folders cost more, or its core is busy) holds
+    // the search up by one piece at most, not by whole partitions.
+    const int pieces = workers > 1 ? piecesPerPartition : 1;
+    const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * pieces;
+    std::atomic<int> nextPiece{0};
+    ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q);
         BestFileResults collector(limit, q.terms.empty(), options.order);
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
         bool wordStarts = false;
-        for (const IndexedFolders* source : sources) {
-            for (int part = w; part < IndexedFolders::partitionCount; part += workers) {
-                int visited = 0;
-                const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
-                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-                // folders ahead, so that their reads overlap the matching of the folders before.
-                auto ahead = partition.constBegin();
-                auto record = partition.constBegin();
-                for (int k = 0; k < recordPrefetchDistance && record != partition.constEnd(); ++k, ++record) {
+        for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
+             piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
+            const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
+            const int part = piece / pieces % IndexedFolders::partitionCount;
+            const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
+            const qsizetype size = partition.size();
+            const qsizetype first = size * (piece % pieces) / pieces;
+            const qsizetype last = size * (piece % pieces + 1) / pieces;
+            auto begin = partition.constBegin();
+            for (qsizetype k = 0; k < first; ++k) ++begin;
+            auto end = partition.constEnd();
+            if (last < size) {
+                end = begin;
+                for (qsizetype k = first; k < last; ++k) ++end;
+            }
+            int visited = 0;
+            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+            // folders ahead, so that their reads overlap the matching of the folders before.
+            auto ahead = begin;
+            auto record = begin;
+            for (int k = 0; k < recordPrefetchDistance && record != end; ++k, ++record) {
+                __builtin_prefetch(&record.key());
+                __builtin_prefetch(&record.value());
+            }
+            for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
+                prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
+            for (auto it = begin; it != end; ++it) {
+                if (visited++ % 64 == 0 && isCancelled()) {
+                    stopped = true;
+                    return;
+                }
+                if (record != end) {
                     __builtin_prefetch(&record.key());
                     __builtin_prefetch(&record.value());
+                    ++record;
                 }
-                for (int k = 0; k < prefetchDistance && ahead != partition.constEnd(); ++k, ++ahead)
+                if (ahead != end) {
                     prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-                for (auto it = partition.constBegin(); it != partition.constEnd(); ++it) {
-                    if (visited++ % 64 == 0 && isCancelled()) {
-                        stopped = true;
-                        return;
-                    }
-                    if (record != partition.constEnd()) {
-                        __builtin_prefetch(&record.key());
-                        __builtin_prefetch(&record.value());
-                        ++record;
-                    }
-                    if (ahead != partition.constEnd()) {
-                        prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-                        ++ahead;
-                    }
-                    const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);
-                    matchWith(prepared, it.value(), it.key(), collector, false, since, boost, isCancelled, &sharedCutoff,
-                              &wordStarts);
+                    ++ahead;
                 }
+                const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);
+                matchWith(prepared, it.value(), it.key(), collector, false, since, boost, isCancelled, &sharedCutoff,
+                          &wordStarts);
             }
         }
         collector.trim();

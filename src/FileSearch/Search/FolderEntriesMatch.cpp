@@ -7,11 +7,15 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -55,9 +59,42 @@ bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, q
     return false;
 }
 
+#if defined(__x86_64__)
+// Whether the processor has AVX2, asked once.
+bool hasWideVectors()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// The needle (m ≥ 2 bytes) in starts [i, lastStart], 32 at a time as below: the first start found,
+// or none with `i` moved to the first start not yet looked at.
+__attribute__((target("avx2"))) std::optional<size_t> wideOccurrence(const std::uint8_t* hay, size_t lastStart, size_t& i,
+                                                                       const std::uint8_t* needle, size_t m)
+{
+    const __m256i first = _mm256_set1_epi8(char(needle[0]));
+    const __m256i last = _mm256_set1_epi8(char(needle[m - 1]));
+    for (; i + 32 <= lastStart + 1; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const size_t p = i + size_t(__builtin_ctz(mask));
+            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            mask &= mask - 1;
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
 // The first position at or after `from` where `needle` (m ≥ 1 bytes) starts in hay[0, n), or n.
-// Sixteen positions at a time: a position is looked at only when the needle's first and last
-// bytes are both in place, so a folder's names are passed over at a fraction of a byte's cost.
+// Sixteen positions at a time (32 with AVX2): a position is looked at only when the needle's
+// first and last bytes are both in place, so a folder's names are passed over at a fraction of a
+// byte's cost.
 size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std::uint8_t* needle, size_t m)
 {
     if (m > n || from > n - m) return n;
@@ -67,6 +104,10 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         return p ? size_t(static_cast<const std::uint8_t*>(p) - hay) : n;
     }
     size_t i = from;
+#if defined(__x86_64__)
+    if (lastStart + 1 - i >= 32 && hasWideVectors())
+        if (const std::optional<size_t> p = wideOccurrence(hay, lastStart, i, needle, m)) return *p;
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(char(needle[0]));
     const __m128i last = _mm_set1_epi8(char(needle[m - 1]));
@@ -214,7 +255,10 @@ public:
                 ++m_count;
             }
         }
-        if (keep) set(*keep, m_keepValue, m_keepMask);
+        if (keep) {
+            set(*keep, m_keepValue, m_keepMask);
+            m_keepSize = qsizetype(keep->size());
+        }
         // A kept name that begins like a word needs no test of its own (mostly the one word typed).
         for (size_t k = 0; k < m_count; ++k)
             if (m_value[k] == m_keepValue && m_mask[k] == m_keepMask) m_keep = nullptr;
@@ -227,7 +271,7 @@ public:
     {
         if ((r.flags & (FolderEntries::aliased | FolderEntries::alias | FolderEntries::package)) || !r.hasLead()) return true;
         const std::uint16_t lead = std::uint16_t(r.lead[0] | r.lead[1] << 8);
-        if (m_keep && r.lowerLength == m_keep->size() && (lead & m_keepMask) == m_keepValue) return true;
+        if (m_keep && qsizetype(r.lowerLength) == m_keepSize && (lead & m_keepMask) == m_keepValue) return true;
         for (size_t k = 0; k < m_count; ++k)
             if ((lead & m_mask[k]) == m_value[k]) return true;
         return false;
@@ -247,6 +291,7 @@ private:
     size_t m_count = 0;
     std::uint16_t m_keepValue = 0;
     std::uint16_t m_keepMask = 0;
+    qsizetype m_keepSize = -1;
 };
 
 // Whether no two of the words can both begin one form: none is empty or begins another.
@@ -303,15 +348,17 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t) const
 
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                               int depth, const MatchFloor& floor, bool folderWords,
-                                              bool fullNameHoldsWords) const
+                                              bool fullNameHoldsWords, bool filesOnly) const
 {
     Outlook out;
     const WordCaps names(*this, terms, repeats, {}, false);
     if (!names.known || terms.empty()) return out;
     auto times = [&](size_t w) { return repeats.empty() ? 1.0 : double(repeats[w]); };
-    // An entry scores its words' points and its kind, less its length and depth: the kind adds at
-    // most 8 to a package, 2 to a folder. The margin covers the rounding of the sums.
-    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) ? 2 : 0;
+    // An entry scores its words' points and its kind, less its length and depth: a file loses at
+    // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
+    // margin covers the rounding of the sums.
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) && !filesOnly ? std::max(file, 2.0) : file;
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
@@ -467,53 +514,11 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         const double others = mostPoints - capOf(sieveWord) * times(sieveWord);
         sieving = floorScore - 8 + depthPenalty - others <= 60 * times(sieveWord);
     };
+    settleSieve();
     // A floor above what every word at a word start elsewhere in a name gives, with the largest
     // kind bonus: only a name that begins with one of the words (or may have the kept full name,
     // or has a display name) can reach it, which its lead bytes mostly tell without the name.
-    bool startsOnly = false;
-    const WordLeads leads(terms, keep);
-    // The most the words can earn in one name: when no word begins another and no entry has a
-    // second form (a display name), at most one of them begins the name.
-    double oneName = mostPoints;
-    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
-        double lift = 0;
-        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
-        oneName = std::min(mostPoints, elsewhere + lift);
-    }
-    // A record whose kind and length cannot lift it to the floor with the words at their most is
-    // passed over by the record alone, unless it may have the kept full name. Its characters are
-    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
-    // Such a record falls short when it has more characters than a limit (-1: any), one for a
-    // plain file and one for a folder (whose kind adds 2).
-    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
-    bool byRecord = false;
-    qsizetype plainLimit = noLimit, folderLimit = noLimit;
-    auto settleRecord = [&] {
-        auto limit = [&](double kind) -> qsizetype {
-            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
-            // for the rounding); 80 and more characters count as 80.
-            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
-            if (spare < 0) return -1;
-            const double most = 20 * spare + 1e-6;
-            return most >= 80 ? noLimit : qsizetype(most);
-        };
-        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
-        if (!byRecord) return;
-        plainLimit = limit(0);
-        folderLimit = limit(2);
-        byRecord = plainLimit != noLimit;
-    };
-    auto passedByRecord = [&](const Item& r) {
-        if (!byRecord || (r.flags & (aliased | alias | package)) || (keep && r.lowerLength == keep->size())) return false;
-        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
-        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
-    };
-    auto settlePrefix = [&] {
-        startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
-        settleRecord();
-    };
-    settleSieve();
-    settlePrefix();
+    bool startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const size_t hayLength = size_t(bytes.size());
     const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
@@ -551,6 +556,58 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
         return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
     };
+    // The summary may show that the sieve passes over every record: no display names, no
+    // packages, no form of the kept name's length, and pinyin short of the floor for the kinds
+    // present. Then the records need not be read at all.
+    if (sieveFindsNone && sieving && summarized() && !(this->leads & (anyDisplayName | anyPackage))) {
+        const bool keptLength = keep && (lengths & lengthBit(keep->size())) != 0;
+        const bool pinyinLetsThrough = sieveByPinyin && (keptLength || pinyinMay[0] || ((this->leads & anyFolder) && pinyinMay[1]));
+        if (!pinyinLetsThrough) return;
+    }
+
+    const WordLeads leads(terms, keep);
+    // The most the words can earn in one name: when no word begins another and no entry has a
+    // second form (a display name), at most one of them begins the name.
+    double oneName = mostPoints;
+    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+        double lift = 0;
+        for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
+        oneName = std::min(mostPoints, elsewhere + lift);
+    }
+    // A record whose kind and length cannot lift it to the floor with the words at their most is
+    // passed over by the record alone, unless it may have the kept full name. Its characters are
+    // its lower-case form's bytes when it has no pinyin form (is ASCII), else at least a quarter.
+    // Such a record falls short when it has more characters than a limit (-1: any), one for a
+    // plain file and one for a folder (whose kind adds 2).
+    constexpr qsizetype noLimit = std::numeric_limits<qsizetype>::max();
+    bool byRecord = false;
+    qsizetype plainLimit = noLimit, folderLimit = noLimit;
+    auto settleRecord = [&] {
+        auto limit = [&](double kind) -> qsizetype {
+            // Short when 0.05 × characters > spare, i.e. characters > 20 × spare (a little more,
+            // for the rounding); 80 and more characters count as 80.
+            const double spare = oneName + kind - floorScore - depthPenalty + 1e-7;
+            if (spare < 0) return -1;
+            const double most = 20 * spare + 1e-6;
+            return most >= 80 ? noLimit : qsizetype(most);
+        };
+        byRecord = wordCount > 0 && floorScore > -std::numeric_limits<double>::infinity();
+        if (!byRecord) return;
+        plainLimit = limit(0);
+        folderLimit = limit(2);
+        byRecord = plainLimit != noLimit;
+    };
+    const qsizetype keptSize = keep ? qsizetype(keep->size()) : -1;
+    auto passedByRecord = [&](const Item& r) {
+        if (!byRecord || (r.flags & (aliased | alias | package)) || qsizetype(r.lowerLength) == keptSize) return false;
+        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
+        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
+    };
+    auto settlePrefix = [&] {
+        startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
+        settleRecord();
+    };
+    settlePrefix();
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
