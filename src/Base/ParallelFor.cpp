@@ -2,8 +2,10 @@
 
 #include "Base/Log.h"
 
+#include <QScopeGuard>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace ParallelFor {
 
@@ -38,8 +41,11 @@ public:
     // started.
     bool tryRun(int count, const std::function<void(int)>& body)
     {
-        std::unique_lock use(m_use, std::try_to_lock);
-        if (!use.owns_lock()) return false;
+        // A child made by fork() has none of the workers, only their records.
+        if (::getpid() != m_owner) return false;
+        // A flag rather than a mutex: a run started from body(0) asks again on the same thread.
+        if (m_busy.exchange(true, std::memory_order_acquire)) return false;
+        const auto release = qScopeGuard([this] { m_busy.store(false, std::memory_order_release); });
         {
             std::lock_guard guard(m_mutex);
             try {
@@ -80,7 +86,8 @@ private:
         }
     }
 
-    std::mutex m_use;  // held by the run that has the workers
+    const pid_t m_owner = ::getpid();
+    std::atomic<bool> m_busy{false};  // set by the run that has the workers
     std::mutex m_mutex;
     std::condition_variable m_start;
     std::condition_variable m_done;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
@@ -69,6 +71,24 @@ TEST(ParallelForTest, RunsAgainConcurrentlyAndNested)
     std::atomic<int> inner{0};
     ParallelFor::run(3, [&](int) { ParallelFor::run(2, [&](int) { ++inner; }); });
     EXPECT_EQ(inner, 6);
+}
+
+TEST(ParallelForTest, RunsInAChildMadeByForkAfterTheWorkersWereKept)
+{
+    std::atomic<int> calls{0};
+    ParallelFor::run(3, [&](int) { ++calls; });
+    ASSERT_EQ(calls, 3);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);  // a child waiting for workers it does not have ends here
+        std::atomic<int> inChild{0};
+        ParallelFor::run(3, [&](int) { ++inChild; });
+        ::_exit(inChild == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST(ParallelForTest, ActiveProcessorsFollowTheAffinity)
