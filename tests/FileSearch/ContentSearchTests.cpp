@@ -290,6 +290,70 @@ TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChange
     EXPECT_EQ(found(QStringLiteral("harbour")), after);
 }
 
+TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDamagedTexts)
+{
+    // Forty documents with the word at different places, three of them with a stored text that
+    // no longer inflates: a page holds each readable document's own snippet, in the page's order;
+    // by relevance the next rows stand in for the damaged ones.
+    QStringList paths;
+    QHash<QString, QString> texts;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray text = "line " + QByteArray::number(i) + "\n";
+        for (int n = 0; n < (i * 7) % 23; ++n) text += "word" + QByteArray::number(n) + ' ';
+        text += i % 4 == 0 ? "HARBOUR" : "harbour";
+        for (int n = 0; n < 3 + (i * 5) % 11; ++n) text += " tail" + QByteArray::number(i * n);
+        const QString name = QStringLiteral("doc%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        paths.append(write(name, text));
+        texts.insert(name, QString::fromUtf8(text));
+    }
+    indexDocuments(paths);
+    const QStringList damaged{QStringLiteral("doc03.txt"), QStringLiteral("doc10.txt"), QStringLiteral("doc21.txt")};
+    QStringList ranked;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(index->databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        for (const QString& name : damaged) {
+            const QByteArray sql = "UPDATE docs SET text = x'ffff0102' WHERE path = '" + doc(name).toUtf8() + "'";
+            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
+                                     "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ranked.append(QDir(docs()).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(ranked.size(), 40);
+    const auto expected = [&](QStringList names, int limit) {
+        std::vector<std::pair<std::string, std::string>> page;
+        for (const QString& name : names) {
+            if (int(page.size()) == limit) break;
+            if (!damaged.contains(name))
+                page.emplace_back(name.toStdString(), ContentIndex::snippet(texts.value(name), {QStringLiteral("harbour")}, 14, 90).toStdString());
+        }
+        return page;
+    };
+    const auto page = [&](int limit, const FileSearchOptions& options) {
+        std::vector<std::pair<std::string, std::string>> hits;
+        for (const auto& hit : search(QStringLiteral("harbour"), limit, std::nullopt, options).value_or(std::vector<ContentIndex::Hit>{}))
+            hits.emplace_back(QDir(docs()).relativeFilePath(hit.path).toStdString(), hit.snippet.toStdString());
+        return hits;
+    };
+    EXPECT_EQ(page(30, {}), expected(ranked, 30));
+    EXPECT_EQ(page(50, {}), expected(ranked, 50));
+    FileSearchOptions byName;
+    byName.order = FileSearchOrder::nameAscending;
+    QStringList names = texts.keys();
+    names.sort();
+    // By name the page is chosen first; a damaged text drops its hit.
+    EXPECT_EQ(page(30, byName), expected(names.mid(0, 30), 30));
+    EXPECT_EQ(page(50, byName), expected(names, 50));
+}
+
 TEST_F(ContentSearch, NothingForALimitOfZeroACancelledRequestOrTheFolderKind)
 {
     bool called = false;

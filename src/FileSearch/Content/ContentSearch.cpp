@@ -3,6 +3,9 @@
 
 #include "FileSearch/Content/ContentIndex.h"
 
+#include "Base/ConcurrentQueue.h"
+#include "Base/Log.h"
+#include "Base/ParallelFor.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Content/ContentTextBuffers.h"
 #include "FileSearch/Query/FileSearchCalendar.h"
@@ -22,9 +25,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -453,6 +459,69 @@ void ContentIndex::search(const QString& text, int limit, const std::optional<QS
     });
 }
 
+namespace {
+
+// The most threads that make one page's snippets, the search thread included, and the fewest
+// snippets worth a thread of their own.
+constexpr int contentSnippetThreads = 4;
+constexpr int contentSnippetsPerThread = 4;
+
+} // namespace
+
+void ContentIndex::eachOnSnippetThreads(int count, const std::function<void(int index)>& work)
+{
+    const int threads = std::min({contentSnippetThreads, ParallelFor::activeProcessorCount(), count / contentSnippetsPerThread});
+    if (threads < 2) {
+        for (int i = 0; i < count; ++i) work(i);
+        return;
+    }
+    if (!m_snippetQueue)
+        m_snippetQueue = std::make_unique<ConcurrentQueue>(QStringLiteral("Tovrane.ContentIndex.snippets"), contentSnippetThreads - 1,
+                                                           QualityOfService::userInitiated);
+    // Each thread takes the next index until none is left. A helper that starts after the
+    // search thread has taken the last one does nothing, so the search thread waits only for
+    // calls already under way, never for a helper to be scheduled.
+    struct Shared {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+        bool closed = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto take = [count, &work](Shared& state) {
+        for (int i = state.next.fetch_add(1); i < count; i = state.next.fetch_add(1)) work(i);
+    };
+    for (int helper = 1; helper < threads; ++helper) {
+        m_snippetQueue->async([shared, &take] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed) return;
+                ++shared->running;
+            }
+            try {
+                take(*shared);
+            } catch (...) {
+                Log::app().fault(QStringLiteral("content snippet thread threw"));
+            }
+            ContentTextBuffers::forThisThread().release();
+            std::lock_guard lock(shared->mutex);
+            if (--shared->running == 0) shared->idle.notify_all();
+        });
+    }
+    // Also when a call on this thread throws: no helper may outlive `work`.
+    struct Join {
+        Shared& state;
+        ~Join()
+        {
+            std::unique_lock lock(state.mutex);
+            state.closed = true;
+            state.idle.wait(lock, [this] { return state.running == 0; });
+        }
+    } join{*shared};
+    take(*shared);
+}
+
 std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression, const FileMatcher::Query& query,
                                                        const std::vector<Scope>& roots,
                                                        const std::optional<QString>& within, int limit,
@@ -516,22 +585,47 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     m_reader->observeCancellation(cancelled);
     rows->bindText(1, expression);
 
-    // The text lands in buffers kept by the search thread: documents are read one after another,
-    // and allocating and freeing a whole document for each makes the allocator give memory back
-    // to the system and take it again.
-    const auto textOf = [&](qint64 id) -> const QString* {
+    // The hits waiting for their snippets, in order: their stored texts are read on this thread
+    // (the statement belongs to it) into one buffer, and inflated, decoded and searched for the
+    // snippet on several threads, each into buffers the thread keeps: allocating and freeing a
+    // whole document for each makes the allocator give memory back to the system and take it
+    // again.
+    struct Pending {
+        QString path;
+        std::optional<FileSearchMetadata> metadata;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        std::optional<QString> snippet;
+    };
+    std::vector<Pending> pending;
+    QByteArray stored;
+    std::vector<Hit> hits;
+    // Whether the row has a text, added to the pending hits.
+    const auto readText = [&](qint64 id, const QString& path, const std::optional<FileSearchMetadata>& metadata) {
         texts->reset();
         texts->bind(1, id);
-        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return nullptr;
+        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return false;
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(texts->handle, 0));
-        ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
-        if (!buffers.inflate(blob ? blob : "", sqlite3_column_bytes(texts->handle, 0))) return nullptr;
-        return &buffers.decode();
+        const int size = sqlite3_column_bytes(texts->handle, 0);
+        pending.push_back(Pending{path, metadata, stored.size(), size, std::nullopt});
+        if (blob) stored.append(blob, size);
+        return true;
+    };
+    // The pending hits whose text could be read become hits, in order.
+    const auto finishPending = [&] {
+        eachOnSnippetThreads(int(pending.size()), [&](int i) {
+            Pending& hit = pending[std::size_t(i)];
+            ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
+            if (buffers.inflate(stored.constData() + hit.offset, hit.size)) hit.snippet = snippet(buffers.decode(), terms, 14, 90);
+        });
+        for (Pending& hit : pending)
+            if (hit.snippet) hits.push_back(Hit{std::move(hit.path), std::move(*hit.snippet), hit.metadata});
+        pending.clear();
+        stored.clear();
     };
     const auto& filters = query.filters;
     const bool filtersNames = !filters.suffixes.empty() || !filters.excluded.empty();
 
-    std::vector<Hit> hits;
     BestFileResults best(std::max(limit, 0), false, options.order);
     QHash<QString, qint64> ids;
     // One pass over the matching rows. In the orders other than relevance the existence of a
@@ -580,11 +674,12 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
             if (byRelevance) {
                 if (!contentFileExists(path)) continue;
                 if (cancelled.read()) break;
-                const QString* text = textOf(id);
-                if (!text) continue;
-                hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
-                                   options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
-                if (qsizetype(hits.size()) >= limit) break;
+                if (!readText(id, path, options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt)) continue;
+                // A page's worth: its snippets, then as many more rows as texts failed to inflate.
+                if (qsizetype(hits.size() + pending.size()) >= limit) {
+                    finishPending();
+                    if (qsizetype(hits.size()) >= limit) break;
+                }
                 continue;
             }
             FileSearchResult candidate;
@@ -599,6 +694,7 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     };
     if (byRelevance) {
         scan(false);
+        if (!cancelled.read()) finishPending();
     } else {
         scan(true);
         best.trim();
@@ -616,10 +712,9 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         }
         for (const FileSearchResult& result : best.rows) {
             if (cancelled.read()) break;
-            const QString* text = textOf(ids.value(result.path));
-            if (!text) continue;
-            hits.push_back(Hit{result.path, snippet(*text, terms, 14, 90), result.metadata});
+            readText(ids.value(result.path), result.path, result.metadata);
         }
+        if (!cancelled.read()) finishPending();
     }
     m_reader->observeCancellation(std::nullopt);
     ContentTextBuffers::forThisThread().release();
