@@ -658,16 +658,25 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         sql += QStringLiteral("AND rank MATCH 'content_rank()' ");
     }
     if (byRelevance) sql += QStringLiteral("ORDER BY rank");
-    std::unique_ptr<SQLiteStatement> rows = m_reader->prepare(sql);
-    std::unique_ptr<SQLiteStatement> texts = m_reader->prepare(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
+    // Both statements are kept by the connection from one search to the next, and reset when the
+    // search ends, before its read transaction does.
+    SQLiteStatement* const rows = m_reader->kept(sql);
+    SQLiteStatement* const texts = m_reader->kept(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
     if (!rows || !texts) {
-        rows.reset();
-        texts.reset();
         if (readEnd.reader) readEnd.reader->execute(QStringLiteral("COMMIT"));
         readEnd.reader = nullptr;
         m_reader.reset();
         return {};
     }
+    struct Resets {
+        SQLiteStatement* rows;
+        SQLiteStatement* texts;
+        ~Resets()
+        {
+            rows->reset();
+            texts->reset();
+        }
+    } resets{rows, texts};
     m_reader->observeCancellation(cancelled);
     rows->bindText(1, expression);
 
