@@ -278,7 +278,9 @@ private:
     };
     void extend()
     {
-        const std::size_t end = std::min(m_length, m_read + 4096);
+        // Small steps first: the term is usually near the start, and a long step would fold far
+        // past it.
+        const std::size_t end = std::min(m_length, m_read + std::clamp<std::size_t>(m_read, 256, 4096));
         // At most three folded units for one of the text.
         if (m_folded.size() < m_done + 3 * (end - m_read)) m_folded.resize(m_done + 3 * (end - m_read));
         std::size_t n = m_read;
