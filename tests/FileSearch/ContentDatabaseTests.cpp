@@ -1,4 +1,5 @@
 #include "FileSearch/Content/ContentIndex.h"
+#include "FileSearch/Content/ContentTextBuffers.h"
 
 #include "Shared/Text.h"
 #include "support/LogCapture.h"
@@ -334,6 +335,22 @@ TEST(ContentDatabaseText, CompressionRoundTripAndBadStreams)
     raw.append(char(0x03)).append(char(0x00)).append(char(0xfc)).append(char(0xff));
     raw.append("a\xff" "b", 3);
     EXPECT_EQ(ContentIndex::decompress(raw), QStringLiteral("a\uFFFDb"));
+
+    // A text many times larger than its stream, and one after another in the same buffers.
+    const QString large = QStringLiteral("abcdefgh").repeated(400000);
+    const auto packed = ContentIndex::compress(large);
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(ContentIndex::decompress(packed), large);
+    ContentTextBuffers buffers;
+    for (const QString& each : {large, text, large}) {
+        const QByteArray stream = *ContentIndex::compress(each);
+        ASSERT_TRUE(buffers.inflate(stream.constData(), stream.size()));
+        EXPECT_EQ(buffers.decode(), each);
+    }
+    // Every shorter stream is truncated; bytes past the stream's end are not read.
+    const QByteArray small = *ContentIndex::compress(QStringLiteral("a short text, a short text"));
+    for (qsizetype n = 0; n < small.size(); ++n) EXPECT_EQ(ContentIndex::decompress(small.left(n)), std::nullopt) << n;
+    EXPECT_EQ(ContentIndex::decompress(small + QByteArray("trailing")), QStringLiteral("a short text, a short text"));
 }
 
 } // namespace

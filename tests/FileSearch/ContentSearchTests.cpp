@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <atomic>
 #include <thread>
@@ -91,17 +92,23 @@ TEST(ContentSnippet, StartsNearTheFirstTermOnItsLineWithWhiteSpaceCollapsed)
 
 TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
 {
-    // Texts of characters the folded search knows (ASCII, full-width forms, ideographs, the
-    // ideographic comma and full stop) mixed with ones it does not (accents, combining marks,
-    // ligatures, the Kelvin sign, kana, Hangul, controls), and terms cut from them with case and
-    // width changed: the anchor is the same with and without folding.
-    const QString known = QStringLiteral("abcdeABCDE01.-_ \n\t,ＡＢｃｄ０季度报告，。");
-    const QString unknown = QStringLiteral("éÉe\u0301ßﬁ\u212Aｶカか\uAC00\u0000\u00AD\u2028");
+    // Texts of characters the folded search knows (ASCII, full-width forms, ideographs, radicals,
+    // Latin ligatures, the ideographic comma and full stop) mixed with ones it does not (accents,
+    // combining marks, the Kelvin sign, kana, Hangul, controls), and terms cut from them with
+    // case, width, ligatures and radicals changed: the anchor is the same with and without
+    // folding, also for matches that would begin or end inside a ligature.
+    const QString known = QStringLiteral("abcdeABCDE01.-_ \n\t,ＡＢｃｄ０季度报告，。fistﬁﬃﬀﬅﬆ户戶⼾长⻓车⻋人⼈");
+    const QString unknown = QStringLiteral("éÉe\u0301ß\u212Aｶカか\uAC00\u0000\u00AD\u2028");
     QRandomGenerator random(49);
     const auto pick = [&](const QString& from) { return from.at(random.bounded(int(from.size()))); };
     // Look-alikes that collate differently or the same, to pair a term with text it only seems to match.
-    const QHash<char16_t, QChar> alike{{u'ß', u's'}, {u'é', u'e'}, {u'É', u'E'}, {u'ﬁ', u'f'}, {u'\u212A', u'k'},
-                                       {u'\u00AD', u'-'}, {u'ｶ', u'カ'}, {u'カ', u'か'}, {u'\u0301', u'\''}};
+    const QHash<char16_t, QChar> alike{{u'ß', u's'},  {u'é', u'e'},  {u'É', u'E'},   {u'ﬁ', u'f'},  {u'\u212A', u'k'},
+                                       {u'\u00AD', u'-'}, {u'ｶ', u'カ'}, {u'カ', u'か'},   {u'\u0301', u'\''}, {u'⼾', u'戶'},
+                                       {u'戶', u'户'}, {u'⻓', u'长'}, {u'车', u'⻋'},   {u'人', u'⼈'}, {u'ﬅ', u't'}};
+    // A ligature in a term as its letters, or the letters as one.
+    const QHash<QString, QString> spelled{{QStringLiteral("ﬁ"), QStringLiteral("fi")}, {QStringLiteral("ﬃ"), QStringLiteral("ffi")},
+                                          {QStringLiteral("ﬀ"), QStringLiteral("ff")}, {QStringLiteral("ﬆ"), QStringLiteral("st")},
+                                          {QStringLiteral("fi"), QStringLiteral("ﬁ")}, {QStringLiteral("st"), QStringLiteral("ﬅ")}};
     const auto variant = [&](QChar c) {
         const char16_t u = c.unicode();
         if (alike.contains(u) && random.bounded(2) == 0) return alike.value(u);
@@ -120,6 +127,8 @@ TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
             const int from = random.bounded(int(text.size()));
             QString term;
             for (const QChar c : text.mid(from, random.bounded(1, 6))) term += variant(c);
+            for (auto it = spelled.begin(); it != spelled.end(); ++it)
+                if (random.bounded(3) == 0) term.replace(it.key(), it.value());
             if (random.bounded(5) == 0) term += pick(known);
             term.remove(QRegularExpression(QStringLiteral("\\s")));
             terms.append(term);
@@ -127,6 +136,37 @@ TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
         SCOPED_TRACE(QStringLiteral("round %1: %2 in %3").arg(round).arg(terms.join(u'|'), text).toStdString());
         ASSERT_EQ(ContentIndex::snippetAnchor(text, terms, true), ContentIndex::snippetAnchor(text, terms, false));
     }
+}
+
+TEST(ContentSnippet, EveryRadicalAnchorsWhereTheCollatedSearchDoes)
+{
+    // Each radical beside the ideograph the root collation takes as equal to it, found by its
+    // sort key: a term of either anchors in a text of the other as the collated search does.
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ucol_setStrength(collator, UCOL_PRIMARY);
+    const auto key = [&](char16_t c) {
+        uint8_t bytes[64];
+        const int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(&c), 1, bytes, int32_t(sizeof bytes));
+        return QByteArray(reinterpret_cast<const char*>(bytes), std::min<int32_t>(size, int32_t(sizeof bytes)));
+    };
+    QHash<QByteArray, char16_t> ideographs;
+    for (char16_t c = 0x3400; c <= 0x4DBF; ++c) ideographs.insert(key(c), c);
+    for (char16_t c = 0x4E00; c != 0xA000; ++c) ideographs.insert(key(c), c);
+    int paired = 0;
+    for (char16_t radical = 0x2E80; radical <= 0x2FDF; ++radical) {
+        const char16_t ideograph = ideographs.value(key(radical), u'\u4E01');
+        if (ideograph != u'\u4E01') ++paired;
+        for (const auto& [text, term] : {std::pair(radical, ideograph), std::pair(ideograph, radical)}) {
+            const QString in = QStringLiteral("甲") + QChar(text) + QStringLiteral("乙");
+            const QStringList terms{QString(QChar(term))};
+            ASSERT_EQ(ContentIndex::snippetAnchor(in, terms, true), ContentIndex::snippetAnchor(in, terms, false))
+                << std::hex << int(radical) << " " << int(ideograph);
+        }
+    }
+    EXPECT_GT(paired, 300);
+    ucol_close(collator);
 }
 
 TEST(ContentScopes, ANineScopeSetAnswersAsItsScopesTriedOneByOne)
@@ -288,6 +328,70 @@ TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChange
     ASSERT_NE(after, before);
     EXPECT_EQ(after.first(), before.last());
     EXPECT_EQ(found(QStringLiteral("harbour")), after);
+}
+
+TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDamagedTexts)
+{
+    // Forty documents with the word at different places, three of them with a stored text that
+    // no longer inflates: a page holds each readable document's own snippet, in the page's order;
+    // by relevance the next rows stand in for the damaged ones.
+    QStringList paths;
+    QHash<QString, QString> texts;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray text = "line " + QByteArray::number(i) + "\n";
+        for (int n = 0; n < (i * 7) % 23; ++n) text += "word" + QByteArray::number(n) + ' ';
+        text += i % 4 == 0 ? "HARBOUR" : "harbour";
+        for (int n = 0; n < 3 + (i * 5) % 11; ++n) text += " tail" + QByteArray::number(i * n);
+        const QString name = QStringLiteral("doc%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        paths.append(write(name, text));
+        texts.insert(name, QString::fromUtf8(text));
+    }
+    indexDocuments(paths);
+    const QStringList damaged{QStringLiteral("doc03.txt"), QStringLiteral("doc10.txt"), QStringLiteral("doc21.txt")};
+    QStringList ranked;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(index->databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        for (const QString& name : damaged) {
+            const QByteArray sql = "UPDATE docs SET text = x'ffff0102' WHERE path = '" + doc(name).toUtf8() + "'";
+            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
+                                     "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ranked.append(QDir(docs()).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(ranked.size(), 40);
+    const auto expected = [&](QStringList names, int limit) {
+        std::vector<std::pair<std::string, std::string>> page;
+        for (const QString& name : names) {
+            if (int(page.size()) == limit) break;
+            if (!damaged.contains(name))
+                page.emplace_back(name.toStdString(), ContentIndex::snippet(texts.value(name), {QStringLiteral("harbour")}, 14, 90).toStdString());
+        }
+        return page;
+    };
+    const auto page = [&](int limit, const FileSearchOptions& options) {
+        std::vector<std::pair<std::string, std::string>> hits;
+        for (const auto& hit : search(QStringLiteral("harbour"), limit, std::nullopt, options).value_or(std::vector<ContentIndex::Hit>{}))
+            hits.emplace_back(QDir(docs()).relativeFilePath(hit.path).toStdString(), hit.snippet.toStdString());
+        return hits;
+    };
+    EXPECT_EQ(page(30, {}), expected(ranked, 30));
+    EXPECT_EQ(page(50, {}), expected(ranked, 50));
+    FileSearchOptions byName;
+    byName.order = FileSearchOrder::nameAscending;
+    QStringList names = texts.keys();
+    names.sort();
+    // By name the page is chosen first; a damaged text drops its hit.
+    EXPECT_EQ(page(30, byName), expected(names.mid(0, 30), 30));
+    EXPECT_EQ(page(50, byName), expected(names, 50));
 }
 
 TEST_F(ContentSearch, NothingForALimitOfZeroACancelledRequestOrTheFolderKind)

@@ -1,5 +1,6 @@
 #include "FileSearch/Content/ContentIndex.h"
 
+#include "Base/ConcurrentQueue.h"
 #include "Base/Log.h"
 #include "Shared/AppFolders.h"
 #include "Shared/Text.h"

@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+class ConcurrentQueue;
 class FileSearchCalendar;
 struct FileSearchResult;
 struct ContentRowLengths;
@@ -206,6 +207,9 @@ private:
                                const std::optional<QString>& within, int limit, const FileSearchOptions& options,
                                const Locked<bool>& cancelled);
     static std::optional<qsizetype> findAcrossWhitespace(const QString& term, const QString& text);
+    // Calls work(0) … work(count − 1), each once, on the calling thread and the snippet threads;
+    // returns when every call has returned.
+    void eachOnSnippetThreads(int count, const std::function<void(int index)>& work);
     void applyResults(const std::vector<Task>& tasks, const std::vector<ReadResult>& results);
     void requeueAfterFailure(const std::vector<Task>& tasks);
     void deleteMarker() const;
@@ -249,6 +253,8 @@ private:
     std::unique_ptr<SQLiteDatabase> m_reader;
     // The rows' lengths the reader's ranking has looked up; none when it ranks as FTS5 does.
     std::shared_ptr<ContentRowLengths> m_rowLengths;
+    // Threads that help make a page's snippets, started by the first page that needs them.
+    std::unique_ptr<ConcurrentQueue> m_snippetQueue;
 
     Lifetime m_lifetime;
     // Declared last: destroyed first, finishing their queued work while everything else lives.

@@ -3,6 +3,9 @@
 
 #include "FileSearch/Content/ContentIndex.h"
 
+#include "Base/ConcurrentQueue.h"
+#include "Base/Log.h"
+#include "Base/ParallelFor.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Content/ContentTextBuffers.h"
 #include "FileSearch/Query/FileSearchCalendar.h"
@@ -22,12 +25,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -121,11 +129,13 @@ std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView te
 // Folding for the snippet's search: characters that the collation at primary strength never
 // ignores, that it takes as equal exactly when their folded units are equal, and that start no
 // contraction: ASCII graphics and the white space of a line (letters lower-cased), the full-width
-// ASCII forms (as ASCII), the unified ideographs of the basic plane and the ideographic comma and
-// full stop. 0 for every other unit. A folded match in a text folded up to its end is then the
-// first match of the collated search: an earlier collated match would need more collation
-// elements than the term has. (Checked against ICU's root collation for every unit of the basic
-// plane.)
+// ASCII forms (as ASCII), the unified ideographs of the basic plane, the radicals (as the
+// ideograph they collate with), and the ideographic comma and full stop; the Latin ligatures
+// fold to the letters they collate as. A folded match in a text folded up to its end is then the
+// first match of the collated search, once matches that begin or end inside a ligature are
+// passed over, as the collated search passes over them: an earlier collated match would need
+// more collation elements than the term has. (Checked against ICU's root collation for every
+// unit of the basic plane.)
 constexpr std::array<char16_t, 128> contentAsciiFolds = [] {
     std::array<char16_t, 128> folds{};
     for (char16_t c = 0; c < 128; ++c) {
@@ -137,13 +147,56 @@ constexpr std::array<char16_t, 128> contentAsciiFolds = [] {
     return folds;
 }();
 
+// The ideograph each radical from U+2E80 to U+2FDF collates with; 0 where none is assigned.
+constexpr char16_t contentRadicalFolds[] = {
+    0x4E36, 0x5382, 0x4E5B, 0x4E5A, 0x4E59, 0x4EBB, 0x5182, 0x51E0, 0x5200, 0x5202, 0x535C, 0x5369,
+    0x5C0F, 0x5C0F, 0x5C22, 0x5C23, 0x5C22, 0x5C23, 0x5DF3, 0x5E7A, 0x5F51, 0x5F50, 0x5FC4, 0x5FC3,
+    0x624C, 0x6535, 0x0000, 0x65E1, 0x65E5, 0x6708, 0x6B7A, 0x6BCD, 0x6C11, 0x6C35, 0x6C3A, 0x706C,
+    0x722B, 0x722B, 0x4E2C, 0x725B, 0x72AD, 0x738B, 0x758B, 0x76EE, 0x793A, 0x793B, 0x7AF9, 0x7CF9,
+    0x7E9F, 0x7F53, 0x7F52, 0x7F53, 0x7F53, 0x7F52, 0x7F8A, 0x7F8A, 0x7F8B, 0x8002, 0x8080, 0x807F,
+    0x8089, 0x81FC, 0x8279, 0x8279, 0x8279, 0x864E, 0x8864, 0x8980, 0x897F, 0x89C1, 0x89D2, 0x89D2,
+    0x8BA0, 0x8D1D, 0x8DB3, 0x8F66, 0x8FB6, 0x8FB6, 0x8FB6, 0x9091, 0x9485, 0x9577, 0x9578, 0x957F,
+    0x95E8, 0x961C, 0x961D, 0x96E8, 0x9752, 0x97E6, 0x9875, 0x98CE, 0x98DE, 0x98DF, 0x98E0, 0x98E0,
+    0x9963, 0x9996, 0x9A6C, 0x9AA8, 0x9B3C, 0x9C7C, 0x9E1F, 0x9E75, 0x9EA6, 0x9EC4, 0x9EFE, 0x9F4A,
+    0x9F50, 0x9F52, 0x9F7F, 0x9F8D, 0x9F99, 0x9F9C, 0x9F9C, 0x9F9F, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x4E00, 0x4E28, 0x4E36, 0x4E3F,
+    0x4E59, 0x4E85, 0x4E8C, 0x4EA0, 0x4EBA, 0x513F, 0x5165, 0x516B, 0x5182, 0x5196, 0x51AB, 0x51E0,
+    0x51F5, 0x5200, 0x529B, 0x52F9, 0x5315, 0x531A, 0x5338, 0x5341, 0x535C, 0x5369, 0x5382, 0x53B6,
+    0x53C8, 0x53E3, 0x56D7, 0x571F, 0x58EB, 0x5902, 0x590A, 0x5915, 0x5927, 0x5973, 0x5B50, 0x5B80,
+    0x5BF8, 0x5C0F, 0x5C22, 0x5C38, 0x5C6E, 0x5C71, 0x5DDB, 0x5DE5, 0x5DF1, 0x5DFE, 0x5E72, 0x5E7A,
+    0x5E7F, 0x5EF4, 0x5EFE, 0x5F0B, 0x5F13, 0x5F50, 0x5F61, 0x5F73, 0x5FC3, 0x6208, 0x6236, 0x624B,
+    0x652F, 0x6534, 0x6587, 0x6597, 0x65A4, 0x65B9, 0x65E0, 0x65E5, 0x66F0, 0x6708, 0x6728, 0x6B20,
+    0x6B62, 0x6B79, 0x6BB3, 0x6BCB, 0x6BD4, 0x6BDB, 0x6C0F, 0x6C14, 0x6C34, 0x706B, 0x722A, 0x7236,
+    0x723B, 0x723F, 0x7247, 0x7259, 0x725B, 0x72AC, 0x7384, 0x7389, 0x74DC, 0x74E6, 0x7518, 0x751F,
+    0x7528, 0x7530, 0x758B, 0x7592, 0x7676, 0x767D, 0x76AE, 0x76BF, 0x76EE, 0x77DB, 0x77E2, 0x77F3,
+    0x793A, 0x79B8, 0x79BE, 0x7A74, 0x7ACB, 0x7AF9, 0x7C73, 0x7CF8, 0x7F36, 0x7F51, 0x7F8A, 0x7FBD,
+    0x8001, 0x800C, 0x8012, 0x8033, 0x807F, 0x8089, 0x81E3, 0x81EA, 0x81F3, 0x81FC, 0x820C, 0x821B,
+    0x821F, 0x826E, 0x8272, 0x8278, 0x864D, 0x866B, 0x8840, 0x884C, 0x8863, 0x897E, 0x898B, 0x89D2,
+    0x8A00, 0x8C37, 0x8C46, 0x8C55, 0x8C78, 0x8C9D, 0x8D64, 0x8D70, 0x8DB3, 0x8EAB, 0x8ECA, 0x8F9B,
+    0x8FB0, 0x8FB5, 0x9091, 0x9149, 0x91C6, 0x91CC, 0x91D1, 0x9577, 0x9580, 0x961C, 0x96B6, 0x96B9,
+    0x96E8, 0x9751, 0x975E, 0x9762, 0x9769, 0x97CB, 0x97ED, 0x97F3, 0x9801, 0x98A8, 0x98DB, 0x98DF,
+    0x9996, 0x9999, 0x99AC, 0x9AA8, 0x9AD8, 0x9ADF, 0x9B25, 0x9B2F, 0x9B32, 0x9B3C, 0x9B5A, 0x9CE5,
+    0x9E75, 0x9E7F, 0x9EA5, 0x9EBB, 0x9EC3, 0x9ECD, 0x9ED1, 0x9EF9, 0x9EFD, 0x9F0E, 0x9F13, 0x9F20,
+    0x9F3B, 0x9F4A, 0x9F52, 0x9F8D, 0x9F9C, 0x9FA0, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000
+};
+static_assert(std::size(contentRadicalFolds) == 0x2FE0 - 0x2E80);
+
 inline char16_t contentFold(char16_t c)
 {
     if (c < 0x80) return contentAsciiFolds[c];
     if (c >= 0x4E00 && c <= 0x9FFF) return c;
     if (c >= 0xFF01 && c <= 0xFF5E) return contentAsciiFolds[c - 0xFEE0];
     if ((c >= 0x3400 && c <= 0x4DBF) || c == 0x3001 || c == 0x3002) return c;
+    if (c >= 0x2E80 && c <= 0x2FDF) return contentRadicalFolds[c - 0x2E80];
     return 0;
+}
+
+// The letters a Latin ligature from U+FB00 to U+FB06 folds to; empty for other units.
+inline std::u16string_view contentLigatureFold(char16_t c)
+{
+    static constexpr std::u16string_view ligatures[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"st", u"st"};
+    return c >= 0xFB00 && c <= 0xFB06 ? ligatures[c - 0xFB00] : std::u16string_view();
 }
 
 // The first place at or after `from` where `term` (not empty) occurs in `text`: Horspool's
@@ -171,8 +224,13 @@ std::optional<std::u16string> contentFoldedTerm(const QString& term)
     folded.reserve(std::size_t(term.size()));
     for (const QChar c : term) {
         const char16_t f = contentFold(c.unicode());
-        if (f == 0) return std::nullopt;
-        folded.push_back(f);
+        if (f != 0) {
+            folded.push_back(f);
+            continue;
+        }
+        const std::u16string_view letters = contentLigatureFold(c.unicode());
+        if (letters.empty()) return std::nullopt;
+        folded += letters;
     }
     return folded;
 }
@@ -191,15 +249,20 @@ public:
     {
         if (m_folded.capacity() > (std::size_t(1) << 20)) std::u16string().swap(m_folded);
     }
-    // How far the text folds; meaningful once a search has found nothing.
-    qsizetype size() const { return qsizetype(m_done); }
-    // The first folded match.
+    // How many units of the text fold; meaningful once a search has found nothing.
+    qsizetype size() const { return qsizetype(m_read); }
+    // The position in the text of the first folded match that begins and ends on a unit of the text.
     std::optional<qsizetype> find(const std::u16string& term)
     {
         std::size_t from = 0;
         for (;;) {
             const std::size_t at = contentFindUnits(std::u16string_view(m_folded.data(), m_done), term, from);
-            if (at != std::u16string_view::npos) return qsizetype(at);
+            if (at != std::u16string_view::npos) {
+                const std::optional<std::size_t> start = textPosition(at);
+                if (start && textPosition(at + term.size())) return qsizetype(*start);
+                from = at + 1;
+                continue;
+            }
             if (m_stopped) return std::nullopt;
             from = m_done >= term.size() ? m_done - term.size() + 1 : 0;
             extend();
@@ -207,21 +270,50 @@ public:
     }
 
 private:
+    // A ligature's letters in the folded text.
+    struct Expansion {
+        std::size_t folded;  // where its letters begin
+        std::size_t length;  // how many
+        std::size_t extra;   // folded units past text units up to its end
+    };
     void extend()
     {
-        const std::size_t end = std::min(m_length, m_done + 4096);
-        if (m_folded.size() < end) m_folded.resize(end);
-        std::size_t n = m_done;
+        // Small steps first: the term is usually near the start, and a long step would fold far
+        // past it.
+        const std::size_t end = std::min(m_length, m_read + std::clamp<std::size_t>(m_read, 256, 4096));
+        // At most three folded units for one of the text.
+        if (m_folded.size() < m_done + 3 * (end - m_read)) m_folded.resize(m_done + 3 * (end - m_read));
+        std::size_t n = m_read;
+        std::size_t out = m_done;
         for (; n < end; ++n) {
             const char16_t f = contentFold(m_text[n]);
-            if (f == 0) {
+            if (f != 0) {
+                m_folded[out++] = f;
+                continue;
+            }
+            const std::u16string_view letters = contentLigatureFold(m_text[n]);
+            if (letters.empty()) {
                 m_stopped = true;
                 break;
             }
-            m_folded[n] = f;
+            const std::size_t before = m_expansions.empty() ? 0 : m_expansions.back().extra;
+            m_expansions.push_back(Expansion{out, letters.size(), before + letters.size() - 1});
+            for (const char16_t letter : letters) m_folded[out++] = letter;
         }
-        m_done = n;
+        m_read = n;
+        m_done = out;
         if (n == m_length) m_stopped = true;
+    }
+    // The text position of a folded one; none inside a ligature's letters.
+    std::optional<std::size_t> textPosition(std::size_t folded) const
+    {
+        if (m_expansions.empty() || folded <= m_expansions.front().folded) return folded;
+        // The last ligature that begins before the position.
+        const auto after = std::partition_point(m_expansions.begin(), m_expansions.end(),
+                                                [folded](const Expansion& e) { return e.folded < folded; });
+        const Expansion& last = *(after - 1);
+        if (folded < last.folded + last.length) return std::nullopt;
+        return folded - last.extra;
     }
     static std::u16string& buffer()
     {
@@ -231,8 +323,10 @@ private:
     const char16_t* m_text;
     std::size_t m_length;
     std::u16string& m_folded;
-    std::size_t m_done = 0;
+    std::size_t m_read = 0;  // text units folded
+    std::size_t m_done = 0;  // folded units
     bool m_stopped = false;
+    std::vector<Expansion> m_expansions;
 };
 
 } // namespace
@@ -453,6 +547,69 @@ void ContentIndex::search(const QString& text, int limit, const std::optional<QS
     });
 }
 
+namespace {
+
+// The most threads that make one page's snippets, the search thread included, and the fewest
+// snippets worth a thread of their own.
+constexpr int contentSnippetThreads = 4;
+constexpr int contentSnippetsPerThread = 4;
+
+} // namespace
+
+void ContentIndex::eachOnSnippetThreads(int count, const std::function<void(int index)>& work)
+{
+    const int threads = std::min({contentSnippetThreads, ParallelFor::activeProcessorCount(), count / contentSnippetsPerThread});
+    if (threads < 2) {
+        for (int i = 0; i < count; ++i) work(i);
+        return;
+    }
+    if (!m_snippetQueue)
+        m_snippetQueue = std::make_unique<ConcurrentQueue>(QStringLiteral("Tovrane.ContentIndex.snippets"), contentSnippetThreads - 1,
+                                                           QualityOfService::userInitiated);
+    // Each thread takes the next index until none is left. A helper that starts after the
+    // search thread has taken the last one does nothing, so the search thread waits only for
+    // calls already under way, never for a helper to be scheduled.
+    struct Shared {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+        bool closed = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto take = [count, &work](Shared& state) {
+        for (int i = state.next.fetch_add(1); i < count; i = state.next.fetch_add(1)) work(i);
+    };
+    for (int helper = 1; helper < threads; ++helper) {
+        m_snippetQueue->async([shared, &take] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->closed) return;
+                ++shared->running;
+            }
+            try {
+                take(*shared);
+            } catch (...) {
+                Log::app().fault(QStringLiteral("content snippet thread threw"));
+            }
+            ContentTextBuffers::forThisThread().release();
+            std::lock_guard lock(shared->mutex);
+            if (--shared->running == 0) shared->idle.notify_all();
+        });
+    }
+    // Also when a call on this thread throws: no helper may outlive `work`.
+    struct Join {
+        Shared& state;
+        ~Join()
+        {
+            std::unique_lock lock(state.mutex);
+            state.closed = true;
+            state.idle.wait(lock, [this] { return state.running == 0; });
+        }
+    } join{*shared};
+    take(*shared);
+}
+
 std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression, const FileMatcher::Query& query,
                                                        const std::vector<Scope>& roots,
                                                        const std::optional<QString>& within, int limit,
@@ -503,35 +660,69 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         sql += QStringLiteral("AND rank MATCH 'content_rank()' ");
     }
     if (byRelevance) sql += QStringLiteral("ORDER BY rank");
-    std::unique_ptr<SQLiteStatement> rows = m_reader->prepare(sql);
-    std::unique_ptr<SQLiteStatement> texts = m_reader->prepare(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
+    // Both statements are kept by the connection from one search to the next, and reset when the
+    // search ends, before its read transaction does.
+    SQLiteStatement* const rows = m_reader->kept(sql);
+    SQLiteStatement* const texts = m_reader->kept(QStringLiteral("SELECT text FROM docs WHERE id = ?"));
     if (!rows || !texts) {
-        rows.reset();
-        texts.reset();
         if (readEnd.reader) readEnd.reader->execute(QStringLiteral("COMMIT"));
         readEnd.reader = nullptr;
         m_reader.reset();
         return {};
     }
+    struct Resets {
+        SQLiteStatement* rows;
+        SQLiteStatement* texts;
+        ~Resets()
+        {
+            rows->reset();
+            texts->reset();
+        }
+    } resets{rows, texts};
     m_reader->observeCancellation(cancelled);
     rows->bindText(1, expression);
 
-    // The text lands in buffers kept by the search thread: documents are read one after another,
-    // and allocating and freeing a whole document for each makes the allocator give memory back
-    // to the system and take it again.
-    const auto textOf = [&](qint64 id) -> const QString* {
+    // The hits waiting for their snippets, in order: their stored texts are read on this thread
+    // (the statement belongs to it) into one buffer, and inflated, decoded and searched for the
+    // snippet on several threads, each into buffers the thread keeps: allocating and freeing a
+    // whole document for each makes the allocator give memory back to the system and take it
+    // again.
+    struct Pending {
+        QString path;
+        std::optional<FileSearchMetadata> metadata;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        std::optional<QString> snippet;
+    };
+    std::vector<Pending> pending;
+    QByteArray stored;
+    std::vector<Hit> hits;
+    // Whether the row has a text, added to the pending hits.
+    const auto readText = [&](qint64 id, const QString& path, const std::optional<FileSearchMetadata>& metadata) {
         texts->reset();
         texts->bind(1, id);
-        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return nullptr;
+        if (texts->step() != SQLITE_ROW || sqlite3_column_type(texts->handle, 0) == SQLITE_NULL) return false;
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(texts->handle, 0));
-        ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
-        if (!buffers.inflate(blob ? blob : "", sqlite3_column_bytes(texts->handle, 0))) return nullptr;
-        return &buffers.decode();
+        const int size = sqlite3_column_bytes(texts->handle, 0);
+        pending.push_back(Pending{path, metadata, stored.size(), size, std::nullopt});
+        if (blob) stored.append(blob, size);
+        return true;
+    };
+    // The pending hits whose text could be read become hits, in order.
+    const auto finishPending = [&] {
+        eachOnSnippetThreads(int(pending.size()), [&](int i) {
+            Pending& hit = pending[std::size_t(i)];
+            ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
+            if (buffers.inflate(stored.constData() + hit.offset, hit.size)) hit.snippet = snippet(buffers.decode(), terms, 14, 90);
+        });
+        for (Pending& hit : pending)
+            if (hit.snippet) hits.push_back(Hit{std::move(hit.path), std::move(*hit.snippet), hit.metadata});
+        pending.clear();
+        stored.clear();
     };
     const auto& filters = query.filters;
     const bool filtersNames = !filters.suffixes.empty() || !filters.excluded.empty();
 
-    std::vector<Hit> hits;
     BestFileResults best(std::max(limit, 0), false, options.order);
     QHash<QString, qint64> ids;
     // One pass over the matching rows. In the orders other than relevance the existence of a
@@ -580,11 +771,12 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
             if (byRelevance) {
                 if (!contentFileExists(path)) continue;
                 if (cancelled.read()) break;
-                const QString* text = textOf(id);
-                if (!text) continue;
-                hits.push_back(Hit{path, snippet(*text, terms, 14, 90),
-                                   options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt});
-                if (qsizetype(hits.size()) >= limit) break;
+                if (!readText(id, path, options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt)) continue;
+                // A page's worth: its snippets, then as many more rows as texts failed to inflate.
+                if (qsizetype(hits.size() + pending.size()) >= limit) {
+                    finishPending();
+                    if (qsizetype(hits.size()) >= limit) break;
+                }
                 continue;
             }
             FileSearchResult candidate;
@@ -599,6 +791,7 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     };
     if (byRelevance) {
         scan(false);
+        if (!cancelled.read()) finishPending();
     } else {
         scan(true);
         best.trim();
@@ -616,10 +809,9 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         }
         for (const FileSearchResult& result : best.rows) {
             if (cancelled.read()) break;
-            const QString* text = textOf(ids.value(result.path));
-            if (!text) continue;
-            hits.push_back(Hit{result.path, snippet(*text, terms, 14, 90), result.metadata});
+            readText(ids.value(result.path), result.path, result.metadata);
         }
+        if (!cancelled.read()) finishPending();
     }
     m_reader->observeCancellation(std::nullopt);
     ContentTextBuffers::forThisThread().release();

@@ -2,7 +2,10 @@
 
 #include <QStringDecoder>
 
+#include <libdeflate.h>
+
 #include <algorithm>
+#include <limits>
 
 ContentTextBuffers& ContentTextBuffers::forThisThread()
 {
@@ -12,37 +15,31 @@ ContentTextBuffers& ContentTextBuffers::forThisThread()
 
 ContentTextBuffers::~ContentTextBuffers()
 {
-    if (m_inflating) inflateEnd(&m_stream);
+    if (m_decompressor) libdeflate_free_decompressor(m_decompressor);
 }
 
 bool ContentTextBuffers::inflate(const char* data, qsizetype size)
 {
-    if (!m_inflating) {
-        if (inflateInit2(&m_stream, -15) != Z_OK) return false;
-        m_inflating = true;
-    } else if (inflateReset(&m_stream) != Z_OK) {
-        return false;
-    }
-    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    m_stream.avail_in = uInt(size);
-    m_utf8.resize(std::max<qsizetype>(m_utf8.capacity(), 65536));
-    qsizetype written = 0;
-    int result = Z_OK;
+    // The whole stream at once, into a buffer large enough for most texts; a text that needs
+    // more is inflated again into twice the room.
+    if (!m_decompressor) m_decompressor = libdeflate_alloc_decompressor();
+    if (!m_decompressor || size < 0) return false;
+    qsizetype room = std::max({m_utf8.capacity(), qsizetype(65536), 8 * size});
     for (;;) {
-        if (written == m_utf8.size()) m_utf8.resize(m_utf8.size() * 2);
-        m_stream.next_out = reinterpret_cast<Bytef*>(m_utf8.data() + written);
-        m_stream.avail_out = uInt(m_utf8.size() - written);
-        result = ::inflate(&m_stream, Z_NO_FLUSH);
-        written = m_utf8.size() - qsizetype(m_stream.avail_out);
-        if (result != Z_OK) break;
-        // Input used up without the end of the stream: a truncated stream.
-        if (m_stream.avail_in == 0 && m_stream.avail_out != 0) {
-            result = Z_DATA_ERROR;
-            break;
+        m_utf8.resize(room);
+        std::size_t written = 0;
+        const libdeflate_result result =
+            libdeflate_deflate_decompress(m_decompressor, data, std::size_t(size), m_utf8.data(), std::size_t(room), &written);
+        if (result == LIBDEFLATE_SUCCESS) {
+            m_utf8.resize(qsizetype(written));
+            return true;
         }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room > std::numeric_limits<qsizetype>::max() / 2) {
+            m_utf8.clear();
+            return false;
+        }
+        room *= 2;
     }
-    m_utf8.resize(written);
-    return result == Z_STREAM_END;
 }
 
 const QString& ContentTextBuffers::decode()

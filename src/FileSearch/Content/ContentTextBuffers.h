@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <zlib.h>
+struct libdeflate_decompressor;
 
 // A document's stored text, inflated from its raw deflate stream and decoded from UTF-8 into
 // buffers that are kept from one document to the next: a search reads documents one after
@@ -28,8 +28,7 @@ public:
     void release();
 
 private:
-    z_stream m_stream{};
-    bool m_inflating = false;
+    libdeflate_decompressor* m_decompressor = nullptr;
     QByteArray m_utf8;
     QString m_text;
 };

@@ -54,6 +54,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString& path, bool c
 
 SQLiteDatabase::~SQLiteDatabase()
 {
+    m_kept.clear();
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     sqlite3_close_v2(handle);
 }
@@ -78,6 +79,15 @@ std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepare(const QString& sql)
         return nullptr;
     }
     return std::make_unique<SQLiteStatement>(statement);
+}
+
+SQLiteStatement* SQLiteDatabase::kept(const QString& sql)
+{
+    auto found = m_kept.find(sql);
+    if (found != m_kept.end()) return found->second.get();
+    std::unique_ptr<SQLiteStatement> statement = prepare(sql);
+    if (!statement) return nullptr;
+    return m_kept.emplace(sql, std::move(statement)).first->second.get();
 }
 
 int SQLiteDatabase::intValue(const QString& sql)

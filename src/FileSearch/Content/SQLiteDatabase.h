@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,9 @@ public:
     bool execute(const QString& sql);
     // The first statement of `sql`; nothing (and a logged error) on failure or an empty statement.
     std::unique_ptr<SQLiteStatement> prepare(const QString& sql);
+    // The first statement of `sql`, prepared the first time and kept until the connection closes;
+    // the caller resets it when done with it. Nothing (and a logged error) on failure.
+    SQLiteStatement* kept(const QString& sql);
     // Column 0 of the first row as a 32-bit integer; 0 when preparation failed or no row came.
     int intValue(const QString& sql);
     // With a flag: SQLite calls back every 2,048 steps and interrupts the running statement while
@@ -66,4 +70,5 @@ public:
 private:
     explicit SQLiteDatabase(sqlite3* handle) : handle(handle) {}
     std::optional<Locked<bool>> m_cancellation;
+    std::map<QString, std::unique_ptr<SQLiteStatement>> m_kept;
 };
