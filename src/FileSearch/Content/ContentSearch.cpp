@@ -551,7 +551,7 @@ namespace {
 
 // The most threads that make one page's snippets, the search thread included, and the fewest
 // snippets worth a thread of their own.
-constexpr int contentSnippetThreads = 4;
+constexpr int contentSnippetThreads = 8;
 constexpr int contentSnippetsPerThread = 4;
 
 } // namespace
