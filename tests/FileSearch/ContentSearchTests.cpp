@@ -285,6 +285,25 @@ TEST_F(ContentSearch, OrdersMetadataAndSnippets)
     for (const auto& hit : *withMetadata) EXPECT_TRUE(hit.metadata.has_value());
 }
 
+// The documents holding "harbour" as FTS5's own bm25 orders them, best first, relative to `folder`.
+QStringList harbourAsFtsRanksIt(const QString& databasePath, const QString& folder)
+{
+    QStringList names;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
+                                 "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        names.append(QDir(folder).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return names;
+}
+
 TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChanges)
 {
     // Rows of different lengths with the word once, twice or in a phrase: the order is the one
@@ -297,22 +316,7 @@ TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChange
         paths.append(write(QStringLiteral("doc%1.txt").arg(i), text));
     }
     indexDocuments(paths);
-    const auto ranked = [&] {
-        QStringList names;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(index->databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db,
-                                     "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
-                                     "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
-                                     -1, &statement, nullptr),
-                  SQLITE_OK);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            names.append(QDir(docs()).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return names;
-    };
+    const auto ranked = [&] { return harbourAsFtsRanksIt(index->databasePath(), docs()); };
     const QStringList before = ranked();
     ASSERT_EQ(before.size(), 12);
     EXPECT_EQ(found(QStringLiteral("harbour")), before);
@@ -348,7 +352,6 @@ TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDama
     }
     indexDocuments(paths);
     const QStringList damaged{QStringLiteral("doc03.txt"), QStringLiteral("doc10.txt"), QStringLiteral("doc21.txt")};
-    QStringList ranked;
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(index->databasePath().toUtf8().constData(), &db), SQLITE_OK);
@@ -356,17 +359,9 @@ TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDama
             const QByteArray sql = "UPDATE docs SET text = x'ffff0102' WHERE path = '" + doc(name).toUtf8() + "'";
             EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db,
-                                     "SELECT path FROM docs_fts JOIN docs ON docs.id = docs_fts.rowid "
-                                     "WHERE docs_fts MATCH '\"harbour\" *' ORDER BY bm25(docs_fts)",
-                                     -1, &statement, nullptr),
-                  SQLITE_OK);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            ranked.append(QDir(docs()).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
-        sqlite3_finalize(statement);
         sqlite3_close(db);
     }
+    const QStringList ranked = harbourAsFtsRanksIt(index->databasePath(), docs());
     ASSERT_EQ(ranked.size(), 40);
     const auto expected = [&](QStringList names, int limit) {
         std::vector<std::pair<std::string, std::string>> page;
