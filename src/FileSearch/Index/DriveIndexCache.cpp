@@ -305,66 +305,17 @@ QString joinedPath(const QString& prefix, const QString& relative)
     return path;
 }
 
-// Storage for the tables that one thread reads: a table's records and bytes are placed back to
-// back in blocks, each shared by the tables that lie in it and given back when the last of them
-// goes, so that a folder costs no allocation of its own. A thread's blocks are about its share of
-// the stream, so that a small snapshot keeps little spare room; blocks of a large page come on
-// large pages where the system offers them, so that the memory a large snapshot fills costs a few
-// page faults rather than one per 4 KiB.
-class TableBlocks {
-public:
-    TableBlocks() = default;
-    // Blocks of about `share` bytes, at least 64 KiB and at most a large page.
-    explicit TableBlocks(std::size_t share)
-        : m_blockSize((std::clamp(share, smallestBlock, largePage) + alignment - 1) / alignment * alignment)
-    {
-    }
-
-    // Room for `size` bytes, aligned for records, and the block that holds it.
-    char* take(std::size_t size, std::shared_ptr<const void>& owner)
-    {
-        size = (size + alignment - 1) / alignment * alignment;
-        if (size > m_left) {
-            // A table larger than a block gets a block of its own; the current one stays open.
-            auto block = std::make_shared<Block>(std::max(size, m_blockSize));
-            if (size >= m_blockSize) {
-                owner = block;
-                return block->data;
-            }
-            m_next = block->data;
-            m_left = block->size;
-            m_block = std::move(block);
-        }
-        char* at = m_next;
-        m_next += size;
-        m_left -= size;
-        owner = m_block;
-        return at;
-    }
-
-private:
-    static constexpr std::size_t smallestBlock = std::size_t(64) << 10;
-    static constexpr std::size_t largePage = std::size_t(2) << 20;
-    static constexpr std::size_t alignment = alignof(std::max_align_t);
-
-    struct Block {
-        explicit Block(std::size_t bytes) : data(static_cast<char*>(BulkMemory::allocateSized(bytes, largePage))), size(bytes) {}
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block() { BulkMemory::releaseSized(data, size, largePage); }
-        char* data;
-        std::size_t size;
-    };
-
-    std::size_t m_blockSize = largePage;
-    std::shared_ptr<Block> m_block;
-    char* m_next = nullptr;
-    std::size_t m_left = 0;
-};
+// Where one thread stores the tables it reads: blocks of about its share of the stream, so that a
+// small snapshot keeps little spare room, from 64 KiB up to a large page, so that the memory a large
+// snapshot fills costs a few page faults rather than one per 4 KiB.
+FolderEntries::Blocks tableBlocks(std::size_t share)
+{
+    return FolderEntries::Blocks(std::clamp(share, std::size_t(64) << 10, std::size_t(2) << 20));
+}
 
 // One record, lying whole at `at`, read into its folder path and table (stored in `blocks`); false
 // when it is inconsistent.
-bool readRecord(const char* at, const QString& root, const QString& prefix, TableBlocks& blocks, QString& path,
+bool readRecord(const char* at, const QString& root, const QString& prefix, FolderEntries::Blocks& blocks, QString& path,
                 FolderEntries& out)
 {
     const auto nameLength = qsizetype(getLE(at, 4));
@@ -482,7 +433,7 @@ public:
         m_slotUses.assign(m_slots.size(), 0);
         qint64 raw = 0;
         for (const StreamChunk& chunk : m_chunks) raw += chunk.raw;
-        m_blocks.assign(std::size_t(count), TableBlocks(std::size_t(raw / count)));
+        m_blocks.assign(std::size_t(count), tableBlocks(std::size_t(raw / count)));
         m_workersStore = count > 1;
         runStreamWorkers(count, [&](int index) {
             if (index == 0)
@@ -525,7 +476,7 @@ private:
         storeBuilt(lock);
     }
 
-    void work(TableBlocks& blocks)
+    void work(FolderEntries::Blocks& blocks)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -540,7 +491,7 @@ private:
 
     // Reads the next run that nobody reads yet, with the lock released meanwhile; false when there
     // is none. The tables go into `blocks`, which only the calling thread uses.
-    bool buildNext(std::unique_lock<std::mutex>& lock, TableBlocks& blocks)
+    bool buildNext(std::unique_lock<std::mutex>& lock, FolderEntries::Blocks& blocks)
     {
         if (m_damaged || m_nextBuild == m_storedRuns + m_runs.size()) return false;
         RecordRun& run = *m_runs[m_nextBuild - m_storedRuns];
@@ -704,7 +655,7 @@ private:
     qint64 m_askedAt;
     DriveIndexCache::Folders& m_out;
     std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
-    std::vector<TableBlocks> m_blocks;                   // where each thread stores the tables it reads
+    std::vector<FolderEntries::Blocks> m_blocks;        // where each thread stores the tables it reads
 
     qint64 m_found = 0;  // records found whole; this thread alone
     bool m_stopped = false;

@@ -1,5 +1,6 @@
 #include "FileSearch/Index/FolderEntries.h"
 
+#include "Base/BulkMemory.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
@@ -111,56 +112,63 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     return item;
 }
 
+static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
+
+FolderEntries::Blocks::Blocks(std::size_t blockSize)
+    : m_blockWords((blockSize + sizeof(Word) - 1) / sizeof(Word)), m_used(m_blockWords)
+{
+}
+
+std::shared_ptr<FolderEntries::Blocks::Word[]> FolderEntries::Blocks::allocate(std::size_t words)
+{
+    constexpr std::size_t largePage = std::size_t(2) << 20;
+    const std::size_t bytes = words * sizeof(Word);
+    if (bytes < largePage) return std::make_shared_for_overwrite<Word[]>(words);
+    return std::shared_ptr<Word[]>(static_cast<Word*>(BulkMemory::allocateSized(bytes, largePage)),
+                                   [bytes](Word* block) { BulkMemory::releaseSized(block, bytes, largePage); });
+}
+
+char* FolderEntries::Blocks::single(std::size_t size, std::shared_ptr<const void>& owner)
+{
+    std::shared_ptr<Word[]> own = allocate((size + sizeof(Word) - 1) / sizeof(Word));
+    char* const at = reinterpret_cast<char*>(own.get());
+    owner = std::move(own);
+    return at;
+}
+
+char* FolderEntries::Blocks::take(std::size_t size, std::shared_ptr<const void>& owner)
+{
+    const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
+    if (words > m_blockWords / 4) return single(size, owner);
+    if (words > m_blockWords - m_used) {
+        m_block = allocate(m_blockWords);
+        m_used = 0;
+    }
+    char* const at = reinterpret_cast<char*>(m_block.get() + m_used);
+    m_used += words;
+    owner = m_block;
+    return at;
+}
+
+void FolderEntries::Blocks::close()
+{
+    m_block.reset();
+    m_used = m_blockWords;
+}
+
 namespace {
 
-// Where the tables that one thread takes during a scan are stored: one after the other in blocks
-// of a fixed size, so that a table costs its records and bytes and no allocation of its own. A
-// block goes back when the last table in it goes (each holds it through `storage`); a large table
-// has a block of its own.
-class TakenTableBlocks {
-public:
-    using Word = std::uint32_t;  // the unit of the blocks, aligned for the records
-    static_assert(alignof(FolderEntries::Item) <= alignof(Word));
-
-    // `size` bytes at a Word boundary, and the block that holds them.
-    char* take(std::size_t size, std::shared_ptr<const void>& owner)
-    {
-        const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
-        if (scopes == 0 || words > blockWords / 4) {
-            std::shared_ptr<Word[]> own = std::make_shared_for_overwrite<Word[]>(words);
-            char* const at = reinterpret_cast<char*>(own.get());
-            owner = std::move(own);
-            return at;
-        }
-        if (words > blockWords - m_used) {
-            m_block = std::make_shared_for_overwrite<Word[]>(blockWords);
-            m_used = 0;
-        }
-        char* const at = reinterpret_cast<char*>(m_block.get() + m_used);
-        m_used += words;
-        owner = m_block;
-        return at;
-    }
-
-    // The block being filled is left to the tables in it.
-    void release()
-    {
-        m_block.reset();
-        m_used = blockWords;
-    }
-
-    int scopes = 0;  // SharedBlocks alive on the thread
-
-private:
-    static constexpr std::size_t blockWords = (std::size_t(64) << 10) / sizeof(Word);
-    std::shared_ptr<Word[]> m_block;
-    std::size_t m_used = blockWords;
+// The blocks that the tables one thread takes during a scan share, and the SharedBlocks alive on
+// the thread.
+struct TakenTableBlocks {
+    FolderEntries::Blocks blocks;
+    int scopes = 0;
 };
 
 TakenTableBlocks& takenTableBlocks()
 {
-    thread_local TakenTableBlocks blocks;
-    return blocks;
+    thread_local TakenTableBlocks taken;
+    return taken;
 }
 
 } // namespace
@@ -169,8 +177,8 @@ FolderEntries::SharedBlocks::SharedBlocks() { ++takenTableBlocks().scopes; }
 
 FolderEntries::SharedBlocks::~SharedBlocks()
 {
-    TakenTableBlocks& blocks = takenTableBlocks();
-    if (--blocks.scopes == 0) blocks.release();
+    TakenTableBlocks& taken = takenTableBlocks();
+    if (--taken.scopes == 0) taken.blocks.close();
 }
 
 FolderEntries FolderEntries::takeExact()
@@ -180,7 +188,8 @@ FolderEntries FolderEntries::takeExact()
     const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
     const std::size_t total = recordBytes + std::size_t(bytes.size());
     if (total > 0) {
-        char* const start = takenTableBlocks().take(total, out.storage);
+        TakenTableBlocks& taken = takenTableBlocks();
+        char* const start = taken.scopes > 0 ? taken.blocks.take(total, out.storage) : Blocks::single(total, out.storage);
         if (!items.isEmpty()) {
             std::memcpy(start, items.constData(), recordBytes);
             out.items = QList<Item>(QArrayDataPointer<Item>::fromRawData(reinterpret_cast<Item*>(start), items.size()));

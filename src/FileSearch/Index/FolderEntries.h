@@ -126,6 +126,28 @@ public:
     // with nothing spare: a block of its own, or while a SharedBlocks lives on the thread, a
     // block that the thread's tables share.
     FolderEntries takeExact();
+    // Storage for the records and bytes of many tables, back to back in blocks of a fixed size: a
+    // table costs no allocation of its own. Each table holds its block through `storage`, and a
+    // block goes back when the last table in it goes. A table larger than a quarter of a block
+    // gets a block of its own. Blocks of a large page or more come on large pages where the system
+    // offers them. One thread uses one.
+    class Blocks {
+    public:
+        explicit Blocks(std::size_t blockSize = std::size_t(64) << 10);
+        // Room for `size` bytes, aligned for records, and the block that holds it.
+        char* take(std::size_t size, std::shared_ptr<const void>& owner);
+        // Room for `size` bytes in a block of exactly that size.
+        static char* single(std::size_t size, std::shared_ptr<const void>& owner);
+        // The block being filled is left to the tables in it.
+        void close();
+
+    private:
+        using Word = std::uint32_t;  // the unit of the blocks
+        static std::shared_ptr<Word[]> allocate(std::size_t words);
+        std::size_t m_blockWords;
+        std::shared_ptr<Word[]> m_block;
+        std::size_t m_used;
+    };
     // For as long as one lives, the tables that takeExact makes on this thread share blocks, one
     // allocation for many tables: for the reads of a whole scan, whose tables mostly live and go
     // together. Not for reads of single folders over time: a block stays as long as any of its
