@@ -127,6 +127,10 @@ PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query)
         positions_[query[k]] |= bit;
         if (query[k] == 'u') positions_['v'] |= bit;
     }
+    if (!query.empty()) {
+        first_ = query[0];
+        firstOther_ = query[0] == 'u' ? uint8_t('v') : query[0];
+    }
     textPositions_ = positions_;
     for (char c = 'A'; c <= 'Z'; ++c) textPositions_[uint8_t(c)] = positions_[uint8_t(c - 'A' + 'a')];
     textPositions_[0] = 0;
@@ -172,6 +176,45 @@ bool PinyinIndex::SyllablePattern::matches(std::span<const uint8_t> encoded) con
         if (start == 0) return false;
         stop = start - 1;
     }
+}
+
+bool PinyinIndex::SyllablePattern::matchesPacked(std::span<const uint8_t> packed) const
+{
+    const size_t queryLength = length_;
+    if (queryLength == 0) return true;
+    if (packed.size() < queryLength) return false;
+    if (!long_.empty()) return walkSyllablesBytewise(long_, unpackSyllables(packed));
+
+    // A match begins with a syllable that begins with the query's first byte: the first such
+    // syllable is where the walk starts (a byte below 128 always begins a syllable).
+    const uint8_t* const bytes = packed.data();
+    const size_t size = packed.size();
+    const void* begin = std::memchr(bytes, first_, size);
+    if (firstOther_ != first_) {
+        const void* other = std::memchr(bytes, firstOther_, begin ? size_t(static_cast<const uint8_t*>(begin) - bytes) : size);
+        if (other) begin = other;
+    }
+    if (!begin) return false;
+
+    // Forward over the bytes: bit k of `active` says that the query's first k bytes are matched by
+    // pieces that are prefixes of consecutive syllables, the last piece ending at the byte just
+    // read; `ended` gathers `active` over the current syllable, since the next syllable may take
+    // over after any of its bytes. Bit L is the whole query. A new syllable may also begin a match.
+    const uint64_t end = uint64_t(1) << queryLength;
+    uint64_t active = 0;
+    uint64_t ended = 0;
+    for (size_t i = size_t(static_cast<const uint8_t*>(begin) - bytes); i < size; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < packedContinuation) {
+            active = b == packedUnusable ? 0 : ((ended | 1) & positions_[b]) << 1;
+            ended = active;
+        } else {
+            active = (active & positions_[b & 0x7F]) << 1;
+            ended |= active;
+        }
+        if (active & end) return true;
+    }
+    return false;
 }
 
 bool PinyinIndex::isAsciiText(QStringView text)
@@ -438,6 +481,71 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
         i = end;
     }
     readGroup();
+    return out;
+}
+
+namespace {
+
+// Calls syllable(start, end, plain) for each syllable of encoded syllables, in order.
+template <typename Each>
+void forEachSyllable(std::span<const uint8_t> encoded, Each syllable)
+{
+    if (encoded.empty()) return;
+    const uint8_t* const bytes = encoded.data();
+    const size_t size = encoded.size();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = size_t(std::find(bytes + start, bytes + size, kSeparator) - bytes);
+        const bool plain = end > start && std::all_of(bytes + start, bytes + end, [](uint8_t b) { return b < 0x80; });
+        syllable(start, end, plain);
+        if (end == size) break;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+size_t PinyinIndex::packedSize(std::span<const uint8_t> encoded)
+{
+    size_t size = 0;
+    forEachSyllable(encoded, [&](size_t start, size_t end, bool plain) { size += plain ? end - start : 1; });
+    return size;
+}
+
+void PinyinIndex::packSyllables(std::span<const uint8_t> encoded, uint8_t* out)
+{
+    const uint8_t* const bytes = encoded.data();
+    forEachSyllable(encoded, [&](size_t start, size_t end, bool plain) {
+        if (!plain) {
+            *out++ = packedUnusable;
+            return;
+        }
+        *out++ = bytes[start];
+        for (size_t k = start + 1; k < end; ++k) *out++ = uint8_t(bytes[k] | packedContinuation);
+    });
+}
+
+std::vector<uint8_t> PinyinIndex::packSyllables(std::span<const uint8_t> encoded)
+{
+    std::vector<uint8_t> out(packedSize(encoded));
+    packSyllables(encoded, out.data());
+    return out;
+}
+
+std::vector<uint8_t> PinyinIndex::unpackSyllables(std::span<const uint8_t> packed)
+{
+    std::vector<uint8_t> out;
+    out.reserve(packed.size() * 2);
+    for (const uint8_t b : packed) {
+        if (b < packedContinuation) {
+            if (!out.empty()) out.push_back(kSeparator);
+            out.push_back(b == packedUnusable ? kUnusable : b);
+        } else {
+            // A further byte of a syllable; 0x80 stands for no byte and is read as unusable.
+            const uint8_t plain = b & 0x7F;
+            out.push_back(plain ? plain : kUnusable);
+        }
+    }
     return out;
 }
 

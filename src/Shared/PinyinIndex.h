@@ -25,6 +25,11 @@
 // An index keeps, beside a mask of the letters its title and syllables hold (so that most titles
 // are turned down without reading them), one heap block: the lower-cased title and the encoded
 // syllables one after the other.
+//
+// The packed form holds the same syllables in fewer bytes, for indexes of many names: the
+// syllables back to back without separators, a plain syllable's first byte as it is (1–127) and
+// each further byte with its top bit set, an unusable or empty syllable as the single byte 0. A
+// byte below 128 thus starts a syllable, and an ASCII byte found in a packed form is always one.
 class PinyinIndex {
 public:
     // A query's bytes prepared once for matching syllables of any number of titles or names: for
@@ -37,6 +42,8 @@ public:
 
         // syllableMatch of the query against `encoded`.
         bool matches(std::span<const uint8_t> encoded) const;
+        // The same against the packed form of the syllables (see packSyllables).
+        bool matchesPacked(std::span<const uint8_t> packed) const;
         // matches(encodeSyllables(text)) without making the encoding, where that is a plain scan:
         // each ASCII character is a syllable of its own, so the query is looked for among the
         // text's lower-cased characters with whitespace left out. Absent when the text holds a
@@ -57,6 +64,10 @@ public:
         // What a scan of a text passes over until the query's first byte may match: present when
         // at most four characters can stand for it.
         std::optional<UnitScan::Pass> toFirst_;
+        // The bytes a syllable that begins a match may begin with: the query's first byte, and "v"
+        // for a "u" (else the first byte again).
+        uint8_t first_ = 0;
+        uint8_t firstOther_ = 0;
     };
 
     // A typed query, prepared once and matched against any number of titles. The four fields are
@@ -95,6 +106,18 @@ public:
     ~PinyinIndex() = default;
 
     static std::vector<uint8_t> encodeSyllables(const QString& text);
+    // The packed form of encoded syllables, and back: unpackSyllables(packSyllables(e)) is `e`
+    // with its empty syllables read as unusable ones (which match the same).
+    static std::vector<uint8_t> packSyllables(std::span<const uint8_t> encoded);
+    // The size of the packed form (at most one byte more than `encoded`), and the form written to
+    // room of that size.
+    static size_t packedSize(std::span<const uint8_t> encoded);
+    static void packSyllables(std::span<const uint8_t> encoded, uint8_t* out);
+    static std::vector<uint8_t> unpackSyllables(std::span<const uint8_t> packed);
+    // The bytes of a packed form: the first byte of an unusable syllable, the bit that marks the
+    // bytes after a syllable's first.
+    static constexpr uint8_t packedUnusable = 0;
+    static constexpr uint8_t packedContinuation = 0x80;
     // Whether every UTF-16 unit of `text` is ASCII.
     static bool isAsciiText(QStringView text);
     // How many characters of a text the encoding reads.

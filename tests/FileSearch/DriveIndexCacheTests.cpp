@@ -313,6 +313,56 @@ TEST_F(DriveIndexCacheTest, LoadedTablesShareBlocksThatGoWithTheLastTableInThem)
     for (const auto& block : blocks) EXPECT_TRUE(block.expired());
 }
 
+TEST_F(DriveIndexCacheTest, PinyinFormsKeepTheirSeparatedSyllablesInTheFile)
+{
+    // The file holds a pinyin form's syllables separated by 0 bytes, 255 for an unusable one.
+    const QByteArray name = QStringLiteral("中a").toUtf8();
+    const QByteArray separated("zhong\0a", 7);
+    ASSERT_TRUE(save({{root, snapshotTableOf({QStringLiteral("中a"), QStringLiteral("x"), QStringLiteral("é")})}}));
+    QFile written(file());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray contents = written.readAll();  // too small a stream to be compressed
+    EXPECT_TRUE(contents.contains(name + separated + "x"));
+    EXPECT_TRUE(contents.contains(QStringLiteral("é").toUtf8() + "\xFF"));
+
+    // Such a file, made by hand, loads into tables with packed forms; forms that records share or
+    // that take more room packed (a form of empty syllables) load too.
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::vector<std::array<std::uint32_t, 8>> items;
+        QStringList names;  // the table that loads
+    };
+    const std::uint32_t n = std::uint32_t(name.size()), p = std::uint32_t(separated.size());
+    const Case cases[] = {
+        {"one after the other", name + separated + "x", {{0, 0, n, n, n, n, p, 0}, {n + p, n + p, n + p + 1, 1, 1, 1, 0, 0}},
+         {QStringLiteral("中a"), QStringLiteral("x")}},
+        {"shared", name + separated, {{0, 0, n, n, n, n, p, 0}, {0, 0, n, n, n, n, p, 0}}, {QStringLiteral("中a"), QStringLiteral("中a")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawRecord r;
+        r.count = std::uint32_t(c.items.size());
+        r.bytes = c.bytes;
+        r.items = c.items;
+        writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(r)));
+        const auto loaded = cache.load(root, identity, {});
+        ASSERT_TRUE(loaded);
+        const FolderEntries expected = snapshotTableOf(c.names);
+        EXPECT_EQ(loaded->folders.value(root), expected);
+    }
+    RawRecord empty;
+    empty.bytes = name + QByteArray("\0", 1);
+    empty.items = {{0, 0, n, n, n, n, 1, 0}};
+    writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(empty)));
+    const auto loaded = cache.load(root, identity, {});
+    ASSERT_TRUE(loaded);
+    const FolderEntries& t = loaded->folders.value(root);
+    ASSERT_EQ(t.items.size(), 1);
+    EXPECT_EQ(t.name(t.items[0]), name);
+    EXPECT_EQ(t.pinyin(t.items[0]), QByteArrayView("\0\0", 2));
+}
+
 TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
 {
     const QString id = identity.volumeID;

@@ -153,7 +153,7 @@ TEST_F(FileMatcherTest, HomophoneVariant)
     ASSERT_TRUE(two);
     ASSERT_EQ(two->terms.size(), 1u);
     EXPECT_EQ(two->terms[0].text, q("报告"));
-    EXPECT_EQ(two->terms[0].pronunciation, (std::vector<std::uint8_t>{'b', 'a', 'o', 0, 'g', 'a', 'o'}));
+    EXPECT_EQ(two->terms[0].pronunciation, (std::vector<std::uint8_t>{'b', 'a' | 0x80, 'o' | 0x80, 'g', 'a' | 0x80, 'o' | 0x80}));
     EXPECT_EQ(two->fullName, Query(q("报告")).fullName);
 
     // Two words, one ideograph each, count together; the ASCII word keeps no pronunciation.
@@ -225,8 +225,8 @@ TEST_F(FileMatcherTest, PastedParagraphParses)
     ASSERT_EQ(plain.terms.size(), 1u);
     const std::optional<Query> homophones = plain.withHomophones();
     ASSERT_TRUE(homophones);
-    // The encoding reads at most 1,000 characters: 1,000 syllables and 999 separators.
-    EXPECT_EQ(homophones->terms[0].pronunciation->size(), 1000u * 3 + 999);
+    // The encoding reads at most 1,000 characters: 1,000 syllables of three letters ("bao").
+    EXPECT_EQ(homophones->terms[0].pronunciation->size(), 1000u * 3);
 }
 
 } // namespace

@@ -198,8 +198,8 @@ TEST_F(FolderEntriesMatchTest, HomophonePronunciation)
     EXPECT_EQ(s.size(), 2u);
     EXPECT_NEAR(s.at(0), 28 - 0.05 * 6, 1e-9);
     EXPECT_NEAR(s.at(1), 28 - 0.05 * 2, 1e-9);
-    // Whole syllables only: "gao" does not match a part of a syllable run such as "ga".
-    std::vector<FileMatcher::Term> partial{FileMatcher::Term(QStringLiteral("无"), std::vector<std::uint8_t>{'b', 'a'})};
+    // Whole syllables only: 八 ("ba") does not match the start of "bao".
+    std::vector<FileMatcher::Term> partial{FileMatcher::Term(QStringLiteral("八"), FolderEntries::encodePinyin(QStringLiteral("八")))};
     s.clear();
     t.forEachMatch(partial, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { s[i] = v; });
     EXPECT_TRUE(s.empty());
@@ -240,7 +240,7 @@ double referencePoints(const QString& query, const QString& name)
     bool ascii = true;
     for (char c : name.toStdString()) ascii = ascii && std::uint8_t(c) < 0x80;
     if (ascii) return 0;
-    std::vector<std::uint8_t> y = FolderEntries::encodePinyin(name);
+    std::vector<std::uint8_t> y = PinyinIndex::encodeSyllables(name);
     std::vector<std::uint8_t> tb(t.begin(), t.end());
     bool tAscii = true;
     for (std::uint8_t c : tb) tAscii = tAscii && c < 0x80;

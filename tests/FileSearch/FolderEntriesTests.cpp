@@ -17,10 +17,14 @@ namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::string pinyinText(const std::vector<std::uint8_t>& encoded)
+// A packed pinyin form spelled out: syllables between "|", "?" for an unusable one.
+std::string pinyinText(const std::vector<std::uint8_t>& packed)
 {
     std::string out;
-    for (std::uint8_t b : encoded) out += b == 0 ? '|' : b == 0xFF ? '?' : char(b);
+    for (std::uint8_t b : packed) {
+        if (b < 0x80 && !out.empty()) out += '|';
+        out += b == 0 ? '?' : char(b & 0x7F);
+    }
     return out;
 }
 
@@ -95,7 +99,7 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
     {
         FolderEntries t;
         const FolderEntries::Item item = t.store(QStringLiteral("中文.txt"), 0);
-        EXPECT_EQ(item.pinyinLength, 17);
+        EXPECT_EQ(item.pinyinLength, 12);  // a byte per letter, no separators
         EXPECT_EQ(item.pinyinStart(), std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
         EXPECT_EQ(item.lowerStart(), item.nameStart);
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
@@ -120,10 +124,13 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         }
     }
     // The encoding on its own: white space gives no syllable, a letter without an ASCII reading
-    // one 0xFF.
+    // one unusable syllable (0). A syllable's first byte is itself, its further bytes carry the top
+    // bit: an ASCII letter after a Chinese syllable begins a syllable of its own.
     EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("中 文"))), "zhong|wen");
     EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("aé\tB"))), "a|?|b");
-    EXPECT_EQ(FolderEntries::encodePinyin(QString(1200, QLatin1Char('a'))).size(), 1000u * 2 - 1);
+    EXPECT_EQ(FolderEntries::encodePinyin(QStringLiteral("中a\u0000文é")),
+              (std::vector<std::uint8_t>{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 'a', 0, 'w', 'e' | 0x80, 'n' | 0x80, 0}));
+    EXPECT_EQ(FolderEntries::encodePinyin(QString(1200, QLatin1Char('a'))).size(), 1000u);
 }
 
 TEST(FolderEntries, NameBytesThatAreNotUTF8AreKeptAsTheyAre)

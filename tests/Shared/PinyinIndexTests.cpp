@@ -297,8 +297,18 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
         {"\xFF", encoded({"\xFF"}), true},
         {"ab", bytes("a"), false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(PinyinIndex::syllableMatch(bytes(c.query), c.buffer), c.expected) << c.query;
+        EXPECT_EQ(PinyinIndex::SyllablePattern(bytes(c.query)).matchesPacked(PinyinIndex::packSyllables(c.buffer)), c.expected)
+            << c.query;
+    }
+    // An empty or unusable syllable packs to one 0 byte, which a query's NUL does not match either.
+    const Bytes packed = PinyinIndex::packSyllables(encoded({"zhong", "", "\xFF", "a"}));
+    EXPECT_EQ(packed, (Bytes{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 0, 0, 'a'}));
+    EXPECT_EQ(PinyinIndex::unpackSyllables(packed), encoded({"zhong", "\xFF", "\xFF", "a"}));
+    EXPECT_FALSE(PinyinIndex::SyllablePattern(Bytes{0}).matchesPacked(packed));
+    EXPECT_FALSE(PinyinIndex::SyllablePattern(Bytes{'g', 0, 'a'}).matchesPacked(packed));
+    EXPECT_TRUE(PinyinIndex::SyllablePattern(bytes("a")).matchesPacked(packed));
 
     // Queries of 1024 bytes and more take their working row from the heap.
     const Bytes many = encodedRepeat("a", 1600);
@@ -326,6 +336,10 @@ TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
         // The matcher refuses a query longer than the buffer; the rule agrees whenever it matters.
         const bool expected = referenceMatch(query, syllables) && (query.empty() || buffer.size() >= query.size());
         ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
+        const Bytes packed = PinyinIndex::packSyllables(buffer);
+        ASSERT_EQ(PinyinIndex::unpackSyllables(packed), buffer);
+        ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(packed), referenceMatch(query, syllables))
+            << query << " (round " << round << ")";
     }
 }
 
@@ -353,6 +367,7 @@ TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleOnLongQueries)
         const bool expected = referenceMatch(query, syllables) && buffer.size() >= query.size();
         ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
         ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matches(buffer), expected) << query;
+        ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(PinyinIndex::packSyllables(buffer)), expected) << query;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Base/Log.h"
 #include "Base/ParallelFor.h"
 #include "Shared/AppFolders.h"
+#include "Shared/PinyinIndex.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -313,6 +314,39 @@ FolderEntries::Blocks tableBlocks(std::size_t share)
     return FolderEntries::Blocks(std::clamp(share, std::size_t(64) << 10, std::size_t(2) << 20));
 }
 
+// The table as the file holds it: its pinyin forms with their syllables separated by 0 bytes
+// (the table holds them packed), each record's forms back to back in record order. A table without
+// pinyin forms is itself; another is written into `scratch`.
+const FolderEntries& inFileForm(const FolderEntries& table, FolderEntries& scratch)
+{
+    if (std::none_of(table.items.cbegin(), table.items.cend(), [](const FolderEntries::Item& i) { return i.pinyinLength > 0; }))
+        return table;
+    scratch.clearKeepingCapacity();
+    scratch.count = table.count;
+    scratch.namePairs = table.namePairs;
+    scratch.hasPronunciations = table.hasPronunciations;
+    for (FolderEntries::Item item : table.items) {
+        const QByteArrayView packed = table.pinyin(item);
+        const QByteArrayView forms(table.bytes.constData() + item.nameStart, qsizetype(item.pinyinStart() - item.nameStart));
+        item.nameStart = std::uint32_t(scratch.bytes.size());
+        scratch.bytes.append(forms);
+        if (item.pinyinLength > 0) {
+            std::vector<std::uint8_t> encoded =
+                PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())});
+            // Never longer than the form's limit: cut after the last whole syllable that fits.
+            if (encoded.size() > std::size_t(FolderEntries::maxFormBytes)) {
+                encoded.resize(std::size_t(FolderEntries::maxFormBytes) + 1);
+                while (!encoded.empty() && encoded.back() != 0) encoded.pop_back();
+                if (!encoded.empty()) encoded.pop_back();
+            }
+            scratch.bytes.append(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
+            item.pinyinLength = std::uint16_t(encoded.size());
+        }
+        scratch.items.append(item);
+    }
+    return scratch;
+}
+
 // One record, lying whole at `at`, read into its folder path and table (stored in `blocks`); false
 // when it is inconsistent.
 bool readRecord(const char* at, const QString& root, const QString& prefix, FolderEntries::Blocks& blocks, QString& path,
@@ -330,16 +364,15 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     at += 4;
     // The records first, then the bytes, in one piece of a block.
     const std::size_t recordSize = std::size_t(itemCount) * sizeof(FolderEntries::Item);
-    FolderEntries::Item* const records =
+    FolderEntries::Item* records =
         itemCount + B > 0 ? reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + B, out.storage)) : nullptr;
-    if (B > 0) {
-        char* const stored = reinterpret_cast<char*>(records) + recordSize;
-        std::memcpy(stored, bytes, std::size_t(B));
-        out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
-    }
     FolderEntries::Item* item = records;
     qsizetype names = 0;
     bool expectAlias = false;
+    // The file holds pinyin forms with their syllables separated; the table holds them packed.
+    // `packed`: the bytes of the table's forms once they are.
+    bool anyPinyin = false;
+    std::uint64_t packed = 0;
     for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
         const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
         const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
@@ -372,9 +405,50 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
         item->pinyinLength = std::uint16_t(pinyinLength);
         item->flags = flags;
         item->lowerStored = *stored;
-        out.setLead(*item);  // derived from the name bytes, not stored in the file
+        packed += pinyinStart - nameStart;
+        if (pinyinLength > 0) {
+            const std::size_t size = PinyinIndex::packedSize(
+                {reinterpret_cast<const std::uint8_t*>(bytes + pinyinStart), std::size_t(pinyinLength)});
+            if (size > std::size_t(FolderEntries::maxFormBytes)) return false;
+            packed += size;
+            anyPinyin = true;
+        }
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
+    if (!anyPinyin) {
+        if (B > 0) {
+            char* const stored = reinterpret_cast<char*>(records) + recordSize;
+            std::memcpy(stored, bytes, std::size_t(B));
+            out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
+        }
+    } else {
+        // Each record's forms in record order, the pinyin forms packed. Forms that the file lays
+        // out apart or shares between records may need more room than the file's bytes.
+        if (packed > B) {
+            auto* const larger = reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + packed, out.storage));
+            std::memcpy(static_cast<void*>(larger), records, recordSize);
+            records = larger;
+        }
+        char* const stored = reinterpret_cast<char*>(records) + recordSize;
+        std::size_t at = 0;
+        for (std::uint64_t k = 0; k < itemCount; ++k) {
+            FolderEntries::Item& r = records[k];
+            const std::size_t forms = std::size_t(r.pinyinStart() - r.nameStart);
+            const char* const from = bytes + r.nameStart;
+            std::memcpy(stored + at, from, forms);
+            r.nameStart = std::uint32_t(at);
+            at += forms;
+            if (r.pinyinLength > 0) {
+                const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), r.pinyinLength);
+                const std::size_t size = PinyinIndex::packedSize(encoded);
+                PinyinIndex::packSyllables(encoded, reinterpret_cast<std::uint8_t*>(stored + at));
+                r.pinyinLength = std::uint16_t(size);
+                at += size;
+            }
+        }
+        out.bytes = QByteArray::fromRawData(stored, qsizetype(at));
+    }
+    for (std::uint64_t k = 0; k < itemCount; ++k) out.setLead(records[k]);  // derived from the names, not stored
     if (itemCount > 0)
         out.items = QList<FolderEntries::Item>(QArrayDataPointer<FolderEntries::Item>::fromRawData(records, qsizetype(itemCount)));
     out.count = qsizetype(count);
@@ -795,6 +869,7 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
     ChunkedWriter writer(fd);
     qint64 index = 0;
     std::vector<char> items;
+    FolderEntries unpacked;
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         if (index % 256 == 0 && cancelled()) return fail(false);
         const QString& path = it.key();
@@ -805,7 +880,7 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
         }
         ++index;
         const QByteArray name = relative.toUtf8();
-        const FolderEntries& table = it.value();
+        const FolderEntries& table = inFileForm(it.value(), unpacked);
         const qsizetype n = table.items.size();
         const qsizetype size = name.size() + table.bytes.size() + itemBytes * n + 25;
         char fixed[17];

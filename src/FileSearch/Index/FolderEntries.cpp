@@ -332,5 +332,5 @@ std::uint64_t FolderEntries::pairMask(std::span<const std::uint8_t> b)
 
 std::vector<std::uint8_t> FolderEntries::encodePinyin(const QString& name)
 {
-    return PinyinIndex::encodeSyllables(name);
+    return PinyinIndex::packSyllables(PinyinIndex::encodeSyllables(name));
 }

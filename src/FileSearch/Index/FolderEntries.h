@@ -190,7 +190,8 @@ public:
     // The 64-bit Bloom filter of adjacent byte pairs of `bytes`.
     static std::uint64_t pairMask(std::span<const std::uint8_t> bytes);
     // The pinyin form of a name: the syllables of its first 1,000 characters (white space
-    // dropped), separated by 0 bytes, 0xFF for a character without an ASCII reading.
+    // dropped), packed (PinyinIndex::packSyllables): each syllable's first byte as it is, its
+    // further bytes with the top bit set, 0 for a character without an ASCII reading.
     static std::vector<std::uint8_t> encodePinyin(const QString& name);
 
     // Scores every entry against the query words and reports (record index, score) for each entry

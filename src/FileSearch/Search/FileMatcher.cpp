@@ -336,7 +336,8 @@ std::optional<Query> Query::withHomophones() const
             // encodePinyin reads at most its first 1,000 characters, so a pasted paragraph costs
             // no more than that.
             std::vector<std::uint8_t> encoding = FolderEntries::encodePinyin(t.text);
-            if (!encoding.empty() && std::find(encoding.begin(), encoding.end(), std::uint8_t(0xFF)) == encoding.end()) {
+            if (!encoding.empty()
+                && std::find(encoding.begin(), encoding.end(), PinyinIndex::packedUnusable) == encoding.end()) {
                 changed.emplace_back(t.text, std::move(encoding));
                 any = true;
                 continue;

@@ -45,16 +45,19 @@ bool containsBytes(QByteArrayView hay, const std::string& needle)
         >= 0;
 }
 
-// The pronunciation equals a run of whole syllables of `y`.
+// The pronunciation equals a run of whole syllables of the pinyin form `y`. Both are packed: an
+// occurrence that begins with a syllable's first byte (below 128) begins a syllable, and it ends
+// one when the form ends there or a syllable begins after it.
 bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, qsizetype yLength)
 {
     const qsizetype n = qsizetype(p.size());
-    if (n == 0 || yLength == 0) return false;
-    for (qsizetype a = 0; a + n <= yLength;) {
-        if (std::memcmp(y + a, p.data(), size_t(n)) == 0 && (a + n == yLength || y[a + n] == 0)) return true;
-        const void* next = std::memchr(y + a, 0, size_t(yLength - a));
-        if (!next) break;
-        a = static_cast<const std::uint8_t*>(next) - y + 1;
+    if (n == 0 || yLength == 0 || p[0] >= PinyinIndex::packedContinuation) return false;
+    for (qsizetype from = 0; from + n <= yLength;) {
+        const qsizetype a = firstOccurrence(y + from, yLength - from, p.data(), n);
+        if (a < 0) return false;
+        const qsizetype end = from + a + n;
+        if (end == yLength || y[end] < PinyinIndex::packedContinuation) return true;
+        from += a + 1;
     }
     return false;
 }
@@ -128,27 +131,6 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
     return n;
 }
 
-// A quick test that `y` may match the ASCII word by its syllables: a match reads every byte of
-// the word from some syllable ("u" in the word also stands for "v"), and the word's first byte
-// starts a syllable. False when the syllable match cannot succeed.
-bool syllablesMayMatch(const std::vector<std::uint8_t>& word, const std::uint8_t* y, qsizetype yLength)
-{
-    if (word.empty() || yLength == 0) return true;
-    auto holds = [&](std::uint8_t b) {
-        return std::memchr(y, b, size_t(yLength)) || (b == 'u' && std::memchr(y, 'v', size_t(yLength)));
-    };
-    // The last byte first: a word's end differs most between names.
-    if (!holds(word.back())) return false;
-    const size_t checked = std::min<size_t>(word.size(), 8);
-    for (size_t k = 0; k + 1 < checked; ++k)
-        if (!holds(word[k])) return false;
-    const std::uint8_t f = word.front(), fv = f == 'u' ? std::uint8_t('v') : f;
-    if (y[0] == f || y[0] == fv) return true;
-    for (qsizetype i = 1; i < yLength; ++i)
-        if (y[i - 1] == 0 && (y[i] == f || y[i] == fv)) return true;
-    return false;
-}
-
 // The characters of UTF-8 bytes: the bytes that are not continuation bytes (0x80 to 0xBF),
 // sixteen at a time.
 qsizetype characterCount(const std::uint8_t* s, qsizetype n)
@@ -207,9 +189,9 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
     if (t.pronunciation) return wholeSyllables(*t.pronunciation, y, pinyin.size()) ? 28 : 0;
     if (t.isASCII && !pinyin.isEmpty()) {
-        if (!syllablesMayMatch(t.bytes, y, pinyin.size())) return 0;
-        const std::span<const std::uint8_t> encoded(y, size_t(pinyin.size()));
-        const bool matches = t.syllables ? t.syllables->matches(encoded) : PinyinIndex::syllableMatch(t.bytes, encoded);
+        const std::span<const std::uint8_t> packed(y, size_t(pinyin.size()));
+        const bool matches =
+            t.syllables ? t.syllables->matchesPacked(packed) : PinyinIndex::SyllablePattern(t.bytes).matchesPacked(packed);
         return matches ? 30 : 0;
     }
     return 0;
