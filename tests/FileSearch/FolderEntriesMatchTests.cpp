@@ -205,6 +205,58 @@ TEST_F(FolderEntriesMatchTest, HomophonePronunciation)
     EXPECT_TRUE(s.empty());
 }
 
+// Pinyin runs over consecutive syllables: an ASCII character is a syllable of its own, also right
+// after a Chinese one, and a character without a reading breaks the run.
+TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
+{
+    struct Case {
+        QString name;
+        const char* query;
+        bool matches;
+    } cases[] = {
+        {QStringLiteral("中a文"), "zhongawen", true}, {QStringLiteral("中a文"), "zaw", true},
+        {QStringLiteral("中a文"), "zhonga", true},    {QStringLiteral("中a文"), "aw", true},
+        {QStringLiteral("中a文"), "ngaw", false},     {QStringLiteral("中a文"), "zw", false},
+        {QStringLiteral("中é文"), "zhong", true},     {QStringLiteral("中é文"), "wen", true},
+        {QStringLiteral("中é文"), "zw", false},       {QStringLiteral("中é文"), "zhongwen", false},
+        {QStringLiteral("中文"), "zhongwe", true},    {QStringLiteral("中文"), "hongwen", false},
+        {QStringLiteral("中文"), "zhongwenx", false}, {QStringLiteral("绿"), "lu", true},
+        {QStringLiteral("绿"), "lv", true},           {QStringLiteral("绿"), "lvu", false},
+    };
+    for (const Case& c : cases) {
+        const auto s = scores(matchTable({{c.name}}), QString::fromLatin1(c.query));
+        const double characters = double(c.name.size());
+        EXPECT_EQ(s.contains(0), c.matches) << c.name.toStdString() << " / " << c.query;
+        if (c.matches && s.contains(0)) {
+            EXPECT_NEAR(s.at(0), 30 - 0.05 * characters, 1e-9) << c.query;
+        }
+    }
+}
+
+// A record whose pinyin alone matches is reported whatever the floor while it may have the kept
+// full name, also when the word is in no form of the table.
+TEST_F(FolderEntriesMatchTest, FloorKeepsAPinyinMatchThatMayHaveTheFullName)
+{
+    FolderEntries t = matchTable({{QStringLiteral("中文")}, {QStringLiteral("资料")}});
+    const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("zw"));
+    for (const bool summarized : {false, true}) {
+        if (summarized) t.summarize();
+        for (const char* kept : {"中文", "zw"}) {
+            const QByteArray fullName(kept);
+            const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
+            std::map<qsizetype, double> got;
+            t.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{50, &keep}, [&](qsizetype i, double v) {
+                got[i] = v;
+                return 50.0;
+            });
+            // The kept name 中文 is the first entry's; a kept name that holds the word, when the word is in
+            // no name, is none of them.
+            EXPECT_EQ(got.contains(0), fullName == "中文") << kept << (summarized ? " (summarized)" : "");
+            EXPECT_FALSE(got.contains(1));
+        }
+    }
+}
+
 TEST_F(FolderEntriesMatchTest, CancellationIsPolledAtTheInterval)
 {
     std::vector<Named> names;
