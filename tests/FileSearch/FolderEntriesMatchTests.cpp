@@ -205,6 +205,27 @@ TEST_F(FolderEntriesMatchTest, HomophonePronunciation)
     EXPECT_TRUE(s.empty());
 }
 
+// A word is found wherever it lies in a table's bytes, up to their very end, and never across
+// two forms: tables of every size around the widths that the search steps by.
+TEST_F(FolderEntriesMatchTest, WordsAreFoundUpToTheEndOfTheTable)
+{
+    for (const QString& word : {QStringLiteral("qz"), QStringLiteral("qzk"), QStringLiteral("qzkqzkqzk")}) {
+        for (int before = 0; before < 70; ++before) {
+            for (const int after : {0, 1, 7}) {
+                const QString found = QString(before, QLatin1Char('x')) + word + QString(after, QLatin1Char('y'));
+                // The word cut across the end of one name and the start of the next.
+                const QString split = QString(before, QLatin1Char('x')) + word.left(1);
+                const QString rest = word.mid(1) + QString(after, QLatin1Char('y'));
+                const auto s = scores(matchTable({{split}, {rest}, {found}}), word);
+                EXPECT_TRUE(s.contains(2)) << word.toStdString() << " " << before << " " << after;
+                EXPECT_FALSE(s.contains(0) || s.contains(1)) << word.toStdString() << " " << before << " " << after;
+                EXPECT_TRUE(scores(matchTable({{found}}), word).contains(0)) << word.toStdString() << " " << before << " " << after;
+                EXPECT_TRUE(scores(matchTable({{split}, {rest}}), word).empty()) << word.toStdString() << " " << before;
+            }
+        }
+    }
+}
+
 // Pinyin runs over consecutive syllables: an ASCII character is a syllable of its own, also right
 // after a Chinese one, and a character without a reading breaks the run.
 TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)

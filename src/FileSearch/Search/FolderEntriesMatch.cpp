@@ -124,6 +124,21 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
             mask &= mask - 1;
         }
     }
+    // Fewer than sixteen starts are left: the sixteen that end at the last one, those before `i`
+    // left out, when the hay holds that many.
+    if (i <= lastStart && lastStart + 1 >= 16) {
+        const size_t j = lastStart + 1 - 16;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + j + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        mask &= ~0u << (i - j);
+        while (mask) {
+            const size_t p = j + size_t(__builtin_ctz(mask));
+            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            mask &= mask - 1;
+        }
+        return n;
+    }
 #endif
     for (; i <= lastStart; ++i)
         if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0)
