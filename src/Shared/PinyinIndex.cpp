@@ -484,51 +484,52 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
     return out;
 }
 
-namespace {
-
-// Calls syllable(start, end, plain) for each syllable of encoded syllables, in order.
-template <typename Each>
-void forEachSyllable(std::span<const uint8_t> encoded, Each syllable)
+size_t PinyinIndex::packedSize(std::span<const uint8_t> encoded)
 {
-    if (encoded.empty()) return;
+    if (encoded.empty()) return 0;
+    // A plain syllable keeps its bytes, any other takes one.
+    size_t size = 0, length = 0;
+    bool plain = true;
+    for (const uint8_t b : encoded) {
+        if (b == kSeparator) {
+            size += plain && length > 0 ? length : 1;
+            length = 0;
+            plain = true;
+        } else {
+            ++length;
+            plain = plain && b < 0x80;
+        }
+    }
+    return size + (plain && length > 0 ? length : 1);
+}
+
+size_t PinyinIndex::packSyllables(std::span<const uint8_t> encoded, uint8_t* out)
+{
+    if (encoded.empty()) return 0;
     const uint8_t* const bytes = encoded.data();
     const size_t size = encoded.size();
-    size_t start = 0;
-    for (;;) {
-        const size_t end = size_t(std::find(bytes + start, bytes + size, kSeparator) - bytes);
-        const bool plain = end > start && std::all_of(bytes + start, bytes + end, [](uint8_t b) { return b < 0x80; });
-        syllable(start, end, plain);
+    uint8_t* const begin = out;
+    // Each syllable is read to its end before it is written: nothing lands past the packed size.
+    for (size_t start = 0;;) {
+        size_t end = start;
+        bool plain = true;
+        for (; end < size && bytes[end] != kSeparator; ++end) plain = plain && bytes[end] < 0x80;
+        if (!plain || end == start) {
+            *out++ = packedUnusable;
+        } else {
+            *out++ = bytes[start];
+            for (size_t k = start + 1; k < end; ++k) *out++ = uint8_t(bytes[k] | packedContinuation);
+        }
         if (end == size) break;
         start = end + 1;
     }
-}
-
-} // namespace
-
-size_t PinyinIndex::packedSize(std::span<const uint8_t> encoded)
-{
-    size_t size = 0;
-    forEachSyllable(encoded, [&](size_t start, size_t end, bool plain) { size += plain ? end - start : 1; });
-    return size;
-}
-
-void PinyinIndex::packSyllables(std::span<const uint8_t> encoded, uint8_t* out)
-{
-    const uint8_t* const bytes = encoded.data();
-    forEachSyllable(encoded, [&](size_t start, size_t end, bool plain) {
-        if (!plain) {
-            *out++ = packedUnusable;
-            return;
-        }
-        *out++ = bytes[start];
-        for (size_t k = start + 1; k < end; ++k) *out++ = uint8_t(bytes[k] | packedContinuation);
-    });
+    return size_t(out - begin);
 }
 
 std::vector<uint8_t> PinyinIndex::packSyllables(std::span<const uint8_t> encoded)
 {
-    std::vector<uint8_t> out(packedSize(encoded));
-    packSyllables(encoded, out.data());
+    std::vector<uint8_t> out(encoded.size() + 1);
+    out.resize(packSyllables(encoded, out.data()));
     return out;
 }
 

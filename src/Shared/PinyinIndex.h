@@ -110,9 +110,9 @@ public:
     // with its empty syllables read as unusable ones (which match the same).
     static std::vector<uint8_t> packSyllables(std::span<const uint8_t> encoded);
     // The size of the packed form (at most one byte more than `encoded`), and the form written to
-    // room of that size.
+    // room of that size (its size returned).
     static size_t packedSize(std::span<const uint8_t> encoded);
-    static void packSyllables(std::span<const uint8_t> encoded, uint8_t* out);
+    static size_t packSyllables(std::span<const uint8_t> encoded, uint8_t* out);
     static std::vector<uint8_t> unpackSyllables(std::span<const uint8_t> packed);
     // The bytes of a packed form: the first byte of an unusable syllable, the bit that marks the
     // bytes after a syllable's first.

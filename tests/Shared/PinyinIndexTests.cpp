@@ -305,6 +305,12 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
     // An empty or unusable syllable packs to one 0 byte, which a query's NUL does not match either.
     const Bytes packed = PinyinIndex::packSyllables(encoded({"zhong", "", "\xFF", "a"}));
     EXPECT_EQ(packed, (Bytes{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 0, 0, 'a'}));
+    // Syllables of which only a part is plain, and empty ones: one byte each, also at the end.
+    for (const Bytes& e : {encoded({"ab\xFF"}), encoded({"a", "b\xFF"}), encoded({"", ""}), encoded({"ab", "c\xFF" "d", ""})}) {
+        const Bytes p = PinyinIndex::packSyllables(e);
+        EXPECT_EQ(PinyinIndex::packedSize(e), p.size());
+        EXPECT_EQ(p.back(), PinyinIndex::packedUnusable);
+    }
     EXPECT_EQ(PinyinIndex::unpackSyllables(packed), encoded({"zhong", "\xFF", "\xFF", "a"}));
     EXPECT_FALSE(PinyinIndex::SyllablePattern(Bytes{0}).matchesPacked(packed));
     EXPECT_FALSE(PinyinIndex::SyllablePattern(Bytes{'g', 0, 'a'}).matchesPacked(packed));
@@ -337,6 +343,7 @@ TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
         const bool expected = referenceMatch(query, syllables) && (query.empty() || buffer.size() >= query.size());
         ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
         const Bytes packed = PinyinIndex::packSyllables(buffer);
+        ASSERT_EQ(PinyinIndex::packedSize(buffer), packed.size());
         ASSERT_EQ(PinyinIndex::unpackSyllables(packed), buffer);
         ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(packed), referenceMatch(query, syllables))
             << query << " (round " << round << ")";

@@ -440,8 +440,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             at += forms;
             if (r.pinyinLength > 0) {
                 const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), r.pinyinLength);
-                const std::size_t size = PinyinIndex::packedSize(encoded);
-                PinyinIndex::packSyllables(encoded, reinterpret_cast<std::uint8_t*>(stored + at));
+                const std::size_t size = PinyinIndex::packSyllables(encoded, reinterpret_cast<std::uint8_t*>(stored + at));
                 r.pinyinLength = std::uint16_t(size);
                 at += size;
             }
