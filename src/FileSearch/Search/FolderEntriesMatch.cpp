@@ -541,6 +541,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     }
     std::array<bool, 3> pinyinMay{true, true, true};
     auto settlePinyin = [&] {
+        if (!sieveFindsNone) return;  // only a sieve that finds nothing asks
         const double kinds[3] = {0, 2, 8};
         for (size_t k = 0; k < 3; ++k)
             pinyinMay[k] = sieveByPinyin
