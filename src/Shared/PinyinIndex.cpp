@@ -533,20 +533,26 @@ std::vector<uint8_t> PinyinIndex::packSyllables(std::span<const uint8_t> encoded
     return out;
 }
 
-std::vector<uint8_t> PinyinIndex::unpackSyllables(std::span<const uint8_t> packed)
+size_t PinyinIndex::unpackSyllables(std::span<const uint8_t> packed, uint8_t* out)
 {
-    std::vector<uint8_t> out;
-    out.reserve(packed.size() * 2);
+    uint8_t* const begin = out;
     for (const uint8_t b : packed) {
         if (b < packedContinuation) {
-            if (!out.empty()) out.push_back(kSeparator);
-            out.push_back(b == packedUnusable ? kUnusable : b);
+            if (out != begin) *out++ = kSeparator;
+            *out++ = b == packedUnusable ? kUnusable : b;
         } else {
             // A further byte of a syllable; 0x80 stands for no byte and is read as unusable.
             const uint8_t plain = b & 0x7F;
-            out.push_back(plain ? plain : kUnusable);
+            *out++ = plain ? plain : kUnusable;
         }
     }
+    return size_t(out - begin);
+}
+
+std::vector<uint8_t> PinyinIndex::unpackSyllables(std::span<const uint8_t> packed)
+{
+    std::vector<uint8_t> out(packed.size() * 2);
+    out.resize(unpackSyllables(packed, out.data()));
     return out;
 }
 

@@ -114,6 +114,8 @@ public:
     static size_t packedSize(std::span<const uint8_t> encoded);
     static size_t packSyllables(std::span<const uint8_t> encoded, uint8_t* out);
     static std::vector<uint8_t> unpackSyllables(std::span<const uint8_t> packed);
+    // The same written to room for twice the packed bytes; its size returned.
+    static size_t unpackSyllables(std::span<const uint8_t> packed, uint8_t* out);
     // The bytes of a packed form: the first byte of an unusable syllable, the bit that marks the
     // bytes after a syllable's first.
     static constexpr uint8_t packedUnusable = 0;

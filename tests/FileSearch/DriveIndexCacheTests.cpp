@@ -325,32 +325,23 @@ TEST_F(DriveIndexCacheTest, PinyinFormsKeepTheirSeparatedSyllablesInTheFile)
     EXPECT_TRUE(contents.contains(name + separated + "x"));
     EXPECT_TRUE(contents.contains(QStringLiteral("é").toUtf8() + "\xFF"));
 
-    // Such a file, made by hand, loads into tables with packed forms; forms that records share or
-    // that take more room packed (a form of empty syllables) load too.
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        std::vector<std::array<std::uint32_t, 8>> items;
-        QStringList names;  // the table that loads
-    };
+    // Such a file, made by hand, loads into tables with packed forms.
     const std::uint32_t n = std::uint32_t(name.size()), p = std::uint32_t(separated.size());
-    const Case cases[] = {
-        {"one after the other", name + separated + "x", {{0, 0, n, n, n, n, p, 0}, {n + p, n + p, n + p + 1, 1, 1, 1, 0, 0}},
-         {QStringLiteral("中a"), QStringLiteral("x")}},
-        {"shared", name + separated, {{0, 0, n, n, n, n, p, 0}, {0, 0, n, n, n, n, p, 0}}, {QStringLiteral("中a"), QStringLiteral("中a")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RawRecord r;
-        r.count = std::uint32_t(c.items.size());
-        r.bytes = c.bytes;
-        r.items = c.items;
-        writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(r)));
-        const auto loaded = cache.load(root, identity, {});
-        ASSERT_TRUE(loaded);
-        const FolderEntries expected = snapshotTableOf(c.names);
-        EXPECT_EQ(loaded->folders.value(root), expected);
-    }
+    RawRecord two;
+    two.count = 2;
+    two.bytes = name + separated + "x";
+    two.items = {{0, 0, n, n, n, n, p, 0}, {n + p, n + p, n + p + 1, 1, 1, 1, 0, 0}};
+    writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(two)));
+    const auto read = cache.load(root, identity, {});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->folders.value(root), snapshotTableOf({QStringLiteral("中a"), QStringLiteral("x")}));
+    // Records that share their forms would need more memory packed than the file holds: damage.
+    RawRecord shared = two;
+    shared.bytes = name + separated;
+    shared.items = {{0, 0, n, n, n, n, p, 0}, {0, 0, n, n, n, n, p, 0}};
+    writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(shared)));
+    EXPECT_FALSE(cache.load(root, identity, {}));
+    // A form of empty syllables packs into one byte more than the file gives it: it loads.
     RawRecord empty;
     empty.bytes = name + QByteArray("\0", 1);
     empty.items = {{0, 0, n, n, n, n, 1, 0}};

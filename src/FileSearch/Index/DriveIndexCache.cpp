@@ -331,16 +331,18 @@ const FolderEntries& inFileForm(const FolderEntries& table, FolderEntries& scrat
         item.nameStart = std::uint32_t(scratch.bytes.size());
         scratch.bytes.append(forms);
         if (item.pinyinLength > 0) {
-            std::vector<std::uint8_t> encoded =
-                PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())});
+            const qsizetype start = scratch.bytes.size();
+            scratch.bytes.resize(start + 2 * packed.size());
+            auto* const form = reinterpret_cast<std::uint8_t*>(scratch.bytes.data() + start);
+            std::size_t size =
+                PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())}, form);
             // Never longer than the form's limit: cut after the last whole syllable that fits.
-            if (encoded.size() > std::size_t(FolderEntries::maxFormBytes)) {
-                encoded.resize(std::size_t(FolderEntries::maxFormBytes) + 1);
-                while (!encoded.empty() && encoded.back() != 0) encoded.pop_back();
-                if (!encoded.empty()) encoded.pop_back();
+            if (size > std::size_t(FolderEntries::maxFormBytes)) {
+                size = std::size_t(FolderEntries::maxFormBytes);
+                while (size > 0 && form[size] != 0) --size;
             }
-            scratch.bytes.append(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
-            item.pinyinLength = std::uint16_t(encoded.size());
+            scratch.bytes.resize(start + qsizetype(size));
+            item.pinyinLength = std::uint16_t(size);
         }
         scratch.items.append(item);
     }
@@ -422,8 +424,10 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
         }
     } else {
-        // Each record's forms in record order, the pinyin forms packed. Forms that the file lays
-        // out apart or shares between records may need more room than the file's bytes.
+        // Each record's forms in record order, the pinyin forms packed. A form packs into at most
+        // one byte more than it takes in the file; records that share forms may need more room,
+        // and are damage once they would need more than that (the memory stays bound by the file).
+        if (packed > B + itemCount || packed > std::numeric_limits<std::uint32_t>::max()) return false;
         if (packed > B) {
             auto* const larger = reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + packed, out.storage));
             std::memcpy(static_cast<void*>(larger), records, recordSize);
