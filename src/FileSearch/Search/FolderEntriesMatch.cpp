@@ -187,18 +187,22 @@ qsizetype characterCount(const std::uint8_t* s, qsizetype n)
 // that has no use for fewer than `need` points gets 0 for any fewer: the stages that cannot give
 // that many are not tried.
 double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin,
-                  double need = -std::numeric_limits<double>::infinity())
+                  double need = -std::numeric_limits<double>::infinity(), bool inNoForm = false)
 {
-    const auto* l = reinterpret_cast<const std::uint8_t*>(lower.data());
-    const qsizetype tl = qsizetype(t.bytes.size());
-    if (tl == lower.size() && (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0)) return 100;
-    if (need > 95) return 0;
-    if (tl <= lower.size()) {
-        if (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0) return tl == stem ? 95 : 80;
-        if (need > 60) return 0;
-        // The first occurrence after the start decides whether the word starts a word there.
-        const qsizetype p = firstOccurrence(l + 1, lower.size() - 1, t.bytes.data(), tl);
-        if (p >= 0) return FileMatcher::isWordStart(l, p + 1) ? 60 : 40;
+    // A word known to be in no form (a search of the whole table found none) can only match by
+    // pinyin.
+    if (!inNoForm) {
+        const auto* l = reinterpret_cast<const std::uint8_t*>(lower.data());
+        const qsizetype tl = qsizetype(t.bytes.size());
+        if (tl == lower.size() && (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0)) return 100;
+        if (need > 95) return 0;
+        if (tl <= lower.size()) {
+            if (tl == 0 || std::memcmp(l, t.bytes.data(), size_t(tl)) == 0) return tl == stem ? 95 : 80;
+            if (need > 60) return 0;
+            // The first occurrence after the start decides whether the word starts a word there.
+            const qsizetype p = firstOccurrence(l + 1, lower.size() - 1, t.bytes.data(), tl);
+            if (p >= 0) return FileMatcher::isWordStart(l, p + 1) ? 60 : 40;
+        }
     }
     if (need > 30) return 0;
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
@@ -691,9 +695,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             const double n = times(w);
             unmatched -= capOf(w) * n;
             const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
-            double points = wordPoints(t, l, item.stemLength, pinyin(item), need);
+            const bool inNoForm = sieveFindsNone && w == sieveWord;
+            double points = wordPoints(t, l, item.stemLength, pinyin(item), need, inNoForm);
             if (display && points < 100)
-                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display), need));
+                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display), need, inNoForm));
             double earned;
             if (points > 0) {
                 earned = points;
