@@ -2,6 +2,8 @@
 
 #include "FileSearch/Index/FolderEntries.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QUuid>
@@ -15,10 +17,19 @@
 // copy-on-write storage: a copy costs 16 reference counts and shares every table, and a change
 // copies only the partition it touches. Not locked: one owner changes it, copies are read from
 // any number of threads.
+//
+// Paths are stored as keys of UTF-8 bytes, half the size of their UTF-16 form for the common
+// paths; the API takes and gives QString paths and converts at its edge. A QString that holds a
+// lone surrogate keeps it in its key as the three bytes of its code point, so that every QString
+// has its own key and comes back from it unchanged.
 class IndexedFolders {
 public:
     static constexpr int partitionCount = 16;
-    using Partition = QHash<QString, FolderEntries>;
+    using Partition = QHash<QByteArray, FolderEntries>;
+
+    // The key of a path, and the path of a key.
+    static QByteArray keyOf(const QString& path);
+    static QString pathOf(QByteArrayView key);
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
     IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
@@ -32,8 +43,9 @@ public:
     // The sum of `count` over all tables.
     qint64 fileCount() const { return m_fileCount; }
 
-    // The partition of a path (stable within one run).
-    static int partition(const QString& path);
+    // The partition of a path, or of its key (stable within one run).
+    static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
+    static int partitionOfKey(const QByteArray& key);
 
     // The table stored under `path`, or none.
     std::optional<FolderEntries> operator[](const QString& path) const;
@@ -46,14 +58,17 @@ public:
     // set() for every folder of `folders`.
     void merge(const QHash<QString, FolderEntries>& folders);
 
-    // The folders as (path, table), partition by partition.
+    // The folders as (path, table), partition by partition. Each step makes the folder's path from
+    // its key: a loop that can work on keys reads key() instead.
     class const_iterator {
     public:
         struct value_type {
-            const QString& path;
+            QString path;
             const FolderEntries& entries;
         };
-        value_type operator*() const { return {m_it.key(), m_it.value()}; }
+        value_type operator*() const { return {pathOf(m_it.key()), m_it.value()}; }
+        const QByteArray& key() const { return m_it.key(); }
+        const FolderEntries& entries() const { return m_it.value(); }
         const_iterator& operator++();
         bool operator==(const const_iterator& other) const
         {
