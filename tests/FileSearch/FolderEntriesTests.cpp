@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -393,6 +394,8 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
         {QString::fromUtf8("/home/me/Caf\xC3\xA9/\xC3\x89" "cole"), true},
         {QString::fromUtf8("/home/me/\xED\x95\x9C"), true},  // Hangul: its first byte is 0xED too
         {QStringLiteral("/home/me/") + pair + QStringLiteral("/x"), true},
+        // Long runs of ASCII are read sixteen bytes at a time, whatever lies between them.
+        {QStringLiteral("/Volumes/Archive Disk/Projects 2024/年度报告/Q3 Planning Documents/") + pair + QStringLiteral("/final drafts and notes"), true},
         // A name of bytes that are not UTF-8 reaches the index with U+FFFD in their place.
         {QFile::decodeName(QByteArray("/home/me/bad\xFF\xFEname")), true},
         {QStringLiteral("/home/me/a") + loneHigh, false},
@@ -421,6 +424,23 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
     }
     EXPECT_EQ(seen.size(), qsizetype(cases.size()));
     for (const Case& c : cases) EXPECT_TRUE(seen.contains(c.path));
+
+    // Random strings of every kind of unit, lone and paired surrogates among them.
+    QRandomGenerator random(43);
+    const char16_t kinds[][2] = {{u'a', 26}, {0x80, 0x780}, {0x4E00, 0x100}, {0xD800, 0x400}, {0xDC00, 0x400}, {0xE000, 0x2000}};
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(40));
+        for (int k = 0; k < length; ++k) {
+            const auto& kind = kinds[random.bounded(6)];
+            text.append(QChar(char16_t(kind[0] + random.bounded(int(kind[1])))));
+        }
+        const QByteArray key = IndexedFolders::keyOf(text);
+        ASSERT_EQ(IndexedFolders::pathOf(key), text) << round;
+        if (QString::fromUtf8(text.toUtf8()) == text) {
+            ASSERT_EQ(key, text.toUtf8()) << round;
+        }
+    }
 
     // The depth is the number of slashes, at most 254.
     folders.set(QStringLiteral("/报告/") + pair + QStringLiteral("/d"), tableOf({{QStringLiteral("x"), 0}}));

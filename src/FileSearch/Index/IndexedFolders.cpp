@@ -2,8 +2,11 @@
 
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m_directorySetID(QUuid::createUuid())
@@ -59,36 +62,62 @@ QByteArray IndexedFolders::keyOf(const QString& path)
 
 QString IndexedFolders::pathOf(QByteArrayView key)
 {
-    const QLatin1StringView bytes(key.data(), key.size());
-    if (QtPrivate::isAscii(bytes)) return QString(bytes);
-    // Only a lone surrogate's bytes (ED A0..BF) make a key that is not UTF-8; without 0xED the
-    // key is plain UTF-8.
-    if (!key.contains('\xED')) return QString::fromUtf8(key);
     const auto* b = reinterpret_cast<const unsigned char*>(key.data());
     const qsizetype n = key.size();
-    QString path;
-    path.reserve(n);
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = b[i];
-        // Keys are made by keyOf(): a sequence cut short at the end is read as what it has.
-        auto next = [&](qsizetype at) { return at < n ? char32_t(b[at] & 0x3F) : char32_t(0); };
+    // A character's first byte gives one unit, two when it begins four bytes; the bytes that
+    // continue a character give none.
+    qsizetype units = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const unsigned continuing = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
+        const unsigned fourByte = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xF0))), v)));
+        units += 16 - __builtin_popcount(continuing) + __builtin_popcount(fourByte);
+    }
+#endif
+    for (; i < n; ++i) units += ((b[i] & 0xC0) != 0x80) + (b[i] >= 0xF0);
+
+    QString path(units, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(path.data());
+    i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                i += 16;
+                o += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned c = b[i++];
         if (c < 0x80) {
-            path.append(QChar(c));
-            i += 1;
-        } else if (c < 0xE0) {
-            path.append(QChar(char16_t(((c & 0x1F) << 6) | next(i + 1))));
-            i += 2;
-        } else if (c < 0xF0) {
-            path.append(QChar(char16_t(((c & 0x0F) << 12) | (next(i + 1) << 6) | next(i + 2))));
-            i += 3;
+            *o++ = char16_t(c);
+            continue;
+        }
+        if (c < 0xC0) continue;  // a continuing byte without its first: never in a key of keyOf()
+        // The bytes that continue the character, as many as there are (all of them in a key of
+        // keyOf()).
+        const int expected = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = c & (c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : 0x07);
+        for (int k = 0; k < expected; ++k) {
+            const unsigned next = i < n ? b[i] : 0;
+            const bool continues = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (continues ? (next & 0x3F) : 0);
+            if (continues) ++i;
+        }
+        if (expected < 3) {
+            *o++ = char16_t(cp);
         } else {
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (next(i + 1) << 12) | (next(i + 2) << 6) | next(i + 3);
-            const char32_t units[] = {cp};
-            path.append(QString::fromUcs4(units, 1));
-            i += 4;
+            const char32_t v = (cp - 0x10000) & 0xFFFFF;
+            *o++ = char16_t(0xD800 + (v >> 10));
+            *o++ = char16_t(0xDC00 + (v & 0x3FF));
         }
     }
-    path.squeeze();
     return path;
 }
 
