@@ -66,58 +66,70 @@ QString IndexedFolders::pathOf(QByteArrayView key)
     const qsizetype n = key.size();
     // A character's first byte gives one unit, two when it begins four bytes; the bytes that
     // continue a character give none.
-    qsizetype units = 0;
+    qsizetype units = n;
     qsizetype i = 0;
 #if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const unsigned continuing = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
-        const unsigned fourByte = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xF0))), v)));
-        units += 16 - __builtin_popcount(continuing) + __builtin_popcount(fourByte);
+        // As signed bytes: 0x80..0xBF continue a character, 0xF0..0xFF begin four bytes.
+        const __m128i continuing = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+        const __m128i fourByte = _mm_cmpgt_epi8(v, _mm_set1_epi8(-17));
+        const __m128i negative = _mm_cmplt_epi8(v, _mm_setzero_si128());
+        const __m128i ones = _mm_set1_epi8(1);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(_mm_and_si128(fourByte, negative), ones), _mm_setzero_si128()));
+        sums = _mm_sub_epi64(sums, _mm_sad_epu8(_mm_and_si128(continuing, ones), _mm_setzero_si128()));
     }
+    units += qsizetype(_mm_cvtsi128_si64(sums)) + qsizetype(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
-    for (; i < n; ++i) units += ((b[i] & 0xC0) != 0x80) + (b[i] >= 0xF0);
+    for (; i < n; ++i) units += -qsizetype((b[i] & 0xC0) == 0x80) + qsizetype(b[i] >= 0xF0);
 
     QString path(units, Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(path.data());
+    char16_t* const begin = reinterpret_cast<char16_t*>(path.data());
+    char16_t* const end = begin + units;
+    char16_t* o = begin;
     i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        if (i + 16 <= n) {
+        // A run of ASCII: sixteen bytes widened at once, of which the ones before the first
+        // other byte are kept.
+        if (i + 16 <= n && o + 16 <= end) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            if (_mm_movemask_epi8(v) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-                i += 16;
-                o += 16;
-                continue;
-            }
+            const unsigned other = unsigned(_mm_movemask_epi8(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            const int ascii = other ? __builtin_ctz(other) : 16;
+            i += ascii;
+            o += ascii;
+            if (ascii == 16) continue;
         }
 #endif
-        const unsigned c = b[i++];
+        // Keys are made by keyOf(); a sequence that is cut short or out of place (never there)
+        // is left out.
+        const unsigned c = b[i];
         if (c < 0x80) {
             *o++ = char16_t(c);
-            continue;
-        }
-        if (c < 0xC0) continue;  // a continuing byte without its first: never in a key of keyOf()
-        // The bytes that continue the character, as many as there are (all of them in a key of
-        // keyOf()).
-        const int expected = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = c & (c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : 0x07);
-        for (int k = 0; k < expected; ++k) {
-            const unsigned next = i < n ? b[i] : 0;
-            const bool continues = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (continues ? (next & 0x3F) : 0);
-            if (continues) ++i;
-        }
-        if (expected < 3) {
-            *o++ = char16_t(cp);
+            i += 1;
+        } else if (c < 0xC0) {
+            i += 1;
+        } else if (c < 0xE0) {
+            if (i + 1 >= n) break;
+            *o++ = char16_t(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            if (i + 2 >= n) break;
+            *o++ = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            i += 3;
         } else {
-            const char32_t v = (cp - 0x10000) & 0xFFFFF;
-            *o++ = char16_t(0xD800 + (v >> 10));
-            *o++ = char16_t(0xDC00 + (v & 0x3FF));
+            if (i + 3 >= n) break;
+            const char32_t cp = ((char32_t(c & 0x07) << 18) | (char32_t(b[i + 1] & 0x3F) << 12) | (char32_t(b[i + 2] & 0x3F) << 6)
+                                 | char32_t(b[i + 3] & 0x3F)) - 0x10000;
+            *o++ = char16_t(0xD800 + ((cp >> 10) & 0x3FF));
+            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
+            i += 4;
         }
     }
+    if (o != end) path.truncate(o - begin);
     return path;
 }
 
