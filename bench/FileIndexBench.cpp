@@ -375,6 +375,14 @@ std::size_t blockBytes(const QList<T>& list)
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }
 
+// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word.
+std::size_t keyBlockBytes(const IndexedFolders::Key& key)
+{
+    if (key.bytes().isEmpty()) return 0;
+    const std::size_t requested = IndexedFolders::Key::blockHeader + std::size_t(key.bytes().size()) + sizeof(std::size_t);
+    return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
+}
+
 // Where the heap of a folder table goes, per indexed name (TOVRANE_INDEX_BREAKDOWN=1 prints it).
 void printBreakdown(const IndexedFolders& folders, double heapDelta)
 {
@@ -398,8 +406,8 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         }
         bytesPayload += double(e.bytes.size());
         byteBlocks += double(blockBytes(e.bytes));
-        pathPayload += double(f.key().size());
-        pathBlocks += double(blockBytes(f.key()));
+        pathPayload += double(f.key().bytes().size());
+        pathBlocks += double(keyBlockBytes(f.key()));
     }
     // The hash tables themselves: a detached copy of each partition costs what the partition costs
     // (its keys and tables are shared, not copied).

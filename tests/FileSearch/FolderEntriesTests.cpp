@@ -406,10 +406,10 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
     IndexedFolders folders;
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case& c = cases[size_t(i)];
-        const QByteArray key = IndexedFolders::keyOf(c.path);
-        EXPECT_EQ(IndexedFolders::pathOf(key), c.path) << i;
-        EXPECT_EQ(key == c.path.toUtf8(), c.isUTF8) << i;
-        EXPECT_EQ(key.capacity(), key.size()) << i;
+        const IndexedFolders::Key key = IndexedFolders::keyOf(c.path);
+        EXPECT_EQ(IndexedFolders::pathOf(key.bytes()), c.path) << i;
+        EXPECT_EQ(key.bytes() == c.path.toUtf8(), c.isUTF8) << i;
+        EXPECT_EQ(IndexedFolders::Key(key), key) << i;
         folders.set(c.path, tableOf({{QStringLiteral("n%1").arg(i), 0}}));
     }
     // Keys of different paths differ: each finds its own table, and iteration gives every path back.
@@ -435,10 +435,10 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
             const auto& kind = kinds[random.bounded(6)];
             text.append(QChar(char16_t(kind[0] + random.bounded(int(kind[1])))));
         }
-        const QByteArray key = IndexedFolders::keyOf(text);
-        ASSERT_EQ(IndexedFolders::pathOf(key), text) << round;
+        const IndexedFolders::Key key = IndexedFolders::keyOf(text);
+        ASSERT_EQ(IndexedFolders::pathOf(key.bytes()), text) << round;
         if (QString::fromUtf8(text.toUtf8()) == text) {
-            ASSERT_EQ(key, text.toUtf8()) << round;
+            ASSERT_EQ(key.bytes(), text.toUtf8()) << round;
         }
     }
 

@@ -7,6 +7,8 @@
 #endif
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m_directorySetID(QUuid::createUuid())
@@ -14,12 +16,34 @@ IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m
     merge(folders);
 }
 
-QByteArray IndexedFolders::keyOf(const QString& path)
+IndexedFolders::Key::Key(qsizetype length)
 {
-    if (QtPrivate::isAscii(QStringView(path))) return path.toLatin1();
-    // Other paths are measured first, so that the key takes no more room than its bytes.
+    if (length == 0) return;
+    if (std::uint64_t(length) > std::numeric_limits<std::uint32_t>::max()) qBadAlloc();
+    m_d = static_cast<Data*>(std::malloc(sizeof(Data) + size_t(length)));
+    Q_CHECK_PTR(m_d);
+    new (m_d) Data{{1}, std::uint32_t(length)};
+}
+
+IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
+{
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
     const qsizetype n = path.size();
+    if (QtPrivate::isAscii(QStringView(path))) {
+        Key key(n);
+        char* o = key.data();
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < n; ++i) o[i] = char(u[i]);
+        return key;
+    }
+    // Other paths are measured first, so that the key takes no more room than its bytes.
     auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
     auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
     qsizetype length = 0;
@@ -36,7 +60,7 @@ QByteArray IndexedFolders::keyOf(const QString& path)
             length += 3;
         }
     }
-    QByteArray key(length, Qt::Uninitialized);
+    Key key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
@@ -133,11 +157,11 @@ QString IndexedFolders::pathOf(QByteArrayView key)
     return path;
 }
 
-int IndexedFolders::partitionOfKey(const QByteArray& key)
+int IndexedFolders::partitionOfKey(const Key& key)
 {
     // A fixed seed: the same path always lands in the same partition, and a copy's partitions
     // match its original's.
-    return int(qHash(key, 0) & (partitionCount - 1));
+    return int(qHash(key.bytes(), 0) & (partitionCount - 1));
 }
 
 std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) const
@@ -148,7 +172,7 @@ std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) con
 
 const FolderEntries* IndexedFolders::find(const QString& path) const
 {
-    const QByteArray key = keyOf(path);
+    const Key key = keyOf(path);
     const Partition& p = m_partitions[size_t(partitionOfKey(key))];
     const auto it = p.constFind(key);
     return it == p.cend() ? nullptr : &it.value();
@@ -156,7 +180,7 @@ const FolderEntries* IndexedFolders::find(const QString& path) const
 
 void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries)
 {
-    const QByteArray key = keyOf(path);
+    const Key key = keyOf(path);
     const auto k = size_t(partitionOfKey(key));
     Partition& p = m_partitions[k];
     qsizetype previousCount = 0;
@@ -171,7 +195,7 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
         // A search reads the depth of every folder and a summary of its names: both are kept with
         // the table, not worked out again. A "/" is one byte of the key, never part of another
         // character's bytes.
-        entries->depth = std::uint8_t(std::min<qsizetype>(key.count('/'), FolderEntries::unknownDepth - 1));
+        entries->depth = std::uint8_t(std::min<qsizetype>(key.bytes().count('/'), FolderEntries::unknownDepth - 1));
         entries->summarize();
         p.insert(key, std::move(*entries));
     } else {

@@ -2,15 +2,18 @@
 
 #include "FileSearch/Index/FolderEntries.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 // The folder table of an index: the name table of every folder by its full path, spread over 16
 // partitions so that a search can give each of its threads whole partitions. A value with
@@ -25,10 +28,56 @@
 class IndexedFolders {
 public:
     static constexpr int partitionCount = 16;
-    using Partition = QHash<QByteArray, FolderEntries>;
+
+    // The UTF-8 bytes of a folder's path: one pointer in a hash node, and one heap block with the
+    // number of keys that share it, the length and the bytes. A copy shares the block.
+    class Key {
+    public:
+        Key() noexcept = default;
+        Key(const Key& other) noexcept : m_d(other.m_d)
+        {
+            if (m_d) m_d->ref.fetch_add(1, std::memory_order_relaxed);
+        }
+        Key(Key&& other) noexcept : m_d(std::exchange(other.m_d, nullptr)) {}
+        Key& operator=(Key other) noexcept
+        {
+            std::swap(m_d, other.m_d);
+            return *this;
+        }
+        ~Key()
+        {
+            if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(m_d);
+        }
+
+        QByteArrayView bytes() const noexcept { return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView(); }
+        // What a key's block holds before the bytes.
+        static constexpr std::size_t blockHeader = 8;
+
+        friend bool operator==(const Key& a, const Key& b) noexcept
+        {
+            const QByteArrayView x = a.bytes(), y = b.bytes();
+            return x.size() == y.size() && (x.data() == y.data() || std::memcmp(x.data(), y.data(), size_t(x.size())) == 0);
+        }
+        friend size_t qHash(const Key& key, size_t seed) noexcept { return qHash(key.bytes(), seed); }
+
+    private:
+        friend class IndexedFolders;
+        struct Data {
+            std::atomic<std::uint32_t> ref;
+            std::uint32_t size;
+            char* bytes() { return reinterpret_cast<char*>(this + 1); }
+            const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+        };
+        static_assert(sizeof(Data) == blockHeader);
+        // A key of `length` bytes, to be written through data().
+        explicit Key(qsizetype length);
+        char* data() { return m_d ? m_d->bytes() : nullptr; }
+        Data* m_d = nullptr;
+    };
+    using Partition = QHash<Key, FolderEntries>;
 
     // The key of a path, and the path of a key.
-    static QByteArray keyOf(const QString& path);
+    static Key keyOf(const QString& path);
     static QString pathOf(QByteArrayView key);
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
@@ -45,7 +94,7 @@ public:
 
     // The partition of a path, or of its key (stable within one run).
     static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
-    static int partitionOfKey(const QByteArray& key);
+    static int partitionOfKey(const Key& key);
 
     // The table stored under `path`, or none.
     std::optional<FolderEntries> operator[](const QString& path) const;
@@ -66,8 +115,8 @@ public:
             QString path;
             const FolderEntries& entries;
         };
-        value_type operator*() const { return {pathOf(m_it.key()), m_it.value()}; }
-        const QByteArray& key() const { return m_it.key(); }
+        value_type operator*() const { return {pathOf(m_it.key().bytes()), m_it.value()}; }
+        const Key& key() const { return m_it.key(); }
         const FolderEntries& entries() const { return m_it.value(); }
         const_iterator& operator++();
         bool operator==(const const_iterator& other) const

@@ -178,9 +178,9 @@ constexpr int piecesPerPartition = 2;
 // reads them too briefly for the processor's own prefetching to learn the stream. A floor that
 // asks for names beginning with a word is met by the records' lead bytes alone, and the bytes
 // would only take room and memory bandwidth.
-void prefetchFolder(const QByteArray& path, const FolderEntries& entries, bool withPath, bool withBytes)
+void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    if (withPath) __builtin_prefetch(path.constData());
+    if (withPath) __builtin_prefetch(path.bytes().data());
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
@@ -381,7 +381,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // in) must therefore lie in the folder words, or the folder has no match.
         std::optional<QString> lowerFolder;
         auto inFolder = [&](const FileMatcher::Term& t) {
-            if (!lowerFolder) lowerFolder = !within && folder.key() ? foldedFolderKey(*folder.key()) : foldedFolderWords(folderWords());
+            if (!lowerFolder) lowerFolder = !within && folder.key() ? foldedFolderKey(folder.key()->bytes()) : foldedFolderWords(folderWords());
             if (folderWordsHold(*lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
@@ -684,7 +684,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * pieces;
     std::atomic<int> nextPiece{0};
     // The boosts by the keys the workers meet.
-    QHash<QByteArray, double> keyBoost;
+    QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();

@@ -94,17 +94,17 @@ private:
     class MatchedFolder {
     public:
         explicit MatchedFolder(const QString& path) : m_path(path) {}
-        explicit MatchedFolder(const QByteArray& key) : m_key(&key) {}
+        explicit MatchedFolder(const IndexedFolders::Key& key) : m_key(&key) {}
         const QString& path() const
         {
-            if (!m_path) m_path = IndexedFolders::pathOf(*m_key);
+            if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
             return *m_path;
         }
         // The key when the folder came from a table, else none.
-        const QByteArray* key() const { return m_key; }
+        const IndexedFolders::Key* key() const { return m_key; }
 
     private:
-        const QByteArray* m_key = nullptr;
+        const IndexedFolders::Key* m_key = nullptr;
         mutable std::optional<QString> m_path;
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
