@@ -21,8 +21,8 @@
 // copies only the partition it touches. Not locked: one owner changes it, copies are read from
 // any number of threads.
 //
-// Paths are stored as keys of UTF-8 bytes, half the size of their UTF-16 form for the common
-// paths; the API takes and gives QString paths and converts at its edge. A QString that holds a
+// Paths are stored as keys of UTF-8 bytes (an ASCII path takes half the room of its UTF-16 form);
+// the API takes and gives QString paths and converts at its edge. A QString that holds a
 // lone surrogate keeps it in its key as the three bytes of its code point, so that every QString
 // has its own key and comes back from it unchanged.
 class IndexedFolders {
