@@ -427,12 +427,13 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
 
     // Random strings of every kind of unit, lone and paired surrogates among them.
     QRandomGenerator random(43);
-    const char16_t kinds[][2] = {{u'a', 26}, {0x80, 0x780}, {0x4E00, 0x100}, {0xD800, 0x400}, {0xDC00, 0x400}, {0xE000, 0x2000}};
+    // (Every other string has none, so that long strings without surrogates are common too.)
+    const char16_t kinds[][2] = {{u'a', 26}, {0x80, 0x780}, {0x4E00, 0x100}, {0xE000, 0x2000}, {0xD800, 0x400}, {0xDC00, 0x400}};
     for (int round = 0; round < 2000; ++round) {
         QString text;
         const int length = int(random.bounded(40));
         for (int k = 0; k < length; ++k) {
-            const auto& kind = kinds[random.bounded(6)];
+            const auto& kind = kinds[random.bounded(round % 2 ? 6 : 4)];
             text.append(QChar(char16_t(kind[0] + random.bounded(int(kind[1])))));
         }
         const IndexedFolders::Key key = IndexedFolders::keyOf(text);

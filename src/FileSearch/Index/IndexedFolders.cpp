@@ -6,7 +6,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -43,7 +42,82 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
         for (; i < n; ++i) o[i] = char(u[i]);
         return key;
     }
-    // Other paths are measured first, so that the key takes no more room than its bytes.
+    // Other paths are measured first, so that the key takes no more room than its bytes: eight
+    // units at a time until a surrogate turns up, whose bytes depend on its neighbour.
+    qsizetype length = n;
+    qsizetype i = 0;
+    bool surrogates = false;
+#if defined(__SSE2__)
+    {
+        // Unsigned 16-bit comparisons as signed ones with the top bit flipped; a lane counts up
+        // to two per block, and is emptied before it could overflow.
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        __m128i lanes = _mm_setzero_si128();
+        int blocks = 0;
+        auto empty = [&] {
+            alignas(16) std::int16_t sums[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+            for (const std::int16_t v : sums) length += v;
+            lanes = _mm_setzero_si128();
+            blocks = 0;
+        };
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))))) {
+                surrogates = true;
+                break;
+            }
+            const __m128i s = _mm_xor_si128(v, flip);
+            lanes = _mm_sub_epi16(lanes, _mm_cmpgt_epi16(s, _mm_set1_epi16(short(0x7F ^ 0x8000))));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpgt_epi16(s, _mm_set1_epi16(short(0x7FF ^ 0x8000))));
+            if (++blocks == 8192) empty();
+        }
+        empty();
+    }
+#endif
+    for (; i < n && !surrogates; ++i) {
+        const char16_t c = u[i];
+        if (c >= 0xD800 && c < 0xE000) surrogates = true;
+        length += (c >= 0x80) + (c >= 0x800);
+    }
+    if (surrogates) return keyWithSurrogatesOf(path);
+
+    Key key(length);
+    auto* o = reinterpret_cast<unsigned char*>(key.data());
+    auto put = [&](char16_t c) {
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    };
+    i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(v, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(short(0x7F ^ 0x8000)))) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += 8;
+            continue;
+        }
+        for (qsizetype k = i; k < i + 8; ++k) put(u[k]);
+    }
+#endif
+    for (; i < n; ++i) put(u[i]);
+    return key;
+}
+
+// keyOf() of a path that holds surrogates: a pair is one character of four bytes, a lone one
+// keeps its own three.
+IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
     auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
     auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
     qsizetype length = 0;
@@ -193,9 +267,8 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     const qsizetype newCount = entries ? entries->count : 0;
     if (entries) {
         // A search reads the depth of every folder and a summary of its names: both are kept with
-        // the table, not worked out again. A "/" is one byte of the key, never part of another
-        // character's bytes.
-        entries->depth = std::uint8_t(std::min<qsizetype>(key.bytes().count('/'), FolderEntries::unknownDepth - 1));
+        // the table, not worked out again.
+        entries->depth = FolderEntries::depthOf(path);
         entries->summarize();
         p.insert(key, std::move(*entries));
     } else {

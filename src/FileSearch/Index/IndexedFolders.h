@@ -136,6 +136,8 @@ public:
     const_iterator end() const { return const_iterator(this, partitionCount); }
 
 private:
+    static Key keyWithSurrogatesOf(const QString& path);
+
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;
     std::array<std::uint64_t, partitionCount> m_pathRevisions{};
