@@ -375,15 +375,23 @@ std::size_t blockBytes(const QList<T>& list)
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }
 
+// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word.
+std::size_t keyBlockBytes(const IndexedFolders::Key& key)
+{
+    if (key.bytes().isEmpty()) return 0;
+    const std::size_t requested = IndexedFolders::Key::blockHeader + std::size_t(key.bytes().size()) + sizeof(std::size_t);
+    return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
+}
+
 // Where the heap of a folder table goes, per indexed name (TOVRANE_INDEX_BREAKDOWN=1 prints it).
 void printBreakdown(const IndexedFolders& folders, double heapDelta)
 {
     const double names = double(folders.fileCount());
     double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
     double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0, inBlocks = 0;
-    for (const auto& f : folders) {
+    for (auto f = folders.begin(); f != folders.end(); ++f) {
         ++tables;
-        const FolderEntries& e = f.entries;
+        const FolderEntries& e = f.entries();
         records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
         recordBlocks += double(blockBytes(e.items));
         // Arrays in a block that many tables share: their bytes alone (the blocks' own spare room
@@ -398,8 +406,8 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         }
         bytesPayload += double(e.bytes.size());
         byteBlocks += double(blockBytes(e.bytes));
-        pathPayload += double(f.path.size() * 2);
-        pathBlocks += double(blockBytes(f.path));
+        pathPayload += double(f.key().bytes().size());
+        pathBlocks += double(keyBlockBytes(f.key()));
     }
     // The hash tables themselves: a detached copy of each partition costs what the partition costs
     // (its keys and tables are shared, not copied).
@@ -423,7 +431,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
                  pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
-                 sizeof(QString) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+                 sizeof(IndexedFolders::Partition::key_type) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 
 } // namespace fileIndexBench

@@ -292,6 +292,21 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
         // Long paths take the same answers.
         const QString longer = QStringLiteral("/Volumes/Some Long Prefix Of Folders") + folder;
         EXPECT_EQ(FileNameSearch::wordsInFolder(longer, word), c.holds) << c.folder << " / " << c.word;
+        // A search of the whole index reads them from the table's key: a name that holds the
+        // other word is found when the folder words hold this one.
+        if (QString::fromUtf8(c.word).contains(QLatin1Char('/'))) continue;
+        for (const QString& path : {folder, longer}) {
+            FolderEntries t;
+            t.items.append(t.store(QStringLiteral("zq.txt"), 0));
+            t.count = 1;
+            const IndexedFolders index(QHash<QString, FolderEntries>{{path, t}});
+            const auto page = search(QString::fromUtf8(c.word) + QStringLiteral(" zq")).run(index, never());
+            ASSERT_TRUE(page);
+            EXPECT_EQ(!page->results.empty(), c.holds) << c.folder << " / " << c.word;
+            if (!page->results.empty()) {
+                EXPECT_EQ(page->results[0].path, path + QStringLiteral("/zq.txt"));
+            }
+        }
     }
 }
 

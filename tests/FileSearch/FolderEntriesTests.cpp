@@ -4,7 +4,10 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,81 @@ TEST(FolderEntries, LeadBytesAreTheLowerFormsFirstAndTheDepthIsSetWhereATableIsS
     EXPECT_EQ(folders.find(QStringLiteral("/x"))->depth, 1);
     EXPECT_EQ(FolderEntries::depthOf(QStringLiteral("/") + QString(300, QLatin1Char('/'))), 254);
     EXPECT_EQ(FolderEntries::depthOf(QStringLiteral("/ab/cdefghijklmnopqrstuvw/xyz/0123456789abcdef/g")), 5);
+}
+
+// Paths are kept as UTF-8 keys: every QString comes back unchanged and finds its own table only,
+// whatever it holds, and a key takes the room of its bytes.
+TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
+{
+    const QString loneHigh(QChar(char16_t(0xD800)));
+    const QString loneLow(QChar(char16_t(0xDC00)));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x93\x81");  // U+1F4C1, two UTF-16 units
+    struct Case {
+        QString path;
+        bool isUTF8;  // the key is the path's plain UTF-8
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/home/me/Documents"), true},
+        {QStringLiteral("/"), true},
+        {QString(), true},
+        {QStringLiteral("/home/me/报告/Q3"), true},
+        {QString::fromUtf8("/home/me/Caf\xC3\xA9/\xC3\x89" "cole"), true},
+        {QString::fromUtf8("/home/me/\xED\x95\x9C"), true},  // Hangul: its first byte is 0xED too
+        {QStringLiteral("/home/me/") + pair + QStringLiteral("/x"), true},
+        // Long runs of ASCII are read sixteen bytes at a time, whatever lies between them.
+        {QStringLiteral("/Volumes/Archive Disk/Projects 2024/年度报告/Q3 Planning Documents/") + pair + QStringLiteral("/final drafts and notes"), true},
+        // A name of bytes that are not UTF-8 reaches the index with U+FFFD in their place.
+        {QFile::decodeName(QByteArray("/home/me/bad\xFF\xFEname")), true},
+        {QStringLiteral("/home/me/a") + loneHigh, false},
+        {QStringLiteral("/home/me/") + loneLow + QStringLiteral("b"), false},
+        {QStringLiteral("/home/me/") + loneLow + loneHigh + QStringLiteral("/c"), false},
+        {QStringLiteral("/home/me/") + pair.at(1) + pair.at(0), false},  // the pair's halves swapped
+    };
+    IndexedFolders folders;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case& c = cases[size_t(i)];
+        const IndexedFolders::Key key = IndexedFolders::keyOf(c.path);
+        EXPECT_EQ(IndexedFolders::pathOf(key.bytes()), c.path) << i;
+        EXPECT_EQ(key.bytes() == c.path.toUtf8(), c.isUTF8) << i;
+        EXPECT_EQ(IndexedFolders::Key(key), key) << i;
+        folders.set(c.path, tableOf({{QStringLiteral("n%1").arg(i), 0}}));
+    }
+    // Keys of different paths differ: each finds its own table, and iteration gives every path back.
+    for (int i = 0; i < int(cases.size()); ++i)
+        EXPECT_EQ(folders.find(cases[size_t(i)].path)->name(folders.find(cases[size_t(i)].path)->items.at(0)), QStringLiteral("n%1").arg(i).toUtf8()) << i;
+    EXPECT_FALSE(folders.find(QStringLiteral("/home/me/a?")));
+    EXPECT_FALSE(folders.find(QStringLiteral("/home/me/a\uFFFD")));
+    QStringList seen;
+    for (const auto& folder : folders) {
+        seen << folder.path;
+        EXPECT_EQ(IndexedFolders::partition(folder.path), IndexedFolders::partitionOfKey(IndexedFolders::keyOf(folder.path)));
+    }
+    EXPECT_EQ(seen.size(), qsizetype(cases.size()));
+    for (const Case& c : cases) EXPECT_TRUE(seen.contains(c.path));
+
+    // Random strings of every kind of unit, lone and paired surrogates among them.
+    QRandomGenerator random(43);
+    // (Every other string has none, so that long strings without surrogates are common too.)
+    const char16_t kinds[][2] = {{u'a', 26}, {0x80, 0x780}, {0x4E00, 0x100}, {0xE000, 0x2000}, {0xD800, 0x400}, {0xDC00, 0x400}};
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(40));
+        for (int k = 0; k < length; ++k) {
+            const auto& kind = kinds[random.bounded(round % 2 ? 6 : 4)];
+            text.append(QChar(char16_t(kind[0] + random.bounded(int(kind[1])))));
+        }
+        const IndexedFolders::Key key = IndexedFolders::keyOf(text);
+        ASSERT_EQ(IndexedFolders::pathOf(key.bytes()), text) << round;
+        if (QString::fromUtf8(text.toUtf8()) == text) {
+            ASSERT_EQ(key.bytes(), text.toUtf8()) << round;
+        }
+    }
+
+    // The depth is the number of slashes, at most 254.
+    folders.set(QStringLiteral("/报告/") + pair + QStringLiteral("/d"), tableOf({{QStringLiteral("x"), 0}}));
+    EXPECT_EQ(folders.find(QStringLiteral("/报告/") + pair + QStringLiteral("/d"))->depth, 3);
+    folders.set(QString(300, QLatin1Char('/')), tableOf({{QStringLiteral("x"), 0}}));
+    EXPECT_EQ(folders.find(QString(300, QLatin1Char('/')))->depth, 254);
 }
 
 TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)

@@ -141,7 +141,7 @@ QStringList FileIndex::foldersWithFinderTitle(const QString& title, const Search
     next.title = title;
     next.setID = table.directorySetID();
     next.revisions = table.pathRevisions();
-    const QString ending = QLatin1Char('/') + title;
+    const IndexedFolders::Key ending = IndexedFolders::keyOf(QLatin1Char('/') + title);
     for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
         if (usable && m_finderTitleMatches->revisions[k] == table.pathRevisions()[k]) {
             next.paths[k] = m_finderTitleMatches->paths[k];
@@ -151,7 +151,7 @@ QStringList FileIndex::foldersWithFinderTitle(const QString& title, const Search
         const auto& partition = table.partitions()[k];
         for (auto it = partition.cbegin(); it != partition.cend(); ++it) {
             if (walked++ % 256 == 0 && isCancelled && isCancelled()) return {};
-            if (it.key().endsWith(ending)) next.paths[k] << it.key();
+            if (it.key().bytes().endsWith(ending.bytes())) next.paths[k] << IndexedFolders::pathOf(it.key().bytes());
         }
     }
     QStringList all;

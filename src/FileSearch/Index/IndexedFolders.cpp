@@ -1,5 +1,13 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
+#include <QStringView>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <limits>
+#include <new>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m_directorySetID(QUuid::createUuid())
@@ -7,11 +15,227 @@ IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m
     merge(folders);
 }
 
-int IndexedFolders::partition(const QString& path)
+IndexedFolders::Key::Key(qsizetype length)
+{
+    if (length == 0) return;
+    if (std::uint64_t(length) > std::numeric_limits<std::uint32_t>::max()) qBadAlloc();
+    m_d = static_cast<Data*>(std::malloc(sizeof(Data) + size_t(length)));
+    Q_CHECK_PTR(m_d);
+    new (m_d) Data{{1}, std::uint32_t(length)};
+}
+
+IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
+    if (QtPrivate::isAscii(QStringView(path))) {
+        Key key(n);
+        char* o = key.data();
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < n; ++i) o[i] = char(u[i]);
+        return key;
+    }
+    // Other paths are measured first, so that the key takes no more room than its bytes: eight
+    // units at a time until a surrogate turns up, whose bytes depend on its neighbour.
+    qsizetype length = n;
+    qsizetype i = 0;
+    bool surrogates = false;
+#if defined(__SSE2__)
+    {
+        // Unsigned 16-bit comparisons as signed ones with the top bit flipped; a lane counts up
+        // to two per block, and is emptied before it could overflow.
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        __m128i lanes = _mm_setzero_si128();
+        int blocks = 0;
+        auto empty = [&] {
+            alignas(16) std::int16_t sums[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+            for (const std::int16_t v : sums) length += v;
+            lanes = _mm_setzero_si128();
+            blocks = 0;
+        };
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))))) {
+                surrogates = true;
+                break;
+            }
+            const __m128i s = _mm_xor_si128(v, flip);
+            lanes = _mm_sub_epi16(lanes, _mm_cmpgt_epi16(s, _mm_set1_epi16(short(0x7F ^ 0x8000))));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpgt_epi16(s, _mm_set1_epi16(short(0x7FF ^ 0x8000))));
+            if (++blocks == 8192) empty();
+        }
+        empty();
+    }
+#endif
+    for (; i < n && !surrogates; ++i) {
+        const char16_t c = u[i];
+        if (c >= 0xD800 && c < 0xE000) surrogates = true;
+        length += (c >= 0x80) + (c >= 0x800);
+    }
+    if (surrogates) return keyWithSurrogatesOf(path);
+
+    Key key(length);
+    auto* o = reinterpret_cast<unsigned char*>(key.data());
+    auto put = [&](char16_t c) {
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    };
+    i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(v, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(short(0x7F ^ 0x8000)))) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += 8;
+            continue;
+        }
+        for (qsizetype k = i; k < i + 8; ++k) put(u[k]);
+    }
+#endif
+    for (; i < n; ++i) put(u[i]);
+    return key;
+}
+
+// keyOf() of a path that holds surrogates: a pair is one character of four bytes, a lone one
+// keeps its own three.
+IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
+    const qsizetype n = path.size();
+    auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+    auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (isHigh(c) && i + 1 < n && isLow(u[i + 1])) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    Key key(length);
+    auto* o = reinterpret_cast<unsigned char*>(key.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (isHigh(c) && i + 1 < n && isLow(u[i + 1])) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(u[++i]) - 0xDC00);
+            *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    return key;
+}
+
+QString IndexedFolders::pathOf(QByteArrayView key)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    const qsizetype n = key.size();
+    // A character's first byte gives one unit, two when it begins four bytes; the bytes that
+    // continue a character give none.
+    qsizetype units = n;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // As signed bytes: 0x80..0xBF continue a character, 0xF0..0xFF begin four bytes.
+        const __m128i continuing = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+        const __m128i fourByte = _mm_cmpgt_epi8(v, _mm_set1_epi8(-17));
+        const __m128i negative = _mm_cmplt_epi8(v, _mm_setzero_si128());
+        const __m128i ones = _mm_set1_epi8(1);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(_mm_and_si128(fourByte, negative), ones), _mm_setzero_si128()));
+        sums = _mm_sub_epi64(sums, _mm_sad_epu8(_mm_and_si128(continuing, ones), _mm_setzero_si128()));
+    }
+    units += qsizetype(_mm_cvtsi128_si64(sums)) + qsizetype(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < n; ++i) units += -qsizetype((b[i] & 0xC0) == 0x80) + qsizetype(b[i] >= 0xF0);
+
+    QString path(units, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(path.data());
+    char16_t* const end = begin + units;
+    char16_t* o = begin;
+    i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // A run of ASCII: sixteen bytes widened at once, of which the ones before the first
+        // other byte are kept.
+        if (i + 16 <= n && o + 16 <= end) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const unsigned other = unsigned(_mm_movemask_epi8(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            const int ascii = other ? __builtin_ctz(other) : 16;
+            i += ascii;
+            o += ascii;
+            if (ascii == 16) continue;
+        }
+#endif
+        // Keys are made by keyOf(); a sequence that is cut short or out of place (never there)
+        // is left out.
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            i += 1;
+        } else if (c < 0xC0) {
+            i += 1;
+        } else if (c < 0xE0) {
+            if (i + 1 >= n) break;
+            *o++ = char16_t(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            if (i + 2 >= n) break;
+            *o++ = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            if (i + 3 >= n) break;
+            const char32_t cp = ((char32_t(c & 0x07) << 18) | (char32_t(b[i + 1] & 0x3F) << 12) | (char32_t(b[i + 2] & 0x3F) << 6)
+                                 | char32_t(b[i + 3] & 0x3F)) - 0x10000;
+            *o++ = char16_t(0xD800 + ((cp >> 10) & 0x3FF));
+            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
+            i += 4;
+        }
+    }
+    if (o != end) path.truncate(o - begin);
+    return path;
+}
+
+int IndexedFolders::partitionOfKey(const Key& key)
 {
     // A fixed seed: the same path always lands in the same partition, and a copy's partitions
     // match its original's.
-    return int(qHash(path, 0) & (partitionCount - 1));
+    return int(qHash(key.bytes(), 0) & (partitionCount - 1));
 }
 
 std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) const
@@ -22,18 +246,20 @@ std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) con
 
 const FolderEntries* IndexedFolders::find(const QString& path) const
 {
-    const Partition& p = m_partitions[size_t(partition(path))];
-    const auto it = p.constFind(path);
+    const Key key = keyOf(path);
+    const Partition& p = m_partitions[size_t(partitionOfKey(key))];
+    const auto it = p.constFind(key);
     return it == p.cend() ? nullptr : &it.value();
 }
 
 void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries)
 {
-    const auto k = size_t(partition(path));
+    const Key key = keyOf(path);
+    const auto k = size_t(partitionOfKey(key));
     Partition& p = m_partitions[k];
     qsizetype previousCount = 0;
     bool hadPath = false;
-    if (const auto it = std::as_const(p).constFind(path); it != p.cend()) {
+    if (const auto it = std::as_const(p).constFind(key); it != p.cend()) {
         hadPath = true;
         previousCount = it.value().count;
     }
@@ -44,9 +270,9 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
         entries->summarize();
-        p.insert(path, std::move(*entries));
+        p.insert(key, std::move(*entries));
     } else {
-        p.remove(path);
+        p.remove(key);
     }
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);

@@ -2,23 +2,83 @@
 
 #include "FileSearch/Index/FolderEntries.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 // The folder table of an index: the name table of every folder by its full path, spread over 16
 // partitions so that a search can give each of its threads whole partitions. A value with
 // copy-on-write storage: a copy costs 16 reference counts and shares every table, and a change
 // copies only the partition it touches. Not locked: one owner changes it, copies are read from
 // any number of threads.
+//
+// Paths are stored as keys of UTF-8 bytes (an ASCII path takes half the room of its UTF-16 form);
+// the API takes and gives QString paths and converts at its edge. A QString that holds a
+// lone surrogate keeps it in its key as the three bytes of its code point, so that every QString
+// has its own key and comes back from it unchanged.
 class IndexedFolders {
 public:
     static constexpr int partitionCount = 16;
-    using Partition = QHash<QString, FolderEntries>;
+
+    // The UTF-8 bytes of a folder's path: one pointer in a hash node, and one heap block with the
+    // number of keys that share it, the length and the bytes. A copy shares the block.
+    class Key {
+    public:
+        Key() noexcept = default;
+        Key(const Key& other) noexcept : m_d(other.m_d)
+        {
+            if (m_d) m_d->ref.fetch_add(1, std::memory_order_relaxed);
+        }
+        Key(Key&& other) noexcept : m_d(std::exchange(other.m_d, nullptr)) {}
+        Key& operator=(Key other) noexcept
+        {
+            std::swap(m_d, other.m_d);
+            return *this;
+        }
+        ~Key()
+        {
+            if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(m_d);
+        }
+
+        QByteArrayView bytes() const noexcept { return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView(); }
+        // What a key's block holds before the bytes.
+        static constexpr std::size_t blockHeader = 8;
+
+        friend bool operator==(const Key& a, const Key& b) noexcept
+        {
+            const QByteArrayView x = a.bytes(), y = b.bytes();
+            return x.size() == y.size() && (x.data() == y.data() || std::memcmp(x.data(), y.data(), size_t(x.size())) == 0);
+        }
+        friend size_t qHash(const Key& key, size_t seed) noexcept { return qHash(key.bytes(), seed); }
+
+    private:
+        friend class IndexedFolders;
+        struct Data {
+            std::atomic<std::uint32_t> ref;
+            std::uint32_t size;
+            char* bytes() { return reinterpret_cast<char*>(this + 1); }
+            const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+        };
+        static_assert(sizeof(Data) == blockHeader);
+        // A key of `length` bytes, to be written through data().
+        explicit Key(qsizetype length);
+        char* data() { return m_d ? m_d->bytes() : nullptr; }
+        Data* m_d = nullptr;
+    };
+    using Partition = QHash<Key, FolderEntries>;
+
+    // The key of a path, and the path of a key.
+    static Key keyOf(const QString& path);
+    static QString pathOf(QByteArrayView key);
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
     IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
@@ -32,8 +92,9 @@ public:
     // The sum of `count` over all tables.
     qint64 fileCount() const { return m_fileCount; }
 
-    // The partition of a path (stable within one run).
-    static int partition(const QString& path);
+    // The partition of a path, or of its key (stable within one run).
+    static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
+    static int partitionOfKey(const Key& key);
 
     // The table stored under `path`, or none.
     std::optional<FolderEntries> operator[](const QString& path) const;
@@ -46,14 +107,17 @@ public:
     // set() for every folder of `folders`.
     void merge(const QHash<QString, FolderEntries>& folders);
 
-    // The folders as (path, table), partition by partition.
+    // The folders as (path, table), partition by partition. Each step makes the folder's path from
+    // its key: a loop that can work on keys reads key() instead.
     class const_iterator {
     public:
         struct value_type {
-            const QString& path;
+            QString path;
             const FolderEntries& entries;
         };
-        value_type operator*() const { return {m_it.key(), m_it.value()}; }
+        value_type operator*() const { return {pathOf(m_it.key().bytes()), m_it.value()}; }
+        const Key& key() const { return m_it.key(); }
+        const FolderEntries& entries() const { return m_it.value(); }
         const_iterator& operator++();
         bool operator==(const const_iterator& other) const
         {
@@ -72,6 +136,8 @@ public:
     const_iterator end() const { return const_iterator(this, partitionCount); }
 
 private:
+    static Key keyWithSurrogatesOf(const QString& path);
+
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;
     std::array<std::uint64_t, partitionCount> m_pathRevisions{};

@@ -70,6 +70,53 @@ QString foldedFolderWords(const QString& words)
     return out;
 }
 
+// foldedFolderWords() of a folder table's key, made from its bytes: ASCII, sixteen bytes at a time,
+// and the common ideographs are read straight from their UTF-8; a key with other characters is
+// read as a path first.
+QString foldedFolderKey(QByteArrayView key)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    const qsizetype n = key.size();
+    // Every character takes at least one byte of the key.
+    QString out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                const __m128i lowered = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_unpacklo_epi8(lowered, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j + 8), _mm_unpackhi_epi8(lowered, _mm_setzero_si128()));
+                i += 16;
+                j += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            o[j++] = (c >= 'A' && c <= 'Z') ? char16_t(c - 'A' + 'a') : char16_t(c);
+            ++i;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && i + 2 < n) {
+            const char16_t u = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF)) {
+                o[j++] = u;
+                i += 3;
+                continue;
+            }
+        }
+        return foldedFolderWords(IndexedFolders::pathOf(key));
+    }
+    out.truncate(j);
+    return out;
+}
+
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
@@ -131,9 +178,9 @@ constexpr int piecesPerPartition = 2;
 // reads them too briefly for the processor's own prefetching to learn the stream. A floor that
 // asks for names beginning with a word is met by the records' lead bytes alone, and the bytes
 // would only take room and memory bandwidth.
-void prefetchFolder(const QString& path, const FolderEntries& entries, bool withPath, bool withBytes)
+void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    if (withPath) __builtin_prefetch(path.constData());
+    if (withPath) __builtin_prefetch(path.bytes().data());
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
@@ -254,10 +301,10 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
                            std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const
 {
-    matchWith(Prepared(query), entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
+    matchWith(Prepared(query), entries, MatchedFolder(folder), collector, direct, since, folderMaxBoost, isCancelled);
 }
 
-void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
+void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled,
                                std::atomic<double>* sharedCutoff, bool* wordStarts) const
@@ -269,16 +316,16 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         if (!folderWordsCache) {
             if (within) {
                 const QString& scope = within->path();
-                folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.mid(scope.size());
+                folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.path().mid(scope.size());
             } else {
-                folderWordsCache = folder;
+                folderWordsCache = folder.path();
             }
         }
         return *folderWordsCache;
     };
 
     // The table knows its path's depth when a folder table stores it.
-    const int depth = entries.depth != FolderEntries::unknownDepth ? entries.depth : FolderEntries::depthOf(folder);
+    const int depth = entries.depth != FolderEntries::unknownDepth ? entries.depth : FolderEntries::depthOf(folder.path());
     const bool exactAllowed = direct || q.isPlainName;
     // The matcher's floor: a row that is not exact is turned away below when the cutoff's score
     // exceeds its score with the largest folder bonus and boost it can get, so the matcher need
@@ -334,10 +381,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // in) must therefore lie in the folder words, or the folder has no match.
         std::optional<QString> lowerFolder;
         auto inFolder = [&](const FileMatcher::Term& t) {
-            if (!lowerFolder) {
-                const QString& words = folderWords();
-                lowerFolder = foldedFolderWords(words);
-            }
+            if (!lowerFolder) lowerFolder = !within && folder.key() ? foldedFolderKey(folder.key()->bytes()) : foldedFolderWords(folderWords());
             if (folderWordsHold(*lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
@@ -374,7 +418,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.contains(QLatin1String("/."));
+        insideDotFolder = folder.path().contains(QLatin1String("/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -395,7 +439,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         const FolderEntries::Item& item = entries.items.at(index);
         const QString name = QString::fromUtf8(entries.name(item));
         FileSearchResult r;
-        r.path = searchChildPath(folder, name);
+        r.path = searchChildPath(folder.path(), name);
         if ((item.flags & FolderEntries::aliased) && index + 1 < entries.items.size())
             r.name = QString::fromUtf8(entries.name(entries.items.at(index + 1)));
         else
@@ -404,7 +448,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         r.isDirectory = item.flags & FolderEntries::folder;
         r.score = base - dotPenalty + boosts.value(r.path, 0);
         r.nameRank = !exact ? FileSearchResult::NameRank::partial
-            : preferredFolder && *preferredFolder == folder ? FileSearchResult::NameRank::exactInFinder
+            : preferredFolder && *preferredFolder == folder.path() ? FileSearchResult::NameRank::exactInFinder
                                                             : FileSearchResult::NameRank::exact;
         r.canSearchInside = item.flags & FolderEntries::scanned;
         if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) {
@@ -609,7 +653,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
             status = DirectoryStatus::partial;
             continue;
         }
-        matchWith(prepared, *entries, p, collector, false, since, folderBoost.value(p, 0), isCancelled);
+        matchWith(prepared, *entries, MatchedFolder(p), collector, false, since, folderBoost.value(p, 0), isCancelled);
         if (isCancelled()) return std::nullopt;
         for (const FolderEntries::Item& item : entries->items) {
             if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned))
@@ -639,6 +683,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const int pieces = workers > 1 ? piecesPerPartition : 1;
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * pieces;
     std::atomic<int> nextPiece{0};
+    // The boosts by the keys the workers meet.
+    QHash<IndexedFolders::Key, double> keyBoost;
+    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q);
@@ -686,8 +733,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
                     ++ahead;
                 }
-                const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);
-                matchWith(prepared, it.value(), it.key(), collector, false, since, boost, isCancelled, &sharedCutoff,
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(it.key(), 0);
+                matchWith(prepared, it.value(), MatchedFolder(it.key()), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);
             }
         }

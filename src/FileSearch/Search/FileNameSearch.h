@@ -89,12 +89,30 @@ private:
         bool fullNameHoldsWords = true;
         explicit Prepared(const FileMatcher::Query& q);
     };
+    // A folder being matched: its path, or the folder table's key of it, from which the path is
+    // made once, when first needed.
+    class MatchedFolder {
+    public:
+        explicit MatchedFolder(const QString& path) : m_path(path) {}
+        explicit MatchedFolder(const IndexedFolders::Key& key) : m_key(&key) {}
+        const QString& path() const
+        {
+            if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
+            return *m_path;
+        }
+        // The key when the folder came from a table, else none.
+        const IndexedFolders::Key* key() const { return m_key; }
+
+    private:
+        const IndexedFolders::Key* m_key = nullptr;
+        mutable std::optional<QString> m_path;
+    };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
     // `sharedCutoff`, when given, is the best cutoff score any worker's collector of the same
     // search has reached (+infinity: a page of exact names): a row below it is of no use anywhere.
     // `wordStarts`, when given, is set to whether the floor asked only for names that begin with
     // a word (so that the names' bytes were hardly read).
-    void matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
+    void matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
                    bool* wordStarts = nullptr) const;
