@@ -239,8 +239,12 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
     : q(q)
     , words(q.terms)
     , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
+    , plan(words.terms, words.repeats, q.isPlainName ? &q.fullName.bytes : nullptr)
 {
-    if (q.nameTerms) nameWords.emplace(*q.nameTerms);
+    if (q.nameTerms) {
+        nameWords.emplace(*q.nameTerms);
+        namePlan.emplace(nameWords->terms, nameWords->repeats, plan.keep());
+    }
     for (const FileMatcher::Term& t : words.terms) {
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
@@ -312,15 +316,15 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
-    if (wordStarts)
-        *wordStarts = !prepared.nameWords && FolderEntries::floorAsksForWordStart(distinct, prepared.words.repeats, depth, floor.score);
+    const FolderEntries::WordPlan& plan = prepared.plan;
+    if (wordStarts) *wordStarts = !prepared.nameWords && plan.floorAsksForWordStart(depth, floor.score);
     // The table's summary may tell, before its path or any record is read, that nothing here can
     // reach the floor, or that a word in the path can no longer make up for one missing in a name.
+    const FolderEntries::WordCaps caps = entries.wordCaps(plan);
     bool readsFolderWords = prepared.readsFolderWords;
     if (!prepared.nameWords && wordCount > 0) {
         const FolderEntries::Outlook outlook =
-            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords,
-                            !q.filters.suffixes.empty());
+            entries.outlook(plan, caps, depth, floor, readsFolderWords, prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
@@ -328,7 +332,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
-        if (!prepared.nameWords && !entries.mayReach(distinct, prepared.words.repeats, depth, floor)) return;
+        if (!prepared.nameWords && !entries.mayReach(plan, depth, floor)) return;
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
         // in) must therefore lie in the folder words, or the folder has no match.
@@ -413,14 +417,14 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
 
-    entries.forEachMatch(distinct, prepared.words.repeats, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
-                         floor, [&](qsizetype i, double score) {
+    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
+                         [&](qsizetype i, double score) {
                              build(i, score, true);
                              return floorScore();
                          });
     if (prepared.nameWords)
-        entries.forEachMatch(prepared.nameWords->terms, prepared.nameWords->repeats, depth, {}, FileSearchFilters(), false,
-                             interval, isCancelled, FolderEntries::MatchFloor{floorScore(), floor.keep},
+        entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
+                             FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
                                  build(i, score, false);
                                  return floorScore();

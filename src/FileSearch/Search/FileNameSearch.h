@@ -87,6 +87,10 @@ private:
         bool readsFolderWords = false;
         // Every word is part of the full name, so an entry that has the full name holds them all.
         bool fullNameHoldsWords = true;
+        // What the words tell before a folder is read, with the full name kept as a plain name's
+        // search keeps it.
+        FolderEntries::WordPlan plan;
+        std::optional<FolderEntries::WordPlan> namePlan;
         explicit Prepared(const FileMatcher::Query& q);
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
