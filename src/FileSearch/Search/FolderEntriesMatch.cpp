@@ -311,6 +311,13 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
         for (size_t k = 0; k < m_leadCount; ++k)
             if (m_leadValue[k] == m_keepValue && m_leadMask[k] == m_keepMask) m_keepLooks = false;
     }
+    auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
+        if (b.empty()) m_firstBytes.fill(~std::uint64_t(0));
+        else m_firstBytes[b[0] >> 6] |= std::uint64_t(1) << (b[0] & 63);
+    };
+    m_firstBytes[0] = 1;  // lead bytes not known
+    for (size_t w = 0; w < m_leadCount; ++w) mayBegin(terms[w].bytes);
+    if (m_keepLooks) mayBegin(*keep);
 }
 
 FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
@@ -607,11 +614,6 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         byRecord = plainLimit != noLimit;
     };
     const qsizetype keptSize = keep ? qsizetype(keep->size()) : -1;
-    auto passedByRecord = [&](const Item& r) {
-        if (!byRecord || (r.flags & (aliased | alias | package)) || qsizetype(r.lowerLength) == keptSize) return false;
-        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
-        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
-    };
     auto settlePrefix = [&] {
         startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
         settleRecord();
@@ -623,12 +625,31 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
-        if (byRecord || (startsOnly && plan.m_small) || (sieveFindsNone && sieving)) {
+        const bool byLeads = startsOnly && plan.m_small;
+        const bool bySieve = sieveFindsNone && sieving;
+        if (byRecord || byLeads || bySieve) {
             const qsizetype stop = std::min(recordCount, nextCheck);
-            const bool byLeads = startsOnly && plan.m_small;
-            while (i < stop
-                   && (passedByRecord(records[i]) || passedBySieve(records[i]) || (byLeads && !plan.needsLook(records[i]))))
-                ++i;
+            // Plain files and folders, by far the most records, in one pass: the tests of
+            // passedByRecord, passedBySieve and the lead bytes, the cheapest first.
+            const qsizetype limits[2] = {byRecord ? plainLimit : noLimit, byRecord ? folderLimit : noLimit};
+            const bool pinyinMayPlain[2] = {pinyinMay[0], pinyinMay[1]};
+            for (; i < stop; ++i) {
+                const Item& r = records[i];
+                const unsigned kind = r.flags & (aliased | alias | package | folder);
+                if (kind > folder) {
+                    if (passedBySieve(r)) continue;
+                    break;
+                }
+                if (byLeads && !plan.mayBeginWith(r.lead[0])) continue;
+                const qsizetype length = r.lowerLength;
+                if (length != keptSize) {
+                    const qsizetype characters = r.pinyinLength == 0 ? length : (length + 3) / 4;
+                    if (characters > limits[kind]) continue;
+                }
+                if (bySieve && (!sieveByPinyin || r.pinyinLength == 0 || (length != keptSize && !pinyinMayPlain[kind]))) continue;
+                if (byLeads && !plan.needsLook(r)) continue;
+                break;
+            }
             if (i == stop) continue;
         }
         const Item& item = records[i];
