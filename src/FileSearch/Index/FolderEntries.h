@@ -238,11 +238,11 @@ public:
         std::uint16_t m_keepMask = 0;
         qsizetype m_keepSize = -1;
         // The first bytes that the words and the kept name begin with, and 0.
-        std::array<std::uint64_t, 4> m_firstBytes{};
+        std::array<std::uint8_t, 256> m_firstBytes{};
 
         // False when a record whose lower-case form begins with `first` (0: not known) cannot
         // begin with a word nor have the kept full name. Only for at most `most` words.
-        bool mayBeginWith(std::uint8_t first) const { return (m_firstBytes[first >> 6] >> (first & 63)) & 1; }
+        bool mayBeginWith(std::uint8_t first) const { return m_firstBytes[first] != 0; }
         // Whether a record needs more than a look at its lead bytes: it has a display name or is
         // one, is a package, has no lead bytes, may have the kept full name or begins like a word.
         // Only for at most `most` words.

@@ -39,11 +39,12 @@ QString searchParentFolder(const QString& path)
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
 // letters, so they are lowered eight units at a time without the Unicode tables.
-QString foldedFolderWords(const QString& words)
+// Into `out`, whose storage is reused when it has room.
+void foldFolderWords(const QString& words, QString& out)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(words.utf16());
     const qsizetype n = words.size();
-    QString out(n, Qt::Uninitialized);
+    out.resize(n);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
@@ -57,16 +58,28 @@ QString foldedFolderWords(const QString& words)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         const __m128i plain = _mm_or_si128(below(v, 0, 0x80), _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400),
                                                                             below(v, 0x4E00, 0xA000 - 0x4E00)));
-        if (_mm_movemask_epi8(plain) != 0xFFFF) return Text::lowercased(Text::nfc(words));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) {
+            out = Text::lowercased(Text::nfc(words));
+            return;
+        }
         const __m128i upper = below(v, u'A', 26);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
     }
 #endif
     for (; i < n; ++i) {
         const char16_t u = units[i];
-        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
+        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) {
+            out = Text::lowercased(Text::nfc(words));
+            return;
+        }
         o[i] = (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
     }
+}
+
+QString foldedFolderWords(const QString& words)
+{
+    QString out;
+    foldFolderWords(words, out);
     return out;
 }
 
@@ -235,11 +248,13 @@ FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
     }
 }
 
-FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
+FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearchOptions& options)
     : q(q)
     , words(q.terms)
     , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
     , plan(words.terms, words.repeats, q.isPlainName ? &q.fullName.bytes : nullptr)
+    , readsMetadata(options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince)
+    , allowEmpty(options.hasFilters() || options.recursive)
 {
     if (q.nameTerms) {
         nameWords.emplace(*q.nameTerms);
@@ -258,7 +273,7 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
                            std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const
 {
-    matchWith(Prepared(query), entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
+    matchWith(Prepared(query, options), entries, folder, collector, direct, since, folderMaxBoost, isCancelled);
 }
 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const QString& folder,
@@ -270,13 +285,10 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const size_t wordCount = q.terms.size();
     std::optional<QString> folderWordsCache;
     auto folderWords = [&]() -> const QString& {
+        if (!within) return folder;
         if (!folderWordsCache) {
-            if (within) {
-                const QString& scope = within->path();
-                folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.mid(scope.size());
-            } else {
-                folderWordsCache = folder;
-            }
+            const QString& scope = within->path();
+            folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.mid(scope.size());
         }
         return *folderWordsCache;
     };
@@ -328,7 +340,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
-    std::vector<bool> folderTerms;
+    std::vector<bool>& folderTerms = prepared.folderTerms;
+    folderTerms.clear();
     if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
@@ -336,23 +349,23 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
         // in) must therefore lie in the folder words, or the folder has no match.
-        std::optional<QString> lowerFolder;
+        bool folded = false;
+        QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
-            if (!lowerFolder) {
-                const QString& words = folderWords();
-                lowerFolder = foldedFolderWords(words);
+            if (!folded) {
+                foldFolderWords(folderWords(), lowerFolder);
+                folded = true;
             }
-            if (folderWordsHold(*lowerFolder, t.text)) return true;
+            if (folderWordsHold(lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
-            return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
+            return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
         for (const FileMatcher::Term& t : distinct) {
             const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
             const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
             if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
         }
-        folderTerms.reserve(distinct.size());
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!q.nameTerms && wordCount == 1) {
         const FileMatcher::Term& t = q.terms[0];
@@ -364,9 +377,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     }
 
-    const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
-    const int interval = readsMetadata ? 32 : 512;
-    const bool allowEmpty = options.hasFilters() || options.recursive;
+    const int interval = prepared.readsMetadata ? 32 : 512;
+    const bool allowEmpty = prepared.allowEmpty;
 
     // Computed once per folder, when first needed: the bonus for the first reported entry, the
     // rest for the first entry that passes the early rejection.
@@ -598,7 +610,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
                                                               const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     BestFileResults collector(limit, !hasWords(), options.order);
-    const Prepared prepared(query);
+    const Prepared prepared(query, options);
     const NetworkSearchSnapshot* snapshot = networkSnapshot(within->path());
     std::vector<QString> stack{within->path()};
     std::optional<DirectoryStatus> status;
@@ -645,7 +657,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     std::atomic<int> nextPiece{0};
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
-        const Prepared prepared(q);
+        const Prepared prepared(q, options);
         BestFileResults collector(limit, q.terms.empty(), options.order);
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.

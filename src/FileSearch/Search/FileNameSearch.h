@@ -91,7 +91,12 @@ private:
         // search keeps it.
         FolderEntries::WordPlan plan;
         std::optional<FolderEntries::WordPlan> namePlan;
-        explicit Prepared(const FileMatcher::Query& q);
+        bool readsMetadata = false;  // the options or filters ask for each row's metadata
+        bool allowEmpty = false;     // a row that holds no word may be listed
+        // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
+        mutable QString foldedPath;
+        mutable std::vector<bool> folderTerms;
+        Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
     // `sharedCutoff`, when given, is the best cutoff score any worker's collector of the same

@@ -312,8 +312,8 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
             if (m_leadValue[k] == m_keepValue && m_leadMask[k] == m_keepMask) m_keepLooks = false;
     }
     auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
-        if (b.empty()) m_firstBytes.fill(~std::uint64_t(0));
-        else m_firstBytes[b[0] >> 6] |= std::uint64_t(1) << (b[0] & 63);
+        if (b.empty()) m_firstBytes.fill(1);
+        else m_firstBytes[b[0]] = 1;
     };
     m_firstBytes[0] = 1;  // lead bytes not known
     for (size_t w = 0; w < m_leadCount; ++w) mayBegin(terms[w].bytes);
@@ -499,7 +499,9 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         }
     }
     if (wordCount > 0 && caps.known && caps.anyMissing) return;  // some word is in no entry
-    auto capOf = [&](qsizetype w) { return caps.known ? caps.cap[size_t(w)] : 100.0; };
+    if (!caps.known) caps.cap.fill(100.0);
+    const bool capsHeld = wordCount <= qsizetype(caps.cap.size());
+    auto capOf = [&](qsizetype w) { return capsHeld ? caps.cap[size_t(w)] : 100.0; };
     double mostPoints = 0;  // all words at their most
     double elsewhere = 0;   // all words at their most short of beginning a name
     const bool anyEmptyWord = plan.m_anyEmptyWord;
@@ -559,8 +561,10 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
+    // Only asked while the sieve finds none.
     std::array<bool, 3> pinyinMay{true, true, true};
     auto settlePinyin = [&] {
+        if (!sieveFindsNone) return;
         const double kinds[3] = {0, 2, 8};
         for (size_t k = 0; k < 3; ++k)
             pinyinMay[k] = sieveByPinyin
