@@ -390,7 +390,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.contains(QLatin1String("/."));
+        insideDotFolder = folder.contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
