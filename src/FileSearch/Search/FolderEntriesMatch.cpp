@@ -215,21 +215,26 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
-// Whether the lower-case form of `item` begins with one of the words: by its lead bytes alone
-// for words of up to two bytes, otherwise by the lead bytes and then the form.
-bool beginsWithWord(const std::vector<FileMatcher::Term>& terms, const std::uint8_t* bytes, const FolderEntries::Item& item)
+// The first of the words that the lower-case form of `item` begins with, or null: by its lead
+// bytes alone for words of up to two bytes, otherwise by the lead bytes and then the form's
+// further bytes (few: a word's length).
+const FileMatcher::Term* wordBegun(const std::vector<FileMatcher::Term>& terms, const std::uint8_t* bytes,
+                                   const FolderEntries::Item& item)
 {
     const bool lead = item.hasLead();
+    const std::uint8_t* form = bytes + item.lowerStart();
     for (const FileMatcher::Term& t : terms) {
         const size_t n = t.bytes.size();
         if (n > item.lowerLength) continue;
+        size_t k = 0;
         if (lead) {
             if (item.lead[0] != t.bytes[0] || (n > 1 && item.lead[1] != t.bytes[1])) continue;
-            if (n <= 2) return true;
+            k = std::min<size_t>(n, 2);
         }
-        if (std::memcmp(bytes + item.lowerStart(), t.bytes.data(), n) == 0) return true;
+        while (k < n && form[k] == t.bytes[k]) ++k;
+        if (k == n) return &t;
     }
-    return false;
+    return nullptr;
 }
 
 // Whether the entry of `item` (no display name, no package) may have the full name `keep`: its
@@ -422,7 +427,7 @@ bool FolderEntries::mayReach(const WordPlan& plan, int depth, const MatchFloor& 
             if (item.flags & alias) continue;
             return true;
         }
-        if (mayBeKept(item, floor.keep) || beginsWithWord(terms, hay, item)) return true;
+        if (mayBeKept(item, floor.keep) || wordBegun(terms, hay, item)) return true;
     }
     return false;
 }
@@ -663,8 +668,12 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
 
-        if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep) && !beginsWithWord(terms, hay, item))
-            continue;
+        // The word the name begins with, when only such names count.
+        const FileMatcher::Term* begun = nullptr;
+        if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep)) {
+            begun = wordBegun(terms, hay, item);
+            if (!begun) continue;
+        }
 
         // An entry that may have the full name is scored in full whatever the floor.
         const bool floored = floorScore > noNeed
@@ -677,8 +686,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
             if (startsOnly) {
-                // Few names are looked at: each is searched alone.
-                if (nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
+                // Few names are looked at: each is searched alone, unless it begins with the word.
+                if (begun != sieve && nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
             } else if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
                 occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
                 searchedFrom = start;
