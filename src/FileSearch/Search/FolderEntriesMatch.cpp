@@ -215,6 +215,13 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
+// A table of first bytes that holds every byte.
+constexpr std::array<std::uint8_t, 256> everyByte = [] {
+    std::array<std::uint8_t, 256> all{};
+    all.fill(1);
+    return all;
+}();
+
 // The first of the words that the lower-case form of `item` begins with, or null: by its lead
 // bytes alone for words of up to two bytes, otherwise by the lead bytes and then the form's
 // further bytes (few: a word's length).
@@ -642,14 +649,17 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             // passedByRecord, passedBySieve and the lead bytes, the cheapest first.
             const qsizetype limits[2] = {byRecord ? plainLimit : noLimit, byRecord ? folderLimit : noLimit};
             const bool pinyinMayPlain[2] = {pinyinMay[0], pinyinMay[1]};
+            const std::uint8_t* const begins = byLeads ? plan.m_firstBytes.data() : everyByte.data();
             for (; i < stop; ++i) {
                 const Item& r = records[i];
-                const unsigned kind = r.flags & (aliased | alias | package | folder);
-                if (kind > folder) {
+                const unsigned special = r.flags & (aliased | alias | package);
+                // One test passes over most records while only names that begin with a word count.
+                if (!(begins[r.lead[0]] | special)) continue;
+                if (special) {
                     if (passedBySieve(r)) continue;
                     break;
                 }
-                if (byLeads && !plan.mayBeginWith(r.lead[0])) continue;
+                const unsigned kind = r.flags & folder;
                 const qsizetype length = r.lowerLength;
                 if (length != keptSize) {
                     const qsizetype characters = r.pinyinLength == 0 ? length : (length + 3) / 4;
