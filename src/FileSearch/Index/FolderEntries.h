@@ -237,6 +237,10 @@ public:
         std::uint16_t m_keepValue = 0;
         std::uint16_t m_keepMask = 0;
         qsizetype m_keepSize = -1;
+        // The bits of `leads` and `lengths` a form that is the kept name sets (0 with no kept name).
+        std::uint32_t m_keepLeadBits = 0;
+        std::uint16_t m_keepLengthBit = 0;
+        qsizetype m_longest = -1;  // the longest word that is not empty (the first of them), or -1
         // The first bytes that the words and the kept name begin with, and 0.
         std::array<std::uint8_t, 256> m_firstBytes{};
 

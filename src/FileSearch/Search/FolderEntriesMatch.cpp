@@ -288,6 +288,9 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
         m_wordStarts += 60 * m_times[w];
     }
     m_startsMayAsk = m_startsMayAsk && !m_anyEmptyWord;
+    for (size_t w = 0; w < terms.size(); ++w)
+        if (!terms[w].bytes.empty() && (m_longest < 0 || terms[w].bytes.size() > terms[size_t(m_longest)].bytes.size()))
+            m_longest = qsizetype(w);
 
     // No two of the words can both begin one form when none is empty or begins another.
     m_oneWordStartsAForm = true;
@@ -318,6 +321,9 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
     if (keep) {
         set(*keep, m_keepValue, m_keepMask);
         m_keepSize = qsizetype(keep->size());
+        const size_t k = keep->size();
+        m_keepLeadBits = k == 0 ? 0u : leadBit((*keep)[0]) | (k > 1 ? pairBit((*keep)[0], (*keep)[1]) : 0u);
+        m_keepLengthBit = lengthBit(k);
         // A kept name that begins like a word needs no test of its own (mostly the one word typed).
         m_keepLooks = true;
         for (size_t k = 0; k < m_leadCount; ++k)
@@ -339,7 +345,10 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     if (!summarized() || !plan.m_small) return c;
     c.known = true;
     for (size_t w = 0; w < terms.size(); ++w) {
-        c.cap[w] = mostPoints(terms[w], plan.m_leadBits[w], plan.m_lengthBit[w]);
+        // Mostly some form may begin with the word: two tests of the summary tell its cap.
+        const std::uint32_t need = plan.m_leadBits[w];
+        c.cap[w] = need != 0 && (leads & need) == need ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
+                                                       : mostPoints(terms[w], need, plan.m_lengthBit[w]);
         if (c.cap[w] == 0) c.anyMissing = true;
         c.total += c.cap[w] * plan.m_times[w];
     }
@@ -370,10 +379,15 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
     if (const std::vector<std::uint8_t>* keep = floor.keep) {
-        const size_t k = keep->size();
-        mayKeep = (leads & (anyPackage | anyDisplayName))
-            || ((lengths & lengthBit(k)) != 0
-                && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
+        if (keep == plan.keep()) {
+            const std::uint32_t need = plan.m_keepLeadBits;
+            mayKeep = (leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need);
+        } else {
+            const size_t k = keep->size();
+            mayKeep = (leads & (anyPackage | anyDisplayName))
+                || ((lengths & lengthBit(k)) != 0
+                    && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
+        }
     }
     // A word found in the path alone earns 15.
     if (folderWords) {
@@ -487,8 +501,9 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const bool oneWord = wordCount == 1 && (repeats.empty() || repeats[0] == 1);
     const bool singleDot = oneWord && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
     const qsizetype interval = std::max(cancelCheckInterval, 1);
-    const bool reportsAll = allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
-        || filters.modifiedSince.has_value();
+    const bool reportsAll = wordCount == 0
+        && (allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
+            || filters.modifiedSince.has_value());
     const double depthPenalty = 0.4 * std::min(depth, 12);
     const Item* records = items.constData();
     const qsizetype recordCount = items.size();
@@ -528,12 +543,18 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     // entries whose lower-case form holds an occurrence, or whose pinyin may match, are scored.
     const FileMatcher::Term* sieve = nullptr;
     qsizetype sieveWord = 0;
-    for (qsizetype w = 0; w < wordCount; ++w) {
-        const FileMatcher::Term& t = terms[size_t(w)];
-        const bool required = folderTerms.empty() || !folderTerms[size_t(w)];
-        if (required && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) {
-            sieve = &t;
-            sieveWord = w;
+    if (folderTerms.empty()) {
+        if (plan.m_longest >= 0) {
+            sieveWord = plan.m_longest;
+            sieve = &terms[size_t(sieveWord)];
+        }
+    } else {
+        for (qsizetype w = 0; w < wordCount; ++w) {
+            const FileMatcher::Term& t = terms[size_t(w)];
+            if (!folderTerms[size_t(w)] && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) {
+                sieve = &t;
+                sieveWord = w;
+            }
         }
     }
     // Once the floor asks more of the sieve's word than a word start elsewhere in a name gives,
@@ -634,7 +655,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
         settleRecord();
     };
-    settlePrefix();
+    settleRecord();  // startsOnly is settled above
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
