@@ -133,9 +133,10 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 }
 
 // How many folders ahead of the one being matched a whole-index worker asks for a folder's
-// record, and for what its record points to.
-constexpr int recordPrefetchDistance = 8;
-constexpr int prefetchDistance = 4;
+// record, and for what its record points to: the latter for that many folders at a time, between
+// one and two times as many ahead.
+constexpr int recordPrefetchDistance = 24;
+constexpr int prefetchDistance = 8;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -150,6 +151,10 @@ void prefetchFolder(const QString& path, const FolderEntries& entries, bool with
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
+    // The records are also read once: a prefetch that misses the address translation may be
+    // dropped, and a read is not. Nothing waits for its value, so the reads of the folders asked
+    // for together are under way at the same time.
+    if (itemBytes > 0) asm volatile("" ::"r"(*reinterpret_cast<const volatile char*>(items)));
     if (!withBytes) return;
     const char* bytes = entries.bytes.constData();
     const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
@@ -686,10 +691,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 __builtin_prefetch(&record.key());
                 __builtin_prefetch(&record.value());
             }
-            for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
+            for (int k = 0; k < 2 * prefetchDistance && ahead != end; ++k, ++ahead)
                 prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
             for (auto it = begin; it != end; ++it) {
-                if (visited++ % 64 == 0 && isCancelled()) {
+                if (visited % 64 == 0 && isCancelled()) {
                     stopped = true;
                     return;
                 }
@@ -698,10 +703,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(&record.value());
                     ++record;
                 }
-                if (ahead != end) {
-                    prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-                    ++ahead;
-                }
+                // Several folders at a time, so that their reads are under way together.
+                if (visited++ % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
+                        prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
                 const double boost = folderBoost.isEmpty() ? 0 : folderBoost.value(it.key(), 0);
                 matchWith(prepared, it.value(), it.key(), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);
