@@ -470,6 +470,65 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
 }
 
 
+// At a floor that only names beginning with a word can reach, a record is passed over by its lead
+// bytes: never one that begins with a word of one byte or more, nor one that may have the kept
+// full name although no word begins like it, nor a display name's or package's.
+TEST_F(FolderEntriesMatchTest, LeadBytesPassOverOnlyNamesThatBeginWithNoWord)
+{
+    const std::vector<Named> names = {
+        {QStringLiteral("zeta annual report.txt")},  // the kept full name: no word begins with "z"
+        {QStringLiteral("zeta annual report.md")},   // the same lead bytes and another length
+        {QStringLiteral("report annual.txt")},
+        {QStringLiteral("annual report")},
+        {QStringLiteral("r annual report"), FolderEntries::folder},
+        {QStringLiteral("beta annual report.txt")},
+        {QStringLiteral("x.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("annual report")},
+        {QStringLiteral("q.app"), FolderEntries::folder | FolderEntries::package},
+        {QStringLiteral("report")},
+    };
+    const FolderEntries t = matchTable(names);
+    const QByteArray kept = QByteArrayLiteral("zeta annual report.txt");
+    const std::vector<std::uint8_t> keep(kept.cbegin(), kept.cend());
+    struct Case {
+        const char* query;
+        double floorScore;
+    };
+    const Case cases[] = {
+        {"annual report", 130}, {"annual report", 150}, {"report annual", 139}, {"r annual", 130},
+        {"report", 70},         {"r", 70},              {"an report", 130},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        ASSERT_TRUE(FolderEntries::floorAsksForWordStart(terms, {}, 0, c.floorScore)) << c.query;
+        std::map<qsizetype, double> all;
+        t.forEachMatch(terms, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { all[i] = v; });
+        std::map<qsizetype, double> got;
+        t.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{c.floorScore, &keep},
+                       [&](qsizetype i, double v) {
+                           got[i] = v;
+                           return c.floorScore;
+                       });
+        EXPECT_TRUE(got.contains(0)) << c.query;  // the kept full name
+        for (const auto& [i, v] : all) {
+            if (v >= c.floorScore) {
+                EXPECT_TRUE(got.contains(i)) << c.query << " / " << names[size_t(i)].name.toStdString();
+            }
+        }
+        EXPECT_TRUE(t.mayReach(terms, {}, 0, FolderEntries::MatchFloor{c.floorScore, &keep})) << c.query;
+    }
+    // Without the kept name, a table whose names begin with no word is passed over as a whole.
+    const FolderEntries none = matchTable({{QStringLiteral("zeta annual report.txt")}, {QStringLiteral("beta annual report")}});
+    const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("annual report"));
+    EXPECT_FALSE(none.mayReach(terms, {}, 0, FolderEntries::MatchFloor{130, nullptr}));
+    EXPECT_TRUE(none.mayReach(terms, {}, 0, FolderEntries::MatchFloor{130, &keep}));
+    int reported = 0;
+    none.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{130, nullptr}, [&](qsizetype, double) {
+        ++reported;
+        return 130.0;
+    });
+    EXPECT_EQ(reported, 0);
+}
+
 // A summarized table (as a folder table stores it) passes over whatever its summary shows cannot
 // reach the floor: small tables of every kind, each scored against its twin without a summary.
 TEST_F(FolderEntriesMatchTest, SummaryPassesOverOnlyWhatCannotReachTheFloor)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -194,6 +195,83 @@ public:
     // further bytes with the top bit set, 0 for a character without an ASCII reading.
     static std::vector<std::uint8_t> encodePinyin(const QString& name);
 
+    // What a query's words tell before any table is read, worked out once for a search rather
+    // than once per folder: the summary bits each word needs, the lead bytes that names beginning
+    // with a word (or having the kept full name `keep`) begin with, whether two words can begin
+    // one form together. Refers to `terms`, `repeats` and `keep`, which must outlive it.
+    class WordPlan {
+    public:
+        WordPlan(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+                 const std::vector<std::uint8_t>* keep);
+        WordPlan(const WordPlan&) = delete;
+        WordPlan& operator=(const WordPlan&) = delete;
+
+        const std::vector<FileMatcher::Term>& terms() const { return *m_terms; }
+        const std::vector<int>& repeats() const { return *m_repeats; }
+        const std::vector<std::uint8_t>* keep() const { return m_keep; }
+        // floorAsksForWordStart for these words.
+        bool floorAsksForWordStart(int depth, double floorScore) const
+        {
+            return m_startsMayAsk && floorScore - 8 + 0.4 * std::min(depth, 12) - 1e-7 > m_wordStarts;
+        }
+
+    private:
+        friend class FolderEntries;
+        static constexpr std::size_t most = 8;  // words told apart by their lead bytes and caps
+        const std::vector<FileMatcher::Term>* m_terms;
+        const std::vector<int>* m_repeats;
+        const std::vector<std::uint8_t>* m_keep;
+        std::vector<double> m_times;        // how many times each word counts
+        bool m_small = false;               // at most `most` words
+        bool m_anyEmptyWord = false;
+        bool m_oneWordStartsAForm = false;  // no word is empty or begins another
+        bool m_startsMayAsk = false;        // some word, none empty
+        double m_wordStarts = 0;            // every word at a word start elsewhere in a name
+        std::array<std::uint32_t, most> m_leadBits{};  // the bits of `leads` a form beginning with the word sets
+        std::array<std::uint16_t, most> m_lengthBit{}; // the word's bit of `lengths`
+        // The words' first two bytes and which of them count (a word of one byte compares one),
+        // and the kept name's, with its length.
+        std::array<std::uint16_t, most> m_leadValue{};
+        std::array<std::uint16_t, most> m_leadMask{};
+        std::size_t m_leadCount = 0;
+        bool m_keepLooks = false;  // the kept name needs a test of its own: no word begins like it
+        std::uint16_t m_keepValue = 0;
+        std::uint16_t m_keepMask = 0;
+        qsizetype m_keepSize = -1;
+        // The bits of `leads` and `lengths` a form that is the kept name sets (0 with no kept name).
+        std::uint32_t m_keepLeadBits = 0;
+        std::uint16_t m_keepLengthBit = 0;
+        qsizetype m_longest = -1;  // the longest word that is not empty (the first of them), or -1
+        // The first bytes that the words and the kept name begin with, and 0.
+        std::array<std::uint8_t, 256> m_firstBytes{};
+
+        // False when a record whose lower-case form begins with `first` (0: not known) cannot
+        // begin with a word nor have the kept full name. Only for at most `most` words.
+        bool mayBeginWith(std::uint8_t first) const { return m_firstBytes[first] != 0; }
+        // Whether a record needs more than a look at its lead bytes: it has a display name or is
+        // one, is a package, has no lead bytes, may have the kept full name or begins like a word.
+        // Only for at most `most` words.
+        bool needsLook(const Item& r) const
+        {
+            if (!mayBeginWith(r.lead[0]) && !(r.flags & (aliased | alias | package))) return false;
+            if ((r.flags & (aliased | alias | package)) || !r.hasLead()) return true;
+            const std::uint16_t lead = std::uint16_t(r.lead[0] | r.lead[1] << 8);
+            if (m_keepLooks && qsizetype(r.lowerLength) == m_keepSize && (lead & m_keepMask) == m_keepValue) return true;
+            for (std::size_t k = 0; k < m_leadCount; ++k)
+                if ((lead & m_leadMask[k]) == m_leadValue[k]) return true;
+            return false;
+        }
+    };
+    // The most points each word of a plan can earn in an entry of this table, its path left out
+    // (see mostPoints), when the table is summarized and the plan has few enough words.
+    struct WordCaps {
+        std::array<double, 8> cap{};
+        bool known = false;
+        bool anyMissing = false;  // some word can earn nothing
+        double total = 0;         // the sum of the caps, each word times its repeats
+    };
+    WordCaps wordCaps(const WordPlan& plan) const;
+
     // Scores every entry against the query words and reports (record index, score) for each entry
     // that scores above 0, in record order, on bytes only. `folderTerms` is empty or holds one
     // flag per word: the word already occurs in the folder's path. `isCancelled` is asked before
@@ -223,6 +301,13 @@ public:
                       int cancelCheckInterval, const std::function<bool()>& isCancelled, const MatchFloor& floor,
                       const std::function<double(qsizetype index, double score)>& report) const;
 
+    // The same for a plan made with `floor.keep` as its kept name, and, when given, the caps of
+    // this table that wordCaps gave for it.
+    void forEachMatch(const WordPlan& plan, const WordCaps* caps, int depth, const std::vector<bool>& folderTerms,
+                      const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
+                      const std::function<bool()>& isCancelled, const MatchFloor& floor,
+                      const std::function<double(qsizetype index, double score)>& report) const;
+
     // Whether, at this floor and folder depth, only an entry whose name begins with one of the
     // words can reach the floor's score (or one that has a display name, is a package, or may
     // have the kept full name): every word elsewhere in a name scores too little.
@@ -232,6 +317,7 @@ public:
     // and none does. Reads the records alone (their lead bytes), not the names.
     bool mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
                   const MatchFloor& floor) const;
+    bool mayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const;
 
     // What the summary of a summarized table tells before any record is read. `folderWords`: a
     // word may still be found in the folder's path instead (15 points).
@@ -245,6 +331,9 @@ public:
     // `filesOnly`: a filter lets no folder or package through.
     Outlook outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
                     const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords, bool filesOnly = false) const;
+    // The same for a plan made with `floor.keep` as its kept name and this table's caps for it.
+    Outlook outlook(const WordPlan& plan, const WordCaps& caps, int depth, const MatchFloor& floor, bool folderWords,
+                    bool fullNameHoldsWords, bool filesOnly = false) const;
     // The most points one word can earn in any entry of a summarized table, its path left out: 100
     // when some form may begin with it and have its length or a stem of its length, 80 when some
     // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.
@@ -273,4 +362,6 @@ private:
         return QByteArrayView(bytes.constData() + start, length);
     }
     std::uint32_t append(QByteArrayView form);
+    // mostPoints with the word's bits of `leads` (its first byte's and pair's) and of `lengths`.
+    double mostPoints(const FileMatcher::Term& term, std::uint32_t leadBits, std::uint16_t lengthBit) const;
 };

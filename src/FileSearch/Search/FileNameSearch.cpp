@@ -39,11 +39,12 @@ QString searchParentFolder(const QString& path)
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
 // letters, so they are lowered eight units at a time without the Unicode tables.
-QString foldedFolderWords(const QString& words)
+// Into `out`, whose storage is reused when it has room.
+void foldFolderWords(const QString& words, QString& out)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(words.utf16());
     const qsizetype n = words.size();
-    QString out(n, Qt::Uninitialized);
+    out.resize(n);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
@@ -57,28 +58,40 @@ QString foldedFolderWords(const QString& words)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         const __m128i plain = _mm_or_si128(below(v, 0, 0x80), _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400),
                                                                             below(v, 0x4E00, 0xA000 - 0x4E00)));
-        if (_mm_movemask_epi8(plain) != 0xFFFF) return Text::lowercased(Text::nfc(words));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) {
+            out = Text::lowercased(Text::nfc(words));
+            return;
+        }
         const __m128i upper = below(v, u'A', 26);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
     }
 #endif
     for (; i < n; ++i) {
         const char16_t u = units[i];
-        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) return Text::lowercased(Text::nfc(words));
+        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) {
+            out = Text::lowercased(Text::nfc(words));
+            return;
+        }
         o[i] = (u >= u'A' && u <= u'Z') ? char16_t(u - u'A' + u'a') : u;
     }
+}
+
+QString foldedFolderWords(const QString& words)
+{
+    QString out;
+    foldFolderWords(words, out);
     return out;
 }
 
-// foldedFolderWords() of a folder table's key, made from its bytes: ASCII, sixteen bytes at a time,
+// foldFolderWords() of a folder table's key, made from its bytes: ASCII, sixteen bytes at a time,
 // and the common ideographs are read straight from their UTF-8; a key with other characters is
-// read as a path first.
-QString foldedFolderKey(QByteArrayView key)
+// read as a path first. `out` keeps its room from one folder to the next.
+void foldFolderKey(QByteArrayView key, QString& out)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(key.data());
     const qsizetype n = key.size();
     // Every character takes at least one byte of the key.
-    QString out(n, Qt::Uninitialized);
+    out.resize(n);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
     qsizetype j = 0;
@@ -111,10 +124,10 @@ QString foldedFolderKey(QByteArrayView key)
                 continue;
             }
         }
-        return foldedFolderWords(IndexedFolders::pathOf(key));
+        foldFolderWords(IndexedFolders::pathOf(key), out);
+        return;
     }
     out.truncate(j);
-    return out;
 }
 
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
@@ -167,9 +180,10 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 }
 
 // How many folders ahead of the one being matched a whole-index worker asks for a folder's
-// record, and for what its record points to.
-constexpr int recordPrefetchDistance = 8;
-constexpr int prefetchDistance = 4;
+// record, and for what its record points to: the latter for that many folders at a time, between
+// one and two times as many ahead.
+constexpr int recordPrefetchDistance = 24;
+constexpr int prefetchDistance = 8;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -184,6 +198,10 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
+    // The records are also read once: a prefetch that misses the address translation may be
+    // dropped, and a read is not. Nothing waits for its value, so the reads of the folders asked
+    // for together are under way at the same time.
+    if (itemBytes > 0) asm volatile("" ::"r"(*reinterpret_cast<const volatile char*>(items)));
     if (!withBytes) return;
     const char* bytes = entries.bytes.constData();
     const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
@@ -282,12 +300,18 @@ FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
     }
 }
 
-FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
+FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearchOptions& options)
     : q(q)
     , words(q.terms)
     , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
+    , plan(words.terms, words.repeats, q.isPlainName ? &q.fullName.bytes : nullptr)
+    , readsMetadata(options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince)
+    , allowEmpty(options.hasFilters() || options.recursive)
 {
-    if (q.nameTerms) nameWords.emplace(*q.nameTerms);
+    if (q.nameTerms) {
+        nameWords.emplace(*q.nameTerms);
+        namePlan.emplace(nameWords->terms, nameWords->repeats, plan.keep());
+    }
     for (const FileMatcher::Term& t : words.terms) {
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
@@ -301,7 +325,7 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q)
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
                            std::optional<double> since, double folderMaxBoost, const Cancelled& isCancelled) const
 {
-    matchWith(Prepared(query), entries, MatchedFolder(folder), collector, direct, since, folderMaxBoost, isCancelled);
+    matchWith(Prepared(query, options), entries, MatchedFolder(folder), collector, direct, since, folderMaxBoost, isCancelled);
 }
 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
@@ -313,13 +337,10 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const size_t wordCount = q.terms.size();
     std::optional<QString> folderWordsCache;
     auto folderWords = [&]() -> const QString& {
+        if (!within) return folder.path();
         if (!folderWordsCache) {
-            if (within) {
-                const QString& scope = within->path();
-                folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.path().mid(scope.size());
-            } else {
-                folderWordsCache = folder.path();
-            }
+            const QString& scope = within->path();
+            folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.path().mid(scope.size());
         }
         return *folderWordsCache;
     };
@@ -359,40 +380,45 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
-    if (wordStarts)
-        *wordStarts = !prepared.nameWords && FolderEntries::floorAsksForWordStart(distinct, prepared.words.repeats, depth, floor.score);
+    const FolderEntries::WordPlan& plan = prepared.plan;
+    if (wordStarts) *wordStarts = !prepared.nameWords && plan.floorAsksForWordStart(depth, floor.score);
     // The table's summary may tell, before its path or any record is read, that nothing here can
     // reach the floor, or that a word in the path can no longer make up for one missing in a name.
+    const FolderEntries::WordCaps caps = entries.wordCaps(plan);
     bool readsFolderWords = prepared.readsFolderWords;
     if (!prepared.nameWords && wordCount > 0) {
         const FolderEntries::Outlook outlook =
-            entries.outlook(distinct, prepared.words.repeats, depth, floor, readsFolderWords, prepared.fullNameHoldsWords,
-                            !q.filters.suffixes.empty());
+            entries.outlook(plan, caps, depth, floor, readsFolderWords, prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
-    std::vector<bool> folderTerms;
+    std::vector<bool>& folderTerms = prepared.folderTerms;
+    folderTerms.clear();
     if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
-        if (!prepared.nameWords && !entries.mayReach(distinct, prepared.words.repeats, depth, floor)) return;
+        if (!prepared.nameWords && !entries.mayReach(plan, depth, floor)) return;
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
         // in) must therefore lie in the folder words, or the folder has no match.
-        std::optional<QString> lowerFolder;
+        bool folded = false;
+        QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
-            if (!lowerFolder) lowerFolder = !within && folder.key() ? foldedFolderKey(folder.key()->bytes()) : foldedFolderWords(folderWords());
-            if (folderWordsHold(*lowerFolder, t.text)) return true;
+            if (!folded) {
+                if (!within && folder.key()) foldFolderKey(folder.key()->bytes(), lowerFolder);
+                else foldFolderWords(folderWords(), lowerFolder);
+                folded = true;
+            }
+            if (folderWordsHold(lowerFolder, t.text)) return true;
             const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
             const auto alias = aliases.constFind(t.text);
-            return alias != aliases.constEnd() && lowerFolder->split(QLatin1Char('/')).contains(alias.value());
+            return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
         for (const FileMatcher::Term& t : distinct) {
             const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
             const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
             if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
         }
-        folderTerms.reserve(distinct.size());
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!q.nameTerms && wordCount == 1) {
         const FileMatcher::Term& t = q.terms[0];
@@ -404,9 +430,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     }
 
-    const bool readsMetadata = options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince;
-    const int interval = readsMetadata ? 32 : 512;
-    const bool allowEmpty = options.hasFilters() || options.recursive;
+    const int interval = prepared.readsMetadata ? 32 : 512;
+    const bool allowEmpty = prepared.allowEmpty;
 
     // Computed once per folder, when first needed: the bonus for the first reported entry, the
     // rest for the first entry that passes the early rejection.
@@ -418,7 +443,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.path().contains(QLatin1String("/."));
+        insideDotFolder = folder.key() ? QByteArrayView(folder.key()->bytes()).contains("/.")
+                                       : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -457,14 +483,14 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
 
-    entries.forEachMatch(distinct, prepared.words.repeats, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled,
-                         floor, [&](qsizetype i, double score) {
+    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
+                         [&](qsizetype i, double score) {
                              build(i, score, true);
                              return floorScore();
                          });
     if (prepared.nameWords)
-        entries.forEachMatch(prepared.nameWords->terms, prepared.nameWords->repeats, depth, {}, FileSearchFilters(), false,
-                             interval, isCancelled, FolderEntries::MatchFloor{floorScore(), floor.keep},
+        entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
+                             FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
                                  build(i, score, false);
                                  return floorScore();
@@ -638,7 +664,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
                                                               const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     BestFileResults collector(limit, !hasWords(), options.order);
-    const Prepared prepared(query);
+    const Prepared prepared(query, options);
     const NetworkSearchSnapshot* snapshot = networkSnapshot(within->path());
     std::vector<QString> stack{within->path()};
     std::optional<DirectoryStatus> status;
@@ -688,7 +714,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
-        const Prepared prepared(q);
+        const Prepared prepared(q, options);
         BestFileResults collector(limit, q.terms.empty(), options.order);
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
@@ -717,10 +743,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 __builtin_prefetch(&record.key());
                 __builtin_prefetch(&record.value());
             }
-            for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
+            for (int k = 0; k < 2 * prefetchDistance && ahead != end; ++k, ++ahead)
                 prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
             for (auto it = begin; it != end; ++it) {
-                if (visited++ % 64 == 0 && isCancelled()) {
+                if (visited % 64 == 0 && isCancelled()) {
                     stopped = true;
                     return;
                 }
@@ -729,10 +755,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(&record.value());
                     ++record;
                 }
-                if (ahead != end) {
-                    prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-                    ++ahead;
-                }
+                // Several folders at a time, so that their reads are under way together.
+                if (visited++ % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
+                        prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(it.key(), 0);
                 matchWith(prepared, it.value(), MatchedFolder(it.key()), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);

@@ -87,7 +87,16 @@ private:
         bool readsFolderWords = false;
         // Every word is part of the full name, so an entry that has the full name holds them all.
         bool fullNameHoldsWords = true;
-        explicit Prepared(const FileMatcher::Query& q);
+        // What the words tell before a folder is read, with the full name kept as a plain name's
+        // search keeps it.
+        FolderEntries::WordPlan plan;
+        std::optional<FolderEntries::WordPlan> namePlan;
+        bool readsMetadata = false;  // the options or filters ask for each row's metadata
+        bool allowEmpty = false;     // a row that holds no word may be listed
+        // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
+        mutable QString foldedPath;
+        mutable std::vector<bool> folderTerms;
+        Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
     };
     // A folder being matched: its path, or the folder table's key of it, from which the path is
     // made once, when first needed.

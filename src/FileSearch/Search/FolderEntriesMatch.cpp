@@ -216,21 +216,33 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
-// Whether the lower-case form of `item` begins with one of the words: by its lead bytes alone
-// for words of up to two bytes, otherwise by the lead bytes and then the form.
-bool beginsWithWord(const std::vector<FileMatcher::Term>& terms, const std::uint8_t* bytes, const FolderEntries::Item& item)
+// A table of first bytes that holds every byte.
+constexpr std::array<std::uint8_t, 256> everyByte = [] {
+    std::array<std::uint8_t, 256> all{};
+    all.fill(1);
+    return all;
+}();
+
+// The first of the words that the lower-case form of `item` begins with, or null: by its lead
+// bytes alone for words of up to two bytes, otherwise by the lead bytes and then the form's
+// further bytes (few: a word's length).
+const FileMatcher::Term* wordBegun(const std::vector<FileMatcher::Term>& terms, const std::uint8_t* bytes,
+                                   const FolderEntries::Item& item)
 {
     const bool lead = item.hasLead();
+    const std::uint8_t* form = bytes + item.lowerStart();
     for (const FileMatcher::Term& t : terms) {
         const size_t n = t.bytes.size();
         if (n > item.lowerLength) continue;
+        size_t k = 0;
         if (lead) {
             if (item.lead[0] != t.bytes[0] || (n > 1 && item.lead[1] != t.bytes[1])) continue;
-            if (n <= 2) return true;
+            k = std::min<size_t>(n, 2);
         }
-        if (std::memcmp(bytes + item.lowerStart(), t.bytes.data(), n) == 0) return true;
+        while (k < n && form[k] == t.bytes[k]) ++k;
+        if (k == n) return &t;
     }
-    return false;
+    return nullptr;
 }
 
 // Whether the entry of `item` (no display name, no package) may have the full name `keep`: its
@@ -242,97 +254,6 @@ bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>*
     return item.lead[0] == (*keep)[0] && (keep->size() < 2 || item.lead[1] == (*keep)[1]);
 }
 
-// The lead bytes that the words and the kept full name begin with, for a quick pass over the
-// records that begin with none of them while only names that begin with a word count (a word of
-// one byte compares one).
-class WordLeads {
-public:
-    WordLeads(const std::vector<FileMatcher::Term>& terms, const std::vector<std::uint8_t>* keep)
-        : m_keep(keep), m_usable(terms.size() <= most)
-    {
-        if (m_usable) {
-            for (const FileMatcher::Term& t : terms) {
-                set(t.bytes, m_value[m_count], m_mask[m_count]);
-                ++m_count;
-            }
-        }
-        if (keep) {
-            set(*keep, m_keepValue, m_keepMask);
-            m_keepSize = qsizetype(keep->size());
-        }
-        // A kept name that begins like a word needs no test of its own (mostly the one word typed).
-        for (size_t k = 0; k < m_count; ++k)
-            if (m_value[k] == m_keepValue && m_mask[k] == m_keepMask) m_keep = nullptr;
-    }
-    // False when the lead bytes cannot tell (too many words).
-    bool usable() const { return m_usable; }
-    // Whether a record needs more than a look at its lead bytes: it has a display name or is one,
-    // is a package, has no lead bytes, may have the kept full name or begins like a word.
-    bool needsLook(const FolderEntries::Item& r) const
-    {
-        if ((r.flags & (FolderEntries::aliased | FolderEntries::alias | FolderEntries::package)) || !r.hasLead()) return true;
-        const std::uint16_t lead = std::uint16_t(r.lead[0] | r.lead[1] << 8);
-        if (m_keep && qsizetype(r.lowerLength) == m_keepSize && (lead & m_keepMask) == m_keepValue) return true;
-        for (size_t k = 0; k < m_count; ++k)
-            if ((lead & m_mask[k]) == m_value[k]) return true;
-        return false;
-    }
-
-private:
-    static constexpr size_t most = 8;
-    static void set(const std::vector<std::uint8_t>& b, std::uint16_t& value, std::uint16_t& mask)
-    {
-        value = std::uint16_t((b.empty() ? 0 : b[0]) | (b.size() > 1 ? b[1] : 0) << 8);
-        mask = b.size() > 1 ? 0xFFFF : b.size() == 1 ? 0x00FF : 0;
-    }
-    const std::vector<std::uint8_t>* m_keep;
-    bool m_usable;
-    std::array<std::uint16_t, most> m_value{};
-    std::array<std::uint16_t, most> m_mask{};
-    size_t m_count = 0;
-    std::uint16_t m_keepValue = 0;
-    std::uint16_t m_keepMask = 0;
-    qsizetype m_keepSize = -1;
-};
-
-// Whether no two of the words can both begin one form: none is empty or begins another.
-bool oneWordStartsAForm(const std::vector<FileMatcher::Term>& terms)
-{
-    for (size_t a = 0; a < terms.size(); ++a) {
-        const std::vector<std::uint8_t>& x = terms[a].bytes;
-        if (x.empty()) return false;
-        for (size_t b = a + 1; b < terms.size(); ++b) {
-            const std::vector<std::uint8_t>& y = terms[b].bytes;
-            const size_t n = std::min(x.size(), y.size());
-            if (std::memcmp(x.data(), y.data(), n) == 0) return false;
-        }
-    }
-    return true;
-}
-
-// The most points each word can earn in an entry of a summarized table (its names, or its path
-// where a word may lie there), for queries of up to `most` words.
-struct WordCaps {
-    static constexpr size_t most = 8;
-    std::array<double, most> cap{};
-    bool known = false;
-    bool anyMissing = false;  // some word can earn nothing
-    double total = 0;         // the sum of the caps, each word times its repeats
-
-    WordCaps(const FolderEntries& t, const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
-             const std::vector<bool>& folderTerms, bool anyFolderWord)
-    {
-        if (!t.summarized() || terms.size() > most) return;
-        known = true;
-        for (size_t w = 0; w < terms.size(); ++w) {
-            const bool inFolder = anyFolderWord || (!folderTerms.empty() && folderTerms[w]);
-            cap[w] = std::max(t.mostPoints(terms[w]), inFolder ? 15.0 : 0.0);
-            if (cap[w] == 0) anyMissing = true;
-            total += cap[w] * (repeats.empty() ? 1.0 : double(repeats[w]));
-        }
-    }
-};
-
 } // namespace
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t) const
@@ -340,21 +261,116 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t) const
     const size_t n = t.bytes.size();
     if (n == 0) return 100;
     const std::uint8_t first = t.bytes[0];
-    if ((leads & leadBit(first)) && (n == 1 || (leads & pairBit(first, t.bytes[1])))) return (lengths & lengthBit(n)) ? 100 : 80;
+    return mostPoints(t, leadBit(first) | (n > 1 ? pairBit(first, t.bytes[1]) : 0u), lengthBit(n));
+}
+
+double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
+{
+    const size_t n = t.bytes.size();
+    if (n == 0) return 100;
+    if ((leads & leadBits) == leadBits) return (lengths & lengthBit) ? 100 : 80;
     if (n == 1 || (t.namePairs & ~namePairs) == 0) return 60;
     if (hasPronunciations && t.pronunciation) return 28;
     if (hasPronunciations && t.isASCII) return 30;
     return 0;
 }
 
+FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
+                                  const std::vector<std::uint8_t>* keep)
+    : m_terms(&terms), m_repeats(&repeats), m_keep(keep), m_small(terms.size() <= most)
+{
+    m_times.reserve(terms.size());
+    m_startsMayAsk = !terms.empty();
+    for (size_t w = 0; w < terms.size(); ++w) {
+        m_times.push_back(repeats.empty() ? 1.0 : double(repeats[w]));
+        if (terms[w].bytes.empty()) m_anyEmptyWord = true;
+        // A word that is not at the start of a name gives at most 60 points (a word start), a
+        // word found in the folder's path 15, pinyin 30; an empty word begins every name.
+        m_wordStarts += 60 * m_times[w];
+    }
+    m_startsMayAsk = m_startsMayAsk && !m_anyEmptyWord;
+    for (size_t w = 0; w < terms.size(); ++w)
+        if (!terms[w].bytes.empty() && (m_longest < 0 || terms[w].bytes.size() > terms[size_t(m_longest)].bytes.size()))
+            m_longest = qsizetype(w);
+
+    // No two of the words can both begin one form when none is empty or begins another.
+    m_oneWordStartsAForm = true;
+    for (size_t a = 0; a < terms.size() && m_oneWordStartsAForm; ++a) {
+        const std::vector<std::uint8_t>& x = terms[a].bytes;
+        if (x.empty()) m_oneWordStartsAForm = false;
+        for (size_t b = a + 1; b < terms.size() && m_oneWordStartsAForm; ++b) {
+            const std::vector<std::uint8_t>& y = terms[b].bytes;
+            const size_t n = std::min(x.size(), y.size());
+            if (std::memcmp(x.data(), y.data(), n) == 0) m_oneWordStartsAForm = false;
+        }
+    }
+
+    auto set = [](const std::vector<std::uint8_t>& b, std::uint16_t& value, std::uint16_t& mask) {
+        value = std::uint16_t((b.empty() ? 0 : b[0]) | (b.size() > 1 ? b[1] : 0) << 8);
+        mask = b.size() > 1 ? 0xFFFF : b.size() == 1 ? 0x00FF : 0;
+    };
+    if (m_small) {
+        for (size_t w = 0; w < terms.size(); ++w) {
+            const std::vector<std::uint8_t>& b = terms[w].bytes;
+            const size_t n = b.size();
+            m_leadBits[w] = n == 0 ? 0u : leadBit(b[0]) | (n > 1 ? pairBit(b[0], b[1]) : 0u);
+            m_lengthBit[w] = lengthBit(n);
+            set(b, m_leadValue[w], m_leadMask[w]);
+        }
+        m_leadCount = terms.size();
+    }
+    if (keep) {
+        set(*keep, m_keepValue, m_keepMask);
+        m_keepSize = qsizetype(keep->size());
+        const size_t k = keep->size();
+        m_keepLeadBits = k == 0 ? 0u : leadBit((*keep)[0]) | (k > 1 ? pairBit((*keep)[0], (*keep)[1]) : 0u);
+        m_keepLengthBit = lengthBit(k);
+        // A kept name that begins like a word needs no test of its own (mostly the one word typed).
+        m_keepLooks = true;
+        for (size_t k = 0; k < m_leadCount; ++k)
+            if (m_leadValue[k] == m_keepValue && m_leadMask[k] == m_keepMask) m_keepLooks = false;
+    }
+    auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
+        if (b.empty()) m_firstBytes.fill(1);
+        else m_firstBytes[b[0]] = 1;
+    };
+    m_firstBytes[0] = 1;  // lead bytes not known
+    for (size_t w = 0; w < m_leadCount; ++w) mayBegin(terms[w].bytes);
+    if (m_keepLooks) mayBegin(*keep);
+}
+
+FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
+{
+    WordCaps c;
+    const std::vector<FileMatcher::Term>& terms = plan.terms();
+    if (!summarized() || !plan.m_small) return c;
+    c.known = true;
+    for (size_t w = 0; w < terms.size(); ++w) {
+        // Mostly some form may begin with the word: two tests of the summary tell its cap.
+        const std::uint32_t need = plan.m_leadBits[w];
+        c.cap[w] = need != 0 && (leads & need) == need ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
+                                                       : mostPoints(terms[w], need, plan.m_lengthBit[w]);
+        if (c.cap[w] == 0) c.anyMissing = true;
+        c.total += c.cap[w] * plan.m_times[w];
+    }
+    return c;
+}
+
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                               int depth, const MatchFloor& floor, bool folderWords,
                                               bool fullNameHoldsWords, bool filesOnly) const
 {
+    const WordPlan plan(terms, repeats, floor.keep);
+    return outlook(plan, wordCaps(plan), depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+}
+
+FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCaps& names, int depth, const MatchFloor& floor,
+                                              bool folderWords, bool fullNameHoldsWords, bool filesOnly) const
+{
     Outlook out;
-    const WordCaps names(*this, terms, repeats, {}, false);
-    if (!names.known || terms.empty()) return out;
-    auto times = [&](size_t w) { return repeats.empty() ? 1.0 : double(repeats[w]); };
+    const size_t wordCount = plan.terms().size();
+    if (!names.known || wordCount == 0) return out;
+    const double* times = plan.m_times.data();
     // An entry scores its words' points and its kind, less its length and depth: a file loses at
     // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
     // margin covers the rounding of the sums.
@@ -364,18 +380,23 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
     if (const std::vector<std::uint8_t>* keep = floor.keep) {
-        const size_t k = keep->size();
-        mayKeep = (leads & (anyPackage | anyDisplayName))
-            || ((lengths & lengthBit(k)) != 0
-                && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
+        if (keep == plan.keep()) {
+            const std::uint32_t need = plan.m_keepLeadBits;
+            mayKeep = (leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need);
+        } else {
+            const size_t k = keep->size();
+            mayKeep = (leads & (anyPackage | anyDisplayName))
+                || ((lengths & lengthBit(k)) != 0
+                    && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
+        }
     }
     // A word found in the path alone earns 15.
     if (folderWords) {
         double withPath = 0;
-        for (size_t w = 0; w < terms.size(); ++w) withPath += std::max(names.cap[w], 15.0) * times(w);
+        for (size_t w = 0; w < wordCount; ++w) withPath += std::max(names.cap[w], 15.0) * times[w];
         out.folderWordsCount = mayKeep && !fullNameHoldsWords;
-        for (size_t w = 0; w < terms.size() && !out.folderWordsCount; ++w)
-            out.folderWordsCount = withPath - (std::max(names.cap[w], 15.0) - 15) * times(w) >= reach;
+        for (size_t w = 0; w < wordCount && !out.folderWordsCount; ++w)
+            out.folderWordsCount = withPath - (std::max(names.cap[w], 15.0) - 15) * times[w] >= reach;
         if (out.folderWordsCount) {
             out.reachesFloor = mayKeep || withPath >= reach;
             return out;
@@ -391,12 +412,12 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
     // Only one word can begin a name when none begins another, unless an entry has two forms (a
     // display name): the others earn at most a word start elsewhere.
     double most = names.total;
-    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
         double elsewhere = 0, lift = 0;
-        for (size_t w = 0; w < terms.size(); ++w) {
+        for (size_t w = 0; w < wordCount; ++w) {
             const double e = std::min(names.cap[w], 60.0);
-            elsewhere += e * times(w);
-            lift = std::max(lift, (names.cap[w] - e) * times(w));
+            elsewhere += e * times[w];
+            lift = std::max(lift, (names.cap[w] - e) * times[w]);
         }
         most = elsewhere + lift;
     }
@@ -407,30 +428,28 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
 bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                           int depth, double floorScore)
 {
-    if (terms.empty()) return false;
-    // A word that is not at the start of a name gives at most 60 points (a word start), a word
-    // found in the folder's path 15, pinyin 30; the kind adds at most 8.
-    double elsewhere = 0;
-    for (size_t w = 0; w < terms.size(); ++w) {
-        if (terms[w].bytes.empty()) return false;  // an empty word begins every name
-        elsewhere += 60 * (repeats.empty() ? 1.0 : double(repeats[w]));
-    }
-    return floorScore - 8 + 0.4 * std::min(depth, 12) - 1e-7 > elsewhere;
+    return WordPlan(terms, repeats, nullptr).floorAsksForWordStart(depth, floorScore);
 }
 
 bool FolderEntries::mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
                              const MatchFloor& floor) const
 {
-    if (!floorAsksForWordStart(terms, repeats, depth, floor.score)) return true;
+    return mayReach(WordPlan(terms, repeats, floor.keep), depth, floor);
+}
+
+bool FolderEntries::mayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const
+{
+    if (!plan.floorAsksForWordStart(depth, floor.score)) return true;
+    if (plan.keep() != floor.keep) return mayReach(WordPlan(plan.terms(), plan.repeats(), floor.keep), depth, floor);
     const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const WordLeads leads(terms, floor.keep);
+    const std::vector<FileMatcher::Term>& terms = plan.terms();
     for (const Item& item : items) {
-        if (leads.usable() && !leads.needsLook(item)) continue;
+        if (plan.m_small && !plan.needsLook(item)) continue;
         if (item.flags & (aliased | alias | package)) {
             if (item.flags & alias) continue;
             return true;
         }
-        if (mayBeKept(item, floor.keep) || beginsWithWord(terms, hay, item)) return true;
+        if (mayBeKept(item, floor.keep) || wordBegun(terms, hay, item)) return true;
     }
     return false;
 }
@@ -460,14 +479,32 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
                                  int cancelCheckInterval, const std::function<bool()>& isCancelled, const MatchFloor& floor,
                                  const std::function<double(qsizetype index, double score)>& report) const
 {
+    forEachMatch(WordPlan(terms, repeats, floor.keep), nullptr, depth, folderTerms, filters, allowEmpty, cancelCheckInterval,
+                 isCancelled, floor, report);
+}
+
+void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps, int depth, const std::vector<bool>& folderTerms,
+                                 const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
+                                 const std::function<bool()>& isCancelled, const MatchFloor& floor,
+                                 const std::function<double(qsizetype index, double score)>& report) const
+{
+    if (plan.keep() != floor.keep) {
+        forEachMatch(WordPlan(plan.terms(), plan.repeats(), floor.keep), namesCaps, depth, folderTerms, filters, allowEmpty,
+                     cancelCheckInterval, isCancelled, floor, report);
+        return;
+    }
+    const std::vector<FileMatcher::Term>& terms = plan.terms();
+    const std::vector<int>& repeats = plan.repeats();
     const qsizetype wordCount = qsizetype(terms.size());
     // Points are whole numbers, so a word counted n times adds exactly n times its points.
-    auto times = [&](qsizetype w) { return repeats.empty() ? 1.0 : double(repeats[size_t(w)]); };
+    const double* const timesOf = plan.m_times.data();
+    auto times = [timesOf](qsizetype w) { return timesOf[w]; };
     const bool oneWord = wordCount == 1 && (repeats.empty() || repeats[0] == 1);
     const bool singleDot = oneWord && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
     const qsizetype interval = std::max(cancelCheckInterval, 1);
-    const bool reportsAll = allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
-        || filters.modifiedSince.has_value();
+    const bool reportsAll = wordCount == 0
+        && (allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
+            || filters.modifiedSince.has_value());
     const double depthPenalty = 0.4 * std::min(depth, 12);
     const Item* records = items.constData();
     const qsizetype recordCount = items.size();
@@ -479,17 +516,26 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     // the rounding of these sums; points themselves are whole numbers.
     double floorScore = floor.score;
     const std::vector<std::uint8_t>* keep = floor.keep;
-    // The most points each word can earn here: what the table's summary allows, else 100.
-    const WordCaps caps(*this, terms, repeats, folderTerms, false);
+    // The most points each word can earn here: what the table's summary allows (a word in the
+    // folder's path earns 15 there), else 100.
+    WordCaps caps = namesCaps ? *namesCaps : wordCaps(plan);
+    if (caps.known && !folderTerms.empty()) {
+        caps.anyMissing = false;
+        for (qsizetype w = 0; w < wordCount; ++w) {
+            if (folderTerms[size_t(w)]) caps.cap[size_t(w)] = std::max(caps.cap[size_t(w)], 15.0);
+            if (caps.cap[size_t(w)] == 0) caps.anyMissing = true;
+        }
+    }
     if (wordCount > 0 && caps.known && caps.anyMissing) return;  // some word is in no entry
-    auto capOf = [&](qsizetype w) { return caps.known ? caps.cap[size_t(w)] : 100.0; };
+    if (!caps.known) caps.cap.fill(100.0);
+    const bool capsHeld = wordCount <= qsizetype(caps.cap.size());
+    auto capOf = [&](qsizetype w) { return capsHeld ? caps.cap[size_t(w)] : 100.0; };
     double mostPoints = 0;  // all words at their most
     double elsewhere = 0;   // all words at their most short of beginning a name
-    bool anyEmptyWord = false;
+    const bool anyEmptyWord = plan.m_anyEmptyWord;
     for (qsizetype w = 0; w < wordCount; ++w) {
         mostPoints += capOf(w) * times(w);
         elsewhere += std::min(capOf(w), 60.0) * times(w);
-        anyEmptyWord = anyEmptyWord || terms[size_t(w)].bytes.empty();
     }
 
     // The prefilter: every reported entry scores above 0 for each word that the folder's path does
@@ -498,12 +544,18 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     // entries whose lower-case form holds an occurrence, or whose pinyin may match, are scored.
     const FileMatcher::Term* sieve = nullptr;
     qsizetype sieveWord = 0;
-    for (qsizetype w = 0; w < wordCount; ++w) {
-        const FileMatcher::Term& t = terms[size_t(w)];
-        const bool required = folderTerms.empty() || !folderTerms[size_t(w)];
-        if (required && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) {
-            sieve = &t;
-            sieveWord = w;
+    if (folderTerms.empty()) {
+        if (plan.m_longest >= 0) {
+            sieveWord = plan.m_longest;
+            sieve = &terms[size_t(sieveWord)];
+        }
+    } else {
+        for (qsizetype w = 0; w < wordCount; ++w) {
+            const FileMatcher::Term& t = terms[size_t(w)];
+            if (!folderTerms[size_t(w)] && !t.bytes.empty() && (!sieve || t.bytes.size() > sieve->bytes.size())) {
+                sieve = &t;
+                sieveWord = w;
+            }
         }
     }
     // Once the floor asks more of the sieve's word than a word start elsewhere in a name gives,
@@ -543,9 +595,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
+    // Only asked while the sieve finds none.
     std::array<bool, 3> pinyinMay{true, true, true};
     auto settlePinyin = [&] {
-        if (!sieveFindsNone) return;  // only a sieve that finds nothing asks
+        if (!sieveFindsNone) return;
         const double kinds[3] = {0, 2, 8};
         for (size_t k = 0; k < 3; ++k)
             pinyinMay[k] = sieveByPinyin
@@ -567,11 +620,10 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         if (!pinyinLetsThrough) return;
     }
 
-    const WordLeads leads(terms, keep);
     // The most the words can earn in one name: when no word begins another and no entry has a
     // second form (a display name), at most one of them begins the name.
     double oneName = mostPoints;
-    if (caps.known && !(this->leads & anyDisplayName) && oneWordStartsAForm(terms)) {
+    if (caps.known && !(this->leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
         double lift = 0;
         for (qsizetype w = 0; w < wordCount; ++w) lift = std::max(lift, (capOf(w) - std::min(capOf(w), 60.0)) * times(w));
         oneName = std::min(mostPoints, elsewhere + lift);
@@ -600,28 +652,45 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         byRecord = plainLimit != noLimit;
     };
     const qsizetype keptSize = keep ? qsizetype(keep->size()) : -1;
-    auto passedByRecord = [&](const Item& r) {
-        if (!byRecord || (r.flags & (aliased | alias | package)) || qsizetype(r.lowerLength) == keptSize) return false;
-        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
-        return characters > ((r.flags & folder) ? folderLimit : plainLimit);
-    };
     auto settlePrefix = [&] {
         startsOnly = wordCount > 0 && !anyEmptyWord && floorScore - 8 + depthPenalty - 1e-7 > elsewhere;
         settleRecord();
     };
-    settlePrefix();
+    settleRecord();  // startsOnly is settled above
 
     for (qsizetype i = 0; i < recordCount;) {
         if (i >= nextCheck) {
             if (isCancelled && isCancelled()) return;
             nextCheck = i + interval;
         }
-        if (byRecord || (startsOnly && leads.usable()) || (sieveFindsNone && sieving)) {
+        const bool byLeads = startsOnly && plan.m_small;
+        const bool bySieve = sieveFindsNone && sieving;
+        if (byRecord || byLeads || bySieve) {
             const qsizetype stop = std::min(recordCount, nextCheck);
-            const bool byLeads = startsOnly && leads.usable();
-            while (i < stop
-                   && (passedByRecord(records[i]) || passedBySieve(records[i]) || (byLeads && !leads.needsLook(records[i]))))
-                ++i;
+            // Plain files and folders, by far the most records, in one pass: the tests of
+            // passedByRecord, passedBySieve and the lead bytes, the cheapest first.
+            const qsizetype limits[2] = {byRecord ? plainLimit : noLimit, byRecord ? folderLimit : noLimit};
+            const bool pinyinMayPlain[2] = {pinyinMay[0], pinyinMay[1]};
+            const std::uint8_t* const begins = byLeads ? plan.m_firstBytes.data() : everyByte.data();
+            for (; i < stop; ++i) {
+                const Item& r = records[i];
+                const unsigned special = r.flags & (aliased | alias | package);
+                // One test passes over most records while only names that begin with a word count.
+                if (!(begins[r.lead[0]] | special)) continue;
+                if (special) {
+                    if (passedBySieve(r)) continue;
+                    break;
+                }
+                const unsigned kind = r.flags & folder;
+                const qsizetype length = r.lowerLength;
+                if (length != keptSize) {
+                    const qsizetype characters = r.pinyinLength == 0 ? length : (length + 3) / 4;
+                    if (characters > limits[kind]) continue;
+                }
+                if (bySieve && (!sieveByPinyin || r.pinyinLength == 0 || (length != keptSize && !pinyinMayPlain[kind]))) continue;
+                if (byLeads && !plan.needsLook(r)) continue;
+                break;
+            }
             if (i == stop) continue;
         }
         const Item& item = records[i];
@@ -631,8 +700,12 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
         i += (item.flags & aliased) ? 2 : 1;
         if (item.flags & alias) continue;  // a stray display-name record
 
-        if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep) && !beginsWithWord(terms, hay, item))
-            continue;
+        // The word the name begins with, when only such names count.
+        const FileMatcher::Term* begun = nullptr;
+        if (startsOnly && !display && !(item.flags & package) && !mayBeKept(item, keep)) {
+            begun = wordBegun(terms, hay, item);
+            if (!begun) continue;
+        }
 
         // An entry that may have the full name is scored in full whatever the floor.
         const bool floored = floorScore > noNeed
@@ -645,8 +718,8 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
             if (startsOnly) {
-                // Few names are looked at: each is searched alone.
-                if (nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
+                // Few names are looked at: each is searched alone, unless it begins with the word.
+                if (begun != sieve && nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
             } else if (!searched || start < searchedFrom || (occurrence < start && occurrence != hayLength)) {
                 occurrence = nextOccurrence(hay, hayLength, start, needle, needleLength);
                 searchedFrom = start;
