@@ -554,7 +554,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     settlePinyin();
     auto passedBySieve = [&](const Item& r) {
         if (!sieveFindsNone || !sieving || (r.flags & (aliased | alias))) return false;
-        if (!sieveByPinyin || r.pinyinLength == 0) return true;
+        if (!sieveByPinyin || !r.hasPinyin()) return true;
         if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
         return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
     };
@@ -602,7 +602,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
     const qsizetype keptSize = keep ? qsizetype(keep->size()) : -1;
     auto passedByRecord = [&](const Item& r) {
         if (!byRecord || (r.flags & (aliased | alias | package)) || qsizetype(r.lowerLength) == keptSize) return false;
-        const qsizetype characters = r.pinyinLength == 0 ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
+        const qsizetype characters = !r.hasPinyin() ? qsizetype(r.lowerLength) : (qsizetype(r.lowerLength) + 3) / 4;
         return characters > ((r.flags & folder) ? folderLimit : plainLimit);
     };
     auto settlePrefix = [&] {
@@ -639,7 +639,7 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
         const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         // Pinyin stands in for an occurrence only where its points may be enough.
-        const bool byPinyin = sieveByPinyin && item.pinyinLength > 0
+        const bool byPinyin = sieveByPinyin && item.hasPinyin()
             && (!floored || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * times(sieveWord));
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
@@ -696,9 +696,9 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
             unmatched -= capOf(w) * n;
             const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
             const bool inNoForm = sieveFindsNone && w == sieveWord;
-            double points = wordPoints(t, l, item.stemLength, pinyin(item), need, inNoForm);
+            double points = wordPoints(t, l, stemLength(item), pinyin(item), need, inNoForm);
             if (display && points < 100)
-                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display), need, inNoForm));
+                points = std::max(points, wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm));
             double earned;
             if (points > 0) {
                 earned = points;
