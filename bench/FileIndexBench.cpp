@@ -400,9 +400,12 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         if (e.storage && blockBytes(e.bytes) == 0) inBlocks += double(e.bytes.size());
         for (const FolderEntries::Item& item : e.items) {
             (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
-            if (item.lowerStored) lowerBytes += item.lowerLength;
-            pinyinBytes += item.pinyinLength;
-            if (item.pinyinLength) ++pinyinNames;
+            if (item.lowerStored()) lowerBytes += item.lowerLength;
+            if (item.hasPinyin()) {
+                const qsizetype form = e.pinyin(item).size();
+                pinyinBytes += double(form + (form < 255 ? 1 : 3));  // with its length in front
+                ++pinyinNames;
+            }
         }
         bytesPayload += double(e.bytes.size());
         byteBlocks += double(blockBytes(e.bytes));

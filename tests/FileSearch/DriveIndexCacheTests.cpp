@@ -53,7 +53,7 @@ FolderEntries noiseTable(qsizetype size)
         FolderEntries::Item item;
         item.nameStart = std::uint32_t(at);
         item.nameLength = item.lowerLength = 64;
-        item.stemLength = 60;
+        item.forms = 4;  // a stem of 60 bytes
         t.items.append(item);
         ++t.count;
     }
@@ -190,7 +190,10 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     aliased.count = 1;
     const SnapshotFolders saved{
         {root, snapshotTableOf({QStringLiteral("Photos"), QStringLiteral("报告.docx")})},
-        {root + QStringLiteral("/Photos"), snapshotTableOf({QStringLiteral("IMG_0001.JPG")})},
+        // A pinyin form of 255 bytes and more, and a long extension.
+        {root + QStringLiteral("/Photos"),
+         snapshotTableOf({QStringLiteral("IMG_0001.JPG"), QString(120, QChar(u'中')) + QStringLiteral(".txt"),
+                          QStringLiteral("a.") + QString(70, QLatin1Char('x'))})},
         {root + QStringLiteral("/Apps"), aliased},
         {root + QStringLiteral("/empty"), FolderEntries()},
         // Not on this drive: left out.
@@ -215,7 +218,7 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     EXPECT_FALSE(loaded->header.fseventsUUID);
     EXPECT_EQ(loaded->header.eventID, 42u);
     EXPECT_EQ(loaded->header.folderCount, 4);
-    EXPECT_EQ(loaded->header.fileCount, 4);
+    EXPECT_EQ(loaded->header.fileCount, 6);
     SnapshotFolders expected;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         if (it.key().startsWith(root + QLatin1Char('/')) || it.key() == root)

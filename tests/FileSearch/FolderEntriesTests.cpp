@@ -56,6 +56,10 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         {QStringLiteral("a."), "", 1},
         {QStringLiteral("Makefile"), "makefile", 8},
         {QStringLiteral("noextension"), "", 11},
+        // Extensions too long for the record's bits are found from the form.
+        {QStringLiteral("a.") + QString(62, QLatin1Char('x')), "", 1},
+        {QStringLiteral("b.") + QString(300, QLatin1Char('y')), "", 1},
+        {QString(400, QLatin1Char('z')), "", 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -73,11 +77,11 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
             EXPECT_EQ(item.lowerStart(), 1u + name.size());
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
-        EXPECT_EQ(item.stemLength, c.stemLength);
+        EXPECT_EQ(t.stemLength(item), c.stemLength);
         const QByteArrayView lower = t.lower(item);
         EXPECT_EQ(item.lead[0], std::uint8_t(lower[0]));
         EXPECT_EQ(item.lead[1], std::uint8_t(lower[1]));
-        EXPECT_EQ(item.pinyinLength, 0);
+        EXPECT_FALSE(item.hasPinyin());
         EXPECT_EQ(item.flags, 17);
         EXPECT_FALSE(t.hasPronunciations);
         EXPECT_TRUE(t.items.isEmpty());  // the reader appends and counts
@@ -95,18 +99,32 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         EXPECT_NE(item.lowerStart(), item.nameStart);
         EXPECT_EQ(t.lower(item), QByteArrayView("caf\xC3\xA9.txt"));
         EXPECT_EQ(t.name(item), name.toUtf8());
-        EXPECT_EQ(item.stemLength, 5);
+        EXPECT_EQ(t.stemLength(item), 5);
         EXPECT_TRUE(t.hasPronunciations);
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())), "c|a|f|?|.|t|x|t");
     }
     {
         FolderEntries t;
         const FolderEntries::Item item = t.store(QStringLiteral("中文.txt"), 0);
-        EXPECT_EQ(item.pinyinLength, 12);  // a byte per letter, no separators
+        EXPECT_EQ(t.pinyin(item).size(), 12);  // a byte per letter, no separators
         EXPECT_EQ(item.pinyinStart(), std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
         EXPECT_EQ(item.lowerStart(), item.nameStart);
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
                   "zhong|wen|.|t|x|t");
+    }
+    {
+        // A pinyin form of 255 bytes and more has its length in three bytes, and the next
+        // record's forms follow it.
+        FolderEntries t;
+        const FolderEntries::Item first = t.store(QString(120, QChar(u'中')), 0);
+        const FolderEntries::Item second = t.store(QStringLiteral("文"), 0);
+        ASSERT_TRUE(first.hasPinyin());
+        EXPECT_EQ(t.pinyin(first).size(), 600);
+        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(first).begin(), t.pinyin(first).end())).substr(0, 12),
+                  "zhong|zhong|");
+        EXPECT_EQ(second.nameStart, first.pinyinStart() + 3 + 600);
+        EXPECT_EQ(t.name(second), QByteArray("文"));
+        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(second).begin(), t.pinyin(second).end())), "wen");
     }
     {
         // Ideographs keep their bytes, ASCII letters are lowered; a compatibility ideograph is

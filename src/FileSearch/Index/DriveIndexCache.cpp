@@ -314,39 +314,42 @@ FolderEntries::Blocks tableBlocks(std::size_t share)
     return FolderEntries::Blocks(std::clamp(share, std::size_t(64) << 10, std::size_t(2) << 20));
 }
 
-// The table as the file holds it: its pinyin forms with their syllables separated by 0 bytes
-// (the table holds them packed), each record's forms back to back in record order. A table without
-// pinyin forms is itself; another is written into `scratch`.
-const FolderEntries& inFileForm(const FolderEntries& table, FolderEntries& scratch)
+// The table as the file holds it: each record's forms back to back in record order, its pinyin
+// form with the syllables separated by 0 bytes (the table holds them packed, led by their length),
+// written into `bytes`; the records in the file's layout into `records`.
+void inFileForm(const FolderEntries& table, QByteArray& bytes, std::vector<char>& records)
 {
-    if (std::none_of(table.items.cbegin(), table.items.cend(), [](const FolderEntries::Item& i) { return i.pinyinLength > 0; }))
-        return table;
-    scratch.clearKeepingCapacity();
-    scratch.count = table.count;
-    scratch.namePairs = table.namePairs;
-    scratch.hasPronunciations = table.hasPronunciations;
-    for (FolderEntries::Item item : table.items) {
-        const QByteArrayView packed = table.pinyin(item);
+    bytes.resize(0);
+    records.resize(std::size_t(itemBytes * table.items.size()));
+    char* at = records.data();
+    for (const FolderEntries::Item& item : table.items) {
         const QByteArrayView forms(table.bytes.constData() + item.nameStart, qsizetype(item.pinyinStart() - item.nameStart));
-        item.nameStart = std::uint32_t(scratch.bytes.size());
-        scratch.bytes.append(forms);
-        if (item.pinyinLength > 0) {
-            const qsizetype start = scratch.bytes.size();
-            scratch.bytes.resize(start + 2 * packed.size());
-            auto* const form = reinterpret_cast<std::uint8_t*>(scratch.bytes.data() + start);
-            std::size_t size =
-                PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())}, form);
+        const auto nameStart = std::uint32_t(bytes.size());
+        bytes.append(forms);
+        const auto pinyinStart = std::uint32_t(bytes.size());
+        std::size_t size = 0;
+        if (item.hasPinyin()) {
+            const QByteArrayView packed = table.pinyin(item);
+            bytes.resize(pinyinStart + 2 * packed.size());
+            auto* const form = reinterpret_cast<std::uint8_t*>(bytes.data() + pinyinStart);
+            size = PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())}, form);
             // Never longer than the form's limit: cut after the last whole syllable that fits.
             if (size > std::size_t(FolderEntries::maxFormBytes)) {
                 size = std::size_t(FolderEntries::maxFormBytes);
                 while (size > 0 && form[size] != 0) --size;
             }
-            scratch.bytes.resize(start + qsizetype(size));
-            item.pinyinLength = std::uint16_t(size);
+            bytes.resize(qsizetype(pinyinStart + size));
         }
-        scratch.items.append(item);
+        putU32(at, nameStart);
+        putU32(at + 4, nameStart + (item.lowerStored() ? item.nameLength : 0u));
+        putU32(at + 8, pinyinStart);
+        putU16(at + 12, item.nameLength);
+        putU16(at + 14, item.lowerLength);
+        putU16(at + 16, table.stemLength(item));
+        putU16(at + 18, std::uint16_t(size));
+        at[20] = char(item.flags);
+        at += itemBytes;
     }
-    return scratch;
 }
 
 // One record, lying whole at `at`, read into its folder path and table (stored in `blocks`); false
@@ -403,17 +406,23 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
         item->nameStart = std::uint32_t(nameStart);
         item->nameLength = std::uint16_t(nameLength);
         item->lowerLength = std::uint16_t(lowerLength);
-        item->stemLength = std::uint16_t(stemLength);
-        item->pinyinLength = std::uint16_t(pinyinLength);
         item->flags = flags;
-        item->lowerStored = *stored;
+        item->forms = std::uint8_t((*stored ? FolderEntries::Item::lowerBit : 0)
+                                   | std::min<std::uint64_t>(lowerLength - stemLength, FolderEntries::Item::extensionUnknown));
         packed += pinyinStart - nameStart;
         if (pinyinLength > 0) {
             const std::size_t size = PinyinIndex::packedSize(
                 {reinterpret_cast<const std::uint8_t*>(bytes + pinyinStart), std::size_t(pinyinLength)});
             if (size > std::size_t(FolderEntries::maxFormBytes)) return false;
-            packed += size;
-            anyPinyin = true;
+            if (size > 0) {
+                packed += size + (size < 255 ? 1 : 3);
+                anyPinyin = true;
+                // Kept in the lead bytes until the forms are packed below (they are set from the
+                // names afterwards).
+                item->lead[0] = std::uint8_t(pinyinLength & 0xFF);
+                item->lead[1] = std::uint8_t(pinyinLength >> 8);
+                item->forms |= FolderEntries::Item::pinyinBit;
+            }
         }
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
@@ -424,10 +433,11 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
         }
     } else {
-        // Each record's forms in record order, the pinyin forms packed. A form packs into at most
-        // one byte more than it takes in the file; records that share forms may need more room,
-        // and are damage once they would need more than that (the memory stays bound by the file).
-        if (packed > B + itemCount || packed > std::numeric_limits<std::uint32_t>::max()) return false;
+        // Each record's forms in record order, the pinyin forms packed and led by their length. A
+        // form takes at most four bytes more than in the file; records that share forms may need
+        // more room, and are damage once they would need more than that (the memory stays bound by
+        // the file).
+        if (packed > B + 4 * itemCount || packed > std::numeric_limits<std::uint32_t>::max()) return false;
         if (packed > B) {
             auto* const larger = reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + packed, out.storage));
             std::memcpy(static_cast<void*>(larger), records, recordSize);
@@ -442,11 +452,19 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             std::memcpy(stored + at, from, forms);
             r.nameStart = std::uint32_t(at);
             at += forms;
-            if (r.pinyinLength > 0) {
-                const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), r.pinyinLength);
-                const std::size_t size = PinyinIndex::packSyllables(encoded, reinterpret_cast<std::uint8_t*>(stored + at));
-                r.pinyinLength = std::uint16_t(size);
-                at += size;
+            if (r.hasPinyin()) {
+                const std::size_t length = std::size_t(r.lead[0] | r.lead[1] << 8);
+                const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), length);
+                const std::size_t size = PinyinIndex::packedSize(encoded);
+                const std::size_t prefix = size < 255 ? 1 : 3;
+                auto* const form = reinterpret_cast<std::uint8_t*>(stored + at);
+                PinyinIndex::packSyllables(encoded, form + prefix);
+                form[0] = std::uint8_t(size < 255 ? size : 255);
+                if (prefix == 3) {
+                    form[1] = std::uint8_t(size & 0xFF);
+                    form[2] = std::uint8_t(size >> 8);
+                }
+                at += prefix + size;
             }
         }
         out.bytes = QByteArray::fromRawData(stored, qsizetype(at));
@@ -872,7 +890,7 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
     ChunkedWriter writer(fd);
     qint64 index = 0;
     std::vector<char> items;
-    FolderEntries unpacked;
+    QByteArray fileBytes;
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         if (index % 256 == 0 && cancelled()) return fail(false);
         const QString& path = it.key();
@@ -883,9 +901,10 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
         }
         ++index;
         const QByteArray name = relative.toUtf8();
-        const FolderEntries& table = inFileForm(it.value(), unpacked);
+        const FolderEntries& table = it.value();
+        inFileForm(table, fileBytes, items);
         const qsizetype n = table.items.size();
-        const qsizetype size = name.size() + table.bytes.size() + itemBytes * n + 25;
+        const qsizetype size = name.size() + fileBytes.size() + itemBytes * n + 25;
         char fixed[17];
         putU32(fixed, std::uint32_t(name.size()));
         if (!writer.beginRecord(size) || !writer.append(fixed, 4) || !writer.append(name.constData(), name.size()))
@@ -893,23 +912,10 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
         putU32(fixed, std::uint32_t(table.count));
         putU64(fixed + 4, table.namePairs);
         fixed[12] = table.hasPronunciations ? 1 : 0;
-        putU32(fixed + 13, std::uint32_t(table.bytes.size()));
-        if (!writer.append(fixed, 17) || !writer.append(table.bytes.constData(), table.bytes.size())) return fail(true);
+        putU32(fixed + 13, std::uint32_t(fileBytes.size()));
+        if (!writer.append(fixed, 17) || !writer.append(fileBytes.constData(), fileBytes.size())) return fail(true);
         putU32(fixed, std::uint32_t(n));
         if (!writer.append(fixed, 4)) return fail(true);
-        items.resize(std::size_t(itemBytes * n));
-        char* at = items.data();
-        for (const FolderEntries::Item& item : table.items) {
-            putU32(at, item.nameStart);
-            putU32(at + 4, item.lowerStart());
-            putU32(at + 8, item.pinyinStart());
-            putU16(at + 12, item.nameLength);
-            putU16(at + 14, item.lowerLength);
-            putU16(at + 16, item.stemLength);
-            putU16(at + 18, item.pinyinLength);
-            at[20] = char(item.flags);
-            at += itemBytes;
-        }
         if (!writer.append(items.data(), qsizetype(items.size()))) return fail(true);
     }
     if (cancelled()) return fail(false);

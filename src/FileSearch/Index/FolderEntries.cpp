@@ -94,22 +94,47 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
 
     if (lower != name) {
         append(lower);
-        item.lowerStored = true;
+        item.forms |= Item::lowerBit;
     }
     item.lowerLength = std::uint16_t(lower.size());
     setLead(item);
-    const qsizetype dot = lower.lastIndexOf('.');
-    item.stemLength = dot >= 1 ? std::uint16_t(dot) : item.lowerLength;
+    setExtension(item, lower);
 
     if (!ascii) {
         hasPronunciations = true;
         const std::vector<std::uint8_t> encoded = encodePinyin(text);
-        const QByteArrayView pinyinForm =
-            cutForm(QByteArrayView(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
-        append(pinyinForm);
-        item.pinyinLength = std::uint16_t(pinyinForm.size());
+        appendPinyin(item, QByteArrayView(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
     }
     return item;
+}
+
+void FolderEntries::appendPinyin(Item& item, QByteArrayView encoding)
+{
+    const QByteArrayView form = cutForm(encoding);
+    if (form.isEmpty()) return;
+    const auto length = std::uint16_t(form.size());
+    if (length < 255) {
+        bytes.append(char(length));
+    } else {
+        const char prefix[3] = {char(255), char(length & 0xFF), char(length >> 8)};
+        bytes.append(prefix, 3);
+    }
+    bytes.append(form);
+    item.forms |= Item::pinyinBit;
+}
+
+void FolderEntries::setExtension(Item& item, QByteArrayView lower)
+{
+    const qsizetype dot = lower.lastIndexOf('.');
+    const qsizetype extension = dot >= 1 ? lower.size() - dot : 0;
+    item.forms = std::uint8_t((item.forms & ~Item::extensionUnknown)
+                              | std::min<qsizetype>(extension, Item::extensionUnknown));
+}
+
+std::uint16_t FolderEntries::longStem(const Item& item) const
+{
+    const qsizetype dot = lower(item).lastIndexOf('.');
+    return dot >= 1 ? std::uint16_t(dot) : item.lowerLength;
 }
 
 static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
@@ -238,7 +263,7 @@ void FolderEntries::summarize()
         }
         if (item.lowerLength > 0) b |= leadBit(first);
         if (item.lowerLength > 1) b |= pairBit(first, second);
-        l |= lengthBit(item.lowerLength) | lengthBit(item.stemLength);
+        l |= lengthBit(item.lowerLength) | lengthBit(stemLength(item));
         if (item.flags & folder) b |= anyFolder;
         if (item.flags & package) b |= anyPackage;
         if (item.flags & (aliased | alias)) b |= anyDisplayName;
@@ -313,8 +338,9 @@ bool FolderEntries::hasFullName(std::span<const std::uint8_t> term, qsizetype in
     if ((item.flags & aliased) && index + 1 < items.size() && lower(items[index + 1]) == t) return true;
     if (item.flags & package) {
         const QByteArrayView form = lower(item);
-        if (item.stemLength == t.size() && item.lowerLength == t.size() + 4
-            && form.sliced(item.stemLength) == QByteArrayView(".app") && form.first(item.stemLength) == t)
+        const qsizetype stem = stemLength(item);
+        if (stem == t.size() && item.lowerLength == t.size() + 4 && form.sliced(stem) == QByteArrayView(".app")
+            && form.first(stem) == t)
             return true;
     }
     return false;

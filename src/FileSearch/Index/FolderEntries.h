@@ -32,24 +32,32 @@ class FolderEntries {
 public:
     // One stored entry: where its forms lie in `bytes`, and its flags. The forms lie back to back
     // from nameStart: the name, its lower-case form unless that is the name itself, then its
-    // pinyin encoding when it has one.
+    // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
+    // bytes, low first). A million of these stay in memory, so a record is 12 bytes.
     struct Item {
         std::uint32_t nameStart = 0;    // the name's bytes
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
-        std::uint16_t stemLength = 0;   // the lower-case form's length without its extension
-        std::uint16_t pinyinLength = 0; // 0 when there is none
         std::uint8_t flags = 0;         // Flag bits
-        bool lowerStored = false;       // the lower-case form follows the name
+        // Bits 0 to 5: the length of the lower-case form's extension (from its last dot, when that
+        // is not its first byte), extensionUnknown when it is that long or longer; then lowerBit and
+        // pinyinBit.
+        std::uint8_t forms = 0;
         // The first two bytes of the lower-case form (0 past its end), so that a search for names
         // that begin with a word need not read the names themselves. Both 0: not known (a record
         // made by hand), and the form must be read.
         std::uint8_t lead[2] = {0, 0};
 
+        static constexpr std::uint8_t extensionUnknown = 63;
+        static constexpr std::uint8_t lowerBit = 64;   // the lower-case form follows the name
+        static constexpr std::uint8_t pinyinBit = 128; // a pinyin encoding follows the forms
+
+        bool lowerStored() const { return (forms & lowerBit) != 0; }
+        bool hasPinyin() const { return (forms & pinyinBit) != 0; }
         // Where the lower-case form begins: nameStart when it is the name itself.
-        std::uint32_t lowerStart() const { return nameStart + (lowerStored ? nameLength : 0u); }
-        // Where the pinyin encoding begins (right after the lower-case form).
-        std::uint32_t pinyinStart() const { return nameStart + nameLength + (lowerStored ? lowerLength : 0u); }
+        std::uint32_t lowerStart() const { return nameStart + (lowerStored() ? nameLength : 0u); }
+        // Where the pinyin encoding's length begins (right after the lower-case form).
+        std::uint32_t pinyinStart() const { return nameStart + nameLength + (lowerStored() ? lowerLength : 0u); }
 
         // Whether the lead bytes are known.
         bool hasLead() const { return lead[0] != 0 || lead[1] != 0; }
@@ -57,11 +65,10 @@ public:
         bool operator==(const Item& other) const
         {
             return nameStart == other.nameStart && nameLength == other.nameLength && lowerLength == other.lowerLength
-                && stemLength == other.stemLength && pinyinLength == other.pinyinLength && flags == other.flags
-                && lowerStored == other.lowerStored;
+                && flags == other.flags && forms == other.forms;
         }
     };
-    static_assert(sizeof(Item) == 16, "a record is 16 bytes");
+    static_assert(sizeof(Item) == 12, "a record is 12 bytes");
 
     // The bits of Item::flags.
     enum Flag : std::uint8_t {
@@ -120,6 +127,9 @@ public:
     // they are not valid UTF-8, whose lower-case and pinyin forms then read them with replacement
     // characters).
     Item store(QByteArrayView name, std::uint8_t flags);
+    // Appends a pinyin encoding (cut to maxFormBytes) with its length in front, for the record
+    // whose other forms were appended last, and marks the record.
+    void appendPinyin(Item& item, QByteArrayView encoding);
 
     // The table in storage of exactly its size, leaving this one empty with its capacity kept: a
     // reader fills one scratch table folder after folder, so its arrays grow only for the largest
@@ -342,7 +352,21 @@ public:
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }
     QByteArrayView lower(const Item& item) const { return form(item.lowerStart(), item.lowerLength); }
-    QByteArrayView pinyin(const Item& item) const { return form(item.pinyinStart(), item.pinyinLength); }
+    QByteArrayView pinyin(const Item& item) const
+    {
+        if (!item.hasPinyin()) return {};
+        const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.pinyinStart();
+        if (at[0] < 255) return QByteArrayView(reinterpret_cast<const char*>(at) + 1, at[0]);
+        return QByteArrayView(reinterpret_cast<const char*>(at) + 3, qsizetype(at[1] | at[2] << 8));
+    }
+    // The lower-case form's length without its extension.
+    std::uint16_t stemLength(const Item& item) const
+    {
+        const std::uint8_t extension = item.forms & Item::extensionUnknown;
+        return extension != Item::extensionUnknown ? std::uint16_t(item.lowerLength - extension) : longStem(item);
+    }
+    // Sets the record's extension length from its lower-case form (of `lowerLength` bytes at its place).
+    static void setExtension(Item& item, QByteArrayView lower);
 
     // Whether both tables are the very same storage (no copy was made).
     bool sharesStorageWith(const FolderEntries& other) const
@@ -364,4 +388,5 @@ private:
     std::uint32_t append(QByteArrayView form);
     // mostPoints with the word's bits of `leads` (its first byte's and pair's) and of `lengths`.
     double mostPoints(const FileMatcher::Term& term, std::uint32_t leadBits, std::uint16_t lengthBit) const;
+    std::uint16_t longStem(const Item& item) const;
 };

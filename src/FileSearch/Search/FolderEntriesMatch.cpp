@@ -607,7 +607,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     settlePinyin();
     auto passedBySieve = [&](const Item& r) {
         if (!sieveFindsNone || !sieving || (r.flags & (aliased | alias))) return false;
-        if (!sieveByPinyin || r.pinyinLength == 0) return true;
+        if (!sieveByPinyin || !r.hasPinyin()) return true;
         if (keep && ((r.flags & package) || r.lowerLength == keep->size())) return false;  // not floored
         return !pinyinMay[(r.flags & package) ? 2 : (r.flags & folder) ? 1 : 0];
     };
@@ -684,10 +684,10 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
                 const unsigned kind = r.flags & folder;
                 const qsizetype length = r.lowerLength;
                 if (length != keptSize) {
-                    const qsizetype characters = r.pinyinLength == 0 ? length : (length + 3) / 4;
+                    const qsizetype characters = !r.hasPinyin() ? length : (length + 3) / 4;
                     if (characters > limits[kind]) continue;
                 }
-                if (bySieve && (!sieveByPinyin || r.pinyinLength == 0 || (length != keptSize && !pinyinMayPlain[kind]))) continue;
+                if (bySieve && (!sieveByPinyin || !r.hasPinyin() || (length != keptSize && !pinyinMayPlain[kind]))) continue;
                 if (byLeads && !plan.needsLook(r)) continue;
                 break;
             }
@@ -712,7 +712,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
         const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         // Pinyin stands in for an occurrence only where its points may be enough.
-        const bool byPinyin = sieveByPinyin && item.pinyinLength > 0
+        const bool byPinyin = sieveByPinyin && item.hasPinyin()
             && (!floored || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * times(sieveWord));
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
@@ -769,9 +769,9 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             unmatched -= capOf(w) * n;
             const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
             const bool inNoForm = sieveFindsNone && w == sieveWord;
-            double points = wordPoints(t, l, item.stemLength, pinyin(item), need, inNoForm);
+            double points = wordPoints(t, l, stemLength(item), pinyin(item), need, inNoForm);
             if (display && points < 100)
-                points = std::max(points, wordPoints(t, lower(*display), display->stemLength, pinyin(*display), need, inNoForm));
+                points = std::max(points, wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm));
             double earned;
             if (points > 0) {
                 earned = points;
