@@ -318,6 +318,10 @@ public:
                       const std::function<bool()>& isCancelled, const MatchFloor& floor,
                       const std::function<double(qsizetype index, double score)>& report) const;
 
+    // Asks for the lower-case forms of the records that may begin with one of the plan's words:
+    // for a search whose floor asks for names that begin with a word, a little before it reads
+    // this table (whose records should already be at hand).
+    void prefetchWordStarts(const WordPlan& plan) const;
     // Whether, at this floor and folder depth, only an entry whose name begins with one of the
     // words can reach the floor's score (or one that has a display name, is a package, or may
     // have the kept full name): every word elsewhere in a name scores too little.

@@ -50,6 +50,9 @@ public:
         }
 
         QByteArrayView bytes() const noexcept { return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView(); }
+        // Where the key's block lies (null for the empty key), known without reading the block:
+        // for a prefetch of its bytes.
+        const void* address() const noexcept { return m_d; }
         // What a key's block holds before the bytes.
         static constexpr std::size_t blockHeader = 8;
 

@@ -184,6 +184,8 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 // one and two times as many ahead.
 constexpr int recordPrefetchDistance = 24;
 constexpr int prefetchDistance = 8;
+// How many folders ahead the names that may begin with a word are asked for.
+constexpr int wordStartDistance = 4;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -194,7 +196,7 @@ constexpr int piecesPerPartition = 2;
 // would only take room and memory bandwidth.
 void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    if (withPath) __builtin_prefetch(path.bytes().data());
+    if (withPath && path.address()) __builtin_prefetch(path.address());
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
@@ -719,6 +721,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
         bool wordStarts = false;
+        struct Folder {
+            const IndexedFolders::Key* key;
+            const FolderEntries* entries;
+        };
+        std::vector<Folder> run;
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
@@ -727,40 +734,35 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const qsizetype size = partition.size();
             const qsizetype first = size * (piece % pieces) / pieces;
             const qsizetype last = size * (piece % pieces + 1) / pieces;
-            auto begin = partition.constBegin();
-            for (qsizetype k = 0; k < first; ++k) ++begin;
-            auto end = partition.constEnd();
-            if (last < size) {
-                end = begin;
-                for (qsizetype k = first; k < last; ++k) ++end;
-            }
-            int visited = 0;
+            // The piece's folders in one walk of the hash table, so that the folders ahead are
+            // found by index below.
+            auto at = partition.constBegin();
+            for (qsizetype k = 0; k < first; ++k) ++at;
+            run.clear();
+            for (qsizetype k = first; k < last; ++k, ++at) run.push_back({&at.key(), &at.value()});
+            const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.
-            auto ahead = begin;
-            auto record = begin;
-            for (int k = 0; k < recordPrefetchDistance && record != end; ++k, ++record) {
-                __builtin_prefetch(&record.key());
-                __builtin_prefetch(&record.value());
-            }
-            for (int k = 0; k < 2 * prefetchDistance && ahead != end; ++k, ++ahead)
-                prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-            for (auto it = begin; it != end; ++it) {
-                if (visited % 64 == 0 && isCancelled()) {
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k) __builtin_prefetch(run[size_t(k)].entries);
+            qsizetype ahead = 0;
+            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (i % 64 == 0 && isCancelled()) {
                     stopped = true;
                     return;
                 }
-                if (record != end) {
-                    __builtin_prefetch(&record.key());
-                    __builtin_prefetch(&record.value());
-                    ++record;
-                }
+                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
                 // Several folders at a time, so that their reads are under way together.
-                if (visited++ % prefetchDistance == 0)
-                    for (int k = 0; k < prefetchDistance && ahead != end; ++k, ++ahead)
-                        prefetchFolder(ahead.key(), ahead.value(), prepared.readsFolderWords, !wordStarts);
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(it.key(), 0);
-                matchWith(prepared, it.value(), MatchedFolder(it.key()), collector, false, since, boost, isCancelled, &sharedCutoff,
+                if (i % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                // While only names that begin with a word count, the few names that may are asked
+                // for a few folders ahead, once those folders' records are at hand.
+                if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                const Folder& f = run[size_t(i)];
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);
             }
         }

@@ -431,6 +431,15 @@ bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& 
     return WordPlan(terms, repeats, nullptr).floorAsksForWordStart(depth, floorScore);
 }
 
+void FolderEntries::prefetchWordStarts(const WordPlan& plan) const
+{
+    if (!plan.m_small) return;
+    const char* const base = bytes.constData();
+    // A form of up to two bytes is told by the lead bytes alone.
+    for (const Item& r : items)
+        if (plan.mayBeginWith(r.lead[0]) && r.lowerLength > 2) __builtin_prefetch(base + r.lowerStart());
+}
+
 bool FolderEntries::mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
                              const MatchFloor& floor) const
 {
