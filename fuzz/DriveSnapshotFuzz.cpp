@@ -29,10 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (it.key() != root && !it.key().startsWith(root + QLatin1Char('/'))) std::abort();
         const FolderEntries& t = it.value();
         for (const FolderEntries::Item& item : t.items) {
-            const qint64 end = qint64(item.pinyinStart()) + item.pinyinLength;
             if (qint64(item.nameStart) + item.nameLength > t.bytes.size() || qint64(item.lowerStart()) + item.lowerLength > t.bytes.size()
-                || end > t.bytes.size() || item.stemLength > item.lowerLength)
+                || t.stemLength(item) > item.lowerLength)
                 std::abort();
+            if (!item.hasPinyin()) continue;
+            // The pinyin form's length lies in front of it: one byte, or 255 and two more.
+            const qint64 start = item.pinyinStart();
+            if (start >= t.bytes.size() || (std::uint8_t(t.bytes[start]) == 255 && start + 3 > t.bytes.size())) std::abort();
+            const QByteArrayView form = t.pinyin(item);
+            if (form.data() + form.size() > t.bytes.constData() + t.bytes.size()) std::abort();
         }
     }
     return 0;
