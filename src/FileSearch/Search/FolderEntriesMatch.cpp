@@ -434,6 +434,14 @@ bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& 
 void FolderEntries::prefetchWordStarts(const WordPlan& plan) const
 {
     if (!plan.m_small) return;
+    // The summary tells of most tables that no name begins like a word, the kept name, or has a
+    // display name: nothing to ask for.
+    if (summarized() && !(leads & (anyDisplayName | anyPackage))) {
+        bool any = plan.m_keep && (leads & plan.m_keepLeadBits) == plan.m_keepLeadBits;
+        for (std::size_t w = 0; w < plan.m_terms->size() && !any; ++w)
+            any = (leads & plan.m_leadBits[w]) == plan.m_leadBits[w];
+        if (!any) return;
+    }
     const char* const base = bytes.constData();
     // A form of up to two bytes is told by the lead bytes alone.
     for (const Item& r : items)
