@@ -415,7 +415,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                 {reinterpret_cast<const std::uint8_t*>(bytes + pinyinStart), std::size_t(pinyinLength)});
             if (size > std::size_t(FolderEntries::maxFormBytes)) return false;
             if (size > 0) {
-                packed += size + (size < 255 ? 1 : 3);
+                packed += FolderEntries::pinyinLengthBytes(size) + size;
                 anyPinyin = true;
                 // Kept in the lead bytes until the forms are packed below (they are set from the
                 // names afterwards).
@@ -455,16 +455,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             if (r.hasPinyin()) {
                 const std::size_t length = std::size_t(r.lead[0] | r.lead[1] << 8);
                 const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), length);
-                const std::size_t size = PinyinIndex::packedSize(encoded);
-                const std::size_t prefix = size < 255 ? 1 : 3;
                 auto* const form = reinterpret_cast<std::uint8_t*>(stored + at);
-                PinyinIndex::packSyllables(encoded, form + prefix);
-                form[0] = std::uint8_t(size < 255 ? size : 255);
-                if (prefix == 3) {
-                    form[1] = std::uint8_t(size & 0xFF);
-                    form[2] = std::uint8_t(size >> 8);
-                }
-                at += prefix + size;
+                const std::size_t prefix = FolderEntries::putPinyinLength(form, PinyinIndex::packedSize(encoded));
+                at += prefix + PinyinIndex::packSyllables(encoded, form + prefix);
             }
         }
         out.bytes = QByteArray::fromRawData(stored, qsizetype(at));

@@ -112,13 +112,8 @@ void FolderEntries::appendPinyin(Item& item, QByteArrayView encoding)
 {
     const QByteArrayView form = cutForm(encoding);
     if (form.isEmpty()) return;
-    const auto length = std::uint16_t(form.size());
-    if (length < 255) {
-        bytes.append(char(length));
-    } else {
-        const char prefix[3] = {char(255), char(length & 0xFF), char(length >> 8)};
-        bytes.append(prefix, 3);
-    }
+    std::uint8_t prefix[3];
+    bytes.append(reinterpret_cast<const char*>(prefix), qsizetype(putPinyinLength(prefix, std::size_t(form.size()))));
     bytes.append(form);
     item.forms |= Item::pinyinBit;
 }

@@ -130,6 +130,20 @@ public:
     // Appends a pinyin encoding (cut to maxFormBytes) with its length in front, for the record
     // whose other forms were appended last, and marks the record.
     void appendPinyin(Item& item, QByteArrayView encoding);
+    // The bytes that a pinyin form's length takes in front of it, and the length written to `out`
+    // (that many bytes): one byte below 255, else 255 and two bytes, low first.
+    static std::size_t pinyinLengthBytes(std::size_t length) { return length < 255 ? 1 : 3; }
+    static std::size_t putPinyinLength(std::uint8_t* out, std::size_t length)
+    {
+        if (length < 255) {
+            out[0] = std::uint8_t(length);
+            return 1;
+        }
+        out[0] = 255;
+        out[1] = std::uint8_t(length & 0xFF);
+        out[2] = std::uint8_t(length >> 8);
+        return 3;
+    }
 
     // The table in storage of exactly its size, leaving this one empty with its capacity kept: a
     // reader fills one scratch table folder after folder, so its arrays grow only for the largest

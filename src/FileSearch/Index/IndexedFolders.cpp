@@ -15,6 +15,27 @@ IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m
     merge(folders);
 }
 
+namespace {
+
+// The UTF-8 bytes of a unit that is not part of a surrogate pair (a lone surrogate as its own code
+// point), written at `o`; where the writing ends.
+unsigned char* putUnit(unsigned char* o, char16_t c)
+{
+    if (c < 0x80) {
+        *o++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    return o;
+}
+
+} // namespace
+
 IndexedFolders::Key::Key(qsizetype length)
 {
     if (length == 0) return;
@@ -84,18 +105,6 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
 
     Key key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
-    auto put = [&](char16_t c) {
-        if (c < 0x80) {
-            *o++ = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-    };
     i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
@@ -105,10 +114,10 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
             o += 8;
             continue;
         }
-        for (qsizetype k = i; k < i + 8; ++k) put(u[k]);
+        for (qsizetype k = i; k < i + 8; ++k) o = putUnit(o, u[k]);
     }
 #endif
-    for (; i < n; ++i) put(u[i]);
+    for (; i < n; ++i) o = putUnit(o, u[i]);
     return key;
 }
 
@@ -138,21 +147,14 @@ IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
-        if (c < 0x80) {
-            *o++ = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (isHigh(c) && i + 1 < n && isLow(u[i + 1])) {
+        if (isHigh(c) && i + 1 < n && isLow(u[i + 1])) {
             const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(u[++i]) - 0xDC00);
             *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
             *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
             *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
             *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
         } else {
-            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            o = putUnit(o, c);
         }
     }
     return key;

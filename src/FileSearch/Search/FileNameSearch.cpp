@@ -36,6 +36,12 @@ QString searchParentFolder(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// Whether a unit is one of the common ideographs, which composing and lower-casing leave alone.
+bool isCommonIdeograph(char16_t u)
+{
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF);
+}
+
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
 // letters, so they are lowered eight units at a time without the Unicode tables.
@@ -68,7 +74,7 @@ void foldFolderWords(const QString& words, QString& out)
 #endif
     for (; i < n; ++i) {
         const char16_t u = units[i];
-        if (u >= 0x80 && !((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) {
+        if (u >= 0x80 && !isCommonIdeograph(u)) {
             out = Text::lowercased(Text::nfc(words));
             return;
         }
@@ -118,7 +124,7 @@ void foldFolderKey(QByteArrayView key, QString& out)
         }
         if ((c & 0xF0) == 0xE0 && i + 2 < n) {
             const char16_t u = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
-            if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF)) {
+            if (isCommonIdeograph(u)) {
                 o[j++] = u;
                 i += 3;
                 continue;

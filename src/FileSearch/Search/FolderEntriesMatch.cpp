@@ -367,6 +367,10 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
 FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCaps& names, int depth, const MatchFloor& floor,
                                               bool folderWords, bool fullNameHoldsWords, bool filesOnly) const
 {
+    if (plan.keep() != floor.keep) {
+        const WordPlan fitted(plan.terms(), plan.repeats(), floor.keep);
+        return outlook(fitted, names, depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+    }
     Outlook out;
     const size_t wordCount = plan.terms().size();
     if (!names.known || wordCount == 0) return out;
@@ -379,16 +383,9 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
-    if (const std::vector<std::uint8_t>* keep = floor.keep) {
-        if (keep == plan.keep()) {
-            const std::uint32_t need = plan.m_keepLeadBits;
-            mayKeep = (leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need);
-        } else {
-            const size_t k = keep->size();
-            mayKeep = (leads & (anyPackage | anyDisplayName))
-                || ((lengths & lengthBit(k)) != 0
-                    && (k == 0 || ((leads & leadBit((*keep)[0])) && (k == 1 || (leads & pairBit((*keep)[0], (*keep)[1]))))));
-        }
+    if (floor.keep) {
+        const std::uint32_t need = plan.m_keepLeadBits;
+        mayKeep = (leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need);
     }
     // A word found in the path alone earns 15.
     if (folderWords) {
