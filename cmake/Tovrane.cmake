@@ -1,35 +1,25 @@
 # Helpers shared by the libraries, tests and benchmarks. Every library and test executable is made
 # through tovrane_add_library / tovrane_add_test, which also give it what is described below.
 #
-# Two ways to build, each compiling every file on its own somewhere
-# -----------------------------------------------------------------
-# A plain build (no preset) compiles each file on its own, with a precompiled header per target
-# holding the Qt, standard and third-party headers that its files use most (never the project's own
-# headers, which change too often). The header set follows what the target links: `Core` (Qt Core
-# and the standard library), `Widgets` (Core with Qt Gui and Widgets) or `Test` (Widgets with
-# GoogleTest and GoogleMock). The headers are named in angle brackets, so the generated header holds
-# no path of the checkout and a clone in another folder hits the compiler cache. Targets of a few
-# files get none. `-DTOVRANE_PCH=OFF` (the debug preset) builds without them, which also shows a
-# file that leaves out a standard or Qt header it uses.
+# One way to build: every file compiled on its own
+# ------------------------------------------------
+# Each .cpp is compiled as its own translation unit, so a file that does not include what it uses
+# fails the build, and a name private to a file (an anonymous namespace, a `static` function) is
+# private to it. A target of five files or more is compiled with a precompiled header holding the
+# Qt, standard and third-party headers that its files use most (never the project's own headers,
+# which change too often). The header set follows what the target links: `Core` (Qt Core and the
+# standard library), `Widgets` (Core with Qt Gui and Widgets) or `Test` (Widgets with GoogleTest and
+# GoogleMock). The headers are named in angle brackets, so the generated header holds no path of the
+# checkout and a clone in another folder hits the compiler cache. `-DTOVRANE_PCH=OFF` (the debug
+# preset) builds without them, which also shows a file that leaves out a standard or Qt header it
+# uses.
 #
-# The default preset (scripts/test, CI) compiles each target in unity batches of eight files: on two
-# cores that is about half the time of compiling file by file, with or without precompiled headers,
-# because the optimiser and the debug information then see each inline function once per batch.
-# Two checks keep the unity build honest; both compile without writing objects (syntax only),
-# through cmake/syntax-check.sh, which remembers passed checks across checkouts as ccache remembers
-# compiles, so that only changed files are checked again:
-# - `<target>_file_check` compiles every .cpp of the target on its own, so a file that does not
-#   include what it uses fails the build even when its batch would have hidden it.
-# - `<target>_unity_check` compiles all its .cpp files as ONE translation unit. A name private to a
-#   file (anything in an anonymous namespace, a `static` function or variable, a macro, a `using
-#   namespace`) is seen by the files after it in the same batch, so two files that both define, say,
-#   `ax()` no longer compile together; which files share a batch changes whenever a file is added.
-#   Mend a clash by naming the private helper after what it does in that file, or by moving a
-#   helper that two files need into a header of the library.
+# Compiled this way a cold build costs about what unity batches cost, and needs no second pass that
+# compiles every file on its own to show what a batch would hide.
 
 set(TOVRANE_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
-option(TOVRANE_PCH "Without unity batches, compile each target with a precompiled header of the Qt and standard headers" ON)
+option(TOVRANE_PCH "Compile each target of five files or more with a precompiled header of the Qt and standard headers" ON)
 
 set(TOVRANE_PCH_Core
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring> <deque>
@@ -45,10 +35,9 @@ set(TOVRANE_PCH_Widgets ${TOVRANE_PCH_Core}
 set(TOVRANE_PCH_Test ${TOVRANE_PCH_Widgets} <gtest/gtest.h> <gmock/gmock.h>)
 set(TOVRANE_PCH_MIN_SOURCES 5)
 
-# tovrane_precompile(<target> <Core|Widgets|Test>): the target's precompiled header in a build
-# without unity batches (see above).
+# tovrane_precompile(<target> <Core|Widgets|Test>): the target's precompiled header (see above).
 function(tovrane_precompile target set)
-  if(NOT TOVRANE_PCH OR CMAKE_UNITY_BUILD)
+  if(NOT TOVRANE_PCH)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -58,72 +47,6 @@ function(tovrane_precompile target set)
     return()
   endif()
   target_precompile_headers(${target} PRIVATE ${TOVRANE_PCH_${set}})
-endfunction()
-
-# tovrane_add_checks(<target>): in a unity build, the target's file and unity checks (see above).
-# Deferred to the end of the folder's CMakeLists.txt so that they see every library, definition and
-# option added to the target after its creation.
-function(tovrane_add_checks target)
-  if(NOT CMAKE_UNITY_BUILD)
-    return()
-  endif()
-  cmake_language(EVAL CODE "
-    cmake_language(DEFER CALL tovrane_make_check [[${target}]] file)
-    cmake_language(DEFER CALL tovrane_make_check [[${target}]] unity)")
-endfunction()
-
-function(tovrane_make_check target kind)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  set(check "${target}_${kind}_check")
-  if(kind STREQUAL "unity")
-    # A target that fits in one batch is compiled as one translation unit by its own build already.
-    get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
-    list(LENGTH sources count)
-    if(batch AND count LESS_EQUAL batch)
-      return()
-    endif()
-    set(whole "${CMAKE_CURRENT_BINARY_DIR}/${check}.cpp")
-    set(content "// Generated by cmake/Tovrane.cmake: every file of ${target} in one translation unit.\n")
-    string(APPEND content "// An error here (a redefinition, an ambiguous call) means two files of ${target} use the same\n")
-    string(APPEND content "// name for something private to each: rename one of them (see cmake/Tovrane.cmake).\n")
-    foreach(source IN LISTS sources)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
-      file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}" "${source}")
-      string(APPEND content "#include \"${relative}\"\n")
-    endforeach()
-    file(CONFIGURE OUTPUT "${whole}" CONTENT "${content}")
-    set(check_sources "${whole}")
-  else()
-    set(check_sources)
-    foreach(source IN LISTS sources)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
-      list(APPEND check_sources "${source}")
-    endforeach()
-  endif()
-
-  add_library(${check} OBJECT ${check_sources})
-  foreach(property LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
-    get_target_property(value ${target} ${property})
-    if(value)
-      set_property(TARGET ${check} PROPERTY ${property} "${value}")
-    endif()
-  endforeach()
-  get_target_property(automoc ${target} AUTOMOC)
-  if(automoc)
-    # Files that include their own moc output find it where the target's build put it.
-    target_include_directories(${check} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include")
-    add_dependencies(${check} ${target}_autogen)
-  endif()
-  # The compile writes no object; the launcher leaves an empty one behind once it has passed, so
-  # the check runs again only when one of the files it read has changed, and it remembers passed
-  # checks across checkouts as ccache does for compiles (cmake/syntax-check.sh).
-  set_target_properties(${check} PROPERTIES
-    AUTOMOC OFF
-    UNITY_BUILD OFF
-    POSITION_INDEPENDENT_CODE ON
-    CXX_COMPILER_LAUNCHER "bash;${TOVRANE_CMAKE_DIR}/syntax-check.sh")
-  target_compile_options(${check} PRIVATE -fsyntax-only)
 endfunction()
 
 # tovrane_add_library(<target> [PCH <Core|Widgets>]): a static library of every .cpp/.h below the
@@ -138,7 +61,6 @@ function(tovrane_add_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   tovrane_precompile(${target} ${ARG_PCH})
-  tovrane_add_checks(${target})
 endfunction()
 
 # Test code is compiled for a quick build (-Og costs about what -O0 does to compile, and runs the
@@ -158,7 +80,6 @@ function(tovrane_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tovrane_test_support)
   target_compile_options(${target} PRIVATE ${TOVRANE_TEST_COMPILE_OPTIONS})
   tovrane_precompile(${target} Test)
-  tovrane_add_checks(${target})
 
   set(environment QT_QPA_PLATFORM=offscreen ${TOVRANE_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
   list(JOIN environment "\n" env_lines)

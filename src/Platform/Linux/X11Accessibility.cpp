@@ -21,7 +21,6 @@
 // uninitialised; they are not.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Named (not anonymous): the library builds in unity batches with the simulated accessibility.
 namespace x11accessibility {
 
 const QString kRole = QStringLiteral("AXRole");
