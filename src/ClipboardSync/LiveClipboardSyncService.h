@@ -249,7 +249,8 @@ public:
     std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
     const std::map<QString, std::shared_ptr<PeerSession>>& sessions() const { return m_sessions; }
 
-    // Called right after an incoming pairing request is shown, on the main thread.
+    // Called right after an incoming pairing request is shown, on the main thread, to bring it to
+    // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
     // Tests.
@@ -387,7 +388,10 @@ private:
     std::set<QString> m_dialingEndpoints;
     std::set<QString> m_dialingDeviceIDs;
     std::optional<PendingPairingContinuation> m_pendingPairing;
+    // By "device <id>" and "host <address>".
     std::map<QString, WallTime> m_lastPairingAttempt;
+    // An incoming request was brought to the front and the user has not answered one since.
+    bool m_requestBroughtForward = false;
     std::optional<Scheduler::TimerId> m_pairingWindowTimer;
     std::uint64_t m_pairingWindowGeneration = 0;
     std::optional<Scheduler::TimerId> m_maintenanceTimer;
