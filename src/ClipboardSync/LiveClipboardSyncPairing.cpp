@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <algorithm>
@@ -69,6 +70,8 @@ struct LiveClipboardSyncService::OutgoingPairing {
 void LiveClipboardSyncService::openPairingWindow(double durationSeconds)
 {
     if (!isRunning.value()) return;
+    // The user expects a request now: the next one may come to the front again.
+    m_requestBroughtForward = false;
     if (m_pairingWindowTimer) m_scheduler.cancel(*m_pairingWindowTimer);
     m_pairingWindowTimer.reset();
     const double duration = std::isnan(durationSeconds) ? 0.0 : std::clamp(durationSeconds, 0.0, longestPairingWindowSeconds);
@@ -119,6 +122,7 @@ bool LiveClipboardSyncService::approve(const QUuid& pairingID)
     if (!m_pendingPairing || m_pendingPairing->id != pairingID || !m_pendingPairing->approve) return false;
     // A copy: deciding clears the pending pairing.
     const std::function<void()> action = m_pendingPairing->approve;
+    m_requestBroughtForward = false;
     action();
     return true;
 }
@@ -127,6 +131,7 @@ bool LiveClipboardSyncService::reject(const QUuid& pairingID, const QString& rea
 {
     if (!m_pendingPairing || m_pendingPairing->id != pairingID || !m_pendingPairing->reject) return false;
     const std::function<void(QString)> action = m_pendingPairing->reject;
+    m_requestBroughtForward = false;
     action(reason);
     return true;
 }
@@ -142,19 +147,24 @@ void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello
         refusePairing(connection, accepting ? QStringLiteral("pairing_busy") : QStringLiteral("pairing_closed"));
         return;
     }
+    // Limited by the device ID the request names and by the address it comes from: a requester
+    // chooses a new ID at will, not a new address.
     const std::optional<QString> remoteHost = connection->remoteHost();
-    const QString key = !hello.hello.deviceId.isEmpty() ? hello.hello.deviceId
-                        : remoteHost                   ? *remoteHost
-                                                       : QStringLiteral("unknown");
+    QStringList keys;
+    if (!hello.hello.deviceId.isEmpty()) keys.append(QStringLiteral("device ") + hello.hello.deviceId);
+    if (remoteHost) keys.append(QStringLiteral("host ") + *remoteHost);
+    if (keys.isEmpty()) keys.append(QStringLiteral("unknown"));
     const WallTime now = m_scheduler.wallNow();
-    if (auto last = m_lastPairingAttempt.find(key);
-        last != m_lastPairingAttempt.end() && now - last->second < seconds(pairingRateLimitSeconds)) {
-        refusePairing(connection, QStringLiteral("pairing_rate_limited"));
-        return;
+    for (const QString& key : keys) {
+        if (auto last = m_lastPairingAttempt.find(key);
+            last != m_lastPairingAttempt.end() && now - last->second < seconds(pairingRateLimitSeconds)) {
+            refusePairing(connection, QStringLiteral("pairing_rate_limited"));
+            return;
+        }
     }
-    m_lastPairingAttempt[key] = now;
     std::erase_if(m_lastPairingAttempt,
                   [&](const auto& entry) { return now - entry.second >= seconds(pairingAttemptMemorySeconds); });
+    for (const QString& key : keys) m_lastPairingAttempt[key] = now;
     answerPairing(std::move(hello), std::move(connection));
 }
 
@@ -229,7 +239,13 @@ void LiveClipboardSyncService::pairingAnswerSent(SyncHandshake::CheckedHello hel
     session.sasCode = keys.code;
     session.expiresAt = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(pairingDecisionSeconds));
     activePairing = session;
-    if (onIncomingPairing) onIncomingPairing();
+    // Shown in the settings every time, brought to the front once: a request that ends unanswered
+    // (the requester hangs up or goes quiet) lets no later one take the focus again until the user
+    // answers one or opens the pairing window.
+    if (onIncomingPairing && !m_requestBroughtForward) {
+        m_requestBroughtForward = true;
+        onIncomingPairing();
+    }
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     waitForIncomingPairingDecision(sessionID, connection, [weak, hello, connection, sessionID](PairingDecision decision) {
         if (auto self = weak.lock())

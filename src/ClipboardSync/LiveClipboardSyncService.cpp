@@ -1246,10 +1246,48 @@ void LiveClipboardSyncService::acceptConnection(int socket, const QString& host)
     const int fromHost = m_handshakesPerHost.count(host) ? m_handshakesPerHost.at(host) : 0;
     if (fromHost >= maxHandshakesPerHost || m_handshakesInProgress >= maxHandshakes) {
         ::close(socket);
-        Log::sync().notice(QStringLiteral("剪贴板共享拒绝了来自 %1 的连接：握手中的连接过多").arg(host));
+        noteRefusedConnection(host);
         return;
     }
+    endRefusalBurst();
     handleIncomingConnection(SyncConnection::accepted(socket, *m_netQueue), host);
+}
+
+void LiveClipboardSyncService::noteRefusedConnection(const QString& host)
+{
+    // A flood of refusals is told once as it begins and once with its count as it ends: at the next
+    // connection let in, or refusalBurstSeconds after it began. One timer while it lasts, none at rest.
+    if (m_refusalBurst) {
+        ++m_refusalBurst->more;
+        return;
+    }
+    Log::sync().notice(QStringLiteral("剪贴板共享拒绝了来自 %1 的连接：握手中的连接过多").arg(host));
+    const std::uint64_t generation = ++m_refusalBurstGeneration;
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    auto end = [weak, generation] {
+        auto self = weak.lock();
+        if (!self || (*self)->m_refusalBurstGeneration != generation || !(*self)->m_refusalBurst) return;
+        (*self)->m_refusalBurst->timer.reset();
+        (*self)->endRefusalBurst();
+    };
+    RefusalBurst burst;
+    burst.timer = m_scheduler.schedule(seconds(refusalBurstSeconds), [end] {
+        if (MainQueue::isCurrent())
+            end();
+        else
+            MainQueue::async(end);
+    });
+    m_refusalBurst = burst;
+}
+
+void LiveClipboardSyncService::endRefusalBurst()
+{
+    if (!m_refusalBurst) return;
+    const RefusalBurst burst = *std::exchange(m_refusalBurst, std::nullopt);
+    ++m_refusalBurstGeneration;
+    if (burst.timer) m_scheduler.cancel(*burst.timer);
+    if (burst.more > 0)
+        Log::sync().notice(QStringLiteral("剪贴板共享又拒绝了 %1 个连接：握手中的连接过多").arg(burst.more));
 }
 
 // ---- the handshake
@@ -1367,6 +1405,7 @@ void LiveClipboardSyncService::openAuthenticatedConnection(const SyncEndpoint& e
 
 void LiveClipboardSyncService::endAllHandshakes(bool answerDiallers)
 {
+    endRefusalBurst();
     auto incoming = std::exchange(m_incoming, {});
     m_handshakesPerHost.clear();
     m_handshakesInProgress = 0;

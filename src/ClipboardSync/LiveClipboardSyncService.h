@@ -88,6 +88,9 @@ public:
     // Handshakes in progress: per remote host and in all.
     static constexpr int maxHandshakesPerHost = 8;
     static constexpr int maxHandshakes = 64;
+    // Connections refused over those caps are logged once as a burst begins and once with their
+    // count when it ends: at the next connection let in, or this long after it began.
+    static constexpr double refusalBurstSeconds = 5.0;
     static constexpr std::int64_t minimumCacheMB = 64;
     static constexpr int cachePruneDays = 7;
     // Two connections of one device attached within this are crossed dials: one of them stays.
@@ -249,7 +252,8 @@ public:
     std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
     const std::map<QString, std::shared_ptr<PeerSession>>& sessions() const { return m_sessions; }
 
-    // Called right after an incoming pairing request is shown, on the main thread.
+    // Called right after an incoming pairing request is shown, on the main thread, to bring it to
+    // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
     // Tests.
@@ -317,6 +321,8 @@ private:
     void listenerStateChanged(const std::weak_ptr<SyncListener>& which, std::uint16_t requestedPort, bool allowFallback,
                               const SyncListener::StateEvent& event);
     void acceptConnection(int socket, const QString& host);
+    void noteRefusedConnection(const QString& host);
+    void endRefusalBurst();
     void handshakeEnded(SyncHandshake::Incoming* flow);
     void handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated, const QString& host);
     void dropListener();
@@ -387,7 +393,10 @@ private:
     std::set<QString> m_dialingEndpoints;
     std::set<QString> m_dialingDeviceIDs;
     std::optional<PendingPairingContinuation> m_pendingPairing;
+    // By "device <id>" and "host <address>".
     std::map<QString, WallTime> m_lastPairingAttempt;
+    // An incoming request was brought to the front and the user has not answered one since.
+    bool m_requestBroughtForward = false;
     std::optional<Scheduler::TimerId> m_pairingWindowTimer;
     std::uint64_t m_pairingWindowGeneration = 0;
     std::optional<Scheduler::TimerId> m_maintenanceTimer;
@@ -399,6 +408,13 @@ private:
     std::map<SyncHandshake::Incoming*, IncomingEntry> m_incoming;
     std::map<QString, int> m_handshakesPerHost;
     int m_handshakesInProgress = 0;
+    // Refusals since the first one of a burst was logged, and the timer that ends it.
+    struct RefusalBurst {
+        int more = 0;
+        std::optional<Scheduler::TimerId> timer;
+    };
+    std::optional<RefusalBurst> m_refusalBurst;
+    std::uint64_t m_refusalBurstGeneration = 0;
     std::map<SyncHandshake::Outgoing*, std::shared_ptr<SyncHandshake::Outgoing>> m_outgoing;
 
     int m_connectConfiguredCalls = 0;

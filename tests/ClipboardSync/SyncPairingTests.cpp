@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -250,6 +251,8 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
     EXPECT_EQ(SyncJson::decode<PairRejectMessage>(message->second).value().reason, QStringLiteral("declined"));
 
     // Nobody decides: after 60 s the request ends with "timeout" or with the connection closed.
+    // (Every request comes from the one loopback address: each waits out its limit.)
+    clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator ignored;
     ASSERT_TRUE(ignored.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
                               QStringLiteral("hand-ignored"), 4000));
@@ -286,7 +289,9 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     first.connection->close();
     ASSERT_TRUE(spinUntil([&] { return !member.service->activePairing.value(); }));
 
-    // Another device's request takes its place before the click.
+    // Another device's request takes its place before the click (from the same address, once its
+    // limit has passed).
+    clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator second;
     ASSERT_TRUE(second.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
                              QStringLiteral("hand-second"), 0));
@@ -306,6 +311,66 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     EXPECT_EQ(SyncJson::base64Bytes(SyncJson::decode<PairGrantMessage>(grant->second).value().groupKey), groupKeyOf('k'));
     EXPECT_TRUE(member.service->knownPeers.value().empty());
     EXPECT_EQ(identityFileOf(member), fileBefore);
+}
+
+TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTheFocusOnce)
+{
+    member.service->openPairingWindow(600);
+    int raised = 0;
+    member.service->onIncomingPairing = [&] { ++raised; };
+    int grants = 0;
+    member.service->testing.grantSend = [&] { ++grants; };
+    std::set<QUuid> shown;
+    const auto watch = member.service->activePairing.subscribe([&](const std::optional<ActivePairingSession>& session) {
+        if (session) shown.insert(session->id);
+    });
+    // A stranger asks under a new device ID every 2 s and hangs up as soon as the code is shown;
+    // whether its request was let through.
+    int next = 0;
+    const auto forge = [&] {
+        HandInitiator forged;
+        const QString id = QStringLiteral("forged-%1").arg(++next);
+        EXPECT_TRUE(forged.start(member.service->netQueueForTesting(), member.service->listenPort.value(), id, 4000));
+        const bool accepted = forged.ack && forged.ack->accepted;
+        if (accepted) {
+            EXPECT_TRUE(shownBy(member));
+            forged.connection->close();
+            EXPECT_TRUE(spinUntil([&] { return !member.service->activePairing.value(); }));
+        } else if (forged.ack) {
+            EXPECT_EQ(forged.ack->error, QStringLiteral("pairing_rate_limited"));
+        }
+        clock.advance(2);
+        return accepted;
+    };
+
+    // Within the address's 8 s: one request is shown, and it takes the focus.
+    std::vector<bool> accepted;
+    for (int i = 0; i < 4; ++i) accepted.push_back(forge());
+    EXPECT_EQ(accepted, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(raised, 1);
+
+    // Later ones from that address are shown at most every 8 s, and none takes the focus while the
+    // user has answered none.
+    for (int i = 0; i < 8; ++i) forge();
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_EQ(raised, 1);
+
+    // Once the user has answered a request, the next may come to the front again.
+    HandInitiator answered;
+    ASSERT_TRUE(answered.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
+                               QStringLiteral("forged-answered"), 4000));
+    const auto request = shownBy(member);
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(member.service->reject(request->id, QStringLiteral("declined")));
+    ASSERT_TRUE(spinUntil([&] { return !member.service->activePairing.value(); }));
+    clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
+    EXPECT_TRUE(forge());
+    EXPECT_EQ(raised, 2);
+
+    // Nothing was granted, and nobody was recorded.
+    EXPECT_EQ(grants, 0);
+    EXPECT_TRUE(member.service->knownPeers.value().empty());
 }
 
 TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)

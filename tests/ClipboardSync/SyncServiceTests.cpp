@@ -402,6 +402,57 @@ TEST_F(SyncServiceTest, IdleHandshakesAreCappedPerHostUntilTheirTimeRunsOut)
     EXPECT_TRUE(later.quietFor(std::chrono::milliseconds(50)));
 }
 
+TEST_F(SyncServiceTest, AFloodOfRefusedConnectionsIsLoggedAsItBeginsAndOnceWithItsCountWhenItEnds)
+{
+    LogCapture log;
+    SyncDevice device(serviceIdA, groupKeyOf('k'));
+    ASSERT_TRUE(device.startListening());
+    const std::uint16_t port = device.service->listenPort.value();
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < LiveClipboardSyncService::maxHandshakesPerHost; ++i) idle.push_back(std::make_unique<RawPeer>(port));
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
+    const auto refused = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            RawPeer peer(port);
+            EXPECT_TRUE(peer.closedWithoutReply(std::chrono::seconds(5)));
+        }
+    };
+    const auto lines = [&] { return log.count(QStringLiteral("握手中的连接过多")); };
+    // The timers of the handshakes under way are set on the network queue.
+    const auto timers = [&] {
+        device.settleQueue();
+        return clock.pending();
+    };
+    const std::size_t atRest = timers();
+
+    // 200 connections in all: one line as the refusals begin, one timer while they last.
+    refused(200 - 8);
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(timers(), atRest + 1);
+    // The burst ends by its timer with one line that counts the rest, and leaves no timer.
+    clock.advance(LiveClipboardSyncService::refusalBurstSeconds - 0.1);
+    EXPECT_EQ(lines(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(lines(), 2);
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享又拒绝了 191 个连接")), 1);
+    EXPECT_EQ(timers(), atRest);
+
+    // The next burst ends at the next connection let in.
+    refused(3);
+    EXPECT_EQ(lines(), 3);
+    idle.pop_back();
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 7; }));
+    RawPeer later(port);
+    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
+    EXPECT_EQ(lines(), 4);
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享又拒绝了 2 个连接")), 1);
+    // A single refusal has nothing more to tell.
+    refused(1);
+    device.settleQueue();
+    clock.advance(LiveClipboardSyncService::refusalBurstSeconds);
+    EXPECT_EQ(lines(), 5);
+}
+
 TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
 {
     auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'));

@@ -2,6 +2,7 @@
 // panel's filters and scopes, the snippet, and scope sets.
 
 #include "ContentIndexFixture.h"
+#include "support/LogCapture.h"
 
 #include "FileSearch/Content/ContentIndex.h"
 
@@ -332,6 +333,48 @@ TEST_F(ContentIndexTest, RelevanceRanksAsTheFullTextIndexDoesAlsoAfterARowChange
     ASSERT_NE(after, before);
     EXPECT_EQ(after.first(), before.last());
     EXPECT_EQ(found(QStringLiteral("harbour")), after);
+}
+
+TEST_F(ContentIndexTest, DamagedFullTextTablesAreRebuiltOnceWhereverTheDamageShows)
+{
+    // The full-text index's own rows are deleted with plain SQL beside the index: the database still
+    // opens, and the damage shows on the next search or write. Either way the database is made anew
+    // once, the documents it held are read into it again, and content search answers.
+    for (const bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "found by a write" : "found by a search");
+        const QString tag = byWrite ? QStringLiteral("w") : QStringLiteral("s");
+        const QString kept = write(tag + QStringLiteral("/kept.txt"), "quartz" + tag.toUtf8() + " ledger");
+        indexDocuments({kept});
+        ASSERT_EQ(found(QStringLiteral("quartz") + tag), QStringList{tag + QStringLiteral("/kept.txt")});
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(index->databasePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM docs_fts_data", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        LogCapture log;
+        const int generation = index->generation();
+        if (byWrite) {
+            indexDocuments({write(tag + QStringLiteral("/new.txt"), "garnet" + tag.toUtf8() + " minutes")});
+        } else {
+            search(QStringLiteral("quartz") + tag);
+            settle();
+        }
+        EXPECT_EQ(log.count(QStringLiteral("内容索引：数据库已损坏，重新建立")), 1);
+        EXPECT_EQ(index->generation(), generation + 1);
+        EXPECT_EQ(log.count(QStringLiteral("写入失败")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("cannot rollback")), 0);
+        EXPECT_EQ(log.count(QStringLiteral("malformed")), 0);
+        EXPECT_EQ(found(QStringLiteral("quartz") + tag), QStringList{tag + QStringLiteral("/kept.txt")});
+        if (byWrite) {
+            EXPECT_EQ(found(QStringLiteral("garnet") + tag), QStringList{tag + QStringLiteral("/new.txt")});
+        }
+        // Nothing is left waiting, and nothing more is rebuilt.
+        indexDocuments({kept});
+        EXPECT_TRUE(pending().isEmpty());
+        EXPECT_EQ(index->generation(), generation + 1);
+    }
 }
 
 TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDamagedTexts)

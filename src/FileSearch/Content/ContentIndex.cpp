@@ -61,6 +61,7 @@ ContentIndex::~ContentIndex()
 {
     m_session.withLock([](int& session) { ++session; });
     m_lifetime.end();
+    m_workQueueOpen.write(false);
     m_workQueue.reset();
     m_searchQueue.reset();
 }
@@ -280,6 +281,8 @@ void ContentIndex::workBatch(int expectedSession)
     const Duration start = m_scheduler.uptime();
     while (m_scheduler.uptime() - start < contentSliceLength) {
         if (!current()) return;
+        // Gone when a damaged database could not be made anew.
+        if (!m_database) break;
         const std::vector<Task> tasks = nextTasks();
         if (tasks.empty()) break;
         QStringList inProcess;
@@ -337,7 +340,7 @@ void ContentIndex::applyResults(const std::vector<Task>& tasks, const std::vecto
         else
             m_deadlineMisses.insert(key, results[i].info);
     }
-    const bool committed = transaction([&] {
+    const auto write = [&] {
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             const ReadResult& result = results[i];
             switch (result.kind) {
@@ -354,7 +357,19 @@ void ContentIndex::applyResults(const std::vector<Task>& tasks, const std::vecto
         for (const std::size_t i : givenUp)
             upsert(tasks[i].path, results[i].info.mtime, results[i].info.size, std::nullopt, std::nullopt);
         if (beforeBatchCommitForTesting) beforeBatchCommitForTesting();
-    });
+    };
+    const int generation = m_generation.read();
+    bool committed = transaction(write);
+    if (!committed && m_database && m_generation.read() != generation) {
+        // The database was damaged and is new: the batch goes into it as read, and what it wrote,
+        // queued again by the rebuild, is not read a second time.
+        committed = transaction(write);
+        if (committed)
+            for (std::size_t i = 0; i < tasks.size(); ++i)
+                if (results[i].kind != ReadResult::Kind::skipped
+                    || std::find(givenUp.begin(), givenUp.end(), i) != givenUp.end())
+                    m_todo.remove(Text::nfc(tasks[i].path));
+    }
     if (!committed) {
         requeueAfterFailure(tasks);
         return;

@@ -159,7 +159,17 @@ public:
     bool preparePathLookup(SQLiteDatabase& database);
     void closeWriter();
     void removeDatabaseFiles();
+    // Runs `body` in one transaction; false when it failed and was rolled back. A failure on a
+    // damaged database rebuilds it instead.
     bool transaction(const std::function<void()>& body);
+    // When the writing connection met a damaged file: the database is made anew, the documents it
+    // held are checked again, and true.
+    bool recoverFromDamage();
+    void rebuildAfterDamage();
+    // From the search queue: the reader opened in `generation` of the database met damage.
+    void rebuildAfterSearchDamage(int generation);
+    // The database files made so far; a new one each time they are removed.
+    int generation() const { return m_generation.read(); }
     std::optional<Document> document(const QString& path);
     // Keyed by the NFC form of each path.
     std::map<QString, Document> documents(const QStringList& paths);
@@ -193,6 +203,12 @@ public:
     // On the work queue: compares documents with the database and queues, clears or removes them.
     // Throws SQLiteFailure when the lookup fails.
     void checkDocuments(const std::vector<Task>& documents);
+    // The same for files given by path, in batches, each of the kind its name says. Throws
+    // SQLiteFailure when a lookup fails.
+    void checkFiles(const QStringList& files);
+    // Runs a check; when it fails on a damaged database, the database is made anew and the check
+    // runs once more. False (and a logged error) when it failed.
+    bool checkRecovering(const std::function<void()>& check);
     // Within the scopes, drops the pending paths and stored documents that are not present;
     // whether a document was removed.
     bool removeMissingNow(const std::vector<Scope>& scopes, const QStringList& pending,
@@ -248,9 +264,13 @@ private:
     Locked<int> m_session{0};
     Locked<bool> m_markerLock{false};
     Locked<QStringList> m_searchRoots;
+    Locked<int> m_generation{0};
+    // Whether the search queue may still hand work to the work queue; false once it is going.
+    Locked<bool> m_workQueueOpen{true};
 
     // Search queue.
     std::unique_ptr<SQLiteDatabase> m_reader;
+    int m_readerGeneration = 0;
     // The rows' lengths the reader's ranking has looked up; none when it ranks as FTS5 does.
     std::shared_ptr<ContentRowLengths> m_rowLengths;
     // Threads that help make a page's snippets, started by the first page that needs them.

@@ -173,6 +173,7 @@ void ContentIndex::removeDatabaseFiles()
 {
     m_searchQueue->sync([this] {
         m_reader.reset();
+        m_generation.withLock([](int& generation) { ++generation; });
         const QString base = databasePath();
         QFile::remove(base);
         QFile::remove(base + QStringLiteral("-wal"));
@@ -190,12 +191,61 @@ bool ContentIndex::transaction(const std::function<void()>& body)
         if (!m_database->execute(QStringLiteral("COMMIT"))) throw SQLiteFailure();
         return true;
     } catch (const SQLiteFailure&) {
-        m_database->execute(QStringLiteral("ROLLBACK"));
+        // A failing statement or COMMIT may have ended the transaction already.
+        if (!sqlite3_get_autocommit(m_database->handle)) m_database->execute(QStringLiteral("ROLLBACK"));
         m_textCount = textCount;
         m_resultsChanged = resultsChanged;
-        Log::app().error(QStringLiteral("内容索引：写入失败，已回滚"));
+        if (!recoverFromDamage()) Log::app().error(QStringLiteral("内容索引：写入失败，已回滚"));
         return false;
     }
+}
+
+bool ContentIndex::recoverFromDamage()
+{
+    if (!m_database || !m_database->damaged()) return false;
+    rebuildAfterDamage();
+    return true;
+}
+
+void ContentIndex::rebuildAfterDamage()
+{
+    Log::app().error(QStringLiteral("内容索引：数据库已损坏，重新建立"));
+    // The documents it held are checked again against the new database: as many of their paths as
+    // can still be read.
+    QStringList known;
+    if (m_database) {
+        if (const auto rows = m_database->prepare(QStringLiteral("SELECT path FROM docs"))) {
+            while (rows->step() == SQLITE_ROW) known.append(columnText(rows->handle, 0));
+        }
+    }
+    closeWriter();
+    removeDatabaseFiles();
+    m_resultsChanged = true;
+    if (!openAndPrepare()) {
+        Log::app().error(QStringLiteral("内容索引：无法读取文档元数据"));
+        m_textCount = 0;
+        publish(true);
+        return;
+    }
+    try {
+        checkFiles(known);
+    } catch (const SQLiteFailure&) {
+        Log::app().error(QStringLiteral("内容索引：无法核对文件属性"));
+    }
+    publish(true);
+    scheduleWork();
+}
+
+void ContentIndex::rebuildAfterSearchDamage(int generation)
+{
+    const int session = m_session.read();
+    m_workQueueOpen.withLock([&](bool& open) {
+        if (!open) return;
+        m_workQueue->async([this, generation, session] {
+            // Once: a rebuild since the search opened its connection already replaced what it read.
+            if (m_database && m_session.read() == session && m_generation.read() == generation) rebuildAfterDamage();
+        });
+    });
 }
 
 std::optional<ContentIndex::Document> ContentIndex::document(const QString& path)

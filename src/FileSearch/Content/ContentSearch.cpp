@@ -541,6 +541,10 @@ void ContentIndex::search(const QString& text, int limit, const std::optional<QS
     m_searchQueue->async([this, expression = *expression, query = std::move(query), roots = std::move(roots), within,
                           limit, options, cancelled, completion = std::move(completion)]() mutable {
         std::vector<Hit> hits = runSearch(expression, query, roots, within, limit, options, cancelled);
+        if (m_reader && m_reader->damaged()) {
+            m_reader.reset();
+            rebuildAfterSearchDamage(m_readerGeneration);
+        }
         MainQueue::async([cancelled, completion = std::move(completion), hits = std::move(hits)]() mutable {
             if (!cancelled.read()) completion(std::move(hits));
         });
@@ -630,6 +634,7 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         std::chrono::duration<double>(m_scheduler.wallNow().time_since_epoch()).count(), FileSearchCalendar::current());
 
     if (!m_reader && !m_directory.isEmpty() && QFile::exists(databasePath())) {
+        m_readerGeneration = m_generation.read();
         m_reader = SQLiteDatabase::open(databasePath(), false);
         // A search reads rows of the documents table all over the file: through a mapping,
         // without a read call and a copy for each page.
@@ -647,7 +652,8 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         SQLiteDatabase* reader;
         ~ReadEnd()
         {
-            if (reader) reader->execute(QStringLiteral("COMMIT"));
+            // A damaged connection is closed after the search, which ends its read.
+            if (reader && !reader->damaged()) reader->execute(QStringLiteral("COMMIT"));
         }
     } readEnd{keepsLengths ? m_reader.get() : nullptr};
     if (keepsLengths) {
@@ -667,6 +673,7 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
     if (!rows || !texts) {
         if (readEnd.reader) readEnd.reader->execute(QStringLiteral("COMMIT"));
         readEnd.reader = nullptr;
+        if (m_reader->damaged()) rebuildAfterSearchDamage(m_readerGeneration);
         m_reader.reset();
         return {};
     }

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -113,6 +114,7 @@ void ContentIndex::checkDocuments(const std::vector<Task>& documents)
     paths.reserve(qsizetype(documents.size()));
     for (const Task& document : documents) paths.append(document.path);
     std::map<QString, Document> stored = this->documents(paths);
+    int generation = m_generation.read();
     const std::vector<std::optional<FileInfo>> infos = fileInfos(paths);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::optional<FileInfo>& info = infos[i];
@@ -126,6 +128,11 @@ void ContentIndex::checkDocuments(const std::vector<Task>& documents)
                 const Document gone = row->second;
                 stored.erase(row);
                 transaction([&] { remove(gone.id, gone.hasText); });
+                // A database found damaged there is new: the rest are looked up in it.
+                if (m_generation.read() != generation) {
+                    generation = m_generation.read();
+                    stored = this->documents(paths);
+                }
             }
             continue;
         }
@@ -137,13 +144,39 @@ void ContentIndex::checkDocuments(const std::vector<Task>& documents)
     }
 }
 
+void ContentIndex::checkFiles(const QStringList& files)
+{
+    for (qsizetype from = 0; from < files.size(); from += syncCheckBatch) {
+        std::vector<Task> kept;
+        for (const QString& path : files.mid(from, syncCheckBatch))
+            if (const auto kind = ContentExtractor::kind(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)))
+                kept.push_back(Task{path, *kind});
+        checkDocuments(kept);
+    }
+}
+
+bool ContentIndex::checkRecovering(const std::function<void()>& check)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            check();
+            return true;
+        } catch (const SQLiteFailure&) {
+            // A damaged database is made anew, and checked against once more.
+            if (attempt == 0 && recoverFromDamage() && m_database) continue;
+            Log::app().error(QStringLiteral("内容索引：无法核对文件属性"));
+            return false;
+        }
+    }
+}
+
 template <typename Folders>
 void ContentIndex::syncFolders(const Folders& folders)
 {
     if (!m_database) return;
-    std::vector<Task> batch;
-    batch.reserve(syncCheckBatch);
-    try {
+    checkRecovering([&] {
+        std::vector<Task> batch;
+        batch.reserve(syncCheckBatch);
         const auto visit = [&](const QString& folder, const FolderEntries& entries) {
             if (!FileIndexing::indexesContents(folder)) return;
             for (const FolderEntries::Item& item : entries.items) {
@@ -162,9 +195,7 @@ void ContentIndex::syncFolders(const Folders& folders)
             for (auto it = folders.cbegin(); it != folders.cend(); ++it) visit(it.key(), it.value());
         }
         if (!batch.empty()) checkDocuments(batch);
-    } catch (const SQLiteFailure&) {
-        Log::app().error(QStringLiteral("内容索引：无法核对文件属性"));
-    }
+    });
     publish(false);
     scheduleWork();
 }
@@ -183,16 +214,7 @@ void ContentIndex::sync(const QStringList& files, const std::vector<Scope>& scop
 {
     m_workQueue->async([this, files, scopes] {
         if (!m_database) return;
-        try {
-            for (qsizetype from = 0; from < files.size(); from += syncCheckBatch) {
-                std::vector<Task> kept;
-                for (const QString& path : files.mid(from, syncCheckBatch))
-                    if (const auto kind = ContentExtractor::kind(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)))
-                        kept.push_back(Task{path, *kind});
-                checkDocuments(kept);
-            }
-        } catch (const SQLiteFailure&) {
-            Log::app().error(QStringLiteral("内容索引：无法核对文件属性"));
+        if (!checkRecovering([&] { checkFiles(files); })) {
             scheduleWork();
             return;
         }
@@ -257,7 +279,7 @@ bool ContentIndex::removeMissingNow(const std::vector<Scope>& scopes, const QStr
         }
         keys->reset();
         if (result != SQLITE_DONE) {
-            Log::app().error(QStringLiteral("内容索引：无法核对目录"));
+            if (!recoverFromDamage()) Log::app().error(QStringLiteral("内容索引：无法核对目录"));
             return false;
         }
     }
@@ -283,7 +305,11 @@ void ContentIndex::prune(const QStringList& keeping)
                 ids.push_back(sqlite3_column_int64(rows->handle, 0));
         }
         rows->reset();
-        if (result != SQLITE_DONE || !removeDocuments(ids)) return;
+        if (result != SQLITE_DONE) {
+            recoverFromDamage();
+            return;
+        }
+        if (!removeDocuments(ids)) return;
         m_database->execute(QStringLiteral("PRAGMA incremental_vacuum(200);"));
         m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
         Log::app().notice(QStringLiteral("内容索引：去掉范围外的 %1 个文件").arg(ids.size()));

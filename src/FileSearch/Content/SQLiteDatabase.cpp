@@ -30,7 +30,12 @@ void SQLiteStatement::bind(int index, qint64 value) { sqlite3_bind_int64(handle,
 
 void SQLiteStatement::bindNull(int index) { sqlite3_bind_null(handle, index); }
 
-int SQLiteStatement::step() { return sqlite3_step(handle); }
+int SQLiteStatement::step()
+{
+    const int result = sqlite3_step(handle);
+    if (m_database) m_database->noteResult(result);
+    return result;
+}
 
 void SQLiteStatement::reset()
 {
@@ -63,6 +68,7 @@ bool SQLiteDatabase::execute(const QString& sql)
 {
     char* message = nullptr;
     const int result = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    noteResult(result);
     if (result == SQLITE_OK) return true;
     Log::app().error(QStringLiteral("内容索引：") + (message ? QString::fromUtf8(message) : QString()));
     sqlite3_free(message);
@@ -73,12 +79,13 @@ std::unique_ptr<SQLiteStatement> SQLiteDatabase::prepare(const QString& sql)
 {
     sqlite3_stmt* statement = nullptr;
     const int result = sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &statement, nullptr);
+    noteResult(result);
     if (result != SQLITE_OK || !statement) {
         Log::app().error(QStringLiteral("内容索引：") + QString::fromUtf8(sqlite3_errmsg(handle)));
         sqlite3_finalize(statement);
         return nullptr;
     }
-    return std::make_unique<SQLiteStatement>(statement);
+    return std::make_unique<SQLiteStatement>(statement, this);
 }
 
 SQLiteStatement* SQLiteDatabase::kept(const QString& sql)
@@ -95,6 +102,17 @@ int SQLiteDatabase::intValue(const QString& sql)
     const auto statement = prepare(sql);
     if (!statement) return 0;
     return statement->step() == SQLITE_ROW ? sqlite3_column_int(statement->handle, 0) : 0;
+}
+
+bool SQLiteDatabase::isDamage(int result)
+{
+    const int primary = result & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void SQLiteDatabase::noteResult(int result)
+{
+    if (isDamage(result)) m_damaged = true;
 }
 
 namespace {

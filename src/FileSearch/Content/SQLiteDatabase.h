@@ -12,6 +12,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SQLiteDatabase;
 
 // A failing database step inside the content index's work queue. It never leaves that queue: a
 // transaction or the caller catches it and logs or rolls back.
@@ -22,7 +23,8 @@ struct SQLiteFailure : std::exception {
 // One prepared statement, finalised when released. Values are always bound as parameters.
 class SQLiteStatement {
 public:
-    explicit SQLiteStatement(sqlite3_stmt* handle) : handle(handle) {}
+    // With a database, the statement's steps tell it about damage they meet.
+    explicit SQLiteStatement(sqlite3_stmt* handle, SQLiteDatabase* database = nullptr) : handle(handle), m_database(database) {}
     ~SQLiteStatement();
     SQLiteStatement(const SQLiteStatement&) = delete;
     SQLiteStatement& operator=(const SQLiteStatement&) = delete;
@@ -40,6 +42,9 @@ public:
     void reset();
 
     sqlite3_stmt* const handle;
+
+private:
+    SQLiteDatabase* const m_database;
 };
 
 // One connection, closed with sqlite3_close_v2 when released.
@@ -65,10 +70,17 @@ public:
     // the flag is set. Without: the handler is removed.
     void observeCancellation(std::optional<Locked<bool>> flag);
 
+    // Whether a step, script or preparation on this connection met a damaged file
+    // (SQLITE_CORRUPT, or SQLITE_NOTADB), in any of its extended forms. It stays set.
+    bool damaged() const { return m_damaged; }
+    void noteResult(int result);
+    static bool isDamage(int result);
+
     sqlite3* const handle;
 
 private:
     explicit SQLiteDatabase(sqlite3* handle) : handle(handle) {}
+    bool m_damaged = false;
     std::optional<Locked<bool>> m_cancellation;
     std::map<QString, std::unique_ptr<SQLiteStatement>> m_kept;
 };
