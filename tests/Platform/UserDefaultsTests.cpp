@@ -221,6 +221,20 @@ TEST(UserDefaults, AnUnusableDocumentIsMovedAsideUnderAFreshName)
         {"nested far too deep", [&](const QString& p) { writeFile(p, deep); }},
         // Unreadable although present; a folder is unreadable as a file even for root.
         {"a folder in its place", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }},
+        // Read at start on the main thread: a FIFO must not hold it, nor a huge file fill the
+        // memory (sparse here), nor a link lead the read elsewhere.
+        {"a FIFO in its place", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"larger than the limit",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.write("{}") == 2 && f.resize(FileUserDefaults::fileLimit + 1));
+         }},
+        {"a link in its place",
+         [](const QString& p) {
+             writeFile(p + QStringLiteral(".elsewhere"), R"({"k":false})");
+             ASSERT_TRUE(QFile::link(p + QStringLiteral(".elsewhere"), p));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
