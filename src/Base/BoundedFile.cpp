@@ -27,34 +27,9 @@ Opened refusedOpen(int folder, const char* name, int error)
     return refused(Refusal::unreadable, error);
 }
 
-} // namespace
-
-Opened open(const QString& path, qint64 limit)
+// What an open descriptor is: kept when it is a regular file of at most `limit` bytes.
+Opened checked(int fd, qint64 limit)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray folderName = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : QFile::encodeName(path.left(slash));
-    const QByteArray name = QFile::encodeName(slash < 0 ? path : path.mid(slash + 1));
-    if (name.isEmpty()) return refused(Refusal::notRegular, EISDIR);
-
-    // The folder itself is not followed either: a link in place of it would lead the read elsewhere.
-    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        const int error = errno;
-        if (error == ENOTDIR) {
-            // A link, or a file standing where the folder should be.
-            struct stat st {};
-            if (::lstat(folderName.constData(), &st) == 0 && S_ISLNK(st.st_mode)) return refused(Refusal::symbolicLink, error);
-            return refused(Refusal::missing, error);
-        }
-        return refusedOpen(AT_FDCWD, folderName.constData(), error);
-    }
-    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const Opened result = refusedOpen(folder, name.constData(), errno);
-        ::close(folder);
-        return result;
-    }
-    ::close(folder);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
@@ -72,7 +47,48 @@ Opened open(const QString& path, qint64 limit)
     return Opened{fd, qint64(st.st_size), Refusal::none, 0};
 }
 
-Contents read(const QString& path, qint64 limit)
+} // namespace
+
+Opened open(const QString& path, qint64 limit, Links links)
+{
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (links == Links::followed) {
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), flags);
+        if (fd < 0) {
+            const int error = errno;
+            return refused(error == ENOENT || error == ENOTDIR ? Refusal::missing : Refusal::unreadable, error);
+        }
+        return checked(fd, limit);
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folderName = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : QFile::encodeName(path.left(slash));
+    const QByteArray name = QFile::encodeName(slash < 0 ? path : path.mid(slash + 1));
+    if (name.isEmpty()) return refused(Refusal::notRegular, EISDIR);
+
+    // The folder itself is not followed either: a link in place of it would lead the read elsewhere.
+    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        if (error == ENOTDIR) {
+            // A link, or a file standing where the folder should be.
+            struct stat st {};
+            if (::lstat(folderName.constData(), &st) == 0 && S_ISLNK(st.st_mode)) return refused(Refusal::symbolicLink, error);
+            return refused(Refusal::missing, error);
+        }
+        return refusedOpen(AT_FDCWD, folderName.constData(), error);
+    }
+    const int fd = ::openat(folder, name.constData(), flags | O_NOFOLLOW);
+    if (fd < 0) {
+        const Opened result = refusedOpen(folder, name.constData(), errno);
+        ::close(folder);
+        return result;
+    }
+    ::close(folder);
+    return checked(fd, limit);
+}
+
+Contents read(const QString& path, qint64 limit, Links links)
 {
     Contents contents;
     const auto fail = [&](Refusal refusal, int error) {
@@ -81,7 +97,7 @@ Contents read(const QString& path, qint64 limit)
         contents.description = describe(path, refusal, error, limit);
         return contents;
     };
-    const Opened opened = open(path, limit);
+    const Opened opened = open(path, limit, links);
     if (!opened) return fail(opened.refusal, opened.error);
     QByteArray bytes(opened.size, Qt::Uninitialized);
     qsizetype done = 0;

@@ -39,12 +39,17 @@ struct Contents {
     bool missing() const { return refusal == Refusal::missing; }
 };
 
+// Whether links are followed: never for the program's own files; for the desktop's shared files
+// (application entries, default-application lists), which are links often and rightly, they are,
+// and the rest holds.
+enum class Links { refused, followed };
+
 // Opens a regular file of at most `limit` bytes for reading, as described above.
-Opened open(const QString& path, qint64 limit);
+Opened open(const QString& path, qint64 limit, Links links = Links::refused);
 
 // The whole content of such a file, read into one buffer of its size (a caller that holds a secret
 // in it can wipe that one buffer).
-Contents read(const QString& path, qint64 limit);
+Contents read(const QString& path, qint64 limit, Links links = Links::refused);
 
 // "<path>：<why>", for a log line.
 QString describe(const QString& path, Refusal refusal, int error, qint64 limit);

@@ -94,6 +94,17 @@ TEST(BoundedFile, WhatStandsInPlaceOfAFileIsRefusedAtOnce)
     }
     ::close(sock);
 
+    // The desktop's shared files may be links: followed when asked, and the rest holds.
+    using L = BoundedFile::Links;
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("link")), 100, L::followed).data, QByteArray("secret"));
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("linkedFolder/inside")), 100, L::followed).data, QByteArray("secret"));
+    ASSERT_TRUE(QFile::link(fifo, tmp.file(QStringLiteral("linkToFifo"))));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("large")), tmp.file(QStringLiteral("linkToLarge"))));
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("linkToFifo")), 100, L::followed).refusal, R::notRegular);
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("fifo")), 100, L::followed).refusal, R::notRegular);
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("linkToLarge")), 100, L::followed).refusal, R::tooLarge);
+    EXPECT_EQ(BoundedFile::read(tmp.file(QStringLiteral("plain/inside")), 100, L::followed).refusal, R::missing);
+
     // /dev/zero would never end and /dev/tty would take the terminal: both are refused unread.
     EXPECT_EQ(BoundedFile::read(QStringLiteral("/dev/zero"), 100).refusal, R::notRegular);
     if (::access("/dev/tty", F_OK) == 0) {
