@@ -188,8 +188,9 @@ QString FileUserDefaults::moveAside(const QString& path)
 void FileUserDefaults::load()
 {
     // Read on the main thread before anything runs: a FIFO or a device in place of the file must not
-    // hold the start, nor a huge file fill the memory.
-    BoundedFile::Contents contents = BoundedFile::read(m_path, fileLimit);
+    // hold the start, nor a huge file fill the memory. A link is followed: the file is the user's
+    // own, and keeping it elsewhere (a dotfiles folder) is the user's choice.
+    BoundedFile::Contents contents = BoundedFile::read(m_path, fileLimit, BoundedFile::Links::followed);
     if (contents.missing()) return;
     const std::optional<QByteArray>& bytes = contents.data;
     // A document that cannot be used is kept for the user, never written over: moved aside, or

@@ -29,7 +29,7 @@ std::map<QString, Json> FilePreferenceStorage::load(const QString& domain)
 {
     const auto path = pathOf(domain);
     if (!path) return {};
-    const BoundedFile::Contents contents = BoundedFile::read(*path, FileUserDefaults::fileLimit);
+    const BoundedFile::Contents contents = BoundedFile::read(*path, FileUserDefaults::fileLimit, BoundedFile::Links::followed);
     if (contents.missing()) return {};
     std::optional<Json> document;
     if (contents.data) document = JsonIO::parse(*contents.data);
