@@ -12,7 +12,6 @@
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -978,11 +977,13 @@ void LiveClipboardSyncService::sendHistoryItem(const ClipboardItem& item, Clipbo
     case ClipboardItem::Kind::image: {
         const std::optional<QUrl> url = store.imageURL(item);
         if (!url) return;
-        QFile file(url->toLocalFile());
-        if (!file.open(QIODevice::ReadOnly)) return;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return;
-        const QString extension = QFileInfo(file.fileName()).suffix().toLower();
+        // Read as the store reads its files: a FIFO or a link in place of the image is not waited on
+        // nor followed.
+        const QString path = url->toLocalFile();
+        const ClipboardStoreFiles::ReadResult file = store.files()->read(path);
+        if (!file.data) return;
+        const QByteArray& bytes = *file.data;
+        const QString extension = QFileInfo(path).suffix().toLower();
         if (extension == QLatin1String("tiff"))
             capture.tiff = bytes;
         else if (extension == QLatin1String("gif"))

@@ -28,12 +28,17 @@ std::int64_t millisecondsSince2001(WallTime time)
     return duration_cast<milliseconds>(time.time_since_epoch()).count() - referenceDateMs;
 }
 
+// The wall time counts nanoseconds in 64 bits (about 292 years either side of 1970), far less than
+// ±2^50 ms: a time beyond what it holds is clamped to it, and a value that is not a number reads as
+// the earliest.
 WallTime timeFromSecondsSince2001(double seconds)
 {
+    using namespace std::chrono;
+    constexpr std::int64_t latest = std::min(duration_cast<milliseconds>(WallTime::duration::max()).count() - referenceDateMs, lastSeenLimitMs);
+    constexpr std::int64_t earliest = std::max(duration_cast<milliseconds>(WallTime::duration::min()).count() - referenceDateMs, -lastSeenLimitMs);
     const double ms = std::round(seconds * 1000.0);
-    const double limit = double(lastSeenLimitMs);
-    const std::int64_t clamped = ms > limit ? lastSeenLimitMs : ms < -limit ? -lastSeenLimitMs : std::int64_t(ms);
-    return WallTime(std::chrono::milliseconds(clamped + referenceDateMs));
+    const std::int64_t clamped = ms >= double(latest) ? latest : !(ms > double(earliest)) ? earliest : std::int64_t(ms);
+    return WallTime(milliseconds(clamped + referenceDateMs));
 }
 
 // Whole seconds are written as integers (60, not 60.0); anything else as the shortest decimal

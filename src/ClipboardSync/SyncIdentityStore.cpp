@@ -1,6 +1,7 @@
 #include "ClipboardSync/SyncIdentityStore.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/BoundedFile.h"
 #include "Base/Log.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncOwnerFolder.h"
@@ -40,39 +41,24 @@ enum class FileState { missing, unusable, usable };
 struct ReadOutcome {
     FileState state = FileState::missing;
     SyncIdentity identity;
+    QString refusal;  // why an unusable file was not read, for the line that logs it
 };
 
-ReadOutcome readIdentityFile(const QByteArray& path)
+// Read at start even while sharing is off: a FIFO in place of the file or a huge file is refused
+// unread (see BoundedFile), and moved aside as a damaged file is.
+ReadOutcome readIdentityFile(const QString& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    BoundedFile::Contents contents = BoundedFile::read(path, identityFileLimit);
+    if (!contents.data) {
         // A folder that is not there, or a file standing where the folder should be: no file.
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return {missing ? FileState::missing : FileState::unusable, {}};
+        if (contents.missing()) return {FileState::missing, {}, {}};
+        return {FileState::unusable, {}, contents.description};
     }
-    QByteArray bytes;
-    struct stat st {};
-    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= identityFileLimit;
-    if (readable) {
-        bytes.resize(qsizetype(st.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-        readable = done == bytes.size();
-    }
-    ::close(fd);
-    if (!readable) {
-        wipeFileBytes(bytes);
-        return {FileState::unusable, {}};
-    }
+    QByteArray& bytes = *contents.data;
     SyncDecoded<SyncIdentity> decoded = SyncIdentity::fromFileBytes(bytes);
     wipeFileBytes(bytes);
-    if (!decoded || !decoded->isUsable()) return {FileState::unusable, {}};
-    return {FileState::usable, std::move(decoded.value())};
+    if (!decoded || !decoded->isUsable()) return {FileState::unusable, {}, {}};
+    return {FileState::usable, std::move(decoded.value()), {}};
 }
 
 // Renames without replacing anything at the target; false with errno set when it did not move.
@@ -136,18 +122,18 @@ SyncIdentity SyncIdentityStore::loadOrCreate()
         return *m_memory;
     }
 
-    ReadOutcome read = readIdentityFile(QFile::encodeName(filePath()));
+    ReadOutcome read = readIdentityFile(filePath());
     if (read.state == FileState::usable) return std::move(read.identity);
 
     std::optional<SyncIdentity> fresh = freshIdentity();
     // Without random bytes there is no key to give out; the file stays as it is.
     if (!fresh) return identityWithoutKey();
-    if (read.state == FileState::unusable && !keepDamagedFile()) return std::move(*fresh);
+    if (read.state == FileState::unusable && !keepDamagedFile(read.refusal)) return std::move(*fresh);
     save(*fresh);
     return std::move(*fresh);
 }
 
-bool SyncIdentityStore::keepDamagedFile()
+bool SyncIdentityStore::keepDamagedFile(const QString& refusal)
 {
     const QByteArray from = QFile::encodeName(filePath());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.wallNow().time_since_epoch());
@@ -164,7 +150,8 @@ bool SyncIdentityStore::keepDamagedFile()
         }
         struct stat st {};
         if (::lstat(to.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(to.constData(), 0600);
-        Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用，已移至 %1，并新建了身份").arg(target));
+        Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用%1，已移至 %2，并新建了身份")
+                              .arg(refusal.isEmpty() ? QString() : QStringLiteral("（%1）").arg(refusal), target));
         return true;
     }
     Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用，也无法移走（名称已被占用），已保留原文件，本次使用新的身份"));

@@ -44,8 +44,9 @@ public:
 private:
     QString filePath() const;
     void noteMemoryOnly();
-    // Moves the unusable file aside; false when it could not be.
-    bool keepDamagedFile();
+    // Moves the unusable file aside, logging why it was refused when it was not read at all; false
+    // when it could not be moved.
+    bool keepDamagedFile(const QString& refusal);
 
     std::optional<QString> m_directory;
     const Clock& m_clock;

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/BoundedFile.h"
 #include "Base/Json.h"
 #include "Base/Log.h"
 
@@ -186,14 +187,12 @@ QString FileUserDefaults::moveAside(const QString& path)
 
 void FileUserDefaults::load()
 {
-    QFile file(m_path);
-    if (!file.exists()) return;
-    std::optional<QByteArray> bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray all = file.readAll();
-        if (file.error() == QFileDevice::NoError) bytes = std::move(all);
-        file.close();
-    }
+    // Read on the main thread before anything runs: a FIFO or a device in place of the file must not
+    // hold the start, nor a huge file fill the memory. A link is followed: the file is the user's
+    // own, and keeping it elsewhere (a dotfiles folder) is the user's choice.
+    BoundedFile::Contents contents = BoundedFile::read(m_path, fileLimit, BoundedFile::Links::followed);
+    if (contents.missing()) return;
+    const std::optional<QByteArray>& bytes = contents.data;
     // A document that cannot be used is kept for the user, never written over: moved aside, or
     // when even that fails, nothing is saved during this run.
     const auto setAside = [this](const QString& state) {
@@ -205,7 +204,8 @@ void FileUserDefaults::load()
             Log::app().error(QStringLiteral("用户设置%1，已移到：%2").arg(state, aside));
     };
     if (!bytes) {
-        setAside(QStringLiteral("无法读取"));  // its mode, its owner, a folder in its place
+        // Its mode, its owner, a folder, a FIFO or a link in its place, its size.
+        setAside(QStringLiteral("无法读取（%1）").arg(contents.description));
         return;
     }
     const auto document = JsonIO::parse(*bytes);

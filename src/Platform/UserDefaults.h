@@ -90,6 +90,9 @@ private:
 class FileUserDefaults : public MemoryUserDefaults {
 public:
     static constexpr Duration coalescing = std::chrono::milliseconds(500);
+    // The largest document read: settings take a few kilobytes, lists of them a few hundred. A
+    // larger file, or anything but a regular file, is not read but moved aside (see BoundedFile).
+    static constexpr qint64 fileLimit = qint64(64) << 20;
 
     explicit FileUserDefaults(QString path, Scheduler& scheduler = Scheduler::system());
     ~FileUserDefaults() override;

@@ -1,15 +1,18 @@
 // The program itself, started from its bundle with every folder it uses made temporary.
+#include "Base/Log.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +89,31 @@ TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
+}
+
+TEST(Program, AFifoInPlaceOfTheConfigurationOrTheIdentityHoldsNeitherTheStartNorTheEnd)
+{
+    // Both are read at start, the configuration on the main thread before the event loop runs and
+    // the sharing identity while sharing is off: a FIFO in their place, which nobody writes into,
+    // is refused at once and moved aside; the program starts and ends on SIGTERM as usual.
+    TempFolder home;
+    const QString configuration =
+        home.file(QStringLiteral("config/Tovrane/") + QString::fromLatin1(Log::subsystem) + QStringLiteral(".json"));
+    const QString identity = home.file(QStringLiteral("data/Tovrane/Sync/identity.json"));
+    for (const QString& fifo : {configuration, identity}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+    ProgramRun run(home, {});
+    ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
+    EXPECT_TRUE(run.waitForError(QStringLiteral("剪贴板共享身份文件无法使用（读取 ") + identity)) << run.error.toStdString();
+    ::kill(pid_t(run.process.processId()), SIGTERM);
+    ASSERT_TRUE(run.finish()) << run.error.toStdString();
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
+    EXPECT_TRUE(run.error.contains(QStringLiteral("用户设置无法读取（读取 ") + configuration)) << run.error.toStdString();
+    EXPECT_TRUE(QFileInfo(configuration + QStringLiteral(".damaged")).exists());
+    EXPECT_EQ(QDir(QFileInfo(identity).absolutePath()).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::System).size(), 1);
 }
 
 TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)

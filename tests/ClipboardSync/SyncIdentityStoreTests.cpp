@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,72 @@ TEST(SyncIdentityStore, KeepsAnUnusableFileAsideAndStartsAFreshIdentity)
         EXPECT_EQ(readAll(temp.file(kept[0])), bytes);
         EXPECT_EQ(modeOf(temp.file(kept[0])), 0600);
         EXPECT_EQ(log.count(kept[0]), 1);
+    }
+}
+
+TEST(SyncIdentityStore, WhatStandsInPlaceOfTheFileIsRefusedAtOnceAndKeptAside)
+{
+    // The file is read at start even while sharing is off: a FIFO would hold the start for good.
+    using Make = std::function<void(const QString& path)>;
+    const std::vector<std::pair<const char*, Make>> cases{
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"a file larger than any identity (sparse)",
+         [](const QString& p) {
+             writeFile(p, "{}");
+             ASSERT_TRUE(QFile::resize(p, qint64(16) * 1024 * 1024 + 1));
+         }},
+        {"a link to a usable identity elsewhere",
+         [](const QString& p) {
+             const QString elsewhere = p + QStringLiteral(".elsewhere");
+             writeFile(elsewhere, goldenFile());
+             ASSERT_TRUE(QFile::link(elsewhere, p));
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        TempFolder temp;
+        const QString path = temp.file(QStringLiteral("identity.json"));
+        make(path);
+        LogCapture log;
+        FakeScheduler clock;
+        const SyncIdentity fresh = SyncIdentityStore(temp.path(), clock).loadOrCreate();
+        EXPECT_TRUE(fresh.isUsable());
+        EXPECT_NE(fresh.deviceID, goldenIdentity().deviceID);
+        // A FIFO too is kept (as what it is).
+        const QStringList kept =
+            QDir(temp.path()).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::Files | QDir::System | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(log.count(QStringLiteral("剪贴板共享身份文件无法使用（读取 ") + path), 1);
+        EXPECT_EQ(log.count(kept[0]), 1);
+        EXPECT_EQ(SyncIdentityStore(temp.path()).loadOrCreate(), fresh);
+    }
+}
+
+TEST(SyncIdentityStore, ALastSeenBeyondWhatTheClockHoldsIsClampedToIt)
+{
+    using namespace std::chrono;
+    const WallTime latest(floor<milliseconds>(WallTime::duration::max()));
+    const WallTime earliest(ceil<milliseconds>(WallTime::duration::min()));
+    const std::vector<std::pair<const char*, WallTime>> cases{
+        // (Infinities and NaN cannot be written in JSON: 1e400 is refused by the parser.)
+        {"1e300", latest}, {"-1e300", earliest},
+        {"9223372036.854", latest}, {"-10201679236.855", earliest}, {"1e-300", since2001(0)},
+    };
+    const QByteArray key = goldenIdentity().groupKey.toBase64();
+    for (const auto& [lastSeen, expected] : cases) {
+        SCOPED_TRACE(lastSeen);
+        TempFolder temp;
+        writeFile(temp.file(QStringLiteral("identity.json")),
+                  R"({"deviceID":"me","groupKey":")" + key + R"(","revokedDeviceIDs":[],"knownPeers":[)"
+                      R"({"deviceID":"p","deviceName":"A","lastPort":1,"lastSeen":)" + QByteArray(lastSeen) + R"(,"platform":"macos"}]})");
+        SyncIdentityStore store(temp.path());
+        const SyncIdentity identity = store.loadOrCreate();
+        ASSERT_EQ(identity.deviceID, QStringLiteral("me"));
+        ASSERT_EQ(identity.knownPeers.size(), 1u);
+        EXPECT_EQ(identity.knownPeers[0].lastSeen, expected);
+        // What it was clamped to is written and read back as it is.
+        store.save(identity);
+        EXPECT_EQ(SyncIdentityStore(temp.path()).loadOrCreate(), identity);
     }
 }
 

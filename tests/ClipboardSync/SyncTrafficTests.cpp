@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -218,6 +220,13 @@ TEST_F(TrafficTest, PauseSwitchesAndExplicitSends)
     EXPECT_EQ(clip->meta.width, 1);
     EXPECT_EQ(clip->meta.height, 1);
     EXPECT_EQ(clip->meta.fingerprint, ClipboardStore::fingerprint({QByteArrayLiteral("image"), clip->png}));
+
+    // A FIFO in place of a stored image is not waited on: nothing goes out for it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(storeFolder.file(QStringLiteral("blobs/fifo.png"))).constData(), 0600), 0);
+    image.imageFile = QStringLiteral("fifo.png");
+    low.service->sendHistoryItem(image, store, std::nullopt);
+    low.service->sendHistoryItem(item, store, std::nullopt);
+    EXPECT_EQ(decodeAs<ClipTextMessage>(nextFrame(*held))->text, QStringLiteral("来自历史"));
 }
 
 TEST_F(TrafficTest, ImagesAreSentAsPngUpTo15MiB)

@@ -283,6 +283,15 @@ TEST_F(ContentPipeline, MarkerOfEmptyPiecesChangesNothing)
         startAndSettle();
         EXPECT_EQ(log.count(QStringLiteral("上次读")), 0);
     }
+    // A FIFO in place of the marker is not waited on: the work queue would hold for good.
+    index = std::make_unique<ContentIndex>(indexFolder(), clock, script.reader());
+    QFile::remove(index->markerPath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(index->markerPath()).constData(), 0600), 0);
+    {
+        LogCapture log;
+        startAndSettle();
+        EXPECT_EQ(log.count(QStringLiteral("上次读")), 0);
+    }
     std::size_t first = 0;
     onQueue([&] {
         for (int i = 0; i < 3; ++i) index->enqueue(QStringLiteral("/d/t%1.txt").arg(i), DocKind::text);

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -383,6 +384,22 @@ TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
     miscounted.count = 2;
     RawRecord lowerElsewhere;
     lowerElsewhere.items = {{0, 1, 3, 1, 1, 1, 0, 0}};
+    // A lower-case form that is the name itself but longer than it reaches into the bytes after
+    // the name: past the table once the pinyin form there is packed.
+    RawRecord lowerLonger;
+    lowerLonger.bytes = QByteArray("ab") + QByteArray("zhong\0a", 7);
+    lowerLonger.items = {{0, 0, 2, 2, 9, 2, 7, 0}};
+    RawRecord lowerLongerPlain;
+    lowerLongerPlain.bytes = "abcde";
+    lowerLongerPlain.items = {{0, 0, 3, 3, 5, 3, 0, 0}};
+    // The tables end where the file does: nothing after the last record, its chunk, the end marker.
+    const QByteArray whole = good({});
+    QByteArray chunkAfter = whole.chopped(4);
+    putLE(chunkAfter, 4, 4);
+    chunkAfter.append('\0');
+    putLE(chunkAfter, 4, 4);
+    chunkAfter += "junk";
+    putLE(chunkAfter, 0, 4);
     const std::vector<std::pair<const char*, QByteArray>> cases{
         {"header length 0", fileOf(QByteArray(), recordBytes({}))},
         {"header length 65537", fileOf(QByteArray(65537, ' '), recordBytes({}))},
@@ -400,6 +417,14 @@ TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
         {"entry without its alias", good(aliasMissing)},
         {"count that is not the entries", good(miscounted)},
         {"forms not back to back", good(lowerElsewhere)},
+        {"a lower-case form longer than the name it is", good(lowerLonger)},
+        {"the same without a pinyin form", good(lowerLongerPlain)},
+        {"bytes after the end marker", whole + "x"},
+        {"no end marker", whole.chopped(4)},
+        {"bytes after the last record in its chunk", fileOf(headerJSON(id, 1), recordBytes({}) + "junk")},
+        {"a chunk after the last record", chunkAfter},
+        {"a chunk in a file of no folder", fileOf(headerJSON(id, 0), recordBytes({}))},
+        {"bytes after the end marker of no folder", fileOf(headerJSON(id, 0), {}) + "x"},
         {"huge folderCount in a small file", fileOf(headerJSON(id, 4'000'000'000'000), recordBytes({}))},
         {"negative folderCount", fileOf(headerJSON(id, -1), QByteArray())},
         {"more records than the stream", fileOf(headerJSON(id, 2), recordBytes({}))},
@@ -419,6 +444,33 @@ TEST_F(DriveIndexCacheTest, DamagedFilesAreRefusedLoggedAndDeleted)
     const auto loaded = cache.load(root, identity, {});
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->folders.keys(), QStringList{root});
+}
+
+TEST_F(DriveIndexCacheTest, WhatStandsInPlaceOfTheFileIsRefusedAtOnceAndLeftAlone)
+{
+    // Loaded on the index thread, which quitting waits for: a FIFO must not hold it. A file larger
+    // than any snapshot (sparse here) is refused by its size before a byte is read.
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QByteArray name = QFile::encodeName(file());
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"不是普通文件", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }},
+        {"大于", [&] {
+             writeFile(fileOf(headerJSON(identity.volumeID, 0), {}));
+             ASSERT_TRUE(QFile::resize(file(), DriveIndexCache::fileLimit + 1));
+         }},
+    };
+    for (const auto& [why, make] : cases) {
+        SCOPED_TRACE(why);
+        QFile::remove(file());
+        make();
+        LogCapture log;
+        EXPECT_FALSE(cache.load(root, identity, {}));
+        EXPECT_EQ(log.count(QStringLiteral("外接盘缓存：读取 ") + file() + QStringLiteral("：") + QString::fromUtf8(why)), 1);
+        EXPECT_TRUE(QFileInfo::exists(file()));
+        // The next save replaces it.
+        ASSERT_TRUE(save({{root, snapshotTableOf({QStringLiteral("a")})}}));
+        EXPECT_TRUE(cache.load(root, identity, {}));
+    }
 }
 
 TEST_F(DriveIndexCacheTest, RecordsCutAnywhereAcrossManyChunksLoadAsFromOneChunk)

@@ -252,6 +252,18 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     QSet<QString> all;
     for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(applicationID(app));
     EXPECT_EQ(all, (QSet<QString>{"tovextra.desktop", "tovhidden-menu.desktop"}));
+
+    // Another program may put a FIFO in place of a list or an entry: it is refused, not waited on,
+    // and the rest still counts.
+    ASSERT_TRUE(QFile::remove(config() + QStringLiteral("/test-mimeapps.list")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config() + QStringLiteral("/test-mimeapps.list")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::remove(data() + QStringLiteral("/applications/tovhidden-menu.desktop")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data() + QStringLiteral("/applications/tovhidden-menu.desktop")).constData(), 0600), 0);
+    const auto fresh = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    EXPECT_EQ(applicationID(*fresh->defaultApplication(QUrl::fromLocalFile(pdf))), QStringLiteral("tovextra.desktop"));
+    all.clear();
+    for (const QUrl& app : fresh->applications(QUrl::fromLocalFile(pdf))) all.insert(applicationID(app));
+    EXPECT_EQ(all, (QSet<QString>{"tovextra.desktop"}));
 }
 
 TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)

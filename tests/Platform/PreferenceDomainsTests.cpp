@@ -118,4 +118,12 @@ TEST(PreferenceDomains, TheLinuxFilesSurviveANewHostAndADamagedOneIsMovedAside)
     QFile kept(file + QStringLiteral(".damaged"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{\"mouseDriverCursorSize\": "));
+
+    // A FIFO in place of the file is refused at once, not waited on, and moved aside too.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    SimPreferenceDomains again(permissions, std::make_unique<FilePreferenceStorage>(dir));
+    EXPECT_EQ(again.value(accessDomain, sizeKey), std::nullopt);
+    EXPECT_EQ(log.count(QStringLiteral("系统偏好设置文件无法使用，已移到")), 2);
+    EXPECT_FALSE(QFile::exists(file));
 }

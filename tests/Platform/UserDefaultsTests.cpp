@@ -221,6 +221,20 @@ TEST(UserDefaults, AnUnusableDocumentIsMovedAsideUnderAFreshName)
         {"nested far too deep", [&](const QString& p) { writeFile(p, deep); }},
         // Unreadable although present; a folder is unreadable as a file even for root.
         {"a folder in its place", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }},
+        // Read at start on the main thread: a FIFO must not hold it, nor a huge file fill the
+        // memory (sparse here).
+        {"a FIFO in its place", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"larger than the limit",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.write("{}") == 2 && f.resize(FileUserDefaults::fileLimit + 1));
+         }},
+        {"a link to a FIFO in its place",
+         [](const QString& p) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral(".elsewhere")).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(p + QStringLiteral(".elsewhere"), p));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +253,20 @@ TEST(UserDefaults, AnUnusableDocumentIsMovedAsideUnderAFreshName)
         ASSERT_TRUE(d.flush());
         EXPECT_EQ(FileUserDefaults(path, clock).boolean(QStringLiteral("k")), true);
     }
+}
+
+// A configuration kept elsewhere (a dotfiles folder) through a link is read where it is.
+TEST(UserDefaults, ALinkedDocumentIsRead)
+{
+    TempFolder tmp;
+    FakeScheduler clock;
+    const QString path = tmp.file(QStringLiteral("defaults.json"));
+    writeFile(tmp.file(QStringLiteral("kept-elsewhere.json")), R"({"k":true})");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("kept-elsewhere.json")), path));
+    LogCapture log;
+    FileUserDefaults d(path, clock);
+    EXPECT_EQ(d.boolean(QStringLiteral("k")), true);
+    EXPECT_EQ(log.count(QStringLiteral("已移到")), 0);
 }
 
 TEST(UserDefaults, AnUnreadableDocumentThatCannotBeMovedIsNeverOverwritten)

@@ -110,8 +110,8 @@ struct Limits {
     // One payload file: the store records images of up to 30 MiB; the PNG that a TIFF converts to
     // can be somewhat larger.
     std::int64_t maxEntrySize = std::int64_t(60) << 20;
-    // The history (texts sit inside it), the groups and the manifest, each.
-    std::int64_t maxJsonSize = std::int64_t(256) << 20;
+    // The history (texts sit inside it), the groups and the manifest, each: what the store reads.
+    std::int64_t maxJsonSize = ClipboardStoreFiles::readLimit;
     std::int64_t maxTotalSize = std::int64_t(64) << 30;
     std::int64_t freeSpaceMargin = std::int64_t(64) << 20;
 };

@@ -1,6 +1,7 @@
 #include "Clipboard/Store/ClipboardStoreFiles.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/BoundedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,50 +21,15 @@ QString describe(const QString& step, const QString& path, int err)
     return QStringLiteral("%1 %2：%3").arg(step, path, QString::fromLocal8Bit(std::strerror(err)));
 }
 
-// Opens a regular file for reading: never through a symbolic link (O_NOFOLLOW), and without
-// blocking, so that a FIFO put in place of a file cannot hang the reader. -1 with `result`'s
-// `missing` and `error` set when it cannot.
-int openRegular(const QString& path, ClipboardStoreFiles::ReadResult* result)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        result->missing = errno == ENOENT;
-        result->error = describe(QStringLiteral("读取"), path, errno);
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        result->error = describe(QStringLiteral("读取"), path, err);
-        return -1;
-    }
-    return fd;
-}
-
 class PosixStoreFiles final : public ClipboardStoreFiles {
 public:
     ReadResult read(const QString& path) override
     {
+        BoundedFile::Contents contents = BoundedFile::read(path, readLimit);
         ReadResult result;
-        const int fd = openRegular(path, &result);
-        if (fd < 0) return result;
-        QByteArray data;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int err = errno;
-                ::close(fd);
-                result.error = describe(QStringLiteral("读取"), path, err);
-                return result;
-            }
-            data.append(buffer, qsizetype(n));
-        }
-        ::close(fd);
-        result.data = std::move(data);
+        result.missing = contents.missing();
+        result.error = std::move(contents.description);
+        result.data = std::move(contents.data);
         return result;
     }
 
@@ -76,9 +42,9 @@ public:
 
     Status copy(const QString& from, const QString& to) override
     {
-        ReadResult opened;
-        const int source = openRegular(from, &opened);
-        if (source < 0) return Status::failure(opened.error);
+        const BoundedFile::Opened opened = BoundedFile::open(from, readLimit);
+        if (!opened) return Status::failure(BoundedFile::describe(from, opened.refusal, opened.error, readLimit));
+        const int source = opened.fd;
         const AtomicFile::Result r = AtomicFile::writeWith(
             to,
             [&](int target, QString* error) {
@@ -154,8 +120,11 @@ public:
                 continue;
             }
             const int err = errno;
+            // The folders above may be reached through links (a home folder often is); the folder
+            // itself may not, or what goes into it would land elsewhere.
             struct stat info {};
-            if (err == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+            const bool last = current.size() == absolute.size();
+            if (err == EEXIST && (last ? ::lstat : ::stat)(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
             return Status::failure(describe(QStringLiteral("创建文件夹"), current, err == EEXIST ? ENOTDIR : err));
         }
         return {};

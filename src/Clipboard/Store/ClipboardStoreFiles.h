@@ -24,14 +24,20 @@ public:
         QString error;
     };
 
+    // The largest file read or copied: the history holds the texts, up to 2 MiB each, and is the
+    // largest file the store writes; none comes near this (the restore of a backup takes no
+    // larger history either).
+    static constexpr qint64 readLimit = qint64(256) << 20;
+
     virtual ~ClipboardStoreFiles() = default;
 
-    // The whole content of a regular file; a symbolic link in its place is not read through.
+    // The whole content of a regular file of at most `readLimit` bytes, read without blocking; a
+    // symbolic link in its place or in place of its folder is not read through (see BoundedFile).
     virtual ReadResult read(const QString& path) = 0;
     // Atomically replaces the file (owner read and write only).
     virtual Status write(const QString& path, const QByteArray& data) = 0;
     // Atomically replaces `to` (owner read and write only) with a copy of the regular file `from`,
-    // a piece at a time; a symbolic link at `from` is not read through.
+    // a piece at a time; `from` is opened as read() opens it.
     virtual Status copy(const QString& from, const QString& to) = 0;
     virtual Status rename(const QString& from, const QString& to) = 0;
     // Removes a file (a symbolic link itself, never what it points to).
@@ -40,7 +46,7 @@ public:
     // symbolic link.
     virtual std::optional<QStringList> list(const QString& folder) = 0;
     // Creates the folder and its missing parents, each new one owner-only (0700); an existing
-    // folder keeps its mode.
+    // folder keeps its mode. A symbolic link in place of the folder itself is refused.
     virtual Status createFolder(const QString& path) = 0;
 
     // The real file system.

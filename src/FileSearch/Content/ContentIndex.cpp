@@ -1,5 +1,6 @@
 #include "FileSearch/Content/ContentIndex.h"
 
+#include "Base/BoundedFile.h"
 #include "Base/ConcurrentQueue.h"
 #include "Base/Log.h"
 #include "Shared/AppFolders.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr int contentBatchLimits[] = {16, 4, 4, 4, 4, 2};
+// The marker names at most one batch: a few paths, each of at most a few KiB.
+constexpr qint64 markerLimit = qint64(1) << 20;
 constexpr Duration contentSliceLength = std::chrono::milliseconds(500);
 constexpr Duration contentPublishInterval = std::chrono::milliseconds(500);
 constexpr Duration contentQuitWait = std::chrono::milliseconds(350);
@@ -92,9 +95,11 @@ void ContentIndex::writeMarker(const QStringList& paths) const
 
 QStringList ContentIndex::readMarker() const
 {
-    QFile marker(markerPath());
-    if (!marker.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = marker.readAll();
+    // Read on the work queue, which the end of the program waits for: a FIFO in place of the marker
+    // must not hold it (see BoundedFile). The marker names one batch of files.
+    const BoundedFile::Contents marker = BoundedFile::read(markerPath(), markerLimit);
+    if (!marker.data) return {};
+    const QByteArray& bytes = *marker.data;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) return {};

@@ -1,5 +1,6 @@
 #include "FileSearch/Index/DriveIndexCache.h"
 
+#include "Base/BoundedFile.h"
 #include "Base/BulkMemory.h"
 #include "Base/Log.h"
 #include "Base/ParallelFor.h"
@@ -16,7 +17,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,25 +180,34 @@ struct StreamChunk {
 
 // The chunks from `offset` on, up to the end marker or up to the first chunk that cannot be read
 // whole. What lies beyond is missing: damage only when a record needs it.
-std::vector<StreamChunk> listChunks(int fd, qint64 offset, qint64 fileSize)
-{
+struct StreamChunks {
     std::vector<StreamChunk> chunks;
+    bool endsWithFile = false;  // the end marker follows them, and the file ends right after it
+};
+
+StreamChunks listChunks(int fd, qint64 offset, qint64 fileSize)
+{
+    StreamChunks list;
     for (;;) {
         char head[9];
         const qsizetype got = preadUpTo(fd, head, 9, offset);
         if (got < 4) break;
         const std::uint64_t raw = getLE(head, 4);
-        if (raw == 0 || raw > std::uint64_t(DriveIndexCache::chunkLimit) || got < 9) break;
+        if (raw == 0) {
+            list.endsWithFile = offset + 4 == fileSize;
+            break;
+        }
+        if (raw > std::uint64_t(DriveIndexCache::chunkLimit) || got < 9) break;
         const int encoding = std::uint8_t(head[4]);
         const std::uint64_t payload = getLE(head + 5, 4);
         if (payload == 0 || payload > std::uint64_t(DriveIndexCache::chunkLimit)) break;
         if (encoding != 0 && encoding != 1) break;
         if (encoding == 0 && payload != raw) break;
         if (offset + 9 + qint64(payload) > fileSize) break;
-        chunks.push_back({offset + 9, qsizetype(raw), qsizetype(payload), encoding == 1});
+        list.chunks.push_back({offset + 9, qsizetype(raw), qsizetype(payload), encoding == 1});
         offset += 9 + qint64(payload);
     }
-    return chunks;
+    return list;
 }
 
 // Room for one decoded chunk or one payload, of unspecified content. Buffers of a chunk's size
@@ -398,6 +407,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             }
         }
         if (!stored) return false;
+        // A lower-case form that is the name is as long as the name: a longer one would reach into
+        // the bytes after it, past the table once its pinyin forms are packed.
+        if (!*stored && lowerLength != nameLength) return false;
         const bool isAlias = (flags & FolderEntries::alias) != 0;
         if (isAlias != expectAlias) return false;
         if (isAlias && (flags & FolderEntries::aliased)) return false;
@@ -508,9 +520,12 @@ public:
 
     ChunkedReader(int fd, qint64 offset, qint64 fileSize, qint64 folderCount, const QString& root,
                    const std::function<bool()>& cancelled, qint64 askedAt, DriveIndexCache::Folders& out)
-        : m_fd(fd), m_chunks(listChunks(fd, offset, fileSize)), m_folderCount(folderCount), m_root(root),
-          m_prefix(prefixOf(root)), m_cancelled(cancelled), m_askedAt(askedAt), m_out(out)
+        : m_fd(fd), m_folderCount(folderCount), m_root(root), m_prefix(prefixOf(root)), m_cancelled(cancelled),
+          m_askedAt(askedAt), m_out(out)
     {
+        StreamChunks listed = listChunks(fd, offset, fileSize);
+        m_chunks = std::move(listed.chunks);
+        m_endsWithFile = listed.endsWithFile;
     }
 
     Outcome run(int workers)
@@ -532,7 +547,8 @@ public:
         if (m_allocationFailed) throw std::bad_alloc();
         if (m_damaged) return Outcome::damaged;
         if (m_stopped) return Outcome::cancelled;
-        return m_found == m_folderCount ? Outcome::read : Outcome::damaged;
+        // The tables end where the stream ends, and the stream where the file ends.
+        return m_found == m_folderCount && m_lastRecordEndsStream && m_endsWithFile ? Outcome::read : Outcome::damaged;
     }
 
 private:
@@ -719,6 +735,7 @@ private:
                     run->slot = slot;
                 }
             }
+            if (m_found == m_folderCount) m_lastRecordEndsStream = c + 1 == m_chunks.size() && at == chunk.raw;
             if (!run->starts.empty()) queue(std::move(run));
             if (m_stopped) return;
             std::lock_guard guard(m_mutex);
@@ -745,7 +762,9 @@ private:
     std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
     std::vector<FolderEntries::Blocks> m_blocks;        // where each thread stores the tables it reads
 
+    bool m_endsWithFile = false;
     qint64 m_found = 0;  // records found whole; this thread alone
+    bool m_lastRecordEndsStream = false;  // the last record ends where the last chunk does
     bool m_stopped = false;
 
     std::mutex m_mutex;  // guards what follows
@@ -938,6 +957,11 @@ DriveIndexCache::ReadResult DriveIndexCache::read(int fd, qint64 fileSize, const
     // before anything is reserved for it.
     const qint64 rest = std::max<qint64>(0, fileSize - 12 - qint64(headerLength));
     if (header->folderCount > rest * lz4Expansion / smallestRecord) return result;
+    if (header->folderCount == 0) {
+        // No table: the end marker follows the header, and the file ends there.
+        const StreamChunks stream = listChunks(fd, 12 + qint64(headerLength), fileSize);
+        if (!stream.chunks.empty() || !stream.endsWithFile) return result;
+    }
 
     Snapshot snapshot;
     snapshot.header = *header;
@@ -968,15 +992,17 @@ std::optional<DriveIndexCache::Snapshot> DriveIndexCache::load(const QString& ro
 {
     const QString file = cacheURL(identity.volumeID);
     const QByteArray name = QFile::encodeName(file);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+    // Read on the index thread, which quitting waits for: a FIFO in place of the file must not hold
+    // it. What is refused stays where it is (the next save replaces it) and the drive is walked.
+    const BoundedFile::Opened opened = BoundedFile::open(file, fileLimit);
+    if (!opened) {
+        if (opened.refusal != BoundedFile::Refusal::missing)
+            Log::app().error(QStringLiteral("外接盘缓存：%1，将重新扫描")
+                                 .arg(BoundedFile::describe(file, opened.refusal, opened.error, fileLimit)));
         return std::nullopt;
     }
-    ReadResult result = read(fd, qint64(st.st_size), root, identity.volumeID, isCancelled);
-    ::close(fd);
+    ReadResult result = read(opened.fd, opened.size, root, identity.volumeID, isCancelled);
+    ::close(opened.fd);
     if (result.snapshot) return std::move(result.snapshot);
     if (result.failure == ReadFailure::damaged) {
         Log::app().error(QStringLiteral("外接盘缓存：文件已损坏，将重新扫描：%1").arg(file));

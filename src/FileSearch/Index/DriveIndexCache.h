@@ -46,6 +46,9 @@ public:
     static constexpr qsizetype chunkCapacity = 2 * 1024 * 1024;
     static constexpr qsizetype chunkLimit = 16 * 1024 * 1024;
     static constexpr qsizetype maxHeaderLength = 65536;
+    // The largest file loaded: a drive of a hundred million files takes a few GiB. A larger file,
+    // or anything but a regular file, is refused unread and left in place.
+    static constexpr qint64 fileLimit = qint64(16) << 30;
 
     explicit DriveIndexCache(QString directory);
 
@@ -58,8 +61,8 @@ public:
     // Writes the folders at or under `root`; true when the drive's file was replaced.
     bool save(const QString& root, const DriveIdentity& identity, std::uint64_t eventID, const Folders& folders,
               const std::function<bool()>& isCancelled) const;
-    // The drive's snapshot re-rooted at `root`; none when missing, unreadable, cancelled or damaged
-    // (a damaged file is deleted).
+    // The drive's snapshot re-rooted at `root`; none when missing, refused (see BoundedFile),
+    // unreadable, cancelled or damaged (a damaged file is deleted).
     std::optional<Snapshot> load(const QString& root, const DriveIdentity& identity,
                                  const std::function<bool()>& isCancelled) const;
     // Deletes the folder with every file in it.

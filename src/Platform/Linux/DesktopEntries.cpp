@@ -1,7 +1,8 @@
 #include "Platform/Linux/DesktopEntries.h"
 
+#include "Base/BoundedFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -107,14 +108,14 @@ std::optional<QString> DesktopEntries::location(const QString& id) const
 
 std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // Entries are small; anything larger is not one.
-    if (file.size() > 1024 * 1024) return std::nullopt;
+    // Entries are small; anything larger is not one. Another program may put anything in place of
+    // an entry: a FIFO is refused, not waited on (see BoundedFile); links are what entries often are.
+    const BoundedFile::Contents file = BoundedFile::read(path, 1024 * 1024, BoundedFile::Links::followed);
+    if (!file.data) return std::nullopt;
     Entry entry;
     bool inGroup = false;
     bool sawGroup = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(*file.data).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;

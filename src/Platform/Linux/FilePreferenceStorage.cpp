@@ -1,11 +1,11 @@
 #include "Platform/Linux/FilePreferenceStorage.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/BoundedFile.h"
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Platform/UserDefaults.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -29,13 +29,10 @@ std::map<QString, Json> FilePreferenceStorage::load(const QString& domain)
 {
     const auto path = pathOf(domain);
     if (!path) return {};
-    QFile file(*path);
-    if (!file.exists()) return {};
+    const BoundedFile::Contents contents = BoundedFile::read(*path, FileUserDefaults::fileLimit, BoundedFile::Links::followed);
+    if (contents.missing()) return {};
     std::optional<Json> document;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) document = JsonIO::parse(bytes);
-    }
+    if (contents.data) document = JsonIO::parse(*contents.data);
     if (!document || !document->is_object()) {
         const QString aside = FileUserDefaults::moveAside(*path);
         if (aside.isEmpty()) {

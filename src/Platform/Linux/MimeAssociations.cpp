@@ -1,5 +1,6 @@
 #include "Platform/Linux/MimeAssociations.h"
 
+#include "Base/BoundedFile.h"
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
 
@@ -39,11 +40,11 @@ QString canonicalMimeName(const QMimeDatabase& db, const QString& name)
 // desktop's own list only names defaults.
 void readMimeAppsList(const QString& path, const QMimeDatabase& db, MimeAssociationFolder& folder, bool desktopSpecific)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    if (file.size() > 4 * 1024 * 1024) return;
+    // A FIFO in place of the list is refused, not waited on (see BoundedFile); links are followed.
+    const BoundedFile::Contents file = BoundedFile::read(path, 4 * 1024 * 1024, BoundedFile::Links::followed);
+    if (!file.data) return;
     MimeIdLists* group = nullptr;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(*file.data).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -340,6 +342,48 @@ TEST_F(ClipboardStoreSafetyTest, LinksInTheStoreFolderAreNotReadThrough)
     EXPECT_TRUE(store->extraData(rich).empty()) << "nor a payload file";
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/history.json")), secretHistory) << "the link's target is untouched";
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/secret.txt")), QByteArray("secret"));
+}
+
+TEST_F(ClipboardStoreSafetyTest, FifosAndOversizedFilesAreRefusedUnreadAndKeptAside)
+{
+    // A FIFO would hold the reader until a writer came; a history past the limit is refused by its
+    // size before a byte of it is read (it is sparse here: the bytes would be zeros).
+    QDir().mkpath(dir());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("groups.json"))).constData(), 0600), 0);
+    {
+        QFile large(path(QStringLiteral("history.json")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(ClipboardStoreFiles::readLimit + 1));
+    }
+    LogCapture log;
+    auto store = open();
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_EQ(log.count(QStringLiteral("读取剪贴板历史失败：")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("大于 %1 字节").arg(ClipboardStoreFiles::readLimit)), 1);
+    EXPECT_EQ(log.count(QStringLiteral("读取剪贴板分组失败：")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("不是普通文件")), 1);
+    // Both are kept beside the store under new names, the history whole.
+    const QStringList aside = QDir(dir()).entryList({QStringLiteral("history-unreadable-*.json")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(path(aside.front())).size(), ClipboardStoreFiles::readLimit + 1);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("groups.json"))));
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("new"))});
+    EXPECT_TRUE(store->saveNow());
+}
+
+TEST_F(ClipboardStoreSafetyTest, ALinkInPlaceOfBlobsIsNeitherReadNorWrittenThrough)
+{
+    const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+    put(elsewhere + QStringLiteral("/SECRET-0.dat"), "secret");
+    QDir().mkpath(dir());
+    ASSERT_TRUE(QFile::link(elsewhere, path(QStringLiteral("blobs"))));
+    auto store = open();
+    ClipboardItem rich = safetyItem(QStringLiteral("rich"));
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("SECRET-0.dat")}};
+    EXPECT_TRUE(store->extraData(rich).empty());
+    // Nor does the store treat the link as its folder when it writes a payload.
+    EXPECT_FALSE(ClipboardStoreFiles::posix()->createFolder(path(QStringLiteral("blobs"))));
+    EXPECT_TRUE(ClipboardStoreFiles::posix()->createFolder(elsewhere + QStringLiteral("/new")));
 }
 
 TEST_F(ClipboardStoreSafetyTest, AGroupsFileThatCannotBeKeptAsideIsNeverReplaced)
