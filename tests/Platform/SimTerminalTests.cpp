@@ -90,9 +90,11 @@ TEST_F(SimTerminalScenario, PastesFollowTheProgramsBracketedModeAlsoWhenItsSeque
         ASSERT_TRUE(terminal);
         SimTerminalSession* session = terminal->frontSession();
         ASSERT_TRUE(session);
-        ASSERT_TRUE(eventually([&] { return session->modeChanges() == c.seen; })) << session->output().toStdString();
+        // The file is made after the modes were written; the paste that follows at once sees
+        // them, however late the terminal's reader thread would have got to them.
         ASSERT_TRUE(eventually([&] { return QFile::exists(temp.file(out)); }));
         paste(QStringLiteral("a\nb\n"));
+        EXPECT_EQ(session->modeChanges(), c.seen) << session->output().toStdString();
         EXPECT_TRUE(eventually([&] { return fileBytes(out) == c.received; })) << fileBytes(out).toStdString();
     }
 }

@@ -159,7 +159,6 @@ bool SimTerminalSession::send(const QByteArray& bytes)
 
 void SimTerminalSession::readLoop()
 {
-    char buffer[65536];
     while (!m_stopping.load()) {
         if (!m_hungUp.load() && m_windowGone && m_windowGone()) hangUp();
         // Hung up: the child is reaped as soon as it ends, whether or not its output closes.
@@ -167,19 +166,39 @@ void SimTerminalSession::readLoop()
         pollfd entry{m_master, POLLIN, 0};
         const int ready = ::poll(&entry, 1, 50);
         if (ready < 0 && errno != EINTR) return;
-        if (ready <= 0) continue;
-        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
-        if (count > 0) {
-            scan(QByteArray(buffer, qsizetype(count)));
-            continue;
-        }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (ready <= 0 || readPending() != ReadResult::ended) continue;
         // Every end of the slave is closed: the program has ended (or is about to).
         if (reap(2) || !m_hungUp.load()) return;
         // Hung up but still running with its output closed: reaped after its SIGKILL.
         while (!m_stopping.load() && !reaped()) ::usleep(10'000);
         return;
     }
+}
+
+SimTerminalSession::ReadResult SimTerminalSession::readPending()
+{
+    std::lock_guard guard(m_readMutex);
+    // Asked again under the lock: what the poll saw may have been read by bracketedPaste(). A poll
+    // also brings in what the program wrote that the kernel has still to hand to the master.
+    pollfd entry{m_master, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready < 0) return errno == EINTR ? ReadResult::nothing : ReadResult::ended;
+    if (ready == 0) return ReadResult::nothing;
+    char buffer[65536];
+    const ssize_t count = ::read(m_master, buffer, sizeof buffer);
+    if (count > 0) {
+        scan(QByteArray(buffer, qsizetype(count)));
+        return ReadResult::read;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::nothing;
+    return ReadResult::ended;
+}
+
+bool SimTerminalSession::bracketedPaste()
+{
+    while (readPending() == ReadResult::read) {
+    }
+    return m_bracketed.load();
 }
 
 void SimTerminalSession::scan(const QByteArray& chunk)
