@@ -2,12 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -199,6 +201,42 @@ bool SimTerminalSession::bracketedPaste()
     while (readPending() == ReadResult::read) {
     }
     return m_bracketed.load();
+}
+
+bool SimTerminalSession::waitingForInput() const
+{
+    if (reaped()) return true;
+    // Input the program has still to read; the poll first hands it all to the slave.
+    const int slave = ::ioctl(m_master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        pollfd entry{slave, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 0);
+        ::close(slave);
+        if (ready > 0 && (entry.revents & POLLIN)) return false;
+    }
+    // Every thread of it asleep (or stopped, or ended): none runs or waits on the disk.
+    const QByteArray tasks = "/proc/" + QByteArray::number(m_pid) + "/task";
+    DIR* folder = ::opendir(tasks.constData());
+    if (!folder) return true;
+    bool waiting = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const int stat = ::open((tasks + '/' + entry->d_name + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+        if (stat < 0) continue;  // that thread has ended
+        char text[512];
+        const ssize_t count = ::read(stat, text, sizeof text);
+        ::close(stat);
+        // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
+        const QByteArray line(text, qsizetype(std::max<ssize_t>(count, 0)));
+        const qsizetype close = line.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 'R';
+        if (state == 'R' || state == 'D' || state == 'W') {
+            waiting = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return waiting;
 }
 
 void SimTerminalSession::scan(const QByteArray& chunk)

@@ -41,6 +41,10 @@ public:
     // waiting on the master is read first, as a terminal handles its program's output in order
     // before a key that comes after it.
     bool bracketedPaste();
+    // Whether the program waits for input: it has read every byte sent to it and none of its
+    // threads is running or in an uninterruptible wait; also once it has ended. Programs it
+    // started itself are not looked at.
+    bool waitingForInput() const;
     // Every change of the bracketed-paste mode, in order.
     std::vector<bool> modeChanges() const;
     // Everything the program wrote to the terminal.
