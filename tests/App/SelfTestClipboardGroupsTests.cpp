@@ -34,7 +34,9 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace SelfTestClipboardFixtures {
@@ -53,8 +55,8 @@ protected:
     std::unique_ptr<SelfTest> test;
     std::optional<int> failures;
     int historyRemovals = 0;
-    // A real child runs beside the fake clock: each step of it gives the child real time.
-    bool pacedWithChild = false;
+    // Runs before each step of the fake clock; it waits there for a real child to keep pace.
+    std::function<void()> beforeStep;
 
     ClipboardGroups() { sim->world().deliverToOwnWindows(true); }
     ~ClipboardGroups() override
@@ -107,7 +109,7 @@ protected:
     void pump(double seconds)
     {
         for (double left = seconds; left > 1e-9; left -= 0.005) {
-            if (pacedWithChild) std::this_thread::sleep_for(std::chrono::microseconds(1000));
+            if (beforeStep) beforeStep();
             sim->clock().advance(std::min(0.005, left));
             sim->events().settle();
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -346,7 +348,28 @@ namespace SelfTestClipboardFixtures {
 
 class TerminalGroup : public ClipboardGroups {
 protected:
-    TerminalGroup() { pacedWithChild = true; }
+    // The reader runs on a real pseudo-terminal beside the fake clock: the clock moves on only once
+    // it has read all it was sent and waits for more, so that every time-out of the run is measured
+    // against a reader that has kept up, however busy the machine is.
+    TerminalGroup()
+    {
+        beforeStep = [this] { untilTheProgramWaits(); };
+    }
+    void untilTheProgramWaits()
+    {
+        const auto term = terminal();
+        if (!term || programStuck) return;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!term->programsWaitingForInput()) {
+            if (std::chrono::steady_clock::now() > limit) {
+                ADD_FAILURE() << "the terminal's program was still busy after 30 s";
+                programStuck = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    bool programStuck = false;
 
     std::shared_ptr<SimTerminal> terminal()
     {

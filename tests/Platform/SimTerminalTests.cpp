@@ -90,10 +90,52 @@ TEST_F(SimTerminalScenario, PastesFollowTheProgramsBracketedModeAlsoWhenItsSeque
         ASSERT_TRUE(terminal);
         SimTerminalSession* session = terminal->frontSession();
         ASSERT_TRUE(session);
-        ASSERT_TRUE(eventually([&] { return session->modeChanges() == c.seen; })) << session->output().toStdString();
+        // The file is made after the modes were written; the paste that follows at once sees
+        // them, however late the terminal's reader thread would have got to them.
         ASSERT_TRUE(eventually([&] { return QFile::exists(temp.file(out)); }));
         paste(QStringLiteral("a\nb\n"));
+        EXPECT_EQ(session->modeChanges(), c.seen) << session->output().toStdString();
         EXPECT_TRUE(eventually([&] { return fileBytes(out) == c.received; })) << fileBytes(out).toStdString();
+    }
+}
+
+TEST_F(SimTerminalScenario, AProgramWaitsForInputOnlyOnceItHasReadItAllAndSleeps)
+{
+    struct Case {
+        const char* name;
+        QByteArray script;  // makes "ready" once it is about to do what the case is about
+        bool readsInput;
+    };
+    const std::vector<Case> cases{
+        {"reads", "stty raw -echo\ntouch ready1\nexec cat > out1\n", true},
+        {"leaves its input unread", "stty raw -echo\ntouch ready2\nexec sleep 60\n", false},
+        {"keeps running", "stty raw -echo\ntouch ready3\nwhile :; do :; done\n", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QByteArray folder = QFile::encodeName(temp.path());
+        auto terminal = open(QStringLiteral("waits%1").arg(n), "cd '" + folder + "'\n" + c.script);
+        ASSERT_TRUE(terminal);
+        SimTerminalSession* session = terminal->frontSession();
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(eventually([&] { return QFile::exists(temp.file(QStringLiteral("ready%1").arg(n))); }));
+        if (std::string(c.name) == "keeps running") {
+            EXPECT_FALSE(session->waitingForInput());
+            EXPECT_FALSE(terminal->programsWaitingForInput());
+        } else {
+            EXPECT_TRUE(eventually([&] { return session->waitingForInput(); }));
+            paste(QStringLiteral("x"));
+            if (c.readsInput) {
+                EXPECT_TRUE(eventually([&] { return session->waitingForInput(); }));
+                // Waiting again means what it was sent has been read and written out.
+                EXPECT_EQ(fileBytes(QStringLiteral("out%1").arg(n)), QByteArray("x"));
+            } else {
+                EXPECT_FALSE(session->waitingForInput());  // the paste lies unread
+            }
+        }
+        sim->desktop().terminate(terminal->pid());
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString valueAttribute = QStringLiteral("AXValue");
@@ -241,6 +243,12 @@ std::optional<AXUIElement> SimTerminal::windowOf(const SimTerminalSession& sessi
     for (const auto& s : m_sessions)
         if (s->program.get() == &session) return s->window;
     return std::nullopt;
+}
+
+bool SimTerminal::programsWaitingForInput() const
+{
+    std::lock_guard guard(m_mutex);
+    return std::all_of(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s->program->waitingForInput(); });
 }
 
 void SimTerminal::setPasteStyle(PasteStyle style)

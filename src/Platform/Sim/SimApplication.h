@@ -171,6 +171,9 @@ public:
     SimTerminalSession* frontSession() const;
     // The window of a session.
     std::optional<AXUIElement> windowOf(const SimTerminalSession& session) const;
+    // Every program it runs waits for input (SimTerminalSession::waitingForInput): a driver of
+    // the fake clock moves it on only then, so that a real program keeps pace with it.
+    bool programsWaitingForInput() const;
 
     // Script: how a paste reaches a program (for tests of what the program sees): as the terminal
     // does it, without the bracketed-paste codes, or character by character as typed keys.

@@ -2,12 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -159,7 +161,6 @@ bool SimTerminalSession::send(const QByteArray& bytes)
 
 void SimTerminalSession::readLoop()
 {
-    char buffer[65536];
     while (!m_stopping.load()) {
         if (!m_hungUp.load() && m_windowGone && m_windowGone()) hangUp();
         // Hung up: the child is reaped as soon as it ends, whether or not its output closes.
@@ -167,19 +168,75 @@ void SimTerminalSession::readLoop()
         pollfd entry{m_master, POLLIN, 0};
         const int ready = ::poll(&entry, 1, 50);
         if (ready < 0 && errno != EINTR) return;
-        if (ready <= 0) continue;
-        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
-        if (count > 0) {
-            scan(QByteArray(buffer, qsizetype(count)));
-            continue;
-        }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (ready <= 0 || readPending() != ReadResult::ended) continue;
         // Every end of the slave is closed: the program has ended (or is about to).
         if (reap(2) || !m_hungUp.load()) return;
         // Hung up but still running with its output closed: reaped after its SIGKILL.
         while (!m_stopping.load() && !reaped()) ::usleep(10'000);
         return;
     }
+}
+
+SimTerminalSession::ReadResult SimTerminalSession::readPending()
+{
+    std::lock_guard guard(m_readMutex);
+    // Asked again under the lock: what the poll saw may have been read by bracketedPaste(). A poll
+    // also brings in what the program wrote that the kernel has still to hand to the master.
+    pollfd entry{m_master, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready < 0) return errno == EINTR ? ReadResult::nothing : ReadResult::ended;
+    if (ready == 0) return ReadResult::nothing;
+    char buffer[65536];
+    const ssize_t count = ::read(m_master, buffer, sizeof buffer);
+    if (count > 0) {
+        scan(QByteArray(buffer, qsizetype(count)));
+        return ReadResult::read;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::nothing;
+    return ReadResult::ended;
+}
+
+bool SimTerminalSession::bracketedPaste()
+{
+    while (readPending() == ReadResult::read) {
+    }
+    return m_bracketed.load();
+}
+
+bool SimTerminalSession::waitingForInput() const
+{
+    if (reaped()) return true;
+    // Input the program has still to read; the poll first hands it all to the slave.
+    const int slave = ::ioctl(m_master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        pollfd entry{slave, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, 0);
+        ::close(slave);
+        if (ready > 0 && (entry.revents & POLLIN)) return false;
+    }
+    // Every thread of it asleep (or stopped, or ended): none runs or waits on the disk.
+    const QByteArray tasks = "/proc/" + QByteArray::number(m_pid) + "/task";
+    DIR* folder = ::opendir(tasks.constData());
+    if (!folder) return true;
+    bool waiting = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const int stat = ::open((tasks + '/' + entry->d_name + "/stat").constData(), O_RDONLY | O_CLOEXEC);
+        if (stat < 0) continue;  // that thread has ended
+        char text[512];
+        const ssize_t count = ::read(stat, text, sizeof text);
+        ::close(stat);
+        // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
+        const QByteArray line(text, qsizetype(std::max<ssize_t>(count, 0)));
+        const qsizetype close = line.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 'R';
+        if (state == 'R' || state == 'D' || state == 'W') {
+            waiting = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return waiting;
 }
 
 void SimTerminalSession::scan(const QByteArray& chunk)

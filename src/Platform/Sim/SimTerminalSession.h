@@ -37,7 +37,14 @@ public:
     void hangUp();
 
     int pid() const { return m_pid; }
-    bool bracketedPaste() const { return m_bracketed.load(); }
+    // The program's bracketed-paste mode after everything it has written so far: what is still
+    // waiting on the master is read first, as a terminal handles its program's output in order
+    // before a key that comes after it.
+    bool bracketedPaste();
+    // Whether the program waits for input: it has read every byte sent to it and none of its
+    // threads is running or in an uninterruptible wait; also once it has ended. Programs it
+    // started itself are not looked at.
+    bool waitingForInput() const;
     // Every change of the bracketed-paste mode, in order.
     std::vector<bool> modeChanges() const;
     // Everything the program wrote to the terminal.
@@ -64,6 +71,10 @@ private:
 
     SimTerminalSession(int master, int pid, std::function<bool()> windowGone, Scheduler& scheduler);
     void readLoop();
+    enum class ReadResult { nothing, read, ended };
+    // One read of what the program has written, when anything is there; `ended` when every end
+    // of the slave is closed (or the master fails).
+    ReadResult readPending();
     void scan(const QByteArray& chunk);
     // Waits for the child, up to `seconds` of real time; whether it was reaped.
     bool reap(double seconds);
@@ -78,6 +89,9 @@ private:
     std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
+    // Held across each read of the master and the scan of what it gave, so that output read by
+    // the reader thread and by bracketedPaste() is scanned in the order it was written.
+    std::mutex m_readMutex;
     std::mutex m_hangUpMutex;
     QByteArray m_output;
     QByteArray m_tail;  // the last bytes of the output, for sequences split between reads
