@@ -540,12 +540,28 @@
         <translation>The downloaded file is incomplete. Please try again.</translation>
     </message>
     <message>
+        <source>下载的文件与更新信息里的校验值不符，请重试。</source>
+        <translation>The downloaded file does not match the checksum in the update information. Please try again.</translation>
+    </message>
+    <message>
         <source>安装包里没有找到 Tovrane。</source>
         <translation>Tovrane was not found in the package.</translation>
     </message>
     <message>
         <source>新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。</source>
         <translation>The new version failed signature verification and was not installed. Please try again later or contact the developer.</translation>
+    </message>
+    <message>
+        <source>安装包里有指向包外的链接，已拒绝安装。请稍后重试或联系开发者。</source>
+        <translation>The package holds a link that points outside it and was not installed. Please try again later or contact the developer.</translation>
+    </message>
+    <message>
+        <source>安装包里有带特殊运行权限（setuid/setgid）的文件，已拒绝安装。请稍后重试或联系开发者。</source>
+        <translation>The package holds a file with special run permissions (setuid/setgid) and was not installed. Please try again later or contact the developer.</translation>
+    </message>
+    <message>
+        <source>安装包里有设备、管道或套接字这类特殊文件，已拒绝安装。请稍后重试或联系开发者。</source>
+        <translation>The package holds a special file (a device, pipe or socket) and was not installed. Please try again later or contact the developer.</translation>
     </message>
     <message>
         <source>安装包里的程序不对，没有安装。</source>
@@ -574,6 +590,78 @@
     <message>
         <source>请求超时。</source>
         <translation>The request timed out.</translation>
+    </message>
+    <message>
+        <source>下载的内容无法保存。</source>
+        <translation>The downloaded data could not be saved.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足。</source>
+        <translation>There is not enough disk space.</translation>
+    </message>
+    <message>
+        <source>没有权限操作更新用的文件。</source>
+        <translation>No permission for the files of the update.</translation>
+    </message>
+    <message>
+        <source>磁盘是只读的。</source>
+        <translation>The disk is read-only.</translation>
+    </message>
+    <message>
+        <source>系统操作失败。</source>
+        <translation>A system operation failed.</translation>
+    </message>
+    <message>
+        <source>服务器拒绝了连接。</source>
+        <translation>The server refused the connection.</translation>
+    </message>
+    <message>
+        <source>服务器中断了连接。</source>
+        <translation>The server closed the connection.</translation>
+    </message>
+    <message>
+        <source>找不到服务器，请检查网络连接。</source>
+        <translation>The server was not found. Please check the network connection.</translation>
+    </message>
+    <message>
+        <source>连接服务器超时。</source>
+        <translation>The connection to the server timed out.</translation>
+    </message>
+    <message>
+        <source>连接被中止。</source>
+        <translation>The connection was aborted.</translation>
+    </message>
+    <message>
+        <source>无法与服务器建立安全连接。</source>
+        <translation>A secure connection to the server could not be made.</translation>
+    </message>
+    <message>
+        <source>网络暂时不可用，请检查网络连接。</source>
+        <translation>The network is unavailable for now. Please check the network connection.</translation>
+    </message>
+    <message>
+        <source>服务器的转向无效。</source>
+        <translation>The server redirected to an invalid address.</translation>
+    </message>
+    <message>
+        <source>无法通过代理服务器连接。</source>
+        <translation>The connection through the proxy server failed.</translation>
+    </message>
+    <message>
+        <source>与服务器通信出错。</source>
+        <translation>The exchange with the server failed.</translation>
+    </message>
+    <message>
+        <source>服务器返回了错误。</source>
+        <translation>The server returned an error.</translation>
+    </message>
+    <message>
+        <source>网络出错。</source>
+        <translation>A network error occurred.</translation>
+    </message>
+    <message>
+        <source>%@（%@）</source>
+        <translation>%@ (%@)</translation>
     </message>
     <message>
         <source>正在检查更新…</source>

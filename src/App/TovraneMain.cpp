@@ -1,6 +1,7 @@
 #include "App/TovraneMain.h"
 
 #include "App/AppDelegate.h"
+#include "App/CommandLine.h"
 #include "App/FormerName.h"
 #include "App/ProcessArguments.h"
 #include "App/SingleInstance.h"
@@ -10,6 +11,7 @@
 #include "FileSearch/Index/FileIndex.h"
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
+#include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 
 #include <QApplication>
@@ -23,6 +25,13 @@ int TovraneMain::main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Help, the version and a switch the program does not know end the run before anything starts.
+    if (const auto decision = CommandLine::decide(arguments, AppBundle::main().shortVersion());
+        decision.action != CommandLine::Decision::Action::run) {
+        const QByteArray text = decision.text.toLocal8Bit();
+        std::fputs(text.constData(), decision.action == CommandLine::Decision::Action::refuse ? stderr : stdout);
+        return decision.exitStatus();
+    }
     ProcessArguments::set(arguments);
     const StartupMode mode = startupMode(arguments);
 

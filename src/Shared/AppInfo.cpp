@@ -2,6 +2,7 @@
 
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
+#include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 
 #include <QHash>
@@ -29,6 +30,13 @@ QString AppInfo::name(const QString& bundleIdentifier)
     if (const auto location = workspace.applicationLocation(bundleIdentifier)) {
         name = workspace.displayName(*location, AppLanguage::uiLocale());
         if (name.endsWith(QLatin1String(".app"), Qt::CaseSensitive)) name.chop(4);
+    } else if (bundleIdentifier == QLatin1String(TOVRANE_BUNDLE_ID)) {
+        // The program's own captures (an edited image, say): no desktop entry need name it, its
+        // bundle does.
+        const AppBundle& bundle = AppBundle::main();
+        name = bundle.infoString(QStringLiteral("CFBundleDisplayName"))
+                   .value_or(bundle.infoString(QStringLiteral("CFBundleName")).value_or(QStringLiteral("Tovrane")));
+        if (name.isEmpty()) name = QStringLiteral("Tovrane");
     }
     names.insert(bundleIdentifier, name);
     return name;

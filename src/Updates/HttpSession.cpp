@@ -85,6 +85,34 @@ std::optional<QByteArray> HttpSession::Response::header(const QByteArray& name) 
     return std::nullopt;
 }
 
+QString HttpSession::transferErrorText(int networkError, const QString& detail)
+{
+    using E = QNetworkReply::NetworkError;
+    const int error = networkError;
+    QString text;
+    switch (E(error)) {
+    case E::ConnectionRefusedError: text = L("服务器拒绝了连接。"); break;
+    case E::RemoteHostClosedError: text = L("服务器中断了连接。"); break;
+    case E::HostNotFoundError: text = L("找不到服务器，请检查网络连接。"); break;
+    case E::TimeoutError: text = L("连接服务器超时。"); break;
+    case E::OperationCanceledError: text = L("连接被中止。"); break;
+    case E::SslHandshakeFailedError: text = L("无法与服务器建立安全连接。"); break;
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError: text = L("网络暂时不可用，请检查网络连接。"); break;
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError: text = L("服务器的转向无效。"); break;
+    default:
+        if (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError) text = L("无法通过代理服务器连接。");
+        else if (error >= E::ProtocolUnknownError && error <= E::ProtocolFailure) text = L("与服务器通信出错。");
+        else if (error >= E::ContentAccessDenied && error <= E::UnknownServerError) text = L("服务器返回了错误。");
+        else text = L("网络出错。");
+        break;
+    }
+    if (detail.isEmpty()) return text;
+    return L("%@（%@）", text, detail);
+}
+
 struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
     struct RequestState;
 
@@ -174,7 +202,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
             if (status >= 200 && status <= 299 && request.bodySink) {
                 if (!chunk.isEmpty() && !request.bodySink(chunk)) {
-                    fail(Failure{Failure::Kind::transfer, QStringLiteral("the body could not be stored")});
+                    fail(Failure{Failure::Kind::transfer, L("下载的内容无法保存。")});
                     return false;
                 }
                 if (request.onProgress) {
@@ -395,7 +423,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (status == 0 && reply->error() != QNetworkReply::NoError) {
-            state->fail(Failure{Failure::Kind::transfer, reply->errorString()});
+            state->fail(Failure{Failure::Kind::transfer, transferErrorText(reply->error(), reply->errorString())});
             return;
         }
         const QByteArray location = reply->rawHeader("Location");

@@ -76,6 +76,11 @@ public:
         QString description;
     };
 
+    // The text the user sees for a transfer that ended with Qt's network error `networkError`
+    // (a QNetworkReply::NetworkError): what went wrong in the interface language, then Qt's own
+    // text `detail`.
+    static QString transferErrorText(int networkError, const QString& detail);
+
     using Result = std::variant<Response, Failure>;
     // Runs on the session's thread, once per request.
     using Completion = std::function<void(Result)>;

@@ -2,6 +2,9 @@
 
 #include "Shared/Localization.h"
 
+#include <cerrno>
+#include <cstring>
+
 QString UpdateError::description() const
 {
     switch (m_kind) {
@@ -12,11 +15,29 @@ QString UpdateError::description() const
     case Kind::tool: return L("安装时出错（%@）。", m_text);
     case Kind::invalidResponse: return L("更新信息无效，请稍后重试。");
     case Kind::corrupted: return L("下载的文件不完整，请重试。");
+    case Kind::digestMismatch: return L("下载的文件与更新信息里的校验值不符，请重试。");
     case Kind::noApp: return L("安装包里没有找到 Tovrane。");
     case Kind::signature: return L("新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。");
+    case Kind::outwardLink: return L("安装包里有指向包外的链接，已拒绝安装。请稍后重试或联系开发者。");
+    case Kind::setIdBit: return L("安装包里有带特殊运行权限（setuid/setgid）的文件，已拒绝安装。请稍后重试或联系开发者。");
+    case Kind::specialFile: return L("安装包里有设备、管道或套接字这类特殊文件，已拒绝安装。请稍后重试或联系开发者。");
     case Kind::wrongApp: return L("安装包里的程序不对，没有安装。");
     }
     return {};
+}
+
+UpdateFailure UpdateFailure::systemCall(int error)
+{
+    QString text;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: text = L("磁盘空间不足。"); break;
+    case EACCES:
+    case EPERM: text = L("没有权限操作更新用的文件。"); break;
+    case EROFS: text = L("磁盘是只读的。"); break;
+    default: text = L("系统操作失败。"); break;
+    }
+    return system(L("%@（%@）", text, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 QString UpdateFailure::localizedDescription() const

@@ -8,7 +8,20 @@
 // The updater's own failures, each with the text the user sees.
 class UpdateError {
 public:
-    enum class Kind { server, notWritable, tool, invalidResponse, corrupted, noApp, signature, wrongApp };
+    enum class Kind {
+        server,
+        notWritable,
+        tool,
+        invalidResponse,
+        corrupted,
+        digestMismatch,
+        noApp,
+        signature,
+        outwardLink,
+        setIdBit,
+        specialFile,
+        wrongApp,
+    };
 
     // An HTTP status, 0 when there was no HTTP response.
     static UpdateError server(int status) { return UpdateError(Kind::server, status, {}); }
@@ -17,9 +30,17 @@ public:
     // The failed tool's name.
     static UpdateError tool(QString name) { return UpdateError(Kind::tool, 0, std::move(name)); }
     static UpdateError invalidResponse() { return UpdateError(Kind::invalidResponse, 0, {}); }
+    // The download is shorter or longer than announced.
     static UpdateError corrupted() { return UpdateError(Kind::corrupted, 0, {}); }
+    // The download's SHA-256 differs from the one the update information gives.
+    static UpdateError digestMismatch() { return UpdateError(Kind::digestMismatch, 0, {}); }
     static UpdateError noApp() { return UpdateError(Kind::noApp, 0, {}); }
     static UpdateError signature() { return UpdateError(Kind::signature, 0, {}); }
+    // What the package holds, though signed: a link that points outside it, a file with the
+    // set-user-ID or set-group-ID bit, a device, pipe or socket.
+    static UpdateError outwardLink() { return UpdateError(Kind::outwardLink, 0, {}); }
+    static UpdateError setIdBit() { return UpdateError(Kind::setIdBit, 0, {}); }
+    static UpdateError specialFile() { return UpdateError(Kind::specialFile, 0, {}); }
     static UpdateError wrongApp() { return UpdateError(Kind::wrongApp, 0, {}); }
 
     Kind kind() const { return m_kind; }
@@ -40,11 +61,15 @@ private:
 };
 
 // Any failure the updater reports: one of its own, or a failure of the system's services (a
-// transfer, the file system) with that service's own text; a cancellation is marked as such.
+// transfer, the file system) with its text in the interface language, the service's own text
+// after it; a cancellation is marked as such.
 class UpdateFailure {
 public:
     UpdateFailure(UpdateError error) : m_value(std::move(error)) {}
     static UpdateFailure system(QString description) { return UpdateFailure(std::move(description), false); }
+    // A system call that failed with `error` (an errno value): what went wrong in the interface
+    // language, the system's own text after it.
+    static UpdateFailure systemCall(int error);
     static UpdateFailure cancellation(QString description = {}) { return UpdateFailure(std::move(description), true); }
 
     bool isCancellation() const { return m_cancelled; }

@@ -39,8 +39,6 @@ namespace {
 constexpr std::int64_t signatureReadLimit = 1024;
 constexpr std::size_t digestReadSize = 1024 * 1024;
 
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 UpdateFailure transferFailure(const HttpSession::Failure& failure)
 {
     switch (failure.kind) {
@@ -351,7 +349,7 @@ UpdateResult<Updater::Download> Updater::downloadFile(HttpSession& session, cons
         return UpdateFailure::system(L("无法创建下载文件夹。"));
     const QString file = into + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ReleaseInfo::packageSuffix;
     const int fd = createPrivateFile(file);
-    if (fd < 0) return UpdateFailure::system(systemErrorText(errno));
+    if (fd < 0) return UpdateFailure::systemCall(errno);
 
     HttpSession::Request request;
     request.url = from;
@@ -375,7 +373,7 @@ UpdateResult<Updater::Download> Updater::downloadFile(HttpSession& session, cons
     }
     if (!closed) {
         QFile::remove(file);
-        return UpdateFailure::system(systemErrorText(errno));
+        return UpdateFailure::systemCall(errno);
     }
     return Download{file, std::get<HttpSession::Response>(result).status};
 }
@@ -399,12 +397,12 @@ Updater::Outcome Updater::downloadSignature(HttpSession& session, const QUrl& fr
     const auto& response = std::get<HttpSession::Response>(result);
     if (!isSuccessStatus(response.status) || response.body.size() != UpdateSigning::signatureSize) return UpdateError::signature();
     const int fd = createPrivateFile(file);
-    if (fd < 0) return UpdateFailure::system(systemErrorText(errno));
+    if (fd < 0) return UpdateFailure::systemCall(errno);
     const bool written = writeAll(fd, response.body);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         QFile::remove(file);
-        return UpdateFailure::system(systemErrorText(errno));
+        return UpdateFailure::systemCall(errno);
     }
     return std::monostate{};
 }
@@ -413,12 +411,12 @@ Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<
 {
     if (expectedSize) {
         struct stat info {};
-        if (::stat(QFile::encodeName(file).constData(), &info) != 0) return UpdateFailure::system(systemErrorText(errno));
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0) return UpdateFailure::systemCall(errno);
         if (!S_ISREG(info.st_mode) || std::int64_t(info.st_size) != *expectedSize) return UpdateError::corrupted();
     }
     if (!expected) return std::monostate{};
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return UpdateFailure::system(systemErrorText(errno));
+    if (fd < 0) return UpdateFailure::systemCall(errno);
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         ::close(fd);
@@ -431,7 +429,7 @@ Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            return UpdateFailure::system(systemErrorText(error));
+            return UpdateFailure::systemCall(error);
         }
         if (got == 0) break;
         EVP_DigestUpdate(context.get(), buffer.get(), std::size_t(got));
@@ -441,6 +439,6 @@ Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return UpdateError::corrupted();
     const QString computed = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-    if (computed != expected->toLower()) return UpdateError::corrupted();
+    if (computed != expected->toLower()) return UpdateError::digestMismatch();
     return std::monostate{};
 }

@@ -38,8 +38,6 @@ constexpr std::size_t toolReadSize = 4096;
 const QString tarTool = QStringLiteral("/usr/bin/tar");
 const QString copyTool = QStringLiteral("/usr/bin/cp");
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 std::mutex& fileSystemCallsLock()
 {
     static std::mutex lock;
@@ -96,6 +94,17 @@ int statusNumber(UpdateSigning::Status status) { return int(status); }
 
 Updater::Outcome refuse(UpdateSigning::Status status)
 {
+    // What the signed package holds, said as what it is; the rest is the signature's.
+    const auto content = [status](UpdateError error) -> Updater::Outcome {
+        Log::app().error(QStringLiteral("新版本的安装包被拒绝：%1").arg(statusNumber(status)));
+        return error;
+    };
+    switch (status) {
+    case UpdateSigning::Status::outwardLink: return content(UpdateError::outwardLink());
+    case UpdateSigning::Status::setIdBit: return content(UpdateError::setIdBit());
+    case UpdateSigning::Status::specialFile: return content(UpdateError::specialFile());
+    default: break;
+    }
     Log::app().error(QStringLiteral("新版本的签名不对：%1").arg(statusNumber(status)));
     return UpdateError::signature();
 }
@@ -122,7 +131,7 @@ Updater::Outcome Updater::run(const QString& executable, const QStringList& argu
 {
     const QString name = QFileInfo(executable).fileName();
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return UpdateFailure::system(errnoText(errno));
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return UpdateFailure::systemCall(errno);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -160,7 +169,7 @@ Updater::Outcome Updater::run(const QString& executable, const QStringList& argu
     ::close(pipeEnds[1]);
     if (spawned != 0) {
         ::close(pipeEnds[0]);
-        return UpdateFailure::system(errnoText(spawned));
+        return UpdateFailure::systemCall(spawned);
     }
 
     // The reader drains the pipe while the tool runs and keeps the first 64 KiB.
@@ -268,19 +277,19 @@ Updater::Outcome Updater::exchange(const QString& staged, const QString& install
         return UpdateError::wrongApp();
     }
     const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return UpdateFailure::system(errnoText(error));
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return UpdateFailure::systemCall(error);
 
     // The file system cannot exchange: two renames, with the old bundle put back when the second
     // fails.
     const QString old = staging + QStringLiteral("/old");
-    if (renamePath(installed, old) != 0) return UpdateFailure::system(errnoText(errno));
+    if (renamePath(installed, old) != 0) return UpdateFailure::systemCall(errno);
     if (renamePath(staged, installed) != 0) {
         const int second = errno;
         if (renamePath(old, installed) != 0) {
             keepStaging = true;
             Log::app().error(QStringLiteral("无法放回原来的 Tovrane，它在“%1”").arg(old));
         }
-        return UpdateFailure::system(errnoText(second));
+        return UpdateFailure::systemCall(second);
     }
     if (!readsExpected()) {
         if (renamePath(installed, staged) == 0 && renamePath(old, installed) == 0) return UpdateError::wrongApp();
@@ -304,7 +313,7 @@ Updater::Outcome Updater::installPackage(const QString& package, const QString& 
 
     // 2. The mount folder; from here on the clean-up runs whatever happens.
     const QString mount = temporaryFolder + QStringLiteral("/Tovrane-mount-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!makePrivateFolder(mount)) return UpdateFailure::system(errnoText(errno));
+    if (!makePrivateFolder(mount)) return UpdateFailure::systemCall(errno);
     bool attached = false;
     QString staging;
     bool keepStaging = false;
@@ -321,7 +330,7 @@ Updater::Outcome Updater::installPackage(const QString& package, const QString& 
 
         // 4. The first application in name order.
         QDir mounted(mount);
-        if (!mounted.exists()) return UpdateFailure::system(errnoText(ENOENT));
+        if (!mounted.exists()) return UpdateFailure::systemCall(ENOENT);
         QString app;
         for (const QString& entry : mounted.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
             if (QFileInfo(entry).suffix() == QLatin1String("app")) {
@@ -336,7 +345,7 @@ Updater::Outcome Updater::installPackage(const QString& package, const QString& 
         if (!makePrivateFolder(staging)) {
             const int error = errno;
             staging.clear();
-            return UpdateFailure::system(errnoText(error));
+            return UpdateFailure::systemCall(error);
         }
         const QString staged = staging + u'/' + QFileInfo(installed).fileName();
 

@@ -1,3 +1,4 @@
+#include "App/CommandLine.h"
 #include "App/FormerName.h"
 #include "App/StartupMode.h"
 #include "App/TestRuns.h"
@@ -61,6 +62,51 @@ TEST(Entry, EachOfTheNineSelfTestSwitchesAndNoneWithASuffix)
         EXPECT_FALSE(SelfTest::isRequested(withProgram({name + QStringLiteral("=1")}))) << name.toStdString();
     }
     EXPECT_FALSE(SelfTest::isRequested(withProgram({QStringLiteral("--self-test-"), QStringLiteral("--guide-test")})));
+}
+
+TEST(Entry, EverySwitchTheProgramUsesIsAcceptedAndOthersAreRefusedByName)
+{
+    using Action = CommandLine::Decision::Action;
+    const struct {
+        QStringList arguments;
+        Action action;
+        const char* text;  // what the printed text holds
+    } cases[] = {
+        {{}, Action::run, ""},
+        {{QStringLiteral("--show-settings")}, Action::run, ""},
+        // Files and links are left to the program, a lone dash too.
+        {{QStringLiteral("/tmp/a b.txt"), QStringLiteral("https://example.com/x"), QStringLiteral("-")}, Action::run, ""},
+        {{QStringLiteral("--extract-worker")}, Action::run, ""},
+        {{QStringLiteral("--extract-pdf-text"), QStringLiteral("/a.pdf"), QStringLiteral("--ocr")}, Action::run, ""},
+        // A value is taken as it is, also when it looks like a switch.
+        {{QStringLiteral("--extract-image-text"), QStringLiteral("-odd.png")}, Action::run, ""},
+        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp/f"), QStringLiteral("m1"), QStringLiteral("--from-finder"),
+          QStringLiteral("--finder-denied"), QStringLiteral("--isolated-summon")},
+         Action::run, ""},
+        {{QStringLiteral("--guide-test")}, Action::run, ""},
+        {{QStringLiteral("--self-test-composition")}, Action::run, ""},
+        // Qt's own switches, with one dash or two, with their value apart or after "=".
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"), QStringLiteral("-reverse")}, Action::run, ""},
+        {{QStringLiteral("--help")}, Action::help, "--self-test-terminal"},
+        {{QStringLiteral("--bogus"), QStringLiteral("-h")}, Action::refuse, "unknown switch '--bogus'"},
+        {{QStringLiteral("-h"), QStringLiteral("--bogus")}, Action::help, "--show-settings"},
+        {{QStringLiteral("--version")}, Action::version, "Tovrane 2.3.4\n"},
+        {{QStringLiteral("--guide-test=1")}, Action::refuse, "unknown switch '--guide-test=1'"},
+        {{QStringLiteral("--HELP")}, Action::refuse, "unknown switch '--HELP'"},
+        {{QStringLiteral("-reverse=1")}, Action::refuse, "unknown switch '-reverse=1'"},
+        {{QStringLiteral("--extract-pdf-text")}, Action::refuse, "switch '--extract-pdf-text' needs 1 value after it"},
+        {{QStringLiteral("-platform")}, Action::refuse, "switch '-platform' needs 1 value after it"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine::Decision decision = CommandLine::decide(withProgram(c.arguments), QStringLiteral("2.3.4"));
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(decision.action, c.action) << decision.text.toStdString();
+        EXPECT_TRUE(decision.text.contains(QString::fromUtf8(c.text))) << decision.text.toStdString();
+        EXPECT_EQ(decision.exitStatus(), c.action == Action::refuse ? 2 : 0);
+    }
+    // A build outside a bundle has no version of its own.
+    EXPECT_EQ(CommandLine::decide(withProgram({QStringLiteral("--version")}), std::nullopt).text,
+              QStringLiteral("Tovrane (development build)\n"));
 }
 
 class FormerNameTest : public ::testing::Test {

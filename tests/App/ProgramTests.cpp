@@ -1,6 +1,7 @@
 // The program itself, started from its bundle with every folder it uses made temporary.
 #include "Base/Log.h"
 #include "support/TempFolder.h"
+#include "Shared/AppBundle.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -141,6 +142,50 @@ TEST(Program, TheExtractionWorkerEndsWithItsInputAndTouchesNothing)
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));     // no data folder
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("config"))));
+}
+
+TEST(Program, HelpVersionAndUnknownSwitchesEndAtOnceAndTouchNothing)
+{
+    const QString version = AppBundle::at(TestPaths::bundle()).shortVersion().value_or(QString());
+    ASSERT_FALSE(version.isEmpty());
+    const struct {
+        QStringList arguments;
+        int status;
+        QString output;  // a line standard output holds
+        QString error;   // text standard error holds
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("  --self-test-keyboard      run this group of the self-test alone"), {}},
+        {{QStringLiteral("-h")}, 0, QStringLiteral("  -h, --help                print these switches and exit"), {}},
+        {{QStringLiteral("--show-settings"), QStringLiteral("--version")}, 0, QStringLiteral("Tovrane ") + version, {}},
+        {{QStringLiteral("--bogus")}, 2, {}, QStringLiteral("Tovrane: unknown switch '--bogus'")},
+        {{QStringLiteral("--show-settings"), QStringLiteral("--self-test=1")}, 2, {}, QStringLiteral("unknown switch '--self-test=1'")},
+        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp")}, 2, {},
+         QStringLiteral("switch '--self-test-file-dialog' needs 2 values after it")},
+        // Still accepted: the extraction worker, beside one of Qt's switches; it ends with its input.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--extract-worker")}, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        TempFolder home;
+        ProgramRun run(home, c.arguments);
+        run.process.closeWriteChannel();
+        ASSERT_TRUE(run.finish());
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), c.status) << run.error.toStdString();
+        if (!c.output.isEmpty()) {
+            EXPECT_TRUE(run.output.split(u'\n').contains(c.output)) << run.output.toStdString();
+        }
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(run.error.contains(c.error)) << run.error.toStdString();
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
+        }
+        EXPECT_FALSE(run.error.contains(launched));
+        // No instance lock, no data or settings: only the empty temporary folder the run made.
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("tmp")});
+        EXPECT_TRUE(QDir(home.file(QStringLiteral("tmp"))).isEmpty());
+    }
 }
 
 TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)

@@ -1,8 +1,13 @@
 #include "Updates/HttpSession.h"
 
 #include "Platform/Sim/SimHost.h"
+#include "Shared/AppBundle.h"
+#include "Shared/Localization.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestPaths.h"
 
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +123,57 @@ TEST(HttpSession, AnswersOverHttpAndHttps)
     HttpSession session(configuration(sim->clock()));
     PendingRequest pending(session, get(stranger.url(QStringLiteral("/x"))));
     EXPECT_EQ(failureKind(pending.result()), Kind::transfer);
+}
+
+TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQtsTextAfterIt)
+{
+    SimHost::Scope sim;
+    using E = QNetworkReply::NetworkError;
+    const struct {
+        E error;
+        const char* detail;
+        const char* text;
+    } cases[] = {
+        {E::HostNotFoundError, "Host updates.example not found", "找不到服务器，请检查网络连接。（Host updates.example not found）"},
+        {E::ConnectionRefusedError, "Connection refused", "服务器拒绝了连接。（Connection refused）"},
+        {E::SslHandshakeFailedError, "The issuer certificate could not be found", "无法与服务器建立安全连接。（The issuer certificate could not be found）"},
+        {E::TemporaryNetworkFailureError, "Network unreachable", "网络暂时不可用，请检查网络连接。（Network unreachable）"},
+        {E::ProxyAuthenticationRequiredError, "Proxy requires authentication", "无法通过代理服务器连接。（Proxy requires authentication）"},
+        {E::ProtocolUnknownError, "Protocol \"ftp\" is unknown", "与服务器通信出错。（Protocol \"ftp\" is unknown）"},
+        {E::UnknownServerError, "Internal error", "服务器返回了错误。（Internal error）"},
+        {E::UnknownNetworkError, "Something odd", "网络出错。（Something odd）"},
+        {E::HostNotFoundError, "", "找不到服务器，请检查网络连接。"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpSession::transferErrorText(c.error, QString::fromUtf8(c.detail)), QString::fromUtf8(c.text)) << c.text;
+
+    Localization::settle({QStringLiteral("en")}, AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("i18n")));
+    const QString english = HttpSession::transferErrorText(E::HostNotFoundError, QStringLiteral("Host updates.example not found"));
+    Localization::settle({QStringLiteral("zh-Hans")}, QString());
+    EXPECT_EQ(english, QStringLiteral("The server was not found. Please check the network connection. (Host updates.example not found)"));
+
+    // Through a real transfer: a port nobody listens on, and a certificate nobody vouches for.
+    HttpSession session(configuration(sim->clock()));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    PendingRequest refused(session, get(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port))));
+    const auto refusal = refused.result();
+    ASSERT_EQ(failureKind(refusal), Kind::transfer);
+    const QString said = std::get<HttpSession::Failure>(refusal).description;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("服务器拒绝了连接。（")) && said.endsWith(QStringLiteral("）")) && said.size() > 12)
+        << said.toStdString();
+
+    const auto tls = LoopbackHttpServer::makeTls();
+    ASSERT_TRUE(tls) << "the openssl tool could not make a test certificate";
+    LoopbackHttpServer stranger(tls);
+    stranger.setRoute(QStringLiteral("/x"), Route::make(200, {}, "secret"));
+    PendingRequest untrusted(session, get(stranger.url(QStringLiteral("/x"))));
+    const auto distrust = untrusted.result();
+    ASSERT_EQ(failureKind(distrust), Kind::transfer);
+    EXPECT_TRUE(std::get<HttpSession::Failure>(distrust).description.startsWith(QStringLiteral("无法与服务器建立安全连接。（")))
+        << std::get<HttpSession::Failure>(distrust).description.toStdString();
 }
 
 TEST(HttpSession, Redirects)

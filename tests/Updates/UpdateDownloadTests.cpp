@@ -210,7 +210,7 @@ TEST_F(UpdateDownloadTest, FailedDownloadsShowTheLastCandidatesError)
              spoiled[10] = char(spoiled[10] ^ 1);
              server.setRoute(path, Route::make(200, {}, spoiled));
              server.setRoute(path + QStringLiteral(".sig"), Route::make(200, {}, signatureBytes));
-         }, digest, QStringLiteral("下载的文件不完整，请重试。")},
+         }, digest, QStringLiteral("下载的文件与更新信息里的校验值不符，请重试。")},
         {"signed by another key, no digest", [&] {
              const auto other = UpdateSigning::generateKeyPair();
              const QString file = temp.file(QStringLiteral("other.tar.gz"));

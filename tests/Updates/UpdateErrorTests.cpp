@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 TEST(UpdateError, DescriptionsInChineseAndEnglish)
 {
     SimHost::Scope sim;
@@ -30,6 +34,16 @@ TEST(UpdateError, DescriptionsInChineseAndEnglish)
         {UpdateError::signature(), "新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。",
          "The new version failed signature verification and was not installed. Please try again later or contact the developer."},
         {UpdateError::wrongApp(), "安装包里的程序不对，没有安装。", "The package holds the wrong app; nothing was installed."},
+        {UpdateError::digestMismatch(), "下载的文件与更新信息里的校验值不符，请重试。",
+         "The downloaded file does not match the checksum in the update information. Please try again."},
+        {UpdateError::outwardLink(), "安装包里有指向包外的链接，已拒绝安装。请稍后重试或联系开发者。",
+         "The package holds a link that points outside it and was not installed. Please try again later or contact the developer."},
+        {UpdateError::setIdBit(), "安装包里有带特殊运行权限（setuid/setgid）的文件，已拒绝安装。请稍后重试或联系开发者。",
+         "The package holds a file with special run permissions (setuid/setgid) and was not installed. Please try again later or contact "
+         "the developer."},
+        {UpdateError::specialFile(), "安装包里有设备、管道或套接字这类特殊文件，已拒绝安装。请稍后重试或联系开发者。",
+         "The package holds a special file (a device, pipe or socket) and was not installed. Please try again later or contact the "
+         "developer."},
     };
     for (const Row& row : rows) EXPECT_EQ(row.error.description(), QString::fromUtf8(row.chinese));
 
@@ -39,6 +53,18 @@ TEST(UpdateError, DescriptionsInChineseAndEnglish)
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
 
     EXPECT_EQ(UpdateFailure::system(QStringLiteral("Host not found")).localizedDescription(), QStringLiteral("Host not found"));
+
+    // A failed system call: what went wrong first, then the system's own text.
+    const std::pair<int, const char*> calls[] = {
+        {ENOSPC, "磁盘空间不足。"}, {EDQUOT, "磁盘空间不足。"},          {EACCES, "没有权限操作更新用的文件。"},
+        {EPERM, "没有权限操作更新用的文件。"}, {EROFS, "磁盘是只读的。"}, {EIO, "系统操作失败。"},
+    };
+    for (const auto& [error, text] : calls) {
+        const UpdateFailure failure = UpdateFailure::systemCall(error);
+        EXPECT_EQ(failure.localizedDescription(),
+                  QString::fromUtf8(text) + u'（' + QString::fromLocal8Bit(std::strerror(error)) + u'）');
+        EXPECT_FALSE(failure.isCancellation());
+    }
     EXPECT_FALSE(UpdateFailure::system(QStringLiteral("x")).isCancellation());
     EXPECT_TRUE(UpdateFailure::cancellation().isCancellation());
     EXPECT_EQ(UpdateFailure(UpdateError::server(7)).error()->status(), 7);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include <cerrno>
 #include <cstdio>
@@ -307,7 +308,7 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
                         && ::symlink("/etc", QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/etc")).constData()) == 0;
              }, name());
          },
-         UpdateError::Kind::signature, false},
+         UpdateError::Kind::outwardLink, false},
         {"a link leading out by ..",
          [&] {
              return package([](const QString& root) {
@@ -315,7 +316,7 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
                         && ::symlink("../../../x", QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/up")).constData()) == 0;
              }, name());
          },
-         UpdateError::Kind::signature, false},
+         UpdateError::Kind::outwardLink, false},
         {"a pipe",
          [&] {
              return package([](const QString& root) {
@@ -324,7 +325,7 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
                         && ::mkfifo(QFile::encodeName(app + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600) == 0;
              }, name());
          },
-         UpdateError::Kind::signature, false},
+         UpdateError::Kind::specialFile, false},
         {"no application",
          [&] { return package([](const QString& root) { return Builder::writeFile(root + QStringLiteral("/README"), "none"); }, name()); },
          UpdateError::Kind::noApp, false},
@@ -351,6 +352,12 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
         expectNoLeftovers();
         if (row.error == UpdateError::Kind::signature) {
             EXPECT_EQ(log.count(QStringLiteral("新版本的签名不对：")), 1);
+        } else {
+            EXPECT_EQ(log.count(QStringLiteral("新版本的签名不对：")), 0);
+        }
+        // What the user is told names what is wrong with the package.
+        if (std::string_view(row.what).starts_with("a link")) {
+            EXPECT_TRUE(outcome.failure()->localizedDescription().startsWith(QStringLiteral("安装包里有指向包外的链接")));
         }
         if (row.refusedBeforeExtraction) {
             // Refused before any mount folder is made: with a private folder where none can be
@@ -457,8 +464,8 @@ TEST_F(UpdateInstallTest, NoSetIdBitIsEverInstalled)
     for (const mode_t bit : {mode_t(S_ISUID), mode_t(S_ISGID)}) {
         ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0755 | bit), 0);
         LogCapture log;
-        EXPECT_EQ(errorKind(Updater::checkStagedTree(tree)), UpdateError::Kind::signature);
-        EXPECT_EQ(log.count(QStringLiteral("新版本的签名不对：7")), 1);
+        EXPECT_EQ(errorKind(Updater::checkStagedTree(tree)), UpdateError::Kind::setIdBit);
+        EXPECT_EQ(log.count(QStringLiteral("新版本的安装包被拒绝：7")), 1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -256,6 +257,20 @@ TEST_F(UpdaterTest, OutcomesOfChecks)
     EXPECT_FALSE(defaults().object(Updater::lastCheckedKey));
     EXPECT_EQ(Updater::Activity::downloading(0.5), Updater::Activity::downloading(0.5));
     EXPECT_NE(Updater::Activity::downloading(0.5), Updater::Activity::downloading(0.25));
+}
+
+TEST_F(UpdaterTest, AFeedThatCannotBeReachedIsReportedInTheInterfaceLanguageWithTheDetailAfterIt)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString feed = QStringLiteral("http://127.0.0.1:%1%2").arg(closed.serverPort()).arg(feedPath);
+    closed.close();
+    auto updater = makeUpdater(feed);
+    checkNow(*updater, true);
+    ASSERT_TRUE(updater->problem.value());
+    const QString problem = *updater->problem.value();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("服务器拒绝了连接。（")) && problem.endsWith(u'）')) << problem.toStdString();
+    EXPECT_TRUE(updater->lastCheckFailed.value());
 }
 
 TEST_F(UpdaterTest, NothingHappensOutsideAnApplicationBundleOrInTestRuns)

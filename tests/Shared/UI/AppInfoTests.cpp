@@ -34,6 +34,23 @@ TEST(AppInfo, NamesWithoutTheAppSuffixAndTheIdentifierForAMissingApplication)
     EXPECT_EQ(AppInfo::name(QStringLiteral("com.example.missing")), QStringLiteral("com.example.missing"));
 }
 
+TEST(AppInfo, TheProgramsOwnCapturesShowItsNameAndNotItsIdentifier)
+{
+    const QString own = QStringLiteral(TOVRANE_BUNDLE_ID);
+    {
+        // No desktop entry names the program: its name stands in.
+        SimHost::Scope sim;
+        EXPECT_FALSE(sim->simWorkspace().applicationLocation(own));
+        EXPECT_EQ(AppInfo::name(own), QStringLiteral("Tovrane"));
+    }
+    {
+        // One that does is used, as for any other application.
+        SimHost::Scope sim;
+        sim->simWorkspace().installApplication(own, {QStringLiteral("/usr/share/applications/tovrane.desktop"), QStringLiteral("托弗兰"), {}});
+        EXPECT_EQ(AppInfo::name(own), QStringLiteral("托弗兰"));
+    }
+}
+
 TEST(AppInfo, TheWorkspaceIsAskedOncePerIdentifierAndMissesAreRemembered)
 {
     SimHost::Scope sim;
