@@ -58,11 +58,14 @@ protected:
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
         ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
+        // Docked: inside trayer's panel (which grows to take it in, the icon first placed outside
+        // it), and settled there.
         std::optional<Docked> docked, previous;
         ASSERT_TRUE(waitUntil([&] {
             previous = docked;
             docked = dockedIcon(*s_server);
-            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon;
+            return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous &&
+                   previous->icon == docked->icon && previous->panel == docked->panel;
         })) << "the icon did not dock in the tray";
         m_icon = docked->icon;
     }

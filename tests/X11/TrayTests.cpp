@@ -1,4 +1,5 @@
 #include "ProgramOnX11.h"
+#include "TrayProgramFixture.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -121,3 +122,58 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }
+
+namespace x11tests {
+
+// The program from its bundle with its icon in trayer at the bottom of the screen.
+class X11TrayClicks : public TrayProgramFixture {
+protected:
+    void SetUp() override
+    {
+        TrayProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        startDesktop({"trayer", "xdotool"});
+    }
+
+    // The open menu's frame, read once it is mapped.
+    std::optional<QRect> menu()
+    {
+        const std::vector<XWindow> open = bigOwnWindows();
+        return open.empty() ? std::nullopt : std::optional<QRect>(placed(*s_server, open.front().id));
+    }
+};
+
+// Every click on the icon, with either button, opens the menu or closes it, however soon it
+// follows the last: a press that comes within the double-click interval of the one before with
+// the same button, the pointer still, reaches the icon as a double click, and that too is a click
+// (here the one after the click that closed the menu, as soon as it has closed; a capture started
+// from the menu and ended at once is as quick). The menu, with no room below a tray at the bottom,
+// opens above the icon, not over it under the pointer, where the next click would choose a row.
+TEST_F(X11TrayClicks, EveryClickOnTheIconOpensOrClosesTheMenuHoweverSoonAfterTheLast)
+{
+    startProgram();
+    xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y())});
+    const struct {
+        const char* button;
+        const char* other;
+    } buttons[] = {{"1", "3"}, {"3", "1"}};
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(std::string("button ") + button.button);
+        const QString b = QLatin1String(button.button);
+        // Opened with the other button, so that the press closing the menu pairs with no earlier one.
+        xdotool({QStringLiteral("click"), QLatin1String(button.other)});
+        std::optional<QRect> open;
+        ASSERT_TRUE(waitUntil([&] { return (open = menu()).has_value(); })) << "the click opened no menu";
+        EXPECT_FALSE(open->intersects(m_icon)) << "the menu covers the icon: " << open->x() << "," << open->y() << " "
+                                               << open->width() << "x" << open->height();
+        xdotool({QStringLiteral("click"), b});
+        ASSERT_TRUE(waitUntil([&] { return !menu().has_value(); })) << "a click on the icon did not close the menu";
+        xdotool({QStringLiteral("click"), b});
+        EXPECT_TRUE(waitUntil([&] { return menu().has_value(); })) << "the click after the one that closed the menu was lost";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitUntil([&] { return !menu().has_value(); })) << "Escape did not close the menu";
+    }
+    EXPECT_EQ(m_app.state(), QProcess::Running) << "a click on the icon ended the program";
+}
+
+} // namespace x11tests

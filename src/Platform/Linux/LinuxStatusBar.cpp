@@ -9,15 +9,19 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -40,6 +44,22 @@ QPixmap trayPixmap(const StatusImage& source)
     return QPixmap::fromImage(image);
 }
 
+// Sees every event of the application's objects before them, and lets it pass.
+class EventWatch final : public QObject {
+public:
+    using Handler = std::function<void(QObject* watched, QEvent* event)>;
+    explicit EventWatch(Handler handler) : m_handler(std::move(handler)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_handler(watched, event);
+        return false;
+    }
+
+private:
+    Handler m_handler;
+};
+
 // The status item as a tray icon. The tray gets no context menu of its own: every activation pops
 // the item's menu up as a Qt popup, so that a menu holding widgets works on every
 // tray host (a menu exported over D-Bus cannot show widgets). Tray hosts show square icons: the
@@ -57,14 +77,15 @@ public:
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
         m_tray = std::make_unique<QSystemTrayIcon>();
+        // Every press on the icon opens the menu (an open menu takes a press itself, and closes).
         QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Unknown) return;
-            if (!m_menu || m_menu->isVisible()) return;
-            // Below the icon where the tray tells where it is (so the menu does not hide it), else
-            // at the pointer.
-            const QRect icon = m_tray->geometry();
-            m_menu->popup(icon.isValid() && !icon.isEmpty() ? icon.bottomLeft() + QPoint(0, 1) : QCursor::pos());
+            if (reason != QSystemTrayIcon::Unknown) openMenu();
         });
+        m_events = std::make_unique<EventWatch>([this](QObject* watched, QEvent* event) {
+            if (event->type() == QEvent::MouseButtonDblClick) doubleClicked(watched, *static_cast<const QMouseEvent*>(event));
+            if (event->type() == QEvent::Show && watched == m_menu) placeMenu();
+        });
+        qApp->installEventFilter(m_events.get());
     }
 
     void setLength(double length) override { m_length = length; }
@@ -116,12 +137,55 @@ public:
     void setMenu(QMenu* menu) override { m_menu = menu; }
 
 private:
+    // A press that comes within the double-click interval of the one before, the pointer still,
+    // reaches the icon as a double click instead of a press. It is a click all the same: an open
+    // menu takes every press, so the menu was closed in between (by the click before, from the
+    // keyboard, or by the command it ran, as a capture that ended as soon as it began). The tray
+    // reports it as an activation for the left button only; the other buttons' are seen here.
+    void doubleClicked(QObject* receiver, const QMouseEvent& click)
+    {
+        if (click.button() != Qt::LeftButton && receiver->inherits("QSystemTrayIconSys")
+            && m_tray->geometry().contains(click.globalPosition().toPoint()))
+            openMenu();
+    }
+
+    // Below the icon where the tray tells where it is, else at the pointer.
+    void openMenu()
+    {
+        if (!m_menu || m_menu->isVisible()) return;
+        const QRect icon = m_tray->geometry();
+        if (!icon.isValid() || icon.isEmpty()) {
+            m_menu->popup(QCursor::pos());
+            return;
+        }
+        m_poppedUpBy = icon;
+        m_menu->popup(icon.bottomLeft() + QPoint(0, 1));
+        m_poppedUpBy.reset();
+    }
+
+    // A screen with no room below the icon (a tray on its bottom edge) has the menu pushed up
+    // over it, under the pointer, where the click meant to close the menu would choose a row: it
+    // goes above the icon then. Placed as it is about to show, before its window is mapped.
+    void placeMenu()
+    {
+        if (!m_poppedUpBy) return;
+        const QRect icon = *m_poppedUpBy;
+        const QRect menu = m_menu->geometry();
+        if (!menu.intersects(icon)) return;
+        const QScreen* screen = QGuiApplication::screenAt(icon.center());
+        const int top = screen ? screen->geometry().top() : menu.top();
+        m_menu->move(menu.left(), std::max(top, icon.top() - menu.height()));
+    }
+
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<EventWatch> m_events;
     double m_length;
     StatusImage m_image;
     QString m_label;
     QString m_value;
     QPointer<QMenu> m_menu;
+    // The icon's place while the menu pops up from it.
+    std::optional<QRect> m_poppedUpBy;
     bool m_visible = true;
     std::map<int, ToolTipProvider> m_toolTips;
     int m_nextTag = 1;
