@@ -436,7 +436,16 @@ std::optional<bool> WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumbe
     if (!info) return std::nullopt;
     if (info->ownerPID == snapperOwnPID()) return false;
     if (info->layer != 0) return false;
-    return point.y - info->bounds.minY() <= titleBarReach;
+    return withinTitleBarReach(point, info->bounds.minY());
+}
+
+bool WindowSnapper::withinTitleBarReach(Point point, double top)
+{
+    if (point.y - top <= titleBarReach) return true;
+    // A window manager that moves windows itself (X11) may have carried the window along with
+    // later moves before the press is handled here, up by more than the press was below its top:
+    // the pointer has gone with it.
+    return Host::current().pointer().location().y - top <= titleBarReach;
 }
 
 void WindowSnapper::startDragTracking()
@@ -491,8 +500,13 @@ void WindowSnapper::mouseDragged(const Event& event)
     }
 
     Accessibility& ax = AX::api();
+    bool carried = false;
     if (!s.resolved) {
-        s.resolved = true;
+        // Nothing was found under the pointer before: looked for again at most every probe interval.
+        if (s.lookedUpInVain && t - s.lastProbeTime < probeInterval) {
+            drag = std::move(s);
+            return;
+        }
         std::optional<WindowElement> w;
         std::optional<Rect> frame;
         if (s.windowNumber && s.titleBarChecked) {
@@ -515,8 +529,16 @@ void WindowSnapper::mouseDragged(const Event& event)
                 w = WindowElement::under(p);
                 frame = w ? w->frame() : std::nullopt;
             }
-            if (!w || !frame) return cancelDrag();
-            if (held.y - frame->minY() > titleBarReach) return cancelDrag();
+            if (!w || !frame) {
+                // A window manager that moves windows itself may not have caught up with the
+                // pointer yet, and the press, read a little after it happened, named no window:
+                // the window comes under the pointer with a later move.
+                s.lookedUpInVain = true;
+                s.lastProbeTime = t;
+                drag = std::move(s);
+                return;
+            }
+            if (!withinTitleBarReach(held, frame->minY())) return cancelDrag();
             if (s.windowNumber) {
                 std::uint32_t number = 0;
                 if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
@@ -528,9 +550,14 @@ void WindowSnapper::mouseDragged(const Event& event)
         if (ax.isAttributeSettable(w->element, kSnapperPosition, settable) != AXError::success || !settable)
             return cancelDrag();
         if (w->isFullScreen()) return cancelDrag();
+        s.resolved = true;
         s.window = std::move(*w);
         s.startFrame = frame;
         s.restoreFrame = frame;
+        // The window the press named, on its title bar, no longer holds the press's point: a
+        // window manager that moves windows itself has already carried it on, perhaps to the end
+        // of a quick drag. That is the move the probe looks for, which it might never see again.
+        carried = s.windowNumber && s.titleBarChecked && !frame->contains(s.start);
     } else if (!s.window || !s.startFrame) {
         return;
     }
@@ -549,7 +576,7 @@ void WindowSnapper::mouseDragged(const Event& event)
     const auto frame = s.window->frame();
     if (!frame) return cancelDrag();
     if (frame->size != s.startFrame->size) return cancelDrag();
-    if (frame->origin == s.startFrame->origin) {
+    if (frame->origin == s.startFrame->origin && !carried) {
         drag = std::move(s);
         return;
     }
