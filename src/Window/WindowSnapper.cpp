@@ -586,17 +586,23 @@ void WindowSnapper::mouseDragged(const Event& event)
     drag = std::move(s);
 }
 
-void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state)
+bool WindowSnapper::snappedAtStart(const WindowElement& window, const DragState& state) const
 {
     const auto id = key(window, window.pid);
-    if (!id) return;
+    if (!id) return false;
     const auto it = m_history.find(*id);
-    if (it == m_history.end()) return;
+    if (it == m_history.end()) return false;
     const Record& record = it->second;
-    if (!record.snappedFrame || !state.startFrame || !record.restoreFrame) return;
-    if (std::abs(state.startFrame->width() - record.snappedFrame->width()) > unsnapSizeTolerance
-        || std::abs(state.startFrame->height() - record.snappedFrame->height()) > unsnapSizeTolerance)
-        return;
+    if (!record.snappedFrame || !state.startFrame || !record.restoreFrame) return false;
+    return std::abs(state.startFrame->width() - record.snappedFrame->width()) <= unsnapSizeTolerance
+           && std::abs(state.startFrame->height() - record.snappedFrame->height()) <= unsnapSizeTolerance;
+}
+
+void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state)
+{
+    if (!snappedAtStart(window, state)) return;
+    const auto it = m_history.find(*key(window, window.pid));
+    const Record& record = it->second;
     const Size size = record.restoreFrame->size;
     double f = 0.5;
     if (frame.width() > 0) {
@@ -669,7 +675,8 @@ void WindowSnapper::mouseUp(const Event& event)
     hidePreview();
     previewFrame.reset();
 
-    if (!s.moving || ScreenGeometry::screens() != s.screens) return;
+    if (ScreenGeometry::screens() != s.screens) return;
+    if (!s.moving) return unsnapOnLateMove(std::move(s), 1);
     if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return keepUnsnappedSize(std::move(s), 1);
     const auto before = s.intent.target;
     s.intent.update(event.location(), eventSeconds(event));
@@ -718,6 +725,31 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
                 return;  // resized by someone else: theirs
             }
             if (attempt < unsnapKeepAttempts) keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+        },
+        Host::current().scheduler());
+}
+
+// A window manager that moves the window itself may not have begun to move it by the time the
+// release is handled (on a busy machine it works through the drag's steps afterwards): a snapped
+// window whose drag ended before it was seen to move is looked at every 1/60 s, for at most as
+// long as an unsnapped size is kept, and unsnapped once it has moved. A new drag ends it.
+void WindowSnapper::unsnapOnLateMove(DragState s, int attempt)
+{
+    if (!s.window || !s.startFrame || !snappedAtStart(*s.window, s)) return;
+    const QUuid generation = dragGeneration;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(
+        seconds(dropStep),
+        [this, alive, s = std::move(s), generation, attempt]() mutable {
+            if (!alive.lock() || dragGeneration != generation || drag) return;
+            const auto frame = s.window->frame();
+            if (!frame || frame->size != s.startFrame->size) return;
+            if (frame->origin == s.startFrame->origin) {
+                if (attempt < unsnapKeepAttempts) unsnapOnLateMove(std::move(s), attempt + 1);
+                return;
+            }
+            unsnapIfNeeded(*s.window, *frame, Host::current().pointer().location(), s);
+            keepUnsnappedSize(std::move(s), 1);
         },
         Host::current().scheduler());
 }

@@ -388,6 +388,37 @@ TEST(SnapByDrag, AQuickDragOverBeforeTheSnapperSeesItStillUnsnapsTheWindow)
     EXPECT_FALSE(d.record(*app, w));
 }
 
+// A busy window manager that had not begun to move a snapped window when the release was handled
+// works through the drag's steps afterwards: the window takes its former size once it has moved.
+TEST(SnapByDrag, ASnappedWindowTheWindowManagerMovesOnlyAfterTheReleaseUnsnaps)
+{
+    const auto event = [](EventType type, Point at, double time) {
+        Event e(type);
+        e.setLocation(at);
+        e.setTimestamp(std::uint64_t(time * 1e9));
+        return e;
+    };
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    ASSERT_EQ(d.frame(w), leftHalfArea);
+
+    // The monitors see the hand's drag while the window stays where it was.
+    d.snapper.handleMouse(event(EventType::leftMouseDown, {180, 35}, 10));
+    d.snapper.handleMouse(event(EventType::leftMouseDragged, {182, 36}, 10.04));
+    d.snapper.handleMouse(event(EventType::leftMouseDragged, {640, 300}, 10.08));
+    d.snapper.handleMouse(event(EventType::leftMouseUp, {640, 300}, 10.09));
+    d.runDrop(0.1);
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+    d.sim->simPointer().moveTo({640, 300});
+    d.sim->simWindows().setBounds(d.number(w), leftHalfArea.offsetBy(460, 265));
+    d.runDrop(0.6);
+    EXPECT_EQ(d.frame(w).size, floating.size);
+    EXPECT_NEAR((640 - d.frame(w).minX()) / d.frame(w).width(), 180.0 / 720, 1.0 / 600);
+    EXPECT_FALSE(d.record(*app, w));
+}
+
 // A press whose event names no window is checked against the accessibility frame at the drag
 // events instead: the first one under which a window lies.
 TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheDragEvents)
