@@ -326,8 +326,9 @@ TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
     EXPECT_EQ(got[0].event.integerValueField(EventField::mouseEventButtonNumber), 3);
     EXPECT_TRUE(got[1].delivered);
     EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
-    // The pointer is not left frozen: a later click still arrives.
-    xdotool({QStringLiteral("click"), QStringLiteral("2")});
+    // The pointer is not left frozen: a later click still arrives (of a button openbox leaves alone
+    // on the desktop: a middle click there would open its window list, which keeps the keyboard).
+    xdotool({QStringLiteral("click"), QStringLiteral("9")});
     EXPECT_TRUE(waitUntil([&] { return received().size() >= 4; }));
 }
 
