@@ -97,6 +97,16 @@ struct DragDesk : SnapDesk {
         runDrop();
     }
 
+    // An event handed to the snapper directly, as the monitors would at `time` seconds, while the
+    // simulated desktop's windows stay where they are.
+    static Event event(EventType type, Point at, double time)
+    {
+        Event e(type);
+        e.setLocation(at);
+        e.setTimestamp(std::uint64_t(time * 1e9));
+        return e;
+    }
+
     int ticks() { return int(sim->simHaptics().performed().size()); }
     // The preview's window as the window server lists it: the program's own window on the floating level.
     std::optional<WindowServer::WindowInfo> previewWindow()
@@ -392,12 +402,6 @@ TEST(SnapByDrag, AQuickDragOverBeforeTheSnapperSeesItStillUnsnapsTheWindow)
 // works through the drag's steps afterwards: the window takes its former size once it has moved.
 TEST(SnapByDrag, ASnappedWindowTheWindowManagerMovesOnlyAfterTheReleaseUnsnaps)
 {
-    const auto event = [](EventType type, Point at, double time) {
-        Event e(type);
-        e.setLocation(at);
-        e.setTimestamp(std::uint64_t(time * 1e9));
-        return e;
-    };
     DragDesk d;
     auto app = d.launch(QStringLiteral("Editor"));
     const auto w = d.addWindow(*app, floating);
@@ -405,10 +409,10 @@ TEST(SnapByDrag, ASnappedWindowTheWindowManagerMovesOnlyAfterTheReleaseUnsnaps)
     ASSERT_EQ(d.frame(w), leftHalfArea);
 
     // The monitors see the hand's drag while the window stays where it was.
-    d.snapper.handleMouse(event(EventType::leftMouseDown, {180, 35}, 10));
-    d.snapper.handleMouse(event(EventType::leftMouseDragged, {182, 36}, 10.04));
-    d.snapper.handleMouse(event(EventType::leftMouseDragged, {640, 300}, 10.08));
-    d.snapper.handleMouse(event(EventType::leftMouseUp, {640, 300}, 10.09));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {180, 35}, 10));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {182, 36}, 10.04));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {640, 300}, 10.08));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseUp, {640, 300}, 10.09));
     d.runDrop(0.1);
     EXPECT_EQ(d.frame(w), leftHalfArea);
     d.sim->simPointer().moveTo({640, 300});
@@ -423,21 +427,15 @@ TEST(SnapByDrag, ASnappedWindowTheWindowManagerMovesOnlyAfterTheReleaseUnsnaps)
 // events instead: the first one under which a window lies.
 TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheDragEvents)
 {
-    const auto event = [](EventType type, Point at, double time) {
-        Event e(type);
-        e.setLocation(at);
-        e.setTimestamp(std::uint64_t(time * 1e9));
-        return e;
-    };
     {
         SCOPED_TRACE("81 points below the top");
         DragDesk d;
         auto app = d.launch(QStringLiteral("Editor"));
         d.addWindow(*app, floating);
         d.pointAt({590, 281});
-        d.snapper.handleMouse(event(EventType::leftMouseDown, {600, 281}, 0.96));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {600, 281}, 0.96));
         ASSERT_TRUE(d.snapper.dragState());
-        d.snapper.handleMouse(event(EventType::leftMouseDragged, {590, 281}, 1));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {590, 281}, 1));
         EXPECT_FALSE(d.snapper.dragState());
     }
     {
@@ -449,15 +447,15 @@ TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheDragEvents)
         auto app = d.launch(QStringLiteral("Editor"));
         const auto w = d.addWindow(*app, floating);
         d.sim->simPointer().moveTo({100, 100});
-        d.snapper.handleMouse(event(EventType::leftMouseDown, {100, 100}, 0.96));
-        d.snapper.handleMouse(event(EventType::leftMouseDragged, {100, 100}, 1));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {100, 100}, 0.96));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {100, 100}, 1));
         ASSERT_TRUE(d.snapper.dragState());
         d.sim->simWindows().setBounds(d.number(w), Rect(-190, 90, 600, 400));
         d.sim->simPointer().moveTo({100, 101});
-        d.snapper.handleMouse(event(EventType::leftMouseDragged, {100, 101}, 1.04));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {100, 101}, 1.04));
         d.sim->simWindows().setBounds(d.number(w), Rect(-288, 390, 600, 400));
         d.sim->simPointer().moveTo({2, 400});
-        d.snapper.handleMouse(event(EventType::leftMouseDragged, {2, 400}, 1.08));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {2, 400}, 1.08));
         EXPECT_EQ(d.snapper.previewFrameShown(), leftHalfArea);
     }
 }
