@@ -436,7 +436,16 @@ std::optional<bool> WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumbe
     if (!info) return std::nullopt;
     if (info->ownerPID == snapperOwnPID()) return false;
     if (info->layer != 0) return false;
-    return point.y - info->bounds.minY() <= titleBarReach;
+    return withinTitleBarReach(point, info->bounds.minY());
+}
+
+bool WindowSnapper::withinTitleBarReach(Point point, double top)
+{
+    if (point.y - top <= titleBarReach) return true;
+    // A window manager that moves windows itself (X11) may have carried the window along with
+    // later moves before the press is handled here, up by more than the press was below its top:
+    // the pointer has gone with it.
+    return Host::current().pointer().location().y - top <= titleBarReach;
 }
 
 void WindowSnapper::startDragTracking()
@@ -491,8 +500,13 @@ void WindowSnapper::mouseDragged(const Event& event)
     }
 
     Accessibility& ax = AX::api();
+    bool carried = false;
     if (!s.resolved) {
-        s.resolved = true;
+        // Nothing was found under the pointer before: looked for again at most every probe interval.
+        if (s.lookedUpInVain && t - s.lastProbeTime < probeInterval) {
+            drag = std::move(s);
+            return;
+        }
         std::optional<WindowElement> w;
         std::optional<Rect> frame;
         if (s.windowNumber && s.titleBarChecked) {
@@ -515,8 +529,16 @@ void WindowSnapper::mouseDragged(const Event& event)
                 w = WindowElement::under(p);
                 frame = w ? w->frame() : std::nullopt;
             }
-            if (!w || !frame) return cancelDrag();
-            if (held.y - frame->minY() > titleBarReach) return cancelDrag();
+            if (!w || !frame) {
+                // A window manager that moves windows itself may not have caught up with the
+                // pointer yet, and the press, read a little after it happened, named no window:
+                // the window comes under the pointer with a later move.
+                s.lookedUpInVain = true;
+                s.lastProbeTime = t;
+                drag = std::move(s);
+                return;
+            }
+            if (!withinTitleBarReach(held, frame->minY())) return cancelDrag();
             if (s.windowNumber) {
                 std::uint32_t number = 0;
                 if (ax.windowNumber(w->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
@@ -528,9 +550,14 @@ void WindowSnapper::mouseDragged(const Event& event)
         if (ax.isAttributeSettable(w->element, kSnapperPosition, settable) != AXError::success || !settable)
             return cancelDrag();
         if (w->isFullScreen()) return cancelDrag();
+        s.resolved = true;
         s.window = std::move(*w);
         s.startFrame = frame;
         s.restoreFrame = frame;
+        // The window the press named, on its title bar, no longer holds the press's point: a
+        // window manager that moves windows itself has already carried it on, perhaps to the end
+        // of a quick drag. That is the move the probe looks for, which it might never see again.
+        carried = s.windowNumber && s.titleBarChecked && !frame->contains(s.start);
     } else if (!s.window || !s.startFrame) {
         return;
     }
@@ -549,7 +576,7 @@ void WindowSnapper::mouseDragged(const Event& event)
     const auto frame = s.window->frame();
     if (!frame) return cancelDrag();
     if (frame->size != s.startFrame->size) return cancelDrag();
-    if (frame->origin == s.startFrame->origin) {
+    if (frame->origin == s.startFrame->origin && !carried) {
         drag = std::move(s);
         return;
     }
@@ -559,17 +586,23 @@ void WindowSnapper::mouseDragged(const Event& event)
     drag = std::move(s);
 }
 
-void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state)
+bool WindowSnapper::snappedAtStart(const WindowElement& window, const DragState& state) const
 {
     const auto id = key(window, window.pid);
-    if (!id) return;
+    if (!id) return false;
     const auto it = m_history.find(*id);
-    if (it == m_history.end()) return;
+    if (it == m_history.end()) return false;
     const Record& record = it->second;
-    if (!record.snappedFrame || !state.startFrame || !record.restoreFrame) return;
-    if (std::abs(state.startFrame->width() - record.snappedFrame->width()) > unsnapSizeTolerance
-        || std::abs(state.startFrame->height() - record.snappedFrame->height()) > unsnapSizeTolerance)
-        return;
+    if (!record.snappedFrame || !state.startFrame || !record.restoreFrame) return false;
+    return std::abs(state.startFrame->width() - record.snappedFrame->width()) <= unsnapSizeTolerance
+           && std::abs(state.startFrame->height() - record.snappedFrame->height()) <= unsnapSizeTolerance;
+}
+
+void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state)
+{
+    if (!snappedAtStart(window, state)) return;
+    const auto it = m_history.find(*key(window, window.pid));
+    const Record& record = it->second;
     const Size size = record.restoreFrame->size;
     double f = 0.5;
     if (frame.width() > 0) {
@@ -642,7 +675,8 @@ void WindowSnapper::mouseUp(const Event& event)
     hidePreview();
     previewFrame.reset();
 
-    if (!s.moving || ScreenGeometry::screens() != s.screens) return;
+    if (ScreenGeometry::screens() != s.screens) return;
+    if (!s.moving) return unsnapOnLateMove(std::move(s), 1);
     if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return keepUnsnappedSize(std::move(s), 1);
     const auto before = s.intent.target;
     s.intent.update(event.location(), eventSeconds(event));
@@ -691,6 +725,31 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
                 return;  // resized by someone else: theirs
             }
             if (attempt < unsnapKeepAttempts) keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+        },
+        Host::current().scheduler());
+}
+
+// A window manager that moves the window itself may not have begun to move it by the time the
+// release is handled (on a busy machine it works through the drag's steps afterwards): a snapped
+// window whose drag ended before it was seen to move is looked at every 1/60 s, for at most as
+// long as an unsnapped size is kept, and unsnapped once it has moved. A new drag ends it.
+void WindowSnapper::unsnapOnLateMove(DragState s, int attempt)
+{
+    if (!s.window || !s.startFrame || !snappedAtStart(*s.window, s)) return;
+    const QUuid generation = dragGeneration;
+    std::weak_ptr<int> alive = m_alive;
+    MainQueue::after(
+        seconds(dropStep),
+        [this, alive, s = std::move(s), generation, attempt]() mutable {
+            if (!alive.lock() || dragGeneration != generation || drag) return;
+            const auto frame = s.window->frame();
+            if (!frame || frame->size != s.startFrame->size) return;
+            if (frame->origin == s.startFrame->origin) {
+                if (attempt < unsnapKeepAttempts) unsnapOnLateMove(std::move(s), attempt + 1);
+                return;
+            }
+            unsnapIfNeeded(*s.window, *frame, Host::current().pointer().location(), s);
+            keepUnsnappedSize(std::move(s), 1);
         },
         Host::current().scheduler());
 }

@@ -60,6 +60,8 @@ public:
         std::optional<WindowElement> window;
         std::optional<Rect> startFrame;
         bool resolved = false;
+        // No window was under the press's point or a drag event's when last looked for.
+        bool lookedUpInVain = false;
         bool moving = false;
         // Event time of the last frame probe.
         double lastProbeTime = 0;
@@ -119,6 +121,9 @@ public:
     // Whether a press at `point` may be on the title bar of the window with that number: absent
     // when the window server does not know the window, so that it can be checked later.
     static std::optional<bool> mightBeTitleBarDrag(std::uint32_t windowNumber, Point point);
+    // Whether a press at `point` is within reach of the title bar of a window whose top edge is
+    // at `top` now; the pointer's place now counts too (the window may have gone with it).
+    static bool withinTitleBarReach(Point point, double top);
     void unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state);
     void updateTarget(Point cursor, double time, DragState& state);
     void finishDrop(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
@@ -166,6 +171,9 @@ private:
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
     void keepUnsnappedSize(DragState state, int attempt, int held = 0);
+    void unsnapOnLateMove(DragState state, int attempt);
+    // The window has a record of a snap, and had the snapped size when the drag found it.
+    bool snappedAtStart(const WindowElement& window, const DragState& state) const;
     static double uptime();
 
     ConfigStore& configStore;

@@ -97,6 +97,16 @@ struct DragDesk : SnapDesk {
         runDrop();
     }
 
+    // An event handed to the snapper directly, as the monitors would at `time` seconds, while the
+    // simulated desktop's windows stay where they are.
+    static Event event(EventType type, Point at, double time)
+    {
+        Event e(type);
+        e.setLocation(at);
+        e.setTimestamp(std::uint64_t(time * 1e9));
+        return e;
+    }
+
     int ticks() { return int(sim->simHaptics().performed().size()); }
     // The preview's window as the window server lists it: the program's own window on the floating level.
     std::optional<WindowServer::WindowInfo> previewWindow()
@@ -309,8 +319,8 @@ TEST(SnapByDrag, AFirstMoveThatCarriesTheWindowPastThePressStillTracksTheDrag)
 }
 
 // A busy machine: the window manager has carried the window along with later moves by the time
-// the first drag event reaches the snapper, further than that event's point. The window the press
-// named is still the one dragged, its title bar as the press found it.
+// the first drag event (or even the press) reaches the snapper, further than that event's point.
+// The window the press named is still the one dragged, its title bar as the press found it.
 TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
 {
     struct Case {
@@ -319,6 +329,8 @@ TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
         Point grab;
         // Where the pointer has gone, the window with it, before the snapper sees the first move.
         std::vector<Point> carried;
+        // Whether the snapper saw the press before those moves.
+        bool pressSeen = true;
     };
     const std::vector<Case> cases = {
         // Held 6 points below the top of the right half; the window is 79 points further down
@@ -326,6 +338,9 @@ TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
         {"past the first event's point", true, {1080, 31}, {{1072, 41}, {1000, 120}}},
         // Held 10 points below its top; risen 75 points, the press's point is 85 points below it.
         {"up by more than a title bar's depth", false, {600, 210}, {{600, 190}, {600, 135}}},
+        // Risen 90 points before the press is handled: the window's top is then 100 points above
+        // the press's point, and 10 above the pointer.
+        {"up past the press's reach before the press is handled", false, {600, 210}, {{600, 190}, {600, 120}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +352,10 @@ TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
             ASSERT_EQ(d.frame(w), rightHalfArea);
         }
         d.pointAt(c.grab);
-        d.press();
+        if (c.pressSeen)
+            d.press();
+        else
+            d.mouse.leftDown();
         d.justPressed = false;
         // The window server moves the window with each event as it enters the stream; the
         // snapper's monitors see them only afterwards.
@@ -358,22 +376,88 @@ TEST(SnapByDrag, AWindowCarriedFurtherThanTheFirstDragEventIsStillTheOneDragged)
     }
 }
 
-// A press whose event names no window is checked against the accessibility frame at the first
-// drag event instead.
-TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheFirstDragEvent)
+// A quick drag on a busy machine: the window manager has carried a snapped window to the end of
+// the drag, and the button is up again, before the snapper sees the first drag event. The events
+// bear nearly the same time, so no probe after the first one looks at the window, which no longer
+// moves anyway. It has moved all the same, and takes its former size.
+TEST(SnapByDrag, AQuickDragOverBeforeTheSnapperSeesItStillUnsnapsTheWindow)
 {
     DragDesk d;
     auto app = d.launch(QStringLiteral("Editor"));
-    d.addWindow(*app, floating);
-    Event down(EventType::leftMouseDown);
-    down.setLocation({600, 281});
-    d.snapper.handleMouse(down);
-    ASSERT_TRUE(d.snapper.dragState());
-    Event dragged(EventType::leftMouseDragged);
-    dragged.setLocation({590, 281});
-    dragged.setTimestamp(std::uint64_t(1e9));
-    d.snapper.handleMouse(dragged);
-    EXPECT_FALSE(d.snapper.dragState());
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    ASSERT_EQ(d.frame(w), leftHalfArea);
+
+    d.pointAt({180, 35});
+    d.press();
+    for (const Point p : {Point{182, 36}, Point{400, 200}, Point{640, 300}}) d.mouse.moveTo(p);
+    d.mouse.leftUp();
+    d.settle();
+    d.runDrop();
+    EXPECT_EQ(d.frame(w).size, floating.size);
+    EXPECT_FALSE(d.record(*app, w));
+}
+
+// A busy window manager that had not begun to move a snapped window when the release was handled
+// works through the drag's steps afterwards: the window takes its former size once it has moved.
+TEST(SnapByDrag, ASnappedWindowTheWindowManagerMovesOnlyAfterTheReleaseUnsnaps)
+{
+    DragDesk d;
+    auto app = d.launch(QStringLiteral("Editor"));
+    const auto w = d.addWindow(*app, floating);
+    d.dragWindow({600, 210}, {2, 400});
+    ASSERT_EQ(d.frame(w), leftHalfArea);
+
+    // The monitors see the hand's drag while the window stays where it was.
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {180, 35}, 10));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {182, 36}, 10.04));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {640, 300}, 10.08));
+    d.snapper.handleMouse(DragDesk::event(EventType::leftMouseUp, {640, 300}, 10.09));
+    d.runDrop(0.1);
+    EXPECT_EQ(d.frame(w), leftHalfArea);
+    d.sim->simPointer().moveTo({640, 300});
+    d.sim->simWindows().setBounds(d.number(w), leftHalfArea.offsetBy(460, 265));
+    d.runDrop(0.6);
+    EXPECT_EQ(d.frame(w).size, floating.size);
+    EXPECT_NEAR((640 - d.frame(w).minX()) / d.frame(w).width(), 180.0 / 720, 1.0 / 600);
+    EXPECT_FALSE(d.record(*app, w));
+}
+
+// A press whose event names no window is checked against the accessibility frame at the drag
+// events instead: the first one under which a window lies.
+TEST(SnapByDrag, APressThatNamesNoWindowIsCheckedAtTheDragEvents)
+{
+    {
+        SCOPED_TRACE("81 points below the top");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        d.addWindow(*app, floating);
+        d.pointAt({590, 281});
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {600, 281}, 0.96));
+        ASSERT_TRUE(d.snapper.dragState());
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {590, 281}, 1));
+        EXPECT_FALSE(d.snapper.dragState());
+    }
+    {
+        // A window manager that has not yet caught up with the pointer: the press, read a little
+        // after it happened, and the first drag event find no window; the window comes under the
+        // pointer with the next ones.
+        SCOPED_TRACE("no window under the first points");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.sim->simPointer().moveTo({100, 100});
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {100, 100}, 0.96));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {100, 100}, 1));
+        ASSERT_TRUE(d.snapper.dragState());
+        d.sim->simWindows().setBounds(d.number(w), Rect(-190, 90, 600, 400));
+        d.sim->simPointer().moveTo({100, 101});
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {100, 101}, 1.04));
+        d.sim->simWindows().setBounds(d.number(w), Rect(-288, 390, 600, 400));
+        d.sim->simPointer().moveTo({2, 400});
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {2, 400}, 1.08));
+        EXPECT_EQ(d.snapper.previewFrameShown(), leftHalfArea);
+    }
 }
 
 // No release reaches any monitor (a tap of another program keeps it): the watchdog ends the drag

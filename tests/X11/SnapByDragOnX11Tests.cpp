@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -203,22 +202,12 @@ protected:
         });
     }
 
-    // A title-bar drag of `window` to `to` until the preview satisfies `shown`. On a loaded machine
-    // a drag now and then shows no preview at all (about once in ten runs, cause not yet known):
-    // then the button is released, the pointer taken back and the drag made once more.
+    // A title-bar drag of `window` to `to`, the button held until the preview satisfies `shown`.
     bool dragUntilPreview(const QString& window, QPoint to, const std::function<bool(const std::optional<QRect>&)>& shown,
                           QPoint along)
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const QPoint grab = grabTitleBar(window);
-            moveInSteps(grab, to);
-            if (previewWhile(shown, along)) return true;
-            std::fprintf(stderr, "no preview after a drag from %d,%d to %d,%d (window at %s)\n", grab.x(), grab.y(), to.x(),
-                         to.y(), text(frame(window)).c_str());
-            mouse("mouseup");
-            moveInSteps(to, grab);
-        }
-        return false;
+        moveInSteps(grabTitleBar(window), to);
+        return previewWhile(shown, along);
     }
 
     // Whether the frame is the area's part from `left` of width `width` (the full height), within

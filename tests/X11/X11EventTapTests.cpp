@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -224,6 +225,51 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
     EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const Event& e) { return e.type() == EventType::leftMouseDragged; }), 5);
 }
 
+// On a busy machine the tap may read a press only after the hand has moved on: the press is
+// still placed where it happened, the moves the server took meanwhile taken back. The tap is kept
+// busy here with a key of its own sink until the press and the moves after it have reached the server.
+TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
+{
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, open = false;
+    m_tap->setSink([&](const Event& event, X11EventTap::Answer) {
+        if (event.type() == EventType::keyDown) {
+            std::unique_lock lock(gate);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+        }
+        std::lock_guard guard(m_mutex);
+        m_received.push_back({event, true});
+    });
+    const auto heldBack = [&] {
+        std::lock_guard lock(gate);
+        return held;
+    };
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
+    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    ASSERT_TRUE(waitUntil(heldBack));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("30"), QStringLiteral("20")});
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("25"), QStringLiteral("-10")});
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    changed.notify_all();
+    const auto down = [&]() -> std::optional<Event> {
+        for (const auto& r : received())
+            if (r.event.type() == EventType::leftMouseDown) return r.event;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return down().has_value(); }));
+    EXPECT_EQ(down()->location(), Point(400, 300));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return !received().empty() && received().back().event.type() == EventType::leftMouseUp; }));
+    EXPECT_NE(received().back().event.location(), Point(400, 300));
+}
+
 // A claimed combination is held until the taps answer: passed on unchanged it reaches the
 // terminal as typed; swallowed it never does; a tap that does not answer in time or fails lets it
 // through unchanged. Keys nobody claims reach the terminal and the taps see them as delivered.
@@ -280,8 +326,9 @@ TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
     EXPECT_EQ(got[0].event.integerValueField(EventField::mouseEventButtonNumber), 3);
     EXPECT_TRUE(got[1].delivered);
     EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
-    // The pointer is not left frozen: a later click still arrives.
-    xdotool({QStringLiteral("click"), QStringLiteral("2")});
+    // The pointer is not left frozen: a later click still arrives (of a button openbox leaves alone
+    // on the desktop: a middle click there would open its window list, which keeps the keyboard).
+    xdotool({QStringLiteral("click"), QStringLiteral("9")});
     EXPECT_TRUE(waitUntil([&] { return received().size() >= 4; }));
 }
 

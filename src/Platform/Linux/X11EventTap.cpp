@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -78,6 +79,7 @@ std::uint8_t xButton(std::int64_t mac)
 struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
+    int rootWidth = 0, rootHeight = 0;
     std::uint8_t xiOpcode = 0;
     std::function<Point()> origin;
     std::thread reader;
@@ -109,6 +111,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // The left button as the raw events have shown it, and raw motion not yet reported.
     bool leftHeld = false;
     bool motionPending = false;
+    // Events taken off the connection's queue before their turn (while the place of a button was
+    // worked out); they are handled before the rest of the queue.
+    std::deque<xcb_generic_event_t*> ahead;
+    // The slave pointers whose X and Y valuators report relative motion.
+    std::set<int> relativePointers;
     xcb_atom_t wmStateAtom = 0;
 
     // The program's own XTEST input not yet seen again.
@@ -135,6 +142,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             // Every grab goes with the connection; the reader wakes with the connection shut down.
             ::shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
             if (reader.joinable()) reader.join();
+            for (xcb_generic_event_t* event : ahead) std::free(event);
             xcb_disconnect(connection);
         }
     }
@@ -324,7 +332,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     // --- Devices ---
 
-    std::map<int, Device> queryDevices()
+    // The slave keyboards and pointers; `relative` gets the pointers whose X and Y move relatively.
+    std::map<int, Device> queryDevices(std::set<int>* relative = nullptr)
     {
         std::map<int, Device> result;
         auto* reply = await<xcb_input_xi_query_device_reply_t>(
@@ -339,6 +348,13 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             device.keyboard = info->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
             device.name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len);
             result.emplace(device.id, device);
+            int relativeAxes = 0;
+            for (auto c = xcb_input_xi_device_info_classes_iterator(info); c.rem; xcb_input_device_class_next(&c)) {
+                if (c.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) continue;
+                const auto* valuator = reinterpret_cast<const xcb_input_valuator_class_t*>(c.data);
+                if (valuator->number <= 1 && valuator->mode == XCB_INPUT_VALUATOR_MODE_RELATIVE) ++relativeAxes;
+            }
+            if (relative && !device.keyboard && relativeAxes == 2) relative->insert(device.id);
         }
         std::free(reply);
         // The vendor and product numbers, where the driver sets them.
@@ -361,7 +377,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void refreshDevices()
     {
-        std::map<int, Device> now = queryDevices();
+        std::set<int> relative;
+        std::map<int, Device> now = queryDevices(&relative);
+        relativePointers = std::move(relative);
         std::vector<std::pair<Device, bool>> changes;
         {
             std::lock_guard guard(deviceMutex);
@@ -380,7 +398,13 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         for (;;) {
             // Raw motion is coalesced: one report once the events already read are handled.
-            xcb_generic_event_t* event = xcb_poll_for_queued_event(connection);
+            xcb_generic_event_t* event = nullptr;
+            if (!ahead.empty()) {
+                event = ahead.front();
+                ahead.pop_front();
+            } else {
+                event = xcb_poll_for_queued_event(connection);
+            }
             if (!event) {
                 if (motionPending) {
                     rawMotion();
@@ -535,6 +559,59 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         return lastLocation;
     }
 
+    // Where the pointer was when a button went down or up. Raw events carry no place, so the
+    // pointer is asked for; the answer tells where it is when the server answers, which on a busy
+    // machine may be after a quick hand has moved on. The relative motion the server took between
+    // the button and the question reaches this connection before the answer, its events bearing an
+    // earlier request number, and is taken back off it. (A warp in between is no device motion and
+    // stays in.) The window under the pointer is the one at the answer.
+    Point buttonLocation()
+    {
+        const auto cookie = xcb_query_pointer(connection, root);
+        auto* reply = await<xcb_query_pointer_reply_t>(cookie.sequence);
+        if (!reply) return lastLocation;
+        const Point answered{double(reply->root_x), double(reply->root_y)};
+        lastChild = reply->child;
+        std::free(reply);
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) ahead.push_back(event);
+        Point at = answered;
+        for (const xcb_generic_event_t* event : ahead) {
+            if (std::int32_t(event->full_sequence - cookie.sequence) >= 0) break;
+            if ((event->response_type & 0x7f) != XCB_GE_GENERIC) continue;
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension != xiOpcode || generic->event_type != XCB_INPUT_RAW_MOTION) continue;
+            const auto* raw = reinterpret_cast<const xcb_input_raw_motion_event_t*>(event);
+            if (!relativePointers.count(raw->sourceid)) {
+                at = answered;  // an absolute device's values are places, not moves
+                break;
+            }
+            const Point moved = rawMove(raw);
+            at = {at.x - moved.x, at.y - moved.y};
+        }
+        at = {std::clamp(std::round(at.x), 0.0, double(std::max(rootWidth - 1, 0))),
+              std::clamp(std::round(at.y), 0.0, double(std::max(rootHeight - 1, 0)))};
+        lastLocation = rootToPrimary(int(at.x), int(at.y));
+        return lastLocation;
+    }
+
+    // The move of a raw motion event of a relative pointer, as the server applied it (after
+    // acceleration).
+    static Point rawMove(const xcb_input_raw_motion_event_t* raw)
+    {
+        const std::uint32_t* mask = xcb_input_raw_button_press_valuator_mask(raw);
+        const int words = xcb_input_raw_button_press_valuator_mask_length(raw);
+        const xcb_input_fp3232_t* values = xcb_input_raw_button_press_axisvalues(raw);
+        const int count = xcb_input_raw_button_press_axisvalues_length(raw);
+        double move[2] = {0, 0};
+        int value = 0;
+        for (int axis = 0; axis < 2 && axis < words * 32 && value < count; ++axis) {
+            if (!(mask[0] & (1u << axis))) continue;
+            move[axis] = values[value].integral + values[value].frac / 4294967296.0;
+            ++value;
+        }
+        return {move[0], move[1]};
+    }
+
     Point rootToPrimary(int x, int y) const
     {
         const Point o = origin ? origin() : Point{};
@@ -626,7 +703,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         }
         // A press the grab holds arrives with the grab.
         if (press && !viaGrab && button <= 255 && buttonClaimed(std::uint8_t(button))) return;
-        Event event = buttonEvent(button, press, pointerLocation());
+        Event event = buttonEvent(button, press, buttonLocation());
         // A left press names the managed window under the pointer.
         if (press && button == 1)
             if (const auto client = clientIn(lastChild))
@@ -789,6 +866,8 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
     if (!screens.rem) return nullptr;
     core->root = screens.data->root;
+    core->rootWidth = screens.data->width_in_pixels;
+    core->rootHeight = screens.data->height_in_pixels;
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(core->connection, &xcb_input_id);
     if (!xi || !xi->present) {
         Log::app().notice(QStringLiteral("X 服务器没有 XInput 扩展：看不到真实的键盘和鼠标输入"));
@@ -838,7 +917,7 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     // The key map and the device list before the reader thread starts, which reads them from then on.
     core->readKeyboardMap();
     {
-        auto list = core->queryDevices();
+        auto list = core->queryDevices(&core->relativePointers);
         std::lock_guard guard(core->deviceMutex);
         core->deviceList = std::move(list);
     }

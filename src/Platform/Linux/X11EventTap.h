@@ -21,7 +21,8 @@
 //   releases, wheel clicks), selected on the root window, become the program's `Event`s: the Mac key
 //   code of the same physical key as a Mac reads a PC keyboard on the Windows layout (Control is
 //   Control, Super is Command, Alt is Option), flags-changed events for modifier keys, flags from the
-//   modifier keys held, the pointer location (top-left coordinates of the primary display). They
+//   modifier keys held, the pointer location (top-left coordinates of the primary display; for a
+//   button, where the pointer was when it changed, though the tap reads it after later moves). They
 //   reach the sink marked as already delivered: the application under them has them already. A left
 //   press names the managed window under the pointer (EventField::windowUnderPointer). While the
 //   left button is held, raw motion reaches the observers (not the sink) as left-mouse-dragged
