@@ -7,7 +7,15 @@
 # and flags is not run again: passes are remembered in $TOVRANE_CHECK_CACHE (by default
 # ~/.cache/tovrane-syntax-checks), keyed without the checkout's folder (the preprocessed text has no
 # line markers, and include paths are left out of the key), so a clone in another folder skips them.
+#
+# `--compiler <compiler>` before the compile runs it with that compiler instead of the build's (the
+# clang checks).
 set -u -o pipefail
+if [ "${1:-}" = "--compiler" ]; then
+  replacement="$2"
+  shift 3
+  set -- "$replacement" "$@"
+fi
 compiler="$1"
 out=""
 preprocess=()
