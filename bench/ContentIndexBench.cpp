@@ -11,6 +11,7 @@
 // TOVRANE_CONTENT_BENCH_QUICK=1 leaves out Recoll and the text-and-Office indexing, for working on
 // the queries; TOVRANE_CONTENT_BENCH_WARM=n runs each warm query n times (20 by default).
 
+#include "BenchFolder.h"
 #include "FileSearchBenchSupport.h"
 
 #include "Base/Log.h"
@@ -403,7 +404,7 @@ struct OurRun {
 
 OurRun indexWithOurs(const QStringList& files, const QString& folder)
 {
-    QDir(folder).removeRecursively();
+    benchFolder::makeAfresh(folder, QByteArrayLiteral("content index\n"));
     OurRun run;
     run.folder = folder;
     run.index = std::make_unique<ContentIndex>(folder);
@@ -477,8 +478,7 @@ RecollRun indexWithRecoll(const QString& topdir, const QString& config)
 {
     RecollRun run;
     run.config = config;
-    QDir(config).removeRecursively();
-    QDir().mkpath(config);
+    benchFolder::makeAfresh(config, QByteArrayLiteral("recoll configuration\n"));
     writeFile(config + QStringLiteral("/recoll.conf"),
               QStringLiteral("topdirs = %1\ndbdir = %2/xapiandb\nnoaspell = 1\nindexallfilenames = 0\n"
                              "skippedNames = *.png *.jpg *.jpeg *.gif *.tiff\nloglevel = 1\n")

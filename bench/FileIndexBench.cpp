@@ -3,6 +3,7 @@
 // median (a whole process run, with the cost of starting a trivial process beside it) and the
 // ratio. The tree is generated once (seeded) in the build tree and reused.
 
+#include "BenchFolder.h"
 #include "FileSearchBenchSupport.h"
 
 #include "Base/Scheduler.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QtGlobal>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -61,15 +61,18 @@ QString benchDirectory()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-// The tree may be a symbolic link to another build's tree: its target is walked, as find and
-// updatedb walk it.
+QString treePath() { return benchDirectory() + QStringLiteral("/filesearch-tree"); }
+
+// The tree may be a symbolic link to another build's complete tree: its target is walked, as find
+// and updatedb walk it.
 QString treeRoot()
 {
-    const QString path = benchDirectory() + QStringLiteral("/filesearch-tree");
-    const QString target = QFileInfo(path).canonicalFilePath();
-    return target.isEmpty() ? path : target;
+    const QString target = QFileInfo(treePath()).canonicalFilePath();
+    return target.isEmpty() ? treePath() : target;
 }
-QString treeMarker() { return benchDirectory() + QStringLiteral("/filesearch-tree.complete"); }
+
+// What the tree's marker holds once every name is written.
+QByteArray treeComplete() { return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + '\n'; }
 
 void touch(const QByteArray& path)
 {
@@ -77,14 +80,13 @@ void touch(const QByteArray& path)
     if (fd >= 0) ::close(fd);
 }
 
-// Writes the tree once: 55,000 folders up to 9 levels deep holding 1,000,000 names in all.
+// Writes the tree once: 55,000 folders up to 9 levels deep holding 1,000,000 names in all (and
+// the folder's marker, which records that it is complete). An unfinished tree is written again only
+// when this benchmark made it: a symbolic link or a folder of anyone else's stops the run.
 void generateTree()
 {
-    QFile marker(treeMarker());
-    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == QByteArray::number(treeNames)) return;
-    marker.close();
-    QDir(treeRoot()).removeRecursively();
-    QDir().mkpath(treeRoot());
+    if (benchFolder::state(treePath()) == treeComplete()) return;
+    benchFolder::makeAfresh(treePath(), QByteArrayLiteral("filesearch-tree being written\n"));
 
     static const char* english[] = {"report", "annual", "budget", "meeting", "notes", "invoice", "project", "plan",
                                     "summary", "photo", "draft", "contract", "review", "design", "export", "portal"};
@@ -126,7 +128,7 @@ void generateTree()
         if (pick(20) == 0) name = "." + name;
         touch(QByteArray::fromStdString(folders[size_t(pick(int(folders.size())))] + "/" + name));
     }
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.write(QByteArray::number(treeNames) + '\n');
+    benchFolder::setState(treePath(), treeComplete());
 }
 
 SimHost::Scope& searchBenchHost()

@@ -202,7 +202,7 @@ public:
     // Main thread, while the application terminates: saves the dirty drives, waiting at most 0.6 s.
     void prepareForQuit();
     // Network locations (main thread).
-    void pollNetworkLocations(bool forceRefresh);
+    void pollNetworkLocations(bool forceRefresh) override;
     void startNetworkScan(const QUuid& id, const QString& path, bool forceRefresh);
 
     // Main thread: asks the index queue to apply pending local changes now.

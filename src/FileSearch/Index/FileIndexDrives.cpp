@@ -120,9 +120,11 @@ void FileIndex::updateLocalStatuses(const std::vector<FileSearchLocation>& locat
                                     const std::optional<QSet<QString>>& available)
 {
     std::map<QUuid, FileSearchLocationStatus> statuses;
-    for (const auto& [id, status] : m_locationStatuses.value())
+    for (const auto& entry : m_locationStatuses.value()) {
+        const QUuid& id = entry.first;
         if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(), [&](const FileSearchLocation& l) { return l.id == id; }))
-            statuses[id] = status;
+            statuses[id] = entry.second;
+    }
     for (const FileSearchLocation& l : locations)
         statuses[l.id] = !available ? FileSearchLocationStatus::indexing
             : available->contains(l.path) ? FileSearchLocationStatus::ready

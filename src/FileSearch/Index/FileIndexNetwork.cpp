@@ -81,9 +81,11 @@ void FileIndex::pollNetworkLocations(bool forceRefresh)
     }
 
     std::map<QUuid, FileSearchLocationStatus> statuses;
-    for (const auto& [id, status] : m_locationStatuses.value())
+    for (const auto& entry : m_locationStatuses.value()) {
+        const QUuid& id = entry.first;
         if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(), [&](const FileSearchLocation& l) { return l.id == id; }))
-            statuses[id] = status;
+            statuses[id] = entry.second;
+    }
     for (const FileSearchLocation& l : network) {
         const auto mount = mounts.find(l.id);
         if (mount == mounts.end())

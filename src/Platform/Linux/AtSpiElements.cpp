@@ -7,10 +7,6 @@
 #include <deque>
 #include <limits>
 
-// GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
-// uninitialised; they are not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace atspielements {
 
 const QString kRole = QStringLiteral("AXRole");

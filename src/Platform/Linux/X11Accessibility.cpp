@@ -17,10 +17,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-// GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
-// uninitialised; they are not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
+// Named (not anonymous): the clang check compiles the library as one translation unit, with the
+// simulated accessibility.
 namespace x11accessibility {
 
 const QString kRole = QStringLiteral("AXRole");

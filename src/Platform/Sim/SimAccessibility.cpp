@@ -12,10 +12,6 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-// GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
-// uninitialised; they are not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 using namespace SimAXNames;
 
 namespace {

@@ -9,10 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-// GCC 12 reports moved-from attribute values (a variant holding a string or an array) as possibly
-// uninitialised; they are not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 using namespace SimAXNames;
 
 namespace {
