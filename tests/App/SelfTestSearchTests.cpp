@@ -4,8 +4,10 @@
 // Settings and the file dialog fixture, on the fake clock.
 #include "App/AppDelegate.h"
 
+#include "App/FileSearchServices.h"
 #include "App/ProcessArguments.h"
 #include "FileSearch/Index/FileIndex.h"
+#include "FileSearch/Panel/FileSearchController.h"
 #include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/MenuTracking.h"
@@ -123,6 +125,9 @@ protected:
             index->queue().sync([] {});
             index->searchQueue().sync([] {});
         }
+        // So do the panel's lookups of a dialog's or a Finder window's folder.
+        if (delegate && delegate->hasFileSearch())
+            if (FileSearchController* search = fileSearchController(&delegate->fileSearch())) search->finishLookups();
         sim->clock().advance(0.005);
         animations.advance();
         sim->events().settle();

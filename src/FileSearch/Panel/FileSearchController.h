@@ -126,6 +126,11 @@ public:
     Point buttonCenter(FileRowButton button, const QString& path);
     std::optional<QString> confirmingDelete();
     std::optional<QColor> buttonFill(FileRowButton button, const QString& path);
+    // Waits for the folder lookups already handed to their queues (a dialog's folder, a file
+    // manager window's folder); their answers are then queued on the main thread. A driver of the
+    // fake clock calls it before moving time, as that time would otherwise run out while a lookup
+    // waits for its thread.
+    void finishLookups();
     // Told on the main thread of every file the panel moved to the Trash: where it was and where
     // the Trash put it.
     [[nodiscard]] Subscription addTrashObserver(std::function<void(const QString& from, const QString& to)> observer)

@@ -286,6 +286,13 @@ void FileSearchController::chooseFolder()
     refront();
 }
 
+void FileSearchController::finishLookups()
+{
+    // A file manager window's answer may start a dialog lookup only on the main thread, after this.
+    if (m_finderLookups) m_finderLookups->sync([] {});
+    if (m_dialogLookups) m_dialogLookups->sync([] {});
+}
+
 void FileSearchController::goToDialogFolder(const QString& path, bool requiresDirectory)
 {
     if (!m_dialog) return;
