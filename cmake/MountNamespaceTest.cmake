@@ -9,5 +9,5 @@ function(tovrane_add_mount_namespace_test name target filter)
   set_tests_properties(${name} PROPERTIES
     LABELS mounts
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOVRANE_TEST_MOUNT_NAMESPACE=1;${TOVRANE_TEST_ENVIRONMENT}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOVRANE_TEST_MOUNT_NAMESPACE=1;${TOVRANE_TEST_ENVIRONMENT};${TOVRANE_TEST_ORDER_ENVIRONMENT}")
 endfunction()

@@ -9,5 +9,5 @@ function(tovrane_add_network_namespace_test name label target filter)
   set_tests_properties(${name} PROPERTIES
     LABELS ${label}
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TOVRANE_TEST_ENVIRONMENT}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TOVRANE_TEST_ENVIRONMENT};${TOVRANE_TEST_ORDER_ENVIRONMENT}")
 endfunction()

@@ -160,6 +160,8 @@ set(TOVRANE_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
 # (see cmake/TestSuites.cmake), labelled <area>, with TOVRANE_TEST_ENVIRONMENT and ENVIRONMENT set;
 # the same variables are written to <executable>.env, which the test main reads when the
 # executable is started by hand. Folders reach the tests this way, never as compiled-in paths.
+# CTest also shuffles the cases with the build's seed (TOVRANE_TEST_ORDER_ENVIRONMENT, tests/
+# CMakeLists.txt); a run by hand keeps the listed order unless given --gtest_shuffle.
 function(tovrane_add_test target)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -187,6 +189,7 @@ function(tovrane_add_test target)
     VERBATIM)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${TOVRANE_CMAKE_DIR}/TestSuites.cmake")
   file(CONFIGURE OUTPUT "${include_file}" CONTENT "
+set(TOVRANE_TEST_ORDER_ENVIRONMENT [[${TOVRANE_TEST_ORDER_ENVIRONMENT}]])
 if(EXISTS [[${suites}]])
   include([[${suites}]])
 else()

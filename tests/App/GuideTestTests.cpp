@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/Foreground.h"
+#include "Shared/Localization.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -180,6 +181,7 @@ TEST_F(GuideTestRun, AnUnreadableWindowTitleFailsThePaneCheckListingTheFirstFort
 
 TEST(GuideTestProbes, RectanglesAndSides)
 {
+    Localization::settle({Localization::developmentLocalization}, QString());  // texts as written, with no host
     EXPECT_EQ(GuideTest::describe(Rect(100.7, 50, 800, 600.2)), QStringLiteral("(100, 50, 800×600)"));
     EXPECT_EQ(GuideTest::describe(Rect(-10.5, 0.9, 0.4, 3)), QStringLiteral("(-10, 0, 0×3)"));
     const Rect s(100, 100, 400, 300);

@@ -481,16 +481,13 @@ TEST_F(TerminalGroup, PastesThatArriveWithoutMarkersOrKeyByKeyFail)
 
 TEST_F(TerminalGroup, AQuoteInTheTemporaryPathIsPassedLiterally)
 {
-    const QByteArray savedTemp = qgetenv("TMPDIR"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     const QString odd = temp.path() + QStringLiteral("/it's $(touch pwned)");
     ASSERT_TRUE(QDir().mkpath(odd));
-    qputenv("TMPDIR", QFile::encodeName(odd));
-    qunsetenv("XDG_RUNTIME_DIR");
-    make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::windows);
-    runToEnd(120);
-    qputenv("TMPDIR", savedTemp);
-    if (hadRuntime) qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    {
+        const OwnTemporaryFolder own(odd);
+        make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::windows);
+        runToEnd(120);
+    }
     const QStringList said = lines();
     EXPECT_EQ(said.filter(QStringLiteral("✅ 原生粘贴：")).size(), 9) << text(said);
     QDirIterator it(temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);

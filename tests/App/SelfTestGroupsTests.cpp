@@ -19,6 +19,7 @@
 #include "Platform/UserDefaults.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/LogCapture.h"
+#include "support/PrivateRuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@ namespace SelfTestGroupsFixtures {
 
 class GroupsScenario : public ::testing::Test {
 protected:
+    PrivateRuntimeFolder runtime;  // first: the Finder group's folders are this test's own
     SimHost::Scope sim;
     LogCapture logs;
     ConfigStore store{sim->defaults()};

@@ -269,7 +269,8 @@ TEST_F(ScreenCaptureControllerTest, ARefusedScreenRecordingShowsThePermissionAle
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("打开系统设置"), QStringLiteral("取消")}));
     EXPECT_TRUE(controller->panels().empty());
     EXPECT_FALSE(controller->session());
-    EXPECT_TRUE(host->simWorkspace().openedURLs().contains(QUrl(Permissions::screenRecordingPane)));
+    // The answer comes on a later turn of the main queue than the request.
+    EXPECT_TRUE(waitFor([&] { return host->simWorkspace().openedURLs().contains(QUrl(Permissions::screenRecordingPane)); }));
     EXPECT_GE(host->simApplication().activationRequests(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "ClipboardSync/InBandFileMailbox.h"
 #include "ClipboardSync/TransferError.h"
+#include "Shared/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,7 @@ TEST(InBandFileMailboxTest, AFullStreamHoldsItsProducerUntilAFrameIsTaken)
 
 TEST(TransferErrorTest, DescriptionsAndEquality)
 {
+    Localization::settle({Localization::developmentLocalization}, QString());  // texts as written, with no host
     const struct {
         TransferError error;
         const char* description;

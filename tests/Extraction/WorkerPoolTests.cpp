@@ -2,6 +2,7 @@
 #include "Extraction/WorkerClient.h"
 #include "Extraction/WorkerProcesses.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 #include "support/TextImage.h"
@@ -432,15 +433,18 @@ TEST_F(PoolTest, TemporaryImagesAreOwnerOnlyAndRemoved)
 
 TEST_F(PoolTest, ImagesOfAWorkerThatNeverAnswersGiveNothingAndAreRemoved)
 {
-    qputenv("TOVRANE_STUB_DEFAULT", "never");
-    const auto ocrImages = [] {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("Tovrane-ocr-*.png")}, QDir::Files | QDir::System).size();
+    // The images are written to a temporary folder of this test's own: other tests (and other test
+    // processes) write theirs to the system's at the same time.
+    TempFolder temporary;
+    ScopedEnvironment environment("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto ocrImages = [&] {
+        return QDir(temporary.path()).entryList({QStringLiteral("Tovrane-ocr-*.png")}, QDir::Files | QDir::System).size();
     };
-    const qsizetype before = ocrImages();
+    environment.set("TOVRANE_STUB_DEFAULT", "never");
     EXPECT_EQ(ContentExtractor::recognizeTextInSubprocess(text_image::render(), seconds(0.3)), QString());
     EXPECT_EQ(ContentExtractor::recognizeRedactionInSubprocess(text_image::render(), seconds(0.3)), std::nullopt);
-    qunsetenv("TOVRANE_STUB_DEFAULT");
-    EXPECT_EQ(ocrImages(), before);
+    environment.unset("TOVRANE_STUB_DEFAULT");
+    EXPECT_EQ(ocrImages(), 0);
     // A cancelled caller gets nothing either.
     EXPECT_EQ(ContentExtractor::recognizeTextInSubprocess(text_image::render(), seconds(10), [] { return true; }), QString());
 }

@@ -3,6 +3,7 @@
 #include "ClipboardSync/ToastPanel.h"
 #include "ControllerTestSupport.h"
 #include "Shared/UI/Symbol.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,7 @@ class FileToastClipboardTest : public ControllerTest {
 protected:
     using Phase = SyncFileToastController::Phase;
 
-    FileToastClipboardTest() : savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
+    FileToastClipboardTest()
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         downloads = temp.file(QStringLiteral("Downloads"));
@@ -23,7 +24,7 @@ protected:
         QFile dirs(temp.file(QStringLiteral("config/user-dirs.dirs")));
         if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
         dirs.close();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.file(QStringLiteral("config"))));
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(temp.file(QStringLiteral("config"))));
 
         ClipboardController::Options options;
         options.makeFileToast = [] { return std::make_unique<LiveSyncFileToastController>(); };
@@ -34,7 +35,6 @@ protected:
         sharing.autoDownloadFileLimitMB = 1;
         sync->apply(sharing);
     }
-    ~FileToastClipboardTest() override { qputenv("XDG_CONFIG_HOME", savedConfigHome); }
 
     RemoteFileInfo announce(std::int64_t totalBytes)
     {
@@ -74,7 +74,7 @@ protected:
         deliver();
     }
 
-    QByteArray savedConfigHome;
+    ScopedEnvironment environment;
     QString downloads;
 };
 

@@ -1,4 +1,5 @@
 #include "Performance/PerformanceSnapshot.h"
+#include "Shared/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,12 @@ PerformanceSnapshot sampled()
     return s;
 }
 
+// The texts in the development localisation, settled without a host.
+class PerformanceSnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override { Localization::settle({Localization::developmentLocalization}, QString()); }
+};
+
 struct TextCase {
     const char* name;
     PerformanceSnapshot snapshot;
@@ -22,7 +29,7 @@ struct TextCase {
     QString compactText;
 };
 
-TEST(PerformanceSnapshotTest, TextOfEachMetricFollowsValuePendingAndUnavailable)
+TEST_F(PerformanceSnapshotTest, TextOfEachMetricFollowsValuePendingAndUnavailable)
 {
     PerformanceSnapshot withValues = sampled();
     withValues.cpu = 37.6;
@@ -55,7 +62,7 @@ TEST(PerformanceSnapshotTest, TextOfEachMetricFollowsValuePendingAndUnavailable)
     }
 }
 
-TEST(PerformanceSnapshotTest, MemoryShareIsZeroWithoutInstalledMemoryAndDescriptionJoinsTwoAmounts)
+TEST_F(PerformanceSnapshotTest, MemoryShareIsZeroWithoutInstalledMemoryAndDescriptionJoinsTwoAmounts)
 {
     EXPECT_EQ(MemoryUsage({5.0, 0.0}).share(), 0);
     EXPECT_DOUBLE_EQ(MemoryUsage({4.0, 16.0}).share(), 25);
@@ -64,7 +71,7 @@ TEST(PerformanceSnapshotTest, MemoryShareIsZeroWithoutInstalledMemoryAndDescript
     EXPECT_EQ(MemoryUsage({512.0 * 1024 * 1024, 7.5 * gib}).description(), QStringLiteral("512 MB / 7.5 GB"));
 }
 
-TEST(PerformanceSnapshotTest, FullHistoryDropsItsOldestSampleAndListsValuesOldestFirst)
+TEST_F(PerformanceSnapshotTest, FullHistoryDropsItsOldestSampleAndListsValuesOldestFirst)
 {
     PerformanceHistory history;
     for (int i = 0; i < 11; ++i) {
@@ -84,7 +91,7 @@ TEST(PerformanceSnapshotTest, FullHistoryDropsItsOldestSampleAndListsValuesOldes
     EXPECT_EQ(history.values(PerformanceMetric::gpu), std::vector<std::optional<double>>(10));
 }
 
-TEST(PerformanceSnapshotTest, MetricTitles)
+TEST_F(PerformanceSnapshotTest, MetricTitles)
 {
     EXPECT_EQ(PerformanceMetric(PerformanceMetric::cpu).title(), QStringLiteral("CPU"));
     EXPECT_EQ(PerformanceMetric(PerformanceMetric::gpu).title(), QStringLiteral("GPU"));

@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -95,10 +96,11 @@ TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 
 TEST_F(DesktopEntriesTest, TheDataFoldersComeFromTheEnvironment)
 {
-    qputenv("XDG_DATA_HOME", home().toUtf8());
-    qputenv("XDG_DATA_DIRS", (system() + QStringLiteral(":/elsewhere")).toUtf8());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", home().toUtf8());
+    environment.set("XDG_DATA_DIRS", (system() + QStringLiteral(":/elsewhere")).toUtf8());
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders(), (QStringList{home(), system(), QStringLiteral("/elsewhere")}));
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_DATA_DIRS");
+    environment.unset("XDG_DATA_HOME");
+    environment.unset("XDG_DATA_DIRS");
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1), (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
 }

@@ -11,12 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <unicode/timezone.h>
+
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -215,8 +219,11 @@ TEST_F(InstallReportTest, VersionsFeedsAndCalendars)
     EXPECT_EQ(InstallReport::endpoint(QUrl(QStringLiteral("https://example.org:8443/u/f.json?a=1#x")))->toString(),
               QStringLiteral("https://example.org:8443/api/v1/projects/tovrane/installs"));
 
-    // The user's calendar gives the day string's year.
-    ::setenv("TZ", "UTC", 1);
+    // The user's calendar gives the day string's year, in the default time zone: UTC for this test
+    // (ICU reads the process's zone once, so the environment's TZ would come too late).
+    const std::unique_ptr<icu::TimeZone> processZone(icu::TimeZone::createDefault());
+    const auto restoreZone = qScopeGuard([&] { icu::TimeZone::setDefault(*processZone); });
+    icu::TimeZone::setDefault(*icu::TimeZone::getGMT());
     const WallTime moment(std::chrono::seconds(1'735'732'800));  // 2025-01-01 12:00 UTC
     EXPECT_EQ(InstallReport::dayString(moment, QStringLiteral("th_TH@calendar=buddhist")), QStringLiteral("2568-01-01"));
     EXPECT_EQ(InstallReport::dayString(moment, QStringLiteral("en_US@calendar=gregorian")), QStringLiteral("2025-01-01"));

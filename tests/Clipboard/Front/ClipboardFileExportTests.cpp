@@ -2,6 +2,7 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "FrontTestSupport.h"
 #include "ItemBuilders.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,16 +251,15 @@ TEST_F(ClipboardFileExportTest, AFolderIsCopiedWholeWithLinksKeptAsLinks)
 
 class ClipboardDragCacheTest : public ClipboardFileExportTest {
 protected:
-    ClipboardDragCacheTest() : savedRuntime(qgetenv("XDG_RUNTIME_DIR"))
+    ClipboardDragCacheTest()
     {
         ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
-    ~ClipboardDragCacheTest() override { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
     QString cache() const { return runtime.file(QStringLiteral("TovraneClipboardDrag")); }
 
     TempFolder runtime;
-    QByteArray savedRuntime;
+    ScopedEnvironment environment;
 };
 
 TEST_F(ClipboardDragCacheTest, AnItemIsDraggedAsItsOwnFileOrAFileInAPrivateCache)

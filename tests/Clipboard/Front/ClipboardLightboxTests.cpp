@@ -1,5 +1,6 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Platform/Sim/SimHost.h"
+#include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
 
@@ -71,6 +72,7 @@ TEST(LightboxPlacement, BesideThePanelOrCentred)
 
 TEST(LightboxTitle, SizeWhenRecordedElseTheWordOrTheFileName)
 {
+    Localization::settle({Localization::developmentLocalization}, QString());  // texts as written, with no host
     ClipboardItem item;
     item.kind = ClipboardItem::Kind::image;
     EXPECT_EQ(ClipboardImageLightbox::title(item), QStringLiteral("图片"));

@@ -1,6 +1,7 @@
 #include "Clipboard/Store/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,16 +184,15 @@ TEST_F(ClipboardRemoteTest, ACancelledReceiveReportsNothingMoreWhileTheTransferG
 // Downloads is the folder the user-dirs file of a temporary configuration folder names.
 class ClipboardDownloadsTest : public ClipboardRemoteTest {
 protected:
-    ClipboardDownloadsTest() : savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
+    ClipboardDownloadsTest()
     {
         downloads = temp.file(QStringLiteral("Downloads"));
         QDir().mkpath(temp.file(QStringLiteral("config")));
         QFile dirs(temp.file(QStringLiteral("config/user-dirs.dirs")));
         if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
         dirs.close();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.file(QStringLiteral("config"))));
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(temp.file(QStringLiteral("config"))));
     }
-    ~ClipboardDownloadsTest() override { qputenv("XDG_CONFIG_HOME", savedConfigHome); }
     QUrl localFile(const QString& name)
     {
         QFile file(temp.file(name));
@@ -205,7 +205,7 @@ protected:
         controller->finishFileWrites();
         deliver();
     }
-    QByteArray savedConfigHome;
+    ScopedEnvironment environment;
     QString downloads;
 };
 

@@ -6,6 +6,7 @@
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "StoreTestSupport.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -48,11 +49,9 @@ protected:
     void SetUp() override
     {
         // The system's temporary folder of this test alone: every temporary file of a call shows.
-        m_previousTmp = qgetenv("TMPDIR");
         QDir().mkpath(tmp());
-        qputenv("TMPDIR", QFile::encodeName(tmp()));
+        m_environment.set("TMPDIR", QFile::encodeName(tmp()));
     }
-    void TearDown() override { qputenv("TMPDIR", m_previousTmp); }
 
     QString tmp() const { return temp.file(QStringLiteral("tmp")); }
     QString support() const { return temp.file(QStringLiteral("Support")); }
@@ -96,7 +95,7 @@ protected:
 
     SimHost::Scope sim;
     TempFolder temp;
-    QByteArray m_previousTmp;
+    ScopedEnvironment m_environment;
 };
 
 // MARK: Export

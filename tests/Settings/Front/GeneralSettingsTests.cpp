@@ -347,6 +347,7 @@ TEST_F(GeneralSettingsTest, TheUpdateRowByItsTables)
 
 TEST(UpdateRowRelative, JustNowUnderAMinuteAndInTheFutureThenTheFormattersWords)
 {
+    Localization::settle({Localization::developmentLocalization}, QString());  // texts as written, with no host
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     EXPECT_EQ(UpdateRow::relative(now.addSecs(-30), now), QStringLiteral("刚刚"));
     EXPECT_EQ(UpdateRow::relative(now.addMSecs(-59'900), now), QStringLiteral("刚刚"));
