@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QString>
 
 #include <chrono>
@@ -206,6 +207,11 @@ QString sha256sumOf(const QString& path)
 TEST(SyncPeerProcessTest, AGiBFileIsPulledAcrossProcessesAndResumedAfterThePullerWasKilled)
 {
     TempFolder folder;
+    // The source, the pulled copy and its partial file: a full disk would fail for a reason of its own.
+    const qint64 needed = 3LL << 30;
+    const qint64 free = QStorageInfo(folder.path()).bytesAvailable();
+    if (free < needed)
+        GTEST_SKIP() << "needs 3 GiB free beside " << folder.path().toStdString() << ", has " << (free >> 20) << " MiB";
     // Real random bytes: nothing on the way can shorten them.
     const QString source = folder.file(QStringLiteral("big.bin"));
     {
