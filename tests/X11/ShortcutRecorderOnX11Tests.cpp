@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -145,18 +146,19 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     xdotool({QStringLiteral("type"), QStringLiteral("jietukuaijiejian")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
-    // The image capture's recorder, once it shows on the screen inside the window.
+    // The image capture's recorder, once the page has scrolled it into the window and it stays
+    // where it is (the search scrolls with an animation).
     const Rect windowFrame = frameBoundsByXwininfo(*s_server, window);
     std::optional<AXUIElement> recorder;
-    std::optional<Rect> recorderFrame;
+    std::optional<Rect> recorderFrame, previousFrame;
     ASSERT_TRUE(waitUntil([&] {
         recorder = find(settings, [&](const AXUIElement& e) {
             if (text(e, "AXRole") != QLatin1String("AXButton") || text(e, "AXTitle") != QStringLiteral("点这里录快捷键")) return false;
             const auto f = frame(e);
             return f && f->width() > 0 && windowFrame.contains(Point(f->midX(), f->midY()));
         });
-        if (recorder) recorderFrame = frame(*recorder);
-        return recorder.has_value();
+        previousFrame = std::exchange(recorderFrame, recorder ? frame(*recorder) : std::nullopt);
+        return recorderFrame && recorderFrame == previousFrame;
     }, std::chrono::seconds(20))) << "no recorder shows on the keyboard page";
 
     xdotool({QStringLiteral("mousemove"), QString::number(int(recorderFrame->midX())), QString::number(int(recorderFrame->midY())),
