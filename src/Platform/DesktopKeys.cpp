@@ -131,6 +131,13 @@ QString DesktopKeys::text(const QString& macText) const
     return out;
 }
 
+QString DesktopKeys::controlKeyText(const QString& macText) const
+{
+    if (m_style == Style::mac) return macText;
+    static const QRegularExpression ctrl(QStringLiteral("(?<![A-Za-z])Ctrl(?![A-Za-z])"));
+    return QString(macText).replace(ctrl, shortcut(EventFlag::control, QString()));
+}
+
 std::optional<QtKeyMap::MacKey> DesktopKeys::sessionKey(const QKeyEvent& event) const
 {
     auto key = QtKeyMap::fromQt(event);

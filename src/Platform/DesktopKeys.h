@@ -40,6 +40,9 @@ public:
     // on a Mac; on a PC the same keys by their PC names, and alternatives that come out the same
     // ("Ctrl+O / ⌘O") named once.
     QString text(const QString& macText) const;
+    // A text that says "Ctrl" for the Mac's Control key (the key Qt calls Meta in the program's own
+    // windows): unchanged on a Mac, that key's name here ("Super") elsewhere.
+    QString controlKeyText(const QString& macText) const;
 
     // The key typed into the program's own window in the flags the session's event tap reads for
     // the same keys on this desktop: what a global shortcut recorded from it holds. Nothing for a

@@ -63,6 +63,10 @@ TEST(DesktopKeys, ShortcutsOfTheProgramsOwnKeysAndTheWindowsKey)
     EXPECT_EQ(pc.shortcut(EventFlag::control | EventFlag::option, QStringLiteral("A")), QStringLiteral("Super+Alt+A"));
     EXPECT_EQ(pc.shortcut(EventFlag::option, QString()), QStringLiteral("Alt"));
     EXPECT_EQ(pc.shortcut(0, QStringLiteral("Esc")), QStringLiteral("Esc"));
+    // "Ctrl" that stands for the Mac's Control key: the Super key of a PC keyboard.
+    const QString fades = QStringLiteral("滚轮缩放，Ctrl 加滚轮调透明度");
+    EXPECT_EQ(mac.controlKeyText(fades), fades);
+    EXPECT_EQ(pc.controlKeyText(fades), QStringLiteral("滚轮缩放，Super 加滚轮调透明度"));
     EXPECT_EQ(mac.winKey(), QStringLiteral("Win"));
     EXPECT_EQ(pc.winKey(), QStringLiteral("Super"));
 }
