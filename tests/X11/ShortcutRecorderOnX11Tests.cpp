@@ -5,11 +5,13 @@
 // screen reader finds it, and clicked with the mouse.
 
 #include "TrayProgramFixture.h"
+#include "X11Fixture.h"
 
 #include "AccessibilityBus.h"
 #include "NoOwnAccessibility.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
+#include "Platform/Linux/X11Desktop.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -167,7 +169,7 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
         << "the click did not start a recording";
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
     ASSERT_TRUE(waitUntil([&] { return text(*recorder, "AXTitle") != QStringLiteral("请按快捷键（Esc 取消）"); }));
-    EXPECT_EQ(text(*recorder, "AXTitle"), QStringLiteral("Ctrl+Alt+S"));
+    EXPECT_EQ(text(*recorder, "AXTitle").toStdString(), "Ctrl+Alt+S");
     // Stored as S (1) with Ctrl (1) and Alt (2).
     ASSERT_TRUE(waitUntil([&] { return storedCaptureShortcut().has_value(); })) << "nothing stored";
     EXPECT_EQ(storedCaptureShortcut(), (std::pair{1, 3}));

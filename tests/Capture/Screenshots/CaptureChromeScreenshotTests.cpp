@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QLabel>
+#include <QStringList>
 #include <QMenu>
 #include <QToolTip>
 
