@@ -138,16 +138,31 @@ QString DesktopKeys::controlKeyText(const QString& macText) const
     return QString(macText).replace(ctrl, shortcut(EventFlag::control, QString()));
 }
 
+namespace {
+
+// Control and Command traded.
+EventFlags controlAndCommandSwapped(EventFlags flags)
+{
+    EventFlags swapped = flags & ~(EventFlag::control | EventFlag::command);
+    if (flags & EventFlag::command) swapped |= EventFlag::control;
+    if (flags & EventFlag::control) swapped |= EventFlag::command;
+    return swapped;
+}
+
+} // namespace
+
 std::optional<QtKeyMap::MacKey> DesktopKeys::sessionKey(const QKeyEvent& event) const
 {
     auto key = QtKeyMap::fromQt(event);
     if (!key || m_style == Style::mac) return key;
     // A PC keyboard as the session reads it: Ctrl is Control, Super is Command.
-    EventFlags flags = key->flags & ~(EventFlag::control | EventFlag::command);
-    if (key->flags & EventFlag::command) flags |= EventFlag::control;
-    if (key->flags & EventFlag::control) flags |= EventFlag::command;
-    key->flags = flags;
+    key->flags = controlAndCommandSwapped(key->flags);
     if (event.nativeScanCode() != 0)
         if (const auto code = QtKeyMap::readX11KeyCode(event.nativeScanCode())) key->keyCode = *code;
     return key;
+}
+
+EventFlags DesktopKeys::postedFlags(EventFlags sessionFlags) const
+{
+    return m_style == Style::mac ? sessionFlags : controlAndCommandSwapped(sessionFlags);
 }

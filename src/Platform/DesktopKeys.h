@@ -48,6 +48,10 @@ public:
     // the same keys on this desktop: what a global shortcut recorded from it holds. Nothing for a
     // key the Mac keyboard does not have.
     std::optional<QtKeyMap::MacKey> sessionKey(const QKeyEvent& event) const;
+    // The flags to post for the keys the session's event tap reads as `sessionFlags` (a global
+    // shortcut's): the same on a Mac; on a PC keyboard the event stream posts Command with the Ctrl
+    // key and Control with the Super key, so the two trade places.
+    EventFlags postedFlags(EventFlags sessionFlags) const;
 
 private:
     Style m_style;

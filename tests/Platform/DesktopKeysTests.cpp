@@ -99,6 +99,9 @@ TEST(DesktopKeys, AKeyTypedIntoTheProgramsWindowIsReadAsTheSessionsTapReadsTheSa
         EXPECT_EQ(onMac->flags, c.onMac);
         EXPECT_EQ(onPc->flags, c.onPc);
     }
+    // Posting a shortcut the tap read as Ctrl+Shift: the event stream presses Ctrl for Command.
+    EXPECT_EQ(pc.postedFlags(EventFlag::control | EventFlag::shift), EventFlag::command | EventFlag::shift);
+    EXPECT_EQ(mac.postedFlags(EventFlag::control | EventFlag::shift), EventFlag::control | EventFlag::shift);
     // A key the Mac keyboard does not have is none either way.
     const QKeyEvent unknown(QEvent::KeyPress, Qt::Key_Launch0, Qt::ControlModifier);
     EXPECT_FALSE(pc.sessionKey(unknown));
