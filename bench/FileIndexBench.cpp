@@ -258,13 +258,22 @@ void report(benchmark::State& state, const std::vector<double>& ours, const std:
 
 const std::vector<BenchQuery>& benchQueries()
 {
+    // plocate has no pinyin: a pinyin query is compared with plocate finding an ASCII word of the
+    // same length.
     static const std::vector<BenchQuery> queries = {
         {"substring port", QStringLiteral("port"), {"-i", "-l", "60", "port"}},
         {"two words annual report", QStringLiteral("annual report"), {"-i", "-l", "60", "annual", "report"}},
-        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-l", "60", "中文"}},
-        {"initials zw", QStringLiteral("zw"), {"-l", "60", "中文"}},
+        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-i", "-l", "60", "contract"}},
+        {"initials zw", QStringLiteral("zw"), {"-i", "-l", "60", "pl"}},
         {"chinese 中文", QStringLiteral("中文"), {"-l", "60", "中文"}},
         {"suffix report *.pdf", QStringLiteral("report *.pdf"), {"-i", "-l", "60", "--regex", "report[^/]*\\.pdf$"}},
+        {"common word report", QStringLiteral("report"), {"-i", "-l", "60", "report"}},
+        // In 1,000 of the million names.
+        {"rare word", QString::fromLatin1(markerWord), {"-i", "-l", "60", markerWord}},
+        // In none.
+        {"absent word xylophone", QStringLiteral("xylophone"), {"-i", "-l", "60", "xylophone"}},
+        {"prefix invo", QStringLiteral("invo"), {"-i", "-l", "60", "--regex", "/invo[^/]*$"}},
+        {"path query report/annual", QStringLiteral("report/annual"), {"-i", "-l", "60", "/report", "annual"}},
     };
     return queries;
 }
@@ -282,7 +291,7 @@ static void BM_Search(benchmark::State& state)
     for (auto _ : state) ours = timeOurs(q.text, 100);
     report(state, ours, q.peer);
 }
-BENCHMARK(BM_Search)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The prefix typed key by key.
 static void BM_SearchPrefixKeystrokes(benchmark::State& state)

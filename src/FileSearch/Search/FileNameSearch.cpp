@@ -11,6 +11,7 @@
 #include "Shared/Text.h"
 
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -325,9 +326,72 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
     }
-    for (const std::set<QString>& set : q.folders)
-        for (const QString& name : set)
+    for (const std::set<QString>& set : q.folders) {
+        std::vector<QByteArray>& members = folderSets.emplace_back();
+        for (const QString& name : set) {
             if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
+            members.push_back(name.toUtf8());
+        }
+    }
+}
+
+bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
+{
+    auto wordMay = [&entries](const FileMatcher::Term& t) {
+        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    };
+    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
+    // With no words every entry may be listed; with folder words the path may hold a word.
+    if (words.terms.empty() || readsFolderWords || passMay(words)) return true;
+    return nameWords && passMay(*nameWords);
+}
+
+std::optional<double> FileNameSearch::Prepared::keyFolderBonus(QByteArrayView key) const
+{
+    const size_t n = folderSets.size();
+    if (n == 0) return 0.0;
+    // The path's components lower-cased, empty ones left out. A path of ASCII and the common
+    // ideographs is composed already and changes only in its ASCII letters (as foldFolderKey).
+    QVarLengthArray<QByteArrayView, 32> components;
+    QVarLengthArray<char, 256> lowered(key.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    for (qsizetype i = 0; i < key.size();) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            lowered[i++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+            continue;
+        }
+        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
+        for (int k = 0; k < 3; ++k, ++i) lowered[i] = char(b[i]);
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= key.size(); ++i) {
+        if (i < key.size() && lowered[i] != '/') continue;
+        if (i > start) components.append(QByteArrayView(lowered.data() + start, i - start));
+        start = i + 1;
+    }
+    auto inSet = [&](size_t set, QByteArrayView component) {
+        const std::vector<QByteArray>& members = folderSets[set];
+        return std::any_of(members.begin(), members.end(), [&](const QByteArray& m) { return QByteArrayView(m) == component; });
+    };
+    const size_t count = size_t(components.size());
+    if (count >= n) {
+        for (size_t e = count; e >= n; --e) {
+            bool matches = true;
+            for (size_t i = 0; i < n && matches; ++i) matches = inSet(i, components[qsizetype(e - n + i)]);
+            if (matches) return e == count ? 40.0 : 30.0;
+        }
+    }
+    int matched = 0;
+    for (size_t set = 0; set < n; ++set)
+        for (const QByteArrayView component : components)
+            if (inSet(set, component)) {
+                ++matched;
+                break;
+            }
+    return 20.0 * matched / double(n);
 }
 
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
@@ -341,6 +405,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                                double folderMaxBoost, const Cancelled& isCancelled,
                                std::atomic<double>* sharedCutoff, bool* wordStarts) const
 {
+    if (!prepared.mayMatch(entries)) return;
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
     std::optional<QString> folderWordsCache;
@@ -361,7 +426,18 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     // not score in full what falls below that (the margin covers the sums' rounding). A cutoff of
     // exact names turns every other row away.
     const bool ranked = collector.order == FileSearchOrder::relevance;
-    const double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    // The folder bonus, computed once per folder when first needed; a folder of the whole index
+    // whose path is ASCII has it worked out from its key at once, and its floor is then the
+    // cutoff less that bonus rather than less the largest one.
+    bool bonusKnown = false;
+    double bonus = 0;
+    if (bonusAtMost > 0 && !within && folder.key()) {
+        if (const std::optional<double> b = prepared.keyFolderBonus(folder.key()->bytes())) {
+            bonus = bonusAtMost = *b;
+            bonusKnown = true;
+        }
+    }
     constexpr double none = -std::numeric_limits<double>::infinity();
     auto cutoffScore = [&] {
         double c = none;
@@ -423,19 +499,16 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
         for (const FileMatcher::Term& t : distinct) {
-            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
-            if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
+            const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+            if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
         }
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!q.nameTerms && wordCount == 1) {
+        // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
-        const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-        if (!entries.hasPronunciations) {
-            if (!t.isASCII || missingPairs) return;
-        } else if (!t.isASCII && !t.pronunciation && missingPairs) {
-            return;
-        }
+        if (!entries.hasPronunciations && !t.isASCII) return;  // every name is ASCII
+        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+        if (!entries.mayHold(t) && !pinyinMayMatch) return;
     }
 
     const int interval = prepared.readsMetadata ? 32 : 512;
@@ -443,8 +516,6 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     // Computed once per folder, when first needed: the bonus for the first reported entry, the
     // rest for the first entry that passes the early rejection.
-    bool bonusKnown = false;
-    double bonus = 0;
     bool dotsKnown = false;
     bool insideDotFolder = false;
     bool asksForDotName = false;
@@ -744,8 +815,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // found by index below.
             auto at = partition.constBegin();
             for (qsizetype k = 0; k < first; ++k) ++at;
+            // Only the folders whose summaries let a name match: the others are passed over before
+            // their paths or records are asked for.
             run.clear();
-            for (qsizetype k = first; k < last; ++k, ++at) run.push_back({&at.key(), &at.value()});
+            for (qsizetype k = first; k < last; ++k, ++at)
+                if (prepared.mayMatch(at.value())) run.push_back({&at.key(), &at.value()});
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.

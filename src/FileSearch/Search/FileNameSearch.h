@@ -7,6 +7,8 @@
 #include "FileSearch/Search/BestFileResults.h"
 #include "FileSearch/Search/FileMatcher.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -97,6 +99,15 @@ private:
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
+        // False only when no entry of the table can be reported, told by its summaries alone
+        // (neither its path nor its records are read): each word of a pass must be in a name or
+        // in its syllables, unless the folder's path may stand in for it.
+        bool mayMatch(const FolderEntries& entries) const;
+        // The query's folder names, as UTF-8, set by set.
+        std::vector<std::vector<QByteArray>> folderSets;
+        // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
+        // none when the path is not ASCII (the query's own comparison then decides).
+        std::optional<double> keyFolderBonus(QByteArrayView key) const;
     };
     // A folder being matched: its path, or the folder table's key of it, from which the path is
     // made once, when first needed.
