@@ -514,6 +514,54 @@ static void BM_LocalScan(benchmark::State& state)
 }
 BENCHMARK(BM_LocalScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Typing queries key by key into the index service over the tree, as the panel asks it (the
+// first page: the panel's page size and one more row), each keystroke once the page of the one
+// before came back: the median and the 99th percentile over every keystroke. Run it pinned to two
+// cores (taskset) beside other work to see a loaded machine.
+static void BM_TypingKeyByKey(benchmark::State& state)
+{
+    treeIndex();
+    fileSearchBench::application();
+    static const char* typed[] = {"report", markerWord, "zhongwen", "zw", "中文报告", "annual report", "invoice 2024",
+                                  "report/annual", "xylophone"};
+    for (auto _ : state) {
+        FileIndex::Options o;
+        o.mainRoots = {treeRoot()};
+        o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
+        o.hasContentKind = [](const QString&) { return false; };
+        auto index = FileIndex::create(std::move(o));
+        QEventLoop scanned;
+        auto indexing = index->isIndexing().subscribe([&](bool busy) {
+            if (!busy) scanned.quit();
+        });
+        index->start();
+        if (index->isIndexing().value()) scanned.exec();
+        index->queue().sync([] {});
+        std::vector<double> keystrokes;
+        for (int round = 0; round < benchRuns(5); ++round) {
+            for (const char* text : typed) {
+                const QString whole = QString::fromUtf8(text);
+                for (qsizetype n = 1; n <= whole.size(); ++n) {
+                    QEventLoop loop;
+                    const auto asked = fileIndexBench::Clock::now();
+                    index->searchPage(FileMatcher::Query(whole.left(n)), 61, {}, std::nullopt, std::nullopt, nullptr, {}, {},
+                                      [&](const FileNameSearch::Page&) { loop.quit(); });
+                    loop.exec();
+                    keystrokes.push_back(msSince(asked));
+                }
+            }
+        }
+        state.counters["keystrokes"] = double(keystrokes.size());
+        state.counters["median_ms"] = percentile(keystrokes, 0.5);
+        state.counters["p99_ms"] = percentile(keystrokes, 0.99);
+        state.counters["max_ms"] = percentile(keystrokes, 1);
+        state.counters["names"] = double(index->fileCount().value());
+        index->stop(false);
+        index->queue().sync([] {});
+    }
+}
+BENCHMARK(BM_TypingKeyByKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The parallel tree reader of the drive scans with 4 threads over the tree, beside find.
 static void BM_ParallelScan(benchmark::State& state)
 {

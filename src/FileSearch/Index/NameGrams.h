@@ -10,13 +10,15 @@
 // lower-case forms, one of the steps that a pinyin match of an ASCII word can take through the
 // names' syllables. A word can be in a name only when every triple of the word is in the first;
 // an ASCII word can match a name's syllables only when every pair of adjacent bytes of the word is
-// in the second. Each filter has one bit per entry: a folder of a few dozen names sets about a
-// third of them, so a word of a few letters that is not in the folder is told apart at once.
+// in the second. Each filter has one bit per entry: a folder of a few dozen names sets about half
+// of them, so a word of a few letters that is not in the folder is told apart at once.
 //
 // The same type holds a word's bits, which are then compared with a folder's.
 struct NameGrams {
-    static constexpr std::size_t tripleWords = 8;    // 512 bits
-    static constexpr std::size_t syllableWords = 4;  // 256 bits
+    // 64 bytes a folder in all: a million names in fifty thousand folders cost about 3.5 bytes a
+    // name, and the folder table's node grows by as much.
+    static constexpr std::size_t tripleWords = 6;    // 384 bits
+    static constexpr std::size_t syllableWords = 2;  // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
     std::array<std::uint64_t, tripleWords> triples;
@@ -58,14 +60,16 @@ struct NameGrams {
 
     static unsigned tripleBit(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     {
-        return (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u >> 23;
+        const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u;
+        return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
     }
     // A syllable byte "v" stands for a typed "u" too: both count as "u".
     static unsigned syllablePairBit(std::uint8_t a, std::uint8_t b)
     {
         a = a == 'v' ? 'u' : a;
         b = b == 'v' ? 'u' : b;
-        return (std::uint32_t(a) << 8 | b) * 0x85EBCA77u >> 24;
+        const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x85EBCA77u;
+        return unsigned((std::uint64_t(h) * (syllableWords * 64)) >> 32);
     }
 
     bool operator==(const NameGrams&) const = default;

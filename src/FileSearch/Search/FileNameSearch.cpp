@@ -335,6 +335,32 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
     }
 }
 
+double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::atomic<double>* sharedCutoff)
+{
+    double c = -std::numeric_limits<double>::infinity();
+    if (collector.order != FileSearchOrder::relevance) return c;
+    if (collector.cutoff)
+        c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                             : collector.cutoff->score;
+    if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
+    return c;
+}
+
+bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, double cutoff, double folderMaxBoost) const
+{
+    if (!mayMatch(entries)) return false;
+    if (nameWords || q.terms.empty() || cutoff == -std::numeric_limits<double>::infinity()) return true;
+    // The floor that matchWith sets for a folder of the whole index, with the largest folder
+    // bonus: what its summaries say then is what they say there.
+    const double bonusAtMost = q.folders.empty() ? 0 : 40;
+    const FolderEntries::MatchFloor floor{cutoff - bonusAtMost - folderMaxBoost - 1e-6, q.isPlainName ? &q.fullName.bytes : nullptr};
+    const int depth = entries.depth != FolderEntries::unknownDepth ? entries.depth : 0;
+    if (entries.depth == FolderEntries::unknownDepth) return true;
+    const FolderEntries::Outlook outlook =
+        entries.outlook(plan, entries.wordCaps(plan), depth, floor, readsFolderWords, fullNameHoldsWords, !q.filters.suffixes.empty());
+    return outlook.anyMatch && outlook.reachesFloor;
+}
+
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 {
     auto wordMay = [&entries](const FileMatcher::Term& t) {
@@ -439,15 +465,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     }
     constexpr double none = -std::numeric_limits<double>::infinity();
-    auto cutoffScore = [&] {
-        double c = none;
-        if (!ranked) return c;
-        if (collector.cutoff)
-            c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
-                                                                                 : collector.cutoff->score;
-        if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
-        return c;
-    };
+    auto cutoffScore = [&] { return FileNameSearch::cutoffScore(collector, sharedCutoff); };
     auto floorScore = [&] {
         const double c = cutoffScore();
         return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
@@ -818,8 +836,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
             run.clear();
-            for (qsizetype k = first; k < last; ++k, ++at)
-                if (prepared.mayMatch(at.value())) run.push_back({&at.key(), &at.value()});
+            // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
+            const double cutoff = cutoffScore(collector, &sharedCutoff);
+            for (qsizetype k = first; k < last; ++k, ++at) {
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(at.key(), 0);
+                if (prepared.mayReach(at.value(), cutoff, boost)) run.push_back({&at.key(), &at.value()});
+            }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.

@@ -103,6 +103,10 @@ private:
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
+        // mayMatch, and for a folder of the whole index whether, at a collector's cutoff score
+        // (cutoffScore) and with the folder's largest boost, an entry may still enter the page or
+        // have the full name: matchWith then passes the folder over on the same summaries.
+        bool mayReach(const FolderEntries& entries, double cutoff, double folderMaxBoost) const;
         // The query's folder names, as UTF-8, set by set.
         std::vector<std::vector<QByteArray>> folderSets;
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
@@ -136,6 +140,10 @@ private:
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
                    bool* wordStarts = nullptr) const;
+    // The score a row must beat to enter the collector's page (or the best cutoff of all the
+    // search's workers): +infinity once the page holds only exact names, -infinity while it is
+    // not full or when rows are not ordered by relevance.
+    static double cutoffScore(const BestFileResults& collector, const std::atomic<double>* sharedCutoff);
     QHash<QString, double> folderBoosts() const;
     std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren,
                                    std::optional<double> since, const QHash<QString, double>& folderBoost,
