@@ -346,19 +346,33 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
     return c;
 }
 
-bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, double cutoff, double folderMaxBoost) const
+bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
+                                        double folderMaxBoost) const
 {
-    if (!mayMatch(entries)) return false;
-    if (nameWords || q.terms.empty() || cutoff == -std::numeric_limits<double>::infinity()) return true;
-    // The floor that matchWith sets for a folder of the whole index, with the largest folder
-    // bonus: what its summaries say then is what they say there.
-    const double bonusAtMost = q.folders.empty() ? 0 : 40;
-    const FolderEntries::MatchFloor floor{cutoff - bonusAtMost - folderMaxBoost - 1e-6, q.isPlainName ? &q.fullName.bytes : nullptr};
-    const int depth = entries.depth != FolderEntries::unknownDepth ? entries.depth : 0;
-    if (entries.depth == FolderEntries::unknownDepth) return true;
-    const FolderEntries::Outlook outlook =
-        entries.outlook(plan, entries.wordCaps(plan), depth, floor, readsFolderWords, fullNameHoldsWords, !q.filters.suffixes.empty());
-    return outlook.anyMatch && outlook.reachesFloor;
+    auto wordMay = [&entries](const FileMatcher::Term& t) {
+        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    };
+    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
+    if (words.terms.empty()) return true;
+    // The floors that matchWith sets for a folder of the whole index: what the summaries say at
+    // them is what they say there.
+    const bool known = cutoff != -std::numeric_limits<double>::infinity() && entries.depth != FolderEntries::unknownDepth;
+    const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
+        if (!known) return true;
+        const FolderEntries::MatchFloor floor{cutoff - bonus - folderMaxBoost - 1e-6, keep};
+        const FolderEntries::Outlook outlook =
+            entries.outlook(p, entries.wordCaps(p), entries.depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+        return outlook.anyMatch && outlook.reachesFloor;
+    };
+    if (readsFolderWords || passMay(words)) {
+        double bonus = 0;
+        if (!q.folders.empty()) bonus = known ? keyFolderBonus(key.bytes()).value_or(40) : 40;
+        if (reaches(plan, readsFolderWords, bonus, !q.filters.suffixes.empty())) return true;
+    }
+    // The name terms' rows get no folder bonus.
+    return nameWords && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -840,7 +854,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const double cutoff = cutoffScore(collector, &sharedCutoff);
             for (qsizetype k = first; k < last; ++k, ++at) {
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(at.key(), 0);
-                if (prepared.mayReach(at.value(), cutoff, boost)) run.push_back({&at.key(), &at.value()});
+                if (prepared.mayReach(at.value(), at.key(), cutoff, boost)) run.push_back({&at.key(), &at.value()});
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few

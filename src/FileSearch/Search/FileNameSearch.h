@@ -103,10 +103,11 @@ private:
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
-        // mayMatch, and for a folder of the whole index whether, at a collector's cutoff score
-        // (cutoffScore) and with the folder's largest boost, an entry may still enter the page or
-        // have the full name: matchWith then passes the folder over on the same summaries.
-        bool mayReach(const FolderEntries& entries, double cutoff, double folderMaxBoost) const;
+        // For a folder of the whole index (its table and key), whether at a collector's cutoff
+        // score (cutoffScore) and with the folder's largest boost an entry may still be found by
+        // the words or the name terms and enter the page, or have the full name. Told by the
+        // summaries and the key alone; a folder turned away here gives no row in matchWith.
+        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost) const;
         // The query's folder names, as UTF-8, set by set.
         std::vector<std::vector<QByteArray>> folderSets;
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
