@@ -1,5 +1,7 @@
 #include "FileSearch/Index/NameGrams.h"
 
+#include <QVarLengthArray>
+
 NameGrams NameGrams::full()
 {
     NameGrams g;
@@ -26,31 +28,51 @@ void NameGrams::addForm(std::span<const std::uint8_t> form)
 
 void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
 {
-    auto set = [this](std::uint8_t a, std::uint8_t b) {
+    // The syllables: where each begins and how long it is; an unusable one (0) ends every match.
+    struct Syllable {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        bool usable = false;
+    };
+    QVarLengthArray<Syllable, 128> syllables;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        if (packed[i] < 0x80) syllables.append({std::uint32_t(i), 1, packed[i] != 0});
+        else if (!syllables.isEmpty()) ++syllables.last().length;
+    }
+    auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
+    auto setPair = [this](std::uint8_t a, std::uint8_t b) {
         const unsigned bit = syllablePairBit(a, b);
         syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     };
-    // The bytes of the syllable before the current one (none after an unusable syllable), and of
-    // the current one so far.
-    std::size_t previousStart = 0, previousEnd = 0;
-    std::size_t start = 0;
-    bool usable = false;
-    for (std::size_t i = 0; i < packed.size(); ++i) {
-        const std::uint8_t b = packed[i];
-        if (b < 0x80) {
-            // A new syllable: the one that ends here becomes the previous one.
-            if (usable) {
-                previousStart = start;
-                previousEnd = i;
-            } else {
-                previousStart = previousEnd = i;
-            }
-            start = i;
-            usable = b != 0;
-            if (!usable) continue;
-            for (std::size_t k = previousStart; k < previousEnd; ++k) set(packed[k] & 0x7F, b);
-        } else if (usable) {
-            set(packed[i - 1] & 0x7F, b & 0x7F);
+    // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
+    // "v"s read as "u".
+    auto setTriple = [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const std::uint8_t x = (variant & 1) && a == 'v' ? 'u' : a;
+            const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
+            const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
+            if ((variant & 1 && a != 'v') || (variant & 2 && b != 'v') || (variant & 4 && c != 'v')) continue;
+            const unsigned bit = letters ? tripleBit(x, y, z) : syllableTripleBit(x, y, z);
+            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
+    };
+    const qsizetype count = syllables.size();
+    for (qsizetype k = 0; k < count; ++k) {
+        const Syllable& s = syllables[k];
+        if (!s.usable) continue;
+        const Syllable* next = k + 1 < count && syllables[k + 1].usable ? &syllables[k + 1] : nullptr;
+        const Syllable* after = next && k + 2 < count && syllables[k + 2].usable ? &syllables[k + 2] : nullptr;
+        for (std::uint32_t j = 0; j < s.length; ++j) {
+            const std::uint8_t b = byte(s, j);
+            // A match goes on within the syllable, or the next syllable takes over after any byte.
+            if (j + 1 < s.length) setPair(b, byte(s, j + 1));
+            if (j + 2 < s.length) setTriple(b, byte(s, j + 1), byte(s, j + 2));
+            if (!next) continue;
+            const std::uint8_t n0 = byte(*next, 0);
+            setPair(b, n0);
+            if (j + 1 < s.length) setTriple(b, byte(s, j + 1), n0);
+            if (next->length > 1) setTriple(b, n0, byte(*next, 1));
+            if (after) setTriple(b, n0, byte(*after, 0), s.length == 1 && next->length == 1 && after->length == 1);
         }
     }
 }
@@ -66,4 +88,18 @@ NameGrams NameGrams::ofWord(std::span<const std::uint8_t> bytes, bool isASCII)
         }
     }
     return g;
+}
+
+bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::uint8_t> bytes) const
+{
+    std::uint64_t missing = 0;
+    for (std::size_t i = 0; i < syllableWords; ++i) missing |= word.syllablePairs[i] & ~syllablePairs[i];
+    if (missing != 0) return false;
+    if (bytes.size() >= pinyinBytes) return true;
+    auto has = [this](unsigned bit) { return (triples[bit >> 6] >> (bit & 63)) & 1; };
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const std::uint8_t a = bytes[i - 2], b = bytes[i - 1], c = bytes[i];
+        if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
+    }
+    return true;
 }

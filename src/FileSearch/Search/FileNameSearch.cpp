@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,8 @@ constexpr int recordPrefetchDistance = 24;
 constexpr int prefetchDistance = 8;
 // How many folders ahead the names that may begin with a word are asked for.
 constexpr int wordStartDistance = 4;
+// How many folders ahead a folder's summaries are asked for.
+constexpr size_t summaryPrefetchDistance = 8;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -835,6 +838,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const FolderEntries* entries;
         };
         std::vector<Folder> run;
+        std::vector<Folder> candidates;
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
@@ -849,12 +853,23 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             for (qsizetype k = 0; k < first; ++k) ++at;
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
+            // The folders' summaries lie in the hash table's nodes, in no order that the processor
+            // could foresee: they are asked for a few folders ahead.
+            candidates.clear();
+            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value()});
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
-            for (qsizetype k = first; k < last; ++k, ++at) {
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(at.key(), 0);
-                if (prepared.mayReach(at.value(), at.key(), cutoff, boost)) run.push_back({&at.key(), &at.value()});
+            const size_t m = candidates.size();
+            for (size_t k = 0; k < m; ++k) {
+                if (k + summaryPrefetchDistance < m) {
+                    const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                    __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
+                    __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
+                }
+                const Folder& c = candidates[k];
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost)) run.push_back(c);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few

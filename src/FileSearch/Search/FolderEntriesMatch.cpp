@@ -274,7 +274,7 @@ bool FolderEntries::mayHold(const FileMatcher::Term& t) const
 bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
 {
     if (!hasPronunciations || !t.isASCII || t.pronunciation) return false;
-    return !summarized() || grams.maySpellSyllables(t.grams);
+    return !summarized() || grams.maySpellSyllables(t.grams, t.bytes);
 }
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
