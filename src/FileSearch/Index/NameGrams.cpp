@@ -47,7 +47,9 @@ void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
     // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
     // "v"s read as "u".
     auto setTriple = [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
-        for (int variant = 0; variant < 8; ++variant) {
+        // Mostly there is no "v": the triple as spelled alone.
+        const int variants = a == 'v' || b == 'v' || c == 'v' ? 8 : 1;
+        for (int variant = 0; variant < variants; ++variant) {
             const std::uint8_t x = (variant & 1) && a == 'v' ? 'u' : a;
             const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
             const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
