@@ -370,9 +370,15 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         return outlook.anyMatch && outlook.reachesFloor;
     };
     if (readsFolderWords || passMay(words)) {
-        double bonus = 0;
-        if (!q.folders.empty()) bonus = known ? keyFolderBonus(key.bytes()).value_or(40) : 40;
-        if (reaches(plan, readsFolderWords, bonus, !q.filters.suffixes.empty())) return true;
+        // With the largest folder bonus first; the folder's own bonus (its path read) only when
+        // that one would let it through.
+        const double most = q.folders.empty() ? 0 : 40;
+        const bool filesOnly = !q.filters.suffixes.empty();
+        if (reaches(plan, readsFolderWords, most, filesOnly)) {
+            if (most == 0 || !known) return true;
+            const double bonus = keyFolderBonus(key.bytes()).value_or(most);
+            if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
+        }
     }
     // The name terms' rows get no folder bonus.
     return nameWords && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
@@ -390,10 +396,53 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     return nameWords && passMay(*nameWords);
 }
 
+std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
+{
+    // One folder name: 40 when the last component is one of its spellings, 30 when another
+    // component is, else 0. The components are compared as keyFolderBonus lowers them, from the
+    // last one back, without copying the path.
+    const std::vector<QByteArray>& members = folderSets.front();
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    auto equalsLowered = [&](qsizetype start, qsizetype length, const QByteArray& m) {
+        if (m.size() != length) return false;
+        for (qsizetype i = 0; i < length; ++i) {
+            const unsigned char c = b[start + i];
+            const unsigned char lowered = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+            if (lowered != static_cast<unsigned char>(m[i])) return false;
+        }
+        return true;
+    };
+    // Anything but ASCII and the common ideographs is lowered by the query's own comparison.
+    for (qsizetype i = 0; i < key.size();) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
+        i += 3;
+    }
+    bool last = true;
+    qsizetype end = key.size();
+    while (end > 0) {
+        qsizetype start = end;
+        while (start > 0 && b[start - 1] != '/') --start;
+        if (start < end) {
+            for (const QByteArray& m : members)
+                if (equalsLowered(start, end - start, m)) return last ? 40.0 : 30.0;
+            last = false;
+        }
+        end = start - 1;
+    }
+    return 0.0;
+}
+
 std::optional<double> FileNameSearch::Prepared::keyFolderBonus(QByteArrayView key) const
 {
     const size_t n = folderSets.size();
     if (n == 0) return 0.0;
+    if (n == 1) return oneFolderBonus(key);
     // The path's components lower-cased, empty ones left out. A path of ASCII and the common
     // ideographs is composed already and changes only in its ASCII letters (as foldFolderKey).
     QVarLengthArray<QByteArrayView, 32> components;
@@ -866,6 +915,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                     __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
                     __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
+                    // A query that names folders reads the folder's path for its bonus.
+                    if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());
                 }
                 const Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);

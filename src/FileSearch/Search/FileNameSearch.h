@@ -113,6 +113,8 @@ private:
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
         // none when the path is not ASCII (the query's own comparison then decides).
         std::optional<double> keyFolderBonus(QByteArrayView key) const;
+        // The same for a query that names one folder.
+        std::optional<double> oneFolderBonus(QByteArrayView key) const;
     };
     // A folder being matched: its path, or the folder table's key of it, from which the path is
     // made once, when first needed.
