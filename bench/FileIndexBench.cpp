@@ -258,13 +258,22 @@ void report(benchmark::State& state, const std::vector<double>& ours, const std:
 
 const std::vector<BenchQuery>& benchQueries()
 {
+    // plocate has no pinyin: a pinyin query is compared with plocate finding an ASCII word of the
+    // same length.
     static const std::vector<BenchQuery> queries = {
         {"substring port", QStringLiteral("port"), {"-i", "-l", "60", "port"}},
         {"two words annual report", QStringLiteral("annual report"), {"-i", "-l", "60", "annual", "report"}},
-        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-l", "60", "中文"}},
-        {"initials zw", QStringLiteral("zw"), {"-l", "60", "中文"}},
+        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-i", "-l", "60", "contract"}},
+        {"initials zw", QStringLiteral("zw"), {"-i", "-l", "60", "pl"}},
         {"chinese 中文", QStringLiteral("中文"), {"-l", "60", "中文"}},
         {"suffix report *.pdf", QStringLiteral("report *.pdf"), {"-i", "-l", "60", "--regex", "report[^/]*\\.pdf$"}},
+        {"common word report", QStringLiteral("report"), {"-i", "-l", "60", "report"}},
+        // In 1,000 of the million names.
+        {"rare word", QString::fromLatin1(markerWord), {"-i", "-l", "60", markerWord}},
+        // In none.
+        {"absent word xylophone", QStringLiteral("xylophone"), {"-i", "-l", "60", "xylophone"}},
+        {"prefix invo", QStringLiteral("invo"), {"-i", "-l", "60", "--regex", "/invo[^/]*$"}},
+        {"path query report/annual", QStringLiteral("report/annual"), {"-i", "-l", "60", "/report", "annual"}},
     };
     return queries;
 }
@@ -282,7 +291,7 @@ static void BM_Search(benchmark::State& state)
     for (auto _ : state) ours = timeOurs(q.text, 100);
     report(state, ours, q.peer);
 }
-BENCHMARK(BM_Search)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The prefix typed key by key.
 static void BM_SearchPrefixKeystrokes(benchmark::State& state)
@@ -504,6 +513,54 @@ static void BM_LocalScan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LocalScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Typing queries key by key into the index service over the tree, as the panel asks it (the
+// first page: the panel's page size and one more row), each keystroke once the page of the one
+// before came back: the median and the 99th percentile over every keystroke. Run it pinned to two
+// cores (taskset) beside other work to see a loaded machine.
+static void BM_TypingKeyByKey(benchmark::State& state)
+{
+    treeIndex();
+    fileSearchBench::application();
+    static const char* typed[] = {"report", markerWord, "zhongwen", "zw", "中文报告", "annual report", "invoice 2024",
+                                  "report/annual", "xylophone"};
+    for (auto _ : state) {
+        FileIndex::Options o;
+        o.mainRoots = {treeRoot()};
+        o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
+        o.hasContentKind = [](const QString&) { return false; };
+        auto index = FileIndex::create(std::move(o));
+        QEventLoop scanned;
+        auto indexing = index->isIndexing().subscribe([&](bool busy) {
+            if (!busy) scanned.quit();
+        });
+        index->start();
+        if (index->isIndexing().value()) scanned.exec();
+        index->queue().sync([] {});
+        std::vector<double> keystrokes;
+        for (int round = 0; round < benchRuns(5); ++round) {
+            for (const char* text : typed) {
+                const QString whole = QString::fromUtf8(text);
+                for (qsizetype n = 1; n <= whole.size(); ++n) {
+                    QEventLoop loop;
+                    const auto asked = fileIndexBench::Clock::now();
+                    index->searchPage(FileMatcher::Query(whole.left(n)), 61, {}, std::nullopt, std::nullopt, nullptr, {}, {},
+                                      [&](const FileNameSearch::Page&) { loop.quit(); });
+                    loop.exec();
+                    keystrokes.push_back(msSince(asked));
+                }
+            }
+        }
+        state.counters["keystrokes"] = double(keystrokes.size());
+        state.counters["median_ms"] = percentile(keystrokes, 0.5);
+        state.counters["p99_ms"] = percentile(keystrokes, 0.99);
+        state.counters["max_ms"] = percentile(keystrokes, 1);
+        state.counters["names"] = double(index->fileCount().value());
+        index->stop(false);
+        index->queue().sync([] {});
+    }
+}
+BENCHMARK(BM_TypingKeyByKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The parallel tree reader of the drive scans with 4 threads over the tree, beside find.
 static void BM_ParallelScan(benchmark::State& state)

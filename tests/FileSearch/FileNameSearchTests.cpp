@@ -311,7 +311,9 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
 }
 
 // A mixed index in the manner of a home folder: English and Chinese words, upper case, hidden
-// names, folders, bundles with display names, paths whose folder names hold query words.
+// names, folders, bundles with display names, paths whose folder names hold query words. A few
+// folders also hold words found nowhere else, in a name, in a display name only, in a name's
+// pinyin only or in the folder's path only, so that a search passes over most folders.
 IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
 {
     const QStringList words = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("portal"),
@@ -345,6 +347,18 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
                 t.items.append(t.store(name + pick(extensions), 0));
             }
             ++t.count;
+        }
+        QRandomGenerator rare{quint32(f)};
+        switch (rare.bounded(24)) {
+        case 0: t.items.append(t.store(QStringLiteral("QZV Marker %1.txt").arg(f), 0)); ++t.count; break;
+        case 1: t.items.append(t.store(QStringLiteral("旅游 Notes.md"), 0)); ++t.count; break;  // lǚ you: "lv"
+        case 2:
+            t.items.append(t.store(QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
+            t.items.append(t.store(QStringLiteral("Zebra 斑马"), FolderEntries::alias));
+            ++t.count;
+            break;
+        case 3: path += QStringLiteral("/Qzvfolder"); break;
+        default: break;
         }
         folders.insert(path, t);
     }
@@ -387,7 +401,18 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("中文"), QStringLiteral("report *.pdf"), QStringLiteral("docs/report"),
                                      QStringLiteral("report docs"), QStringLiteral("notes notes"), QStringLiteral("应用"),
                                      QStringLiteral("plan.app"), QStringLiteral("draft"), QStringLiteral(".notes"),
-                                     QStringLiteral("report portal export")};
+                                     QStringLiteral("report portal export"), QStringLiteral("qzv"),
+                                     QStringLiteral("xylophone"), QStringLiteral("rtal"), QStringLiteral("huiyi"),
+                                     QStringLiteral("hy"), QStringLiteral("baogao report"), QStringLiteral("会议 docs"),
+                                     QStringLiteral("report/annual"), QStringLiteral("gen/docs/plan"),
+                                     QStringLiteral("中文/report"), QStringLiteral("Export/notes"), QStringLiteral("yingyong"),
+                                     QStringLiteral("qzv marker"), QStringLiteral("marker"), QStringLiteral("luyou"),
+                                     QStringLiteral("lvy"), QStringLiteral("旅游"), QStringLiteral("ly notes"),
+                                     QStringLiteral("zebra"), QStringLiteral("banma"), QStringLiteral("qzvfolder report"),
+                                     QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"), QStringLiteral("qzv/marker"),
+                                     QStringLiteral("回忆"), QStringLiteral("绿油")};
+        // Found nowhere, also not by pronunciation.
+        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder")};
         for (const QString& text : queries) {
             for (const int limit : {1, 7, 60}) {
                 FileNameSearch s = search(text, limit);
@@ -398,19 +423,60 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                     s.boosts.insert(path + QLatin1Char('/') + QString::fromUtf8(entries.name(entries.items.at(0))), 45);
                     break;
                 }
-                const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+                std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+                // A Chinese query that finds nothing is run again by its words' pronunciations.
+                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones(); expected.empty() && homophones) {
+                    FileNameSearch again = s;
+                    again.query = *homophones;
+                    expected = bruteForcePage(again, index);
+                    for (FileSearchResult& r : expected) r.isHomophone = true;
+                }
                 FileNameSearch::workerCap = 8;
                 const auto parallel = s.run(index, never());
                 FileNameSearch::workerCap = 1;
                 const auto single = s.run(index, never());
                 FileNameSearch::workerCap = 8;
                 ASSERT_TRUE(parallel && single);
-                EXPECT_TRUE(!expected.empty() || !withBundles) << text.toStdString();
+                EXPECT_TRUE(!expected.empty() || !withBundles || absent.contains(text)) << text.toStdString();
                 EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
                 EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
             }
         }
     }
+}
+
+// A folder's summaries follow its table: after a folder is read again and its table replaced,
+// a search finds the new names (by their words and by their pinyin) and no longer the old ones.
+TEST_F(FileNameSearchTest, AReplacedTableIsSearchedByItsNewNames)
+{
+    auto tableOf = [](const QStringList& names) {
+        FolderEntries t;
+        for (const QString& name : names) {
+            t.items.append(t.store(name, 0));
+            ++t.count;
+        }
+        return t;
+    };
+    const QString folder = QStringLiteral("/home/me/docs");
+    IndexedFolders index(QHash<QString, FolderEntries>{{folder, tableOf({QStringLiteral("alpha.txt"), QStringLiteral("报告.md")})},
+                                                       {QStringLiteral("/home/me"), tableOf({QStringLiteral("docs")})}});
+    auto paths = [&](const QString& text) {
+        QStringList out;
+        const std::optional<FileNameSearch::Page> page = search(text).run(index, never());
+        if (page)
+            for (const FileSearchResult& r : page->results) out << r.path;
+        return out;
+    };
+    EXPECT_EQ(paths(QStringLiteral("alpha")), QStringList{folder + QStringLiteral("/alpha.txt")});
+    EXPECT_TRUE(paths(QStringLiteral("qzvnew")).isEmpty());
+    EXPECT_TRUE(paths(QStringLiteral("lvyou")).isEmpty());
+
+    index.set(folder, tableOf({QStringLiteral("Qzvnew 旅游.txt"), QStringLiteral("报告.md")}));
+    const QStringList renamed{folder + QStringLiteral("/Qzvnew 旅游.txt")};
+    EXPECT_EQ(paths(QStringLiteral("qzvnew")), renamed);
+    EXPECT_EQ(paths(QStringLiteral("lvyou")), renamed);
+    EXPECT_EQ(paths(QStringLiteral("qzvnew ly")), renamed);
+    EXPECT_TRUE(paths(QStringLiteral("alpha")).isEmpty());
 }
 
 TEST_F(FileNameSearchTest, CancellationNeverGivesAPartialPage)

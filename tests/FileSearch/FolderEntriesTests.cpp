@@ -2,6 +2,8 @@
 
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Search/FileMatcher.h"
+#include "Shared/PinyinIndex.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -513,3 +517,84 @@ TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)
 }
 
 } // namespace
+
+namespace {
+
+// The syllables of a packed pinyin form ("" for an unusable one).
+std::vector<std::string> syllablesOf(QByteArrayView packed)
+{
+    std::vector<std::string> out;
+    for (const char c : packed) {
+        const auto b = std::uint8_t(c);
+        if (b < 0x80) out.emplace_back(b == 0 ? "" : std::string(1, char(b)));
+        else if (!out.empty() && !out.back().empty()) out.back() += char(b & 0x7F);
+    }
+    return out;
+}
+
+} // namespace
+
+// A folder's summaries turn a word away only when no name can hold it: every piece of every form
+// passes, and so does every word that spells a run of syllables by prefixes (full pinyin,
+// initials, mixtures, "u" for "v"), while words that no name holds are told apart.
+TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
+{
+    FolderEntries t = tableOf({{QStringLiteral("旅游 Notes.md"), 0},
+                               {QStringLiteral("中文报告 v2.TXT"), 0},
+                               {QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased},
+                               {QStringLiteral("Zebra 斑马"), FolderEntries::alias}});
+    // Unsummarized, the table tells only by its byte pairs.
+    EXPECT_TRUE(t.maySpellSyllables(FileMatcher::Term(QStringLiteral("qzx"))));
+    t.summarize();
+    ASSERT_TRUE(t.summarized());
+
+    int pieces = 0, spelled = 0;
+    for (const FolderEntries::Item& item : t.items) {
+        // Every piece of the lower-case form that is whole characters.
+        const QString lower = QString::fromUtf8(t.lower(item));
+        for (qsizetype from = 0; from < lower.size(); ++from)
+            for (qsizetype n = 1; from + n <= lower.size(); ++n) {
+                const FileMatcher::Term word(lower.mid(from, n));
+                if (word.text.trimmed() != word.text || word.text.isEmpty()) continue;
+                EXPECT_TRUE(t.mayHold(word)) << word.text.toStdString();
+                ++pieces;
+            }
+        // Every run of up to four syllables, each by a prefix of 1 to 3 bytes (whole when shorter).
+        const std::vector<std::string> syllables = syllablesOf(t.pinyin(item));
+        for (size_t first = 0; first < syllables.size(); ++first) {
+            std::vector<std::string> words{""};
+            for (size_t k = first; k < syllables.size() && k < first + 4 && !syllables[k].empty(); ++k) {
+                std::vector<std::string> longer;
+                for (const std::string& w : words)
+                    for (size_t p = 1; p <= std::min<size_t>(3, syllables[k].size()); ++p) {
+                        std::string piece = syllables[k].substr(0, p);
+                        longer.push_back(w + piece);
+                        std::replace(piece.begin(), piece.end(), 'v', 'u');
+                        longer.push_back(w + piece);
+                    }
+                for (const std::string& w : longer) {
+                    const FileMatcher::Term word(QString::fromStdString(w));
+                    const QByteArrayView y = t.pinyin(item);
+                    ASSERT_TRUE(PinyinIndex::SyllablePattern(word.bytes)
+                                    .matchesPacked(std::span(reinterpret_cast<const std::uint8_t*>(y.data()), size_t(y.size()))))
+                        << w;
+                    EXPECT_TRUE(t.maySpellSyllables(word)) << w;
+                    ++spelled;
+                }
+                words = std::move(longer);
+            }
+        }
+    }
+    EXPECT_GT(pieces, 100);
+    EXPECT_GT(spelled, 500);
+
+    // Words in no name and in no syllables.
+    for (const char* absent : {"qzx", "xylophone", "zebrax", "notesmd", "报文", "斑马线"})
+        EXPECT_FALSE(t.mayHold(FileMatcher::Term(QString::fromUtf8(absent)))) << absent;
+    for (const char* absent : {"xylophone", "qqq"})
+        EXPECT_FALSE(t.maySpellSyllables(FileMatcher::Term(QString::fromUtf8(absent)))) << absent;
+    // A table of ASCII names has no syllables to spell.
+    FolderEntries ascii = tableOf({{QStringLiteral("zw.txt"), 0}});
+    ascii.summarize();
+    EXPECT_FALSE(ascii.maySpellSyllables(FileMatcher::Term(QStringLiteral("zw"))));
+}

@@ -239,6 +239,7 @@ void FolderEntries::clearKeepingCapacity()
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
     shortestFile = 0;
+    grams = NameGrams::full();
     directoryFingerprint = 0;
     storage.reset();
 }
@@ -248,6 +249,8 @@ void FolderEntries::summarize()
     std::uint16_t l = 0;
     std::uint32_t b = 0;
     int shortest = 80;  // the fewest characters of a file's form so far
+    NameGrams g = NameGrams::empty();
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     // Read through the const view: the records stay shared with every copy of the table.
     for (const Item& item : std::as_const(items)) {
         std::uint8_t first = item.lead[0], second = item.lead[1];
@@ -255,6 +258,11 @@ void FolderEntries::summarize()
             const QByteArrayView form = lower(item);
             first = form.size() > 0 ? std::uint8_t(form[0]) : 0;
             second = form.size() > 1 ? std::uint8_t(form[1]) : 0;
+        }
+        g.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
+        if (item.hasPinyin()) {
+            const QByteArrayView y = pinyin(item);
+            g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
         if (item.lowerLength > 0) b |= leadBit(first);
         if (item.lowerLength > 1) b |= pairBit(first, second);
@@ -276,6 +284,7 @@ void FolderEntries::summarize()
     lengths = l;
     leads = b;
     shortestFile = std::uint8_t(shortest);
+    grams = g;
 }
 
 void FolderEntries::setLead(Item& item) const

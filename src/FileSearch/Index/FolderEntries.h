@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSearch/Index/NameGrams.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -111,6 +113,9 @@ public:
         anyDisplayName = 1u << 30,
         unsummarized = 1u << 31,
     };
+    // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
+    // (telling nothing) until then.
+    NameGrams grams = NameGrams::full();
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
     // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
     // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
@@ -366,6 +371,12 @@ public:
     // when some form may begin with it and have its length or a stem of its length, 80 when some
     // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.
     double mostPoints(const FileMatcher::Term& term) const;
+    // Whether some stored lower-case form may hold the word: every byte pair of the word is in
+    // `namePairs` and, once the table is summarized, every triple in `grams`.
+    bool mayHold(const FileMatcher::Term& term) const;
+    // Whether the word (ASCII, no pronunciation) may match the pinyin syllables of some name:
+    // the table has pinyin forms and, once summarized, `grams` holds every step of the word.
+    bool maySpellSyllables(const FileMatcher::Term& term) const;
 
     // The stored forms of a record.
     QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }

@@ -135,6 +135,7 @@ Term::Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunc
             break;
         }
     namePairs = FolderEntries::pairMask(bytes);
+    grams = NameGrams::ofWord(bytes, isASCII);
     if (isASCII && !this->pronunciation && !bytes.empty()) syllables = std::make_shared<const PinyinIndex::SyllablePattern>(bytes);
 }
 
@@ -290,6 +291,7 @@ Query Query::workerCopy() const
         c.bytes = std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
         c.isASCII = t.isASCII;
         c.namePairs = t.namePairs;
+        c.grams = t.grams;
         if (t.pronunciation) c.pronunciation = std::vector<std::uint8_t>(t.pronunciation->begin(), t.pronunciation->end());
         if (t.syllables) {
             std::shared_ptr<const PinyinIndex::SyllablePattern>& copied = patterns[t.syllables.get()];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSearch/Index/NameGrams.h"
 #include "FileSearch/Query/FileSearchFilters.h"
 #include "Shared/PinyinIndex.h"
 
@@ -27,6 +28,9 @@ struct Term {
     std::vector<std::uint8_t> bytes;  // UTF-8 of text
     bool isASCII = true;
     std::uint64_t namePairs = 0;      // FolderEntries::pairMask of bytes
+    // The byte triples and pinyin steps of bytes, to be compared with a folder's
+    // (FolderEntries::grams); derived from bytes, not part of the value.
+    NameGrams grams = NameGrams::empty();
     std::optional<std::vector<std::uint8_t>> pronunciation;  // only in homophone queries
     // The bytes prepared once for matching pinyin syllables (an ASCII word without a
     // pronunciation); not part of the value.

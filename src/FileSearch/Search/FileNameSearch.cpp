@@ -11,10 +11,12 @@
 #include "Shared/Text.h"
 
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -192,6 +194,8 @@ constexpr int recordPrefetchDistance = 24;
 constexpr int prefetchDistance = 8;
 // How many folders ahead the names that may begin with a word are asked for.
 constexpr int wordStartDistance = 4;
+// How many folders ahead a folder's summaries are asked for.
+constexpr size_t summaryPrefetchDistance = 8;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -325,9 +329,161 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
     }
-    for (const std::set<QString>& set : q.folders)
-        for (const QString& name : set)
+    for (const std::set<QString>& set : q.folders) {
+        std::vector<QByteArray>& members = folderSets.emplace_back();
+        for (const QString& name : set) {
             if (name.startsWith(QLatin1Char('.'))) asksForDotName = true;
+            members.push_back(name.toUtf8());
+        }
+    }
+}
+
+double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::atomic<double>* sharedCutoff)
+{
+    double c = -std::numeric_limits<double>::infinity();
+    if (collector.order != FileSearchOrder::relevance) return c;
+    if (collector.cutoff)
+        c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
+                                                                             : collector.cutoff->score;
+    if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
+    return c;
+}
+
+bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
+                                        double folderMaxBoost) const
+{
+    auto wordMay = [&entries](const FileMatcher::Term& t) {
+        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    };
+    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
+    if (words.terms.empty()) return true;
+    // The floors that matchWith sets for a folder of the whole index: what the summaries say at
+    // them is what they say there.
+    const bool known = cutoff != -std::numeric_limits<double>::infinity() && entries.depth != FolderEntries::unknownDepth;
+    const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
+        if (!known) return true;
+        const FolderEntries::MatchFloor floor{cutoff - bonus - folderMaxBoost - 1e-6, keep};
+        const FolderEntries::Outlook outlook =
+            entries.outlook(p, entries.wordCaps(p), entries.depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+        return outlook.anyMatch && outlook.reachesFloor;
+    };
+    if (readsFolderWords || passMay(words)) {
+        // With the largest folder bonus first; the folder's own bonus (its path read) only when
+        // that one would let it through.
+        const double most = q.folders.empty() ? 0 : 40;
+        const bool filesOnly = !q.filters.suffixes.empty();
+        if (reaches(plan, readsFolderWords, most, filesOnly)) {
+            if (most == 0 || !known) return true;
+            const double bonus = keyFolderBonus(key.bytes()).value_or(most);
+            if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
+        }
+    }
+    // The name terms' rows get no folder bonus.
+    return nameWords && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+}
+
+bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
+{
+    auto wordMay = [&entries](const FileMatcher::Term& t) {
+        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    };
+    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
+    // With no words every entry may be listed; with folder words the path may hold a word.
+    if (words.terms.empty() || readsFolderWords || passMay(words)) return true;
+    return nameWords && passMay(*nameWords);
+}
+
+std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
+{
+    // One folder name: 40 when the last component is one of its spellings, 30 when another
+    // component is, else 0. The components are compared as keyFolderBonus lowers them, from the
+    // last one back, without copying the path.
+    const std::vector<QByteArray>& members = folderSets.front();
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    auto equalsLowered = [&](qsizetype start, qsizetype length, const QByteArray& m) {
+        if (m.size() != length) return false;
+        for (qsizetype i = 0; i < length; ++i) {
+            const unsigned char c = b[start + i];
+            const unsigned char lowered = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+            if (lowered != static_cast<unsigned char>(m[i])) return false;
+        }
+        return true;
+    };
+    // Anything but ASCII and the common ideographs is lowered by the query's own comparison.
+    for (qsizetype i = 0; i < key.size();) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
+        i += 3;
+    }
+    bool last = true;
+    qsizetype end = key.size();
+    while (end > 0) {
+        qsizetype start = end;
+        while (start > 0 && b[start - 1] != '/') --start;
+        if (start < end) {
+            for (const QByteArray& m : members)
+                if (equalsLowered(start, end - start, m)) return last ? 40.0 : 30.0;
+            last = false;
+        }
+        end = start - 1;
+    }
+    return 0.0;
+}
+
+std::optional<double> FileNameSearch::Prepared::keyFolderBonus(QByteArrayView key) const
+{
+    const size_t n = folderSets.size();
+    if (n == 0) return 0.0;
+    if (n == 1) return oneFolderBonus(key);
+    // The path's components lower-cased, empty ones left out. A path of ASCII and the common
+    // ideographs is composed already and changes only in its ASCII letters (as foldFolderKey).
+    QVarLengthArray<QByteArrayView, 32> components;
+    QVarLengthArray<char, 256> lowered(key.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    for (qsizetype i = 0; i < key.size();) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            lowered[i++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+            continue;
+        }
+        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
+        for (int k = 0; k < 3; ++k, ++i) lowered[i] = char(b[i]);
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= key.size(); ++i) {
+        if (i < key.size() && lowered[i] != '/') continue;
+        if (i > start) components.append(QByteArrayView(lowered.data() + start, i - start));
+        start = i + 1;
+    }
+    auto inSet = [&](size_t set, QByteArrayView component) {
+        const std::vector<QByteArray>& members = folderSets[set];
+        return std::any_of(members.begin(), members.end(), [&](const QByteArray& m) { return QByteArrayView(m) == component; });
+    };
+    const size_t count = size_t(components.size());
+    if (count >= n) {
+        for (size_t e = count; e >= n; --e) {
+            bool matches = true;
+            for (size_t i = 0; i < n && matches; ++i) matches = inSet(i, components[qsizetype(e - n + i)]);
+            if (matches) return e == count ? 40.0 : 30.0;
+        }
+    }
+    int matched = 0;
+    for (size_t set = 0; set < n; ++set)
+        for (const QByteArrayView component : components)
+            if (inSet(set, component)) {
+                ++matched;
+                break;
+            }
+    return 20.0 * matched / double(n);
 }
 
 void FileNameSearch::match(const FolderEntries& entries, const QString& folder, BestFileResults& collector, bool direct,
@@ -341,6 +497,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                                double folderMaxBoost, const Cancelled& isCancelled,
                                std::atomic<double>* sharedCutoff, bool* wordStarts) const
 {
+    if (!prepared.mayMatch(entries)) return;
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
     std::optional<QString> folderWordsCache;
@@ -361,17 +518,20 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     // not score in full what falls below that (the margin covers the sums' rounding). A cutoff of
     // exact names turns every other row away.
     const bool ranked = collector.order == FileSearchOrder::relevance;
-    const double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    double bonusAtMost = direct || q.folders.empty() ? 0 : 40;
+    // The folder bonus, computed once per folder when first needed; a folder of the whole index
+    // whose path is ASCII has it worked out from its key at once, and its floor is then the
+    // cutoff less that bonus rather than less the largest one.
+    bool bonusKnown = false;
+    double bonus = 0;
+    if (bonusAtMost > 0 && !within && folder.key()) {
+        if (const std::optional<double> b = prepared.keyFolderBonus(folder.key()->bytes())) {
+            bonus = bonusAtMost = *b;
+            bonusKnown = true;
+        }
+    }
     constexpr double none = -std::numeric_limits<double>::infinity();
-    auto cutoffScore = [&] {
-        double c = none;
-        if (!ranked) return c;
-        if (collector.cutoff)
-            c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
-                                                                                 : collector.cutoff->score;
-        if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
-        return c;
-    };
+    auto cutoffScore = [&] { return FileNameSearch::cutoffScore(collector, sharedCutoff); };
     auto floorScore = [&] {
         const double c = cutoffScore();
         return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
@@ -423,19 +583,16 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
         for (const FileMatcher::Term& t : distinct) {
-            const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-            const bool pinyinMayMatch = entries.hasPronunciations && (t.isASCII || t.pronunciation);
-            if (missingPairs && !pinyinMayMatch && !inFolder(t)) return;
+            const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+            if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
         }
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!q.nameTerms && wordCount == 1) {
+        // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
-        const bool missingPairs = (t.namePairs & ~entries.namePairs) != 0;
-        if (!entries.hasPronunciations) {
-            if (!t.isASCII || missingPairs) return;
-        } else if (!t.isASCII && !t.pronunciation && missingPairs) {
-            return;
-        }
+        if (!entries.hasPronunciations && !t.isASCII) return;  // every name is ASCII
+        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+        if (!entries.mayHold(t) && !pinyinMayMatch) return;
     }
 
     const int interval = prepared.readsMetadata ? 32 : 512;
@@ -443,8 +600,6 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     // Computed once per folder, when first needed: the bonus for the first reported entry, the
     // rest for the first entry that passes the early rejection.
-    bool bonusKnown = false;
-    double bonus = 0;
     bool dotsKnown = false;
     bool insideDotFolder = false;
     bool asksForDotName = false;
@@ -732,6 +887,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const FolderEntries* entries;
         };
         std::vector<Folder> run;
+        std::vector<Folder> candidates;
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
@@ -744,8 +900,28 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // found by index below.
             auto at = partition.constBegin();
             for (qsizetype k = 0; k < first; ++k) ++at;
+            // Only the folders whose summaries let a name match: the others are passed over before
+            // their paths or records are asked for.
+            // The folders' summaries lie in the hash table's nodes, in no order that the processor
+            // could foresee: they are asked for a few folders ahead.
+            candidates.clear();
+            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value()});
             run.clear();
-            for (qsizetype k = first; k < last; ++k, ++at) run.push_back({&at.key(), &at.value()});
+            // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
+            const double cutoff = cutoffScore(collector, &sharedCutoff);
+            const size_t m = candidates.size();
+            for (size_t k = 0; k < m; ++k) {
+                if (k + summaryPrefetchDistance < m) {
+                    const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                    __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
+                    __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
+                    // A query that names folders reads the folder's path for its bonus.
+                    if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());
+                }
+                const Folder& c = candidates[k];
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost)) run.push_back(c);
+            }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.

@@ -7,6 +7,8 @@
 #include "FileSearch/Search/BestFileResults.h"
 #include "FileSearch/Search/FileMatcher.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -97,6 +99,22 @@ private:
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
+        // False only when no entry of the table can be reported, told by its summaries alone
+        // (neither its path nor its records are read): each word of a pass must be in a name or
+        // in its syllables, unless the folder's path may stand in for it.
+        bool mayMatch(const FolderEntries& entries) const;
+        // For a folder of the whole index (its table and key), whether at a collector's cutoff
+        // score (cutoffScore) and with the folder's largest boost an entry may still be found by
+        // the words or the name terms and enter the page, or have the full name. Told by the
+        // summaries and the key alone; a folder turned away here gives no row in matchWith.
+        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost) const;
+        // The query's folder names, as UTF-8, set by set.
+        std::vector<std::vector<QByteArray>> folderSets;
+        // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
+        // none when the path is not ASCII (the query's own comparison then decides).
+        std::optional<double> keyFolderBonus(QByteArrayView key) const;
+        // The same for a query that names one folder.
+        std::optional<double> oneFolderBonus(QByteArrayView key) const;
     };
     // A folder being matched: its path, or the folder table's key of it, from which the path is
     // made once, when first needed.
@@ -125,6 +143,10 @@ private:
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
                    bool* wordStarts = nullptr) const;
+    // The score a row must beat to enter the collector's page (or the best cutoff of all the
+    // search's workers): +infinity once the page holds only exact names, -infinity while it is
+    // not full or when rows are not ordered by relevance.
+    static double cutoffScore(const BestFileResults& collector, const std::atomic<double>* sharedCutoff);
     QHash<QString, double> folderBoosts() const;
     std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren,
                                    std::optional<double> since, const QHash<QString, double>& folderBoost,

@@ -264,14 +264,30 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t) const
     return mostPoints(t, leadBit(first) | (n > 1 ? pairBit(first, t.bytes[1]) : 0u), lengthBit(n));
 }
 
+bool FolderEntries::mayHold(const FileMatcher::Term& t) const
+{
+    if (t.bytes.size() < 2) return true;
+    if ((t.namePairs & ~namePairs) != 0) return false;
+    return !summarized() || grams.mayHoldTriples(t.grams);
+}
+
+bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
+{
+    if (!hasPronunciations || !t.isASCII || t.pronunciation) return false;
+    return !summarized() || grams.maySpellSyllables(t.grams, t.bytes);
+}
+
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
 {
     const size_t n = t.bytes.size();
     if (n == 0) return 100;
-    if ((leads & leadBits) == leadBits) return (lengths & lengthBit) ? 100 : 80;
-    if (n == 1 || (t.namePairs & ~namePairs) == 0) return 60;
+    // A word that no form holds begins none either.
+    if (mayHold(t)) {
+        if ((leads & leadBits) == leadBits) return (lengths & lengthBit) ? 100 : 80;
+        return 60;
+    }
     if (hasPronunciations && t.pronunciation) return 28;
-    if (hasPronunciations && t.isASCII) return 30;
+    if (maySpellSyllables(t)) return 30;
     return 0;
 }
 
@@ -348,8 +364,8 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     for (size_t w = 0; w < terms.size(); ++w) {
         // Mostly some form may begin with the word: two tests of the summary tell its cap.
         const std::uint32_t need = plan.m_leadBits[w];
-        c.cap[w] = need != 0 && (leads & need) == need ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
-                                                       : mostPoints(terms[w], need, plan.m_lengthBit[w]);
+        c.cap[w] = need != 0 && (leads & need) == need && mayHold(terms[w]) ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
+                                                                            : mostPoints(terms[w], need, plan.m_lengthBit[w]);
         if (c.cap[w] == 0) c.anyMissing = true;
         c.total += c.cap[w] * plan.m_times[w];
     }

@@ -1,0 +1,107 @@
+#include "FileSearch/Index/NameGrams.h"
+
+#include <QVarLengthArray>
+
+NameGrams NameGrams::full()
+{
+    NameGrams g;
+    g.triples.fill(~std::uint64_t(0));
+    g.syllablePairs.fill(~std::uint64_t(0));
+    return g;
+}
+
+NameGrams NameGrams::empty()
+{
+    NameGrams g;
+    g.triples.fill(0);
+    g.syllablePairs.fill(0);
+    return g;
+}
+
+void NameGrams::addForm(std::span<const std::uint8_t> form)
+{
+    for (std::size_t i = 2; i < form.size(); ++i) {
+        const unsigned bit = tripleBit(form[i - 2], form[i - 1], form[i]);
+        triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+}
+
+void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
+{
+    // The syllables: where each begins and how long it is; an unusable one (0) ends every match.
+    struct Syllable {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        bool usable = false;
+    };
+    QVarLengthArray<Syllable, 128> syllables;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        if (packed[i] < 0x80) syllables.append({std::uint32_t(i), 1, packed[i] != 0});
+        else if (!syllables.isEmpty()) ++syllables.last().length;
+    }
+    auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
+    auto setPair = [this](std::uint8_t a, std::uint8_t b) {
+        const unsigned bit = syllablePairBit(a, b);
+        syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    };
+    // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
+    // "v"s read as "u".
+    auto setTriple = [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
+        // Mostly there is no "v": the triple as spelled alone.
+        const int variants = a == 'v' || b == 'v' || c == 'v' ? 8 : 1;
+        for (int variant = 0; variant < variants; ++variant) {
+            const std::uint8_t x = (variant & 1) && a == 'v' ? 'u' : a;
+            const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
+            const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
+            if ((variant & 1 && a != 'v') || (variant & 2 && b != 'v') || (variant & 4 && c != 'v')) continue;
+            const unsigned bit = letters ? tripleBit(x, y, z) : syllableTripleBit(x, y, z);
+            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
+    };
+    const qsizetype count = syllables.size();
+    for (qsizetype k = 0; k < count; ++k) {
+        const Syllable& s = syllables[k];
+        if (!s.usable) continue;
+        const Syllable* next = k + 1 < count && syllables[k + 1].usable ? &syllables[k + 1] : nullptr;
+        const Syllable* after = next && k + 2 < count && syllables[k + 2].usable ? &syllables[k + 2] : nullptr;
+        for (std::uint32_t j = 0; j < s.length; ++j) {
+            const std::uint8_t b = byte(s, j);
+            // A match goes on within the syllable, or the next syllable takes over after any byte.
+            if (j + 1 < s.length) setPair(b, byte(s, j + 1));
+            if (j + 2 < s.length) setTriple(b, byte(s, j + 1), byte(s, j + 2));
+            if (!next) continue;
+            const std::uint8_t n0 = byte(*next, 0);
+            setPair(b, n0);
+            if (j + 1 < s.length) setTriple(b, byte(s, j + 1), n0);
+            if (next->length > 1) setTriple(b, n0, byte(*next, 1));
+            if (after) setTriple(b, n0, byte(*after, 0), s.length == 1 && next->length == 1 && after->length == 1);
+        }
+    }
+}
+
+NameGrams NameGrams::ofWord(std::span<const std::uint8_t> bytes, bool isASCII)
+{
+    NameGrams g = empty();
+    g.addForm(bytes);
+    if (isASCII && bytes.size() < pinyinBytes) {
+        for (std::size_t i = 1; i < bytes.size(); ++i) {
+            const unsigned bit = syllablePairBit(bytes[i - 1], bytes[i]);
+            g.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
+    }
+    return g;
+}
+
+bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::uint8_t> bytes) const
+{
+    std::uint64_t missing = 0;
+    for (std::size_t i = 0; i < syllableWords; ++i) missing |= word.syllablePairs[i] & ~syllablePairs[i];
+    if (missing != 0) return false;
+    if (bytes.size() >= pinyinBytes) return true;
+    auto has = [this](unsigned bit) { return (triples[bit >> 6] >> (bit & 63)) & 1; };
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const std::uint8_t a = bytes[i - 2], b = bytes[i - 1], c = bytes[i];
+        if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
+    }
+    return true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// What a folder's names hold, kept beside its name table so that a search can pass over the
+// folder without reading a name: two Bloom filters. The first holds the byte triples of the
+// names' lower-case forms and, hashed otherwise, the triples of bytes that a pinyin match of an
+// ASCII word can step through in the names' syllables (from byte to byte within a syllable, or
+// from any byte of a syllable to the first byte of the next; three syllables of one letter each,
+// such as the letters of a Chinese name's English words, as a name's triple, which they mostly
+// are already); the second the pairs of such steps. A word can be in a
+// name only when every triple of the word is in the first; an ASCII word can match a name's
+// syllables only when every pair of adjacent bytes of the word is in the second and every triple
+// in the first. Each filter has one bit per entry: a folder of a few dozen names sets about half
+// of them, so a word of a few letters that is not in the folder is told apart at once.
+//
+// The same type holds a word's bits, which are then compared with a folder's.
+struct NameGrams {
+    // 64 bytes a folder in all: a million names in fifty thousand folders cost about 3.5 bytes a
+    // name, and the folder table's node grows by as much.
+    static constexpr std::size_t tripleWords = 6;    // 384 bits
+    static constexpr std::size_t syllableWords = 2;  // 128 bits
+
+    // A folder's filters start full: they tell nothing until its names are added.
+    std::array<std::uint64_t, tripleWords> triples;
+    std::array<std::uint64_t, syllableWords> syllablePairs;
+
+    // Every bit set (a folder's, telling nothing) or none (a word's, asking nothing).
+    static NameGrams full();
+    static NameGrams empty();
+
+    // Adds the triples of a lower-case form.
+    void addForm(std::span<const std::uint8_t> form);
+    // Adds the steps of a pinyin form in the packed syllables of PinyinIndex::packSyllables (a
+    // byte below 128 begins a syllable, a byte with the top bit set continues one, 0 is a
+    // syllable without an ASCII reading), as pairs and as triples.
+    void addPinyin(std::span<const std::uint8_t> packed);
+
+    // A word's bits: the triples of its bytes, and when it is ASCII and shorter than `pinyinBytes`
+    // the pairs of its adjacent bytes.
+    static NameGrams ofWord(std::span<const std::uint8_t> bytes, bool isASCII);
+    // Words of this many bytes and more are matched against syllables another way, and ask
+    // nothing of the second filter.
+    static constexpr std::size_t pinyinBytes = 64;
+
+    // Whether every triple of `word` is among this folder's.
+    bool mayHoldTriples(const NameGrams& word) const
+    {
+        std::uint64_t missing = 0;
+        for (std::size_t i = 0; i < tripleWords; ++i) missing |= word.triples[i] & ~triples[i];
+        return missing == 0;
+    }
+    // Whether every step of a word (its grams and its bytes) is among this folder's: each pair,
+    // and each triple either as syllable steps or, where three syllables of one letter each
+    // spell it, as a name's triple.
+    bool maySpellSyllables(const NameGrams& word, std::span<const std::uint8_t> bytes) const;
+
+    // The bit of a triple of syllable steps: hashed otherwise than a name's triples, so that a
+    // word spelled by a name's syllables is not taken for a word in its name.
+    static unsigned syllableTripleBit(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x85EBCA77u;
+        return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
+    }
+
+    static unsigned tripleBit(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u;
+        return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
+    }
+    // A syllable byte "v" stands for a typed "u" too: both count as "u".
+    static unsigned syllablePairBit(std::uint8_t a, std::uint8_t b)
+    {
+        a = a == 'v' ? 'u' : a;
+        b = b == 'v' ? 'u' : b;
+        const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x85EBCA77u;
+        return unsigned((std::uint64_t(h) * (syllableWords * 64)) >> 32);
+    }
+
+    bool operator==(const NameGrams&) const = default;
+};
