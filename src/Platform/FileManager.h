@@ -19,6 +19,13 @@ public:
     virtual QStringList volumeFolders() const = 0;
     // The folders that hold the installed applications' entries and exist.
     virtual QStringList applicationFolders() const = 0;
+    // The folders where the system, the program itself and other programs keep their own
+    // settings, data and caches. A search lists each by name where it lies but never reads it,
+    // unless the user indexes it as a location of its own.
+    virtual QStringList privateFolders() const = 0;
+    // The user's Trash folders: never listed, wherever they lie (the Trash folders at the top of
+    // other volumes are known by their names).
+    virtual QStringList trashFolders() const = 0;
 
     // Whether the folder at `path` is shown as one file: an application bundle (its name ends in
     // ".app" and it holds "Contents").
