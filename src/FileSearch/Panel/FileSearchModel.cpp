@@ -1,4 +1,5 @@
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/SystemFeatureOpening.h"
 
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Query/FileSearchOrder.h"
@@ -333,7 +334,7 @@ void FileSearchModel::updateFeatures()
         && filters.suffixes.empty() && filters.excluded.empty() && filters.sizes.empty() && !filters.modifiedSince
         && (!hasPanelFilters() || scope == FileSearchScope::system);
     if (matches)
-        m_featureResults = SystemFeature::search(query(), scope == FileSearchScope::system);
+        m_featureResults = SystemFeature::search(query(), scope == FileSearchScope::system, offeredSystemFeatures());
     else
         m_featureResults.clear();
 }

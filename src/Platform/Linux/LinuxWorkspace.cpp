@@ -5,6 +5,7 @@
 #include "Platform/Linux/DesktopAnimations.h"
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/DesktopSettingsPages.h"
 #include "Platform/Linux/FreedesktopTrash.h"
 #include "Platform/Linux/MimeAssociations.h"
 #include "Platform/Sim/SimSystemSettings.h"
@@ -185,6 +186,7 @@ public:
         if (url.isEmpty() || !url.isValid()) return false;
         // Addresses of the Mac's System Settings and utilities: the desktop's own equivalents where
         // it has them, else the simulated desktop's.
+        if (const auto page = settingsPage(url)) return startPage(*page, url);
         if (url.scheme() == SimSystemSettings::scheme()) return SimWorkspace::open(url);
         if (url.isLocalFile()) {
             const QString path = QDir::cleanPath(url.toLocalFile());
@@ -201,6 +203,18 @@ public:
             return false;
         }
         return open(url, *application);
+    }
+
+    bool hasSystemPlace(const QUrl& url) const override
+    {
+        if (m_simulated) return SimWorkspace::hasSystemPlace(url);
+        if (url.scheme() == SimSystemSettings::scheme()) return settingsPage(url).has_value();
+        if (!url.isLocalFile()) return true;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (path == systemSettingsPath) return settingsPage(url).has_value();
+        if (path.startsWith(utilitiesFolder) && path.endsWith(QLatin1String(".app")))
+            return utilityEntry(path.mid(utilitiesFolder.size()).chopped(4)).has_value();
+        return true;
     }
 
     bool open(const QUrl& url, const QUrl& applicationURL) override
@@ -304,6 +318,48 @@ private:
         return true;
     }
 
+    // The running desktop's page for a System Settings address (a pane, a section, the settings
+    // application), with its program found on the search path; none when the desktop has none.
+    std::optional<DesktopSettingsPages::Command> settingsPage(const QUrl& url) const
+    {
+        using namespace DesktopSettingsPages;
+        const Desktop desktop = current();
+        std::optional<Command> page;
+        if (url.scheme() == SimSystemSettings::scheme())
+            page = pane(desktop, url.path(QUrl::FullyDecoded)
+                                     + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString()));
+        else if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == systemSettingsPath)
+            page = settingsApplication(desktop);
+        if (!page) return std::nullopt;
+        const QString program = settingsProgram(page->program);
+        if (program.isEmpty()) return std::nullopt;
+        page->program = program;
+        return page;
+    }
+
+    // Where a settings program is installed, looked up once per program; empty when it is not.
+    QString settingsProgram(const QString& name) const
+    {
+        std::lock_guard guard(m_utilitiesMutex);
+        if (const auto it = m_settingsPrograms.find(name); it != m_settingsPrograms.end()) return it->second;
+        const QString found = QStandardPaths::findExecutable(name);
+        m_settingsPrograms[name] = found;
+        return found;
+    }
+
+    // Starts a settings page as an argument list in the home folder, never through a shell.
+    static bool startPage(const DesktopSettingsPages::Command& page, const QUrl& url)
+    {
+        const QString shown = (QStringList{page.program} + page.arguments).join(QLatin1Char(' '));
+        qint64 pid = 0;
+        if (!QProcess::startDetached(page.program, page.arguments, QDir::homePath(), &pid)) {
+            Log::app().error(QStringLiteral("无法打开设置页面“%1”：%2 没有启动").arg(url.toDisplayString(), shown));
+            return false;
+        }
+        Log::app().notice(QStringLiteral("打开设置页面：%1").arg(shown));
+        return true;
+    }
+
     // The desktop's equivalent of a Mac utility, found once: the first application entry (data
     // folders in order, then file name) with the kind's categories that is shown, preferring one
     // that needs no terminal; then the kind's known IDs.
@@ -344,6 +400,7 @@ private:
     mutable std::unique_ptr<DesktopAnimations> m_animations;
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
+    mutable std::map<QString, QString> m_settingsPrograms;
     std::atomic<bool> m_simulated{false};
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
