@@ -144,28 +144,14 @@ struct FolderPlace {
     std::vector<QByteArray> trashNames;
 };
 
-// The last component of `path` when `path` lies directly in `folder`.
-std::optional<QByteArray> nameDirectlyIn(const QString& path, const QString& folder)
-{
-    const qsizetype start = folder == QLatin1String("/") ? 1 : folder.size() + 1;
-    if (path.size() <= start || !path.startsWith(folder) || path[start - 1] != QLatin1Char('/')) return std::nullopt;
-    if (path.indexOf(QLatin1Char('/'), start) >= 0) return std::nullopt;
-    return QStringView(path).sliced(start).toUtf8();
-}
-
-void addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths)
-{
-    for (const QString& path : paths)
-        if (auto name = nameDirectlyIn(path, folder)) names.push_back(std::move(*name));
-}
-
 FolderPlace placeFor(const QString& path, const FileManager& files)
 {
     FolderPlace place;
     place.path = path;
     place.isHome = path == files.homeDirectory();
-    addNamesIn(place.privateNames, path, files.privateFolders());
-    addNamesIn(place.trashNames, path, files.trashFolders());
+    FileManager::FolderRules rules = files.rulesIn(path);
+    place.privateNames = std::move(rules.privateNames);
+    place.trashNames = std::move(rules.trashNames);
     return place;
 }
 

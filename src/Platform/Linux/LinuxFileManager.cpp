@@ -128,6 +128,17 @@ QStringList LinuxFileManager::trashFolders() const
     return m_layout.withLock([](const Layout& l) { return l.trashFolders; });
 }
 
+FileManager::FolderRules LinuxFileManager::rulesIn(const QString& folder) const
+{
+    // One lock and no copies: readers ask this for every folder they read.
+    FolderRules rules;
+    m_layout.withLock([&](const Layout& l) {
+        addNamesIn(rules.privateNames, folder, l.privateFolders);
+        addNamesIn(rules.trashNames, folder, l.trashFolders);
+    });
+    return rules;
+}
+
 bool LinuxFileManager::isPackage(const QString& path) const
 {
     if (!path.endsWith(QLatin1String(".app"))) return false;

@@ -39,6 +39,7 @@ public:
     QStringList applicationFolders() const override;
     QStringList privateFolders() const override;
     QStringList trashFolders() const override;
+    FolderRules rulesIn(const QString& folder) const override;
     bool isPackage(const QString& path) const override;
     bool mayHideFiles(const QString& folder) const override;
     bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const override;
