@@ -3,7 +3,7 @@
 // with real file-system events and a mount table of the test's own; and the panel's system-setting
 // rows, which start the running desktop's settings page as a window on the test's X server.
 
-#include "XServerSuite.h"
+#include "X11Fixture.h"
 
 #include "FileSearch/FileIndexFixture.h"
 #include "FileSearch/Index/DriveIdentity.h"
@@ -14,6 +14,7 @@
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/LinuxVolumes.h"
+#include "Platform/Linux/X11Desktop.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
@@ -49,11 +50,11 @@ QString userName()
 // A home folder of the test's own with the XDG base folders at their defaults inside it, and a host
 // with this computer's file manager, file-system events, workspace and a mount table read from the
 // test's own mountinfo file.
-class FileSearchOnLinuxDesktop : public XServerSuite {
+class FileSearchOnLinuxDesktop : public x11tests::X11Fixture {
 protected:
     void SetUp() override
     {
-        XServerSuite::SetUp();
+        X11Fixture::SetUp();
         if (IsSkipped()) return;
         home = temp.path() + QStringLiteral("/home");
         makeFolder(home);
@@ -70,7 +71,7 @@ protected:
         file.write(text);
     }
 
-    std::unique_ptr<SimHost::Scope> makeHost()
+    static SimHost::Options hostOptions(const QString& mountInfo)
     {
         SimHost::Options o;
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
@@ -79,7 +80,32 @@ protected:
         o.volumes = std::make_unique<LinuxVolumes>(volumes);
         o.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
         o.workspace = [](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop)); };
-        return std::make_unique<SimHost::Scope>(std::move(o));
+        return o;
+    }
+
+    std::unique_ptr<SimHost::Scope> makeHost() { return std::make_unique<SimHost::Scope>(hostOptions(mountInfo)); }
+
+    // As the running program has it on X11: the window manager's applications in front of this
+    // computer's workspace, which the X11 one hands everything else.
+    class ProgramHost final : public SimHost {
+    public:
+        ProgramHost(Options options, const std::shared_ptr<X11Desktop>& desktop)
+            : SimHost(std::move(options)), m_workspace(makeX11Workspace(desktop, simWorkspace()))
+        {
+            m.workspace = m_workspace.get();
+        }
+
+    private:
+        std::unique_ptr<Workspace> m_workspace;
+    };
+    struct Installed {
+        explicit Installed(std::unique_ptr<Host> host) : previous(Host::install(std::move(host))) {}
+        ~Installed() { Host::install(std::move(previous)); }
+        std::unique_ptr<Host> previous;
+    };
+    std::unique_ptr<Installed> installProgramHost()
+    {
+        return std::make_unique<Installed>(std::make_unique<ProgramHost>(hostOptions(mountInfo), m_desktop));
     }
 
     static std::shared_ptr<FileIndex> startIndex(const QStringList& roots)
@@ -218,7 +244,7 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     env.set("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
     env.set("DISPLAY", s_server->display().toUtf8());
     env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    const auto host = makeHost();
+    const auto host = installProgramHost();
 
     FakeFileIndex names;
     FakeContentIndex contents;
@@ -252,7 +278,7 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     EXPECT_FALSE(featureTitles().contains(QStringLiteral("时间机器")));
     // Without the control centre no settings row is offered.
     env.set("PATH", QFile::encodeName(temp.path() + QStringLiteral("/empty")));
-    const auto bare = makeHost();
+    const auto bare = installProgramHost();
     FileSearchModel other(names, contents, &defaults);
     other.setIsShown(true);
     other.setQuery(QStringLiteral("蓝牙"));
