@@ -55,7 +55,7 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
     const ScopedVariable dirs("XDG_DATA_DIRS", QFile::encodeName(tmp.file(QStringLiteral("no-applications")) + QLatin1Char(':')
                                                                    + tmp.file(QStringLiteral("missing")) + QLatin1Char(':')
                                                                    + tmp.file(QStringLiteral("system-data"))));
-    // A relative base folder is ignored, as the base directory specification says.
+    // A relative base folder is ignored, as the XDG base directory rules say.
     const ScopedVariable cache("XDG_CACHE_HOME", "relative/cache");
     const ScopedVariable config("XDG_CONFIG_HOME", QFile::encodeName(tmp.file(QStringLiteral("config/"))));
     const LinuxFileManager files(LinuxFileManager::environmentLayout());

@@ -61,7 +61,7 @@ UserRecord currentUserRecord()
 bool hidesFiles(const struct statfs& info) { return info.f_type == MSDOS_SUPER_MAGIC; }
 
 // An XDG base folder: the variable when it names an absolute path, else its place in the home
-// folder (the base directory specification ignores relative values).
+// folder (the XDG base directory rules ignore relative values).
 QString baseFolder(const char* variable, const QString& home, const QString& fallback)
 {
     const QString value = qEnvironmentVariable(variable);
