@@ -279,14 +279,10 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     // GNOME has no page for the Mac's backups: the row is not offered.
     model.setQuery(QStringLiteral("时间机器"));
     EXPECT_FALSE(featureTitles().contains(QStringLiteral("时间机器")));
-    // Without the control centre no settings row is offered.
+    // Without the control centre no settings row is offered, from the next time the panel shows.
     env.set("PATH", QFile::encodeName(temp.path() + QStringLiteral("/empty")));
-    const auto bare = installProgramHost();
-    FileSearchModel other(names, contents, &defaults);
-    other.setIsShown(true);
-    other.setQuery(QStringLiteral("蓝牙"));
-    QStringList titles;
-    for (const LauncherRow& row : other.rows())
-        if (row.featureValue()) titles << row.featureValue()->title();
-    EXPECT_TRUE(titles.isEmpty()) << titles.join(QLatin1Char(',')).toStdString();
+    model.setIsShown(false);
+    model.setIsShown(true);
+    model.setQuery(QStringLiteral("蓝牙"));
+    EXPECT_TRUE(featureTitles().isEmpty()) << featureTitles().join(QLatin1Char(',')).toStdString();
 }

@@ -208,10 +208,11 @@ public:
     bool hasSystemPlace(const QUrl& url) const override
     {
         if (m_simulated) return SimWorkspace::hasSystemPlace(url);
-        if (url.scheme() == SimSystemSettings::scheme()) return settingsPage(url).has_value();
+        if (const auto page = settingsPage(url)) return !installedProgram(page->program).isEmpty();
+        if (url.scheme() == SimSystemSettings::scheme()) return false;
         if (!url.isLocalFile()) return true;
         const QString path = QDir::cleanPath(url.toLocalFile());
-        if (path == systemSettingsPath) return settingsPage(url).has_value();
+        if (path == systemSettingsPath) return false;
         if (path.startsWith(utilitiesFolder) && path.endsWith(QLatin1String(".app")))
             return utilityEntry(path.mid(utilitiesFolder.size()).chopped(4)).has_value();
         return true;
@@ -319,7 +320,7 @@ private:
     }
 
     // The running desktop's page for a System Settings address (a pane, a section, the settings
-    // application), with its program found on the search path; none when the desktop has none.
+    // application); none when the desktop has none.
     std::optional<DesktopSettingsPages::Command> settingsPage(const QUrl& url) const
     {
         using namespace DesktopSettingsPages;
@@ -330,29 +331,20 @@ private:
                                      + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString()));
         else if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == systemSettingsPath)
             page = settingsApplication(desktop);
-        if (!page) return std::nullopt;
-        const QString program = settingsProgram(page->program);
-        if (program.isEmpty()) return std::nullopt;
-        page->program = program;
         return page;
     }
 
-    // Where a settings program is installed, looked up once per program; empty when it is not.
-    QString settingsProgram(const QString& name) const
-    {
-        std::lock_guard guard(m_utilitiesMutex);
-        if (const auto it = m_settingsPrograms.find(name); it != m_settingsPrograms.end()) return it->second;
-        const QString found = QStandardPaths::findExecutable(name);
-        m_settingsPrograms[name] = found;
-        return found;
-    }
+    // Where a settings program is installed; empty when it is not. Looked up each time, so that a
+    // program installed since is found (the search panel asks once each time it shows).
+    static QString installedProgram(const QString& name) { return QStandardPaths::findExecutable(name); }
 
     // Starts a settings page as an argument list in the home folder, never through a shell.
     static bool startPage(const DesktopSettingsPages::Command& page, const QUrl& url)
     {
         const QString shown = (QStringList{page.program} + page.arguments).join(QLatin1Char(' '));
+        const QString program = installedProgram(page.program);
         qint64 pid = 0;
-        if (!QProcess::startDetached(page.program, page.arguments, QDir::homePath(), &pid)) {
+        if (program.isEmpty() || !QProcess::startDetached(program, page.arguments, QDir::homePath(), &pid)) {
             Log::app().error(QStringLiteral("无法打开设置页面“%1”：%2 没有启动").arg(url.toDisplayString(), shown));
             return false;
         }
@@ -400,7 +392,6 @@ private:
     mutable std::unique_ptr<DesktopAnimations> m_animations;
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
-    mutable std::map<QString, QString> m_settingsPrograms;
     std::atomic<bool> m_simulated{false};
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
