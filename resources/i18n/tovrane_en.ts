@@ -36,6 +36,10 @@
         <translation>%ld items</translation>
     </message>
     <message>
+        <source>无法打开“%@”</source>
+        <translation>“%@” could not be opened</translation>
+    </message>
+    <message>
         <source>无法预览此文件</source>
         <translation>This file can’t be previewed</translation>
     </message>

@@ -6,3 +6,21 @@ bool FileManager::mayHideFilesInOpenFolder(const QString& folder, int) const
 {
     return mayHideFiles(folder);
 }
+
+void FileManager::addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths)
+{
+    const qsizetype start = folder == QLatin1String("/") ? 1 : folder.size() + 1;
+    for (const QString& path : paths) {
+        if (path.size() <= start || !path.startsWith(folder) || path[start - 1] != QLatin1Char('/')) continue;
+        if (path.indexOf(QLatin1Char('/'), start) >= 0) continue;
+        names.push_back(QStringView(path).sliced(start).toUtf8());
+    }
+}
+
+FileManager::FolderRules FileManager::rulesIn(const QString& folder) const
+{
+    FolderRules rules;
+    addNamesIn(rules.privateNames, folder, privateFolders());
+    addNamesIn(rules.trashNames, folder, trashFolders());
+    return rules;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // What the file manager knows about the places and files of this system, as the file search asks:
 // the user's home folder, the folders under which external volumes are mounted, the application
@@ -19,6 +22,27 @@ public:
     virtual QStringList volumeFolders() const = 0;
     // The folders that hold the installed applications' entries and exist.
     virtual QStringList applicationFolders() const = 0;
+    // The folders where the system, the program itself and other programs keep their own
+    // settings, data and caches. A search lists each by name where it lies but never reads it,
+    // unless the user indexes it as a location of its own.
+    virtual QStringList privateFolders() const = 0;
+    // The user's Trash folders: never listed, wherever they lie (the Trash folders at the top of
+    // other volumes are known by their names).
+    virtual QStringList trashFolders() const = 0;
+    // The names, as UTF-8, of the private folders and of the Trash folders that lie directly in
+    // `folder`: what a reader of that folder keeps by name only, and what it leaves out. Nearly
+    // always none; asked once per folder read, so that it is cheap. By default from the lists.
+    struct FolderRules {
+        std::vector<QByteArray> privateNames;
+        std::vector<QByteArray> trashNames;
+    };
+    virtual FolderRules rulesIn(const QString& folder) const;
+
+protected:
+    // Appends the last component of each path that lies directly in `folder`.
+    static void addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths);
+
+public:
 
     // Whether the folder at `path` is shown as one file: an application bundle (its name ends in
     // ".app" and it holds "Contents").

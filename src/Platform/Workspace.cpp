@@ -53,6 +53,8 @@ std::vector<QUrl> Workspace::applications(const QUrl&) const { return {}; }
 
 bool Workspace::open(const QUrl&, const QUrl&) { return false; }
 
+bool Workspace::hasSystemPlace(const QUrl&) const { return true; }
+
 void Workspace::recycle(const QList<QUrl>& urls, RecycleCompletion completion)
 {
     std::vector<Recycled> out;

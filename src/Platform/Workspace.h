@@ -80,6 +80,10 @@ public:
 
     // Opens an address with the application that handles it; false when that failed.
     virtual bool open(const QUrl& url) = 0;
+    // Whether the desktop has a place of its own for an address of the system's settings (a
+    // settings pane or a section of one, the settings application) or of one of its utilities,
+    // so that open() reaches the user's own settings; true by default.
+    virtual bool hasSystemPlace(const QUrl& url) const;
     // Shows files selected in the file manager, which comes to the front; false when that failed.
     // By default it opens the folder of the first file.
     virtual bool activateFileViewerSelecting(const QList<QUrl>& files);

@@ -182,14 +182,15 @@ TEST_F(FileIndexWatching, AnEqualListingIsNotStoredButItsDocumentsStillSync)
     EXPECT_EQ(calls.syncedFiles[0].first, QStringList{at(QStringLiteral("Notes/n.txt"))});
 }
 
-TEST_F(FileIndexWatching, TheHomeFoldersLibraryTrashAndCacheAreExcludedUnlessARootLiesInside)
+TEST_F(FileIndexWatching, TheFileManagersPrivateFoldersAndTrashAreExcludedUnlessARootLiesInside)
 {
     const QString library = home + QStringLiteral("/Library");
-    EXPECT_EQ(FileIndex::watchExclusions({home}),
-              QStringList({library, home + QStringLiteral("/.local/share/Trash"), home + QStringLiteral("/.cache")}));
-    EXPECT_EQ(FileIndex::watchExclusions({home, library + QStringLiteral("/Mail")}),
-              QStringList({home + QStringLiteral("/.local/share/Trash"), home + QStringLiteral("/.cache")}));
-    EXPECT_TRUE(FileIndex::watchExclusions({tmp.path()}).isEmpty());
+    const QString trash = home + QStringLiteral("/.Trash");
+    EXPECT_EQ(FileIndex::watchExclusions({home}), QStringList({library, trash}));
+    EXPECT_EQ(FileIndex::watchExclusions({tmp.path()}), QStringList({library, trash}));
+    EXPECT_EQ(FileIndex::watchExclusions({home, library + QStringLiteral("/Mail")}), QStringList({trash}));
+    EXPECT_EQ(FileIndex::watchExclusions({library}), QStringList());
+    EXPECT_TRUE(FileIndex::watchExclusions({at(QStringLiteral("Notes"))}).isEmpty());
 }
 
 TEST_F(FileIndexWatching, AStreamThatCannotBeMadeIsLogged)

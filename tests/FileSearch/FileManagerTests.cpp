@@ -55,15 +55,23 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
     const ScopedVariable dirs("XDG_DATA_DIRS", QFile::encodeName(tmp.file(QStringLiteral("no-applications")) + QLatin1Char(':')
                                                                    + tmp.file(QStringLiteral("missing")) + QLatin1Char(':')
                                                                    + tmp.file(QStringLiteral("system-data"))));
+    // A relative base folder is ignored, as the XDG base directory rules say.
+    const ScopedVariable cache("XDG_CACHE_HOME", "relative/cache");
+    const ScopedVariable config("XDG_CONFIG_HOME", QFile::encodeName(tmp.file(QStringLiteral("config/"))));
     const LinuxFileManager files(LinuxFileManager::environmentLayout());
 
+    const QString data = tmp.file(QStringLiteral("home-data"));
+    const QString cacheHome = files.homeDirectory() + QStringLiteral("/.cache");
+    EXPECT_EQ(files.privateFolders(), QStringList({data, cacheHome, data + QStringLiteral("/Tovrane"),
+                                                   cacheHome + QStringLiteral("/Tovrane"),
+                                                   tmp.file(QStringLiteral("config/Tovrane"))}));
+    EXPECT_EQ(files.trashFolders(), QStringList({data + QStringLiteral("/Trash")}));
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
     const QString name = QFile::decodeName(user->pw_name);
-    EXPECT_EQ(files.volumeFolders(), QStringList({QStringLiteral("/run/media/") + name, QStringLiteral("/media/") + name,
-                                                  QStringLiteral("/media"), QStringLiteral("/mnt")}));
+    EXPECT_EQ(files.volumeFolders(), QStringList({QStringLiteral("/run/media/") + name, QStringLiteral("/media/") + name}));
 }
 
 // The home folder is $HOME when that is an absolute path, else the password file's entry.
@@ -124,7 +132,7 @@ TEST(FileManager, DesktopEntriesInApplicationFoldersShowTheirNames)
     makeFile(tmp.file(QStringLiteral("calc.desktop")), entry);
     // A pipe would block whoever opens it for reading.
     ASSERT_EQ(::mkfifo(QFile::encodeName(apps + QStringLiteral("/pipe.desktop")).constData(), 0600), 0);
-    const LinuxFileManager files({QString(), {}, {apps}, QLocale(QLocale::Chinese, QLocale::China)});
+    const LinuxFileManager files({QString(), {}, {apps}, QLocale(QLocale::Chinese, QLocale::China), {}, {}});
 
     const std::pair<QString, QString> cases[] = {
         {apps + QStringLiteral("/calc.desktop"), QStringLiteral("计算器")},
@@ -136,7 +144,7 @@ TEST(FileManager, DesktopEntriesInApplicationFoldersShowTheirNames)
         {tmp.file(QStringLiteral("文档")), QStringLiteral("文档")},
     };
     for (const auto& [path, shown] : cases) EXPECT_EQ(files.displayName(path), shown) << path.toStdString();
-    EXPECT_EQ(LinuxFileManager({QString(), {}, {apps}, QLocale(QLocale::English)}).displayName(apps + QStringLiteral("/calc.desktop")),
+    EXPECT_EQ(LinuxFileManager({QString(), {}, {apps}, QLocale(QLocale::English), {}, {}}).displayName(apps + QStringLiteral("/calc.desktop")),
               QStringLiteral("Calculator"));
 }
 

@@ -3,6 +3,7 @@
 #include "FileSearch/Index/DirectoryStamp.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearchFixtures.h"
+#include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
@@ -134,6 +135,59 @@ TEST_F(FileSearchDirectoryTest, TheHomeFolderKeepsLibraryByNameAndShowsTranslate
 
     // Library elsewhere is an ordinary folder.
     EXPECT_EQ(flagsByName(readOK(tmp.path()).entries).at(QStringLiteral("home")), 17);
+}
+
+// A Linux layout: the data and cache homes and the program's own folders are private, the Trash
+// lies in the data home, and other volumes keep a ".Trash-<uid>" at their top.
+TEST_F(FileSearchDirectoryTest, PrivateFoldersAreKeptByNameAndTrashFoldersAreNeverListed)
+{
+    const QString home = at(QStringLiteral("home"));
+    const QString data = home + QStringLiteral("/.local/share");
+    const QString volumes = at(QStringLiteral("media"));
+    SimFileManager& files = host->simFileManager();
+    files.setHomeDirectory(home);
+    files.setVolumeFolders({volumes});
+    LinuxFileManager::Layout layout = files.layout();
+    layout.privateFolders = {data, home + QStringLiteral("/.cache"), data + QStringLiteral("/Tovrane"),
+                             home + QStringLiteral("/.config/Tovrane")};
+    layout.trashFolders = {data + QStringLiteral("/Trash")};
+    files.setLayout(layout);
+    for (const char* name : {".local/share/Trash/files", ".local/share/Tovrane/Clipboard", ".local/share/fonts",
+                             ".config/Tovrane", ".config/editor", "Library", "Work/.Trash-1000/files",
+                             "Work/.Trash-x", "Work/.Trash-"})
+        makeFolder(home + QLatin1Char('/') + QLatin1String(name));
+    for (const char* name : {"media/DISK/.Trash-1000/files", "media/DISK/.Trash/files", "media/DISK/Photos"})
+        makeFolder(at(QString::fromUtf8(name)));
+
+    struct Case {
+        QString folder;
+        std::map<QString, int> flags;
+    };
+    const Case cases[] = {
+        // Kept by name where they lie, not read; a folder named Library is the user's own on Linux.
+        {home + QStringLiteral("/.local"), {{QStringLiteral("share"), 1}}},
+        {home + QStringLiteral("/.config"), {{QStringLiteral("Tovrane"), 1}, {QStringLiteral("editor"), 17}}},
+        // Read as a location of its own, the data home still hides the Trash and the program's data.
+        {data, {{QStringLiteral("Tovrane"), 1}, {QStringLiteral("fonts"), 17}}},
+        // A Trash folder of another user id's form is only left out when it is one.
+        {home + QStringLiteral("/Work"), {{QStringLiteral(".Trash-x"), 17}, {QStringLiteral(".Trash-"), 17}}},
+        // The drive read leaves out the per-user and the shared Trash of a volume.
+        {volumes + QStringLiteral("/DISK"), {{QStringLiteral("Photos"), 17}}},
+    };
+    for (const Case& c : cases) {
+        const FileSearchDirectory read = readOK(c.folder);
+        EXPECT_EQ(flagsByName(read.entries), c.flags) << c.folder.toStdString();
+        for (const auto& [name, flags] : c.flags)
+            EXPECT_EQ(read.subfolders.contains(c.folder + QLatin1Char('/') + name), flags == 17) << name.toStdString();
+    }
+    EXPECT_EQ(flagsByName(readOK(home).entries).at(QStringLiteral("Library")), 17);
+
+    const std::pair<const char*, bool> newFolders[] = {
+        {".local/share", false}, {".local/share/Trash", false}, {".local/share/Tovrane", false},
+        {".config/Tovrane", false}, {".config/editor", true}, {"Work/.Trash-1000", false}, {"Library", true},
+    };
+    for (const auto& [name, readable] : newFolders)
+        EXPECT_EQ(FileSearchDirectory::mayReadNewFolder(home + QLatin1Char('/') + QLatin1String(name)), readable) << name;
 }
 
 TEST_F(FileSearchDirectoryTest, ADesktopEntryIsFoundByTheNameTheDesktopShows)

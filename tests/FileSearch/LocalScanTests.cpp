@@ -86,7 +86,7 @@ private:
     SimHost::Options hostOptions()
     {
         SimHost::Options options;
-        auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c()});
+        auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c(), {home + QStringLiteral("/Library")}, {}});
         recorderFiles = files.get();
         options.fileManager = std::move(files);
         return options;

@@ -596,6 +596,75 @@ TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
     EXPECT_EQ(log.count(QStringLiteral("找不到终端程序")), 1);
 }
 
+// System Settings addresses open the running desktop's own page: its settings program with the
+// page as an argument (never through a shell), only where the desktop has that page and the
+// program is installed; a launch that fails says so in the log.
+TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
+{
+    const QString bin = temp.file(QStringLiteral("settings-bin"));
+    for (const char* program : {"gnome-control-center", "systemsettings", "xfce4-keyboard-settings"})
+        writeXdgFile(bin + QLatin1Char('/') + QLatin1String(program),
+                     "#!/bin/sh\nexec " + recorder().toUtf8() + " " + program + " \"$@\"\n",
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    const QString prefs = QStringLiteral("x-apple.systempreferences:");
+    const QUrl settingsApp = QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"));
+
+    struct Case {
+        const char* desktop;
+        QString address;
+        std::optional<QStringList> started;  // program, then arguments; none: no page
+    };
+    const QString quoted = QStringLiteral("com.apple.BluetoothSettings?x;rm -rf ~");
+    const Case cases[] = {
+        {"ubuntu:GNOME", prefs + QStringLiteral("com.apple.BluetoothSettings"),
+         QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("bluetooth")}},
+        // A section opens its pane's page; the Mac's privacy permissions have none.
+        {"GNOME", prefs + QStringLiteral("com.apple.Sound-Settings.extension?input"),
+         QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("sound")}},
+        {"GNOME", prefs + QStringLiteral("com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility"), std::nullopt},
+        {"GNOME", prefs + QStringLiteral("com.apple.Time-Machine-Settings.extension"), std::nullopt},
+        {"GNOME", settingsApp.toString(), QStringList{QStringLiteral("gnome-control-center")}},
+        {"KDE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?Shortcuts"),
+         QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_keys")}},
+        {"XFCE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?InputSources"),
+         QStringList{QStringLiteral("xfce4-keyboard-settings")}},
+        // Xfce's display settings are not installed here; another desktop has no pages at all.
+        {"XFCE", prefs + QStringLiteral("com.apple.Displays-Settings.extension"), std::nullopt},
+        {"XFCE", settingsApp.toString(), std::nullopt},
+        {"Openbox", prefs + QStringLiteral("com.apple.BluetoothSettings"), std::nullopt},
+        // What follows an identifier the table knows never reaches a program.
+        {"GNOME", prefs + quoted, QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("bluetooth")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + c.address.toStdString());
+        env.set("XDG_CURRENT_DESKTOP", QString::fromUtf8(c.desktop));
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        QDir(records()).removeRecursively();
+        QDir().mkpath(records());
+        const QUrl url(c.address);
+        EXPECT_EQ(workspace->hasSystemPlace(url), c.started.has_value());
+        if (!c.started) continue;
+        ASSERT_TRUE(workspace->open(url));
+        const QString program = c.started->first();
+        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
+        QStringList arguments = recorded(program);
+        if (arguments == QStringList{QString()}) arguments.clear();  // printf writes its format once even without arguments
+        EXPECT_EQ(arguments, c.started->mid(1));
+    }
+
+    // A settings program that is gone by the time the page is opened: false, and a log line.
+    env.set("XDG_CURRENT_DESKTOP", QStringLiteral("KDE"));
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    const QUrl mouse(prefs + QStringLiteral("com.apple.Mouse-Settings.extension"));
+    ASSERT_TRUE(workspace->hasSystemPlace(mouse));
+    ASSERT_TRUE(QFile::remove(bin + QStringLiteral("/systemsettings")));
+    LogCapture log;
+    EXPECT_FALSE(workspace->open(mouse));
+    EXPECT_EQ(log.count(QStringLiteral("无法打开设置页面")), 1);
+    EXPECT_TRUE(workspace->openedURLs().isEmpty());  // nor the simulated settings instead
+}
+
 // A run on the simulated applications: a folder shows in the simulated file manager, a reveal
 // selects there, a text file goes to the simulated editor and a System Settings address to the
 // simulated settings; the desktop entries that would otherwise open them start nothing.

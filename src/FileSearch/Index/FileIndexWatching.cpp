@@ -4,8 +4,10 @@
 #include "FileSearch/Index/DirectoryStamp.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/VolumePaths.h"
+#include "Platform/FileManager.h"
 #include "Platform/Host.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -33,15 +35,18 @@ QString watchParentOf(const QString& path)
 
 QStringList FileIndex::watchExclusions(const QStringList& paths)
 {
-    const QString h = home();
-    if (!paths.contains(h)) return {};
+    // The reader never lists the Trash nor reads the private folders: events from inside them would
+    // only wake the index. A folder that holds a watched root is still watched.
+    const FileManager& files = Host::current().fileManager();
     QStringList out;
-    for (const QString& candidate : {h + QStringLiteral("/Library"), h + QStringLiteral("/.local/share/Trash"),
-                                     h + QStringLiteral("/.cache")}) {
-        const bool watchedInside = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
-            return p == candidate || p.startsWith(candidate + QLatin1Char('/'));
+    for (const QString& candidate : files.privateFolders() + files.trashFolders()) {
+        const bool watched = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
+            return p != candidate && watchLiesUnder(candidate, p);
         });
-        if (!watchedInside) out << candidate;
+        const bool watchedInside = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
+            return watchLiesUnder(p, candidate);
+        });
+        if (watched && !watchedInside && !out.contains(candidate)) out << candidate;
     }
     return out;
 }

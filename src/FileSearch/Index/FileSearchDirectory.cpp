@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,9 +89,20 @@ QByteArray lowerCasedName(QByteArrayView name)
     return lower;
 }
 
+// A Trash folder that the freedesktop trash makes at the top of a volume for one user:
+// ".Trash-<uid>" (the shared ".Trash" is in the metadata list).
+bool isUserTrashOfVolume(QByteArrayView name)
+{
+    static constexpr QByteArrayView prefix(".Trash-");
+    if (name.size() <= prefix.size() || !name.startsWith(prefix)) return false;
+    const QByteArrayView uid = name.sliced(prefix.size());
+    return std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isBookkeeping(QByteArrayView name)
 {
-    return name.startsWith('.') && (inNameSet(readerLists().metadata, name) || name.startsWith("._"));
+    return name.startsWith('.')
+        && (inNameSet(readerLists().metadata, name) || name.startsWith("._") || isUserTrashOfVolume(name));
 }
 
 QString lastComponent(const QString& path)
@@ -125,15 +138,39 @@ struct FolderPlace {
     bool isHome = false;
     bool isVolumeRoot = false;
     bool mayHide = false;
+    // The names in this folder of the file manager's private folders (kept by name, not read) and
+    // of its Trash folders (left out); nearly always none.
+    std::vector<QByteArray> privateNames;
+    std::vector<QByteArray> trashNames;
 };
 
-FolderPlace placeOf(const QString& path, int descriptor, const FileManager& files)
+FolderPlace placeFor(const QString& path, const FileManager& files)
 {
     FolderPlace place;
     place.path = path;
     place.isHome = path == files.homeDirectory();
+    FileManager::FolderRules rules = files.rulesIn(path);
+    place.privateNames = std::move(rules.privateNames);
+    place.trashNames = std::move(rules.trashNames);
+    return place;
+}
+
+FolderPlace placeOf(const QString& path, int descriptor, const FileManager& files)
+{
+    FolderPlace place = placeFor(path, files);
     place.mayHide = files.mayHideFilesInOpenFolder(path, descriptor);
     return place;
+}
+
+bool namedIn(const std::vector<QByteArray>& names, QByteArrayView name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const QByteArray& n) { return n == name; });
+}
+
+// Whether the entry is one of the Trash folders, which are never listed.
+bool isTrashIn(const FolderPlace& place, QByteArrayView name)
+{
+    return !place.trashNames.empty() && namedIn(place.trashNames, name);
 }
 
 bool isToolCache(QByteArrayView name, const FolderPlace& place)
@@ -149,7 +186,7 @@ bool isToolCache(QByteArrayView name, const FolderPlace& place)
 std::uint8_t plainFolderFlags(QByteArrayView name, const FolderPlace& place)
 {
     if (inNameSet(readerLists().nameOnly, name)) return FolderEntries::folder;
-    if (place.isHome && name == QByteArrayView("Library")) return FolderEntries::folder;
+    if (!place.privateNames.empty() && namedIn(place.privateNames, name)) return FolderEntries::folder;
     if (isToolCache(name, place)) return FolderEntries::folder;
     return FolderEntries::folder | FolderEntries::scanned;
 }
@@ -292,7 +329,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         const QByteArrayView name(listed.name, listed.length);
         if (name == QByteArrayView(".") || name == QByteArrayView("..")) continue;
         if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
-        if (isBookkeeping(name)) continue;
+        if (isBookkeeping(name) || isTrashIn(place, name)) continue;
 
         // What the entry is: the stream's type, the status only when the stream does not say.
         bool valuesRead = true;
@@ -389,7 +426,7 @@ std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPla
     while (dir.next(listed)) {
         if (position++ % 256 == 0 && shouldCancel(isCancelled)) return std::nullopt;
         const QByteArrayView name(listed.name, listed.length);
-        if (isBookkeeping(name) || (place.isVolumeRoot && name.startsWith('$'))) {
+        if (isBookkeeping(name) || (place.isVolumeRoot && name.startsWith('$')) || isTrashIn(place, name)) {
             continue;
         }
         bool isFolder = listed.type == DT_DIR;
@@ -568,8 +605,7 @@ bool FileSearchDirectory::mayReadNewFolder(const QString& path)
         }
     }
     if (files.isPackage(path)) return false;
-    FolderPlace place;
-    place.path = parent;
-    place.isHome = parent == files.homeDirectory();
+    const FolderPlace place = placeFor(parent, files);
+    if (isTrashIn(place, name)) return false;
     return plainFolderFlags(name, place) == (FolderEntries::folder | FolderEntries::scanned);
 }

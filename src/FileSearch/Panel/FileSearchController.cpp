@@ -10,7 +10,6 @@
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Query/FileSearchLocationPick.h"
 #include "Platform/Host.h"
-#include "Platform/SystemSound.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
@@ -239,10 +238,12 @@ void FileSearchController::makeModel()
         self.readFinderWindow(number, true);
     });
     m.onFeature = whileAlive(m_self, [](FileSearchController& self, const SystemFeature& feature) {
+        // A failure has sounded the alert already; it is also said, as a launch on the desktop
+        // can fail for reasons the user can mend.
         if (openSystemFeature(feature))
             self.hide();
         else
-            Host::current().service<SystemSound>()->beep();
+            self.showSearchAlert(L("无法打开“%@”", L(feature.title())));
     });
     m.onClose = whileAlive(m_self, [](FileSearchController& self) { self.hide(); });
     m.onShowResultMenu = whileAlive(m_self, [](FileSearchController& self) { self.showResultMenu(); });

@@ -1,4 +1,5 @@
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/SystemFeatureOpening.h"
 
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Query/FileSearchOrder.h"
@@ -140,6 +141,7 @@ void FileSearchModel::setIsShown(bool shown)
     const bool changed = m_isShown != shown;
     m_isShown = shown;
     if (changed) m_index.setPanelVisible(shown);
+    if (changed && shown) m_offeredFeatures.reset();
     if (shown) return;
     closePreview();
     pendingSelectionAction.reset();
@@ -332,9 +334,10 @@ void FileSearchModel::updateFeatures()
     const bool matches = includesSystemFeatures() && scope != FileSearchScope::contents && m_parsedQuery.isPlainName
         && filters.suffixes.empty() && filters.excluded.empty() && filters.sizes.empty() && !filters.modifiedSince
         && (!hasPanelFilters() || scope == FileSearchScope::system);
-    if (matches)
-        m_featureResults = SystemFeature::search(query(), scope == FileSearchScope::system);
-    else
+    if (matches) {
+        if (!m_offeredFeatures) m_offeredFeatures = offeredSystemFeatures();
+        m_featureResults = SystemFeature::search(query(), scope == FileSearchScope::system, *m_offeredFeatures);
+    } else
         m_featureResults.clear();
 }
 

@@ -343,6 +343,9 @@ private:
     Published<std::vector<LauncherRow>> m_rows;
     QHash<QString, QString> m_duplicateFolderLabels;
     std::vector<SystemFeature> m_featureResults;
+    // The catalogue's features that the desktop has a place for, asked once each time the panel
+    // shows (the desktop's programs seldom change while it is up; asking costs more than a search).
+    std::optional<std::vector<SystemFeature>> m_offeredFeatures;
     Published<bool> m_isExpanded{false};
     Published<bool> m_showsPanelFilters{true};
     Published<bool> m_filtersOnTop{false};

@@ -60,6 +60,15 @@ UserRecord currentUserRecord()
 // The file systems whose files carry a hidden flag.
 bool hidesFiles(const struct statfs& info) { return info.f_type == MSDOS_SUPER_MAGIC; }
 
+// An XDG base folder: the variable when it names an absolute path, else its place in the home
+// folder (the XDG base directory rules ignore relative values).
+QString baseFolder(const char* variable, const QString& home, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (value.startsWith(QLatin1Char('/'))) return QDir::cleanPath(value);
+    return QDir::cleanPath(home + QLatin1Char('/') + fallback);
+}
+
 bool isFatFileSystem(const QByteArray& native)
 {
     struct statfs info {};
@@ -75,15 +84,22 @@ LinuxFileManager::Layout LinuxFileManager::environmentLayout()
     const UserRecord user = currentUserRecord();
     Layout layout;
     layout.home = user.home;
+    // Where udisks mounts the volumes that this user plugs in. Whatever else is mounted (under /mnt,
+    // /media or anywhere) is no external drive: the user may add it as a location.
     if (!user.name.isEmpty() && !user.name.contains(QLatin1Char('/')))
         layout.volumeFolders << QStringLiteral("/run/media/") + user.name << QStringLiteral("/media/") + user.name;
-    layout.volumeFolders << QStringLiteral("/media") << QStringLiteral("/mnt");
     const QStringList dataFolders = DesktopEntries::fromEnvironment().dataFolders();
     for (const QString& data : dataFolders) {
         const QString folder = QDir::cleanPath(data + QStringLiteral("/applications"));
         if (QFileInfo(folder).isDir() && !layout.applicationFolders.contains(folder)) layout.applicationFolders << folder;
     }
     layout.locale = QLocale();
+    const QString dataHome = baseFolder("XDG_DATA_HOME", user.home, QStringLiteral(".local/share"));
+    const QString cacheHome = baseFolder("XDG_CACHE_HOME", user.home, QStringLiteral(".cache"));
+    const QString configHome = baseFolder("XDG_CONFIG_HOME", user.home, QStringLiteral(".config"));
+    const QString own = QStringLiteral("/Tovrane");
+    layout.privateFolders = {dataHome, cacheHome, dataHome + own, cacheHome + own, configHome + own};
+    layout.trashFolders = {dataHome + QStringLiteral("/Trash")};
     return layout;
 }
 
@@ -100,6 +116,27 @@ QStringList LinuxFileManager::volumeFolders() const
 QStringList LinuxFileManager::applicationFolders() const
 {
     return m_layout.withLock([](const Layout& l) { return l.applicationFolders; });
+}
+
+QStringList LinuxFileManager::privateFolders() const
+{
+    return m_layout.withLock([](const Layout& l) { return l.privateFolders; });
+}
+
+QStringList LinuxFileManager::trashFolders() const
+{
+    return m_layout.withLock([](const Layout& l) { return l.trashFolders; });
+}
+
+FileManager::FolderRules LinuxFileManager::rulesIn(const QString& folder) const
+{
+    // One lock and no copies: readers ask this for every folder they read.
+    FolderRules rules;
+    m_layout.withLock([&](const Layout& l) {
+        addNamesIn(rules.privateNames, folder, l.privateFolders);
+        addNamesIn(rules.trashNames, folder, l.trashFolders);
+    });
+    return rules;
 }
 
 bool LinuxFileManager::isPackage(const QString& path) const

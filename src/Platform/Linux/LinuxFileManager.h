@@ -17,13 +17,18 @@ public:
         QStringList volumeFolders;
         QStringList applicationFolders;  // those that exist
         QLocale locale;                  // the language of desktop entries' names
+        QStringList privateFolders;
+        QStringList trashFolders;
     };
 
     explicit LinuxFileManager(Layout layout);
 
     // This user's: the home folder from the user record (else $HOME); the volume folders
-    // "/run/media/<user>", "/media/<user>", "/media" and "/mnt"; the "applications" folders of
-    // $XDG_DATA_HOME and $XDG_DATA_DIRS that exist; the default locale.
+    // "/run/media/<user>" and "/media/<user>"; the "applications" folders of
+    // $XDG_DATA_HOME and $XDG_DATA_DIRS that exist; the default locale; as private folders the
+    // per-user data and cache folders ($XDG_DATA_HOME, $XDG_CACHE_HOME) and the program's own data,
+    // cache and configuration folders in them and in $XDG_CONFIG_HOME; as the Trash, the one in
+    // $XDG_DATA_HOME.
     static Layout environmentLayout();
 
     Layout layout() const { return m_layout.read(); }
@@ -32,6 +37,9 @@ public:
     QString homeDirectory() const override;
     QStringList volumeFolders() const override;
     QStringList applicationFolders() const override;
+    QStringList privateFolders() const override;
+    QStringList trashFolders() const override;
+    FolderRules rulesIn(const QString& folder) const override;
     bool isPackage(const QString& path) const override;
     bool mayHideFiles(const QString& folder) const override;
     bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const override;

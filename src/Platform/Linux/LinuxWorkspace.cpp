@@ -5,6 +5,7 @@
 #include "Platform/Linux/DesktopAnimations.h"
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/DesktopSettingsPages.h"
 #include "Platform/Linux/FreedesktopTrash.h"
 #include "Platform/Linux/MimeAssociations.h"
 #include "Platform/Sim/SimSystemSettings.h"
@@ -185,6 +186,7 @@ public:
         if (url.isEmpty() || !url.isValid()) return false;
         // Addresses of the Mac's System Settings and utilities: the desktop's own equivalents where
         // it has them, else the simulated desktop's.
+        if (const auto page = settingsPage(url)) return startPage(*page, url);
         if (url.scheme() == SimSystemSettings::scheme()) return SimWorkspace::open(url);
         if (url.isLocalFile()) {
             const QString path = QDir::cleanPath(url.toLocalFile());
@@ -201,6 +203,19 @@ public:
             return false;
         }
         return open(url, *application);
+    }
+
+    bool hasSystemPlace(const QUrl& url) const override
+    {
+        if (m_simulated) return SimWorkspace::hasSystemPlace(url);
+        if (const auto page = settingsPage(url)) return !installedProgram(page->program).isEmpty();
+        if (url.scheme() == SimSystemSettings::scheme()) return false;
+        if (!url.isLocalFile()) return true;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (path == systemSettingsPath) return false;
+        if (path.startsWith(utilitiesFolder) && path.endsWith(QLatin1String(".app")))
+            return utilityEntry(path.mid(utilitiesFolder.size()).chopped(4)).has_value();
+        return true;
     }
 
     bool open(const QUrl& url, const QUrl& applicationURL) override
@@ -301,6 +316,39 @@ private:
             Log::app().error(QStringLiteral("无法启动“%1”（%2）").arg(entryPath, command->program));
             return false;
         }
+        return true;
+    }
+
+    // The running desktop's page for a System Settings address (a pane, a section, the settings
+    // application); none when the desktop has none.
+    std::optional<DesktopSettingsPages::Command> settingsPage(const QUrl& url) const
+    {
+        using namespace DesktopSettingsPages;
+        const Desktop desktop = current();
+        std::optional<Command> page;
+        if (url.scheme() == SimSystemSettings::scheme())
+            page = pane(desktop, url.path(QUrl::FullyDecoded)
+                                     + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString()));
+        else if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == systemSettingsPath)
+            page = settingsApplication(desktop);
+        return page;
+    }
+
+    // Where a settings program is installed; empty when it is not. Looked up each time, so that a
+    // program installed since is found (the search panel asks once each time it shows).
+    static QString installedProgram(const QString& name) { return QStandardPaths::findExecutable(name); }
+
+    // Starts a settings page as an argument list in the home folder, never through a shell.
+    static bool startPage(const DesktopSettingsPages::Command& page, const QUrl& url)
+    {
+        const QString shown = (QStringList{page.program} + page.arguments).join(QLatin1Char(' '));
+        const QString program = installedProgram(page.program);
+        qint64 pid = 0;
+        if (program.isEmpty() || !QProcess::startDetached(program, page.arguments, QDir::homePath(), &pid)) {
+            Log::app().error(QStringLiteral("无法打开设置页面“%1”：%2 没有启动").arg(url.toDisplayString(), shown));
+            return false;
+        }
+        Log::app().notice(QStringLiteral("打开设置页面：%1").arg(shown));
         return true;
     }
 

@@ -93,6 +93,7 @@ public:
     }
 
     bool open(const QUrl& url) override { return m_rest.open(url); }
+    bool hasSystemPlace(const QUrl& url) const override { return m_rest.hasSystemPlace(url); }
     bool activateFileViewerSelecting(const QList<QUrl>& files) override
     {
         return m_rest.activateFileViewerSelecting(files);

@@ -2,11 +2,30 @@
 
 #include <QDir>
 
-SimFileManager::SimFileManager() : LinuxFileManager(Layout{QDir::homePath(), {}, {}, QLocale()}) {}
+namespace {
+
+// A Mac keeps what is its own in the home folder's Library and the Trash in its ".Trash".
+void placeHome(LinuxFileManager::Layout& layout, const QString& home)
+{
+    layout.home = home;
+    layout.privateFolders = {home + QStringLiteral("/Library")};
+    layout.trashFolders = {home + QStringLiteral("/.Trash")};
+}
+
+LinuxFileManager::Layout initialLayout()
+{
+    LinuxFileManager::Layout layout;
+    placeHome(layout, QDir::homePath());
+    return layout;
+}
+
+} // namespace
+
+SimFileManager::SimFileManager() : LinuxFileManager(initialLayout()) {}
 
 void SimFileManager::setHomeDirectory(const QString& home)
 {
-    change([&](Layout& l) { l.home = home; });
+    change([&](Layout& l) { placeHome(l, home); });
 }
 
 void SimFileManager::setVolumeFolders(const QStringList& folders)

@@ -10,7 +10,7 @@
 // chooses (temporary folders for the home folder, the volume folders and the application folders),
 // plus a table of the display names that the system shows for some paths (a localised folder
 // name). The files themselves are real. Starts with the real home folder and no volume or
-// application folders.
+// application folders; the private folder and the Trash are the Mac's, in the home folder.
 class SimFileManager final : public LinuxFileManager {
 public:
     SimFileManager();

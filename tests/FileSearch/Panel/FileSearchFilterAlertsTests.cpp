@@ -1,10 +1,14 @@
 #include "FileSearchControllerFixture.h"
 
+#include "FileSearch/Panel/SystemFeature.h"
 #include "Platform/Alerts.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 
-// The alerts for naming a filter set and for custom bounds, answered by the scripted alert service.
+// The alerts for naming a filter set, for custom bounds and for a system feature that does not
+// open, answered by the scripted alert service.
 class FileSearchFilterAlertsTest : public FileSearchControllerTest {
 protected:
     FileSearchFilterAlertsTest()
@@ -113,4 +117,22 @@ TEST_F(FileSearchFilterAlertsTest, TheChosenFolderBecomesTheFilterFolderAndCance
     EXPECT_EQ(chooser->requests()[1].startingFolder, QStringLiteral("/tmp/reports/2024"));
     EXPECT_EQ(model().filterFolder.value()->path(), QStringLiteral("/tmp/reports/2024"));
     EXPECT_GT(model().focusToken.value(), token);
+}
+
+TEST_F(FileSearchFilterAlertsTest, AFeatureThatDoesNotOpenSaysSoWithOneAlertSound)
+{
+    sim->simWorkspace().setOpenSucceeds(false);
+    alerts->answer(0);
+    model().onFeature(SystemFeature::catalog().at(1));
+    ASSERT_EQ(alerts->requests().size(), 1u);
+    EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("无法打开“蓝牙”"));
+    EXPECT_EQ(alerts->requests()[0].buttons, QStringList{QStringLiteral("好")});
+    EXPECT_EQ(sim->service<SystemSound>()->beepCount(), 1);
+    EXPECT_TRUE(panel().isVisible());
+
+    // Opened, the panel goes away and nothing is said.
+    sim->simWorkspace().setOpenSucceeds(true);
+    model().onFeature(SystemFeature::catalog().at(1));
+    EXPECT_EQ(alerts->requests().size(), 1u);
+    EXPECT_FALSE(panel().isVisible());
 }
