@@ -35,7 +35,8 @@ public:
     // there (SerialQueue::after, MainQueue::after do that).
     virtual TimerId schedule(Duration delay, std::function<void()> work) = 0;
     // Like schedule(), for a periodic timer that may run up to `leeway` after `delay` so that its
-    // wake-ups can be coalesced with others. The system scheduler runs it at its deadline.
+    // wake-ups can be coalesced with others: the system scheduler runs it together with other work
+    // whose window overlaps, at the end of the earliest window that closes.
     virtual TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work)
     {
         (void)leeway;
