@@ -146,6 +146,7 @@ struct FakeScheduler::Impl {
     std::map<Key, std::function<void()>> byDue;
     TimerId nextId = 0;
     Duration lastLeeway{0};
+    bool takesLeeway = false;
 };
 
 FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>())
@@ -179,7 +180,13 @@ Scheduler::TimerId FakeScheduler::scheduleWithLeeway(Duration delay, Duration le
 {
     std::lock_guard guard(d->mutex);
     d->lastLeeway = leeway;
-    return schedule(delay, std::move(work));
+    return schedule(d->takesLeeway ? delay + std::max(leeway, Duration::zero()) : delay, std::move(work));
+}
+
+void FakeScheduler::setTakesLeeway(bool takes)
+{
+    std::lock_guard guard(d->mutex);
+    d->takesLeeway = takes;
 }
 
 Duration FakeScheduler::lastLeeway() const
