@@ -7,7 +7,13 @@
 //   - start to the history loaded: our log line against `copyq count` first answering the count;
 //   - resident memory of the whole program 5 s after the load, and per stored item
 //     ((10,000 items − 0 items) ÷ 10,000);
-//   - at rest with 10,000 items: context switches of all threads and processor time over 60 s.
+//   - the first search after the start with 10,000 items, as a user makes it: the history window
+//     opened (ours with its shortcut, Super+V; CopyQ's with `copyq show`), "meeting" typed into it
+//     with xdotool, and the time from the first key to the first picture of the screen that equals
+//     the settled one (the screen is read over and over; the settled pictures are those of the
+//     last second, two at most, with the text cursor on and off);
+//   - at rest with 10,000 items: context switches of all threads and processor time over 60 s, also
+//     for Tovrane with its performance read-out switched off (CopyQ has none).
 // Goal: every ratio ≤ 1.0. The cores come from TOVRANE_BENCH_CORES ("2,3" when unset); the machine
 // load is printed before and after, since other work on those cores moves every figure.
 #include "ClipboardHistoryFixture.h"
@@ -15,12 +21,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QByteArrayView>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <signal.h>
 
@@ -28,6 +37,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +49,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Peer { tovrane, copyq };
+// Tovrane as it starts for a new user, with the performance read-out in the status item (on by
+// default, redrawn every 5 s), and Tovrane with the read-out switched off, which CopyQ lacks.
+enum class Peer { tovrane, copyq, tovraneWithoutReadout };
 constexpr std::array<int, 3> historySizes{0, 1000, 10000};
 constexpr int rounds = 3;
 
@@ -88,6 +100,18 @@ void stop(QProcess& process)
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+// Switches the performance read-out off in the configuration of a home, as the settings window
+// stores it: the configuration document under "config.v1" in the user defaults file.
+bool switchReadoutOff(const Home& home)
+{
+    const QString folder = home.path() + QStringLiteral("/config/Tovrane");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
+    const QByteArray config = R"({"performance":{"enabled":false}})";
+    const QByteArray defaults = R"({"config.v1":{"$data":")" + config.toBase64() + R"("}})";
+    return file.open(QIODevice::WriteOnly) && file.write(defaults) == defaults.size();
 }
 
 // The histories of every size in each program's own format, made once.
@@ -152,6 +176,133 @@ const Histories& histories(const QString& display)
     return made;
 }
 
+// Pictures of the X server's whole screen, for telling when what a program shows has settled.
+class ScreenWatcher {
+public:
+    explicit ScreenWatcher(const QString& display)
+    {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_width = screen->width_in_pixels;
+        m_height = screen->height_in_pixels;
+    }
+    ~ScreenWatcher() { xcb_disconnect(m_connection); }
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    // A hash of the screen's pixels now; 0 when it could not be read.
+    std::size_t picture()
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u), nullptr);
+        if (!reply) return 0;
+        const std::size_t hash = qHash(QByteArrayView(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                                                      xcb_get_image_data_length(reply)));
+        std::free(reply);
+        return hash;
+    }
+
+    // Reads pictures until none changed for `quiet` (at most until `deadline`).
+    void waitUntilSettled(std::chrono::milliseconds quiet, SteadyClock::time_point deadline)
+    {
+        std::size_t last = picture();
+        SteadyClock::time_point changed = SteadyClock::now();
+        while (SteadyClock::now() - changed < quiet && SteadyClock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            const std::size_t now = picture();
+            if (now != last) {
+                last = now;
+                changed = SteadyClock::now();
+            }
+        }
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+};
+
+// The first search of a program started with `n` items: the window opened, "meeting" typed, the
+// milliseconds until the screen first showed its settled picture; none when it did not work.
+std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
+{
+    const Histories& h = histories(r.server->display());
+    Home home;
+    if (!copyTree(peer == Peer::copyq ? h.theirsFor(n) : h.oursFor(n), home.path())) {
+        *error = QStringLiteral("cannot copy the history");
+        return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessEnvironment(home.environment(r.server->display()));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const SteadyClock::time_point started = SteadyClock::now();
+    process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram()});
+    bool loaded = false;
+    if (peer == Peer::copyq) {
+        while (!loaded && SteadyClock::now() < started + 60s) {
+            const std::optional<QByteArray> count = copyqClient(home, r.server->display(), {QStringLiteral("count")});
+            loaded = count && count->trimmed().toLongLong() == n;
+            if (!loaded) std::this_thread::sleep_for(10ms);
+        }
+    } else {
+        QByteArray output;
+        loaded = bool(waitForLine(process, output, QStringLiteral("剪贴板历史已载入：%1 项").arg(n).toUtf8(), started + 60s));
+    }
+    if (!loaded) {
+        *error = QStringLiteral("the history was not loaded within 60 s for the search");
+        stop(process);
+        return std::nullopt;
+    }
+    ScreenWatcher screen(r.server->display());
+    screen.waitUntilSettled(1500ms, SteadyClock::now() + 20s);
+    if (peer == Peer::copyq)
+        copyqClient(home, r.server->display(), {QStringLiteral("show")});
+    else
+        r.server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("super+v")});
+    screen.waitUntilSettled(1500ms, SteadyClock::now() + 20s);
+    // The pictures before the search (the text cursor on and off), which the settled one must not be.
+    std::vector<std::size_t> before;
+    for (const SteadyClock::time_point until = SteadyClock::now() + 1200ms; SteadyClock::now() < until; std::this_thread::sleep_for(20ms))
+        if (const std::size_t picture = screen.picture(); std::find(before.begin(), before.end(), picture) == before.end())
+            before.push_back(picture);
+    // The keys go to the window that took the keyboard on opening.
+    QProcess typing;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), r.server->display());
+    typing.setProcessEnvironment(env);
+    const SteadyClock::time_point typed = SteadyClock::now();
+    typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("meeting")});
+    std::vector<std::pair<SteadyClock::time_point, std::size_t>> pictures;
+    while (SteadyClock::now() < typed + 4s) {
+        pictures.emplace_back(SteadyClock::now(), screen.picture());
+        std::this_thread::sleep_for(2ms);
+    }
+    typing.waitForFinished(5000);
+    stop(process);
+    // The settled pictures: those of the last second (the text cursor blinks once in it).
+    std::vector<std::size_t> settled;
+    for (const auto& [at, picture] : pictures)
+        if (at >= typed + 3s && std::find(settled.begin(), settled.end(), picture) == settled.end()) settled.push_back(picture);
+    if (settled.empty() || settled.size() > 2) {
+        *error = QStringLiteral("the screen did not settle after the search");
+        return std::nullopt;
+    }
+    for (std::size_t picture : settled) {
+        if (std::find(before.begin(), before.end(), picture) != before.end()) {
+            *error = QStringLiteral("the search did not change what the window shows (%1)")
+                         .arg(QString::fromLocal8Bit(typing.readAllStandardError()).trimmed());
+            return std::nullopt;
+        }
+    }
+    for (const auto& [at, picture] : pictures)
+        if (std::find(settled.begin(), settled.end(), picture) != settled.end()) return seconds(at - typed) * 1000;
+    return std::nullopt;
+}
+
 struct Reading {
     double dockMs = 0;
     double loadedMs = 0;
@@ -165,14 +316,15 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
 {
     const Histories& h = histories(r.server->display());
     Home home;
-    if (!copyTree(peer == Peer::tovrane ? h.oursFor(n) : h.theirsFor(n), home.path())) {
+    if (!copyTree(peer == Peer::copyq ? h.theirsFor(n) : h.oursFor(n), home.path())
+        || (peer == Peer::tovraneWithoutReadout && !switchReadoutOff(home))) {
         *error = QStringLiteral("cannot copy the history");
         return std::nullopt;
     }
     QProcess process;
     process.setProcessEnvironment(home.environment(r.server->display()));
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = peer == Peer::tovrane ? ourProgram() : QStringLiteral("copyq");
+    const QString program = peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram();
     r.tray->drain();
     const SteadyClock::time_point started = SteadyClock::now();
     process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), program});
@@ -184,7 +336,7 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     }
     reading.dockMs = seconds(SteadyClock::now() - started) * 1000;
     std::optional<SteadyClock::time_point> loaded;
-    if (peer == Peer::tovrane) {
+    if (peer != Peer::copyq) {
         QByteArray output;
         loaded = waitForLine(process, output, QStringLiteral("剪贴板历史已载入：%1 项").arg(n).toUtf8(), started + 60s);
     } else {
@@ -260,6 +412,15 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
                 }
             }
         }
+        QString error;
+        const std::optional<Reading> quiet = startOnce(*r, Peer::tovraneWithoutReadout, 10000, true, &error);
+        if (!quiet) {
+            static std::string why;
+            why = error.toStdString();
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        readings[Peer::tovraneWithoutReadout][10000].push_back(*quiet);
     }
     const auto figure = [&](Peer peer, int n, double Reading::*field) {
         std::vector<double> values;
@@ -294,10 +455,58 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     line(QStringLiteral("memory per stored item (B)"), perItem(Peer::tovrane), perItem(Peer::copyq), "ratio_per_item");
     line(QStringLiteral("wakeups at rest, 10000 items (per minute)"), figure(Peer::tovrane, 10000, &Reading::wakeupsPerMinute),
          figure(Peer::copyq, 10000, &Reading::wakeupsPerMinute), "ratio_wakeups");
+    line(QStringLiteral("  the same, Tovrane's read-out off"), figure(Peer::tovraneWithoutReadout, 10000, &Reading::wakeupsPerMinute),
+         figure(Peer::copyq, 10000, &Reading::wakeupsPerMinute), "ratio_wakeups_readout_off");
     const double oursCpu = figure(Peer::tovrane, 10000, &Reading::cpuSecondsPerMinute);
     const double theirCpu = figure(Peer::copyq, 10000, &Reading::cpuSecondsPerMinute);
     std::fprintf(stderr, "%-44s %12.2f %12.2f\n", "processor time at rest, 10000 items (s/min)", oursCpu, theirCpu);
+    std::fprintf(stderr, "%-44s %12.2f\n", "  the same, Tovrane's read-out off",
+                 figure(Peer::tovraneWithoutReadout, 10000, &Reading::cpuSecondsPerMinute));
     state.counters["tovrane_cpu_s_per_min_at_rest"] = oursCpu;
     state.counters["copyq_cpu_s_per_min_at_rest"] = theirCpu;
 }
 BENCHMARK(BM_ClipboardPeerSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The first search after the start, in its own run: it opens windows, which the figures of the
+// start and of the rest above must not see.
+static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
+{
+    Rig* r = rig();
+    if (!r) {
+        state.SkipWithError("no X server of its own (Xvfb)");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        state.SkipWithError("copyq or xdotool is not installed (scripts/setup installs them)");
+        return;
+    }
+    if (const Histories& h = histories(r->server->display()); !h.error.isEmpty()) {
+        static const std::string why = h.error.toStdString();
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::map<Peer, std::vector<double>> searches;
+    for (auto _ : state) {
+        QString error;
+        for (int round = 0; round < rounds; ++round) {
+            for (Peer peer : round % 2 ? std::array{Peer::copyq, Peer::tovrane} : std::array{Peer::tovrane, Peer::copyq}) {
+                const std::optional<double> ms = firstSearchOnce(*r, peer, 10000, &error);
+                if (!ms) {
+                    static std::string why;
+                    why = error.toStdString();
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+                searches[peer].push_back(*ms);
+            }
+        }
+    }
+    const double ours = median(searches[Peer::tovrane]);
+    const double theirs = median(searches[Peer::copyq]);
+    std::fprintf(stderr, "cores %s; load average: %s\n", qPrintable(cores()), qPrintable(loadAverage()));
+    std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", "first search \"meeting\", 10000 items (ms)", ours, theirs, theirs > 0 ? ours / theirs : 0);
+    state.counters["tovrane_first_search_ms"] = ours;
+    state.counters["copyq_first_search_ms"] = theirs;
+    state.counters["ratio_first_search"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_ClipboardPeerFirstSearch)->Iterations(1)->Unit(benchmark::kSecond);
