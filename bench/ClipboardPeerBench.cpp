@@ -12,7 +12,8 @@
 //     with xdotool, and the time from the first key to the first picture of the screen that equals
 //     the settled one (the screen is read over and over; the settled pictures are those of the
 //     last second, two at most, with the text cursor on and off);
-//   - at rest with 10,000 items: context switches of all threads and processor time over 60 s, also
+//   - at rest with 10,000 items: context switches of all threads and processor time over the minute
+//     from 75 s after the start (once the start's one-time work is done), also
 //     for Tovrane with its performance read-out switched off (CopyQ has none).
 // Goal: every ratio ≤ 1.0. The cores come from TOVRANE_BENCH_CORES ("2,3" when unset); the machine
 // load is printed before and after, since other work on those cores moves every figure.
@@ -54,6 +55,7 @@ namespace {
 enum class Peer { tovrane, copyq, tovraneWithoutReadout };
 constexpr std::array<int, 3> historySizes{0, 1000, 10000};
 constexpr int rounds = 3;
+constexpr auto restFrom = 75s;  // after the start: the minute at rest begins
 
 QString cores()
 {
@@ -355,6 +357,9 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     std::this_thread::sleep_for(5s);
     reading.residentMB = procStatus(process.processId(), "VmRSS:", false) / 1024.0;
     if (rest) {
+        // At rest: past the one-time work that follows a start (our update check some 20 s in, and
+        // pool threads that end 30 s after their last work), the same wait for both programs.
+        std::this_thread::sleep_until(started + restFrom);
         const double switches = wakeups(process.processId());
         const double cpu = cpuSeconds(process.processId());
         std::this_thread::sleep_for(60s);
