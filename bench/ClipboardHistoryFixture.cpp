@@ -12,17 +12,15 @@
 #include <random>
 #include <vector>
 
-std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
+QStringList ClipboardHistoryFixture::texts(int count)
 {
     const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
                              "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
     const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
                              "summary", "release", "design", "plan", "the", "of", "final", "customer"};
     std::mt19937 random(7);
-    const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
-    std::int64_t utf8Bytes = 0;
-    std::vector<ClipboardItem> items;
-    items.reserve(std::size_t(count));
+    QStringList texts;
+    texts.reserve(count);
     for (int i = 0; i < count; ++i) {
         const bool withChinese = i % 3 == 0;
         const int target = 90 + int(random() % 511);
@@ -32,11 +30,25 @@ std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
             if (!text.endsWith(' ') && !chineseWord) text += ' ';
             text += chineseWord ? chinese[random() % std::size(chinese)] : english[random() % std::size(english)];
         }
+        texts.push_back(QString::fromUtf8(text));
+    }
+    return texts;
+}
+
+std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
+{
+    const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
+    std::int64_t utf8Bytes = 0;
+    std::vector<ClipboardItem> items;
+    items.reserve(std::size_t(count));
+    const QStringList all = texts(count);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = all[i].toUtf8();
         ClipboardItem item;
         item.id = QUuid::createUuid();
         item.created = item.lastUsed = start + std::chrono::seconds(i * 60);
         item.kind = ClipboardItem::Kind::text;
-        item.text = QString::fromUtf8(text);
+        item.text = all[i];
         item.fingerprint = ClipboardStore::fingerprint({"text", text});
         item.sourceApp = i % 2 ? QStringLiteral("com.example.notes") : QStringLiteral("com.example.mail");
         item.pinned = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -9,6 +10,9 @@
 // ("#0042 …"), all pinned (the only way the store keeps more than its item limit), from two
 // source applications, one a minute.
 namespace ClipboardHistoryFixture {
+
+// The texts of such a history, oldest first.
+QStringList texts(int count);
 
 // Writes such a history as "history.json" into `folder` (made if missing) and returns the UTF-8
 // bytes of all its texts. Needs a Qt application object.

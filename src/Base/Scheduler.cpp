@@ -8,7 +8,10 @@
 namespace {
 
 // The process-wide timer thread: one ordered table of due work, served by one thread that sleeps
-// until the earliest due time.
+// until the work falls due. Work may carry a leeway: it runs at some moment between its due time
+// and its due time plus the leeway. The thread sleeps until the earliest moment by which some work
+// must have run (the least due time plus leeway) and then runs everything that is due by then, so
+// that timers whose windows overlap fire in one wake-up instead of one each.
 class SystemScheduler final : public Scheduler {
 public:
     SystemScheduler() : m_thread([this] { run(); }) {}
@@ -30,11 +33,18 @@ public:
 
     TimerId schedule(Duration delay, std::function<void()> work) override
     {
+        return scheduleWithLeeway(delay, Duration::zero(), std::move(work));
+    }
+
+    TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work) override
+    {
         std::lock_guard guard(m_mutex);
         const TimerId id = ++m_nextId;
         const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
-        m_byDue.emplace(Key{due, id}, std::move(work));
-        m_wake.notify_all();
+        const auto latest = due + std::max(leeway, Duration::zero());
+        m_byDue.emplace(Key{due, id}, Entry{latest, std::move(work)});
+        // The thread only needs to wake sooner when this work must run before its current target.
+        if (latest < m_target) m_wake.notify_all();
         return id;
     }
 
@@ -55,39 +65,61 @@ public:
     }
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
     struct Key {
-        std::chrono::steady_clock::time_point due;
+        TimePoint due;
         TimerId id;
         bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
     };
+    struct Entry {
+        TimePoint latest;  // due time plus leeway
+        std::function<void()> work;
+    };
+
+    // The moment by which some waiting work must have run.
+    TimePoint target() const
+    {
+        TimePoint earliest = TimePoint::max();
+        for (const auto& [key, entry] : m_byDue) {
+            if (key.due >= earliest) break;  // ordered by due time: later entries end later than that
+            earliest = std::min(earliest, entry.latest);
+        }
+        return earliest;
+    }
 
     void run()
     {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
-            if (m_byDue.empty()) {
+            m_target = target();
+            if (m_target == TimePoint::max()) {
                 m_wake.wait(lock);
                 continue;
             }
-            auto first = m_byDue.begin();
-            // A copy: cancel() may erase this entry while the thread waits, and the wait reads its
-            // deadline again when it wakes.
-            const auto due = first->first.due;
-            if (due > std::chrono::steady_clock::now()) {
-                m_wake.wait_until(lock, due);
+            // A copy: work scheduled or cancelled while the thread waits moves the target, and the
+            // loop computes it again when the thread wakes.
+            if (m_target > std::chrono::steady_clock::now()) {
+                m_wake.wait_until(lock, TimePoint(m_target));
                 continue;
             }
-            auto work = std::move(first->second);
-            m_byDue.erase(first);
-            lock.unlock();
-            work();
-            lock.lock();
+            // Everything that is due by now runs in this wake-up, in order of due time.
+            const auto now = std::chrono::steady_clock::now();
+            while (!m_stopping && !m_byDue.empty() && m_byDue.begin()->first.due <= now) {
+                auto first = m_byDue.begin();
+                auto work = std::move(first->second.work);
+                m_byDue.erase(first);
+                m_target = TimePoint::min();  // no notification needed while running
+                lock.unlock();
+                work();
+                lock.lock();
+            }
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::map<Key, std::function<void()>> m_byDue;
+    std::map<Key, Entry> m_byDue;
+    TimePoint m_target = TimePoint::max();
     TimerId m_nextId = 0;
     bool m_stopping = false;
     std::thread m_thread;
@@ -114,6 +146,7 @@ struct FakeScheduler::Impl {
     std::map<Key, std::function<void()>> byDue;
     TimerId nextId = 0;
     Duration lastLeeway{0};
+    bool takesLeeway = false;
 };
 
 FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>())
@@ -147,7 +180,13 @@ Scheduler::TimerId FakeScheduler::scheduleWithLeeway(Duration delay, Duration le
 {
     std::lock_guard guard(d->mutex);
     d->lastLeeway = leeway;
-    return schedule(delay, std::move(work));
+    return schedule(d->takesLeeway ? delay + std::max(leeway, Duration::zero()) : delay, std::move(work));
+}
+
+void FakeScheduler::setTakesLeeway(bool takes)
+{
+    std::lock_guard guard(d->mutex);
+    d->takesLeeway = takes;
 }
 
 Duration FakeScheduler::lastLeeway() const

@@ -35,7 +35,8 @@ public:
     // there (SerialQueue::after, MainQueue::after do that).
     virtual TimerId schedule(Duration delay, std::function<void()> work) = 0;
     // Like schedule(), for a periodic timer that may run up to `leeway` after `delay` so that its
-    // wake-ups can be coalesced with others. The system scheduler runs it at its deadline.
+    // wake-ups can be coalesced with others: the system scheduler runs it together with other work
+    // whose window overlaps, at the end of the earliest window that closes.
     virtual TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work)
     {
         (void)leeway;
@@ -63,10 +64,14 @@ public:
     Duration uptime() const override;
     WallTime wallNow() const override;
     TimerId schedule(Duration delay, std::function<void()> work) override;
-    // Runs the work at its deadline and records the leeway.
+    // Runs the work at its deadline (or at the end of its leeway, see setTakesLeeway) and records
+    // the leeway.
     TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> work) override;
     // The leeway of the last work scheduled with one (zero before any).
     Duration lastLeeway() const;
+    // From now on, work scheduled with a leeway runs at the end of its window, as the system
+    // scheduler runs it when nothing else falls due inside the window.
+    void setTakesLeeway(bool takes);
     void cancel(TimerId id) override;
     // Moves the clock to `duration` after the time this thread read, or leaves it where another
     // thread moved it further: time never goes back, and two threads spending at once end at the

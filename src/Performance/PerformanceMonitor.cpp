@@ -30,9 +30,16 @@ struct PerformanceMonitor::Timer {
     {
     }
 
+    // The first tick `delay` from now; the following ones keep to that time plus whole intervals.
     static void arm(const std::shared_ptr<Timer>& timer, Duration delay)
     {
         std::lock_guard guard(timer->mutex);
+        timer->deadline = timer->scheduler.uptime() + delay;
+        schedule(timer, delay);
+    }
+
+    static void schedule(const std::shared_ptr<Timer>& timer, Duration delay)
+    {
         if (timer->cancelled) return;
         std::weak_ptr<Timer> weak = timer;
         timer->id = timer->scheduler.scheduleWithLeeway(delay, timer->cadence.leeway, [weak] {
@@ -45,8 +52,14 @@ struct PerformanceMonitor::Timer {
         {
             std::lock_guard guard(timer->mutex);
             if (timer->cancelled) return;
+            // A tick may run up to its leeway late; the next one is due one interval after this
+            // one was due, not after it ran, so that the ticks do not drift by the leeway each
+            // time. Ticks missed altogether (the process was stopped) are not made up.
+            const Duration now = timer->scheduler.uptime();
+            timer->deadline += timer->cadence.interval;
+            if (timer->deadline <= now) timer->deadline = now + timer->cadence.interval;
+            schedule(timer, timer->deadline - now);
         }
-        arm(timer, timer->cadence.interval);
         if (auto core = timer->core.lock()) {
             core->worker.async([weak = timer->core, g = timer->generation] {
                 if (auto c = weak.lock()) sampleOnce(c, g);
@@ -67,6 +80,7 @@ struct PerformanceMonitor::Timer {
     const int generation;
     std::mutex mutex;
     Scheduler::TimerId id = 0;
+    Duration deadline{0};  // of the next tick, on the scheduler's uptime
     bool cancelled = false;
 };
 

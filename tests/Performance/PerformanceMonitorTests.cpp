@@ -120,6 +120,21 @@ TEST_F(PerformanceMonitorTest, ShorterRefreshIntervalRestartsWithTheFirstTickOne
     EXPECT_EQ(monitor->temperatureMinInterval(), 6);
 }
 
+// Each tick may run up to its leeway (1 s at 5 s) late, as the system scheduler lets it when no
+// other timer falls due; the ticks stay on the 5 s grid of the first one (due at 0, 5, 10, 15 s,
+// run at 1, 6, 11, 16 s) instead of drifting to a 6 s cadence.
+TEST_F(PerformanceMonitorTest, TicksThatRunLateWithinTheirLeewayKeepTheirCadence)
+{
+    sim->clock().setTakesLeeway(true);
+    monitor->apply(config(true, true));
+    settle(0.9);
+    EXPECT_EQ(samples(), 0u);
+    for (std::size_t tick = 1; tick <= 4; ++tick) {
+        settle(tick == 1 ? 0.1 : 5.0);
+        EXPECT_EQ(samples(), tick) << "at " << 1 + 5 * (tick - 1) << " s";
+    }
+}
+
 TEST_F(PerformanceMonitorTest, LowPowerModeStretchesTheCadence)
 {
     EXPECT_EQ(PerformanceMonitor::samplingCadence(PerformanceRefreshInterval::twoSeconds, true),

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "XServer.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// What the benchmarks that start whole programs share: an X server whose system tray is the
+// benchmark, a user's home of the benchmark's own, and readings of a process from /proc.
+namespace ProgramRig {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The system tray of the benchmark's X server: owns the tray selection and notes when a client
+// asks to be docked.
+class TrayManager {
+public:
+    explicit TrayManager(const QString& display);
+    ~TrayManager();
+    TrayManager(const TrayManager&) = delete;
+    TrayManager& operator=(const TrayManager&) = delete;
+
+    bool usable() const;
+    // Forgets the requests that came so far.
+    void drain();
+    // Waits for a dock request until `deadline`; whether one came.
+    bool waitForDock(SteadyClock::time_point deadline);
+
+private:
+    xcb_atom_t atom(const char* name);
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_opcode = 0;
+};
+
+struct Rig {
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<TrayManager> tray;
+};
+
+// The process-wide rig (made on first use, with a Qt application object); none when no X server
+// of its own could start.
+Rig* rig();
+
+// A user's home of its own and a program's environment for it: the X server's display, the XEmbed
+// tray (no session bus), the XDG folders inside the home.
+struct Home {
+    QTemporaryDir folder;
+    QString path() const { return folder.path(); }
+    QProcessEnvironment environment(const QString& display) const;
+};
+
+// A number of the process's /proc status (kB for sizes), summed over its threads when `threads`.
+double procStatus(qint64 pid, const char* field, bool threads);
+// Voluntary and involuntary context switches of all the process's threads so far.
+double wakeups(qint64 pid);
+// User and system processor time of the process so far, in seconds.
+double cpuSeconds(qint64 pid);
+
+inline double seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Waits for `line` in what the program has written so far; the time it was seen.
+std::optional<SteadyClock::time_point> waitForLine(QProcess& program, QByteArray& output, const QByteArray& line,
+                                                   SteadyClock::time_point deadline);
+
+} // namespace ProgramRig
