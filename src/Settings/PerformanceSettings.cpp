@@ -94,12 +94,11 @@ QString LiveMemoryDetail::text(const PerformanceSnapshot& snapshot)
     if (!snapshot.memory) return DesktopWords::memoryCategories();
     const MemoryUsage& memory = *snapshot.memory;
     if (!memory.categories) return memory.description();
-    // The kernel's own categories: in use, the page cache, buffers and swap.
+    // The kernel's own categories: in use, the page cache, buffers and swap in use (the share of
+    // the whole stands beside it).
     const MemoryUsage::Categories& c = *memory.categories;
-    const QString swap = c.swapTotal > 0 ? MemoryUsage::amount(c.swapUsed) + QStringLiteral(" / ") + MemoryUsage::amount(c.swapTotal)
-                                         : L("无");
-    return L("已用 %@，缓存 %@，缓冲区 %@，交换区 %@", memory.description(), MemoryUsage::amount(c.cached),
-             MemoryUsage::amount(c.buffers), swap);
+    return L("已用 %@，缓存 %@，缓冲区 %@，交换区 %@", MemoryUsage::amount(memory.used), MemoryUsage::amount(c.cached),
+             MemoryUsage::amount(c.buffers), c.swapTotal > 0 ? MemoryUsage::amount(c.swapUsed) : L("无"));
 }
 
 PerformanceMetricRow::PerformanceMetricRow(PerformanceMetric metric, SettingsBinding<bool> isOn, QWidget* parent)
