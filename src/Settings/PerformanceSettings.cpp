@@ -242,7 +242,8 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
         layout->addWidget(m_activityMonitor);
         layout->addStretch(1);
         m_tools->add(line);
-        if (!systemMonitor) line->hide();
+        // Without one the section is its footer alone.
+        if (!systemMonitor) m_tools->rowsBox()->hide();
         connect(m_activityMonitor, &QPushButton::clicked, this,
                 [] { Host::current().workspace().open(QUrl::fromLocalFile(activityMonitorPath)); });
     }
