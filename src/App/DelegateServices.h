@@ -17,8 +17,8 @@ class AppState;
 class UserDefaults;
 
 // What the application delegate uses of the parts of the program that are built elsewhere, as
-// narrow interfaces with the members the delegate calls. The running program plugs in the real
-// controllers where they exist and stand-ins elsewhere (standIns()); tests plug in fakes.
+// narrow interfaces with the members the delegate calls. The running program plugs in its own
+// (program()); tests plug in fakes.
 // Everything here is called on the main thread.
 struct DelegateServices {
     // The clipboard sharing service of the clipboard controller.
@@ -219,8 +219,6 @@ struct DelegateServices {
     std::function<void()> prepareContentIndexForQuit;
     std::function<void()> terminateAllHelpers;
 
-    // Stand-ins for every part not built yet: each logs once that its subsystem is missing and
-    // gives the neutral answer (nothing visible, nothing running); the clipboard stand-in records
-    // the history with the real store and watcher.
-    static DelegateServices standIns();
+    // The running program's own services (ProgramServices.cpp).
+    static DelegateServices program();
 };

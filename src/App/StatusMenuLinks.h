@@ -2,8 +2,8 @@
 
 // What the status menu and its icon use of the subsystems built after the shell: the clipboard
 // controller, the pinned images, the performance monitor and the updater. Each is a narrow
-// interface with the members the menu calls; the running program fills them with stand-ins until
-// the subsystem lands, then with a thin adapter over the real one.
+// interface with the members the menu calls; the running program fills each with a thin adapter
+// over the real one (ProgramServices.cpp), tests with fakes.
 
 #include "Base/Geometry.h"
 #include "Base/Published.h"

@@ -96,7 +96,7 @@ int TovraneMain::main(int argc, char** argv)
     Host::current().start();
     Localization::settleForProcess();
 
-    DelegateServices services = DelegateServices::standIns();
+    DelegateServices services = DelegateServices::program();
     // The file search controller drives the file-name index once it is made. The index, if any:
     // stopped before the program ends, so that no scan still runs while the process tears down
     // what it reads.

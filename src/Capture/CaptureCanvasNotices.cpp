@@ -5,6 +5,7 @@
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureTextLayout.h"
 #include "Base/SerialQueue.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
@@ -65,9 +66,10 @@ std::optional<qint64> parsedInteger(const QString& text)
 
 // --- Notice ---------------------------------------------------------------------------------------
 
-void CaptureCanvas::showNotice(const QString& message)
+void CaptureCanvas::showNotice(const QString& macMessage)
 {
     if (isDocument) return;
+    const QString message = DesktopKeys::current().text(macMessage);
     Scheduler& scheduler = Host::current().scheduler();
     if (noticeHideWork) scheduler.cancel(*noticeHideWork);
     noticeLabel->setText(message);

@@ -1,5 +1,6 @@
 #include "Capture/CaptureKeyHintsView.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Theme.h"
 
@@ -78,8 +79,15 @@ CaptureKeyHintsView::CaptureKeyHintsView(QWidget* parent) : QWidget(parent)
     rebuild();
 }
 
-void CaptureKeyHintsView::update(const std::vector<Row>& rows, bool permanentlyHidden)
+void CaptureKeyHintsView::update(const std::vector<Row>& macRows, bool permanentlyHidden)
 {
+    // The rows name keys as a Mac does; the card shows the desktop's names.
+    const DesktopKeys& names = DesktopKeys::current();
+    std::vector<Row> rows = macRows;
+    for (Row& row : rows) {
+        for (QString& key : row.keys) key = names.text(key);
+        row.label = names.text(row.label);
+    }
     if (rows == m_rows && permanentlyHidden == m_permanentlyHidden) return;
     m_rows = rows;
     m_permanentlyHidden = permanentlyHidden;

@@ -1,5 +1,6 @@
 #include "Capture/CaptureLoupe.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Theme.h"
 
@@ -182,7 +183,7 @@ CaptureLoupe::CaptureLoupe(QWidget* parent) : QWidget(parent)
     valueLabel = makeLabel(loupeMonoFont(11), false);
     valueLabel->setAlignment(Qt::AlignCenter);
     formatShortcutLabel = makeLabel(Theme::systemFont(11, QFont::Medium), true);
-    formatShortcutLabel->setText(L("⇧ 格式"));
+    formatShortcutLabel->setText(DesktopKeys::current().text(L("⇧ 格式")));
     shortcutLabel = makeLabel(Theme::systemFont(11, QFont::Medium), true);
     shortcutLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_scratch = CaptureLoupeSample::makeScratch();

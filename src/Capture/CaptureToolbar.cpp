@@ -1,5 +1,6 @@
 #include "Capture/CaptureToolbar.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Capture/CaptureToolButton.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Symbol.h"
@@ -277,8 +278,9 @@ CaptureToolbar::~CaptureToolbar()
 
 CaptureToolButton* CaptureToolbar::makeButton(Action action, const QString& name, const QString& symbol, const QString& tooltip)
 {
-    auto* b = new CaptureToolButton(action, name, symbol, this);
-    b->setToolTip(tooltip);
+    const DesktopKeys& keys = DesktopKeys::current();
+    auto* b = new CaptureToolButton(action, keys.text(name), symbol, this);
+    b->setToolTip(keys.text(tooltip));
     b->resize(barButton, barButton);
     connect(b, &QAbstractButton::clicked, this, [this, b] { clicked(b); });
     return b;
@@ -653,6 +655,7 @@ void CaptureToolbar::applyButtonStates()
                 b->setAccessibleValue(on ? QStringLiteral("1") : QStringLiteral("0"));
                 b->QWidget::update();
             }
+            if (tooltip) tooltip = DesktopKeys::current().text(*tooltip);
             if (tooltip && b->toolTip() != *tooltip) b->setToolTip(*tooltip);
             if (label && b->accessibleName() != *label) b->setAccessibleName(*label);
         }

@@ -3,6 +3,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Capture/ScreenPins.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActionMenuItem.h"
@@ -80,7 +81,8 @@ PinSurface::PinSurface(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
-    setToolTip(L("拖动贴图；滚轮缩放，Ctrl 加滚轮调透明度。右键查看更多操作。"));
+    // The Control key fades the pin (Qt's Meta, see wheelEvent).
+    setToolTip(DesktopKeys::current().controlKeyText(L("拖动贴图；滚轮缩放，Ctrl 加滚轮调透明度。右键查看更多操作。")));
     setFocusPolicy(Qt::ClickFocus);
 
     m_badge = new QLabel(this);

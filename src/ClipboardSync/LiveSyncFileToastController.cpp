@@ -1,5 +1,6 @@
 #include "ClipboardSync/LiveSyncFileToastController.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Base/Scheduler.h"
 #include "ClipboardSync/SyncFileToastView.h"
 #include "ClipboardSync/ToastPanel.h"
@@ -168,7 +169,7 @@ void LiveSyncFileToastController::startReceive(bool saveToDownloads)
             c.scheduleAutoDismiss(failedDelay);
             return;
         }
-        c.m_model.phase = Phase::done(saveToDownloads ? L("已保存到“下载”文件夹") : L("已复制到剪贴板，按 ⌘V 粘贴"));
+        c.m_model.phase = Phase::done(saveToDownloads ? L("已保存到“下载”文件夹") : DesktopKeys::current().text(L("已复制到剪贴板，按 ⌘V 粘贴")));
         c.scheduleAutoDismiss(succeededDelay);
     };
     // A copy: the callback may replace itself while it runs.

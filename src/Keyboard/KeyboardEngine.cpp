@@ -271,7 +271,11 @@ void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& con
         return;
     }
     const bool press = (event.flags() & EventFlag::control) != 0;
-    const double now = std::chrono::duration<double>(Host::current().scheduler().uptime()).count();
+    // Presses and pauses are timed by when the keys moved, not by when this thread got to them: a busy
+    // machine that handles both events of a tap late must not stretch the press. Events without a time
+    // of their own fall back to now.
+    const double handled = std::chrono::duration<double>(Host::current().scheduler().uptime()).count();
+    const double now = event.timestamp() != 0 ? double(event.timestamp()) / 1e9 : handled;
     if (!press && (state.phase == Phase::firstDown || state.phase == Phase::secondDown)) {
         const EventSystem& events = Host::current().eventSystem();
         const auto since = [&](EventType type) {
@@ -279,7 +283,7 @@ void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& con
         };
         const double click = std::min({since(EventType::leftMouseDown), since(EventType::rightMouseDown),
                                        since(EventType::otherMouseDown)});
-        if (click < now - state.time) {  // a click during the press
+        if (click < handled - state.time) {  // a click during the press
             state = {};
             return;
         }

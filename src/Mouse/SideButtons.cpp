@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/KeyCode.h"
 
@@ -160,7 +161,8 @@ Decision decide(std::int64_t button, const SideButtonSetting& setting, bool nati
 
 void play(const WinShortcut& shortcut, KeyboardLayoutKind layout)
 {
-    const EventFlags flags = SideButtons::flags(shortcut.modifiers, layout);
+    // The keys of the shortcut as recorded, posted so that the same keys go down.
+    const EventFlags flags = DesktopKeys::current().postedFlags(SideButtons::flags(shortcut.modifiers, layout));
     Player::Replay replay{{}, shortcut.keyCode};
     for (const auto& m : replayModifiers)
         if (flags & m.flag) replay.modifiers.push_back(m);

@@ -1,5 +1,6 @@
 #include "Settings/ClipboardSettings.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/ClipboardFileExport.h"
 #include "Clipboard/Store/ClipboardBackup.h"
@@ -113,7 +114,7 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         m_open = new ShortcutField(m_config.field(&ClipboardConfig::openShortcut), [this](const WinShortcut& s) {
             return shortcutValidation(s, m_store.config().clipboard.pastePlainShortcut);
         });
-        auto* row = new SettingsLabeledRow(L("呼出剪贴板历史"), L("留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）"), m_open);
+        auto* row = new SettingsLabeledRow(L("呼出剪贴板历史"), DesktopKeys::current().text(L("留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）")), m_open);
         m_openRow = m_shortcuts->add(row);
         m_openLabel = row->findChild<SettingsRowLabel*>();
         m_pastePlain = new ShortcutField(m_config.field(&ClipboardConfig::pastePlainShortcut), [this](const WinShortcut& s) {
@@ -157,7 +158,7 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         } switches[] = {
             {L("默认粘贴为纯文本"), L("普通粘贴去除字体和格式，Shift+Enter 保留原格式"), &ClipboardConfig::pastePlainByDefault,
              SettingsItem::ID::clipboardPastePlain},
-            {L("单击直接粘贴"), L("点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选"), &ClipboardConfig::clickToPaste,
+            {L("单击直接粘贴"), DesktopKeys::current().text(L("点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选")), &ClipboardConfig::clickToPaste,
              SettingsItem::ID::clipboardClickToPaste},
             {L("粘贴后保持位置"), L("从历史粘贴不再把条目顶到最前，并显示已粘贴标记"), &ClipboardConfig::keepPlaceOnPaste,
              SettingsItem::ID::clipboardKeepPlace},
@@ -259,7 +260,7 @@ QString ClipboardSettings::openingHint() const
     const ClipboardConfig& config = m_store.config().clipboard;
     if (!config.enabled) return L("开启后，复制的内容会保存在这台 Mac 上。");
     if (config.openShortcut) return L("按 %@ 呼出剪贴板历史。", config.openShortcut->title());
-    if (m_store.config().keyboard.enabled && m_state.allGood()) return L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。");
+    if (m_store.config().keyboard.enabled && m_state.allGood()) return DesktopKeys::current().text(L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。"));
     return L("从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。");
 }
 

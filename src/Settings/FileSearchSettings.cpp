@@ -1,5 +1,6 @@
 #include "Settings/FileSearchSettings.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Content/ContentIndexing.h"
 #include "FileSearch/Index/FileIndexing.h"
@@ -172,9 +173,9 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         connect(m_tryNow, &QPushButton::clicked, this,
                 [] { Host::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
         use->add(new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),
-                             L("“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。")));
+                             DesktopKeys::current().text(L("“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。"))));
         use->add(new InfoRow(QStringLiteral("line.3.horizontal.decrease"), L("按文件类型和名称筛选"),
-                             L("输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。")));
+                             DesktopKeys::current().text(L("输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。"))));
     }
 
     // Section 3: the name index.

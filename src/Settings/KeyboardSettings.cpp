@@ -1,5 +1,6 @@
 #include "Settings/KeyboardSettings.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Platform/FolderChooser.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/SettingsDialogs.h"
@@ -88,7 +89,7 @@ void CaptureSaveDirectoryField::refresh()
     const QString folder = m_directory.get().trimmed();
     if (folder.isEmpty()) {
         m_text->setText(L("每次询问"));
-        m_text->setToolTip(L("未设置默认目录，按 ⌘S 时弹出保存对话框"));
+        m_text->setToolTip(DesktopKeys::current().text(L("未设置默认目录，按 ⌘S 时弹出保存对话框")));
     } else {
         // The folder's name, cut in the middle when long; the whole path as tool tip.
         QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
@@ -144,7 +145,7 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
     for (const auto& rule : rules)
         settingsAnchor(m_rules->add(new SettingsSwitchRow(rule.title, rule.detail, m_config.field(rule.field))), rule.anchor);
 
-    m_capture = addSection(L("截图快捷键"), L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。"));
+    m_capture = addSection(L("截图快捷键"), DesktopKeys::current().text(L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。")));
     settingsAnchor(m_capture->headerLabel(), SettingsItem::ID::captureShortcuts);
     auto captureRow = [this](CaptureMode mode, std::optional<WinShortcut> KeyboardConfig::*field,
                              std::optional<WinShortcut> KeyboardConfig::*other) {

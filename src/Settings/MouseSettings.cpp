@@ -1,5 +1,6 @@
 #include "Settings/MouseSettings.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Mouse/CursorSizeController.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/SettingsPageKit.h"
@@ -49,7 +50,7 @@ SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSet
     first->setSpacing(12);
     first->addWidget(new QLabel(title, this), 1);
     for (SideButtonAction::Case action : SideButtonAction::allCases)
-        if (action != SideButtonAction::none) m_picker->addItem(SideButtonAction(action).title(), int(action));
+        if (action != SideButtonAction::none) m_picker->addItem(DesktopKeys::current().text(SideButtonAction(action).title()), int(action));
     m_picker->insertSeparator(m_picker->count());
     m_picker->addItem(SideButtonAction(SideButtonAction::none).title(), int(SideButtonAction::none));
     m_picker->setAccessibleName(title);

@@ -1,5 +1,6 @@
 #include "Settings/WindowSettings.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/Config/ConfigStore.h"
@@ -63,7 +64,7 @@ struct ShortcutLine {
     const char* detail;
 };
 
-// The fixed shortcuts of snapping; the key texts are shown as they stand.
+// The fixed shortcuts of snapping; the key texts are shown by the desktop's names for the keys.
 const ShortcutLine shortcutLines[] = {
     {"Win + ←  /  →", LNoop("分到左半边、右半边"), LNoop("再按一次移到隔壁屏幕，按反方向恢复原来的大小")},
     {"Win + ↑", LNoop("最大化"), LNoop("分在半边时，变成上面的四分之一")},
@@ -135,7 +136,7 @@ bool TilingConflictRow::conflict() const { return m_dragToSnap() && m_tiling.con
 QString TilingConflictRow::detail() const
 {
     if (conflict())
-        return L("和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。");
+        return DesktopKeys::current().text(L("和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
     if (m_tiling.conflicting.value()) return L("系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的");
     return L("系统的已经关掉，拖到屏幕边缘时用 Tovrane 的");
 }
@@ -159,14 +160,14 @@ WindowSettings::WindowSettings(ConfigStore& configStore, NativeTilingStatus& til
 {
     setObjectName(QStringLiteral("WindowSettings"));
     m_enabled = headerSwitch(QString(), this);
-    m_header = new SettingsPageHeader(SettingsTab::window, L("Win+方向键分屏，拖到屏幕边缘分屏，分好一半后帮你挑另一半"), m_enabled);
+    m_header = new SettingsPageHeader(SettingsTab::window, DesktopKeys::current().text(L("Win+方向键分屏，拖到屏幕边缘分屏，分好一半后帮你挑另一半")), m_enabled);
     settingsAnchor(m_header, SettingsItem::ID::windowSnap);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&WindowConfig::enabled).set(on); });
 
     m_shortcuts = addSection(L("快捷键"));
     for (const ShortcutLine& line : shortcutLines)
-        m_shortcuts->add(new SettingsLabeledRow(L(line.title), L(line.detail), new KeyCapLabel(QString::fromUtf8(line.keys))));
+        m_shortcuts->add(new SettingsLabeledRow(L(line.title), L(line.detail), new KeyCapLabel(DesktopKeys::current().text(QString::fromUtf8(line.keys)))));
 
     m_drag = addSection(L("拖动和贴靠"));
     m_dragToSnap = m_drag->add(new SettingsSwitchRow(

@@ -135,7 +135,7 @@ TEST_F(AppDelegateTest, TheStatusItemComesUpBeforeTheClipboardHistoryIsLoaded)
         ASSERT_TRUE(writer.saveNow());
     }
     DelegateServices services = fakes.services();
-    services.makeClipboard = [real = DelegateServices::standIns().makeClipboard, folder](std::optional<QString>) {
+    services.makeClipboard = [real = DelegateServices::program().makeClipboard, folder](std::optional<QString>) {
         return real(folder);
     };
     ProcessArguments::set({QStringLiteral("/opt/Tovrane.app/Contents/MacOS/Tovrane")});

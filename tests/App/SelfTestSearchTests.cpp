@@ -109,7 +109,7 @@ protected:
     void run(const QStringList& arguments, double limit = 150)
     {
         ProcessArguments::set(QStringList{QStringLiteral("Tovrane")} + arguments);
-        delegate = std::make_unique<AppDelegate>(DelegateServices::standIns());
+        delegate = std::make_unique<AppDelegate>(DelegateServices::program());
         const int before = sim->simApplication().terminateRequests();
         delegate->applicationDidFinishLaunching();
         if (ConfigStore::shared().config().fileSearch.enabled) index = FileIndex::shared();

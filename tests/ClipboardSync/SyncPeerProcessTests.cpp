@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,10 +133,10 @@ private:
     std::vector<Json> m_lines;
 };
 
-QByteArray pngOf(int width, int height)
+QByteArray pngOf(int width, int height, Qt::GlobalColor colour = Qt::blue)
 {
     QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -160,14 +162,19 @@ TEST(SyncPeerProcessTest, TwoComputersExchangeTextsAndImagesAndNoticeWhenOneDies
     const QString text = QStringLiteral("两台电脑之间的一段文字");
     a.send(QStringLiteral("copy-text ") + text);
     b.send(QStringLiteral("copy-text 回信"));
+    // Two different pictures: a device that has just put a peer's picture on its clipboard does not
+    // send the same picture back, so one picture copied on both at once may cross only one way.
     TempFolder folder;
-    const QByteArray png = pngOf(12, 7);
-    QFile file(folder.file(QStringLiteral("picture.png")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(png);
-    file.close();
-    a.send(QStringLiteral("copy-image ") + file.fileName());
-    b.send(QStringLiteral("copy-image ") + file.fileName());
+    const QByteArray pngA = pngOf(12, 7);
+    const QByteArray pngB = pngOf(12, 7, Qt::red);
+    const auto written = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    a.send(QStringLiteral("copy-image ") + written(QStringLiteral("a.png"), pngA));
+    b.send(QStringLiteral("copy-image ") + written(QStringLiteral("b.png"), pngB));
     ASSERT_TRUE(a.waitFor([&] {
         return b.events("text").size() == 1 && a.events("text").size() == 1 && a.events("image").size() == 1 &&
                b.events("image").size() == 1;
@@ -177,10 +184,12 @@ TEST(SyncPeerProcessTest, TwoComputersExchangeTextsAndImagesAndNoticeWhenOneDies
     EXPECT_EQ(QString::fromStdString(atB["originDeviceID"].get<std::string>()), idA);
     EXPECT_EQ(atB["originDeviceName"], "甲");
     EXPECT_EQ(a.events("text").front()["text"], "回信");
-    const std::string digest = QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex().toStdString();
-    for (PeerProcess* peer : {&a, &b}) {
+    const auto digest = [](const QByteArray& png) {
+        return QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    for (const auto& [peer, sent] : {std::pair{&a, pngB}, std::pair{&b, pngA}}) {
         const Json image = peer->events("image").front();
-        EXPECT_EQ(image["sha256"], digest);
+        EXPECT_EQ(image["sha256"], digest(sent));
         EXPECT_EQ(image["width"], 12);
         EXPECT_EQ(image["height"], 7);
     }
@@ -206,6 +215,11 @@ QString sha256sumOf(const QString& path)
 TEST(SyncPeerProcessTest, AGiBFileIsPulledAcrossProcessesAndResumedAfterThePullerWasKilled)
 {
     TempFolder folder;
+    // The source, the pulled copy and its partial file: a full disk would fail for a reason of its own.
+    const qint64 needed = 3LL << 30;
+    const qint64 free = QStorageInfo(folder.path()).bytesAvailable();
+    if (free < needed)
+        GTEST_SKIP() << "needs 3 GiB free beside " << folder.path().toStdString() << ", has " << (free >> 20) << " MiB";
     // Real random bytes: nothing on the way can shorten them.
     const QString source = folder.file(QStringLiteral("big.bin"));
     {

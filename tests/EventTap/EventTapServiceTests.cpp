@@ -643,6 +643,21 @@ TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
         };
     };
     const auto key = [](TapScenario& t) { t.chord({}, Keys::a); };
+    // A quick double tap (presses of 0.05 s by the events' own times) whose events are each handled
+    // 0.4 s after the one before, as on a busy machine.
+    const auto lateTaps = [](TapScenario& t) {
+        const auto happened = std::chrono::duration_cast<std::chrono::nanoseconds>(Host::current().scheduler().uptime());
+        const std::vector<std::pair<double, bool>> moves{{0.0, true}, {0.05, false}, {0.15, true}, {0.2, false}};
+        for (const auto& [offset, press] : moves) {
+            Event e(EventType::flagsChanged);
+            e.setFlags(press ? EventFlag::control : 0);
+            e.setIntegerValueField(EventField::keyboardEventKeycode, Keys::control);
+            e.setTimestamp(std::uint64_t(happened.count()) + std::uint64_t(offset * 1e9));
+            t.events().hardware(e);
+            t.settle();
+            t.sim->clock().advance(0.4);
+        }
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -664,6 +679,7 @@ TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
         {"Shift held", {[](TapScenario& t) { t.events().press(Keys::shift); }, down, up, down, up,
                         [](TapScenario& t) { t.events().release(Keys::shift); }}, 0},
         {"three taps fire once", {down, up, down, up, down, up}, 1},
+        {"two quick taps handled late", {lateTaps}, 1},
         {"an excluded application", {down, up, down, up}, 0,
          [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; }); }},
         {"a capture running", {down, up, down, up}, 0, [](TapScenario& t) { t.tracker.captureActive.write(true); }},

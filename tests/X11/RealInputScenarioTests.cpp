@@ -313,6 +313,27 @@ TEST_F(RealInputScenario, TheBackButtonPerformsItsConfiguredAction)
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
 }
 
+// The back button set to a recorded shortcut (Ctrl+T: T is 17, Ctrl 1) types exactly those keys
+// into the terminal: Ctrl+T is the control character 0x14 there, where Super+T would be a "t".
+TEST_F(RealInputScenario, TheBackButtonSetToAShortcutTypesThoseKeys)
+{
+    const QJsonObject ctrlT{{QStringLiteral("keyCode"), 17}, {QStringLiteral("modifiers"), 1}};
+    start({{QStringLiteral("mouse"),
+            QJsonObject{{QStringLiteral("backButton"),
+                         QJsonObject{{QStringLiteral("action"), QStringLiteral("shortcut")}, {QStringLiteral("shortcut"), ctrlT}}}}}});
+    // The terminal in raw mode, so that a control character is written at once.
+    const QString file = m_home.path() + QStringLiteral("/raw.txt");
+    const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("stty raw -echo; exec cat > '%1'").arg(file)});
+    ASSERT_TRUE(waitUntil([&] {
+        return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+    }));
+    ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
+    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    EXPECT_TRUE(waitUntil([&] { return !contents(file).isEmpty(); })) << m_log.toStdString();
+    EXPECT_EQ(contents(file).toStdString(), "\x14");
+}
+
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "XServer.h"
+#include "XtermScrollBack.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -37,16 +38,6 @@ QByteArray xwdRoot(const XServer& server)
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- -depth 8 rgba:-")});
     if (!shell.waitForFinished(60000)) return {};
     return shell.readAllStandardOutput();
-}
-
-// Where the client area of a window titled `title` lies on the root, from xwininfo.
-std::optional<QPoint> clientOrigin(XServer& server, const QString& title)
-{
-    const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-name"), title});
-    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
-    const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-    if (!x.hasMatch() || !y.hasMatch() || !info.contains(QStringLiteral("IsViewable"))) return std::nullopt;
-    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
 }
 
 X11ScreenCapture::Options optionsFor(const XServer& server)

@@ -5,6 +5,7 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "XServerSuite.h"
+#include "XtermScrollBack.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -54,15 +55,7 @@ protected:
 
     QString qtClient() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"); }
 
-    // Where the client area of a window titled `title` lies on the root.
-    std::optional<QPoint> clientOrigin(const QString& title)
-    {
-        const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-name"), title});
-        const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
-        const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-        if (!x.hasMatch() || !y.hasMatch() || !info.contains(QStringLiteral("IsViewable"))) return std::nullopt;
-        return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
-    }
+    std::optional<QPoint> clientOrigin(const QString& title) { return ::clientOrigin(*s_server, title); }
 
     // The whole screen as an independent client grabs it.
     QImage rootGrab()
@@ -287,17 +280,9 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
 TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
-    const QString printed = folder.filePath(QStringLiteral("printed"));
-    // Lines that all differ, of different lengths, so that each scroll has one place only.
-    const QString script = QStringLiteral("seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
-                                          " touch '%1'; sleep 600").arg(printed);
-    s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Tovrane test xterm"), QStringLiteral("-sl"),
-                     QStringLiteral("3000"), QStringLiteral("+sb"), QStringLiteral("-geometry"), QStringLiteral("70x36+100+60"),
-                     QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
-    std::optional<QPoint> origin;
-    ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(QStringLiteral("Tovrane test xterm"))).has_value(); },
-                          std::chrono::seconds(20)));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(printed); }, std::chrono::seconds(20))) << "the terminal printed nothing";
+    QString why;
+    const std::optional<QPoint> origin = startXtermScrollBack(*s_server, folder.path(), QPoint(100, 60), &why);
+    ASSERT_TRUE(origin) << why.toStdString();
     const QRect region(origin->x() + 8, origin->y() + 40, 320, 200);
     // The region as the screen shows it once it has stopped changing.
     QImage last;

@@ -1,4 +1,5 @@
 #include "TrayProgramFixture.h"
+#include "XtermScrollBack.h"
 
 #include "support/TestPaths.h"
 
@@ -47,15 +48,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).toInt() : -1;
     }
 
-    // Where the client area of a window titled `title` lies on the root, once it is viewable.
-    std::optional<QPoint> clientOrigin(const QString& title)
-    {
-        const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-name"), title});
-        const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
-        const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-        if (!x.hasMatch() || !y.hasMatch() || !info.contains(QStringLiteral("IsViewable"))) return std::nullopt;
-        return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
-    }
+    std::optional<QPoint> clientOrigin(const QString& title) { return ::clientOrigin(*s_server, title); }
 
     // The viewable windows whose title is exactly `title`, with their frames.
     std::vector<QRect> windowsTitled(const QString& title)
@@ -287,17 +280,9 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
 TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
-    const QString printed = m_home.file(QStringLiteral("printed"));
-    // Lines that all differ, of different lengths, so that each scroll has one place only.
-    const QString script = QStringLiteral("seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
-                                          " touch '%1'; sleep 600").arg(printed);
-    s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Tovrane test xterm"), QStringLiteral("-sl"),
-                     QStringLiteral("3000"), QStringLiteral("+sb"), QStringLiteral("-geometry"), QStringLiteral("70x36+560+60"),
-                     QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
-    std::optional<QPoint> origin;
-    ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(QStringLiteral("Tovrane test xterm"))).has_value(); },
-                          std::chrono::seconds(20)));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(printed); }, std::chrono::seconds(20))) << "the terminal printed nothing";
+    QString why;
+    const std::optional<QPoint> origin = startXtermScrollBack(*s_server, m_home.path(), QPoint(560, 60), &why);
+    ASSERT_TRUE(origin) << why.toStdString();
     const QRect inside(*origin + QPoint(8, 40), QSize(320, 200));
     const QImage bottom = settledGrab(inside, QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";

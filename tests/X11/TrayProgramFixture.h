@@ -46,16 +46,16 @@ protected:
         X11Fixture::TearDown();
     }
 
-    // Starts the program and waits until its event tap runs and its icon has docked in the tray;
-    // `environment` ("NAME=value") is added to the program's.
-    void startProgram(const QStringList& environment = {})
+    // Starts the program with `arguments` and waits until its event tap runs and its icon has docked
+    // in the tray; `environment` ("NAME=value") is added to the program's.
+    void startProgram(const QStringList& environment = {}, const QStringList& arguments = {})
     {
         const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
         QProcessEnvironment env = programEnvironment(*s_server, m_home);
         for (const QString& pair : environment) env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         m_app.setProcessEnvironment(env);
-        m_app.start(program, {});
+        m_app.start(program, arguments);
         ASSERT_TRUE(m_app.waitForStarted());
         ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动")));
         // Docked: inside trayer's panel (which grows to take it in, the icon first placed outside

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -38,7 +39,8 @@ std::vector<std::string> childEnvironment(const QString& display, const QStringL
     return env;
 }
 
-int spawnProcess(const QStringList& arguments, const std::vector<std::string>& env, int keepFD = -1)
+// `output`, when given, receives the child's standard output and error (unless the tests run verbose).
+int spawnProcess(const QStringList& arguments, const std::vector<std::string>& env, int keepFD = -1, int output = -1)
 {
     std::vector<std::string> args;
     for (const QString& a : arguments) args.push_back(a.toStdString());
@@ -53,8 +55,8 @@ int spawnProcess(const QStringList& arguments, const std::vector<std::string>& e
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, devnull, 0);
     if (!qEnvironmentVariableIsSet("TOVRANE_X11_VERBOSE")) {
-        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+        posix_spawn_file_actions_adddup2(&actions, output >= 0 ? output : devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, output >= 0 ? output : devnull, 2);
     }
     (void)keepFD;  // opened without O_CLOEXEC, so the child inherits it
     pid_t pid = 0;
@@ -121,18 +123,49 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
         return nullptr;
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    server->m_windowManagerPID = server->spawn(QStringList{QStringLiteral("openbox")} + windowManagerArguments);
+    // What openbox says goes to an unlinked file of our own, read back only if it fails to start.
+    char logName[] = "/tmp/tovrane-openbox-XXXXXX";
+    const int log = ::mkostemp(logName, O_CLOEXEC);
+    if (log >= 0) ::unlink(logName);
+    server->m_windowManagerPID = spawnProcess(QStringList{QStringLiteral("openbox")} + windowManagerArguments,
+                                              childEnvironment(server->m_display, {}), -1, log);
+    if (server->m_windowManagerPID) server->m_children.push_back(server->m_windowManagerPID);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
     // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
+    // The limit only guards against a hang: a window manager that ended is told at once.
+    int status = 0;
+    bool ended = server->m_windowManagerPID == 0;
     const bool managed = waitUntil(
         [&] {
+            if (!ended && ::waitpid(server->m_windowManagerPID, &status, WNOHANG) == server->m_windowManagerPID) {
+                std::erase(server->m_children, server->m_windowManagerPID);
+                ended = true;
+            }
+            if (ended) return true;
             const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"),
                                               QStringLiteral("_NET_SUPPORTING_WM_CHECK"), QStringLiteral("_OB_THEME")});
             return root.contains(QStringLiteral("window id")) && root.contains(QStringLiteral("_OB_THEME(UTF8_STRING)"));
         },
-        std::chrono::seconds(30));
+        std::chrono::seconds(120));
+    QByteArray said;
+    if (log >= 0) {
+        if (ended || !managed) {
+            char buffer[2048];
+            const ssize_t n = ::pread(log, buffer, sizeof buffer, 0);
+            if (n > 0) said = QByteArray(buffer, n).trimmed();
+        }
+        ::close(log);
+    }
+    if (ended) {
+        *why = QStringLiteral("openbox could not start on the test's X server (%1): %2")
+                   .arg(server->m_windowManagerPID == 0       ? QStringLiteral("not found; scripts/setup installs it")
+                        : WIFEXITED(status)                 ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status))
+                                                              : QStringLiteral("signal %1").arg(WTERMSIG(status)),
+                        QString::fromUtf8(said));
+        return nullptr;
+    }
     if (!managed) {
-        *why = QStringLiteral("openbox did not start on the test's X server");
+        *why = QStringLiteral("openbox did not manage the test's X server within 2 minutes: ") + QString::fromUtf8(said);
         return nullptr;
     }
     return server;

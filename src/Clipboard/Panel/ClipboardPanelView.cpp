@@ -5,6 +5,7 @@
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "Clipboard/Previews/ClipboardPreview.h"
 #include "Clipboard/Store/ClipboardStore.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/AppInfo.h"
 #include "Shared/DesktopWords.h"
@@ -438,7 +439,7 @@ QWidget* ClipboardPanelView::buildFilterRow()
     m_groupButton = new StyledButton(HoverIconStyle{accent}, QString(), row);
     m_groupButton->setFixedSize(24, 22);
     m_groupButton->setIconSize(QSize(12, 12));
-    m_groupButton->setToolTip(L("分组与默认标签页（⌘G）"));
+    m_groupButton->setToolTip(DesktopKeys::current().text(L("分组与默认标签页（⌘G）")));
     m_groupButton->setAccessibleName(L("分组"));
     connect(m_groupButton, &QAbstractButton::clicked, this, [this] {
         auto* menu = new QMenu(this);
@@ -756,7 +757,7 @@ void ClipboardPanelView::updateSearchRow()
     const bool pinned = m_model.isWindowPinned();
     setButtonSymbol(m_pinButton, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 12, QFont::Medium,
                     pinned ? accent : secondary);
-    m_pinButton->setToolTip(pinned ? L("取消钉住窗口（⌘T）") : L("钉住窗口以便连续粘贴（⌘T）"));
+    m_pinButton->setToolTip(DesktopKeys::current().text(pinned ? L("取消钉住窗口（⌘T）") : L("钉住窗口以便连续粘贴（⌘T）")));
     m_pinButton->setAccessibleName(pinned ? L("取消钉住窗口") : L("钉住窗口"));
 
     // The count and the clear button.
@@ -883,8 +884,9 @@ void ClipboardPanelView::updateFooter()
     m_feedback->setVisible(feedback);
     m_undo->setVisible(feedback && m_model.canUndo());
     if (feedback) {
-        m_feedback->setText(*m_model.copyFeedback());
-        m_feedback->setToolTip(*m_model.copyFeedback());
+        const QString said = DesktopKeys::current().text(*m_model.copyFeedback());
+        m_feedback->setText(said);
+        m_feedback->setToolTip(said);
         m_feedback->setMinimumWidth(std::min(m_feedback->fontMetrics().horizontalAdvance(m_feedback->text()) + 2,
                                              std::max(40, m_footer->width() / 2)));
     }
@@ -987,7 +989,7 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
     }
     connect(menu.addAction(L("新建分组…")), &QAction::triggered, this, [this] { m_hooks.beginCreateGroup({}); });
     if (!groups.empty())
-        connect(menu.addAction(L("快速查找分组（⌘G）")), &QAction::triggered, this, [this] { m_hooks.beginFindGroup(); });
+        connect(menu.addAction(DesktopKeys::current().text(L("快速查找分组（⌘G）"))), &QAction::triggered, this, [this] { m_hooks.beginFindGroup(); });
     menu.addSeparator();
     const QString key = m_model.currentTabKey();
     QAction* asDefault = menu.addAction(L("打开时默认显示此栏"));

@@ -1,5 +1,6 @@
 #include "Clipboard/Previews/ClipboardPreview.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Previews/ClipboardHoverPayload.h"
 #include "Clipboard/Previews/ClipboardPreviewButtons.h"
@@ -205,12 +206,12 @@ void ClipboardPreview::rebuildHeader()
     m_edit = nullptr;
     if (!isEditingThisText() && !isMasked()) {
         if (m_item.kind == ClipboardItem::Kind::text) {
-            m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil"), 11, QFont::DemiBold, 24, L("修改文字（⌘E）"),
+            m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil"), 11, QFont::DemiBold, 24, DesktopKeys::current().text(L("修改文字（⌘E）")),
                                                          L("修改文字"), m_header);
             connect(m_edit, &QAbstractButton::clicked, this, [this] { m_ops.beginEditText(m_item); });
         } else if (canEditImage()) {
             m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil.tip.crop.circle"), 12, QFont::DemiBold, 24,
-                                                         L("编辑标注（⌘E）"), L("编辑标注…"), m_header);
+                                                         DesktopKeys::current().text(L("编辑标注（⌘E）")), L("编辑标注…"), m_header);
             connect(m_edit, &QAbstractButton::clicked, this, [this] { m_model.onEditImage(m_item); });
         }
         if (m_edit) row->addWidget(m_edit);

@@ -1,5 +1,6 @@
 #include "FileSearch/Panel/FileSearchChipButton.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
@@ -32,8 +33,10 @@ QString FileSearchChipButton::helpText(const QString& title, const std::optional
     return key ? title + QStringLiteral("  ") + *key : title;
 }
 
-void FileSearchChipButton::setContent(const Content& content)
+void FileSearchChipButton::setContent(const Content& given)
 {
+    Content content = given;
+    if (content.key) content.key = DesktopKeys::current().text(*content.key);
     if (content == m_content) return;
     m_content = content;
     setText(content.showTitle ? content.title : QString());

@@ -25,6 +25,7 @@ public:
 
     explicit FileSearchChipButton(QWidget* parent = nullptr);
 
+    // The key is given as a Mac names it ("⌘Y") and kept by the desktop's name for it (DesktopKeys).
     void setContent(const Content& content);
     const Content& content() const { return m_content; }
     void setAction(std::function<void()> action) { m_action = std::move(action); }

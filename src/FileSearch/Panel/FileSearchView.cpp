@@ -8,6 +8,7 @@
 #include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultFooter.h"
 #include "FileSearch/Panel/FileSearchTypeCapsule.h"
+#include "Platform/DesktopKeys.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -586,7 +587,8 @@ void FileSearchView::refreshInputRow()
         m_panelToggle->setIcon(Symbol::icon(toggleSymbol, 13, QFont::Medium));
     }
     m_panelToggle->setAccessibleName(toggleTitle);
-    m_panelToggle->setToolTip(L("%@  Ctrl+E", toggleTitle));
+    // Control+E toggles the panel (Qt's Meta in the program's windows): named by the desktop.
+    m_panelToggle->setToolTip(DesktopKeys::current().controlKeyText(L("%@  Ctrl+E", toggleTitle)));
     m_panelToggle->setProperty("accessibilityValue", filters ? L("筛选已启用") : QString());
     m_panelToggle->setAccessibleDescription(filters ? L("筛选已启用") : QString());
     m_dot->setVisible(filters && !expanded);

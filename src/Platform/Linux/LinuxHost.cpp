@@ -5,6 +5,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AvahiServiceDiscovery.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -83,6 +84,8 @@ public:
     {
         m_world.describe(m);
         registerMachineIdentity(m_world.services, std::make_shared<MachineIdFile>());
+        // Keys are named as Linux programs name them, and read from a PC keyboard.
+        registerDesktopKeys(m_world.services, DesktopKeys::Style::pc);
         // No haptic engine on this machine.
         m.hapticFeedback = &m_haptics;
         m_world.permissions.setHomeDirectory(QDir::homePath());

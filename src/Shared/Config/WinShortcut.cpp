@@ -1,5 +1,6 @@
 #include "Shared/Config/WinShortcut.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Shared/Config/ConfigJson.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/Localization.h"
@@ -55,10 +56,12 @@ QString WinShortcut::keyName(std::uint16_t keyCode)
 QString WinShortcut::title() const
 {
     QStringList parts;
-    const std::pair<std::int64_t, const char*> order[] = {
-        {WinModifiers::ctrl, "Ctrl"}, {WinModifiers::win, "Win"}, {WinModifiers::alt, "Alt"}, {WinModifiers::shift, "Shift"}};
+    const std::pair<std::int64_t, QString> order[] = {{WinModifiers::ctrl, QStringLiteral("Ctrl")},
+                                                      {WinModifiers::win, DesktopKeys::current().winKey()},
+                                                      {WinModifiers::alt, QStringLiteral("Alt")},
+                                                      {WinModifiers::shift, QStringLiteral("Shift")}};
     for (const auto& [bit, name] : order)
-        if (modifiers & bit) parts << QString::fromLatin1(name);
+        if (modifiers & bit) parts << name;
     parts << keyName(keyCode);
     return parts.join(QLatin1Char('+'));
 }

@@ -24,7 +24,7 @@ struct WinShortcut {
     static std::optional<WinShortcut> fromJson(const Json& value);
 
     // The display text: the set modifiers in the order Ctrl, Win, Alt, Shift, then the key's name,
-    // joined with "+" ("Ctrl+Shift+V").
+    // joined with "+" ("Ctrl+Shift+V"); the Windows key by the desktop's name for it (DesktopKeys).
     QString title() const;
     // The names of the keys that have one (letters, digits, symbols, F1 to F12, the named keys).
     static const std::map<std::uint16_t, QString>& names();

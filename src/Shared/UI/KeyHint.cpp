@@ -1,5 +1,6 @@
 #include "Shared/UI/KeyHint.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Shared/UI/Theme.h"
 
 #include <QColor>
@@ -22,8 +23,9 @@ QLabel* keyHintLabel(const QString& text, const QFont& font, QWidget* parent)
 
 } // namespace
 
-KeyHint::KeyHint(const QString& key, const QString& action, QWidget* parent) : QWidget(parent)
+KeyHint::KeyHint(const QString& macKey, const QString& action, QWidget* parent) : QWidget(parent)
 {
+    const QString key = DesktopKeys::current().text(macKey);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -49,8 +51,9 @@ KeyHint::KeyHint(const QString& key, const QString& action, QWidget* parent) : Q
 QString KeyHint::key() const { return m_cap->text(); }
 QString KeyHint::action() const { return m_action->text(); }
 
-void KeyHint::setTexts(const QString& key, const QString& action)
+void KeyHint::setTexts(const QString& macKey, const QString& action)
 {
+    const QString key = DesktopKeys::current().text(macKey);
     if (m_cap->text() != key) m_cap->setText(key);
     if (m_action->text() != action) m_action->setText(action);
     setProperty("keyHint", key + QLatin1Char(' ') + action);

@@ -1,5 +1,6 @@
 #include "Shared/UI/ShortcutRecorderButton.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Platform/QtKeyMap.h"
 #include "Shared/Config/WinModifiers.h"
@@ -127,7 +128,8 @@ void ShortcutRecorderButton::keyPressEvent(QKeyEvent* event)
 
 void ShortcutRecorderButton::record(const QKeyEvent& event)
 {
-    const auto key = QtKeyMap::fromQt(event);
+    // The keys as the session's event tap reads them, which is where the shortcut acts.
+    const auto key = DesktopKeys::current().sessionKey(event);
     if (!key) return;  // a key the Mac keyboard does not have
     if (key->keyCode == escapeKeyCode && (key->flags & heldModifierFlags) == 0) {
         setRecording(false);

@@ -8,6 +8,7 @@
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureToolButton.h"
 #include "Capture/CaptureToolbar.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QLabel>
+#include <QStringList>
 #include <QMenu>
 #include <QToolTip>
 
@@ -139,6 +141,24 @@ TEST_F(ChromeShots, KeyHintsCard)
         const QFontMetrics m(card.footerButton()->font());
         EXPECT_LE(m.horizontalAdvance(card.footerButton()->text()), card.footerButton()->width()) << s.name;
     }
+
+    // On Linux the card names the keys of a PC keyboard, and its key column grows to fit them.
+    SimHost::Scope pcDesktop;
+    registerDesktopKeys(pcDesktop->world().services, DesktopKeys::Style::pc);
+    CaptureKeyHintsView card(&backdrop);
+    card.update(withSelection(), false);
+    shoot(&card, QStringLiteral("key-hints-selection-linux"));
+    QStringList shown;
+    for (QLabel* label : card.contentStack()->findChildren<QLabel*>()) {
+        shown << label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), card.width()) << label->text().toStdString();
+    }
+    const QString all = shown.join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Ctrl+S")) && all.contains(QStringLiteral("Shift+C"))
+                && all.contains(QStringLiteral("保存（Ctrl+Shift+S 另存为）")))
+        << all.toStdString();
+    for (const QChar symbol : QStringLiteral("⌘⇧⌥⌃")) EXPECT_FALSE(all.contains(symbol)) << all.toStdString();
 }
 
 TEST_F(ChromeShots, SizeCard)
@@ -333,7 +353,7 @@ TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
     ASSERT_EQ(shots.exitCode(), 0) << output.toStdString();
     ASSERT_TRUE(output.contains("[  PASSED  ] 6 tests")) << output.toStdString();
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11"));
-    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "size-card-ratio-locked",
+    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "key-hints-selection-linux", "size-card-ratio-locked",
                              "toolbar-text", "toolbar-menu-style"}) {
         const QFileInfo shot(folder + QStringLiteral("/chrome-") + QString::fromUtf8(name) + QStringLiteral(".png"));
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;

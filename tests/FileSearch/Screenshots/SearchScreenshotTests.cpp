@@ -10,6 +10,7 @@
 #include "FileSearch/Panel/FileSearchResultList.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
+#include "Shared/UI/KeyHint.h"
 #include "Shared/UI/QuickLookView.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchOverflowStrip.h"
@@ -21,6 +22,7 @@
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Panel/PinnedFolderRow.h"
 #include "FileSearch/Panel/SystemFeatureRow.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
@@ -78,7 +80,8 @@ const QStringList searchShotNames{
     QStringLiteral("filters-strip"), QStringLiteral("filters-sidebar"), QStringLiteral("filters-menu-date"),
     QStringLiteral("filters-menu-size"), QStringLiteral("filters-menu-location"), QStringLiteral("filters-menu-saved"),
     QStringLiteral("filters-system-disabled"), QStringLiteral("capsule-symbols"), QStringLiteral("capsule-no-symbols"),
-    QStringLiteral("capsule-scrolling"), QStringLiteral("list-result-menu-folder")};
+    QStringLiteral("capsule-scrolling"), QStringLiteral("list-result-menu-folder"),
+    QStringLiteral("expanded-footer-full-linux")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -127,6 +130,10 @@ QByteArray smallPdf()
 
 class SearchScreenshots : public ::testing::Test {
 protected:
+    explicit SearchScreenshots(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
+    {
+        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
+    }
     void SetUp() override
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
@@ -388,6 +395,39 @@ TEST_F(SearchScreenshots, TheExpandedPanelAndItsFooterDensities)
         save(shoot(), QStringLiteral("expanded-footer-") + name);
         expectChineseDrawn(QStringLiteral("expanded-footer-") + name);
     }
+}
+
+// The same panel on a desktop that names keys as Linux does.
+class LinuxSearchScreenshots : public SearchScreenshots {
+protected:
+    LinuxSearchScreenshots() : SearchScreenshots(DesktopKeys::Style::pc) {}
+};
+
+// The full footer of a selected file names the keys a PC keyboard has: Ctrl where the Mac has ⌘.
+TEST_F(LinuxSearchScreenshots, TheFooterNamesTheKeysOfAPcKeyboard)
+{
+    model->toggleExpanded();
+    view->operations.canShowResultMenu = [] { return true; };
+    model->setQuery(QStringLiteral("报告"));
+    answerNames(fixtureResults());
+    view->refresh();
+    using Density = FileSearchView::FooterDensity;
+    FileSearchResultFooter* full = view->expandedFooter()->bar(Density::full);
+    showAt(full->sizeHint().width() + 24 + 31, 360);
+    ASSERT_EQ(view->expandedFooter()->shownBar(), full);
+    save(shoot(), QStringLiteral("expanded-footer-full-linux"));
+    expectChineseDrawn(QStringLiteral("expanded-footer-full-linux"));
+
+    // What the footer says, in its hints and in its chips' help texts.
+    QStringList said;
+    for (KeyHint* hint : full->findChildren<KeyHint*>())
+        if (hint->isVisible()) said << hint->key();
+    for (QAbstractButton* chip : full->findChildren<QAbstractButton*>())
+        if (chip->isVisible()) said << chip->toolTip();
+    const QString all = said.join(QLatin1Char('|'));
+    for (const char* key : {"Ctrl+Y", "Ctrl+O", "Enter"}) EXPECT_TRUE(all.contains(QString::fromLatin1(key))) << key << " in " << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Ctrl+O / Ctrl+O"))) << all.toStdString();
+    for (const QChar symbol : QStringLiteral("⌘⇧⌥⌃")) EXPECT_FALSE(all.contains(symbol)) << all.toStdString();
 }
 
 // The scope picker in its three presentations, as the expanded input row shows them.
@@ -792,12 +832,12 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     harness.setProcessEnvironment(environment);
     harness.setProcessChannelMode(QProcess::MergedChannels);
-    harness.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SearchScreenshots.*")});
+    harness.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SearchScreenshots.*:LinuxSearchScreenshots.*")});
     ASSERT_TRUE(harness.waitForFinished(300'000));
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 10 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 11 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     for (const QString& name : searchShotNames) {

@@ -1,3 +1,4 @@
+#include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
@@ -19,8 +20,9 @@ namespace ShortcutRecorderTestsFixtures {
 // A window with one recorder bound to an owner's value, shown and active.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
-    ShortcutRecorderTest()
+    explicit ShortcutRecorderTest(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
     {
+        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         recorder.read = [this] { return stored; };
@@ -55,6 +57,12 @@ protected:
     ShortcutRecorder recorder;
     std::unique_ptr<QWidget> window;
     ShortcutRecorderButton* button = nullptr;
+};
+
+// The same on a desktop that names keys as Linux does, with a PC keyboard's Ctrl, Alt and Super.
+class PcShortcutRecorderTest : public ShortcutRecorderTest {
+protected:
+    PcShortcutRecorderTest() : ShortcutRecorderTest(DesktopKeys::Style::pc) {}
 };
 
 } // namespace ShortcutRecorderTestsFixtures
@@ -102,6 +110,34 @@ TEST_F(ShortcutRecorderTest, RecordsKeysWithModifiersTranslatedByTheKeyboardLayo
         // An accepted shortcut takes the keyboard focus away from the button.
         EXPECT_EQ(button->hasFocus(), !c.expected.has_value());
     }
+}
+
+TEST_F(PcShortcutRecorderTest, RecordsTheKeysPressedOnAPcKeyboardAndShowsThemAsPressed)
+{
+    setLayout(KeyboardLayoutKind::windows);
+    struct Case {
+        const char* title;
+        Qt::KeyboardModifiers modifiers;  // Qt's Control is the Ctrl key, Meta the Super key
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+Alt+S", Qt::ControlModifier | Qt::AltModifier, WinModifiers::ctrl | WinModifiers::alt},
+        {"Super+Alt+S", Qt::MetaModifier | Qt::AltModifier, WinModifiers::win | WinModifiers::alt},
+        {"Ctrl+Shift+S", Qt::ControlModifier | Qt::ShiftModifier, WinModifiers::ctrl | WinModifiers::shift},
+        {"Ctrl+Super+S", Qt::ControlModifier | Qt::MetaModifier, WinModifiers::ctrl | WinModifiers::win},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        startRecording(button);
+        QTest::keyClick(button, Qt::Key_S, c.modifiers);
+        EXPECT_EQ(stored, (WinShortcut{1, c.expected}));
+        EXPECT_EQ(button->text(), QString::fromLatin1(c.title));
+    }
+    // Escape with Ctrl is a key like any other; alone it cancels.
+    startRecording(button);
+    QTest::keyClick(button, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_EQ(stored, (WinShortcut{53, WinModifiers::ctrl}));
+    EXPECT_EQ(button->text(), QStringLiteral("Ctrl+Esc"));
 }
 
 TEST_F(ShortcutRecorderTest, AModifierPressedAloneIsNotRecorded)

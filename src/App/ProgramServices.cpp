@@ -1,6 +1,6 @@
-// The services the running program gives the application delegate: the real controllers where they
-// are built, and stand-ins for the parts that are not. Each stand-in says once in the log that its
-// part is missing and gives the neutral answer: nothing visible, nothing running, nothing written.
+// The running program's services for the application delegate: its clipboard controller, file
+// search, window snapper, capture, settings window, status menu, self-test and the host's pointer,
+// cursor and system actions, each behind the delegate's narrow interface.
 #include "App/DelegateServices.h"
 
 #include "App/ActiveMenuTracker.h"
@@ -13,7 +13,6 @@
 #include "App/PermissionGuide.h"
 #include "App/StatusMenu.h"
 #include "App/ScreenPinsMenuLink.h"
-#include "App/StatusMenuStandIns.h"
 #include "App/UpdaterServices.h"
 #include "Extraction/ContentExtractor.h"
 #include "FileSearch/Content/ContentIndex.h"
@@ -46,7 +45,8 @@
 
 namespace {
 
-class StandInSharing final : public DelegateServices::Sharing {
+// Sharing when the clipboard controller runs without a live sharing service: never running.
+class NoSharing final : public DelegateServices::Sharing {
 public:
     bool isRunning() const override { return false; }
     bool asleep() const override { return m_asleep; }
@@ -98,7 +98,7 @@ public:
         if (auto* live = dynamic_cast<LiveClipboardSyncService*>(&m_controller.sync()))
             m_sharing = std::make_unique<ServiceSharing>(*live);
         else
-            m_sharing = std::make_unique<StandInSharing>();
+            m_sharing = std::make_unique<NoSharing>();
     }
 
     DelegateServices::Sharing& sync() override { return *m_sharing; }
@@ -224,13 +224,14 @@ private:
     std::vector<Subscription> m_subscriptions;
 };
 
-// The status item and its menu; the neighbours not built yet are stand-ins.
+// The status item and its menu over the clipboard controller, the performance monitor, the updater
+// and the screen pins.
 class HostStatusMenu final : public DelegateServices::StatusMenu {
 public:
-    HostStatusMenu(AppState& state, DelegateServices::Clipboard& clipboard, DelegateServices::MenuTracker& menus,
+    HostStatusMenu(AppState& state, ControllerClipboard& clipboard, DelegateServices::MenuTracker& menus,
                    DelegateServices::StatusMenuCallbacks callbacks)
-        : m_clipboardLink(linkFor(clipboard)),
-          m_menu(ConfigStore::shared(), state, m_clipboardLink ? *m_clipboardLink : m_links.clipboard, trackerOf(menus),
+        : m_clipboardLink(clipboard.controller()),
+          m_menu(ConfigStore::shared(), state, m_clipboardLink, trackerOf(menus),
                  std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
                  std::move(callbacks.openClipboard), std::move(callbacks.capture),
                  {m_performance, m_updaterLink, m_pins})
@@ -243,17 +244,10 @@ private:
         auto* host = dynamic_cast<HostMenuTracker*>(&menus);
         return host ? &host->tracker : nullptr;
     }
-    static std::unique_ptr<ClipboardLink> linkFor(DelegateServices::Clipboard& clipboard)
-    {
-        auto* controller = dynamic_cast<ControllerClipboard*>(&clipboard);
-        if (!controller) return nullptr;
-        return std::make_unique<ControllerClipboardLink>(controller->controller());
-    }
 
-    StatusMenuStandIns m_links;
     MonitorPerformanceLink m_performance{PerformanceMonitor::shared()};
     UpdaterMenuLink m_updaterLink{programUpdater()};
-    std::unique_ptr<ClipboardLink> m_clipboardLink;
+    ControllerClipboardLink m_clipboardLink;
     ScreenPinsMenuLink m_pins;
     ::StatusMenu m_menu;
 };
@@ -320,7 +314,7 @@ std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
 
 } // namespace
 
-DelegateServices DelegateServices::standIns()
+DelegateServices DelegateServices::program()
 {
     DelegateServices s;
     s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
@@ -332,8 +326,9 @@ DelegateServices DelegateServices::standIns()
         return std::make_unique<HostSettingsWindow>(state, controller ? &controller->controller() : nullptr);
     };
     s.makeActiveMenus = [] { return std::make_unique<HostMenuTracker>(); };
+    // The menu shows and toggles the clipboard controller this same set of services made.
     s.makeStatusMenu = [](AppState& state, Clipboard& clipboard, MenuTracker& menus, StatusMenuCallbacks callbacks) {
-        return std::make_unique<HostStatusMenu>(state, clipboard, menus, std::move(callbacks));
+        return std::make_unique<HostStatusMenu>(state, dynamic_cast<ControllerClipboard&>(clipboard), menus, std::move(callbacks));
     };
     s.makeSelfTest = [](SelfTestSetup setup) { return makeSelfTestRun(std::move(setup)); };
     s.makeGuideTest = [](std::function<void()> openSettings, AppState& state) {
