@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace tray_tests {
@@ -183,17 +184,17 @@ TEST(X11Tray, TheReadoutIsDrawnForSquareSlotsFrom22To32Pixels)
                 if (bar) ++bars.back();
                 inBar = bar;
             }
-            return bars.size() == 2;
+            // Settled once the tray has given the slot its square (at first it is 22 pixels wide).
+            return bars.size() == 2 && std::abs(icon.width() - icon.height()) <= 2 && icon.height() >= height - 4;
         });
         if (docked) {
             grab(*server, screenshotFolder() + QStringLiteral("/tray-%1.png").arg(height), docked->icon.adjusted(-4, -4, 4, 4), 8);
             grab(*server, screenshotFolder() + QStringLiteral("/tray-%1-panel.png").arg(height), docked->panel.adjusted(-40, 0, 0, 4), 3);
         }
+        // A square slot of about the panel's height with one bar per metric...
         ASSERT_TRUE(drawn) << "icon " << (docked ? docked->icon.width() : 0) << "x" << (docked ? docked->icon.height() : 0)
                            << ", bars " << bars.size();
-        // A square slot of about the panel's height, most of it the plate, the bars wide enough to read.
-        EXPECT_LE(std::abs(icon.width() - icon.height()), 2);
-        EXPECT_GE(icon.height(), height - 4);
+        // ... most of it the plate, the bars wide enough to read.
         EXPECT_GT(plate, icon.width() * icon.height() / 4);
         for (const int width : bars) EXPECT_GE(width, icon.width() / 5);
     }
