@@ -33,7 +33,12 @@ QString LinuxDesktopPlaces::fileManagerName(const QLocale& locale) const
 
 std::optional<QString> LinuxDesktopPlaces::systemMonitorName(const QLocale& locale) const
 {
-    const auto path = DesktopUtilities::entry(m_entries, QStringLiteral("Activity Monitor"));
+    std::optional<QString> path;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_monitor) m_monitor = DesktopUtilities::entry(m_entries, QStringLiteral("Activity Monitor"));
+        path = *m_monitor;
+    }
     if (!path) return std::nullopt;
     const QString name = entryName(path, locale);
     if (name.isEmpty()) return std::nullopt;

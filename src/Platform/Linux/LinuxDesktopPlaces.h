@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 // A Linux desktop's places and programs: the file manager is the default application for
 // "inode/directory" by the mimeapps lists, the system monitor the entry that the workspace opens for
@@ -27,4 +29,8 @@ public:
 private:
     DesktopEntries m_entries;
     MimeAssociations m_associations;
+    // The system monitor's entry, found once (looking for it may read every entry), as the
+    // workspace finds the one it opens.
+    mutable std::mutex m_mutex;
+    mutable std::optional<std::optional<QString>> m_monitor;
 };
