@@ -1580,8 +1580,8 @@
         <translation>%ld results</translation>
     </message>
     <message>
-        <source>共享已离线，用访达重新连接</source>
-        <translation>The share is offline. Reconnect it in Finder.</translation>
+        <source>共享已离线，用%@重新连接</source>
+        <translation>The share is offline. Reconnect it in %@.</translation>
     </message>
     <message>
         <source>切换范围</source>
@@ -3197,12 +3197,12 @@
         <translation>Highest CPU / GPU sensor reading</translation>
     </message>
     <message>
-        <source>想看哪个程序占用最多，可以打开活动监视器。内存占用不包含可回收的文件缓存。</source>
-        <translation>To see which program uses the most, open Activity Monitor. Memory use does not include reclaimable file cache.</translation>
+        <source>想看哪个程序占用最多，可以打开%@。内存占用不包含可回收的文件缓存。</source>
+        <translation>To see which program uses the most, open %@. Memory use does not include reclaimable file cache.</translation>
     </message>
     <message>
-        <source>打开活动监视器</source>
-        <translation>Open Activity Monitor</translation>
+        <source>打开%@</source>
+        <translation>Open %@</translation>
     </message>
     <message>
         <source>图表样式可将 CPU 和 GPU 放在同一组。</source>
@@ -3249,8 +3249,8 @@
         <translation>Summon</translation>
     </message>
     <message>
-        <source>Enter 打开，Ctrl+Enter 在访达中显示</source>
-        <translation>Enter opens, Ctrl+Enter shows in Finder</translation>
+        <source>Enter 打开，Ctrl+Enter %@</source>
+        <translation>Enter opens, Ctrl+Enter: %@</translation>
     </message>
     <message>
         <source>“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。</source>
@@ -3297,8 +3297,8 @@
         <translation>Confirm Delete</translation>
     </message>
     <message>
-        <source>复制文件，可以粘贴到访达或聊天窗口</source>
-        <translation>Copy the file; paste it into Finder or a chat window</translation>
+        <source>复制文件，可以粘贴到%@或聊天窗口</source>
+        <translation>Copy the file; paste it into %@ or a chat window</translation>
     </message>
     <message>
         <source>移到废纸篓，要点两下</source>
@@ -3435,8 +3435,8 @@
         <translation>At most the first 512 KB of text per file, and only the first 100 pages of a PDF; very large files, cache folders and iCloud files not yet downloaded are not read. Switching this off deletes the index.</translation>
     </message>
     <message>
-        <source>共享请先在访达连接。添加后可按文件名搜索，断开时会标记为离线。</source>
-        <translation>Connect shares in Finder first. Once added they are searchable by name, and marked offline while disconnected.</translation>
+        <source>共享请先在%@连接。添加后可按文件名搜索，断开时会标记为离线。</source>
+        <translation>Connect shares in %@ first. Once added they are searchable by name, and marked offline while disconnected.</translation>
     </message>
     <message>
         <source>个人文件夹和应用程序</source>
@@ -5520,6 +5520,46 @@
     <message>
         <source>输入口语并按回车打开系统蓝牙设置</source>
         <translation>Everyday words and Return open the system's Bluetooth settings</translation>
+    </message>
+    <message>
+        <source>在%@中显示</source>
+        <translation>Show in %@</translation>
+    </message>
+    <message>
+        <source>访达</source>
+        <translation>Finder</translation>
+    </message>
+    <message>
+        <source>文件管理器</source>
+        <translation>File Manager</translation>
+    </message>
+    <message>
+        <source>内存占用不包含可回收的文件缓存。</source>
+        <translation>Memory use does not include reclaimable file cache.</translation>
+    </message>
+    <message>
+        <source>这些文件夹的权限不允许 Tovrane 读取。改好文件夹的权限后，再重新建立索引。</source>
+        <translation>The permissions of these folders do not let Tovrane read them. Fix the folders' permissions, then rebuild the index.</translation>
+    </message>
+    <message>
+        <source>已用 %@，缓存 %@，缓冲区 %@，交换区 %@</source>
+        <translation>Used %@, cached %@, buffers %@, swap %@</translation>
+    </message>
+    <message>
+        <source>已用、缓存、缓冲区和交换区</source>
+        <translation>Used, cached, buffers and swap</translation>
+    </message>
+    <message>
+        <source>X 服务器（RandR）给这块屏幕的模式里，只有屏幕本身的分辨率（100%）文字清晰；其他分辨率要靠拉伸显示，文字会发虚，所以没有列出。</source>
+        <translation>Of the modes the X server (RandR) offers for this screen, only the screen's own resolution (100%) gives sharp text; other resolutions are stretched and make text blurry, so they are not listed.</translation>
+    </message>
+    <message>
+        <source>和桌面的显示设置里改分辨率、刷新率一样</source>
+        <translation>The same as changing resolution and refresh rate in the desktop's display settings</translation>
+    </message>
+    <message>
+        <source>只列出文字清晰的档位。改动只在这次登录期间有效：退出 Tovrane 不会恢复，注销或重启后回到桌面自己的设置。</source>
+        <translation>Only steps with sharp text are listed. A change lasts for this login session: quitting Tovrane does not undo it, and logging out or restarting brings back the desktop's own settings.</translation>
     </message>
 </context>
 </TS>

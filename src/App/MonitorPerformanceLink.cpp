@@ -3,6 +3,8 @@
 #include "App/PerformanceDashboardHost.h"
 #include "Performance/PerformanceMenuBarImage.h"
 #include "Performance/PerformanceMonitor.h"
+#include "Platform/Host.h"
+#include "Platform/StatusBar.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ void MonitorPerformanceLink::stop() { m_monitor->stop(); }
 StatusImage MonitorPerformanceLink::makeImage(const PerformanceSnapshotRef& reading, const PerformanceHistoryRef& trend,
                                               const PerformanceConfig& configuration, bool needsAttention) const
 {
-    return PerformanceMenuBarImage::make(snapshotOf(reading), historyOf(trend), configuration, needsAttention);
+    return PerformanceMenuBarImage::make(snapshotOf(reading), historyOf(trend), configuration, needsAttention,
+                                         Host::current().statusBar().squareItems());
 }
 
 PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshotRef& reading,
@@ -54,7 +57,7 @@ PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshot
                                                        double scale) const
 {
     return PerformanceMenuBarImage::visualKey(snapshotOf(reading), historyOf(trend), configuration, needsAttention,
-                                              scale);
+                                              scale, Host::current().statusBar().squareItems());
 }
 
 PerformanceDashboardView* MonitorPerformanceLink::makeDashboard(const PerformanceSnapshotRef& reading)

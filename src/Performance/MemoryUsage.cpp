@@ -28,6 +28,14 @@ Locked<std::optional<MemoryAmountFormatter>>& memoryFormatter()
 
 } // namespace
 
+QString MemoryUsage::amount(double bytes)
+{
+    return memoryFormatter().withLock([bytes](std::optional<MemoryAmountFormatter>& formatter) {
+        if (!formatter) formatter.emplace();
+        return formatter->format(bytes);
+    });
+}
+
 QString MemoryUsage::description() const
 {
     return memoryFormatter().withLock([this](std::optional<MemoryAmountFormatter>& formatter) {

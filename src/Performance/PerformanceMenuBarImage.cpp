@@ -205,10 +205,11 @@ double backingScale()
 }
 
 StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                 const PerformanceConfig& configuration, bool needsAttention)
+                 const PerformanceConfig& configuration, bool needsAttention, bool square)
 {
     const std::vector<PerformanceMetric> metrics = configuration.metrics();
     if (metrics.empty()) return brandImage(needsAttention);
+    if (square) return makeSquare(snapshot, metrics, needsAttention);
     const PerformanceMenuBarStyle style = configuration.menuBarStyle;
     if (style == PerformanceMenuBarStyle::text) {
         const double n = double(metrics.size());
@@ -234,13 +235,21 @@ StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& 
 }
 
 VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                    const PerformanceConfig& configuration, bool needsAttention, double scale)
+                    const PerformanceConfig& configuration, bool needsAttention, double scale, bool square)
 {
     VisualKey key;
     key.visual = configuration.visualSignature();
     key.needsAttention = needsAttention;
     key.scale = std::max(1, std::isfinite(scale) ? rounded(std::min(scale, 1e6)) : 1);
     const std::vector<PerformanceMetric> metrics = configuration.metrics();
+    if (square) {
+        key.square = true;
+        for (PerformanceMetric metric : squareMetrics(metrics)) {
+            const std::optional<double> v = valueOf(metric, snapshot);
+            key.squareValues.push_back(v && std::isfinite(*v) ? rounded(std::clamp(*v, 0.0, 999.0)) : -1);
+        }
+        return key;
+    }
     const PerformanceMenuBarStyle style = configuration.menuBarStyle;
     const bool combined = isCombined(configuration);
     const double s = key.scale;
@@ -380,6 +389,102 @@ void drawLine(const std::vector<std::optional<double>>& values, Range scale, con
     }
     painter.strokePath(path, pen);
     painter.restore();
+}
+
+std::vector<PerformanceMetric> squareMetrics(const std::vector<PerformanceMetric>& metrics)
+{
+    return {metrics.begin(), metrics.begin() + std::ptrdiff_t(std::min<std::size_t>(metrics.size(), 4))};
+}
+
+QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
+                  bool needsAttention, int pixels)
+{
+    const int n = std::max(1, pixels);
+    QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = n;
+    // The plate, inset a pixel so that the tray's own background frames it.
+    const QRectF plate(0.5, 0.5, side - 1, side - 1);
+    painter.setPen(QPen(QColor(255, 255, 255, 70), 1));
+    painter.setBrush(QColor(32, 33, 36, 235));
+    painter.drawRoundedRect(plate, side * 0.18, side * 0.18);
+    const std::vector<PerformanceMetric> shown = squareMetrics(metrics);
+    const auto colour = [](PerformanceMetric metric) {
+        switch (metric.value()) {
+        case PerformanceMetric::cpu: return QColor(0x4C, 0x9A, 0xFF);
+        case PerformanceMetric::gpu: return QColor(0xC0, 0x84, 0xFF);
+        case PerformanceMetric::memory: return QColor(0x3D, 0xDC, 0x84);
+        case PerformanceMetric::temperature: return QColor(0xFF, 0x9F, 0x43);
+        }
+        return QColor(Qt::white);
+    };
+    if (shown.size() == 1) {
+        // One metric: its value, as large as the plate allows.
+        const std::optional<double> v = valueOf(shown.front(), snapshot);
+        QString text = QStringLiteral("—");
+        if (v && std::isfinite(*v)) text = QString::number(rounded(std::clamp(*v, 0.0, 999.0)));
+        QFont font = Theme::monospacedDigits(Theme::systemFont(10, QFont::Bold));
+        font.setPixelSize(std::max(6, int(std::floor(side * (text.size() >= 3 ? 0.44 : 0.58)))));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QRectF box = plate.adjusted(1, 1, -1, -side * 0.14);
+        painter.drawText(box, Qt::AlignCenter, text);
+        // Under it a thin bar in the metric's colour, filled to the value.
+        const QRectF track(side * 0.2, side - side * 0.2, side * 0.6, std::max(2.0, std::round(side * 0.09)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 60));
+        painter.drawRect(track);
+        if (v && std::isfinite(*v) && *v > 0) {
+            painter.setBrush(colour(shown.front()));
+            painter.drawRect(QRectF(track.left(), track.top(), track.width() * std::min(*v, 100.0) / 100, track.height()));
+        }
+    } else {
+        // Several: one upright bar each, in whole pixels so that every edge stays sharp.
+        const int pad = std::max(3, int(std::round(side * 0.16)));
+        const int gap = std::max(1, int(std::round(side * 0.07)));
+        const int count = int(shown.size());
+        const int width = std::max(2, (n - 2 * pad - gap * (count - 1)) / count);
+        const int used = width * count + gap * (count - 1);
+        int x = (n - used) / 2;
+        const int top = pad, bottom = n - pad;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        for (PerformanceMetric metric : shown) {
+            painter.setBrush(QColor(255, 255, 255, 55));
+            painter.drawRect(QRect(x, top, width, bottom - top));
+            const std::optional<double> v = valueOf(metric, snapshot);
+            if (v && std::isfinite(*v) && *v > 0) {
+                const int height = std::max(1, rounded(std::min(*v, 100.0) / 100 * (bottom - top)));
+                painter.setBrush(colour(metric));
+                painter.drawRect(QRect(x, bottom - height, width, height));
+            }
+            x += width + gap;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+    }
+    if (needsAttention) {
+        const double r = std::max(2.0, side * 0.14);
+        painter.setPen(QPen(QColor(32, 33, 36), 1));
+        painter.setBrush(QColor(0xFF, 0x9F, 0x0A));
+        painter.drawEllipse(QPointF(side - r - 0.5, r + 0.5), r, r);
+    }
+    return image;
+}
+
+StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
+                       bool needsAttention)
+{
+    StatusImage image;
+    const double scale = backingScale();
+    image.image = drawSquare(snapshot, metrics, needsAttention, std::max(1, rounded(imageHeight * scale)));
+    image.image.setDevicePixelRatio(std::max(1, rounded(imageHeight * scale)) / imageHeight);
+    for (const int pixels : traySizes) image.sizes.push_back(drawSquare(snapshot, metrics, needsAttention, pixels));
+    image.isTemplate = false;
+    image.accessibilityDescription = QStringLiteral("Tovrane");
+    return image;
 }
 
 StatusImage rasterize(QSizeF size, bool needsAttention, const std::function<void(QPainter&)>& draw,

@@ -36,6 +36,10 @@ struct VisualKey {
     std::vector<int> iconLevels;
     // Trend style: per selected metric, each chart point's height in device pixels; none at a gap.
     std::vector<std::vector<std::optional<int>>> trendPoints;
+    // The square read-out of a tray: each shown metric's value rounded to a whole number, −1
+    // without a value (whatever the style).
+    bool square = false;
+    std::vector<int> squareValues;
 
     bool operator==(const VisualKey&) const = default;
 };
@@ -58,12 +62,28 @@ struct Column {
 using Range = std::pair<double, double>;
 
 // The image of `snapshot` and `history` for the configuration's metrics and style (the brand mark
-// in its attention form when asked); the brand mark's own image when no metric is selected.
+// in its attention form when asked); the brand mark's own image when no metric is selected. With
+// `square` (a status bar whose items are square slots, as a system tray's) the square read-out.
 StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                 const PerformanceConfig& configuration, bool needsAttention);
+                 const PerformanceConfig& configuration, bool needsAttention, bool square = false);
 // The key of what `make` draws at `scale`.
 VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                    const PerformanceConfig& configuration, bool needsAttention, double scale);
+                    const PerformanceConfig& configuration, bool needsAttention, double scale, bool square = false);
+
+// The read-out for a square tray slot, legible from 16 pixels up: on a dark plate one upright bar
+// per metric shown (the first four selected; each in its metric's colour, filled to its value out
+// of 100, empty without a value), or the one metric's value as a number; an orange dot at the top
+// right in the attention form. Not a template: the plate keeps it readable on light and dark
+// panels. The image is 22 points square; `sizes` holds the same read-out drawn at each of
+// `traySizes` pixels, so that a tray shows the one of its slot's size without scaling it.
+StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
+                       bool needsAttention);
+inline constexpr int traySizes[] = {16, 20, 22, 24, 30, 32, 48};
+// The square read-out at `pixels` × `pixels`.
+QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
+                  bool needsAttention, int pixels);
+// The metrics the square read-out shows: the first four of `metrics`.
+std::vector<PerformanceMetric> squareMetrics(const std::vector<PerformanceMetric>& metrics);
 // The largest backing scale of the displays, never below 2.
 double backingScale();
 

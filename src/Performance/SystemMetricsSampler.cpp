@@ -96,6 +96,16 @@ std::optional<CPUCounters> SystemMetricsSampler::readCPU()
 
 std::optional<MemoryUsage> SystemMetricsSampler::readMemory()
 {
+    // A kernel that reports its own categories is read by them alone.
+    if (const auto categories = m_statistics.memoryCategories()) {
+        if (!std::isfinite(categories->total) || categories->total <= 0) return std::nullopt;
+        MemoryUsage usage;
+        usage.total = categories->total;
+        usage.used = std::clamp(categories->used, 0.0, usage.total);
+        usage.categories = MemoryUsage::Categories{categories->cached, categories->buffers, categories->swapUsed,
+                                                   categories->swapTotal};
+        return usage;
+    }
     const auto vm = m_statistics.vmStatistics();
     if (!vm) return std::nullopt;
     if (!std::isfinite(totalMemory) || totalMemory <= 0 || !std::isfinite(pageSize) || pageSize <= 0)

@@ -45,6 +45,7 @@ class FileSystemEvents;
 class NetworkInterfaces;
 class ServiceDiscovery;
 class Cursors;
+class DesktopPlaces;
 
 // The process-wide instances of the program's services on one host, one per type. Released before
 // the facilities they use: a host declares its table after its facilities.
@@ -144,6 +145,9 @@ public:
     ServiceDiscovery& serviceDiscovery() const { return *m.serviceDiscovery; }
     // The system's pointer pictures and hiding the pointer.
     Cursors& cursors() const { return *m.cursors; }
+    // The desktop's places and programs as the user knows them by name (file manager, system
+    // monitor, privacy settings).
+    DesktopPlaces& desktopPlaces() const { return *m.desktopPlaces; }
 
     // The system's preference domains.
     PreferenceDomains& preferences() const { return *m.preferences; }
@@ -207,6 +211,7 @@ protected:
         NetworkInterfaces* networkInterfaces = nullptr;
         ServiceDiscovery* serviceDiscovery = nullptr;
         Cursors* cursors = nullptr;
+        DesktopPlaces* desktopPlaces = nullptr;
         HostServices* services = nullptr;
     };
     Facilities m;

@@ -29,6 +29,17 @@ public:
         bool operator==(const VMStatistics&) const = default;
     };
 
+    // The kernel's own memory categories, in bytes, where it reports them (Linux's /proc/meminfo).
+    struct MemoryCategories {
+        double total = 0;      // MemTotal
+        double used = 0;       // MemTotal − MemAvailable: what cannot be given back at once
+        double cached = 0;     // Cached: the page cache
+        double buffers = 0;    // Buffers
+        double swapTotal = 0;  // SwapTotal
+        double swapUsed = 0;   // SwapTotal − SwapFree
+        bool operator==(const MemoryCategories&) const = default;
+    };
+
     virtual ~HostStatistics() = default;
 
     virtual std::optional<CPULoad> cpuLoad() = 0;
@@ -37,4 +48,7 @@ public:
     virtual double pageSize() = 0;
     // Installed memory in bytes; 0 when it cannot be read.
     virtual double physicalMemory() = 0;
+    // The memory categories of a kernel that reports them; none elsewhere (the virtual-memory
+    // record is the reading then) or when they cannot be read.
+    virtual std::optional<MemoryCategories> memoryCategories() { return std::nullopt; }
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 
@@ -14,6 +15,9 @@ struct StatusImage {
     QImage image;
     bool isTemplate = false;
     QString accessibilityDescription;
+    // The same picture drawn for square slots of other sizes, each at its size in pixels; a host
+    // whose slots are square shows the one of its slot's size (none: `image`, scaled).
+    std::vector<QImage> sizes;
 
     // Width and height in points.
     double width() const { return image.isNull() ? 0 : image.width() / image.devicePixelRatio(); }
@@ -65,4 +69,7 @@ public:
     virtual std::unique_ptr<StatusItem> makeItem(double length) = 0;
     // Whether a screen reader is running.
     virtual bool isVoiceOverRunning() const = 0;
+    // Whether every item is shown in a square slot of the bar's own size, whatever its length (a
+    // system tray's); a menu bar gives an item the width it asks for.
+    virtual bool squareItems() const { return false; }
 };

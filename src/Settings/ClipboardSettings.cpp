@@ -17,6 +17,7 @@
 #include "Settings/SyncSettingsSections.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -211,7 +212,7 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         auto* actions = new QWidget;
         auto* line = new QHBoxLayout(actions);
         line->setContentsMargins(0, 4, 0, 4);
-        m_reveal = new QPushButton(L("在 Finder 中显示"), actions);
+        m_reveal = new QPushButton(DesktopWords::revealInFileManagerButton(), actions);
         m_clear = new QPushButton(L("清空历史…"), actions);
         QPalette red = m_clear->palette();
         red.setColor(QPalette::Active, QPalette::ButtonText, Theme::tint(Theme::Tint::red, red));

@@ -4,6 +4,7 @@
 #include "Display/DisplayScaling.h"
 #include "Display/DisplayScalingModel.h"
 #include "Settings/SettingsPageKit.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsAnchor.h"
@@ -105,15 +106,16 @@ DisplaySection::DisplaySection(DisplayModelSource& model, const DisplayInfo& dis
         });
     }
 
+    // The rate the display runs now, when its mode tells one (a mode without timings has none).
     QString resolution = DisplaySettings::sizeText(display.nativeWidth, display.nativeHeight);
-    if (display.refreshOptions.size() == 1)
-        resolution = L("%@，%@", resolution, DisplayScaling::label(display.refreshOptions.front().rate));
+    if (display.refreshOptions.size() <= 1 && display.current.refreshRate > 0)
+        resolution = L("%@，%@", resolution, DisplayScaling::label(display.current.refreshRate));
     m_resolution = plainLabel(resolution, nullptr, true);
     m_resolution->setFont(Theme::monospacedDigits(m_resolution->font()));
     section->add(new SettingsLabeledRow(L("屏幕分辨率"), QString(), m_resolution));
     setSecondary(m_resolution);
     if (display.isNonRetinaLimited())
-        section->setFooter(L("这块屏幕不是高分屏，macOS 只给它 100% 和 200% 两个清晰的档位，其他档位文字会发虚，所以没有列出。"));
+        section->setFooter(DesktopWords::sharpModesFooter());
 }
 
 DisplaySettings::DisplaySettings(DisplayModelSource& model, QWidget* parent) : SearchableForm(parent), m_model(model)
@@ -128,8 +130,8 @@ DisplaySettings::DisplaySettings(DisplayModelSource& model, QWidget* parent) : S
     m_info->layout()->setContentsMargins(0, 0, 0, 0);
     m_info->layout()->setSpacing(18);
     addHeader(m_info);
-    addSection()->add(new InfoRow(QStringLiteral("info.circle"), L("和系统设置里改分辨率、刷新率一样"),
-                                  L("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。")));
+    const DesktopWords::Note note = DesktopWords::modeChangeNote();
+    addSection()->add(new InfoRow(QStringLiteral("info.circle"), note.title, note.detail));
     m_subscription = m_model.displays().subscribe([this](const std::vector<DisplayInfo>&) {
         // The list is stored after its subscribers heard of it: read it on the next turn.
         if (m_rebuildScheduled) return;

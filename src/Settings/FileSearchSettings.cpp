@@ -15,6 +15,7 @@
 #include "Settings/SettingsPageKit.h"
 #include "Shared/ByteCountFormat.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -171,7 +172,7 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         use->add(new SettingsLabeledRow(L("呼出"), QString(), value));
         connect(m_tryNow, &QPushButton::clicked, this,
                 [] { Host::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
-        use->add(new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter 在访达中显示"),
+        use->add(new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),
                              DesktopKeys::current().text(L("“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。"))));
         use->add(new InfoRow(QStringLiteral("line.3.horizontal.decrease"), L("按文件类型和名称筛选"),
                              DesktopKeys::current().text(L("输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。"))));
@@ -193,6 +194,8 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         denied->setContentsMargins(0, 4, 0, 4);
         m_openSystemSettings = hoverButton(L("打开系统设置"), m_denied);
         denied->addWidget(m_openSystemSettings, 0, Qt::AlignTop);
+        // Where the system keeps no privacy switches, the folders' own permissions are the answer.
+        m_openSystemSettings->setVisible(DesktopWords::hasPrivacySettings());
         indexSection->add(m_denied);
         connect(m_openSystemSettings, &QPushButton::clicked, this,
                 [] { Host::current().workspace().open(QUrl(filesAndFoldersPane)); });
@@ -234,7 +237,8 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
                                        L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud 里还没下载的文件不读。关掉后索引会删除。")));
 
     // Section 5: the search scope.
-    m_scope = addSection(L("搜索范围"), L("共享请先在访达连接。添加后可按文件名搜索，断开时会标记为离线。"));
+    m_scope = addSection(L("搜索范围"), DesktopWords::spaced(L("共享请先在%@连接。添加后可按文件名搜索，断开时会标记为离线。",
+                                                              DesktopWords::fileManager())));
     m_scope->add(new InfoRow(QStringLiteral("folder"), L("个人文件夹和应用程序"),
                              L("点号开头的文件和文件夹只搜名称。外接硬盘索引会缓存到本地以免重启重扫，跳过个人资源库和应用包内部。")));
     m_externalDrives = m_scope->add(new SettingsSwitchRow(L("包括外接硬盘"),
@@ -375,7 +379,9 @@ void FileSearchSettings::refresh()
         m_shownDenied = denied;
         delete m_deniedInfo;
         m_deniedInfo = new InfoRow(QStringLiteral("exclamationmark.triangle"), L("搜不到“%@”里的文件", denied.join(L("、"))),
-                                   L("系统询问时选了“不允许”。到“隐私与安全性 → 文件与文件夹”里给 Tovrane 打开，再重新建立索引。"),
+                                   DesktopWords::hasPrivacySettings()
+                                       ? L("系统询问时选了“不允许”。到“隐私与安全性 → 文件与文件夹”里给 Tovrane 打开，再重新建立索引。")
+                                       : L("这些文件夹的权限不允许 Tovrane 读取。改好文件夹的权限后，再重新建立索引。"),
                                    m_denied);
         qobject_cast<QHBoxLayout*>(m_denied->layout())->insertWidget(0, m_deniedInfo, 1);
     }

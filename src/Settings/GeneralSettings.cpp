@@ -9,6 +9,7 @@
 #include "Settings/WindowSettings.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/SettingsAnchor.h"
@@ -114,7 +115,13 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
         row->setSpacing(8);
         auto* text = plainLabel(L("在“系统设置 → 隐私与安全性”里打开 Tovrane 的开关，一般马上生效。"), footer, true, Theme::caption());
         text->setWordWrap(true);
-        row->addWidget(text, 1, Qt::AlignBaseline);
+        // Only where the system has such switches; the restart link stays at the end of the line.
+        if (DesktopWords::hasPrivacySettings()) {
+            row->addWidget(text, 1, Qt::AlignBaseline);
+        } else {
+            text->hide();
+            row->addStretch(1);
+        }
         m_relaunch = linkButton(L("重新启动 Tovrane"), footer);
         m_relaunch->setFont(Theme::caption());
         settingsAnchor(m_relaunch, SettingsItem::ID::relaunch);

@@ -8,6 +8,7 @@
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Config/PerformanceMenuBarStyle.h"
 #include "Shared/Config/PerformanceRefreshInterval.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/SettingsAnchor.h"
@@ -90,7 +91,14 @@ LiveMemoryDetail::LiveMemoryDetail(PerformanceMonitor& monitor, QWidget* parent)
 
 QString LiveMemoryDetail::text(const PerformanceSnapshot& snapshot)
 {
-    return snapshot.memory ? snapshot.memory->description() : L("应用、联动和压缩内存");
+    if (!snapshot.memory) return DesktopWords::memoryCategories();
+    const MemoryUsage& memory = *snapshot.memory;
+    if (!memory.categories) return memory.description();
+    // The kernel's own categories: in use, the page cache, buffers and swap in use (the share of
+    // the whole stands beside it).
+    const MemoryUsage::Categories& c = *memory.categories;
+    return L("已用 %@，缓存 %@，缓冲区 %@，交换区 %@", MemoryUsage::amount(memory.used), MemoryUsage::amount(c.cached),
+             MemoryUsage::amount(c.buffers), c.swapTotal > 0 ? MemoryUsage::amount(c.swapUsed) : L("无"));
 }
 
 PerformanceMetricRow::PerformanceMetricRow(PerformanceMetric metric, SettingsBinding<bool> isOn, QWidget* parent)
@@ -221,16 +229,21 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
                           L("CPU / GPU 的最高传感器读数")),
                    SettingsItem::ID::chipTemperature);
 
-    m_tools = addSection(QString(), L("想看哪个程序占用最多，可以打开活动监视器。内存占用不包含可回收的文件缓存。"));
+    // The system monitor where the desktop has one; without it the button is not offered.
+    const std::optional<QString> systemMonitor = DesktopWords::systemMonitor();
+    m_tools = addSection(QString(), systemMonitor ? DesktopWords::spaced(L("想看哪个程序占用最多，可以打开%@。内存占用不包含可回收的文件缓存。", *systemMonitor))
+                                                  : L("内存占用不包含可回收的文件缓存。"));
     {
         auto* line = new QWidget;
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
-        m_activityMonitor = new QPushButton(L("打开活动监视器"), line);
+        m_activityMonitor = new QPushButton(systemMonitor ? DesktopWords::spaced(L("打开%@", *systemMonitor)) : QString(), line);
         nativeButtonHover(m_activityMonitor);
         layout->addWidget(m_activityMonitor);
         layout->addStretch(1);
         m_tools->add(line);
+        // Without one the section is its footer alone.
+        if (!systemMonitor) m_tools->rowsBox()->hide();
         connect(m_activityMonitor, &QPushButton::clicked, this,
                 [] { Host::current().workspace().open(QUrl::fromLocalFile(activityMonitorPath)); });
     }
@@ -297,6 +310,6 @@ void PerformanceSettings::refresh()
     else if (config.enabled && config.memory)
         memory->setDetail(nullptr, LiveMemoryDetail::text(now));
     else
-        memory->setDetail(nullptr, L("应用、联动和压缩内存"));
+        memory->setDetail(nullptr, DesktopWords::memoryCategories());
     SearchableForm::refresh();
 }

@@ -13,6 +13,7 @@
 #include "Capture/FrozenScreen.h"
 #include "Platform/Host.h"
 #include "Platform/Pointer.h"
+#include "support/BundleSymbols.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -86,6 +87,7 @@ void writeCopy(const CaptureCanvas& canvas, const QString& folder)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    useBundleSymbols();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     Host::install(makeLinuxHost());
     Host::current().start();

@@ -24,6 +24,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/Host.h"
 #include "Shared/CaptureClipboard.h"
+#include "support/BundleSymbols.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    useBundleSymbols();
     // As the program: it keeps running (and serving the clipboard) once its last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc < 6) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -79,13 +80,22 @@ TEST_F(LinuxReadingsTest, MemoryInUseWithAndWithoutMemAvailable)
         const char* name;
         QByteArray meminfo;
         std::optional<double> usedKB;
+        // Cached, Buffers, swap in use and swap in total, in kB.
+        std::array<double, 4> categoriesKB{};
     };
     const Case cases[] = {
         {"MemAvailable", "MemTotal:       16384000 kB\nMemFree:  100 kB\nMemAvailable:    4096000 kB\n", 12288000},
         {"older kernel",
          "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 200000 kB\nCached: 3000000 kB\nSwapCached: 0 kB\n"
          "Shmem: 300000 kB\nSReclaimable: 100000 kB\n",
-         12384000},
+         12384000, {3000000, 200000, 0, 0}},
+        // SwapCached is not Cached.
+        {"swap in use",
+         "MemTotal: 16384000 kB\nMemAvailable: 4096000 kB\nBuffers: 210000 kB\nCached: 5000000 kB\nSwapCached: 7 kB\n"
+         "SwapTotal: 2097152 kB\nSwapFree: 2000000 kB\n",
+         12288000, {5000000, 210000, 97152, 2097152}},
+        {"more swap free than there is", "MemTotal: 16384000 kB\nMemAvailable: 4096000 kB\nSwapTotal: 10 kB\nSwapFree: 20 kB\n",
+         12288000, {0, 0, 0, 10}},
         {"older kernel without Shmem", "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 2 kB\nCached: 3 kB\nSReclaimable: 1 kB\n",
          std::nullopt},
         {"no MemTotal", "MemFree: 1000000 kB\nMemAvailable: 4096000 kB\n", std::nullopt},
@@ -105,6 +115,9 @@ TEST_F(LinuxReadingsTest, MemoryInUseWithAndWithoutMemAvailable)
         ASSERT_TRUE(memory);
         EXPECT_EQ(memory->total, 16384000.0 * 1024);
         EXPECT_EQ(memory->used, *c.usedKB * 1024);
+        const auto [cached, buffers, swapUsed, swapTotal] = c.categoriesKB;
+        EXPECT_EQ(memory->categories,
+                  (MemoryUsage::Categories{cached * 1024, buffers * 1024, swapUsed * 1024, swapTotal * 1024}));
     }
 }
 

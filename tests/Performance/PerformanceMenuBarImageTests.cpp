@@ -285,4 +285,69 @@ TEST_F(PerformanceMenuBarImageTest, BackingScaleIsTheLargestDisplaysAndNeverBelo
     EXPECT_EQ(PerformanceMenuBarImage::backingScale(), 2);
 }
 
+// The pixels of `image` in the column `x` that have `colour`.
+int pixelsInColumn(const QImage& image, int x, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+TEST_F(PerformanceMenuBarImageTest, TheSquareReadoutFillsOneBarPerMetricAtEveryTraySize)
+{
+    const QColor cpuColour(0x4C, 0x9A, 0xFF), memoryColour(0x3D, 0xDC, 0x84);
+    PerformanceSnapshot s = fullSnapshot();  // cpu 37 %, memory 50 %
+    const PerformanceConfig config = configWith({cpu, memory}, Style::text, false);
+    const StatusImage image = PerformanceMenuBarImage::make(s, {}, config, false, true);
+    EXPECT_FALSE(image.isTemplate) << "its own plate keeps it readable on any panel";
+    EXPECT_EQ(image.width(), image.height());
+    ASSERT_EQ(image.sizes.size(), std::size(PerformanceMenuBarImage::traySizes));
+    for (std::size_t i = 0; i < image.sizes.size(); ++i) {
+        const int side = PerformanceMenuBarImage::traySizes[i];
+        SCOPED_TRACE(side);
+        const QImage& drawn = image.sizes[i];
+        ASSERT_EQ(drawn.size(), QSize(side, side));
+        // The fullest column of each bar: each filled to its share of the bar's height.
+        int cpuFill = 0, memoryFill = 0;
+        for (int x = 0; x < side; ++x) {
+            cpuFill = std::max(cpuFill, pixelsInColumn(drawn, x, cpuColour));
+            memoryFill = std::max(memoryFill, pixelsInColumn(drawn, x, memoryColour));
+        }
+        const int pad = std::max(3, int(std::round(side * 0.16)));
+        const double bar = side - 2 * pad;
+        EXPECT_NEAR(cpuFill, bar * 0.37, 1.0);
+        EXPECT_NEAR(memoryFill, bar * 0.5, 1.0);
+    }
+    // Without a value the well stays empty; the fifth metric has no bar.
+    s.cpu.reset();
+    const QImage empty = PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, 22);
+    int cpuPixels = 0;
+    for (int x = 0; x < 22; ++x) cpuPixels += pixelsInColumn(empty, x, cpuColour);
+    EXPECT_EQ(cpuPixels, 0);
+    EXPECT_EQ(PerformanceMenuBarImage::squareMetrics({cpu, gpu, memory, temperature, cpu}).size(), 4u);
+}
+
+TEST_F(PerformanceMenuBarImageTest, TheSquareKeyChangesWithTheWholeValueShownAndNotBelowIt)
+{
+    const PerformanceConfig one = configWith({temperature}, Style::trend, false);
+    PerformanceSnapshot s = fullSnapshot();
+    const auto key = [&](double temperatureNow, bool square) {
+        s.temperature = temperatureNow;
+        return PerformanceMenuBarImage::visualKey(s, {}, one, false, 2, square);
+    };
+    EXPECT_EQ(key(52.2, true), key(51.8, true));
+    EXPECT_NE(key(52.2, true), key(53.2, true));
+    EXPECT_EQ(key(52.2, true).squareValues, std::vector<int>{52});
+    EXPECT_NE(key(52.2, true), key(52.2, false));
+    s.temperature.reset();
+    EXPECT_EQ(PerformanceMenuBarImage::visualKey(s, {}, one, false, 2, true).squareValues, std::vector<int>{-1});
+    // One metric is a number: bright digits in the plate's middle.
+    s.temperature = 88;
+    const QImage number = PerformanceMenuBarImage::drawSquare(s, {temperature}, false, 22);
+    int white = 0;
+    for (int y = 4; y < 16; ++y)
+        for (int x = 3; x < 19; ++x) white += number.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(white, 15);
+}
+
 } // namespace menu_bar_image_tests

@@ -1,4 +1,5 @@
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimFinder.h"
@@ -352,6 +353,42 @@ TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
     EXPECT_EQ(front->bundleIdentifier, QStringLiteral("com.apple.ActivityMonitor"));
     EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(utilities + QStringLiteral("Terminal.app"))));
     EXPECT_TRUE(sim->desktop().applicationWithBundleID(QStringLiteral("com.apple.Terminal")));
+}
+
+// The places name the programs the workspace opens: the folder handler by the mimeapps lists, and
+// the desktop's own system monitor before another program that calls itself one.
+TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
+{
+    const auto places = [this] {
+        return LinuxDesktopPlaces(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment);
+    };
+    const QLocale chinese(QLocale::Chinese, QLocale::China), english(QLocale::English);
+    // Nothing installed: no file manager and no system monitor, and nothing simulated stands in.
+    EXPECT_EQ(places().fileManagerName(chinese), QString());
+    EXPECT_EQ(places().systemMonitorName(chinese), std::nullopt);
+    EXPECT_FALSE(places().hasPrivacySettings());
+    EXPECT_EQ(places().displayModeLifetime(), DesktopPlaces::ModeLifetime::session);
+
+    entry(sys(), QStringLiteral("tovfiles.desktop"), "tovfiles %U",
+          "MimeType=inode/directory;\nName[zh_CN]=文件管理器 TovFiles\nCategories=System;FileManager;\n");
+    entry(sys(), QStringLiteral("tovother.desktop"), "tovother %U", "MimeType=inode/directory;\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=tovfiles.desktop\n");
+    // A log viewer that files itself under System;Monitor and sorts first, and the desktop's monitor.
+    entry(sys(), QStringLiteral("alogs.desktop"), "logs", "Categories=GTK;System;Monitor;\n");
+    entry(sys(), QStringLiteral("org.gnome.SystemMonitor.desktop"), "system-monitor",
+          "Categories=GNOME;GTK;System;Monitor;\nName[zh_CN]=系统监视器\n");
+
+    EXPECT_EQ(places().fileManagerName(chinese), QStringLiteral("文件管理器 TovFiles"));
+    EXPECT_EQ(places().fileManagerName(english), QStringLiteral("tovfiles.desktop"));
+    EXPECT_EQ(places().systemMonitorName(chinese), QStringLiteral("系统监视器"));
+
+    // The workspace opens the very monitor that the places name.
+    SimHost::Options options;
+    options.workspace = [this](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop), {data(), sys()}); };
+    SimHost::Scope sim(std::move(options));
+    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Activity Monitor.app"))));
+    EXPECT_TRUE(waitForXdgFile(records() + QStringLiteral("/system-monitor")));
+    EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/logs")));
 }
 
 namespace LinuxWorkspaceTestsFixtures {

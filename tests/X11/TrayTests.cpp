@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace tray_tests {
@@ -121,6 +123,81 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     ASSERT_TRUE(app.waitForFinished(10000)) << "the program did not quit";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// The performance read-out (on by default: CPU and memory) in square tray slots of 22, 24 and 32
+// pixels: the program draws it for the slot's size, the memory bar in its colour on a dark plate,
+// not the wide menu-bar image squeezed into the square.
+TEST(X11Tray, TheReadoutIsDrawnForSquareSlotsFrom22To32Pixels)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    for (const int height : {22, 24, 32}) {
+        SCOPED_TRACE(height);
+        QString why;
+        auto server = XServer::start(&why);
+        if (!server) GTEST_SKIP() << why.toStdString();
+        // A light panel: a template image in the text colour would still show, a smudge would not.
+        server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                       QStringLiteral("--height"), QString::number(height), QStringLiteral("--transparent"),
+                       QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0xdddddd")});
+        TempFolder temp;
+        QProcess app;
+        app.setProcessEnvironment(programEnvironment(*server, temp));
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted());
+        struct Stop {
+            QProcess& p;
+            ~Stop()
+            {
+                p.terminate();
+                if (!p.waitForFinished(10000)) p.kill();
+            }
+        } stop{app};
+        // Docked, with the read-out drawn: a dark plate and on it one bar per metric (each column of
+        // a bar lighter than the plate over most of the height, whatever it reads).
+        const QString file = temp.file(QStringLiteral("tray.png"));
+        std::optional<Docked> docked;
+        QImage icon;
+        int plate = 0;
+        std::vector<int> bars;  // the widths of the bars, left to right
+        const bool drawn = waitUntil([&] {
+            docked = dockedIcon(*server);
+            if (!docked || docked->icon.isEmpty()) return false;
+            grab(*server, file, docked->icon);
+            icon = QImage(file);
+            plate = 0;
+            bars.clear();
+            bool inBar = false;
+            for (int x = 0; x < icon.width(); ++x) {
+                int light = 0;
+                for (int y = 0; y < icon.height(); ++y) {
+                    const int lightness = icon.pixelColor(x, y).lightness();
+                    if (lightness < 60) ++plate;
+                    if (lightness >= 70 && lightness < 200) ++light;
+                }
+                // The plate's rim (its two outer columns on each side) is no bar.
+                const bool bar = x >= 2 && x < icon.width() - 2 && light >= icon.height() / 2;
+                if (bar && !inBar) bars.push_back(0);
+                if (bar) ++bars.back();
+                inBar = bar;
+            }
+            // Settled once the tray has given the slot its square (at first it is 22 pixels wide).
+            return bars.size() == 2 && std::abs(icon.width() - icon.height()) <= 2 && icon.height() >= height - 4;
+        });
+        if (docked) {
+            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1.png").arg(height), docked->icon.adjusted(-4, -4, 4, 4), 8);
+            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1-panel.png").arg(height), docked->panel.adjusted(-40, 0, 0, 4), 3);
+        }
+        // A square slot of about the panel's height with one bar per metric...
+        ASSERT_TRUE(drawn) << "icon " << (docked ? docked->icon.width() : 0) << "x" << (docked ? docked->icon.height() : 0)
+                           << ", bars " << bars.size();
+        // ... most of it the plate, the bars wide enough to read.
+        EXPECT_GT(plate, icon.width() * icon.height() / 4);
+        for (const int width : bars) EXPECT_GE(width, icon.width() / 5);
+    }
 }
 
 namespace x11tests {

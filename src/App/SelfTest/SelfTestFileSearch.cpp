@@ -14,6 +14,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 
 #include <QAction>
@@ -590,7 +591,7 @@ void SelfTest::fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>
         // 1.2
         const int row = fileSearchRow(run, run->text);
         const int before = search->selection();
-        const std::vector<QString> expected{L("打开"), L("打开方式"), L("快速查看"), L("在访达中显示"),
+        const std::vector<QString> expected{L("打开"), L("打开方式"), L("快速查看"), DesktopWords::revealInFileManager(),
                                             L("复制"),  L("复制路径"), L("移到废纸篓")};
         // 1.3
         fileSearchRightClick(run, run->text, L("移到废纸篓"), [=, this](const MenuRecordView& menu) {

@@ -8,6 +8,7 @@
 #include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/AppInfo.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/KeyHint.h"
@@ -1041,7 +1042,7 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
         else if (isImage)
             add(L("用预览打开"), [&m, item] { m.onOpenExternal(item); });
         else if (isFiles && !pending)
-            add(L("在访达中显示"), [&m, item] { m.onOpenExternal(item); });
+            add(DesktopWords::revealInFileManager(), [&m, item] { m.onOpenExternal(item); });
         if (isFiles && (pending || item.sourceDeviceID))
             add(L("保存到“下载”"), [&m, item] { m.onSaveToDownloads(item); });
         if (isImage) {

@@ -5,6 +5,7 @@
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Clipboard/Previews/ClipboardQuickLookView.h"
 #include "Shared/ByteCountFormat.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Symbol.h"
@@ -132,8 +133,9 @@ void ClipboardPreviewFileSection::buildSingle(const QUrl& url)
         });
         title->addWidget(m_enlarge);
     }
-    m_reveal = ClipboardPreviewButtons::symbolChip(QStringLiteral("folder"), 11, QFont::Medium, 22, L("在访达中显示"),
-                                                   L("在访达中显示"), m_content);
+    m_reveal = ClipboardPreviewButtons::symbolChip(QStringLiteral("folder"), 11, QFont::Medium, 22,
+                                                   DesktopWords::revealInFileManager(),
+                                                   DesktopWords::revealInFileManager(), m_content);
     connect(m_reveal, &QAbstractButton::clicked, this, [this] {
         if (m_actions.openExternal) m_actions.openExternal();
     });

@@ -2,6 +2,7 @@
 
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
 #include "Shared/UI/ActionMenuItem.h"
@@ -62,7 +63,7 @@ std::unique_ptr<QMenu> make(const FileSearchResult& result, bool inFileDialog, Q
     }
     if (QAction* openWith = openWithItem(fileURL(result), perform, m)) m->addAction(openWith);
     m->addAction(new ActionMenuItem(L("快速查看"), QStringLiteral("eye"), std::move(preview), m));
-    item(L("在访达中显示"), QStringLiteral("folder"), FileAction::Case::reveal);
+    item(DesktopWords::revealInFileManager(), QStringLiteral("folder"), FileAction::Case::reveal);
     m->addSeparator();
     item(L("复制"), QStringLiteral("doc.on.doc"), FileAction::Case::copy);
     item(L("复制路径"), QStringLiteral("link"), FileAction::Case::copyPath);

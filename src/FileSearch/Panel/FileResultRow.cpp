@@ -3,6 +3,7 @@
 #include "FileSearch/Panel/ContextMenuArea.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "Shared/ByteCountFormat.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
@@ -481,8 +482,8 @@ void FileResultRow::refreshButtons()
         button->setToolTip(help);
         button->setFixedWidth(std::max(22, button->sizeHint().width()));
     };
-    configure(m_reveal, L("定位"), QStringLiteral("folder"), L("在访达中显示"), false);
-    configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"), L("复制文件，可以粘贴到访达或聊天窗口"), false);
+    configure(m_reveal, L("定位"), QStringLiteral("folder"), DesktopWords::revealInFileManager(), false);
+    configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"), DesktopWords::spaced(L("复制文件，可以粘贴到%@或聊天窗口", DesktopWords::fileManager())), false);
     configure(m_delete, m_fields.confirmingDelete ? L("确定删除") : L("删除"), QStringLiteral("trash"),
               L("移到废纸篓，要点两下"), m_fields.confirmingDelete);
     m_buttonBox->adjustSize();

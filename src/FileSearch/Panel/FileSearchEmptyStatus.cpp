@@ -3,6 +3,7 @@
 #include "FileSearch/Content/ContentIndexing.h"
 #include "FileSearch/Index/FileIndexing.h"
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/Symbol.h"
@@ -55,7 +56,7 @@ FileSearchEmptyStatus::Message FileSearchEmptyStatus::message(const FileSearchMo
         case Status::listing: return withSymbol("folder", L("这个文件夹里没有匹配的项目"));
         case Status::partial: return withSymbol("folder", L("部分子文件夹无法读取，其余位置没有匹配项"));
         case Status::outsideFolder: return withSymbol("folder", L("这个路径在当前搜索范围之外"));
-        case Status::offline: return withSymbol("folder", L("共享已离线，用访达重新连接"));
+        case Status::offline: return withSymbol("folder", DesktopWords::spaced(L("共享已离线，用%@重新连接", DesktopWords::fileManager())));
         case Status::indexing: return withSymbol("folder", L("正在收录共享中的文件…"));
         }
     }

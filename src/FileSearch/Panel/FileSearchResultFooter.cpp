@@ -3,6 +3,7 @@
 #include "FileSearch/Panel/FileSearchChipButton.h"
 #include "FileSearch/Panel/FileSearchFooterContentStatus.h"
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActivitySpinner.h"
 #include "Shared/UI/KeyHint.h"
@@ -103,7 +104,7 @@ FileSearchResultFooter::FileSearchResultFooter(FileSearchView& view, Density den
         model.merge(false);
     });
     m_returnHint = new KeyHint(QStringLiteral("Enter"), L("打开"), this);
-    m_revealHint = new KeyHint(QStringLiteral("Ctrl+Enter"), L("在访达中显示"), this);
+    m_revealHint = new KeyHint(QStringLiteral("Ctrl+Enter"), DesktopWords::revealInFileManager(), this);
     m_status = new FileSearchFooterContentStatus(view.contentIndex, this);
     m_row->addWidget(m_pages);
     m_row->addWidget(m_more);

@@ -11,6 +11,7 @@
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/DrmGraphicsAccelerators.h"
 #include "Platform/Linux/HwmonSensorBus.h"
+#include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/CursorThemeCursors.h"
 #include "Platform/Linux/QtAudioOutput.h"
@@ -116,6 +117,8 @@ public:
             if (m_options.simulatedApplicationsOffX11 && !m_simulatedApplications) {
                 m_simulatedApplications = true;
                 useSimulatedApplications(*m_world.workspace, true);
+                // ... whose places are the Mac's: the Finder, Activity Monitor, System Settings.
+                m.desktopPlaces = &m_world.desktopPlaces;
                 m_activation = std::make_unique<SimulatedDesktopActivation>(*m.application, *m_world.desktop);
                 m.application = m_activation.get();
                 // The Finder runs with no window open until a folder is opened.
@@ -293,6 +296,8 @@ private:
         o.processes = makeLinuxProcesses();
         o.statusBar = makeLinuxStatusBar();
         o.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::environmentLayout());
+        // The file manager and system monitor by the desktop entries; no privacy switches.
+        o.desktopPlaces = LinuxDesktopPlaces::fromEnvironment();
         o.volumes = std::make_unique<LinuxVolumes>();
         o.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
         o.appleEvents = makeLinuxAppleEvents();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,22 @@ QPixmap trayPixmap(const StatusImage& source)
         image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(image);
+}
+
+// The item's icon: each of its square sizes as drawn, where it has them (a tray takes the pixmap of
+// its slot's size, or the nearest larger one scaled down), else its image.
+QIcon trayIcon(const StatusImage& image)
+{
+    QIcon icon;
+    if (image.sizes.empty()) icon.addPixmap(trayPixmap(image));
+    for (const QImage& size : image.sizes) {
+        if (size.isNull()) continue;
+        QImage copy = size;
+        copy.setDevicePixelRatio(1);
+        icon.addPixmap(QPixmap::fromImage(copy));
+    }
+    icon.setIsMask(image.isTemplate);
+    return icon;
 }
 
 // Sees every event of the application's objects before them, and lets it pass.
@@ -84,6 +101,7 @@ public:
         m_events = std::make_unique<EventWatch>([this](QObject* watched, QEvent* event) {
             if (event->type() == QEvent::MouseButtonDblClick) doubleClicked(watched, *static_cast<const QMouseEvent*>(event));
             if (event->type() == QEvent::Show && watched == m_menu) placeMenu();
+            if (event->type() == QEvent::Resize) squareSlot(watched);
         });
         qApp->installEventFilter(m_events.get());
     }
@@ -95,9 +113,7 @@ public:
     {
         m_image = image;
         if (!m_tray) return;
-        QIcon icon(trayPixmap(image));
-        icon.setIsMask(image.isTemplate);
-        m_tray->setIcon(icon);
+        m_tray->setIcon(trayIcon(image));
         // Shown with its first image (a tray refuses an item without one).
         if (m_visible && !m_tray->isVisible()) m_tray->show();
     }
@@ -149,6 +165,17 @@ private:
             openMenu();
     }
 
+    // An XEmbed tray makes the icon's window as high as its panel but leaves it as wide as the
+    // window asks (22 pixels): asked to be as wide as it is high, the slot is square and the
+    // read-out is drawn at the panel's size instead of squeezed into its width.
+    static void squareSlot(QObject* receiver)
+    {
+        if (!receiver->isWidgetType() || !receiver->inherits("QSystemTrayIconSys")) return;
+        auto* window = static_cast<QWidget*>(receiver);
+        const int side = window->height();
+        if (side > window->minimumWidth() && side <= 128) window->setMinimumWidth(side);
+    }
+
     // Below the icon where the tray tells where it is, else at the pointer.
     void openMenu()
     {
@@ -195,6 +222,8 @@ class LinuxStatusBar final : public StatusBar {
 public:
     std::unique_ptr<StatusItem> makeItem(double length) override { return std::make_unique<LinuxStatusItem>(length); }
     bool isVoiceOverRunning() const override { return QAccessible::isActive(); }
+    // Tray hosts (XEmbed and StatusNotifier alike) give each icon a square of the panel's height.
+    bool squareItems() const override { return true; }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/DesktopSettingsPages.h"
+#include "Platform/Linux/DesktopUtilities.h"
 #include "Platform/Linux/FreedesktopTrash.h"
 #include "Platform/Linux/MimeAssociations.h"
 #include "Platform/Sim/SimSystemSettings.h"
@@ -60,22 +61,6 @@ QIcon mimeIcon(const QMimeType& type)
     const bool folder = type.name() == QLatin1String("inode/directory");
     return themeIcon({type.iconName(), type.genericIconName(),
                       folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")});
-}
-
-// What a utility of the Mac's Utilities folder is on this desktop: an entry with these categories.
-struct UtilityKind {
-    QStringList categories;
-    QStringList fallbackIDs;  // desktop-file IDs (without ".desktop") tried when none has them
-};
-
-std::optional<UtilityKind> utilityKind(const QString& name)
-{
-    if (name == QLatin1String("Terminal")) return UtilityKind{{QStringLiteral("TerminalEmulator")}, {}};
-    if (name == QLatin1String("Activity Monitor")) return UtilityKind{{QStringLiteral("System"), QStringLiteral("Monitor")}, {}};
-    if (name == QLatin1String("Disk Utility"))
-        return UtilityKind{{QStringLiteral("DiskManagement")},
-                           {QStringLiteral("org.gnome.DiskUtility"), QStringLiteral("org.kde.partitionmanager")}};
-    return std::nullopt;
 }
 
 class LinuxWorkspace final : public SimWorkspace {
@@ -352,37 +337,12 @@ private:
         return true;
     }
 
-    // The desktop's equivalent of a Mac utility, found once: the first application entry (data
-    // folders in order, then file name) with the kind's categories that is shown, preferring one
-    // that needs no terminal; then the kind's known IDs.
+    // The desktop's equivalent of a Mac utility, found once.
     std::optional<QString> utilityEntry(const QString& name) const
     {
         std::lock_guard guard(m_utilitiesMutex);
         if (const auto it = m_utilities.find(name); it != m_utilities.end()) return it->second;
-        std::optional<QString> chosen;
-        if (const auto kind = utilityKind(name)) {
-            std::optional<QString> inTerminal;
-            for (const auto& listed : m_entries.list()) {
-                const auto entry = DesktopEntries::read(listed.path);
-                if (!entry || entry->hidden() || entry->flag(QStringLiteral("NoDisplay")) ||
-                    entry->type() != QLatin1String("Application"))
-                    continue;
-                const QStringList categories = entry->list(QStringLiteral("Categories"));
-                bool matches = true;
-                for (const QString& c : kind->categories) matches = matches && categories.contains(c);
-                if (!matches || !DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {})) continue;
-                if (!entry->flag(QStringLiteral("Terminal"))) {
-                    chosen = listed.path;
-                    break;
-                }
-                if (!inTerminal) inTerminal = listed.path;
-            }
-            if (!chosen) chosen = inTerminal;
-            for (const QString& id : kind->fallbackIDs) {
-                if (chosen) break;
-                chosen = m_entries.location(id);
-            }
-        }
+        const std::optional<QString> chosen = DesktopUtilities::entry(m_entries, name);
         m_utilities[name] = chosen;
         return chosen;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -99,10 +100,10 @@ std::optional<ProcHostStatistics::MemInfo> ProcHostStatistics::parseMemInfo(cons
         std::size_t nameLength;
         std::optional<std::uint64_t> kB;
     };
-    enum { total, available, free_, buffers, cached, reclaimable, shmem, count };
+    enum { total, available, free_, buffers, cached, reclaimable, shmem, swapTotal, swapFree, count };
     Field fields[count] = {{"MemTotal:", 9, {}}, {"MemAvailable:", 13, {}}, {"MemFree:", 8, {}},
                            {"Buffers:", 8, {}},  {"Cached:", 7, {}},        {"SReclaimable:", 13, {}},
-                           {"Shmem:", 6, {}}};
+                           {"Shmem:", 6, {}},    {"SwapTotal:", 10, {}},    {"SwapFree:", 9, {}}};
     const char* at = text;
     const char* end = text + length;
     while (at < end) {
@@ -140,6 +141,13 @@ std::optional<ProcHostStatistics::MemInfo> ProcHostStatistics::parseMemInfo(cons
     MemInfo info;
     info.totalBytes = *fields[total].kB * 1024;
     info.availableBytes = std::min(availableKB, *fields[total].kB) * 1024;
+    // The other categories within what the file can hold in bytes; a swap with more free than in
+    // total has none in use.
+    const auto bytes = [&](int i) { return std::min(fields[i].kB.value_or(0), maxKB) * 1024; };
+    info.cachedBytes = bytes(cached);
+    info.buffersBytes = bytes(buffers);
+    info.swapTotalBytes = bytes(swapTotal);
+    info.swapFreeBytes = std::min(bytes(swapFree), info.swapTotalBytes);
     return info;
 }
 
@@ -169,6 +177,21 @@ std::optional<HostStatistics::VMStatistics> ProcHostStatistics::vmStatistics()
 }
 
 double ProcHostStatistics::pageSize() { return m_pageSize; }
+
+std::optional<HostStatistics::MemoryCategories> ProcHostStatistics::memoryCategories()
+{
+    std::lock_guard guard(m_mutex);
+    const auto info = memInfo();
+    if (!info) return std::nullopt;
+    MemoryCategories c;
+    c.total = double(info->totalBytes);
+    c.used = double(info->totalBytes - info->availableBytes);
+    c.cached = double(info->cachedBytes);
+    c.buffers = double(info->buffersBytes);
+    c.swapTotal = double(info->swapTotalBytes);
+    c.swapUsed = double(info->swapTotalBytes - info->swapFreeBytes);
+    return c;
+}
 
 double ProcHostStatistics::physicalMemory()
 {

@@ -15,7 +15,8 @@
 // softirq + steal and idle = idle + iowait (guest time is already inside user).
 // Memory: installed = MemTotal; in use = MemTotal − MemAvailable (on kernels without MemAvailable,
 // MemFree + Buffers + Cached + SReclaimable − Shmem counts as available), given as active pages and
-// every other count 0, so that reclaimable file cache is not counted as used.
+// every other count 0, so that reclaimable file cache is not counted as used. The categories are
+// that in use, Cached, Buffers and SwapTotal − SwapFree, each as the file gives it.
 class ProcHostStatistics final : public HostStatistics {
 public:
     explicit ProcHostStatistics(QString root = QStringLiteral("/"));
@@ -27,12 +28,17 @@ public:
     std::optional<VMStatistics> vmStatistics() override;
     double pageSize() override;
     double physicalMemory() override;
+    std::optional<MemoryCategories> memoryCategories() override;
 
     // The parsers, on the text of the files.
     static std::optional<CPULoad> parseStat(const char* text, std::size_t length);
     struct MemInfo {
         std::uint64_t totalBytes = 0;
         std::uint64_t availableBytes = 0;
+        std::uint64_t cachedBytes = 0;   // 0 when the file has no such line
+        std::uint64_t buffersBytes = 0;
+        std::uint64_t swapTotalBytes = 0;
+        std::uint64_t swapFreeBytes = 0;
     };
     static std::optional<MemInfo> parseMemInfo(const char* text, std::size_t length);
 

@@ -81,6 +81,14 @@ public:
     void setSystemSettingsBehaviour(SimSystemSettings::Behaviour behaviour) { m_settingsBehaviour.write(behaviour); }
     std::shared_ptr<SimSystemSettings> systemSettings();
 
+    // The places of another desktop from now on, in place of the Mac's (tests of the texts a Linux
+    // desktop shows); before anything reads them.
+    void useDesktopPlaces(std::unique_ptr<DesktopPlaces> places)
+    {
+        m_world.desktopPlacesFacility = std::move(places);
+        m.desktopPlaces = m_world.desktopPlacesFacility ? m_world.desktopPlacesFacility.get() : &m_world.desktopPlaces;
+    }
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:

@@ -55,6 +55,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     cursorsFacility = std::move(options.cursors);
+    desktopPlacesFacility = std::move(options.desktopPlaces);
     audioOutputFacility = std::move(options.audioOutput);
     registerAudioOutput(services, audioOutputFacility ? *audioOutputFacility : audioOutput);
     // Documents open in this world's applications; System Settings answers its addresses.

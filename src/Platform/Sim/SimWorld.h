@@ -2,6 +2,7 @@
 
 #include "Platform/Host.h"
 #include "Platform/Cursors.h"
+#include "Platform/DesktopPlaces.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
@@ -96,6 +97,8 @@ public:
         std::unique_ptr<Cursors> cursors;
         // The sound output, in place of the simulated one.
         std::unique_ptr<AudioOutput> audioOutput;
+        // The desktop's places and programs, in place of the Mac's.
+        std::unique_ptr<DesktopPlaces> desktopPlaces;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -166,6 +169,7 @@ public:
         f.networkInterfaces = networkInterfacesFacility ? networkInterfacesFacility.get() : &networkInterfaces;
         f.serviceDiscovery = serviceDiscoveryFacility ? serviceDiscoveryFacility.get() : &serviceDiscovery;
         f.cursors = cursorsFacility ? cursorsFacility.get() : &cursors;
+        f.desktopPlaces = desktopPlacesFacility ? desktopPlacesFacility.get() : &desktopPlaces;
         f.services = &services;
     }
 
@@ -186,6 +190,8 @@ public:
     RecordingHapticFeedback haptics;  // what the trackpad was asked to tap
     SimCursors cursors;
     std::unique_ptr<Cursors> cursorsFacility;  // the real pointer pictures, where there are some
+    MacDesktopPlaces desktopPlaces;
+    std::unique_ptr<DesktopPlaces> desktopPlacesFacility;  // the running desktop's, where there is one
     SimAudioOutput audioOutput{scheduler};  // a virtual sink on the world's clock
     std::unique_ptr<AudioOutput> audioOutputFacility;  // the real sound output, where there is one
     SimModifierKeys modifierKeys;

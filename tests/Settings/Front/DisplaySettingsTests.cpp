@@ -188,3 +188,38 @@ TEST_F(DisplaySettingsTest, OnlyTheSecondDisplayWithSeveralRatesCarriesTheRefres
     ASSERT_NE(refresh, nullptr);
     EXPECT_TRUE(refresh->isAncestorOf(p->displaySections()[1]->refreshPicker()));
 }
+
+TEST_F(DisplaySettingsTest, TheResolutionRowTellsTheRateTheDisplayRunsAndNoneForAModeWithoutTimings)
+{
+    // An X server's 1280 × 1024: the mode in use has no timings (0 Hz), another of its size has some.
+    DisplayInfo xvfb;
+    xvfb.id = 4;
+    xvfb.isMain = true;
+    xvfb.name = QStringLiteral("screen");
+    xvfb.nativeWidth = 1280;
+    xvfb.nativeHeight = 1024;
+    xvfb.options = {option(100, mode(1280, 1024, false, 0, 41))};
+    xvfb.current = mode(1280, 1024, false, 0, 41);
+    const struct {
+        const char* name;
+        std::vector<DisplayScaling::RefreshOption> refreshOptions;
+        double currentRate;
+        const char* shown;
+    } cases[] = {
+        {"another mode has a rate", {{59.81, 1, 42}}, 0, "1280 × 1024"},
+        {"no mode has a rate", {}, 0, "1280 × 1024"},
+        {"the mode in use has one", {{59.81, 1, 41}}, 59.81, "1280 × 1024，59.81 Hz"},
+        {"unlisted but running", {}, 75, "1280 × 1024，75 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayInfo d = xvfb;
+        d.refreshOptions = c.refreshOptions;
+        d.current.refreshRate = c.currentRate;
+        model->displays().set({d});
+        DisplaySettings* p = page();
+        settle();
+        ASSERT_EQ(p->displaySections().size(), 1u);
+        EXPECT_EQ(p->displaySections()[0]->resolutionLabel()->text(), QString::fromUtf8(c.shown));
+    }
+}

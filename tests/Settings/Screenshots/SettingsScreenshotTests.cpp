@@ -30,6 +30,7 @@
 #include "Performance/PerformanceMonitor.h"
 #include "Platform/Sim/SimFileManager.h"
 #include "support/FakeContentIndex.h"
+#include "support/FakeDesktopPlaces.h"
 #include "support/FakeFileIndex.h"
 #include "support/FakeClipboardSync.h"
 #include "support/TempFolder.h"
@@ -77,11 +78,8 @@ protected:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         sim->simDisplays().setDisplays({SimDisplays::make(1, {0, 0, double(screen.width()), double(screen.height())}, true)});
         sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
+        // Every page is the real one, as the user sees it.
         controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
-        controller->pages[SettingsTab::general] = [](SettingsView&) {
-            return anchoredTestPage(SettingsTab::general, {SettingsItem::ID::grantAll, SettingsItem::ID::stats,
-                                                           SettingsItem::ID::version, SettingsItem::ID::autoUpdate});
-        };
         controller->show(std::nullopt, {200, 200});
         settle();
     }
@@ -538,5 +536,44 @@ TEST_F(SettingsScreenshots, GeneralPage)
     updater.failure = QStringLiteral("无法连接更新服务器：连接超时");
     updater.changed();
     take(QStringLiteral("tap-not-running-check-failed"));
+    controller.reset();
+}
+
+// The pages whose texts name the desktop's places, on a Linux desktop: its file manager and system
+// monitor by name, the kernel's memory categories, a RandR mode that lasts for the session, and no
+// hint that sends the user to a Mac settings page.
+TEST_F(SettingsScreenshots, LinuxDesktopPages)
+{
+    controller.reset();
+    sim->useDesktopPlaces(std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("文件管理器 PCManFM"), QStringLiteral("系统监视器")));
+    auto monitor = std::make_shared<PerformanceMonitor>();
+    auto displays = std::make_shared<ShotDisplays>();
+    controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
+    controller->performance = monitor;
+    controller->displays = displays;
+    state->accessibilityGranted.set(true);
+    state->inputMonitoringGranted.set(true);
+    state->eventTapRunning.set(true);
+    state->pasteboardAccess.set(PasteboardAccess::Status::allowed);
+    MemoryUsage memory{3.2 * (1 << 30), 15.5 * (1 << 30)};
+    memory.categories = MemoryUsage::Categories{4.1 * (1 << 30), 0.2 * (1 << 30), 0, 2.0 * (1 << 30)};
+    monitor->snapshot.set(shotSample(12, std::nullopt, 0, memory, std::nullopt));
+    // An X server's screen: one mode, without timings.
+    DisplayInfo screen;
+    screen.id = 1;
+    screen.name = QStringLiteral("screen");
+    screen.isMain = true;
+    screen.nativeWidth = 1280;
+    screen.nativeHeight = 1024;
+    screen.options = {{100, shotMode(1280, 1024, false, 0, 41), 0}};
+    screen.current = shotMode(1280, 1024, false, 0, 41);
+    displays->displays().set({screen});
+    for (const auto& [tab, name] : {std::pair{SettingsTab::performance, "linux-performance"}, {SettingsTab::general, "linux-general"},
+                                    {SettingsTab::display, "linux-display"}}) {
+        controller->show(tab, {200, 200});
+        shoot(QString::fromLatin1(name));
+        shootWholePage(*controller, QString::fromLatin1(name));
+        expectNothingClipped(*controller, QString::fromLatin1(name));
+    }
     controller.reset();
 }

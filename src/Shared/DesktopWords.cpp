@@ -1,0 +1,77 @@
+#include "Shared/DesktopWords.h"
+
+#include "Platform/DesktopPlaces.h"
+#include "Platform/Host.h"
+#include "Shared/Localization.h"
+
+namespace {
+
+const DesktopPlaces& places() { return Host::current().desktopPlaces(); }
+
+bool onMac() { return places().kind() == DesktopPlaces::Kind::mac; }
+
+bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
+bool isLatinOrDigit(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
+
+} // namespace
+
+QString DesktopWords::fileManager()
+{
+    if (onMac()) return L("访达");
+    const QString name = places().fileManagerName(AppLanguage::uiLocale());
+    return name.isEmpty() ? L("文件管理器") : name;
+}
+
+QString DesktopWords::revealInFileManager()
+{
+    if (onMac()) return L("在访达中显示");
+    return spaced(L("在%@中显示", fileManager()));
+}
+
+QString DesktopWords::revealInFileManagerButton()
+{
+    if (onMac()) return L("在 Finder 中显示");
+    return revealInFileManager();
+}
+
+std::optional<QString> DesktopWords::systemMonitor()
+{
+    if (onMac()) return L("活动监视器");
+    return places().systemMonitorName(AppLanguage::uiLocale());
+}
+
+bool DesktopWords::hasPrivacySettings() { return places().hasPrivacySettings(); }
+
+QString DesktopWords::memoryCategories()
+{
+    if (onMac()) return L("应用、联动和压缩内存");
+    return L("已用、缓存、缓冲区和交换区");
+}
+
+QString DesktopWords::sharpModesFooter()
+{
+    if (onMac()) return L("这块屏幕不是高分屏，macOS 只给它 100% 和 200% 两个清晰的档位，其他档位文字会发虚，所以没有列出。");
+    return L("X 服务器（RandR）给这块屏幕的模式里，只有屏幕本身的分辨率（100%）文字清晰；其他分辨率要靠拉伸显示，文字会发虚，所以没有列出。");
+}
+
+DesktopWords::Note DesktopWords::modeChangeNote()
+{
+    if (places().displayModeLifetime() == DesktopPlaces::ModeLifetime::permanently)
+        return {L("和系统设置里改分辨率、刷新率一样"), L("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。")};
+    return {L("和桌面的显示设置里改分辨率、刷新率一样"),
+            L("只列出文字清晰的档位。改动只在这次登录期间有效：退出 Tovrane 不会恢复，注销或重启后回到桌面自己的设置。")};
+}
+
+QString DesktopWords::spaced(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0) {
+            const QChar before = text[i - 1], here = text[i];
+            if ((isHan(before) && isLatinOrDigit(here)) || (isLatinOrDigit(before) && isHan(here))) out += QLatin1Char(' ');
+        }
+        out += text[i];
+    }
+    return out;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The interface's words for the desktop's places and programs, phrased from what the host's
+// DesktopPlaces answers: on the Mac the texts as written ("在访达中显示", "活动监视器"), on a Linux
+// desktop the names of its own programs ("在 PCManFM 中显示") and only the hints that are true
+// there. Main thread (the texts are in the interface language).
+namespace DesktopWords {
+
+// The file manager: "访达" on the Mac; on Linux the name of the default application for folders,
+// "文件管理器" when the desktop has none.
+QString fileManager();
+// "在访达中显示", "在 PCManFM 中显示".
+QString revealInFileManager();
+// The same on the clipboard settings' button, which on the Mac writes the Finder in Latin letters
+// ("在 Finder 中显示").
+QString revealInFileManagerButton();
+// The system monitor's name ("活动监视器"); none when the desktop has none, and whatever would open
+// it is not offered.
+std::optional<QString> systemMonitor();
+// Whether the system's settings hold the switches that allow the program its permissions, so
+// that a hint may send the user there.
+bool hasPrivacySettings();
+
+// What the memory reading is made of: "应用、联动和压缩内存" on the Mac, the kernel's categories on
+// Linux.
+QString memoryCategories();
+
+// What the display page says of the sharp choices when a display offers only 100% (and 200%).
+QString sharpModesFooter();
+// What the display page says a change of mode is and how long it lasts: a title and a detail.
+struct Note {
+    QString title;
+    QString detail;
+};
+Note modeChangeNote();
+
+// `text` with a space between a Chinese character and a Latin letter or digit next to it, as the
+// interface writes a name of another script inside a Chinese sentence ("在 PCManFM 中显示").
+QString spaced(const QString& text);
+
+} // namespace DesktopWords

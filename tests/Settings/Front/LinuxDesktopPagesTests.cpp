@@ -1,0 +1,85 @@
+// The settings pages on a Linux desktop's host: they name its own file manager and system monitor,
+// tell what is true of its memory and display modes, and send the user to no Mac settings page.
+
+#include "Performance/PerformanceMonitor.h"
+#include "Settings/GeneralSettings.h"
+#include "Settings/PerformanceSettings.h"
+#include "SettingsPageFixture.h"
+#include "support/FakeDesktopPlaces.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace {
+
+// The settings window on a host whose desktop has these programs.
+class LinuxDesktopSettings {
+public:
+    explicit LinuxDesktopSettings(std::optional<QString> systemMonitor)
+        : sim(options(std::move(systemMonitor))), config(sim->defaults())
+    {
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        sim->simDisplays().setDisplays({SimDisplays::make(1, {0, 0, 1440, 900}, true)});
+        controller = std::make_unique<SettingsWindowController>(config, state, nullptr);
+        controller->performance = std::make_shared<PerformanceMonitor>();
+    }
+    ~LinuxDesktopSettings() { controller.reset(); }
+
+    QWidget* open(SettingsTab tab)
+    {
+        controller->show(tab, {200, 200});
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        return controller->window()->view()->page();
+    }
+    // The texts of the page's visible labels and buttons.
+    static QStringList texts(QWidget* page)
+    {
+        QStringList out;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisibleTo(page) && !label->text().isEmpty()) out << label->text();
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(page) && !button->text().isEmpty()) out << button->text();
+        return out;
+    }
+
+private:
+    static SimHost::Options options(std::optional<QString> systemMonitor)
+    {
+        SimHost::Options o;
+        o.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("PCManFM"), std::move(systemMonitor));
+        return o;
+    }
+
+public:
+    SimHost::Scope sim;
+    ConfigStore config;
+    AppState state;
+    std::unique_ptr<SettingsWindowController> controller;
+};
+
+} // namespace
+
+TEST(SettingsOnALinuxDesktop, PagesNameItsOwnProgramsAndNoMacPlace)
+{
+    LinuxDesktopSettings settings(QStringLiteral("LXTask"));
+    QStringList all;
+    for (SettingsTab::Case tab : {SettingsTab::performance, SettingsTab::general, SettingsTab::display})
+        all << LinuxDesktopSettings::texts(settings.open(tab));
+    const QString joined = all.join(QLatin1Char('\n'));
+    for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留"})
+        EXPECT_FALSE(joined.contains(QString::fromUtf8(mac))) << mac << "\n" << joined.toStdString();
+    for (const char* linux : {"打开 LXTask", "想看哪个程序占用最多，可以打开 LXTask。内存占用不包含可回收的文件缓存。",
+                              "已用、缓存、缓冲区和交换区", "和桌面的显示设置里改分辨率、刷新率一样"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(linux))) << linux << "\n" << joined.toStdString();
+}
+
+TEST(SettingsOnALinuxDesktop, WithoutASystemMonitorNothingOffersToOpenOne)
+{
+    LinuxDesktopSettings settings(std::nullopt);
+    auto* page = qobject_cast<PerformanceSettings*>(settings.open(SettingsTab::performance));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->activityMonitorButton()->isVisibleTo(page));
+    const QStringList texts = LinuxDesktopSettings::texts(page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("内存占用不包含可回收的文件缓存。"))) << texts.join(QLatin1Char('\n')).toStdString();
+    for (const QString& text : texts) EXPECT_FALSE(text.startsWith(QStringLiteral("打开"))) << text.toStdString();
+}

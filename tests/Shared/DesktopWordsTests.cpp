@@ -1,0 +1,81 @@
+#include "Shared/DesktopWords.h"
+
+#include "Platform/Sim/SimHost.h"
+#include "support/FakeDesktopPlaces.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SimHost::Options linuxDesktop(const QString& fileManager, std::optional<QString> monitor)
+{
+    SimHost::Options options;
+    options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(fileManager, std::move(monitor));
+    return options;
+}
+
+// Every text that the words give, joined.
+QString everything()
+{
+    const DesktopWords::Note note = DesktopWords::modeChangeNote();
+    return QStringList{DesktopWords::fileManager(), DesktopWords::revealInFileManager(),
+                       DesktopWords::revealInFileManagerButton(), DesktopWords::systemMonitor().value_or(QString()),
+                       DesktopWords::memoryCategories(), DesktopWords::sharpModesFooter(), note.title, note.detail}
+        .join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(DesktopWords, TheMacKeepsItsTextsAsWritten)
+{
+    SimHost::Scope sim;
+    EXPECT_EQ(DesktopWords::revealInFileManager(), QStringLiteral("在访达中显示"));
+    EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QStringLiteral("在 Finder 中显示"));
+    EXPECT_EQ(DesktopWords::systemMonitor(), QStringLiteral("活动监视器"));
+    EXPECT_TRUE(DesktopWords::hasPrivacySettings());
+    EXPECT_EQ(DesktopWords::modeChangeNote().detail, QStringLiteral("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。"));
+}
+
+TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
+{
+    const struct {
+        const char* fileManager;
+        std::optional<const char*> monitor;
+        const char* reveal;
+        std::optional<const char*> shownMonitor;
+    } cases[] = {
+        {"PCManFM", "LXTask", "在 PCManFM 中显示", "LXTask"},
+        {"文件管理器 PCManFM", "系统监视器", "在文件管理器 PCManFM 中显示", "系统监视器"},
+        {"文件", std::nullopt, "在文件中显示", std::nullopt},
+        {"", std::nullopt, "在文件管理器中显示", std::nullopt},  // no handler for folders
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileManager);
+        SimHost::Scope sim(linuxDesktop(QString::fromUtf8(c.fileManager),
+                                        c.monitor ? std::optional(QString::fromUtf8(*c.monitor)) : std::nullopt));
+        EXPECT_EQ(DesktopWords::revealInFileManager(), QString::fromUtf8(c.reveal));
+        EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QString::fromUtf8(c.reveal));
+        EXPECT_EQ(DesktopWords::systemMonitor(), c.shownMonitor ? std::optional(QString::fromUtf8(*c.shownMonitor)) : std::nullopt);
+        EXPECT_FALSE(DesktopWords::hasPrivacySettings());
+        // No word of the Mac's places is left.
+        const QString all = everything();
+        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留"})
+            EXPECT_FALSE(all.contains(QString::fromUtf8(mac))) << mac << "\n" << all.toStdString();
+    }
+}
+
+TEST(DesktopWords, ANameOfAnotherScriptIsSetApartBySpaces)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"在PCManFM中显示", "在 PCManFM 中显示"},
+        {"打开GNOME系统监视器", "打开 GNOME 系统监视器"},
+        {"已有 2 个", "已有 2 个"},        // already apart
+        {"用“Files”打开", "用“Files”打开"},  // punctuation needs no space
+        {"内存3GB", "内存 3GB"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DesktopWords::spaced(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
