@@ -308,4 +308,50 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
     EXPECT_FALSE(fills(settledFrame(term), area, area.x(), area.width() / 2));
 }
 
+// A snapped window dragged to the edge it is snapped to, the window manager lagging behind the
+// pointer as on a busy machine: the window moves on only after the program has seen the release. It snaps back to that edge each time; then
+// to the other edge, and dragged into the middle it has its size from before the first snap.
+TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhenTheWindowMovesLate)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect before = frame(term);
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const int half = area.width() / 2;
+    // openbox begins its move with the first step while the program is held up, so that the
+    // program finds the window where that step put it; then openbox is held up until the release.
+    const auto lateDrag = [&](QPoint to) {
+        const QRect from = settledFrame(term);
+        const QPoint grab = grabTitleBar(term);
+        const QPoint first = grab + QPoint(0, 4);
+        const auto program = pid_t(m_app.processId()), windowManager = pid_t(s_server->windowManagerPID());
+        ::kill(program, SIGSTOP);
+        moveInSteps(grab, first, 2);  // the first starts openbox's move, the second moves the window
+        const bool begun = waitUntil([&] { return frame(term).topLeft() != from.topLeft(); });
+        ::kill(windowManager, SIGSTOP);
+        ::kill(program, SIGCONT);
+        moveInSteps(first, to, 3);
+        mouse("mouseup");
+        ::kill(windowManager, SIGCONT);
+        return begun;
+    };
+
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window";
+        ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
+            << "round " << round << ": window at " << text(frame(term)) << "\n" << m_log.toStdString();
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
+    }
+    ASSERT_TRUE(lateDrag({area.right() - 2, 400}));
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
+        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+
+    ASSERT_TRUE(lateDrag({640, 300}));
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
+        << "still " << text(frame(term)) << m_log.toStdString();
+}
+
 } // namespace snap_drag_on_x11
