@@ -354,6 +354,23 @@ std::optional<WindowElement> numbered(std::uint32_t number)
     return std::nullopt;
 }
 
+// The window manager keeps a window's frame inside the work area: a window already flush with an
+// outer edge of its screen's area (struts and the frame's widths counted) stays put while the
+// pointer goes on from the press into that edge's band. Such a drag is a move all the same.
+bool heldAtEdge(const WindowSnapper::DragState& s, const Rect& frame, Point p)
+{
+    const auto i = WindowLayout::screenIndex(p, s.intent.screens);
+    if (!i || ScreenGeometry::index(frame, s.screens) != std::optional<std::size_t>(std::size_t(*i))) return false;
+    const ScreenGeometry::Screen& screen = s.screens[std::size_t(*i)];
+    const Rect& whole = screen.frame;
+    const Rect& area = screen.area;
+    constexpr double band = 5, flush = 1;
+    return (p.x <= whole.minX() + band && p.x < s.start.x && frame.minX() <= area.minX() + flush)
+           || (p.x >= whole.maxX() - 1 - band && p.x > s.start.x && frame.maxX() >= area.maxX() - flush)
+           || (p.y <= whole.minY() + band && p.y < s.start.y && frame.minY() <= area.minY() + flush)
+           || (p.y >= whole.maxY() - 1 - band && p.y > s.start.y && frame.maxY() >= area.maxY() - flush);
+}
+
 } // namespace
 
 double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
@@ -576,7 +593,7 @@ void WindowSnapper::mouseDragged(const Event& event)
     const auto frame = s.window->frame();
     if (!frame) return cancelDrag();
     if (frame->size != s.startFrame->size) return cancelDrag();
-    if (frame->origin == s.startFrame->origin && !carried) {
+    if (frame->origin == s.startFrame->origin && !carried && !heldAtEdge(s, *frame, p)) {
         drag = std::move(s);
         return;
     }
@@ -685,7 +702,8 @@ void WindowSnapper::mouseUp(const Event& event)
         if (!s.window || !s.startFrame) return;
         const auto frame = s.window->frame();
         if (!frame || frame->size != s.startFrame->size) return;
-        if (frame->origin == s.startFrame->origin) return dropOnLateMove(std::move(s), p, t, 1);
+        if (frame->origin == s.startFrame->origin && !heldAtEdge(s, *frame, p))
+            return dropOnLateMove(std::move(s), p, t, 1);
         s.moving = true;
         unsnapIfNeeded(*s.window, *frame, p, s);
         s.intent.update(p, t);

@@ -354,4 +354,28 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
         << "still " << text(frame(term)) << m_log.toStdString();
 }
 
+// A window whose frame is flush with the top of the work area cannot follow the pointer up: its
+// title bar is within openbox's edge resistance of the screen's top, which holds the frame there.
+// Pushed straight up into the top band (5 points, as at every edge), the drag still previews and
+// maximises.
+TEST_F(SnapByDragOnX11, AWindowAtTheTopPushedStraightIntoTheTopBandMaximises)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    xdotool({QStringLiteral("windowmove"), term, QStringLiteral("300"), QString::number(area.y())});
+    ASSERT_TRUE(waitUntil([&] { return frame(term).topLeft() == QPoint(300, area.y()); })) << text(frame(term));
+    const QRect from = settledFrame(term);
+    const QPoint grab = grabTitleBar(term);
+    moveInSteps(grab, {grab.x(), 5}, 2);
+    EXPECT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {0, -1}))
+        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << m_log.toStdString();
+    EXPECT_EQ(frame(term).topLeft(), from.topLeft());  // openbox held it where it was
+    mouse("mouseup");
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); }))
+        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+}
+
 } // namespace snap_drag_on_x11
