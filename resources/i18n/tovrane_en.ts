@@ -3535,6 +3535,10 @@
         <translation>No conflict</translation>
     </message>
     <message>
+        <source>%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
+        <translation>%1$@ switches desktops when a dragged window rests at a screen edge for a moment, and that drag to the edge then does not snap (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
+    </message>
+    <message>
         <source>和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。</source>
         <translation>Clashes with Tovrane's “Drag to screen edges to snap”: dragging now uses the system's, and snap assist does not appear. Just turn the system's off; Win+arrow keys are not affected.</translation>
     </message>

@@ -315,6 +315,14 @@ private:
                 if (!x11) return std::nullopt;
                 return x11->connection().windowManagerName();
             };
+            tiling.openboxConfigFile = [&x11]() -> std::optional<QString> {
+                if (!x11) return std::nullopt;
+                return x11->connection().rootText(QByteArrayLiteral("_OB_CONFIG_FILE"));
+            };
+            tiling.desktopCount = [&x11]() -> std::optional<std::uint32_t> {
+                if (!x11) return std::nullopt;
+                return x11->connection().numberOfDesktops();
+            };
             tiling.processes = world.processesFacility.get();
             return std::make_unique<LinuxNativeTiling>(std::move(tiling));
         };

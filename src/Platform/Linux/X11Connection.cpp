@@ -353,6 +353,32 @@ std::optional<QString> X11Connection::windowManagerName() const
     return text(name->data);
 }
 
+std::optional<QString> X11Connection::rootText(const QByteArray& name, std::uint32_t maxLength) const
+{
+    if (broken()) return std::nullopt;
+    // Only an atom some client has made already: a property nobody set has none.
+    const auto cookie = xcb_intern_atom(d->connection, 1, static_cast<std::uint16_t>(name.size()), name.constData());
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    if (atom == XCB_ATOM_NONE) return std::nullopt;
+    const auto p = property(root(), atom, maxLength);
+    if (!p || p->format != 8) return std::nullopt;
+    return p->type == m_atoms.utf8String ? text(p->data) : latin1Text(p->data);
+}
+
+std::optional<std::uint32_t> X11Connection::numberOfDesktops() const
+{
+    if (broken()) return std::nullopt;
+    const auto p = property(root(), d->ewmh._NET_NUMBER_OF_DESKTOPS, 4);
+    if (!p || p->cardinals().empty()) return std::nullopt;
+    return p->cardinals().front();
+}
+
 bool X11Connection::hasXTest() const { return d->xtest; }
 
 bool X11Connection::fakeKey(std::uint8_t keyCode, bool press) const

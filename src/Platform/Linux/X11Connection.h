@@ -70,6 +70,11 @@ public:
     // The running window manager's name, as it announces itself (_NET_SUPPORTING_WM_CHECK, then that
     // window's _NET_WM_NAME); absent when none announces itself.
     std::optional<QString> windowManagerName() const;
+    // A text property of the root window by the property's name (UTF-8 or Latin-1, bounded);
+    // absent when no client has set it.
+    std::optional<QString> rootText(const QByteArray& name, std::uint32_t maxLength = 4096) const;
+    // How many desktops the window manager offers (_NET_NUMBER_OF_DESKTOPS); absent when it does not say.
+    std::optional<std::uint32_t> numberOfDesktops() const;
 
     // Synthetic input through the XTEST extension: a key (X key code) or pointer button pressed or
     // released, or the pointer moved to a point of the root window. False when the server lacks the
