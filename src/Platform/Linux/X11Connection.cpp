@@ -272,9 +272,61 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
         error = nullptr;
         xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(d->connection, cookies[i].second, &error);
         std::free(error);
-        if (geometry && place) result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        if (geometry && place)
+            result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height, geometry->border_width};
         std::free(geometry);
         std::free(place);
+    }
+    return result;
+}
+
+std::vector<std::optional<X11Connection::Tree>> X11Connection::trees(const std::vector<Window>& windows,
+                                                                    std::size_t maxChildren) const
+{
+    std::vector<std::optional<Tree>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_query_tree(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& c : cookies) xcb_discard_reply(d->connection, c.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        Tree tree;
+        tree.parent = reply->parent;
+        const xcb_window_t* children = xcb_query_tree_children(reply);
+        const auto count = std::min<std::size_t>(std::size_t(xcb_query_tree_children_length(reply)), maxChildren);
+        // The topmost are the last: a list cut short keeps those.
+        tree.children.assign(children + (std::size_t(xcb_query_tree_children_length(reply)) - count),
+                             children + std::size_t(xcb_query_tree_children_length(reply)));
+        result[i] = std::move(tree);
+        std::free(reply);
+    }
+    return result;
+}
+
+std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(const std::vector<Window>& windows) const
+{
+    std::vector<std::optional<Attributes>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_get_window_attributes(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& c : cookies) xcb_discard_reply(d->connection, c.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        result[i] = Attributes{reply->override_redirect != 0, reply->map_state == XCB_MAP_STATE_VIEWABLE,
+                               reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY};
+        std::free(reply);
     }
     return result;
 }

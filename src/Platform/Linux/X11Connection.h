@@ -53,8 +53,25 @@ public:
     // A window's rectangle in root coordinates (without the frame); absent when it is gone.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
+        int border = 0;  // the border's width around that rectangle
     };
     std::vector<std::optional<Geometry>> geometries(const std::vector<Window>& windows) const;
+
+    // Windows' places in the window tree: the parent, and the children bottom to top (at most
+    // `maxChildren` of them); absent where the window is gone. One round trip for them all.
+    struct Tree {
+        Window parent = 0;
+        std::vector<Window> children;
+    };
+    std::vector<std::optional<Tree>> trees(const std::vector<Window>& windows, std::size_t maxChildren = 16384) const;
+    // Whether windows are mapped and viewable, and whether the window manager leaves them alone
+    // (override-redirect: menus, drop-downs, tooltips); absent where the window is gone.
+    struct Attributes {
+        bool overrideRedirect = false;
+        bool viewable = false;
+        bool inputOnly = false;
+    };
+    std::vector<std::optional<Attributes>> attributes(const std::vector<Window>& windows) const;
 
     // Sets a window's property to one CARDINAL (format 32), replacing what it held.
     bool setCardinal(Window window, Atom property, std::uint32_t value) const;

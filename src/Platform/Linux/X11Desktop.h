@@ -40,9 +40,15 @@ public:
         Rect bounds;  // in root coordinates, with the frame
         // The frame's widths around the client window (left, right, top, bottom).
         double frameLeft = 0, frameRight = 0, frameTop = 0, frameBottom = 0;
+        // Not managed: a window the window manager leaves alone (a menu, a drop-down, a tooltip).
+        bool overrideRedirect = false;
     };
     // The managed windows, front to back.
     std::vector<Client> clients() const;
+    // The managed windows and the mapped override-redirect windows of the root (open menus,
+    // drop-downs and tooltips of any program, at the pop-up menu level, their bounds with their
+    // borders), front to back as the X server stacks them.
+    std::vector<Client> stackedWindows() const;
     // One managed window; absent when the window manager does not list it (any more).
     std::optional<Client> client(X11Connection::Window window) const;
     // The window the window manager shows as active; absent when none is.
