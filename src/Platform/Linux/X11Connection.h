@@ -112,7 +112,7 @@ public:
         Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove,
             wmDesktop, currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String,
             wmClass, wmNameLegacy, wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints,
-            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar;
+            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar, wmIcon;
     };
     const Atoms& atoms() const { return m_atoms; }
 

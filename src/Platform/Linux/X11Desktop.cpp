@@ -5,6 +5,8 @@
 #include <xcb/xproto.h>
 
 #include <QDirIterator>
+#include <QImage>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 
@@ -319,6 +321,36 @@ Workspace::RunningApplication X11Desktop::ownApplication()
     own.bundleIdentifier = QStringLiteral(TOVRANE_BUNDLE_ID);
     own.localizedName = QStringLiteral("Tovrane");
     return own;
+}
+
+std::vector<QImage> X11Desktop::iconImages(const std::vector<std::uint32_t>& cardinals)
+{
+    std::vector<QImage> images;
+    std::size_t at = 0;
+    while (cardinals.size() - at >= 2) {
+        const std::uint32_t width = cardinals[at], height = cardinals[at + 1];
+        if (width == 0 || height == 0 || width > maxIconSide || height > maxIconSide) break;
+        const std::size_t pixels = std::size_t(width) * height;
+        if (cardinals.size() - at - 2 < pixels) break;
+        QImage image(int(width), int(height), QImage::Format_ARGB32);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            for (std::uint32_t x = 0; x < width; ++x) line[x] = cardinals[at + 2 + std::size_t(y) * width + x];
+        }
+        images.push_back(std::move(image));
+        at += 2 + pixels;
+    }
+    return images;
+}
+
+QIcon X11Desktop::windowIcon(X11Connection::Window window) const
+{
+    // 1 MiB: a few pictures up to 256 × 256.
+    const auto p = m_connection->property(window, m_connection->atoms().wmIcon, 1024 * 1024);
+    if (!p || p->type != XCB_ATOM_CARDINAL) return {};
+    QIcon icon;
+    for (const QImage& image : iconImages(p->cardinals())) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 bool X11Desktop::activate(X11Connection::Window window) const

@@ -66,6 +66,13 @@ public:
     std::vector<Workspace::RunningApplication> applications() const;
     std::optional<Workspace::RunningApplication> frontApplication() const;
 
+    // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
+    QIcon windowIcon(X11Connection::Window window) const;
+    // The pictures of a _NET_WM_ICON value: width, height, then that many ARGB pixels, repeated.
+    // Bounded: at most `maxIconSide` pixels a side; a picture that does not fit ends the list.
+    static constexpr std::uint32_t maxIconSide = 1024;
+    static std::vector<QImage> iconImages(const std::vector<std::uint32_t>& cardinals);
+
     // Asks the window manager to activate the window, as a pager does.
     bool activate(X11Connection::Window window) const;
     // Asks the window manager to move and/or resize a window so that its frame (bounds, in root

@@ -218,6 +218,8 @@ public:
         return static_cast<std::int64_t>(window.winId());
     }
 
+    QIcon windowIcon(std::uint32_t number) const override { return m_desktop->windowIcon(number); }
+
     std::vector<std::uint32_t> ownWindowNumbers() const override
     {
         std::vector<std::uint32_t> numbers;
