@@ -21,6 +21,7 @@
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LinuxNativeTiling.h"
+#include "Platform/Linux/X11PointerDevices.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
@@ -308,6 +309,11 @@ private:
         o.audioOutput = makeQtAudioOutput();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        // Pointer acceleration acts on the X server's pointing devices where there is one.
+        o.hidClient = [&x11]() -> std::shared_ptr<HIDEventSystemClient> {
+            if (!x11) return nullptr;
+            return makeX11PointerClient([&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        };
         // The system's edge tiling is the window manager's.
         o.systemTiling = [&x11](SimWorld& world) -> std::unique_ptr<SystemTiling> {
             LinuxNativeTiling::Options tiling;

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <sys/socket.h>
@@ -38,6 +39,8 @@ struct X11Connection::State {
     std::mutex observerMutex;
     std::function<void(Atom)> rootObserver;
     bool xtest = false;
+    std::once_flag xinputOnce;
+    bool xinput = false;
     std::mutex fakeObserverMutex;
     std::function<void(std::uint8_t, std::uint8_t)> fakeObserver;
 
@@ -430,6 +433,126 @@ std::optional<std::uint32_t> X11Connection::numberOfDesktops() const
     const auto p = property(root(), d->ewmh._NET_NUMBER_OF_DESKTOPS, 4);
     if (!p || p->cardinals().empty()) return std::nullopt;
     return p->cardinals().front();
+}
+
+X11Connection::Atom X11Connection::atom(const QByteArray& name, bool make) const
+{
+    if (broken()) return 0;
+    const auto cookie = xcb_intern_atom(d->connection, make ? 0 : 1, static_cast<std::uint16_t>(name.size()), name.constData());
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return 0;
+    }
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+namespace {
+
+// XInput 2 is announced once per connection before its requests are used.
+bool announceXInput2(xcb_connection_t* connection, std::once_flag& once, bool& has, const std::function<bool()>& sync)
+{
+    std::call_once(once, [&] {
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
+        if (!xi || !xi->present) return;
+        const auto cookie = xcb_input_xi_query_version(connection, 2, 2);
+        if (!sync()) {
+            xcb_discard_reply(connection, cookie.sequence);
+            return;
+        }
+        auto* version = xcb_input_xi_query_version_reply(connection, cookie, nullptr);
+        has = version && version->major_version >= 2;
+        std::free(version);
+    });
+    return has;
+}
+
+} // namespace
+
+std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
+{
+    std::vector<PointerDevice> devices;
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return devices;
+    const auto cookie = xcb_input_xi_query_device(d->connection, XCB_INPUT_DEVICE_ALL);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return devices;
+    }
+    auto* reply = xcb_input_xi_query_device_reply(d->connection, cookie, nullptr);
+    if (!reply) return devices;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+        const xcb_input_xi_device_info_t* info = it.data;
+        if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) continue;
+        const QString name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len).left(256);
+        if (name.contains(QLatin1String("XTEST"))) continue;
+        devices.push_back({info->deviceid, name});
+    }
+    std::free(reply);
+    return devices;
+}
+
+std::optional<X11Connection::Property> X11Connection::deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const
+{
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return std::nullopt;
+    const Atom property = atom(name, false);
+    if (!property) return std::nullopt;
+    const auto cookie =
+        xcb_input_xi_get_property(d->connection, xcb_input_device_id_t(device), 0, property, XCB_ATOM_ANY, 0, maxItems);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    auto* reply = xcb_input_xi_get_property_reply(d->connection, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<Property> result;
+    if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
+        Property p;
+        p.type = reply->type;
+        p.format = reply->format;
+        p.data = QByteArray(static_cast<const char*>(xcb_input_xi_get_property_items(reply)),
+                            qsizetype(reply->num_items) * (reply->format / 8));
+        result = std::move(p);
+    }
+    std::free(reply);
+    return result;
+}
+
+bool X11Connection::setDeviceProperty(int device, const QByteArray& name, Atom type, std::uint8_t format,
+                                      const QByteArray& items) const
+{
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return false;
+    if (format != 8 && format != 16 && format != 32) return false;
+    const Atom property = atom(name, false);
+    if (!property) return false;
+    const auto cookie = xcb_input_xi_change_property_checked(
+        d->connection, xcb_input_device_id_t(device), XCB_PROP_MODE_REPLACE, format, property, type,
+        std::uint32_t(items.size() / (format / 8)), items.constData());
+    return d->succeeded(cookie);
+}
+
+std::optional<X11Connection::PointerControl> X11Connection::pointerControl() const
+{
+    if (broken()) return std::nullopt;
+    const auto cookie = xcb_get_pointer_control(d->connection);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    auto* reply = xcb_get_pointer_control_reply(d->connection, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    const PointerControl control{reply->acceleration_numerator, reply->acceleration_denominator, reply->threshold};
+    std::free(reply);
+    return control;
+}
+
+bool X11Connection::setPointerControl(const PointerControl& control) const
+{
+    if (broken() || control.numerator < 1 || control.denominator < 1 || control.threshold < 0) return false;
+    const auto cookie = xcb_change_pointer_control_checked(d->connection, std::int16_t(control.numerator),
+                                                           std::int16_t(control.denominator), std::int16_t(control.threshold), 1, 1);
+    return d->succeeded(cookie);
 }
 
 bool X11Connection::hasXTest() const { return d->xtest; }

@@ -93,6 +93,26 @@ public:
     // How many desktops the window manager offers (_NET_NUMBER_OF_DESKTOPS); absent when it does not say.
     std::optional<std::uint32_t> numberOfDesktops() const;
 
+    // Pointing devices through XInput 2 (at least version 2.0): the slave pointers but the XTEST
+    // one, by device id and name; a device's property by name, and setting it (type, format 8, 16
+    // or 32, the items' bytes); empty or absent without the extension.
+    struct PointerDevice {
+        int id = 0;
+        QString name;
+    };
+    std::vector<PointerDevice> pointerDevices() const;
+    std::optional<Property> deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems = 64) const;
+    bool setDeviceProperty(int device, const QByteArray& name, Atom type, std::uint8_t format, const QByteArray& items) const;
+    // An atom by name, made when `make` (else 0 when no client has made it).
+    Atom atom(const QByteArray& name, bool make) const;
+    // The core pointer's acceleration (numerator / denominator beyond `threshold` pixels).
+    struct PointerControl {
+        int numerator = 1, denominator = 1, threshold = 0;
+        bool operator==(const PointerControl&) const = default;
+    };
+    std::optional<PointerControl> pointerControl() const;
+    bool setPointerControl(const PointerControl& control) const;
+
     // Synthetic input through the XTEST extension: a key (X key code) or pointer button pressed or
     // released, or the pointer moved to a point of the root window. False when the server lacks the
     // extension or the connection is broken. Sent without waiting for an answer, in order.

@@ -54,6 +54,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       serviceDiscoveryFacility(std::move(options.serviceDiscovery))
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
+    if (options.hidClient) hidEventSystem.setFullClient(std::move(options.hidClient));
     cursorsFacility = std::move(options.cursors);
     audioOutputFacility = std::move(options.audioOutput);
     registerAudioOutput(services, audioOutputFacility ? *audioOutputFacility : audioOutput);

@@ -96,6 +96,9 @@ public:
         std::unique_ptr<Cursors> cursors;
         // The sound output, in place of the simulated one.
         std::unique_ptr<AudioOutput> audioOutput;
+        // The HID event system's full client (the real pointing devices), in place of the simulated
+        // one where it gives one: asked each time a full client is made.
+        std::function<std::shared_ptr<HIDEventSystemClient>()> hidClient;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
