@@ -1,7 +1,8 @@
-// Pointer speed on a real X server, whose pointer (Xvfb's) has no libinput driver: the X server's
-// own per-device deceleration and the core pointer control, read back with `xinput list-props` and
-// `xset q` as a user would. Set through the pointer devices client, and by the program from its
-// bundle with a configured speed, which puts everything back when it quits.
+// Pointer speed and cursor size on a real X server, whose pointer (Xvfb's) has no libinput driver:
+// the X server's own per-device deceleration and the core pointer control, read back with `xinput
+// list-props` and `xset q`, and the X cursor library's size in the resources, read with `xrdb
+// -query`, as a user would. Set through the pointer devices client, and by the program from its
+// bundle with a configured speed and cursor size, which puts everything back when it quits.
 
 #include "ProgramOnX11.h"
 #include "XServer.h"
@@ -48,7 +49,7 @@ PointerState pointerState(XServer& server)
 
 bool toolsMissing(std::string* which)
 {
-    for (const char* tool : {"xinput", "xset"})
+    for (const char* tool : {"xinput", "xset", "xrdb"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             *which = tool;
             return true;
@@ -97,7 +98,7 @@ TEST(PointerSpeedOnX11, TheDevicesTakeTheSpeedAndLinearScalingAndGetTheirOwnSett
     EXPECT_EQ(pointerState(*server).control, before.control);
 }
 
-TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndPutsItBackWhenItQuits)
+TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndCursorSizeAndPutsThemBackWhenItQuits)
 {
     std::string missing;
     if (toolsMissing(&missing)) GTEST_SKIP() << missing << " is not installed";
@@ -105,12 +106,28 @@ TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndPutsItBackWhenItQuits
     const auto server = XServer::start(&why);
     if (!server) GTEST_SKIP() << why.toStdString();
     const PointerState before = pointerState(*server);
+    // The desktop's own cursor size, among other resources.
+    const auto xrdb = [&](const QStringList& arguments) { return server->run(QStringList{QStringLiteral("xrdb")} + arguments); };
+    {
+        QProcess merge;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), server->display());
+        merge.setProcessEnvironment(env);
+        merge.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+        ASSERT_TRUE(merge.waitForStarted());
+        merge.write("Xft.dpi: 96\nXcursor.size: 32\n");
+        merge.closeWriteChannel();
+        ASSERT_TRUE(merge.waitForFinished(10000));
+    }
+    const QString resources = xrdb({QStringLiteral("-query")});
+    ASSERT_TRUE(resources.contains(QLatin1String("Xcursor.size:\t32"))) << resources.toStdString();
 
     TempFolder home;
     {
         const QString folder = home.path() + QStringLiteral("/config/Tovrane");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QJsonObject mouse{{QStringLiteral("enabled"), true},
+                                {QStringLiteral("cursorScale"), 2.0},
                                 {QStringLiteral("defaults"),
                                  QJsonObject{{QStringLiteral("linearPointer"), true}, {QStringLiteral("pointerSpeed"), 2.5}}}};
         const QByteArray document = QJsonDocument(QJsonObject{{QStringLiteral("mouse"), mouse}}).toJson(QJsonDocument::Compact);
@@ -130,10 +147,14 @@ TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndPutsItBackWhenItQuits
     EXPECT_TRUE(waitUntil([&] { return pointerState(*server).deceleration == QStringLiteral("0.400000"); }))
         << pointerState(*server).deceleration.toStdString();
     EXPECT_EQ(pointerState(*server).control, QStringLiteral("1/1 ") + before.control.section(QLatin1Char(' '), 1));
+    EXPECT_TRUE(waitUntil([&] { return xrdb({QStringLiteral("-query")}).contains(QLatin1String("Xcursor.size:\t64")); }))
+        << xrdb({QStringLiteral("-query")}).toStdString();
+    EXPECT_TRUE(xrdb({QStringLiteral("-query")}).contains(QLatin1String("Xft.dpi:\t96")));
 
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(10000));
     const PointerState after = pointerState(*server);
     EXPECT_EQ(after.deceleration, before.deceleration);
     EXPECT_EQ(after.control, before.control);
+    EXPECT_EQ(xrdb({QStringLiteral("-query")}), resources);
 }

@@ -21,6 +21,7 @@
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LinuxNativeTiling.h"
+#include "Platform/Linux/X11CursorScale.h"
 #include "Platform/Linux/X11PointerDevices.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
@@ -171,6 +172,10 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        // The cursor size is the X cursor library's while the program runs, never a lasting system
+        // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
+        // program's configuration and the desktop's own comes back when the program quits.
+        m_world.preferences.setUnstorable(QStringLiteral("com.apple.universalaccess"));
         auto origin = [displays = m_world.displays.get()] { return displays->qtOrigin(); };
         // What the program posts reaches the real front application.
         SimEventSystem::Output output;
@@ -313,6 +318,14 @@ private:
         o.hidClient = [&x11]() -> std::shared_ptr<HIDEventSystemClient> {
             if (!x11) return nullptr;
             return makeX11PointerClient([&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        };
+        // The live cursor's size is the X cursor library's.
+        o.cursorScale = [&x11](SimWorld& world) -> std::unique_ptr<LiveCursorScale> {
+            X11CursorScale::Options cursor;
+            cursor.connection = [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; };
+            cursor.processes = world.processesFacility.get();
+            cursor.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+            return std::make_unique<X11CursorScale>(std::move(cursor));
         };
         // The system's edge tiling is the window manager's.
         o.systemTiling = [&x11](SimWorld& world) -> std::unique_ptr<SystemTiling> {

@@ -427,6 +427,15 @@ std::optional<QString> X11Connection::rootText(const QByteArray& name, std::uint
     return p->type == m_atoms.utf8String ? text(p->data) : latin1Text(p->data);
 }
 
+bool X11Connection::setRootText(const QByteArray& name, const QByteArray& text) const
+{
+    const Atom property = atom(name, true);
+    if (!property) return false;
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, root(), property, XCB_ATOM_STRING,
+                                                    8, std::uint32_t(text.size()), text.constData());
+    return d->succeeded(cookie);
+}
+
 std::optional<std::uint32_t> X11Connection::numberOfDesktops() const
 {
     if (broken()) return std::nullopt;

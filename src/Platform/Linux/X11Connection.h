@@ -90,6 +90,8 @@ public:
     // A text property of the root window by the property's name (UTF-8 or Latin-1, bounded);
     // absent when no client has set it.
     std::optional<QString> rootText(const QByteArray& name, std::uint32_t maxLength = 4096) const;
+    // Sets a text (STRING) property of the root window by the property's name.
+    bool setRootText(const QByteArray& name, const QByteArray& text) const;
     // How many desktops the window manager offers (_NET_NUMBER_OF_DESKTOPS); absent when it does not say.
     std::optional<std::uint32_t> numberOfDesktops() const;
 

@@ -56,6 +56,7 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
     if (options.hidClient) hidEventSystem.setFullClient(std::move(options.hidClient));
     cursorsFacility = std::move(options.cursors);
+    if (options.cursorScale) cursorScaleFacility = options.cursorScale(*this);
     audioOutputFacility = std::move(options.audioOutput);
     registerAudioOutput(services, audioOutputFacility ? *audioOutputFacility : audioOutput);
     // Documents open in this world's applications; System Settings answers its addresses.
