@@ -2716,6 +2716,10 @@
         <translation>Large</translation>
     </message>
     <message>
+        <source>光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。</source>
+        <translation>The cursor is larger only while Tovrane runs; quitting Tovrane or going back to the smallest size restores the desktop's own cursor size.</translation>
+    </message>
+    <message>
         <source>没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。</source>
         <translation>Without Full Disk Access the system setting cannot be changed, so the cursor is larger only while Tovrane runs. Grant access and restart Tovrane for it to take effect.</translation>
     </message>

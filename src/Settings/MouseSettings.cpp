@@ -183,9 +183,13 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
         auto* line = new QHBoxLayout(m_permission);
         line->setContentsMargins(0, 2, 0, 4);
         line->setSpacing(6);
-        auto* text = plainLabel(L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。"),
+        // Where the desktop has no lasting pointer size to store, the size holds while Tovrane runs.
+        const bool lasting = CursorSizeController::systemScaleStorable();
+        auto* text = plainLabel(lasting ? L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。")
+                                        : L("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"),
                                 m_permission, true, Theme::callout());
         text->setWordWrap(true);
+        m_permissionText = text;
         line->addWidget(text, 1);
         m_grant = linkButton(L("去授权"), m_permission);
         m_grant->setFont(Theme::callout());
@@ -195,6 +199,7 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
         });
     }
     m_cursor->add(m_permission);
+    m_grant->setVisible(CursorSizeController::systemScaleStorable());
 
     m_perMouse = addSection(L("按鼠标单独设置"), L("接了几个手感不同的鼠标时才需要。"));
     settingsAnchor(m_perMouse->headerLabel(), SettingsItem::ID::perMouse);

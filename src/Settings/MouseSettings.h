@@ -95,6 +95,7 @@ public:
     QLabel* cursorDetail() const { return m_cursorDetail; }
     QWidget* permissionRow() const { return m_permission; }
     StyledButton* grantButton() const { return m_grant; }
+    QLabel* permissionText() const { return m_permissionText; }
     QLabel* noMouseHint() const { return m_noMouse; }
     const std::vector<QPointer<MouseEntryRow>>& mouseRows() const { return m_mouseRows; }
     SideButtonRow* sideButton(bool forward) const { return forward ? m_forward : m_back; }
@@ -115,6 +116,7 @@ private:
     QSlider* m_cursorSlider;
     QLabel* m_cursorDetail;
     QWidget* m_permission;
+    QLabel* m_permissionText;
     StyledButton* m_grant;
     QLabel* m_noMouse;
     std::vector<InputDevice> m_mice;

@@ -42,6 +42,12 @@ void SimPreferenceDomains::setValue(const QString& domain, const QString& key, c
     domainLocked(domain).local[key] = value;
 }
 
+bool SimPreferenceDomains::canStore(const QString& domain) const
+{
+    std::lock_guard guard(m_mutex);
+    return !m_unstorable.count(domain);
+}
+
 void SimPreferenceDomains::setUnstorable(const QString& domain)
 {
     std::lock_guard guard(m_mutex);

@@ -34,6 +34,7 @@ public:
     bool synchronize(const QString& domain) override;
     void synchronizeForApplication(const QString& domain) override;
     bool canOpenSuite(const QString& domain) const override;
+    bool canStore(const QString& domain) const override;
 
     // --- Scripting the simulated world (as System Settings and the system itself would) ---
 

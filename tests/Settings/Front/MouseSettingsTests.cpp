@@ -125,6 +125,21 @@ TEST_F(MouseSettingsTest, TheCursorSliderHasThirteenSizesAndKeepsTheSizeItselfWh
     EXPECT_EQ(state->systemCursorScale.value(), 4.0);
 }
 
+// A desktop without a lasting pointer size (X11): the size holds while the program runs, which the
+// row says instead of asking for a permission that would not help.
+TEST_F(MouseSettingsTest, WhereTheDesktopKeepsNoPointerSizeTheRowSaysTheSizeHoldsWhileTheProgramRuns)
+{
+    sim->simPreferences().setUnstorable(QStringLiteral("com.apple.universalaccess"));
+    MouseSettings* p = page();
+    step(p->cursorSlider(), 2);
+    EXPECT_EQ(stored().mouse.cursorScale, 1.5);
+    EXPECT_TRUE(p->permissionRow()->isVisible());
+    EXPECT_EQ(p->permissionText()->text(),
+              QStringLiteral("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"));
+    EXPECT_FALSE(p->grantButton()->isVisibleTo(p));
+    EXPECT_EQ(state->systemCursorScale.value(), 1.0);
+}
+
 TEST_F(MouseSettingsTest, AnotherSideButtonActionKeepsTheRecordedShortcut)
 {
     MouseSettings* p = page();
