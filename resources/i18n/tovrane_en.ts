@@ -2716,6 +2716,10 @@
         <translation>Large</translation>
     </message>
     <message>
+        <source>系统不让改这个鼠标的指针速度，它照旧按自己的设置移动</source>
+        <translation>The system does not let this mouse's pointer speed be changed; it moves by its own settings as before</translation>
+    </message>
+    <message>
         <source>光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。</source>
         <translation>The cursor is larger only while Tovrane runs; quitting Tovrane or going back to the smallest size restores the desktop's own cursor size.</translation>
     </message>

@@ -92,7 +92,7 @@ void SideButtonRow::refresh()
 
 MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> custom, SettingsBinding<MouseDeviceSettings> settings,
                              std::function<double()> systemSpeed, QWidget* parent)
-    : SettingsFormRow(parent), m_custom(std::move(custom))
+    : SettingsFormRow(parent), m_key(mouse.key), m_custom(std::move(custom))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
@@ -105,6 +105,10 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
     m_state = plainLabel(QString(), this, true, Theme::callout());
     label->addWidget(m_name);
     label->addWidget(m_state);
+    m_refused = plainLabel(L("系统不让改这个鼠标的指针速度，它照旧按自己的设置移动"), this, true, Theme::callout());
+    m_refused->setWordWrap(true);
+    m_refused->hide();
+    label->addWidget(m_refused);
     first->addLayout(label, 1);
     m_toggle = new QCheckBox(this);
     m_toggle->setAccessibleName(mouse.name);
@@ -120,6 +124,11 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
         if (m_custom.get() != on) m_custom.set(on);
     });
     refresh();
+}
+
+void MouseEntryRow::setSpeedRefused(bool refused)
+{
+    if (m_refused->isVisibleTo(this) != refused) m_refused->setVisible(refused);
 }
 
 void MouseEntryRow::refresh()
@@ -293,6 +302,9 @@ void MouseSettings::refresh()
 
     const std::vector<InputDevice> mice = m_state.mice.value();
     if (!m_miceBuilt || mice != m_mice) rebuildMice(mice);
+    const std::vector<QString> refused = m_state.fixedSpeedMice.value();
+    for (const QPointer<MouseEntryRow>& row : m_mouseRows)
+        if (row) row->setSpeedRefused(std::find(refused.begin(), refused.end(), row->key()) != refused.end());
     m_noMouse->setVisible(mice.empty());
     SearchableForm::refresh();
 }

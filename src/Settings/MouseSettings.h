@@ -54,8 +54,14 @@ public:
     QLabel* nameLabel() const { return m_name; }
     QLabel* stateLabel() const { return m_state; }
     DeviceSettingsEditor* editor() const { return m_editor; }
+    const QString& key() const { return m_key; }
+    // Says that the system refused this mouse's pointer speed (its driver keeps its own).
+    void setSpeedRefused(bool refused);
+    QLabel* refusedLabel() const { return m_refused; }
 
 private:
+    QString m_key;
+    QLabel* m_refused;
     SettingsBinding<bool> m_custom;
     QCheckBox* m_toggle;
     QLabel* m_name;

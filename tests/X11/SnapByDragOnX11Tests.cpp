@@ -309,7 +309,8 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
 }
 
 // A snapped window dragged to the edge it is snapped to, the window manager lagging behind the
-// pointer as on a busy machine: the window moves on only after the program has seen the release. It snaps back to that edge each time; then
+// pointer as on a busy machine: most of the move happens only after the program has seen the
+// release. It snaps back to that edge each time; then
 // to the other edge, and dragged into the middle it has its size from before the first snap.
 TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhenTheWindowMovesLate)
 {
@@ -320,18 +321,18 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
     const int half = area.width() / 2;
-    // openbox begins its move with the first step while the program is held up, so that the
-    // program finds the window where that step put it; then openbox is held up until the release.
+    // openbox begins its move with the first steps; then it is held up until the release, so the
+    // rest of the move happens after the program has seen the whole drag.
     const auto lateDrag = [&](QPoint to) {
         const QRect from = settledFrame(term);
         const QPoint grab = grabTitleBar(term);
-        const QPoint first = grab + QPoint(0, 4);
-        const auto program = pid_t(m_app.processId()), windowManager = pid_t(s_server->windowManagerPID());
-        ::kill(program, SIGSTOP);
+        // Away from the screen edge the window touches: openbox holds a window at an edge it is
+        // pushed against for its first 20 pixels.
+        const QPoint first = grab + QPoint(from.left() <= area.left() ? 4 : -4, 0);
+        const auto windowManager = pid_t(s_server->windowManagerPID());
         moveInSteps(grab, first, 2);  // the first starts openbox's move, the second moves the window
         const bool begun = waitUntil([&] { return frame(term).topLeft() != from.topLeft(); });
         ::kill(windowManager, SIGSTOP);
-        ::kill(program, SIGCONT);
         moveInSteps(first, to, 3);
         mouse("mouseup");
         ::kill(windowManager, SIGCONT);

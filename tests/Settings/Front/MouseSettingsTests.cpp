@@ -140,6 +140,22 @@ TEST_F(MouseSettingsTest, WhereTheDesktopKeepsNoPointerSizeTheRowSaysTheSizeHold
     EXPECT_EQ(state->systemCursorScale.value(), 1.0);
 }
 
+// A mouse whose speed the system would not change says so in its row, and stops saying so once the
+// system takes it.
+TEST_F(MouseSettingsTest, AMouseTheSystemRefusesSaysSoInItsRow)
+{
+    state->mice.set({firstMouse, secondMouse});
+    state->fixedSpeedMice.set({secondMouse.key});
+    MouseSettings* p = page();
+    ASSERT_EQ(p->mouseRows().size(), 2u);
+    EXPECT_FALSE(p->mouseRows()[0]->refusedLabel()->isVisibleTo(p->mouseRows()[0]));
+    EXPECT_TRUE(p->mouseRows()[1]->refusedLabel()->isVisibleTo(p->mouseRows()[1]));
+    EXPECT_EQ(p->mouseRows()[1]->refusedLabel()->text(), QStringLiteral("系统不让改这个鼠标的指针速度，它照旧按自己的设置移动"));
+    state->fixedSpeedMice.set({});
+    settle();
+    EXPECT_FALSE(p->mouseRows()[1]->refusedLabel()->isVisibleTo(p->mouseRows()[1]));
+}
+
 TEST_F(MouseSettingsTest, AnotherSideButtonActionKeepsTheRecordedShortcut)
 {
     MouseSettings* p = page();
