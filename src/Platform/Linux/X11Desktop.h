@@ -6,9 +6,12 @@
 #include "Platform/Workspace.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Accessibility;
 class AtSpiClient;
