@@ -2720,6 +2720,14 @@
         <translation>Large</translation>
     </message>
     <message>
+        <source>系统不让改这个鼠标的指针速度，它照旧按自己的设置移动</source>
+        <translation>The system does not let this mouse's pointer speed be changed; it moves by its own settings as before</translation>
+    </message>
+    <message>
+        <source>光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。</source>
+        <translation>The cursor is larger only while Tovrane runs; quitting Tovrane or going back to the smallest size restores the desktop's own cursor size.</translation>
+    </message>
+    <message>
         <source>没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。</source>
         <translation>Without Full Disk Access the system setting cannot be changed, so the cursor is larger only while Tovrane runs. Grant access and restart Tovrane for it to take effect.</translation>
     </message>
@@ -3537,6 +3545,10 @@
     <message>
         <source>没有冲突</source>
         <translation>No conflict</translation>
+    </message>
+    <message>
+        <source>%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
+        <translation>%1$@ switches desktops when a dragged window rests at a screen edge for a moment, and that drag to the edge then does not snap (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>
     <message>
         <source>和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。</source>

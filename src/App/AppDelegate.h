@@ -91,6 +91,8 @@ public:
     double permissionTimerInterval() const { return m_permissionTimerInterval; }
     const HostTimer* maintenanceTimer() const { return m_maintenanceTimer.get(); }
     bool pointerApplyScheduled() const { return m_pointerApplyScheduled; }
+    // Tells the mouse page which mice the system would not let the program change.
+    void publishRefusedMice();
     int tapRetryTicks() const { return int(m_tapRetryTicks); }
     const std::pair<std::vector<InputDevice>, std::set<QString>>& knownKeyboards() const { return m_knownKeyboards; }
 

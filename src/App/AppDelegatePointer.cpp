@@ -49,6 +49,7 @@ void AppDelegate::applyPointer(bool fromMaintenance)
     if (!m_state->inputMonitoringGranted.value() && !m_state->accessibilityGranted.value()) return;
     if (fromMaintenance) {
         if (!m_state->mice.value().empty()) m_pointer->apply(m_configStore.config().mouse);
+        publishRefusedMice();
         return;
     }
     if (m_pointerApplyScheduled) return;
@@ -56,12 +57,19 @@ void AppDelegate::applyPointer(bool fromMaintenance)
     MainQueue::after(seconds(pointerDebounce), weakly([](AppDelegate& self) {
                          self.m_pointerApplyScheduled = false;
                          self.m_pointer->apply(self.m_configStore.config().mouse);
+                         self.publishRefusedMice();
                          const std::optional<double> speed = self.m_pointer->systemSpeed();
                          const double published = self.m_state->systemPointerSpeed.value();
                          if (speed && (*speed != published || std::isnan(published)))
                              self.m_state->systemPointerSpeed.set(*speed);
                      }),
                      Host::current().scheduler());
+}
+
+void AppDelegate::publishRefusedMice()
+{
+    const std::vector<QString> refused = m_pointer->refusedDevices();
+    if (refused != m_state->fixedSpeedMice.value()) m_state->fixedSpeedMice.set(refused);
 }
 
 bool AppDelegate::needsPointerMaintenance() const

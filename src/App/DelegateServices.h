@@ -154,6 +154,8 @@ struct DelegateServices {
         virtual void apply(const MouseConfig& config) = 0;
         virtual void restore() = 0;
         virtual std::optional<double> systemSpeed() = 0;
+        // The keys of the mice whose settings the system refused, in order.
+        virtual std::vector<QString> refusedDevices() const { return {}; }
     };
 
     // The cursor size.

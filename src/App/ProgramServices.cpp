@@ -257,6 +257,7 @@ public:
     void apply(const MouseConfig& config) override { m_controller.apply(config); }
     void restore() override { m_controller.restore(); }
     std::optional<double> systemSpeed() override { return m_controller.systemSpeed(); }
+    std::vector<QString> refusedDevices() const override { return m_controller.refusedDevices(); }
 
 private:
     PointerAccelerationController m_controller;

@@ -78,6 +78,8 @@ bool CursorSizeController::setSystemScale(double scale)
     return stored;
 }
 
+bool CursorSizeController::systemScaleStorable() { return Host::current().preferences().canStore(domain()); }
+
 double CursorSizeController::systemScale()
 {
     PreferenceDomains& prefs = Host::current().preferences();

@@ -26,6 +26,9 @@ public:
     bool setSystemScale(double scale);
     // The stored size, 1 … 4 (1 when none or not a number).
     static double systemScale();
+    // Whether the platform has a lasting pointer size the program may store (else the size holds
+    // only while the program runs).
+    static bool systemScaleStorable();
 
     std::optional<PrivateFunctions::CGSMainConnectionID> connection;
     std::optional<PrivateFunctions::CGSGetCursorScale> getScale;

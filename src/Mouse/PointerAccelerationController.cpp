@@ -7,6 +7,7 @@
 #include "Platform/PreferenceDomains.h"
 
 #include <cmath>
+#include <set>
 #include <limits>
 #include <mutex>
 
@@ -60,6 +61,13 @@ const QString& PointerAccelerationController::linearKey()
 {
     static const QString key = QStringLiteral("HIDUseLinearScalingMouseAcceleration");
     return key;
+}
+
+std::vector<QString> PointerAccelerationController::refusedDevices() const
+{
+    std::set<QString> keys;
+    for (const QString& failed : failedKeys) keys.insert(failed.section(QLatin1Char('|'), 0, 0));
+    return {keys.begin(), keys.end()};
 }
 
 std::optional<PrivateFunctions::IOHIDEventSystemClientCreate> PointerAccelerationController::createClientFn()

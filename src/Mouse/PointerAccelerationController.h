@@ -42,6 +42,8 @@ public:
     std::map<QString, double> currentSpeeds() const;
     // A failed write is logged once per device key and property.
     void report(bool ok, const QString& key, const QString& property);
+    // The device keys of the mice for which a write failed, sorted.
+    std::vector<QString> refusedDevices() const;
 
     // The property value of a speed: not finite or not above 0 gives 0; at most 100; × 65536,
     // rounded half away from zero.

@@ -34,6 +34,13 @@ public:
     virtual void synchronizeForApplication(const QString& domain) = 0;
     // Whether the domain can be opened as a user-defaults suite.
     virtual bool canOpenSuite(const QString& domain) const = 0;
+    // Whether the platform keeps the domain at all (a system setting it has no lasting counterpart
+    // of cannot be stored, whatever the permissions).
+    virtual bool canStore(const QString& domain) const
+    {
+        (void)domain;
+        return true;
+    }
 
     // The domain as a user-defaults suite (reads see local changes, writes are local until
     // synchronised); nothing when it cannot be opened.

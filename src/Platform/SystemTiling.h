@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class PreferenceDomains;
 class UserDefaults;
@@ -23,9 +24,20 @@ public:
     virtual ~SystemTiling();
 
     virtual bool enabled(const QString& key) = 0;
-    // Switches all three settings off.
+    // Switches all three settings off, and the window manager's edge action with them.
     virtual void disableDragTiling() = 0;
     virtual void openSystemSettings() = 0;
+
+    // A window manager's own action at the screen's edges while a window is dragged (switching
+    // desktops, say), which competes with drag snapping without taking the drag over: drag
+    // snapping goes on, and the settings show it as a conflict that disableDragTiling() ends.
+    struct EdgeAction {
+        QString windowManager;  // as it names itself
+        QString setting;        // the setting that turns it on, and where it is kept
+        bool operator==(const EdgeAction&) const = default;
+    };
+    // The edge action that is on now; none where the desktop has none (the default).
+    virtual std::optional<EdgeAction> edgeAction() { return std::nullopt; }
 };
 
 // The settings kept in the "com.apple.WindowManager" domain, as a Mac keeps them: a key never

@@ -2,6 +2,7 @@
 
 #include "Base/Geometry.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <cstdint>
@@ -46,4 +47,11 @@ public:
     virtual std::optional<std::int64_t> windowNumber(const QWindow& window) const = 0;
     // The numbers of the program's own windows on screen, front to back.
     virtual std::vector<std::uint32_t> ownWindowNumbers() const = 0;
+    // The window's own icon, where windows carry icons of their own (X11); null where the
+    // window has none or the window server knows only applications' icons.
+    virtual QIcon windowIcon(std::uint32_t number) const
+    {
+        (void)number;
+        return {};
+    }
 };

@@ -93,7 +93,7 @@ void SideButtonRow::refresh()
 
 MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> custom, SettingsBinding<MouseDeviceSettings> settings,
                              std::function<double()> systemSpeed, QWidget* parent)
-    : SettingsFormRow(parent), m_custom(std::move(custom))
+    : SettingsFormRow(parent), m_key(mouse.key), m_custom(std::move(custom))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
@@ -106,6 +106,10 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
     m_state = plainLabel(QString(), this, true, Theme::callout());
     label->addWidget(m_name);
     label->addWidget(m_state);
+    m_refused = plainLabel(L("系统不让改这个鼠标的指针速度，它照旧按自己的设置移动"), this, true, Theme::callout());
+    m_refused->setWordWrap(true);
+    m_refused->hide();
+    label->addWidget(m_refused);
     first->addLayout(label, 1);
     m_toggle = new QCheckBox(this);
     m_toggle->setAccessibleName(mouse.name);
@@ -121,6 +125,11 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
         if (m_custom.get() != on) m_custom.set(on);
     });
     refresh();
+}
+
+void MouseEntryRow::setSpeedRefused(bool refused)
+{
+    if (m_refused->isVisibleTo(this) != refused) m_refused->setVisible(refused);
 }
 
 void MouseEntryRow::refresh()
@@ -184,9 +193,13 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
         auto* line = new QHBoxLayout(m_permission);
         line->setContentsMargins(0, 2, 0, 4);
         line->setSpacing(6);
-        auto* text = plainLabel(L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。"),
+        // Where the desktop has no lasting pointer size to store, the size holds while Tovrane runs.
+        const bool lasting = CursorSizeController::systemScaleStorable();
+        auto* text = plainLabel(lasting ? L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。")
+                                        : L("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"),
                                 m_permission, true, Theme::callout());
         text->setWordWrap(true);
+        m_permissionText = text;
         line->addWidget(text, 1);
         m_grant = linkButton(L("去授权"), m_permission);
         m_grant->setFont(Theme::callout());
@@ -196,6 +209,7 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
         });
     }
     m_cursor->add(m_permission);
+    m_grant->setVisible(CursorSizeController::systemScaleStorable());
 
     m_perMouse = addSection(L("按鼠标单独设置"), L("接了几个手感不同的鼠标时才需要。"));
     settingsAnchor(m_perMouse->headerLabel(), SettingsItem::ID::perMouse);
@@ -289,6 +303,9 @@ void MouseSettings::refresh()
 
     const std::vector<InputDevice> mice = m_state.mice.value();
     if (!m_miceBuilt || mice != m_mice) rebuildMice(mice);
+    const std::vector<QString> refused = m_state.fixedSpeedMice.value();
+    for (const QPointer<MouseEntryRow>& row : m_mouseRows)
+        if (row) row->setSpeedRefused(std::find(refused.begin(), refused.end(), row->key()) != refused.end());
     m_noMouse->setVisible(mice.empty());
     SearchableForm::refresh();
 }

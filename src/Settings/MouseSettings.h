@@ -54,8 +54,14 @@ public:
     QLabel* nameLabel() const { return m_name; }
     QLabel* stateLabel() const { return m_state; }
     DeviceSettingsEditor* editor() const { return m_editor; }
+    const QString& key() const { return m_key; }
+    // Says that the system refused this mouse's pointer speed (its driver keeps its own).
+    void setSpeedRefused(bool refused);
+    QLabel* refusedLabel() const { return m_refused; }
 
 private:
+    QString m_key;
+    QLabel* m_refused;
     SettingsBinding<bool> m_custom;
     QCheckBox* m_toggle;
     QLabel* m_name;
@@ -95,6 +101,7 @@ public:
     QLabel* cursorDetail() const { return m_cursorDetail; }
     QWidget* permissionRow() const { return m_permission; }
     StyledButton* grantButton() const { return m_grant; }
+    QLabel* permissionText() const { return m_permissionText; }
     QLabel* noMouseHint() const { return m_noMouse; }
     const std::vector<QPointer<MouseEntryRow>>& mouseRows() const { return m_mouseRows; }
     SideButtonRow* sideButton(bool forward) const { return forward ? m_forward : m_back; }
@@ -115,6 +122,7 @@ private:
     QSlider* m_cursorSlider;
     QLabel* m_cursorDetail;
     QWidget* m_permission;
+    QLabel* m_permissionText;
     StyledButton* m_grant;
     QLabel* m_noMouse;
     std::vector<InputDevice> m_mice;

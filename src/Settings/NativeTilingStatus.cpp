@@ -23,11 +23,13 @@ NativeTilingStatus::NativeTilingStatus() : conflicting(compute()), m_self(std::m
         });
 }
 
-bool NativeTilingStatus::compute()
+bool NativeTilingStatus::systemTilingOn()
 {
     if (Host::current().permissions().operatingSystemVersion().majorVersion < firstTilingMajorVersion) return false;
     return NativeTiling::enabled(NativeTiling::edgeDragKey()) || NativeTiling::enabled(NativeTiling::topEdgeDragKey());
 }
+
+bool NativeTilingStatus::compute() { return systemTilingOn() || NativeTiling::edgeAction().has_value(); }
 
 void NativeTilingStatus::refresh()
 {

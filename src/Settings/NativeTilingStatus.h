@@ -5,8 +5,8 @@
 
 #include <memory>
 
-// Whether the system's own edge-drag tiling is on, which competes with drag-to-snap: read when the
-// status is made, when the program becomes active and when a page asks (refresh()); published only
+// Whether the system's own edge-drag tiling is on, or the window manager's own action at the screen's
+// edges during a drag, either of which competes with drag-to-snap: read when the status is made, when the program becomes active and when a page asks (refresh()); published only
 // when it changes. One per host. Main thread.
 class NativeTilingStatus {
 public:
@@ -22,6 +22,9 @@ public:
     Published<bool> conflicting{false};
 
     void refresh();
+
+    // The system's edge-drag tiling alone (which takes drags over) is on.
+    static bool systemTilingOn();
 
 private:
     static bool compute();

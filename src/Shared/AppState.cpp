@@ -38,6 +38,7 @@ AppState::AppState()
     add(inputMonitoringGranted);
     add(eventTapRunning);
     add(mice);
+    add(fixedSpeedMice);
     add(systemPointerSpeed);
     add(systemCursorScale);
     add(keyboards);

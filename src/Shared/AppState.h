@@ -23,6 +23,8 @@ public:
     Published<bool> inputMonitoringGranted;
     Published<bool> eventTapRunning{false};
     Published<std::vector<InputDevice>> mice;
+    // The keys of the mice whose pointer speed the system refused to change.
+    Published<std::vector<QString>> fixedSpeedMice;
     Published<double> systemPointerSpeed{1.0};
     Published<double> systemCursorScale{1.0};
     Published<std::vector<InputDevice>> keyboards;

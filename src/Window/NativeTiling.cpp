@@ -11,4 +11,6 @@ void disableDragTiling() { Host::current().systemTiling().disableDragTiling(); }
 
 void openSystemSettings() { Host::current().systemTiling().openSystemSettings(); }
 
+std::optional<SystemTiling::EdgeAction> edgeAction() { return Host::current().systemTiling().edgeAction(); }
+
 } // namespace NativeTiling

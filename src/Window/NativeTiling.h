@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/SystemTiling.h"
+
 #include <QString>
+
+#include <optional>
 
 // The system's own window tiling by edge drag, which competes with drag snapping: the snapper stays
 // out of its way while it is on, and the settings offer to switch it off. Every user asks here; the
@@ -18,5 +22,8 @@ bool enabled(const QString& key);
 void disableDragTiling();
 // Opens the system's settings page for them.
 void openSystemSettings();
+// The window manager's edge action that competes with drag snapping without taking drags over;
+// none when there is none or it is off.
+std::optional<SystemTiling::EdgeAction> edgeAction();
 
 } // namespace NativeTiling

@@ -162,7 +162,9 @@ std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optio
             if (!generic) generic = genericAssistIcon();
             app->second.icon = *generic;
         }
-        entries.push_back({info.number, info.ownerPID, app->second.name, app->second.icon});
+        // Where windows carry icons of their own (X11), the window's comes first.
+        const QIcon own = host.windowServer().windowIcon(info.number);
+        entries.push_back({info.number, info.ownerPID, app->second.name, own.isNull() ? app->second.icon : own});
     }
     return entries;
 }

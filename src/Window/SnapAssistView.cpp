@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,7 +68,15 @@ SnapAssistCard::SnapAssistCard(const QIcon& icon, const QString& title, const QS
 
     auto* iconLabel = new QLabel(this);
     iconLabel->setFixedSize(assistIconSize, assistIconSize);
-    iconLabel->setPixmap(icon.pixmap(assistIconSize, assistIconSize));
+    // Scaled to the size, also up: an icon may offer only small pictures (QIcon never enlarges).
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture = icon.pixmap(QSize(assistIconSize, assistIconSize), ratio);
+    const QSize device = QSize(assistIconSize, assistIconSize) * ratio;
+    if (!picture.isNull() && picture.size() != device) {
+        picture = picture.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(ratio);
+    }
+    iconLabel->setPixmap(picture);
     iconLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(iconLabel, 0, Qt::AlignHCenter);
 

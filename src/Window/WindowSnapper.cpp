@@ -354,6 +354,23 @@ std::optional<WindowElement> numbered(std::uint32_t number)
     return std::nullopt;
 }
 
+// The window manager keeps a window's frame inside the work area: a window already flush with an
+// outer edge of its screen's area (struts and the frame's widths counted) stays put while the
+// pointer goes on from the press into that edge's band. Such a drag is a move all the same.
+bool heldAtEdge(const WindowSnapper::DragState& s, const Rect& frame, Point p)
+{
+    const auto i = WindowLayout::screenIndex(p, s.intent.screens);
+    if (!i || ScreenGeometry::index(frame, s.screens) != std::optional<std::size_t>(std::size_t(*i))) return false;
+    const ScreenGeometry::Screen& screen = s.screens[std::size_t(*i)];
+    const Rect& whole = screen.frame;
+    const Rect& area = screen.area;
+    constexpr double band = 5, flush = 1;
+    return (p.x <= whole.minX() + band && p.x < s.start.x && frame.minX() <= area.minX() + flush)
+           || (p.x >= whole.maxX() - 1 - band && p.x > s.start.x && frame.maxX() >= area.maxX() - flush)
+           || (p.y <= whole.minY() + band && p.y < s.start.y && frame.minY() <= area.minY() + flush)
+           || (p.y >= whole.maxY() - 1 - band && p.y > s.start.y && frame.maxY() >= area.maxY() - flush);
+}
+
 } // namespace
 
 double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
@@ -576,7 +593,7 @@ void WindowSnapper::mouseDragged(const Event& event)
     const auto frame = s.window->frame();
     if (!frame) return cancelDrag();
     if (frame->size != s.startFrame->size) return cancelDrag();
-    if (frame->origin == s.startFrame->origin && !carried) {
+    if (frame->origin == s.startFrame->origin && !carried && !heldAtEdge(s, *frame, p)) {
         drag = std::move(s);
         return;
     }
@@ -676,17 +693,35 @@ void WindowSnapper::mouseUp(const Event& event)
     previewFrame.reset();
 
     if (ScreenGeometry::screens() != s.screens) return;
-    if (!s.moving) return unsnapOnLateMove(std::move(s), 1);
+    const Point p = event.location();
+    const double t = eventSeconds(event);
+    if (!s.moving) {
+        // A quick drag (a short one to the edge a window is snapped to, say) may end before a
+        // probe has seen the window move: the window manager may have moved it by now, or may
+        // do so a moment later.
+        if (!s.window || !s.startFrame) return;
+        const auto frame = s.window->frame();
+        if (!frame || frame->size != s.startFrame->size) return;
+        if (frame->origin == s.startFrame->origin && !heldAtEdge(s, *frame, p))
+            return dropOnLateMove(std::move(s), p, t, 1);
+        s.moving = true;
+        unsnapIfNeeded(*s.window, *frame, p, s);
+        s.intent.update(p, t);
+    }
     if (edgeTilingInTheWay() || optionTilingInTheWay(event.flags())) return keepUnsnappedSize(std::move(s), 1);
     const auto before = s.intent.target;
-    s.intent.update(event.location(), eventSeconds(event));
+    s.intent.update(p, t);
     const auto after = s.intent.target;
     if (!before || !after || *before != *after) return keepUnsnappedSize(std::move(s), 1);
+    scheduleDrop(std::move(s), *after);
+}
 
+void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
+{
     const QUuid generation = dragGeneration;
     const double expiresAt = uptime() + dropExpiry;
     std::weak_ptr<int> alive = m_alive;
-    MainQueue::async([this, alive, s = std::move(s), target = *after, generation, expiresAt]() mutable {
+    MainQueue::async([this, alive, s = std::move(s), target, generation, expiresAt]() mutable {
         if (alive.lock()) dropCheck(std::move(s), target, generation, expiresAt);
     });
 }
@@ -730,26 +765,34 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 }
 
 // A window manager that moves the window itself may not have begun to move it by the time the
-// release is handled (on a busy machine it works through the drag's steps afterwards): a snapped
-// window whose drag ended before it was seen to move is looked at every 1/60 s, for at most as
-// long as an unsnapped size is kept, and unsnapped once it has moved. A new drag ends it.
-void WindowSnapper::unsnapOnLateMove(DragState s, int attempt)
+// release is handled (on a busy machine it works through the drag's steps afterwards): the window
+// of a drag that ended before it was seen to move is looked at every 1/60 s, for at most as long as
+// an unsnapped size is kept. Once it has moved it is unsnapped, and dropped on the target under the
+// release point when that target arms at once (an outer edge; a shared edge needs a dwell the drag
+// never made). A new drag ends it.
+void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int attempt)
 {
-    if (!s.window || !s.startFrame || !snappedAtStart(*s.window, s)) return;
+    if (!s.window || !s.startFrame) return;
     const QUuid generation = dragGeneration;
     std::weak_ptr<int> alive = m_alive;
     MainQueue::after(
         seconds(dropStep),
-        [this, alive, s = std::move(s), generation, attempt]() mutable {
+        [this, alive, s = std::move(s), release, time, generation, attempt]() mutable {
             if (!alive.lock() || dragGeneration != generation || drag) return;
             const auto frame = s.window->frame();
             if (!frame || frame->size != s.startFrame->size) return;
             if (frame->origin == s.startFrame->origin) {
-                if (attempt < unsnapKeepAttempts) unsnapOnLateMove(std::move(s), attempt + 1);
+                if (attempt < unsnapKeepAttempts) dropOnLateMove(std::move(s), release, time, attempt + 1);
                 return;
             }
-            unsnapIfNeeded(*s.window, *frame, Host::current().pointer().location(), s);
-            keepUnsnappedSize(std::move(s), 1);
+            s.moving = true;
+            unsnapIfNeeded(*s.window, *frame, release, s);
+            s.intent.update(release, time);
+            const auto target = s.intent.target;
+            if (!target || target->isShared || edgeTilingInTheWay()
+                || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags()))
+                return keepUnsnappedSize(std::move(s), 1);
+            scheduleDrop(std::move(s), *target);
         },
         Host::current().scheduler());
 }

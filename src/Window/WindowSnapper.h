@@ -171,7 +171,8 @@ private:
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
     void keepUnsnappedSize(DragState state, int attempt, int held = 0);
-    void unsnapOnLateMove(DragState state, int attempt);
+    void dropOnLateMove(DragState state, Point release, double time, int attempt);
+    void scheduleDrop(DragState state, WindowLayout::DragTarget target);
     // The window has a record of a snap, and had the snapped size when the drag found it.
     bool snappedAtStart(const WindowElement& window, const DragState& state) const;
     static double uptime();

@@ -186,6 +186,8 @@ TEST(PointerAcceleration, ARefusedPropertyIsLoggedOnceAndTheRestIsStillWritten)
     EXPECT_EQ(m.mice(), (std::vector<std::string>{"262144/-", "98304/on", "98304/on"}));
     EXPECT_EQ(log.count(QStringLiteral("设置 HIDUseLinearScalingMouseAcceleration 失败：1133:49291:Logi Mouse")), 1);
     EXPECT_EQ(controller.failedKeys, QSet<QString>{key1 + QStringLiteral("|HIDUseLinearScalingMouseAcceleration")});
+    // The mouse page is told which mouse the system refused.
+    EXPECT_EQ(controller.refusedDevices(), std::vector<QString>{key1});
 }
 
 TEST(PointerAcceleration, SystemSpeedAndLinearReadTheDefaultsThenTheClient)

@@ -4,8 +4,11 @@
 #include "Platform/Sim/SimProcesses.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,53 @@ const QString schemaText = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8
 </schemalist>
 )");
 
+// An openbox configuration as openbox's own default file is written, with the edge warp time given.
+QByteArray openboxConfig(const QByteArray& warpTime)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!-- a user's own notes -->\n"
+           "<openbox_config xmlns=\"http://openbox.org/3.4/rc\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+           "<resistance>\n  <strength>10</strength>\n</resistance>\n"
+           "<mouse>\n  <dragThreshold>1</dragThreshold>\n"
+           + (warpTime.isNull() ? QByteArray() : "  <screenEdgeWarpTime>" + warpTime + "</screenEdgeWarpTime>\n")
+           + "  <screenEdgeWarpMouse>false</screenEdgeWarpMouse>\n</mouse>\n</openbox_config>\n";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// openbox's edge warp under a configuration home and a system folder of the test's own.
+struct OpenboxDesk {
+    QTemporaryDir home, system;
+    ScopedVariable configHome{"XDG_CONFIG_HOME", home.path().toLocal8Bit()};
+    ScopedVariable configDirs{"XDG_CONFIG_DIRS", system.path().toLocal8Bit()};
+    std::optional<QString> named;
+    std::uint32_t desktops = 4;
+    SimProcesses processes;
+
+    QString userFile() const { return home.filePath(QStringLiteral("openbox/rc.xml")); }
+    QString systemFile() const { return system.filePath(QStringLiteral("openbox/rc.xml")); }
+    std::unique_ptr<LinuxNativeTiling> tiling()
+    {
+        LinuxNativeTiling::Options options;
+        options.windowManagerName = [] { return std::optional<QString>(QStringLiteral("Openbox")); };
+        options.openboxConfigFile = [this] { return named; };
+        options.desktopCount = [this] { return std::optional<std::uint32_t>(desktops); };
+        options.processes = &processes;
+        return std::make_unique<LinuxNativeTiling>(std::move(options));
+    }
+};
+
 } // namespace LinuxNativeTilingFixtures
 
 using namespace LinuxNativeTilingFixtures;
@@ -65,7 +115,7 @@ TEST(LinuxNativeTiling, OtherWindowManagersHaveNoEdgeTiling)
 {
     LogCapture log;
     SimProcesses processes;
-    auto tiling = tilingUnder(QStringLiteral("Openbox"), processes);
+    auto tiling = tilingUnder(QStringLiteral("xfwm4"), processes);
     for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
         EXPECT_FALSE(tiling->enabled(key)) << key.toStdString();
     tiling->disableDragTiling();
@@ -138,4 +188,111 @@ TEST(LinuxNativeTiling, MutterWithoutGSettingsCountsAsNotTilingAndAFailedWriteCh
                            QStringLiteral("false")}));
     EXPECT_EQ(log.count(QStringLiteral("关不掉窗口管理器的边缘分屏")), 1);
     EXPECT_EQ(log.count(QStringLiteral("关掉了系统自带的拖动分屏")), 0);
+}
+
+TEST(LinuxNativeTiling, OpenboxsEdgeWarpIsReadFromTheFileOpenboxReads)
+{
+    struct Case {
+        const char* what;
+        QByteArray user, system;  // null: no such file
+        std::uint32_t desktops;
+        std::optional<int> warpTime;  // none: no edge action
+    };
+    const Case cases[] = {
+        {"the system's default file", {}, openboxConfig("400"), 4, 400},
+        {"the user's file comes first", openboxConfig("0"), openboxConfig("400"), 4, std::nullopt},
+        {"the user's own time", openboxConfig(" 250 "), {}, 4, 250},
+        {"not set: openbox's default", openboxConfig({}), {}, 4, 400},
+        {"no file at all: openbox's default", {}, {}, 4, 400},
+        {"not a number reads as 0", openboxConfig("soon"), {}, 4, std::nullopt},
+        {"one desktop: nowhere to switch to", {}, openboxConfig("400"), 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenboxDesk desk;
+        if (!c.user.isNull()) {
+            ASSERT_TRUE(writeFile(desk.userFile(), c.user));
+        }
+        if (!c.system.isNull()) {
+            ASSERT_TRUE(writeFile(desk.systemFile(), c.system));
+        }
+        desk.desktops = c.desktops;
+        auto tiling = desk.tiling();
+        const auto action = tiling->edgeAction();
+        ASSERT_EQ(action.has_value(), c.warpTime.has_value());
+        if (action) {
+            EXPECT_EQ(action->windowManager, QStringLiteral("Openbox"));
+            EXPECT_TRUE(action->setting.startsWith(QStringLiteral("screenEdgeWarpTime %1").arg(*c.warpTime)))
+                << action->setting.toStdString();
+        }
+        // The edge action is no tiling: the snapper does not stand aside for it.
+        for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
+            EXPECT_FALSE(tiling->enabled(key)) << key.toStdString();
+    }
+}
+
+TEST(LinuxNativeTiling, SwitchingOpenboxsEdgeWarpOffWritesTheUsersFileAndAsksOpenboxToReadItAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    OpenboxDesk desk;
+    const QByteArray system = openboxConfig("400");
+    ASSERT_TRUE(writeFile(desk.systemFile(), system));
+    desk.processes.setRunAnswer(Processes::Finished{0, {}});
+    auto tiling = desk.tiling();
+    ASSERT_TRUE(tiling->edgeAction());
+    EXPECT_TRUE(tiling->edgeAction()->setting.endsWith(desk.systemFile())) << tiling->edgeAction()->setting.toStdString();
+
+    LogCapture log;
+    tiling->disableDragTiling();
+    // The user's file, made from the system's with only that value changed; the system's untouched.
+    QByteArray expected = system;
+    expected.replace("<screenEdgeWarpTime>400</screenEdgeWarpTime>", "<screenEdgeWarpTime>0</screenEdgeWarpTime>");
+    EXPECT_EQ(readFile(desk.userFile()), expected);
+    EXPECT_EQ(readFile(desk.systemFile()), system);
+    ASSERT_EQ(desk.processes.started().size(), 1u);
+    EXPECT_TRUE(desk.processes.started().front().program.endsWith(QStringLiteral("/openbox")));
+    EXPECT_EQ(desk.processes.started().front().arguments, QStringList{QStringLiteral("--reconfigure")});
+    EXPECT_EQ(log.count(QStringLiteral("分屏：关掉了系统自带的拖动分屏")), 1);
+    EXPECT_FALSE(tiling->edgeAction());
+
+    // A user's file without the value gets it inside its mouse section.
+    OpenboxDesk unset;
+    ASSERT_TRUE(writeFile(unset.userFile(), openboxConfig({})));
+    unset.processes.setRunAnswer(Processes::Finished{0, {}});
+    auto other = unset.tiling();
+    ASSERT_TRUE(other->edgeAction());
+    other->disableDragTiling();
+    EXPECT_FALSE(other->edgeAction());
+    EXPECT_TRUE(readFile(unset.userFile()).contains("<dragThreshold>1</dragThreshold>"));
+}
+
+// openbox started with a file of its own names it on the root window, where any X client could
+// have put another name: only a file openbox could read as its configuration is changed.
+TEST(LinuxNativeTiling, TheFileOpenboxNamesIsTheOneChangedAndOnlyWhenItIsAnOpenboxConfiguration)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    OpenboxDesk desk;
+    desk.processes.setRunAnswer(Processes::Finished{0, {}});
+    const QString own = desk.system.filePath(QStringLiteral("session/openbox.xml"));
+    ASSERT_TRUE(writeFile(own, openboxConfig("700")));
+    ASSERT_TRUE(writeFile(desk.userFile(), openboxConfig("300")));
+    desk.named = own;
+    auto tiling = desk.tiling();
+    ASSERT_TRUE(tiling->edgeAction());
+    EXPECT_TRUE(tiling->edgeAction()->setting.startsWith(QStringLiteral("screenEdgeWarpTime 700 · ")));
+    tiling->disableDragTiling();
+    EXPECT_TRUE(readFile(own).contains("<screenEdgeWarpTime>0</screenEdgeWarpTime>"));
+    EXPECT_EQ(readFile(desk.userFile()), openboxConfig("300"));
+
+    LogCapture log;
+    const QString profile = desk.home.filePath(QStringLiteral(".profile"));
+    const QByteArray script = "export PATH=$HOME/bin:$PATH\n# <mouse> <screenEdgeWarpTime>1</screenEdgeWarpTime>\n";
+    ASSERT_TRUE(writeFile(profile, script));
+    desk.named = profile;
+    tiling->disableDragTiling();
+    EXPECT_EQ(readFile(profile), script);
+    desk.named = QStringLiteral("relative/rc.xml");
+    tiling->disableDragTiling();
+    EXPECT_FALSE(QFileInfo::exists(desk.userFile() + QStringLiteral(".tmp")));
+    EXPECT_EQ(readFile(desk.userFile()), openboxConfig("300"));
 }

@@ -201,3 +201,82 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     ASSERT_TRUE(waitUntil([&] { return again.has_value(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(std::holds_alternative<FrozenScreen::Failure>(*again));
 }
+
+// An open menu of another program is no managed window: no window manager lists it. It is a
+// capture target all the same, in front of the window it belongs to, with its border, and it is
+// gone from the targets once it closes.
+TEST(FrozenScreenOnX11, AnOpenMenuOfAnotherProgramIsATargetInFrontOfItsWindow)
+{
+    QString why;
+    auto server = XServer::start(&why, QStringLiteral("1440x900x24"));
+    if (!server) GTEST_SKIP() << why.toStdString();
+    const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+200")});
+
+    SimHost::Options options;
+    auto displays = std::make_unique<QtDisplays>([] {
+        QtDisplays::ScreenInfo s;
+        s.name = QStringLiteral("Xvfb");
+        s.geometry = QRect(0, 0, 1440, 900);
+        s.availableGeometry = s.geometry;
+        s.primary = true;
+        return std::vector<QtDisplays::ScreenInfo>{s};
+    });
+    const Displays& screen = *displays;
+    options.displays = std::move(displays);
+    auto connection = X11Connection::open(server->display());
+    ASSERT_TRUE(connection);
+    auto desktop = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries({}));
+    auto host = std::make_unique<FrozenX11Host>(std::move(options));
+    auto windows = makeX11WindowServer(desktop);
+    auto workspace = makeX11Workspace(desktop, host->simWorkspace());
+    X11ScreenCapture::Options captureOptions;
+    captureOptions.displayName = server->display();
+    auto capture = X11ScreenCapture::open(captureOptions, screen);
+    ASSERT_TRUE(capture);
+    host->use(*windows, *workspace, *capture);
+    struct Reinstall {
+        std::unique_ptr<Host> previous;
+        ~Reinstall() { Host::install(std::move(previous)); }
+    } reinstall{Host::install(std::move(host))};
+
+    ASSERT_TRUE(waitUntil([&] { return windows->onScreenWindows().size() == 1; }, std::chrono::seconds(20)));
+    const std::uint32_t xterm = windows->onScreenWindows().front().number;
+    EXPECT_EQ(windows->onScreenWindows().front().ownerPID, term);
+    // xterm's main menu, held open as a hand holds it: Control and the left button over the text.
+    const QRect frame = frozenFrameOf(*server, xterm);
+    const auto xdotool = [&](const QStringList& arguments) { server->run(QStringList{QStringLiteral("xdotool")} + arguments); };
+    xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.center().y())});
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } release{[&] { xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")}); }};
+    ASSERT_TRUE(waitUntil([&] { return windows->onScreenWindows().size() == 2; }));
+
+    std::optional<FrozenScreen::Result> result;
+    FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(std::holds_alternative<std::vector<FrozenScreen>>(*result));
+    const FrozenScreen frozen = std::get<std::vector<FrozenScreen>>(*result)[0];
+    ASSERT_EQ(frozen.windowTargets.size(), 2u);
+    const auto& menu = frozen.windowTargets[0];
+    EXPECT_EQ(frozen.windowTargets[1].windowID, xterm);
+    EXPECT_NE(menu.windowID, xterm);
+    // What xwininfo says of that window: the X server's own view (its place is the border's outer
+    // corner, its size the inside).
+    const QString info = server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(menu.windowID)});
+    EXPECT_TRUE(info.contains(QStringLiteral("Override Redirect State: yes"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("IsViewable")));
+    const auto number = [&](const char* label) {
+        return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const int border = number("Border width");
+    EXPECT_GT(border, 0);
+    EXPECT_EQ(menu.axFrame, Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width") + 2 * border,
+                                 number("Height") + 2 * border));
+    EXPECT_EQ(menu.layer, 101);  // the pop-up menu level
+
+    release.release();
+    release.release = [] {};
+    EXPECT_TRUE(waitUntil([&] { return windows->onScreenWindows().size() == 1; }));
+}

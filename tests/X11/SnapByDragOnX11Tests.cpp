@@ -308,4 +308,75 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
     EXPECT_FALSE(fills(settledFrame(term), area, area.x(), area.width() / 2));
 }
 
+// A snapped window dragged to the edge it is snapped to, the window manager lagging behind the
+// pointer as on a busy machine: most of the move happens only after the program has seen the
+// release. It snaps back to that edge each time; then
+// to the other edge, and dragged into the middle it has its size from before the first snap.
+TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhenTheWindowMovesLate)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect before = frame(term);
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const int half = area.width() / 2;
+    // openbox begins its move with the first steps; then it is held up until the release, so the
+    // rest of the move happens after the program has seen the whole drag.
+    const auto lateDrag = [&](QPoint to) {
+        const QRect from = settledFrame(term);
+        const QPoint grab = grabTitleBar(term);
+        // Away from the screen edge the window touches: openbox holds a window at an edge it is
+        // pushed against for its first 20 pixels.
+        const QPoint first = grab + QPoint(from.left() <= area.left() ? 4 : -4, 0);
+        const auto windowManager = pid_t(s_server->windowManagerPID());
+        moveInSteps(grab, first, 2);  // the first starts openbox's move, the second moves the window
+        const bool begun = waitUntil([&] { return frame(term).topLeft() != from.topLeft(); });
+        ::kill(windowManager, SIGSTOP);
+        moveInSteps(first, to, 3);
+        mouse("mouseup");
+        ::kill(windowManager, SIGCONT);
+        return begun;
+    };
+
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window";
+        ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
+            << "round " << round << ": window at " << text(frame(term)) << "\n" << m_log.toStdString();
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
+    }
+    ASSERT_TRUE(lateDrag({area.right() - 2, 400}));
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
+        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+
+    ASSERT_TRUE(lateDrag({640, 300}));
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
+        << "still " << text(frame(term)) << m_log.toStdString();
+}
+
+// A window whose frame is flush with the top of the work area cannot follow the pointer up: its
+// title bar is within openbox's edge resistance of the screen's top, which holds the frame there.
+// Pushed straight up into the top band (5 points, as at every edge), the drag still previews and
+// maximises.
+TEST_F(SnapByDragOnX11, AWindowAtTheTopPushedStraightIntoTheTopBandMaximises)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    xdotool({QStringLiteral("windowmove"), term, QStringLiteral("300"), QString::number(area.y())});
+    ASSERT_TRUE(waitUntil([&] { return frame(term).topLeft() == QPoint(300, area.y()); })) << text(frame(term));
+    const QRect from = settledFrame(term);
+    const QPoint grab = grabTitleBar(term);
+    moveInSteps(grab, {grab.x(), 5}, 2);
+    EXPECT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {0, -1}))
+        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << m_log.toStdString();
+    EXPECT_EQ(frame(term).topLeft(), from.topLeft());  // openbox held it where it was
+    mouse("mouseup");
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); }))
+        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+}
+
 } // namespace snap_drag_on_x11

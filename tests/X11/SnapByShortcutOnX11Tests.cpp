@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -209,6 +210,13 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
     ASSERT_FALSE(term.isEmpty());
     ASSERT_FALSE(other.isEmpty());
     const QRect area = workArea();
+    // The other xterm carries an icon of its own (as most programs set _NET_WM_ICON): a red 7 × 7
+    // square (xprop sets at most 64 numbers), which its card shows scaled up.
+    QString icon = QStringLiteral("7,7");
+    for (int i = 0; i < 7 * 7; ++i) icon += QStringLiteral(",0xffe01010");
+    run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+         QStringLiteral("32") + QString(2 + 7 * 7, QLatin1Char('c')), QStringLiteral("-set"), QStringLiteral("_NET_WM_ICON"), icon});
+    ASSERT_TRUE(run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("_NET_WM_ICON")}).contains(QLatin1String("Icon (7 x 7)")));
 
     xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
     // The assist panel takes the keyboard.
@@ -223,8 +231,21 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString shot = folder + QStringLiteral("/assist-x11.png");
     QFile::remove(shot);
-    run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
-    EXPECT_FALSE(QImage(shot).isNull());
+    // The panel, and in it the red icon of the other xterm's card: the card is drawn a moment
+    // after the panel maps.
+    int red = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        QFile::remove(shot);
+        run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
+        const QImage image(shot);
+        red = 0;
+        for (int y = area.y(); y < area.y() + area.height() && y < image.height(); ++y)
+            for (int x = area.x() + area.width() / 2; x < area.x() + area.width() && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+            }
+        return red >= 40 * 40;
+    })) << red << " red pixels on the panel";
 
     // The first card is the front-most other window: the other xterm.
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});

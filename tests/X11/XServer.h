@@ -21,6 +21,8 @@ public:
     ~XServer();
 
     QString display() const { return m_display; }
+    // The window manager's process (to hold it up as a busy machine does, for one).
+    int windowManagerPID() const { return m_windowManagerPID; }
 
     // Starts a program on this display with `environment` ("NAME=value") added; its process id.
     int spawn(const QStringList& arguments, const QStringList& environment = {});

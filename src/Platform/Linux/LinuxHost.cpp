@@ -23,6 +23,8 @@
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxLoginItem.h"
 #include "Platform/Linux/LinuxNativeTiling.h"
+#include "Platform/Linux/X11CursorScale.h"
+#include "Platform/Linux/X11PointerDevices.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
@@ -176,6 +178,10 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        // The cursor size is the X cursor library's while the program runs, never a lasting system
+        // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
+        // program's configuration and the desktop's own comes back when the program quits.
+        m_world.preferences.setUnstorable(QStringLiteral("com.apple.universalaccess"));
         auto origin = [displays = m_world.displays.get()] { return displays->qtOrigin(); };
         // What the program posts reaches the real front application.
         SimEventSystem::Output output;
@@ -316,12 +322,33 @@ private:
         o.audioOutput = makeQtAudioOutput();
         o.application = makeLinuxApplicationControl(
             [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        // Pointer acceleration acts on the X server's pointing devices where there is one.
+        o.hidClient = [&x11]() -> std::shared_ptr<HIDEventSystemClient> {
+            if (!x11) return nullptr;
+            return makeX11PointerClient([&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        };
+        // The live cursor's size is the X cursor library's.
+        o.cursorScale = [&x11](SimWorld& world) -> std::unique_ptr<LiveCursorScale> {
+            X11CursorScale::Options cursor;
+            cursor.connection = [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; };
+            cursor.processes = world.processesFacility.get();
+            cursor.gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+            return std::make_unique<X11CursorScale>(std::move(cursor));
+        };
         // The system's edge tiling is the window manager's.
         o.systemTiling = [&x11](SimWorld& world) -> std::unique_ptr<SystemTiling> {
             LinuxNativeTiling::Options tiling;
             tiling.windowManagerName = [&x11]() -> std::optional<QString> {
                 if (!x11) return std::nullopt;
                 return x11->connection().windowManagerName();
+            };
+            tiling.openboxConfigFile = [&x11]() -> std::optional<QString> {
+                if (!x11) return std::nullopt;
+                return x11->connection().rootText(QByteArrayLiteral("_OB_CONFIG_FILE"));
+            };
+            tiling.desktopCount = [&x11]() -> std::optional<std::uint32_t> {
+                if (!x11) return std::nullopt;
+                return x11->connection().numberOfDesktops();
             };
             tiling.processes = world.processesFacility.get();
             return std::make_unique<LinuxNativeTiling>(std::move(tiling));

@@ -3,9 +3,17 @@
 #include "Base/Log.h"
 #include "Platform/Processes.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -23,6 +31,52 @@ const QString& edgeTilingKey()
     return key;
 }
 
+constexpr std::chrono::milliseconds openboxTimeout{2000};
+
+const QString& warpTimeElement()
+{
+    static const QString name = QStringLiteral("screenEdgeWarpTime");
+    return name;
+}
+
+// A file's bytes, at most `limit` of them; none when it cannot be read or is larger.
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) return std::nullopt;
+    return bytes;
+}
+
+// The value of <openbox_config><mouse><screenEdgeWarpTime>, read as openbox reads a number (the
+// leading digits, none of them: 0); absent when the file does not set it or is no openbox
+// configuration that openbox could read.
+std::optional<int> openboxWarpTime(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    std::vector<QString> path;
+    std::optional<int> found;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            path.push_back(xml.name().toString());
+            if (path.size() == 1 && path.front() != QLatin1String("openbox_config")) return std::nullopt;
+            if (path.size() == 3 && path[1] == QLatin1String("mouse") && path[2] == warpTimeElement() && !found) {
+                const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+                path.pop_back();
+                static const QRegularExpression leading(QStringLiteral("^[+-]?\\d{1,9}"));
+                const auto m = leading.match(text);
+                found = m.hasMatch() ? m.captured().toInt() : 0;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (!path.empty()) path.pop_back();
+        }
+    }
+    if (xml.hasError()) return std::nullopt;
+    return found;
+}
+
 } // namespace
 
 LinuxNativeTiling::LinuxNativeTiling(Options options) : m_options(std::move(options)) {}
@@ -33,6 +87,122 @@ bool LinuxNativeTiling::mutterRuns() const
     if (!name) return false;
     return name->contains(QLatin1String("GNOME Shell"), Qt::CaseInsensitive)
         || name->contains(QLatin1String("Mutter"), Qt::CaseInsensitive);
+}
+
+bool LinuxNativeTiling::openboxRuns() const
+{
+    const std::optional<QString> name = m_options.windowManagerName ? m_options.windowManagerName() : std::nullopt;
+    return name && name->compare(QLatin1String("Openbox"), Qt::CaseInsensitive) == 0;
+}
+
+QString LinuxNativeTiling::openboxUserConfig() const
+{
+    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) home = QDir::homePath() + QStringLiteral("/.config");
+    return home + QStringLiteral("/openbox/rc.xml");
+}
+
+std::optional<QString> LinuxNativeTiling::openboxConfigInUse() const
+{
+    // Named by openbox itself when it was started with a file of its own. The name comes from
+    // the X server, where any client could have set it: only an absolute path of a regular file.
+    if (m_options.openboxConfigFile)
+        if (const auto named = m_options.openboxConfigFile(); named && !named->isEmpty()) {
+            const QFileInfo info(*named);
+            if (QDir::isAbsolutePath(*named) && info.isFile()) return info.absoluteFilePath();
+            return std::nullopt;
+        }
+    if (QFileInfo(openboxUserConfig()).isFile()) return openboxUserConfig();
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/etc/xdg");
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(dir)) continue;
+        const QString file = dir + QStringLiteral("/openbox/rc.xml");
+        if (QFileInfo(file).isFile()) return file;
+    }
+    return std::nullopt;
+}
+
+std::optional<SystemTiling::EdgeAction> LinuxNativeTiling::edgeAction()
+{
+    if (!openboxRuns()) return std::nullopt;
+    // With one desktop there is nowhere to switch to.
+    if (m_options.desktopCount)
+        if (const auto count = m_options.desktopCount(); count && *count <= 1) return std::nullopt;
+    const std::optional<QString> file = openboxConfigInUse();
+    int warpTime = openboxDefaultWarpTime;
+    if (file) {
+        const auto bytes = readBounded(*file, maxOpenboxConfigBytes);
+        if (const auto value = bytes ? openboxWarpTime(*bytes) : std::nullopt) warpTime = *value;
+    }
+    if (warpTime <= 0) return std::nullopt;
+    EdgeAction action;
+    action.windowManager = QStringLiteral("Openbox");
+    action.setting = QStringLiteral("%1 %2").arg(warpTimeElement()).arg(warpTime);
+    if (file) action.setting += QStringLiteral(" · ") + QDir::toNativeSeparators(*file);
+    return action;
+}
+
+void LinuxNativeTiling::disableOpenboxEdgeWarp()
+{
+    const std::optional<QString> inUse = openboxConfigInUse();
+    const bool named = m_options.openboxConfigFile && m_options.openboxConfigFile().value_or(QString()).size() > 0;
+    // openbox started with a file of its own reads only that one; otherwise the user's.
+    if (named && !inUse) {
+        Log::app().error(QStringLiteral("分屏：openbox 说的设置文件不是一个普通文件，没有改"));
+        return;
+    }
+    const QString target = named ? *inUse : openboxUserConfig();
+    QByteArray bytes;
+    if (inUse) {
+        const auto read = readBounded(QFileInfo::exists(target) ? target : *inUse, maxOpenboxConfigBytes);
+        if (!read) {
+            Log::app().error(QStringLiteral("分屏：读不到 openbox 的设置文件"));
+            return;
+        }
+        bytes = *read;
+    } else {
+        bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n</openbox_config>\n");
+    }
+    // Only a file openbox can read is changed, and only in the one value: the rest stays as written.
+    QXmlStreamReader check(bytes);
+    while (!check.atEnd()) check.readNext();
+    if (check.hasError() || !bytes.contains("<openbox_config")) {
+        Log::app().error(QStringLiteral("分屏：openbox 的设置文件不是它能读的样子，没有改"));
+        return;
+    }
+    QString text = QString::fromUtf8(bytes);
+    static const QRegularExpression element(QStringLiteral("<screenEdgeWarpTime>[^<]*</screenEdgeWarpTime>"));
+    static const QRegularExpression mouse(QStringLiteral("<mouse(\\s[^>]*)?>"));
+    const QString off = QStringLiteral("<screenEdgeWarpTime>0</screenEdgeWarpTime>");
+    if (const auto m = element.match(text); m.hasMatch()) {
+        text.replace(m.capturedStart(), m.capturedLength(), off);
+    } else if (const auto open = mouse.match(text); open.hasMatch()) {
+        text.insert(open.capturedEnd(), QStringLiteral("\n  ") + off);
+    } else {
+        const qsizetype end = text.lastIndexOf(QLatin1String("</openbox_config>"));
+        if (end < 0) return;
+        text.insert(end, QStringLiteral("<mouse>\n  ") + off + QStringLiteral("\n</mouse>\n"));
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        Log::app().error(QStringLiteral("分屏：写不了 openbox 的设置文件"));
+        return;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        Log::app().error(QStringLiteral("分屏：写不了 openbox 的设置文件"));
+        return;
+    }
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const auto answer = openbox.isEmpty() || !m_options.processes
+                            ? std::nullopt
+                            : m_options.processes->run(openbox, {QStringLiteral("--reconfigure")}, openboxTimeout);
+    if (!answer || answer->exitCode != 0) {
+        Log::app().error(QStringLiteral("分屏：改好了 openbox 的设置，但它没有重新读取"));
+        return;
+    }
+    Log::app().notice(QStringLiteral("分屏：关掉了系统自带的拖动分屏"));
 }
 
 std::optional<QString> LinuxNativeTiling::gsettings() const
@@ -64,6 +234,14 @@ bool LinuxNativeTiling::enabled(const QString& key)
 
 void LinuxNativeTiling::disableDragTiling()
 {
+    if (openboxRuns()) {
+        if (!edgeAction()) {
+            Log::app().notice(QStringLiteral("分屏：窗口管理器没有自带的拖动分屏，不用关"));
+            return;
+        }
+        disableOpenboxEdgeWarp();
+        return;
+    }
     if (!mutterRuns()) {
         Log::app().notice(QStringLiteral("分屏：窗口管理器没有自带的拖动分屏，不用关"));
         return;
@@ -81,6 +259,19 @@ void LinuxNativeTiling::disableDragTiling()
 
 void LinuxNativeTiling::openSystemSettings()
 {
+    if (openboxRuns() && m_options.processes) {
+        const QString obconf = QStandardPaths::findExecutable(QStringLiteral("obconf"));
+        if (!obconf.isEmpty()) {
+            if (!m_options.processes->startDetached(obconf, {})) Log::app().error(QStringLiteral("分屏：打不开 openbox 的设置"));
+            return;
+        }
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (const auto file = openboxConfigInUse(); file && !opener.isEmpty()) {
+            if (!m_options.processes->startDetached(opener, {QUrl::fromLocalFile(*file).toString()}))
+                Log::app().error(QStringLiteral("分屏：打不开 openbox 的设置"));
+            return;
+        }
+    }
     const QString controlCenter = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
     if (!mutterRuns() || controlCenter.isEmpty() || !m_options.processes) {
         Log::app().notice(QStringLiteral("分屏：这个桌面没有可打开的分屏设置"));

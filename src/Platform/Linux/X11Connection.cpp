@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <sys/socket.h>
@@ -38,6 +39,8 @@ struct X11Connection::State {
     std::mutex observerMutex;
     std::function<void(Atom)> rootObserver;
     bool xtest = false;
+    std::once_flag xinputOnce;
+    bool xinput = false;
     std::mutex fakeObserverMutex;
     std::function<void(std::uint8_t, std::uint8_t)> fakeObserver;
 
@@ -176,7 +179,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
                                 intern("_NET_WM_WINDOW_OPACITY"), e.UTF8_STRING, XCB_ATOM_WM_CLASS, XCB_ATOM_WM_NAME,
                                 e._NET_WM_STATE_FULLSCREEN, e._NET_WM_WINDOW_TYPE_NORMAL, e._NET_WM_WINDOW_TYPE_DIALOG,
                                 XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WM_NORMAL_HINTS, e._NET_MOVERESIZE_WINDOW,
-                                e._NET_CLOSE_WINDOW, intern("WM_CHANGE_STATE"), e._NET_WM_STATE_SKIP_TASKBAR};
+                                e._NET_CLOSE_WINDOW, intern("WM_CHANGE_STATE"), e._NET_WM_STATE_SKIP_TASKBAR,
+                                e._NET_WM_ICON};
     return connection;
 }
 
@@ -272,9 +276,61 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
         error = nullptr;
         xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(d->connection, cookies[i].second, &error);
         std::free(error);
-        if (geometry && place) result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        if (geometry && place)
+            result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height, geometry->border_width};
         std::free(geometry);
         std::free(place);
+    }
+    return result;
+}
+
+std::vector<std::optional<X11Connection::Tree>> X11Connection::trees(const std::vector<Window>& windows,
+                                                                    std::size_t maxChildren) const
+{
+    std::vector<std::optional<Tree>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_query_tree(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& c : cookies) xcb_discard_reply(d->connection, c.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        Tree tree;
+        tree.parent = reply->parent;
+        const xcb_window_t* children = xcb_query_tree_children(reply);
+        const auto count = std::min<std::size_t>(std::size_t(xcb_query_tree_children_length(reply)), maxChildren);
+        // The topmost are the last: a list cut short keeps those.
+        tree.children.assign(children + (std::size_t(xcb_query_tree_children_length(reply)) - count),
+                             children + std::size_t(xcb_query_tree_children_length(reply)));
+        result[i] = std::move(tree);
+        std::free(reply);
+    }
+    return result;
+}
+
+std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(const std::vector<Window>& windows) const
+{
+    std::vector<std::optional<Attributes>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_get_window_attributes(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& c : cookies) xcb_discard_reply(d->connection, c.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        result[i] = Attributes{reply->override_redirect != 0, reply->map_state == XCB_MAP_STATE_VIEWABLE,
+                               reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY};
+        std::free(reply);
     }
     return result;
 }
@@ -351,6 +407,161 @@ std::optional<QString> X11Connection::windowManagerName() const
     const auto name = property(*wm, m_atoms.wmName, 1024);
     if (!name || name->format != 8) return std::nullopt;
     return text(name->data);
+}
+
+std::optional<QString> X11Connection::rootText(const QByteArray& name, std::uint32_t maxLength) const
+{
+    if (broken()) return std::nullopt;
+    // Only an atom some client has made already: a property nobody set has none.
+    const auto cookie = xcb_intern_atom(d->connection, 1, static_cast<std::uint16_t>(name.size()), name.constData());
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    if (atom == XCB_ATOM_NONE) return std::nullopt;
+    const auto p = property(root(), atom, maxLength);
+    if (!p || p->format != 8) return std::nullopt;
+    return p->type == m_atoms.utf8String ? text(p->data) : latin1Text(p->data);
+}
+
+bool X11Connection::setRootText(const QByteArray& name, const QByteArray& text) const
+{
+    const Atom property = atom(name, true);
+    if (!property) return false;
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, root(), property, XCB_ATOM_STRING,
+                                                    8, std::uint32_t(text.size()), text.constData());
+    return d->succeeded(cookie);
+}
+
+std::optional<std::uint32_t> X11Connection::numberOfDesktops() const
+{
+    if (broken()) return std::nullopt;
+    const auto p = property(root(), d->ewmh._NET_NUMBER_OF_DESKTOPS, 4);
+    if (!p || p->cardinals().empty()) return std::nullopt;
+    return p->cardinals().front();
+}
+
+X11Connection::Atom X11Connection::atom(const QByteArray& name, bool make) const
+{
+    if (broken()) return 0;
+    const auto cookie = xcb_intern_atom(d->connection, make ? 0 : 1, static_cast<std::uint16_t>(name.size()), name.constData());
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return 0;
+    }
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+namespace {
+
+// XInput 2 is announced once per connection before its requests are used.
+bool announceXInput2(xcb_connection_t* connection, std::once_flag& once, bool& has, const std::function<bool()>& sync)
+{
+    std::call_once(once, [&] {
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
+        if (!xi || !xi->present) return;
+        const auto cookie = xcb_input_xi_query_version(connection, 2, 2);
+        if (!sync()) {
+            xcb_discard_reply(connection, cookie.sequence);
+            return;
+        }
+        auto* version = xcb_input_xi_query_version_reply(connection, cookie, nullptr);
+        has = version && version->major_version >= 2;
+        std::free(version);
+    });
+    return has;
+}
+
+} // namespace
+
+std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
+{
+    std::vector<PointerDevice> devices;
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return devices;
+    const auto cookie = xcb_input_xi_query_device(d->connection, XCB_INPUT_DEVICE_ALL);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return devices;
+    }
+    auto* reply = xcb_input_xi_query_device_reply(d->connection, cookie, nullptr);
+    if (!reply) return devices;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+        const xcb_input_xi_device_info_t* info = it.data;
+        if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) continue;
+        const QString name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len).left(256);
+        if (name.contains(QLatin1String("XTEST"))) continue;
+        devices.push_back({info->deviceid, name});
+    }
+    std::free(reply);
+    return devices;
+}
+
+std::optional<X11Connection::Property> X11Connection::deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const
+{
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return std::nullopt;
+    const Atom property = atom(name, false);
+    if (!property) return std::nullopt;
+    const auto cookie =
+        xcb_input_xi_get_property(d->connection, xcb_input_device_id_t(device), 0, property, XCB_ATOM_ANY, 0, maxItems);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    auto* reply = xcb_input_xi_get_property_reply(d->connection, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<Property> result;
+    if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
+        Property p;
+        p.type = reply->type;
+        p.format = reply->format;
+        p.data = QByteArray(static_cast<const char*>(xcb_input_xi_get_property_items(reply)),
+                            qsizetype(reply->num_items) * (reply->format / 8));
+        result = std::move(p);
+    }
+    std::free(reply);
+    return result;
+}
+
+bool X11Connection::setDeviceProperty(int device, const QByteArray& name, Atom type, std::uint8_t format,
+                                      const QByteArray& items) const
+{
+    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return false;
+    if (format != 8 && format != 16 && format != 32) return false;
+    const Atom property = atom(name, false);
+    if (!property) return false;
+    const auto cookie = xcb_input_xi_change_property_checked(
+        d->connection, xcb_input_device_id_t(device), XCB_PROP_MODE_REPLACE, format, property, type,
+        std::uint32_t(items.size() / (format / 8)), items.constData());
+    return d->succeeded(cookie);
+}
+
+std::optional<X11Connection::PointerControl> X11Connection::pointerControl() const
+{
+    if (broken()) return std::nullopt;
+    const auto cookie = xcb_get_pointer_control(d->connection);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    auto* reply = xcb_get_pointer_control_reply(d->connection, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    const PointerControl control{reply->acceleration_numerator, reply->acceleration_denominator, reply->threshold};
+    std::free(reply);
+    return control;
+}
+
+bool X11Connection::setPointerControl(const PointerControl& control) const
+{
+    if (broken() || control.numerator < 1 || control.denominator < 1 || control.threshold < 0) return false;
+    const auto cookie = xcb_change_pointer_control_checked(d->connection, std::int16_t(control.numerator),
+                                                           std::int16_t(control.denominator), std::int16_t(control.threshold), 1, 1);
+    return d->succeeded(cookie);
 }
 
 bool X11Connection::hasXTest() const { return d->xtest; }

@@ -53,8 +53,25 @@ public:
     // A window's rectangle in root coordinates (without the frame); absent when it is gone.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
+        int border = 0;  // the border's width around that rectangle
     };
     std::vector<std::optional<Geometry>> geometries(const std::vector<Window>& windows) const;
+
+    // Windows' places in the window tree: the parent, and the children bottom to top (at most
+    // `maxChildren` of them); absent where the window is gone. One round trip for them all.
+    struct Tree {
+        Window parent = 0;
+        std::vector<Window> children;
+    };
+    std::vector<std::optional<Tree>> trees(const std::vector<Window>& windows, std::size_t maxChildren = 16384) const;
+    // Whether windows are mapped and viewable, and whether the window manager leaves them alone
+    // (override-redirect: menus, drop-downs, tooltips); absent where the window is gone.
+    struct Attributes {
+        bool overrideRedirect = false;
+        bool viewable = false;
+        bool inputOnly = false;
+    };
+    std::vector<std::optional<Attributes>> attributes(const std::vector<Window>& windows) const;
 
     // Sets a window's property to one CARDINAL (format 32), replacing what it held.
     bool setCardinal(Window window, Atom property, std::uint32_t value) const;
@@ -70,6 +87,33 @@ public:
     // The running window manager's name, as it announces itself (_NET_SUPPORTING_WM_CHECK, then that
     // window's _NET_WM_NAME); absent when none announces itself.
     std::optional<QString> windowManagerName() const;
+    // A text property of the root window by the property's name (UTF-8 or Latin-1, bounded);
+    // absent when no client has set it.
+    std::optional<QString> rootText(const QByteArray& name, std::uint32_t maxLength = 4096) const;
+    // Sets a text (STRING) property of the root window by the property's name.
+    bool setRootText(const QByteArray& name, const QByteArray& text) const;
+    // How many desktops the window manager offers (_NET_NUMBER_OF_DESKTOPS); absent when it does not say.
+    std::optional<std::uint32_t> numberOfDesktops() const;
+
+    // Pointing devices through XInput 2 (at least version 2.0): the slave pointers but the XTEST
+    // one, by device id and name; a device's property by name, and setting it (type, format 8, 16
+    // or 32, the items' bytes); empty or absent without the extension.
+    struct PointerDevice {
+        int id = 0;
+        QString name;
+    };
+    std::vector<PointerDevice> pointerDevices() const;
+    std::optional<Property> deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems = 64) const;
+    bool setDeviceProperty(int device, const QByteArray& name, Atom type, std::uint8_t format, const QByteArray& items) const;
+    // An atom by name, made when `make` (else 0 when no client has made it).
+    Atom atom(const QByteArray& name, bool make) const;
+    // The core pointer's acceleration (numerator / denominator beyond `threshold` pixels).
+    struct PointerControl {
+        int numerator = 1, denominator = 1, threshold = 0;
+        bool operator==(const PointerControl&) const = default;
+    };
+    std::optional<PointerControl> pointerControl() const;
+    bool setPointerControl(const PointerControl& control) const;
 
     // Synthetic input through the XTEST extension: a key (X key code) or pointer button pressed or
     // released, or the pointer moved to a point of the root window. False when the server lacks the
@@ -90,7 +134,7 @@ public:
         Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove,
             wmDesktop, currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String,
             wmClass, wmNameLegacy, wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints,
-            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar;
+            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar, wmIcon;
     };
     const Atoms& atoms() const { return m_atoms; }
 

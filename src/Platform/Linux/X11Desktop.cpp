@@ -5,11 +5,15 @@
 #include <xcb/xproto.h>
 
 #include <QDirIterator>
+#include <QImage>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -21,6 +25,7 @@ constexpr qint64 maxEnvironmentBytes = 256 * 1024;
 // Window levels as the program knows them: floating windows, then the dock.
 constexpr int floatingLayer = WindowLevel::floating;
 constexpr int dockLayer = WindowLevel::dock;
+constexpr int popUpLayer = WindowLevel::popUpMenu;
 
 QString desktopIDFromPath(const QString& path, const QStringList& dataFolders)
 {
@@ -53,6 +58,84 @@ std::vector<X11Desktop::Client> X11Desktop::clients() const
     auto windows = windowList(m_connection->property(m_connection->root(), a.clientListStacking, maxListBytes));
     std::reverse(windows.begin(), windows.end());  // the hint lists bottom to top
     return describe(windows);
+}
+
+std::vector<X11Desktop::Client> X11Desktop::stackedWindows() const
+{
+    std::vector<Client> managed = clients();
+    const X11Connection::Window root = m_connection->root();
+    const auto rootTree = m_connection->trees({root}).front();
+    if (!rootTree) return managed;
+    const std::vector<X11Connection::Window>& stack = rootTree->children;  // bottom to top
+    const std::unordered_set<X11Connection::Window> topLevels(stack.begin(), stack.end());
+
+    // Each managed window's top-level window (the frame the window manager put it in, or itself):
+    // a few levels up at most, one round trip per level for all of them.
+    std::vector<X11Connection::Window> ancestor(managed.size());
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < managed.size(); ++i) {
+        ancestor[i] = managed[i].window;
+        if (!topLevels.count(ancestor[i])) open.push_back(i);
+    }
+    for (int level = 0; level < 4 && !open.empty(); ++level) {
+        std::vector<X11Connection::Window> asked;
+        for (std::size_t i : open) asked.push_back(ancestor[i]);
+        const auto trees = m_connection->trees(asked, 0);
+        std::vector<std::size_t> still;
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            if (!trees[k] || trees[k]->parent == 0 || trees[k]->parent == root) continue;
+            ancestor[open[k]] = trees[k]->parent;
+            if (!topLevels.count(trees[k]->parent)) still.push_back(open[k]);
+        }
+        open = std::move(still);
+    }
+    std::unordered_map<X11Connection::Window, std::vector<std::size_t>> byTopLevel;
+    for (std::size_t i = 0; i < managed.size(); ++i)
+        if (topLevels.count(ancestor[i])) byTopLevel[ancestor[i]].push_back(i);
+
+    // The other top-level windows that are override-redirect and shown.
+    std::vector<X11Connection::Window> others;
+    for (X11Connection::Window w : stack)
+        if (!byTopLevel.count(w)) others.push_back(w);
+    const auto attributes = m_connection->attributes(others);
+    std::vector<X11Connection::Window> popUps;
+    for (std::size_t k = 0; k < others.size(); ++k)
+        if (attributes[k] && attributes[k]->overrideRedirect && attributes[k]->viewable && !attributes[k]->inputOnly)
+            popUps.push_back(others[k]);
+    std::unordered_map<X11Connection::Window, Client> described;
+    if (!popUps.empty()) {
+        const auto borders = m_connection->geometries(popUps);
+        // Only what is on the screen: window managers keep windows of their own out of sight.
+        const auto screen = m_connection->geometries({root}).front();
+        std::vector<Client> list = describe(popUps);
+        for (Client& c : list) {
+            if (screen && !c.bounds.intersects(Rect(0, 0, screen->width, screen->height))) continue;
+            c.overrideRedirect = true;
+            c.layer = popUpLayer;
+            c.special = true;
+            const auto it = std::find(popUps.begin(), popUps.end(), c.window);
+            if (const auto& g = borders[std::size_t(it - popUps.begin())]; g && g->border > 0)
+                c.bounds = Rect(c.bounds.minX() - g->border, c.bounds.minY() - g->border,
+                                c.bounds.width() + 2 * g->border, c.bounds.height() + 2 * g->border);
+            described.emplace(c.window, std::move(c));
+        }
+    }
+
+    std::vector<Client> result;
+    std::vector<bool> placed(managed.size(), false);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (const auto popUp = described.find(*it); popUp != described.end()) {
+            result.push_back(std::move(popUp->second));
+        } else if (const auto frame = byTopLevel.find(*it); frame != byTopLevel.end()) {
+            for (std::size_t i : frame->second) {
+                result.push_back(managed[i]);
+                placed[i] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < managed.size(); ++i)
+        if (!placed[i]) result.push_back(std::move(managed[i]));
+    return result;
 }
 
 std::optional<X11Desktop::Client> X11Desktop::client(X11Connection::Window window) const
@@ -238,6 +321,36 @@ Workspace::RunningApplication X11Desktop::ownApplication()
     own.bundleIdentifier = QStringLiteral(TOVRANE_BUNDLE_ID);
     own.localizedName = QStringLiteral("Tovrane");
     return own;
+}
+
+std::vector<QImage> X11Desktop::iconImages(const std::vector<std::uint32_t>& cardinals)
+{
+    std::vector<QImage> images;
+    std::size_t at = 0;
+    while (cardinals.size() - at >= 2) {
+        const std::uint32_t width = cardinals[at], height = cardinals[at + 1];
+        if (width == 0 || height == 0 || width > maxIconSide || height > maxIconSide) break;
+        const std::size_t pixels = std::size_t(width) * height;
+        if (cardinals.size() - at - 2 < pixels) break;
+        QImage image(int(width), int(height), QImage::Format_ARGB32);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            for (std::uint32_t x = 0; x < width; ++x) line[x] = cardinals[at + 2 + std::size_t(y) * width + x];
+        }
+        images.push_back(std::move(image));
+        at += 2 + pixels;
+    }
+    return images;
+}
+
+QIcon X11Desktop::windowIcon(X11Connection::Window window) const
+{
+    // 1 MiB: a few pictures up to 256 × 256.
+    const auto p = m_connection->property(window, m_connection->atoms().wmIcon, 1024 * 1024);
+    if (!p || p->type != XCB_ATOM_CARDINAL) return {};
+    QIcon icon;
+    for (const QImage& image : iconImages(p->cardinals())) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 bool X11Desktop::activate(X11Connection::Window window) const

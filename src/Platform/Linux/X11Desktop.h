@@ -6,9 +6,12 @@
 #include "Platform/Workspace.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Accessibility;
 class AtSpiClient;
@@ -40,9 +43,15 @@ public:
         Rect bounds;  // in root coordinates, with the frame
         // The frame's widths around the client window (left, right, top, bottom).
         double frameLeft = 0, frameRight = 0, frameTop = 0, frameBottom = 0;
+        // Not managed: a window the window manager leaves alone (a menu, a drop-down, a tooltip).
+        bool overrideRedirect = false;
     };
     // The managed windows, front to back.
     std::vector<Client> clients() const;
+    // The managed windows and the mapped override-redirect windows of the root (open menus,
+    // drop-downs and tooltips of any program, at the pop-up menu level, their bounds with their
+    // borders), front to back as the X server stacks them.
+    std::vector<Client> stackedWindows() const;
     // One managed window; absent when the window manager does not list it (any more).
     std::optional<Client> client(X11Connection::Window window) const;
     // The window the window manager shows as active; absent when none is.
@@ -59,6 +68,13 @@ public:
     // to back.
     std::vector<Workspace::RunningApplication> applications() const;
     std::optional<Workspace::RunningApplication> frontApplication() const;
+
+    // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
+    QIcon windowIcon(X11Connection::Window window) const;
+    // The pictures of a _NET_WM_ICON value: width, height, then that many ARGB pixels, repeated.
+    // Bounded: at most `maxIconSide` pixels a side; a picture that does not fit ends the list.
+    static constexpr std::uint32_t maxIconSide = 1024;
+    static std::vector<QImage> iconImages(const std::vector<std::uint32_t>& cardinals);
 
     // Asks the window manager to activate the window, as a pager does.
     bool activate(X11Connection::Window window) const;

@@ -164,7 +164,8 @@ private:
     Lifetime m_lifetime;  // last: queued steps run only while the workspace lasts
 };
 
-// The window list from the window manager's stacking hint.
+// The window list from the window manager's stacking hint, with the menus, drop-downs and tooltips
+// that no window manager lists, in the X server's stacking order.
 class X11WindowServer final : public WindowServer {
 public:
     X11WindowServer(std::shared_ptr<X11Desktop> desktop, std::function<Point()> origin)
@@ -176,7 +177,7 @@ public:
     {
         std::vector<WindowInfo> windows;
         const Point origin = m_origin ? m_origin() : Point{};
-        for (const auto& c : m_desktop->clients()) {
+        for (const auto& c : m_desktop->stackedWindows()) {
             if (c.hidden || c.otherDesktop) continue;
             windows.push_back(info(c, origin));
         }
@@ -217,6 +218,8 @@ public:
         if (!window.isVisible()) return std::nullopt;
         return static_cast<std::int64_t>(window.winId());
     }
+
+    QIcon windowIcon(std::uint32_t number) const override { return m_desktop->windowIcon(number); }
 
     std::vector<std::uint32_t> ownWindowNumbers() const override
     {

@@ -149,7 +149,14 @@ std::shared_ptr<HIDEventSystemClient> SimHIDEventSystem::createFullClient()
         std::lock_guard guard(d->mutex);
         if (d->fullClientFails) return nullptr;
     }
+    if (m_realClient)
+        if (auto real = m_realClient()) return real;
     return std::make_shared<Client>(d, true);
+}
+
+void SimHIDEventSystem::setFullClient(std::function<std::shared_ptr<HIDEventSystemClient>()> make)
+{
+    m_realClient = std::move(make);
 }
 
 void SimHIDEventSystem::setSystemSpeed(std::optional<double> value)

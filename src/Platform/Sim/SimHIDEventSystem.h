@@ -3,6 +3,7 @@
 #include "Platform/HIDEventSystem.h"
 #include "Platform/InputDevices.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ public:
     std::shared_ptr<HIDEventSystemClient> createSimpleClient() override;
     // The full client, or nothing when the script makes its creation fail.
     std::shared_ptr<HIDEventSystemClient> createFullClient();
+    // Where full clients of real devices come from: createFullClient() gives one in place of the
+    // simulated one whenever it answers with one.
+    void setFullClient(std::function<std::shared_ptr<HIDEventSystemClient>()> make);
 
     // --- Scripting the simulated world ---
 
@@ -48,4 +52,5 @@ public:
 
 private:
     std::shared_ptr<State> d;
+    std::function<std::shared_ptr<HIDEventSystemClient>()> m_realClient;  // set before use
 };

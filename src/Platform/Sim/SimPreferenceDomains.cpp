@@ -42,8 +42,24 @@ void SimPreferenceDomains::setValue(const QString& domain, const QString& key, c
     domainLocked(domain).local[key] = value;
 }
 
+bool SimPreferenceDomains::canStore(const QString& domain) const
+{
+    std::lock_guard guard(m_mutex);
+    return !m_unstorable.count(domain);
+}
+
+void SimPreferenceDomains::setUnstorable(const QString& domain)
+{
+    std::lock_guard guard(m_mutex);
+    m_unstorable.insert(domain);
+}
+
 bool SimPreferenceDomains::allowedToStore(const QString& domain) const
 {
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_unstorable.count(domain)) return false;
+    }
     if (domain != QLatin1String("com.apple.universalaccess")) return true;
     const SimPermissions::State s = m_permissions.state();
     if (s.preflightAnswer) return *s.preflightAnswer == 0;

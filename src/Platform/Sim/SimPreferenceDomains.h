@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,7 @@ public:
     bool synchronize(const QString& domain) override;
     void synchronizeForApplication(const QString& domain) override;
     bool canOpenSuite(const QString& domain) const override;
+    bool canStore(const QString& domain) const override;
 
     // --- Scripting the simulated world (as System Settings and the system itself would) ---
 
@@ -42,6 +44,9 @@ public:
     void setStored(const QString& domain, const QString& key, const std::optional<Json>& value);
     // Whether opening the domain as a suite fails.
     void setSuiteFails(const QString& domain, bool fails);
+    // A domain the program may read but never store into (a system setting the platform has no
+    // counterpart of that the program may keep changed).
+    void setUnstorable(const QString& domain);
     // How often the program synchronised the domain for the current user (stored or not).
     int synchronizations(const QString& domain) const;
     // Called after the stored values of a domain changed (through a synchronisation or the script),
@@ -56,6 +61,7 @@ private:
 
     const SimPermissions& m_permissions;
     std::unique_ptr<Storage> m_storage;
+    std::set<QString> m_unstorable;  // under m_mutex
     mutable std::mutex m_mutex;
     mutable std::map<QString, std::unique_ptr<Domain>> m_domains;
     QSet<QString> m_suiteFails;

@@ -364,11 +364,23 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
         if (symbol == QLatin1String("CGSGetCursorScale"))
             return PrivateFunctions::CGSGetCursorScale([weak](std::int32_t connection, float* scale) {
                 auto s = weak.lock();
+                // The desktop's own live cursor size, where it has one the program may change.
+                if (s && s->world.cursorScaleFacility)
+                    if (const auto now = s->world.cursorScaleFacility->scale()) {
+                        if (connection != SimWindowServer::mainConnection || !scale) return SimWindowServer::illegalArgument;
+                        *scale = float(*now);
+                        return std::int32_t(0);
+                    }
                 return s ? s->world.windowServer.getCursorScale(connection, scale) : SimWindowServer::illegalArgument;
             });
         if (symbol == QLatin1String("CGSSetCursorScale"))
             return PrivateFunctions::CGSSetCursorScale([weak](std::int32_t connection, float scale) {
                 auto s = weak.lock();
+                if (s && s->world.cursorScaleFacility && s->world.cursorScaleFacility->scale()) {
+                    if (connection != SimWindowServer::mainConnection) return SimWindowServer::illegalArgument;
+                    return s->world.cursorScaleFacility->setScale(double(scale)) ? std::int32_t(0)
+                                                                                 : SimWindowServer::illegalArgument;
+                }
                 return s ? s->world.windowServer.setCursorScale(connection, scale) : SimWindowServer::illegalArgument;
             });
         return {};

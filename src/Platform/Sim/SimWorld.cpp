@@ -54,8 +54,10 @@ SimWorld::SimWorld(Scheduler& clock, Options options)
       serviceDiscoveryFacility(std::move(options.serviceDiscovery))
 {
     if (options.systemTiling) systemTilingFacility = options.systemTiling(*this);
+    if (options.hidClient) hidEventSystem.setFullClient(std::move(options.hidClient));
     cursorsFacility = std::move(options.cursors);
     desktopPlacesFacility = std::move(options.desktopPlaces);
+    if (options.cursorScale) cursorScaleFacility = options.cursorScale(*this);
     audioOutputFacility = std::move(options.audioOutput);
     registerAudioOutput(services, audioOutputFacility ? *audioOutputFacility : audioOutput);
     // Documents open in this world's applications; System Settings answers its addresses.

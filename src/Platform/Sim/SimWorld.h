@@ -20,6 +20,7 @@
 #include "Platform/Sim/SimHostStatistics.h"
 #include "Platform/Sim/SimSensorBus.h"
 #include "Platform/Sim/SimFileSystemEvents.h"
+#include "Platform/CursorScale.h"
 #include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimModifierKeys.h"
@@ -99,6 +100,12 @@ public:
         std::unique_ptr<AudioOutput> audioOutput;
         // The desktop's places and programs, in place of the Mac's.
         std::unique_ptr<DesktopPlaces> desktopPlaces;
+        // The HID event system's full client (the real pointing devices), in place of the simulated
+        // one where it gives one: asked each time a full client is made.
+        std::function<std::shared_ptr<HIDEventSystemClient>()> hidClient;
+        // The live cursor's size, in place of the simulated window server's cursor scale where it
+        // answers; made once the world's facilities exist.
+        std::function<std::unique_ptr<LiveCursorScale>(SimWorld&)> cursorScale;
     };
 
     SimWorld(Scheduler& scheduler, Options options);
@@ -192,6 +199,7 @@ public:
     std::unique_ptr<Cursors> cursorsFacility;  // the real pointer pictures, where there are some
     MacDesktopPlaces desktopPlaces;
     std::unique_ptr<DesktopPlaces> desktopPlacesFacility;  // the running desktop's, where there is one
+    std::unique_ptr<LiveCursorScale> cursorScaleFacility;  // the desktop's live cursor size, where there is one
     SimAudioOutput audioOutput{scheduler};  // a virtual sink on the world's clock
     std::unique_ptr<AudioOutput> audioOutputFacility;  // the real sound output, where there is one
     SimModifierKeys modifierKeys;

@@ -125,6 +125,37 @@ TEST_F(MouseSettingsTest, TheCursorSliderHasThirteenSizesAndKeepsTheSizeItselfWh
     EXPECT_EQ(state->systemCursorScale.value(), 4.0);
 }
 
+// A desktop without a lasting pointer size (X11): the size holds while the program runs, which the
+// row says instead of asking for a permission that would not help.
+TEST_F(MouseSettingsTest, WhereTheDesktopKeepsNoPointerSizeTheRowSaysTheSizeHoldsWhileTheProgramRuns)
+{
+    sim->simPreferences().setUnstorable(QStringLiteral("com.apple.universalaccess"));
+    MouseSettings* p = page();
+    step(p->cursorSlider(), 2);
+    EXPECT_EQ(stored().mouse.cursorScale, 1.5);
+    EXPECT_TRUE(p->permissionRow()->isVisible());
+    EXPECT_EQ(p->permissionText()->text(),
+              QStringLiteral("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"));
+    EXPECT_FALSE(p->grantButton()->isVisibleTo(p));
+    EXPECT_EQ(state->systemCursorScale.value(), 1.0);
+}
+
+// A mouse whose speed the system would not change says so in its row, and stops saying so once the
+// system takes it.
+TEST_F(MouseSettingsTest, AMouseTheSystemRefusesSaysSoInItsRow)
+{
+    state->mice.set({firstMouse, secondMouse});
+    state->fixedSpeedMice.set({secondMouse.key});
+    MouseSettings* p = page();
+    ASSERT_EQ(p->mouseRows().size(), 2u);
+    EXPECT_FALSE(p->mouseRows()[0]->refusedLabel()->isVisibleTo(p->mouseRows()[0]));
+    EXPECT_TRUE(p->mouseRows()[1]->refusedLabel()->isVisibleTo(p->mouseRows()[1]));
+    EXPECT_EQ(p->mouseRows()[1]->refusedLabel()->text(), QStringLiteral("系统不让改这个鼠标的指针速度，它照旧按自己的设置移动"));
+    state->fixedSpeedMice.set({});
+    settle();
+    EXPECT_FALSE(p->mouseRows()[1]->refusedLabel()->isVisibleTo(p->mouseRows()[1]));
+}
+
 TEST_F(MouseSettingsTest, AnotherSideButtonActionKeepsTheRecordedShortcut)
 {
     MouseSettings* p = page();

@@ -145,3 +145,55 @@ TEST_F(WindowSettingsTest, TheConflictRowInItsThreeStatesAndSwitchingTheSystemsO
     EXPECT_TRUE(row->noConflictLabel()->isVisible()) << "at once";
     EXPECT_EQ(row->detailLabel()->text(), QStringLiteral("系统的已经关掉，拖到屏幕边缘时用 Tovrane 的"));
 }
+
+namespace {
+
+// A desktop whose window manager has an edge action (openbox switching desktops at the edges), as
+// the Linux host reports one: on until switched off.
+class EdgeActionTiling final : public SystemTiling {
+public:
+    bool enabled(const QString&) override { return false; }
+    void disableDragTiling() override { action.reset(); }
+    void openSystemSettings() override { ++opened; }
+    std::optional<EdgeAction> edgeAction() override { return action; }
+
+    std::optional<EdgeAction> action =
+        EdgeAction{QStringLiteral("Openbox"), QStringLiteral("screenEdgeWarpTime 400 · /etc/xdg/openbox/rc.xml")};
+    int opened = 0;
+};
+
+} // namespace
+
+// The window manager's edge action is a conflict of its own: the window page warns, and the row
+// says what the window manager does and where it is set, and switches it off.
+TEST(WindowSettingsEdgeAction, TheWindowManagersEdgeActionIsAConflictTheRowNamesAndSwitchesOff)
+{
+    EdgeActionTiling* tiling = nullptr;
+    SimHost::Options options;
+    options.systemTiling = [&tiling](SimWorld&) {
+        auto made = std::make_unique<EdgeActionTiling>();
+        tiling = made.get();
+        return made;
+    };
+    SimHost::Scope sim(std::move(options));
+    sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
+    ASSERT_TRUE(tiling);
+    const auto status = NativeTilingStatus::shared();
+    status->refresh();
+    EXPECT_TRUE(status->conflicting.value());
+
+    bool dragToSnap = true;
+    TilingConflictRow row(*status, [&] { return dragToSnap; });
+    row.show();
+    EXPECT_TRUE(row.symbolWarns());
+    EXPECT_TRUE(row.disableButton()->isVisibleTo(&row));
+    EXPECT_EQ(row.detailLabel()->text(),
+              QStringLiteral("Openbox 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：screenEdgeWarpTime 400 · /etc/xdg/openbox/rc.xml）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
+    row.openSettingsButton()->click();
+    EXPECT_EQ(tiling->opened, 1);
+
+    row.disableButton()->click();
+    EXPECT_FALSE(status->conflicting.value());
+    EXPECT_TRUE(row.noConflictLabel()->isVisibleTo(&row));
+    EXPECT_EQ(row.detailLabel()->text(), QStringLiteral("系统的已经关掉，拖到屏幕边缘时用 Tovrane 的"));
+}
