@@ -83,6 +83,8 @@ private:
     void setKey(bool key);
 
     bool m_isKey = false;
+    // Made key by the program, and the window system has not yet reported the focus on the panel.
+    bool m_activationPending = false;
     Rect m_frame;
     QRect m_frameInQt;
     QPointer<QWidget> m_content;

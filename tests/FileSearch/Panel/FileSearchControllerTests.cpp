@@ -214,6 +214,23 @@ TEST_F(FileSearchControllerTest, AClickOutsideHidesThePanelUnlessTheClipboardIsH
     deliver();
     EXPECT_TRUE(panel().isKey());
 
+    // Back from the clipboard, an X11 window manager first gives the focus to a window of its own
+    // choice (another of the program's), then to the panel that asked for it: the panel stays.
+    QWidget clipboardPanel;
+    clipboardPanel.resize(200, 100);
+    clipboardPanel.show();
+    const ClipboardController::Host again = controller->clipboardHost();
+    clipboardPanel.activateWindow();
+    deliver();
+    clipboardPanel.hide();
+    other.activateWindow();
+    again.back();
+    deliver();
+    advance(FileSearchPanel::focusLossGrace + 0.1);
+    deliver();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(panel().isKey());
+
     auto alerts = std::make_shared<HookAlerts>();
     Host::current().service<Alerts>([&] { return alerts; });
     alerts->during = clickOutside;
