@@ -61,7 +61,26 @@ void FileSearchPanel::makeKeyAndOrderFront()
     ++m_focusLossCheck;
 }
 
-void FileSearchPanel::orderOut() { hide(); }
+void FileSearchPanel::takeKeyBack()
+{
+    makeKeyAndOrderFront();
+    const int token = ++m_reclaimToken;
+    m_reclaiming = true;
+    MainQueue::after(
+        seconds(focusLossGrace),
+        [self = QPointer<FileSearchPanel>(this), token] {
+            if (!self || self->m_reclaimToken != token) return;
+            self->m_reclaiming = false;
+            if (self->m_isKey && QGuiApplication::focusWindow() != self->windowHandle()) self->setKey(false);
+        },
+        Host::current().scheduler());
+}
+
+void FileSearchPanel::orderOut()
+{
+    m_reclaiming = false;
+    hide();
+}
 
 Rect FileSearchPanel::frame() const
 {
@@ -144,6 +163,13 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
     // platforms hand Qt's focus to the menu's window).
     if (window && window->type() == Qt::Popup) return;
     const bool ours = window && window == windowHandle();
+    if (window && !ours && m_reclaiming && isVisible()) {
+        // Taking the keyboard back, the window manager handed it to another of the program's
+        // windows meanwhile: asked again, and decided once the grace is over.
+        raise();
+        activateWindow();
+        return;
+    }
     const int check = ++m_focusLossCheck;
     if (ours) m_activationPending = false;
     // The keyboard gone from every window of the program: X11 says so for a moment while the
