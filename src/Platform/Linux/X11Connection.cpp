@@ -279,6 +279,49 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
     return result;
 }
 
+std::vector<std::optional<X11Connection::Tree>> X11Connection::trees(const std::vector<Window>& windows) const
+{
+    std::vector<std::optional<Tree>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_query_tree(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& cookie : cookies) xcb_discard_reply(d->connection, cookie.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        const xcb_window_t* children = xcb_query_tree_children(reply);
+        result[i] = Tree{reply->parent, std::vector<Window>(children, children + xcb_query_tree_children_length(reply))};
+        std::free(reply);
+    }
+    return result;
+}
+
+std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(const std::vector<Window>& windows) const
+{
+    std::vector<std::optional<Attributes>> result(windows.size());
+    if (broken() || windows.empty()) return result;
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (Window w : windows) cookies.push_back(xcb_get_window_attributes(d->connection, w));
+    if (!d->sync()) {
+        for (const auto& cookie : cookies) xcb_discard_reply(d->connection, cookie.sequence);
+        return result;
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(d->connection, cookies[i], &error);
+        std::free(error);
+        if (!reply) continue;
+        result[i] = Attributes{reply->map_state == XCB_MAP_STATE_VIEWABLE, reply->override_redirect != 0};
+        std::free(reply);
+    }
+    return result;
+}
+
 bool X11Connection::setCardinal(Window window, Atom property, std::uint32_t value) const
 {
     if (broken()) return false;

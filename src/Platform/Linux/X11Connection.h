@@ -56,6 +56,22 @@ public:
     };
     std::vector<std::optional<Geometry>> geometries(const std::vector<Window>& windows) const;
 
+    // A window's place in the tree: its parent and its children from the bottom of the stack to
+    // the top; absent when it is gone.
+    struct Tree {
+        Window parent = 0;
+        std::vector<Window> children;
+    };
+    std::vector<std::optional<Tree>> trees(const std::vector<Window>& windows) const;
+
+    // Whether a window is shown (mapped with all its ancestors) and placed by its client past the
+    // window manager (override-redirect: menus, tooltips); absent when it is gone.
+    struct Attributes {
+        bool viewable = false;
+        bool overrideRedirect = false;
+    };
+    std::vector<std::optional<Attributes>> attributes(const std::vector<Window>& windows) const;
+
     // Sets a window's property to one CARDINAL (format 32), replacing what it held.
     bool setCardinal(Window window, Atom property, std::uint32_t value) const;
     // Sends a client message to the root window as a pager would.

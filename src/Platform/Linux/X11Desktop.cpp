@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -53,6 +54,70 @@ std::vector<X11Desktop::Client> X11Desktop::clients() const
     auto windows = windowList(m_connection->property(m_connection->root(), a.clientListStacking, maxListBytes));
     std::reverse(windows.begin(), windows.end());  // the hint lists bottom to top
     return describe(windows);
+}
+
+std::vector<X11Desktop::Popup> X11Desktop::popups(const std::vector<Client>& clients, int pid) const
+{
+    X11Connection& x = *m_connection;
+    const auto rootTree = x.trees({x.root()}).front();
+    if (!rootTree || rootTree->children.empty()) return {};
+    const std::vector<X11Connection::Window>& stack = rootTree->children;  // bottom to top
+    std::unordered_map<X11Connection::Window, std::size_t> place;
+    for (std::size_t i = 0; i < stack.size(); ++i) place.emplace(stack[i], i);
+
+    // Override-redirect windows of the root that are shown and say they are the process's.
+    const auto attributes = x.attributes(stack);
+    std::vector<X11Connection::Window> candidates;
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        if (attributes[i] && attributes[i]->viewable && attributes[i]->overrideRedirect) candidates.push_back(stack[i]);
+    if (candidates.empty()) return {};
+    std::vector<X11Connection::PropertyRequest> requests;
+    for (auto w : candidates) requests.push_back({w, x.atoms().wmPid, 4});
+    const auto owners = x.properties(requests);
+    std::vector<X11Connection::Window> own;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (owners[i] && !owners[i]->cardinals().empty() && owners[i]->cardinals().front() == std::uint32_t(pid))
+            own.push_back(candidates[i]);
+    if (own.empty()) return {};
+
+    // Each managed window's place: that of its ancestor among the root's children (its frame),
+    // found a level at a time (a window manager nests a client a few levels deep at most).
+    std::vector<std::optional<std::size_t>> clientPlace(clients.size());
+    std::vector<X11Connection::Window> at;
+    for (const Client& c : clients) at.push_back(c.window);
+    for (int level = 0; level < 8; ++level) {
+        std::vector<std::size_t> open;
+        std::vector<X11Connection::Window> ask;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (clientPlace[i] || at[i] == 0) continue;
+            if (const auto it = place.find(at[i]); it != place.end()) {
+                clientPlace[i] = it->second;
+                continue;
+            }
+            open.push_back(i);
+            ask.push_back(at[i]);
+        }
+        if (ask.empty()) break;
+        const auto trees = x.trees(ask);
+        for (std::size_t k = 0; k < open.size(); ++k)
+            at[open[k]] = trees[k] && trees[k]->parent != 0 && trees[k]->parent != at[open[k]] ? trees[k]->parent : 0;
+    }
+
+    const auto geometries = x.geometries(own);
+    std::vector<Popup> result;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (!geometries[i]) continue;
+        const std::size_t mine = place.at(own[i]);
+        Popup popup;
+        popup.window = own[i];
+        popup.bounds = Rect(geometries[i]->x, geometries[i]->y, geometries[i]->width, geometries[i]->height);
+        for (const auto& p : clientPlace)
+            if (p && *p > mine) ++popup.below;
+        result.push_back(popup);
+    }
+    std::sort(result.begin(), result.end(),
+              [&place](const Popup& a, const Popup& b) { return place.at(a.window) > place.at(b.window); });
+    return result;
 }
 
 std::optional<X11Desktop::Client> X11Desktop::client(X11Connection::Window window) const

@@ -48,6 +48,18 @@ public:
     // The window the window manager shows as active; absent when none is.
     std::optional<X11Connection::Window> activeWindow() const;
 
+    // A shown window of a process that its client placed past the window manager (a menu, a
+    // tooltip): the window manager does not list it, the X server stacks it with the frames.
+    struct Popup {
+        X11Connection::Window window = 0;
+        Rect bounds;  // in root coordinates
+        // How many of the managed windows given (front to back) are above it.
+        std::size_t below = 0;
+    };
+    // The shown popups of the process `pid`, front to back, placed among `clients` (front to back,
+    // as clients() lists them) by the X server's stacking order.
+    std::vector<Popup> popups(const std::vector<Client>& clients, int pid) const;
+
     // The application that owns a window, identified by its desktop entry where one matches. It
     // is regular when it owns a normal window (of `all`, the managed windows) that is not kept off
     // the task bar, else an accessory; its icon is its desktop entry's, else the generic one.

@@ -4,6 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
+#include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
 
 #include <QClipboard>
@@ -175,10 +176,31 @@ public:
     {
         std::vector<WindowInfo> windows;
         const Point origin = m_origin ? m_origin() : Point{};
-        for (const auto& c : m_desktop->clients()) {
+        const std::vector<X11Desktop::Client> clients = m_desktop->clients();
+        // The program's own menus and tooltips, which no window manager lists, where the X server
+        // stacks them.
+        const int self = static_cast<int>(::getpid());
+        const std::vector<X11Desktop::Popup> popups = m_desktop->popups(clients, self);
+        auto popup = popups.begin();
+        const auto addPopupsAbove = [&](std::size_t index) {
+            for (; popup != popups.end() && popup->below <= index; ++popup) {
+                WindowInfo menu;
+                menu.number = popup->window;
+                menu.ownerPID = self;
+                menu.ownerName = X11Desktop::ownApplication().localizedName.value_or(QString());
+                menu.layer = WindowLevel::popUpMenu;
+                menu.bounds = Rect(popup->bounds.origin.x - origin.x, popup->bounds.origin.y - origin.y,
+                                   popup->bounds.size.width, popup->bounds.size.height);
+                windows.push_back(std::move(menu));
+            }
+        };
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            addPopupsAbove(i);
+            const auto& c = clients[i];
             if (c.hidden || c.otherDesktop) continue;
             windows.push_back(info(c, origin));
         }
+        addPopupsAbove(clients.size());
         return windows;
     }
 
