@@ -5517,5 +5517,41 @@
         <source>输入口语并按回车打开系统蓝牙设置</source>
         <translation>Everyday words and Return open the system's Bluetooth settings</translation>
     </message>
+    <message>
+        <source>⏭ %@：跳过，%@</source>
+        <translation>⏭ %@: skipped, %@</translation>
+    </message>
+    <message>
+        <source>跳过 %ld 项：%@</source>
+        <translation>%ld skipped: %@</translation>
+    </message>
+    <message>
+        <source>自测结束：通过 %ld 项，失败 %ld 项，跳过 %ld 项</source>
+        <translation>Self-test finished: %ld passed, %ld failed, %ld skipped</translation>
+    </message>
+    <message>
+        <source>这个桌面上本程序只看滚轮，不改写滚动</source>
+        <translation>on this desktop the program sees the wheel but does not rewrite scrolling</translation>
+    </message>
+    <message>
+        <source>文件管理器显示选中的文件并在前台</source>
+        <translation>The file manager shows the selected file in front</translation>
+    </message>
+    <message>
+        <source>这个桌面的文件管理器用它自己的按键，本程序不改写</source>
+        <translation>this desktop's file manager uses its own keys, which the program does not change</translation>
+    </message>
+    <message>
+        <source>按访达里显示的名字搜到个人文件夹里的“下载”</source>
+        <translation>Searching by the name the file manager shows finds the Downloads folder in the home folder</translation>
+    </message>
+    <message>
+        <source>这个用户没有单独的下载文件夹</source>
+        <translation>this user has no Downloads folder of its own</translation>
+    </message>
+    <message>
+        <source>无法新建“%@”：%@</source>
+        <translation>Could not create “%@”: %@</translation>
+    </message>
 </context>
 </TS>
