@@ -177,16 +177,20 @@ void SelfTest::clipboardPanelTest(Next done)
             input->setMarkedText(QStringLiteral("wen"), {3, 0});
             clipboard.close();
             clipboard.show(std::nullopt, ClipboardController::pointerLocation());
-            waitUntil(2,
-                      [editor, &clipboard] {
-                          const auto field = editor();
-                          return field && field->content().isEmpty() && !field->hasMarkedText()
-                                 && clipboard.model().query().isEmpty();
-                      },
-                      [this, next = std::move(next)](bool fresh) {
-                          check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
-                          next();
-                      });
+            // The field is read once the panel shown again is key: a window manager gives a window
+            // that comes back the focus a moment later.
+            settle([editor] { return editor().has_value(); }, [this, editor, &clipboard, next = std::move(next)]() mutable {
+                waitUntil(2,
+                          [editor, &clipboard] {
+                              const auto field = editor();
+                              return field && field->content().isEmpty() && !field->hasMarkedText()
+                                     && clipboard.model().query().isEmpty();
+                          },
+                          [this, next = std::move(next)](bool fresh) {
+                              check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
+                              next();
+                          });
+            });
         }),
         step([this](Next next) {
             press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });
