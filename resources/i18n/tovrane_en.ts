@@ -5553,5 +5553,13 @@
         <source>无法新建“%@”：%@</source>
         <translation>Could not create “%@”: %@</translation>
     </message>
+    <message>
+        <source>没有检测到鼠标</source>
+        <translation>no mouse detected</translation>
+    </message>
+    <message>
+        <source>没能打开 Finder 窗口</source>
+        <translation>the file manager's window could not be opened</translation>
+    </message>
 </context>
 </TS>

@@ -116,12 +116,17 @@ void SelfTest::fail(const QString& name, const QString& detail)
 
 void SelfTest::skipCheck(const QString& name, const QString& reason)
 {
-    ++m_skipped;
+    countSkipped(1, reason);
+    say(L("⏭ %@：跳过，%@", name, reason));
+}
+
+void SelfTest::countSkipped(int checks, const QString& reason)
+{
+    m_skipped += checks;
     const auto known = std::find_if(m_skipReasons.begin(), m_skipReasons.end(),
                                     [&reason](const std::pair<QString, int>& entry) { return entry.first == reason; });
-    if (known != m_skipReasons.end()) ++known->second;
-    else m_skipReasons.emplace_back(reason, 1);
-    say(L("⏭ %@：跳过，%@", name, reason));
+    if (known != m_skipReasons.end()) known->second += checks;
+    else m_skipReasons.emplace_back(reason, checks);
 }
 
 void SelfTest::finish()

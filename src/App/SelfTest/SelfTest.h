@@ -166,6 +166,8 @@ public:
     // A check that this desktop has no counterpart for: its skip line, counted apart from the
     // passed and failed ones, with the reason for the summary.
     void skipCheck(const QString& name, const QString& reason);
+    // Counts checks skipped with a group's own skip line, already said.
+    void countSkipped(int checks, const QString& reason);
     void finish();
     int passed() const { return m_passed; }
     int failed() const { return m_failed; }

@@ -187,6 +187,8 @@ void SelfTest::pointerSpeedTest(Next done)
     const std::map<QString, double> before = controller->currentSpeeds();
     if (before.empty()) {
         say(L("跳过指针速度：没有检测到鼠标"));
+        // Its two checks: the speed set and the speed restored.
+        countSkipped(2, L("没有检测到鼠标"));
         return done();
     }
     MouseConfig test = config().mouse;
