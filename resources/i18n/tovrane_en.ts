@@ -5573,5 +5573,49 @@
         <source>只列出文字清晰的档位。改动只在这次登录期间有效：退出 Tovrane 不会恢复，注销或重启后回到桌面自己的设置。</source>
         <translation>Only steps with sharp text are listed. A change lasts for this login session: quitting Tovrane does not undo it, and logging out or restarting brings back the desktop's own settings.</translation>
     </message>
+    <message>
+        <source>⏭ %@：跳过，%@</source>
+        <translation>⏭ %@: skipped, %@</translation>
+    </message>
+    <message>
+        <source>跳过 %ld 项：%@</source>
+        <translation>%ld skipped: %@</translation>
+    </message>
+    <message>
+        <source>自测结束：通过 %ld 项，失败 %ld 项，跳过 %ld 项</source>
+        <translation>Self-test finished: %ld passed, %ld failed, %ld skipped</translation>
+    </message>
+    <message>
+        <source>这个桌面上本程序只看滚轮，不改写滚动</source>
+        <translation>on this desktop the program sees the wheel but does not rewrite scrolling</translation>
+    </message>
+    <message>
+        <source>文件管理器显示选中的文件并在前台</source>
+        <translation>The file manager shows the selected file in front</translation>
+    </message>
+    <message>
+        <source>这个桌面的文件管理器用它自己的按键，本程序不改写</source>
+        <translation>this desktop's file manager uses its own keys, which the program does not change</translation>
+    </message>
+    <message>
+        <source>按访达里显示的名字搜到个人文件夹里的“下载”</source>
+        <translation>Searching by the name the file manager shows finds the Downloads folder in the home folder</translation>
+    </message>
+    <message>
+        <source>这个用户没有单独的下载文件夹</source>
+        <translation>this user has no Downloads folder of its own</translation>
+    </message>
+    <message>
+        <source>无法新建“%@”：%@</source>
+        <translation>Could not create “%@”: %@</translation>
+    </message>
+    <message>
+        <source>没有检测到鼠标</source>
+        <translation>no mouse detected</translation>
+    </message>
+    <message>
+        <source>没能打开 Finder 窗口</source>
+        <translation>the file manager's window could not be opened</translation>
+    </message>
 </context>
 </TS>

@@ -43,4 +43,9 @@ public:
 
     // Claims key combinations and mouse buttons (Mac button numbers: 3 back, 4 forward). Main thread.
     virtual std::unique_ptr<Claim> claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons = {}) = 0;
+
+    // Whether the taps hold every key and wheel event, so that the program can change what other
+    // applications receive (the simulated desktop); false where only what is claimed is held and the
+    // wheel is seen, never rewritten (X11).
+    virtual bool holdsEveryEvent() const { return true; }
 };

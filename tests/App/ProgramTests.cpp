@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -190,8 +191,8 @@ TEST(Program, HelpVersionAndUnknownSwitchesEndAtOnceAndTouchNothing)
 
 TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
 {
+    // A fresh home: no Downloads folder until the run makes its own.
     TempFolder home;
-    QDir().mkpath(home.file(QStringLiteral("Downloads")));
     ProgramRun run(home, {QStringLiteral("--self-test")});
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
@@ -205,6 +206,10 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     EXPECT_TRUE(lines.contains(QStringLiteral("— 文件搜索（F1）"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 左键点一条照常打开"))) << run.output.toStdString();
     EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("✅ 按访达里显示的名字（")) && line.endsWith(QStringLiteral("搜到个人文件夹里的“下载”"));
+    })) << run.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Downloads"))));
     // The window group on the simulated Finder's window: seven shortcut checks on one screen.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();

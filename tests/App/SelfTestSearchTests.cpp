@@ -272,6 +272,26 @@ TEST_F(SearchRun, WithTheClipboardHistoryOffTheHandOverIsLeftOut)
     EXPECT_TRUE(desktopFixtures().isEmpty());
 }
 
+TEST_F(SearchRun, TheDownloadsFolderIsTheOneTheUsersXdgFoldersName)
+{
+    // A localised Downloads folder beside an English one that is not the user's (the x11 run of the
+    // whole self-test has one the run makes and removes).
+    edit([](AppConfig& c) { c.clipboard.enabled = false; });
+    QDir().mkpath(home.file(QStringLiteral(".config")));
+    QFile dirs(home.file(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    dirs.close();
+    const QString downloads = home.file(QStringLiteral("下载"));
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    run({QStringLiteral("--self-test-search")});
+    const QStringList said = lines();
+    EXPECT_TRUE(said.contains(QStringLiteral("✅ 按访达里显示的名字（下载）搜到个人文件夹里的“下载”"))) << said.join('\n').toStdString();
+    EXPECT_EQ(said.back(), QStringLiteral("17 passed, 0 failed")) << said.join('\n').toStdString();
+    // The user's own folder stays.
+    EXPECT_TRUE(QFileInfo(downloads).isDir());
+}
+
 TEST_F(SearchRun, WithFileSearchOffOnlyTheSkipLineAndNoFolder)
 {
     edit([](AppConfig& c) { c.fileSearch.enabled = false; });

@@ -152,6 +152,24 @@ TEST_F(SelfTestTest, TheFirstMatchingSwitchDecidesWhichGroupsRun)
     expect({"--self-test-keyboard", "--self-test"}, true, {"text"}, started, 0);
 }
 
+TEST_F(SelfTestTest, SkippedChecksCountApartAndTheSummaryGivesTheirReasonsInTheOrderFirstGiven)
+{
+    RecordingSelfTest& run = make({"--self-test-corvel"});
+    run.during = [&run] {
+        run.skipCheck(QStringLiteral("甲"), QStringLiteral("原因一"));
+        run.check(QStringLiteral("乙"), true, QString());
+        run.skipCheck(QStringLiteral("丙"), QStringLiteral("原因二"));
+        run.skipCheck(QStringLiteral("丁"), QStringLiteral("原因一"));
+    };
+    runToEnd();
+    ASSERT_TRUE(failures);
+    EXPECT_EQ(*failures, 0);
+    EXPECT_EQ(run.skipped(), 3);
+    EXPECT_EQ(lines(), (QStringList{opening, "⏭ 甲：跳过，原因一", "✅ 乙", "⏭ 丙：跳过，原因二", "⏭ 丁：跳过，原因一",
+                                    "跳过 2 项：原因一", "跳过 1 项：原因二", "自测结束：通过 1 项，失败 0 项，跳过 3 项",
+                                    "1 passed, 0 failed, 3 skipped"}));
+}
+
 TEST_F(SelfTestTest, OnlyExactArgumentsAreSwitches)
 {
     for (const char* argument : {"--self-test ", "--self-test=1", "--Self-Test", "--self-test-keyboard=1", "-self-test"})

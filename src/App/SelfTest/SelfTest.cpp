@@ -16,6 +16,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -112,13 +114,40 @@ void SelfTest::fail(const QString& name, const QString& detail)
     say(QStringLiteral("❌ ") + name + QStringLiteral("：") + detail);
 }
 
-void SelfTest::finish() { say(L("自测结束：通过 %ld 项，失败 %ld 项", m_passed, m_failed)); }
+void SelfTest::skipCheck(const QString& name, const QString& reason)
+{
+    countSkipped(1, reason);
+    say(L("⏭ %@：跳过，%@", name, reason));
+}
+
+void SelfTest::countSkipped(int checks, const QString& reason)
+{
+    m_skipped += checks;
+    const auto known = std::find_if(m_skipReasons.begin(), m_skipReasons.end(),
+                                    [&reason](const std::pair<QString, int>& entry) { return entry.first == reason; });
+    if (known != m_skipReasons.end()) known->second += checks;
+    else m_skipReasons.emplace_back(reason, checks);
+}
+
+void SelfTest::finish()
+{
+    if (m_skipped == 0) return say(L("自测结束：通过 %ld 项，失败 %ld 项", m_passed, m_failed));
+    for (const auto& [reason, count] : m_skipReasons) say(L("跳过 %ld 项：%@", long(count), reason));
+    say(L("自测结束：通过 %ld 项，失败 %ld 项，跳过 %ld 项", m_passed, m_failed, m_skipped));
+}
+
+QString SelfTest::toolSummary() const
+{
+    // The form that tools read, never translated.
+    QString line = QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed);
+    if (m_skipped > 0) line += QStringLiteral(", %1 skipped").arg(m_skipped);
+    return line;
+}
 
 void SelfTest::end()
 {
     finish();
-    // The form that tools read, never translated.
-    say(QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed));
+    say(toolSummary());
     if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
 }
 
@@ -148,7 +177,7 @@ void SelfTest::run(std::function<void(int failures)> done)
         return windowTests([this, saved] {
             putWindowAway();
             finish();
-            say(QStringLiteral("%1 passed, %2 failed").arg(m_passed).arg(m_failed));
+            say(toolSummary());
             // A button that a drag may have left down is released where the pointer is now; the
             // pointer goes back once that posted event has gone through the stream, which would
             // otherwise carry it back to where the button went up.

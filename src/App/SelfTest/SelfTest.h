@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ClipboardController;
@@ -162,9 +163,15 @@ public:
     void say(const QString& line);
     void check(const QString& name, bool ok, const QString& detail);
     void fail(const QString& name, const QString& detail);
+    // A check that this desktop has no counterpart for: its skip line, counted apart from the
+    // passed and failed ones, with the reason for the summary.
+    void skipCheck(const QString& name, const QString& reason);
+    // Counts checks skipped with a group's own skip line, already said.
+    void countSkipped(int checks, const QString& reason);
     void finish();
     int passed() const { return m_passed; }
     int failed() const { return m_failed; }
+    int skipped() const { return m_skipped; }
 
     // --- The groups (each ends by calling `done`) ---
     virtual void compositionTest(Next done);
@@ -215,7 +222,9 @@ public:
     static std::uint16_t keyCode(Mod mod, KeyboardLayoutKind layout);
     static EventFlags flag(Mod mod, KeyboardLayoutKind layout);
     void press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t settleMs, Next then);
-    void postKey(std::uint16_t key, bool down, EventFlags flags);
+    // With `pastTap` the event carries the program's own marker, so that the program's tap lets it
+    // through unchanged, as a desktop whose taps hold only what is claimed lets the user's keys through.
+    void postKey(std::uint16_t key, bool down, EventFlags flags, bool pastTap = false);
     void postMouse(EventType type, Point at, double dx, double dy);
     void postClick(Point at, std::optional<std::int64_t> clickState);
     void postOtherMouse(std::int64_t button, Point at);
@@ -285,6 +294,7 @@ private:
     };
     void fileSearchScenario(const std::shared_ptr<SelfTestFileSearchRun>& run);
     void fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>& run);
+    void fileSearchDownloads(const std::shared_ptr<SelfTestFileSearchRun>& run);
     void fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>& run);
     void fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>& run);
     void fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>& run);
@@ -308,11 +318,13 @@ private:
     bool has(const char* name) const;
     // Ends the run: the summary, the line for tools, then `done`.
     void end();
+    // "3 passed, 0 failed", with ", 2 skipped" when checks were skipped.
+    QString toolSummary() const;
     // The pasteboard around a run.
     void savePasteboard();
     void restorePasteboard();
     void removeHistoryFolder();
-    void postFlags(std::uint16_t key, EventFlags flags);
+    void postFlags(std::uint16_t key, EventFlags flags, bool pastTap = false);
     void focusAttempt();
 
     AppConfig m_config;
@@ -336,6 +348,9 @@ private:
     std::vector<ScrollLogEntry> m_scrollLog;
     int m_passed = 0;
     int m_failed = 0;
+    int m_skipped = 0;
+    // The reasons of the skipped checks in the order first given, each with its count.
+    std::vector<std::pair<QString, int>> m_skipReasons;
 
     std::optional<std::vector<PasteboardItem>> m_savedPasteboard;
     FrontAppTracker* m_environment = nullptr;

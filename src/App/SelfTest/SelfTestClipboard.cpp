@@ -10,11 +10,13 @@
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Platform/Host.h"
+#include "Platform/WindowServer.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QWindow>
 
 namespace {
 
@@ -138,14 +140,25 @@ void SelfTest::clipboardPanelTest(Next done)
         then([this] { check(L("⌥V 也能打开剪贴板历史"), clipboardPanelVisible(), QString()); }),
         step([this, state, &clipboard](Next next) {
             state->countBefore = clipboard.store().items().size();
-            const Point at = clipboard.clearButtonPoint();
-            postMouse(EventType::leftMouseDown, at, 0, 0);
-            postMouse(EventType::leftMouseUp, at, 0, 0);
-            waitUntil(1, [&clipboard] { return clipboard.model().confirmingClear(); },
-                      [state, next = std::move(next)](bool armed) {
-                          state->armed = armed;
-                          next();
-                      });
+            // The click goes once the window server has the panel under the button: a window
+            // manager places a window a moment after it was shown.
+            auto under = [this, &clipboard] {
+                if (!clipboardPanelVisible()) return false;
+                const QWindow* window = clipboard.panel().windowHandle();
+                const std::optional<std::int64_t> number = window ? Host::current().windowServer().windowNumber(*window) : std::nullopt;
+                const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(clipboard.clearButtonPoint());
+                return number && hit && std::int64_t(hit->number) == *number;
+            };
+            settle(under, [this, state, &clipboard, next = std::move(next)]() mutable {
+                const Point at = clipboard.clearButtonPoint();
+                postMouse(EventType::leftMouseDown, at, 0, 0);
+                postMouse(EventType::leftMouseUp, at, 0, 0);
+                waitUntil(1, [&clipboard] { return clipboard.model().confirmingClear(); },
+                          [state, next = std::move(next)](bool armed) {
+                              state->armed = armed;
+                              next();
+                          });
+            });
         }),
         then([this, state, editor, &clipboard, quotedText = quoted] {
             if (auto input = editor()) input->insertText(QStringLiteral("y"));
@@ -164,16 +177,20 @@ void SelfTest::clipboardPanelTest(Next done)
             input->setMarkedText(QStringLiteral("wen"), {3, 0});
             clipboard.close();
             clipboard.show(std::nullopt, ClipboardController::pointerLocation());
-            waitUntil(2,
-                      [editor, &clipboard] {
-                          const auto field = editor();
-                          return field && field->content().isEmpty() && !field->hasMarkedText()
-                                 && clipboard.model().query().isEmpty();
-                      },
-                      [this, next = std::move(next)](bool fresh) {
-                          check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
-                          next();
-                      });
+            // The field is read once the panel shown again is key: a window manager gives a window
+            // that comes back the focus a moment later.
+            settle([editor] { return editor().has_value(); }, [this, editor, &clipboard, next = std::move(next)]() mutable {
+                waitUntil(2,
+                          [editor, &clipboard] {
+                              const auto field = editor();
+                              return field && field->content().isEmpty() && !field->hasMarkedText()
+                                     && clipboard.model().query().isEmpty();
+                          },
+                          [this, next = std::move(next)](bool fresh) {
+                              check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
+                              next();
+                          });
+            });
         }),
         step([this](Next next) {
             press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });

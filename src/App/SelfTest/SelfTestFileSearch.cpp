@@ -4,6 +4,7 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestDetail.h"
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
@@ -37,8 +38,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +52,6 @@ constexpr std::uint16_t searchKeyV = 9;
 constexpr std::uint16_t searchKeyReturn = 36;
 constexpr std::uint16_t searchKeyDelete = 51;
 constexpr std::uint16_t searchKeyEscape = 53;
-const QString searchFinderID = QStringLiteral("com.apple.finder");
 
 // Counts the left-button releases that reach the program's windows from its creation on: a
 // posted click has gone all the way through the event stream once its release is counted.
@@ -166,10 +168,16 @@ struct SelfTestFileSearchRun {
     std::function<void(QMenu*)> menuHandler;
     Subscription menuObserver;
     Subscription trashObserver;
+    // The user's Downloads folder when the run had to make it (a fresh home has none).
+    QString downloadsFixture;
+    dev_t downloadsDevice = 0;
+    ino_t downloadsInode = 0;
     // Where the Trash put the run's own text files.
     std::vector<QString> trashed;
     bool lastSearch = false;
     bool cleanedUp = false;
+    // The repeated index query for the Downloads folder, kept while it runs.
+    std::shared_ptr<std::function<void()>> downloadsSearch;
 };
 
 namespace {
@@ -227,11 +235,20 @@ void SelfTest::fileSearchCleanUp(const std::shared_ptr<SelfTestFileSearchRun>& r
     run->menuObserver = Subscription();
     run->trashObserver = Subscription();
     run->menuHandler = nullptr;
+    run->downloadsSearch.reset();
     run->search->hide();
     closeFinderWindows([](const QString& title) {
         return title == QLatin1String("gpt") || title == QLatin1String("style_reference");
     });
     removeFixtureFolder(run->fixture, run->fixtureDevice, run->fixtureInode);
+    // The Downloads folder the run made goes only while it is still that folder and empty.
+    if (!run->downloadsFixture.isEmpty()) {
+        struct stat info {};
+        const QByteArray native = QFile::encodeName(run->downloadsFixture);
+        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == run->downloadsDevice
+            && info.st_ino == run->downloadsInode)
+            ::rmdir(native.constData());
+    }
     // Only what the Trash reported for the run's own files, with the freedesktop Trash's record.
     for (const QString& location : run->trashed) {
         const QFileInfo moved(location);
@@ -334,16 +351,7 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
             check(L("按“桌面/…”路径搜到文件"), found,
                   L("第一条：%@，共 %ld 条", firstPath(), long(search->results().size())));
             if (!found) return end();
-            // 10: the name the file manager shows for the home's Downloads.
-            const QString downloads = run->home + QStringLiteral("/Downloads");
-            const QString shownName = Host::current().workspace().displayName(downloads, AppLanguage::uiLocale());
-            search->searchIndex(shownName, 60, [=, this](const std::vector<FileSearch::Result>& results) {
-                const QString first = results.empty() ? L("无") : results.front().path;
-                check(L("按访达里显示的名字（%@）搜到个人文件夹里的“下载”", shownName),
-                      !results.empty() && results.front().path == downloads, L("第一条：%@", first));
-                if (m_config.clipboard.enabled) return fileSearchClipboard(run);
-                fileSearchEnterKeys(run);
-            });
+            fileSearchDownloads(run);
         });
     };
     // 8: one Control tap, then Ctrl+V pastes the path query.
@@ -363,6 +371,48 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
             });
         });
     });
+}
+
+void SelfTest::fileSearchDownloads(const std::shared_ptr<SelfTestFileSearchRun>& run)
+{
+    FileSearch* search = run->search;
+    auto next = [this, run] {
+        if (m_config.clipboard.enabled) return fileSearchClipboard(run);
+        fileSearchEnterKeys(run);
+    };
+    // 10: the name the file manager shows for the user's Downloads folder: the XDG user folder
+    // (localised names such as "下载" included), made by the run where the home has none.
+    const QString downloads = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (downloads.isEmpty() || downloads == QDir::cleanPath(run->home)) {
+        skipCheck(L("按访达里显示的名字搜到个人文件夹里的“下载”"), L("这个用户没有单独的下载文件夹"));
+        return next();
+    }
+    if (!QFileInfo::exists(downloads)) {
+        QString error;
+        if (!makeFixtureFolder(downloads, run->downloadsDevice, run->downloadsInode, error)) {
+            fail(L("按访达里显示的名字搜到个人文件夹里的“下载”"), L("无法新建“%@”：%@", downloads, error));
+            return next();
+        }
+        run->downloadsFixture = downloads;
+    }
+    const QString shownName = Host::current().workspace().displayName(downloads, AppLanguage::uiLocale());
+    // The index is asked again until it has the folder first (a folder the run just made takes
+    // the index a moment) or the wait is over.
+    const Duration deadline = Host::current().scheduler().uptime() + seconds(settleSeconds);
+    auto ask = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakAsk = ask;
+    *ask = [=, this] {
+        search->searchIndex(shownName, 60, [=, this](const std::vector<FileSearch::Result>& results) {
+            const bool found = !results.empty() && results.front().path == downloads;
+            const auto again = weakAsk.lock();
+            if (!found && again && Host::current().scheduler().uptime() < deadline) return sleep(100, [again] { (*again)(); });
+            const QString first = results.empty() ? L("无") : results.front().path;
+            check(L("按访达里显示的名字（%@）搜到个人文件夹里的“下载”", shownName), found, L("第一条：%@", first));
+            next();
+        });
+    };
+    run->downloadsSearch = ask;
+    (*ask)();
 }
 
 void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>& run)
@@ -463,7 +513,7 @@ void SelfTest::fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>&
 bool SelfTest::finderInFront() const
 {
     const auto front = Host::current().workspace().frontmostApplication();
-    return front && front->bundleIdentifier == searchFinderID;
+    return front && front->bundleIdentifier == finderBundleID();
 }
 
 // --- The drivers ---

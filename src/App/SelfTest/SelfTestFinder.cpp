@@ -4,6 +4,7 @@
 
 #include "App/SelfTest/SelfTestDetail.h"
 #include "Platform/Host.h"
+#include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
@@ -44,10 +45,16 @@ QString focusKindName(FocusKind kind)
 void SelfTest::revealInFinder(const QString& path, Answer then)
 {
     Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
-    waitUntil(4.0, [] {
+    // A desktop's own file manager may keep its elements from accessibility: there its window in
+    // front on the folder is what can be seen of the focus.
+    const bool ownFileManager = !Host::current().rawInput().holdsEveryEvent();
+    const QString folder = QFileInfo(path).dir().dirName();
+    waitUntil(4.0, [this, ownFileManager, folder] {
         const auto front = Host::current().workspace().frontmostApplication();
         if (!front || front->bundleIdentifier != finderBundleID()) return false;
-        return currentFocusKind() == FocusKind::browsing;
+        const FocusKind kind = currentFocusKind();
+        if (kind == FocusKind::unknown && ownFileManager) return finderTitle() == folder;
+        return kind == FocusKind::browsing;
     }, std::move(then));
 }
 
@@ -92,6 +99,13 @@ void SelfTest::finderTests(Next done)
         if (!shown) {
             ++m_failed;
             say(L("❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）", focusKindName(currentFocusKind())));
+            return cleanUp();
+        }
+        if (!Host::current().rawInput().holdsEveryEvent()) {
+            // The desktop's own file manager keeps its own keys: the program changes none of them.
+            check(L("文件管理器显示选中的文件并在前台"), true, QString());
+            for (const QString& name : {L("F2 进入重命名"), L("Backspace 返回上一级"), L("Enter 打开文件夹"), L("Ctrl+X、Ctrl+V 移动文件")})
+                skipCheck(name, L("这个桌面的文件管理器用它自己的按键，本程序不改写"));
             return cleanUp();
         }
         sequence(

@@ -7,6 +7,7 @@
 #include "Platform/Host.h"
 #include "Shared/KeyCode.h"
 #include "Shared/Localization.h"
+#include "Shared/Synthetic.h"
 
 #include <cmath>
 
@@ -43,13 +44,14 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
     return 0;
 }
 
-void SelfTest::postFlags(std::uint16_t key, EventFlags flags)
+void SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap)
 {
     EventSystem& events = Host::current().eventSystem();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
     if (!event) return;
     event->setType(EventType::flagsChanged);
     event->setFlags(flags);
+    if (pastTap) event->setIntegerValueField(EventField::eventSourceUserData, Synthetic::marker);
     events.post(EventTapLocation::hid, *event);
 }
 
@@ -84,7 +86,7 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
     sequence(std::move(steps), std::move(then));
 }
 
-void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags)
+void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags, bool pastTap)
 {
     EventSystem& events = Host::current().eventSystem();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, down);
@@ -92,6 +94,7 @@ void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags)
     if (KeyCode::functionFlagKeys().count(key)) flags |= EventFlag::secondaryFn;
     if (KeyCode::arrows().count(key)) flags |= EventFlag::numericPad;
     event->setFlags(flags);
+    if (pastTap) event->setIntegerValueField(EventField::eventSourceUserData, Synthetic::marker);
     events.post(EventTapLocation::hid, *event);
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
 #include "Platform/Pointer.h"
+#include "Platform/RawInput.h"
 #include "Shared/Localization.h"
 
 #include <QPlainTextEdit>
@@ -51,7 +52,15 @@ void SelfTest::mouseTests(Next done)
         sleep(200, next);
     });
 
-    if (mouse.defaults.linearScroll && mouse.devices.empty()) {
+    if (mouse.defaults.linearScroll && mouse.devices.empty() && !Host::current().rawInput().holdsEveryEvent()) {
+        // The desktop's own scrolling: the wheel reaches applications as it was turned.
+        const int lines = mouse.defaults.scrollLines;
+        steps.push_back([this, lines](Next next) {
+            for (const QString& label : {L("慢转一格"), L("快转")})
+                skipCheck(L("按行滚动（%@）每次 %ld 行", label, long(lines)), L("这个桌面上本程序只看滚轮，不改写滚动"));
+            next();
+        });
+    } else if (mouse.defaults.linearScroll && mouse.devices.empty()) {
         const int lines = mouse.defaults.scrollLines;
         for (const auto& [delta, label] : {std::pair{-1, L("慢转一格")}, std::pair{-6, L("快转")}}) {
             steps.push_back([this, at, delta = delta](Next next) {
@@ -178,6 +187,8 @@ void SelfTest::pointerSpeedTest(Next done)
     const std::map<QString, double> before = controller->currentSpeeds();
     if (before.empty()) {
         say(L("跳过指针速度：没有检测到鼠标"));
+        // Its two checks: the speed set and the speed restored.
+        countSkipped(2, L("没有检测到鼠标"));
         return done();
     }
     MouseConfig test = config().mouse;

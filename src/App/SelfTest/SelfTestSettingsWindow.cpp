@@ -53,6 +53,7 @@ void SelfTest::settingsWindowTest(Next done)
     };
     auto skipped = [this, cleanUp] {
         say(L("跳过：没能打开 Finder 窗口"));
+        countSkipped(1, L("没能打开 Finder 窗口"));
         cleanUp();
     };
     if (!folder) return skipped();

@@ -5,6 +5,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
+#include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
@@ -82,20 +83,23 @@ void SelfTest::altTabTest(Next done)
         const KeyboardLayoutKind layout = mapper().config.layout;
         const std::uint16_t altKey = keyCode(Mod::alt, layout);
         const EventFlags altFlag = flag(Mod::alt, layout);
-        sequence({[this, altKey, altFlag](Next next) {
-                      postFlags(altKey, altFlag);
+        // Where the taps hold only the program's own commands, Alt+Tab is the window manager's: the
+        // keys go past the program's tap to it, as the user's keys do there.
+        const bool pastTap = !Host::current().rawInput().holdsEveryEvent();
+        sequence({[this, altKey, altFlag, pastTap](Next next) {
+                      postFlags(altKey, altFlag, pastTap);
                       sleep(60, next);
                   },
-                  [this, altFlag](Next next) {
-                      postKey(shortcutKeyTab, true, altFlag);
+                  [this, altFlag, pastTap](Next next) {
+                      postKey(shortcutKeyTab, true, altFlag, pastTap);
                       sleep(30, next);
                   },
-                  [this, altFlag](Next next) {
-                      postKey(shortcutKeyTab, false, altFlag);
+                  [this, altFlag, pastTap](Next next) {
+                      postKey(shortcutKeyTab, false, altFlag, pastTap);
                       sleep(500, next);
                   },
-                  [this, altKey](Next next) {
-                      postFlags(altKey, 0);
+                  [this, altKey, pastTap](Next next) {
+                      postFlags(altKey, 0, pastTap);
                       const std::optional<QString> own = ownBundleID();
                       waitUntil(2.0, [own] { return frontBundleID() != own; }, [this, next](bool switched) {
                           const auto front = Host::current().workspace().frontmostApplication();

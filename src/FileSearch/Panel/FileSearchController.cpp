@@ -332,11 +332,12 @@ ClipboardController::Host FileSearchController::clipboardHost()
     m_hostingClipboard = true;
     host.insert = whileAlive(m_self, [](FileSearchController& self, const std::optional<QString>& text) {
         self.m_hostingClipboard = false;
+        if (self.panelVisible()) self.m_panel->takeKeyBack();
         self.insert(text);
     });
     host.back = whileAlive(m_self, [](FileSearchController& self) {
         self.m_hostingClipboard = false;
-        if (self.panelVisible()) self.m_panel->makeKeyAndOrderFront();
+        if (self.panelVisible()) self.m_panel->takeKeyBack();
     });
     host.resigned = whileAlive(m_self, [](FileSearchController& self) {
         self.m_hostingClipboard = false;

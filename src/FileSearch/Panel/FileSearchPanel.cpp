@@ -57,10 +57,30 @@ void FileSearchPanel::makeKeyAndOrderFront()
     // Key from here on, as the window system reports the focus only later: a check made in the
     // same turn sees the panel as key. A later focus change elsewhere resigns it as usual.
     m_isKey = true;
+    m_activationPending = true;
     ++m_focusLossCheck;
 }
 
-void FileSearchPanel::orderOut() { hide(); }
+void FileSearchPanel::takeKeyBack()
+{
+    makeKeyAndOrderFront();
+    const int token = ++m_reclaimToken;
+    m_reclaiming = true;
+    MainQueue::after(
+        seconds(focusLossGrace),
+        [self = QPointer<FileSearchPanel>(this), token] {
+            if (!self || self->m_reclaimToken != token) return;
+            self->m_reclaiming = false;
+            if (self->m_isKey && QGuiApplication::focusWindow() != self->windowHandle()) self->setKey(false);
+        },
+        Host::current().scheduler());
+}
+
+void FileSearchPanel::orderOut()
+{
+    m_reclaiming = false;
+    hide();
+}
 
 Rect FileSearchPanel::frame() const
 {
@@ -143,15 +163,27 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
     // platforms hand Qt's focus to the menu's window).
     if (window && window->type() == Qt::Popup) return;
     const bool ours = window && window == windowHandle();
+    if (window && !ours && m_reclaiming && isVisible()) {
+        // Taking the keyboard back, the window manager handed it to another of the program's
+        // windows meanwhile: asked again, and decided once the grace is over.
+        raise();
+        activateWindow();
+        return;
+    }
     const int check = ++m_focusLossCheck;
-    if (!window && m_isKey && isVisible()) {
-        // The keyboard gone from every window of the program: X11 says so for a moment while the
-        // window manager settles the focus. The panel resigns only when it stays away.
+    if (ours) m_activationPending = false;
+    // The keyboard gone from every window of the program: X11 says so for a moment while the
+    // window manager settles the focus. Another window named before the panel's own activation has
+    // arrived is the same settling (an X11 window manager gives the focus of a window that goes to
+    // one of its choice, then honours the panel's request). The panel resigns only when the focus
+    // stays away.
+    if (!ours && m_isKey && isVisible() && (!window || m_activationPending)) {
         MainQueue::after(
             seconds(focusLossGrace),
             [self = QPointer<FileSearchPanel>(this), check] {
                 if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
                 if (QGuiApplication::focusWindow() == self->windowHandle()) return;
+                self->m_activationPending = false;
                 self->setKey(false);
             },
             Host::current().scheduler());

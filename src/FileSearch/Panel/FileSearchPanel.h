@@ -52,6 +52,11 @@ public:
     bool canBecomeKey() const { return true; }
     bool canBecomeMain() const { return false; }
     bool isKey() const { return m_isKey; }
+    // makeKeyAndOrderFront() when the panel takes the keyboard back from a panel it hosted: for the
+    // grace that follows, a focus handed to another of the program's windows (an X11 window
+    // manager's own choice for the window that went) is asked back, and the panel resigns only
+    // when the focus is still elsewhere at its end.
+    void takeKeyBack();
 
     // Shows the panel in front and gives it the keyboard.
     void makeKeyAndOrderFront();
@@ -83,6 +88,11 @@ private:
     void setKey(bool key);
 
     bool m_isKey = false;
+    // Made key by the program, and the window system has not yet reported the focus on the panel.
+    bool m_activationPending = false;
+    // Within the grace of takeKeyBack().
+    bool m_reclaiming = false;
+    int m_reclaimToken = 0;
     Rect m_frame;
     QRect m_frameInQt;
     QPointer<QWidget> m_content;

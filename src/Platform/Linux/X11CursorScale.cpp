@@ -15,7 +15,7 @@ namespace {
 
 const QByteArray resourceManager = QByteArrayLiteral("RESOURCE_MANAGER");
 const QByteArray sizeKey = QByteArrayLiteral("Xcursor.size");
-constexpr std::chrono::milliseconds gsettingsTimeout{2000};
+constexpr std::chrono::milliseconds cursorSettingTimeout{2000};
 constexpr int maxResourcesBytes = 1024 * 1024;
 
 std::optional<QByteArray> resources(X11Connection& x)
@@ -115,7 +115,7 @@ std::optional<QString> X11CursorScale::gnomeSize() const
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (tool.isEmpty() || !m_options.processes) return std::nullopt;
     const auto answer = m_options.processes->run(
-        tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size")}, gsettingsTimeout);
+        tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size")}, cursorSettingTimeout);
     if (!answer || answer->exitCode != 0) return std::nullopt;
     bool ok = false;
     const int size = QString::fromUtf8(answer->output).trimmed().toInt(&ok);
@@ -129,7 +129,7 @@ bool X11CursorScale::setGnomeSize(const QString& size) const
     if (tool.isEmpty() || !m_options.processes) return false;
     const auto answer = m_options.processes->run(
         tool, {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size"), size},
-        gsettingsTimeout);
+        cursorSettingTimeout);
     if (!answer || answer->exitCode != 0) {
         Log::mouse().error(QStringLiteral("设置 GNOME 的光标大小失败"));
         return false;

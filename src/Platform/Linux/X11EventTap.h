@@ -58,6 +58,7 @@ public:
 
     Subscription addObserver(Observer observer) override;
     std::unique_ptr<Claim> claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons = {}) override;
+    bool holdsEveryEvent() const override { return false; }
 
     // The pointer now: where it is, whether the left button is held, the modifiers held (one round
     // trip, bounded); none when the server does not answer. Any thread.

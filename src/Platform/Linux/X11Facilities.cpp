@@ -4,6 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
+#include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
 
 #include <QClipboard>

@@ -214,6 +214,29 @@ TEST_F(FileSearchControllerTest, AClickOutsideHidesThePanelUnlessTheClipboardIsH
     deliver();
     EXPECT_TRUE(panel().isKey());
 
+    // Back from the clipboard (by Escape or with a picked text), an X11 window manager may hand the
+    // focus of the clipboard's panel to a window of its own choice (another of the program's),
+    // before or after the panel that asked for it: the panel gets it back and stays.
+    QWidget clipboardPanel;
+    clipboardPanel.resize(200, 100);
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "picked" : "escape");
+        clipboardPanel.show();
+        const ClipboardController::Host again = controller->clipboardHost();
+        clipboardPanel.activateWindow();
+        deliver();
+        clipboardPanel.hide();
+        other.activateWindow();
+        if (picked) again.insert(QStringLiteral("x"));
+        else again.back();
+        other.activateWindow();
+        deliver();
+        advance(FileSearchPanel::focusLossGrace + 0.1);
+        deliver();
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_TRUE(panel().isKey());
+    }
+
     auto alerts = std::make_shared<HookAlerts>();
     Host::current().service<Alerts>([&] { return alerts; });
     alerts->during = clickOutside;
