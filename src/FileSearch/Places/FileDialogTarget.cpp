@@ -102,6 +102,18 @@ std::optional<FileDialogTarget> FileDialogTarget::focused()
     return FileDialogTarget{*front, app, *panel};
 }
 
+std::optional<FinderSearchFolder> FileDialogTarget::shownFolder() const
+{
+    const auto document = textOf(timed(panel), QStringLiteral("AXDocument"));
+    if (!document) return std::nullopt;
+    const QUrl url(*document);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    const QString path = standardPath(url.toLocalFile());
+    if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    const QString name = QFileInfo(path).fileName();
+    return FinderSearchFolder{path, name.isEmpty() ? path : name, std::nullopt};
+}
+
 bool FileDialogTarget::ownerIsActive() const
 {
     const auto front = Host::current().workspace().frontmostApplication();

@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Workspace.h"
@@ -46,6 +47,9 @@ public:
     // The open or save dialog that has the focus in the front application: absent without
     // Accessibility, with the program itself in front, or when none is found.
     static std::optional<FileDialogTarget> focused();
+    // The folder the dialog shows, where it tells it (as its document): a search started from the
+    // dialog starts there. Titled with the folder's name; no window number.
+    std::optional<FinderSearchFolder> shownFolder() const;
     // Whether the owner is still the active application and the dialog (or the window carrying
     // it) still its focused window; false once `cancel` is set.
     bool isActive(const CancellationFlag& cancel = {}) const;
