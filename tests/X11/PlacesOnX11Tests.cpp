@@ -21,6 +21,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Workspace.h"
+#include "Shared/Window/AXElement.h"
 
 #include <gtest/gtest.h>
 
@@ -182,20 +183,28 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
         controller.hide();
     }
 
-    // Into a folder inside it, typed into its file name field: the dialog tells the new folder.
+    // A folder row picked in the panel sends the dialog there through its file name field and its
+    // default button; the name the user had typed stays in the field.
     s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                   QStringLiteral("drafts")});
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Return")});
+                   QStringLiteral("report.txt")});
+    const QString drafts = m_folder + QStringLiteral("/drafts");
+    const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
+    ASSERT_TRUE(folderURL);
+    std::optional<FileDialogTarget::Navigation> result;
+    target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+    ASSERT_TRUE(waitUntil([&] {
+        m_host->clock().advance(0.035);
+        return result.has_value();
+    }));
+    EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
     ASSERT_TRUE(waitUntil([&] {
         QFile f(shown);
         return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).endsWith(QStringLiteral("/drafts"));
     }));
+    const auto field = target->locationField();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*field, QStringLiteral("AXValue")) == QStringLiteral("report.txt"); }));
     grabScreen(QStringLiteral("places-qt-file-dialog"));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto again = FileDialogTarget::focused();
-        const auto now = again ? again->shownFolder() : std::nullopt;
-        return now && now->path == m_folder + QStringLiteral("/drafts");
-    }));
 }
 
 TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)

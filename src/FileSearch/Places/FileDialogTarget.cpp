@@ -191,6 +191,23 @@ std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirec
     return QUrl::fromLocalFile(path);
 }
 
+// ---- the location field
+
+std::optional<AXUIElement> FileDialogTarget::locationField() const
+{
+    constexpr int maxDepth = 3;
+    constexpr std::size_t maxElements = 60;
+    std::vector<std::pair<AXUIElement, int>> queue{{panel, 0}};
+    for (std::size_t i = 0; i < queue.size() && i < maxElements; ++i) {
+        const auto [element, depth] = queue[i];
+        for (const AXUIElement& child : AX::axElements(timed(element), childrenAttribute)) {
+            if (hasRole(child, "AXTextField") && AX::value<bool>(child, QStringLiteral("AXEnabled")) != false) return child;
+            if (depth + 1 < maxDepth) queue.emplace_back(child, depth + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- the go-to sheet
 
 bool FileDialogTarget::isPathSheet(const AXUIElement& window) const
@@ -314,6 +331,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
     void start()
     {
+        if (target.shownFolder()) return startInLocationField();
         const std::optional<int> service = target.panelService();
         if (!target.isActive(cancel)) return finish(Navigation::failed);
         targetPID = service.value_or(target.owner.pid);
@@ -363,6 +381,48 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
             }
         }
         if (Host::current().scheduler().uptime() < deadline) return poll();
+        finish(Navigation::entered);
+    }
+
+    // ---- a dialog that tells its folder: the location field and the default button
+
+    AXUIElement field;
+    std::optional<QString> previousText;
+
+    void startInLocationField()
+    {
+        Accessibility& ax = Host::current().accessibility();
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        const auto location = target.locationField();
+        const auto button = AX::axElement(timed(target.panel), QStringLiteral("AXDefaultButton"));
+        if (!location || !button) return finish(Navigation::failed);
+        field = *location;
+        previousText = textOf(timed(field), QStringLiteral("AXValue"));
+        if (ax.setAttributeValue(field, QStringLiteral("AXValue"), path) != AXError::success)
+            return finish(Navigation::failed);
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        if (ax.performAction(timed(*button), QStringLiteral("AXPress")) != AXError::success)
+            return finish(Navigation::failed);
+        deadline = Host::current().scheduler().uptime() + rowDeadline;
+        pollShown();
+    }
+
+    void pollShown()
+    {
+        MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkShown(); }, Host::current().scheduler());
+    }
+
+    void checkShown()
+    {
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        const auto shown = target.shownFolder();
+        if (shown && shown->path && Text::equal(*shown->path, standardPath(url.path()))) {
+            // A file name the user had typed is given back to the field, which took the location.
+            if (previousText && !previousText->isEmpty() && !previousText->startsWith(QLatin1Char('/')))
+                Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
+            return finish(Navigation::confirmed);
+        }
+        if (Host::current().scheduler().uptime() < deadline) return pollShown();
         finish(Navigation::entered);
     }
 };

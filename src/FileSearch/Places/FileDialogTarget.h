@@ -58,7 +58,9 @@ public:
     // exist, or is a file or package while a folder is required. A file URL of the canonical path
     // marked as a folder.
     static std::optional<QUrl> folder(const QUrl& url, bool requiresDirectory);
-    // Sends the dialog to a folder; `done` runs once, on the main thread, with the result. The
+    // Sends the dialog to a folder; a dialog that tells its folder (shownFolder()) has no go-to
+    // sheet and is sent there through its location field and default button instead, confirmed
+    // once it shows exactly that folder. `done` runs once, on the main thread, with the result. The
     // waits between polls run on the host scheduler without blocking the main thread. A set
     // `cancel` ends the navigation with `failed` at its next check.
     void navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel = {}) const;
@@ -69,6 +71,9 @@ public:
     std::optional<int> panelService() const;
     // One key stroke (down and up), marked as the program's own, to one process only.
     static void send(const KeyStroke& stroke, int pid);
+    // The text field a dialog that tells its folder takes a location in (its file name or
+    // location line): the first text field among its elements, three levels down at most.
+    std::optional<AXUIElement> locationField() const;
     // Whether a window is the go-to-folder sheet of this dialog.
     bool isPathSheet(const AXUIElement& window) const;
     // The first of the sheet's first 20 suggestion rows that stands for exactly `url`'s folder.

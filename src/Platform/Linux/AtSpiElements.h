@@ -67,6 +67,8 @@ public:
     // that the several attributes asked in one look cost one walk.
     std::optional<AtSpiFolderView> folderView(int pid, std::uint32_t window, double timeout);
     static constexpr std::chrono::milliseconds folderViewReuse{500};
+    // The element of an object of the application's (for what folderView() found).
+    AXUIElement element(const AtSpiRef& ref, int pid) { return elementOf(ref, pid); }
 
 private:
     using Deadline = AtSpiClient::Deadline;

@@ -9,7 +9,7 @@
 namespace atspifolderview {
 
 // AT-SPI role numbers read here.
-constexpr std::uint32_t kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33, kMenuBar = 34,
+constexpr std::uint32_t kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33, kMenuBar = 34,
                         kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
                         kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
 
@@ -19,6 +19,9 @@ bool holdsItems(std::uint32_t role)
     return role == kList || role == kListBox || role == kTable || role == kTree || role == kTreeTable || role == kMenu ||
            role == kMenuBar || role == kPopupMenu || role == kMenuItem;
 }
+
+// The state of a window's default button.
+constexpr int kIsDefault = 39;
 
 // The longest text read from a location line.
 constexpr int locationTextLimit = 4096;
@@ -100,6 +103,11 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
                     client.states(child, deadline, states) == AtSpiStatus::ok)
                     buttons.emplace_back(name, AtSpiState::has(states, AtSpiState::checked));
                 continue;
+            }
+            if (role == kPushButton && !view.defaultButton) {
+                std::uint64_t states = 0;
+                if (client.states(child, deadline, states) == AtSpiStatus::ok && AtSpiState::has(states, kIsDefault))
+                    view.defaultButton = child;
             }
             if (role == kComboBox && !fromBox) {
                 QString name;

@@ -20,6 +20,8 @@
 struct AtSpiFolderView {
     bool isFileDialog = false;
     std::optional<QString> folder;  // absolute, cleaned, an existing folder
+    // The window's default button (the one Return presses), where it has one.
+    std::optional<AtSpiRef> defaultButton;
     bool operator==(const AtSpiFolderView&) const = default;
 
     // The most objects visited and how deep the walk goes below the window's top-level object.

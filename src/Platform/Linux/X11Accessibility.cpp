@@ -47,6 +47,7 @@ const QString kFocusedApplication = QStringLiteral("AXFocusedApplication");
 const QString kFrontmost = QStringLiteral("AXFrontmost");
 const QString kIdentifier = QStringLiteral("AXIdentifier");
 const QString kDocument = QStringLiteral("AXDocument");
+const QString kDefaultButton = QStringLiteral("AXDefaultButton");
 // What a window that shows a folder answers as its identifier: an open or save dialog, or a file
 // manager's browser window, in the words the file search's places read.
 const QString kFileDialogIdentifier = QStringLiteral("open-panel");
@@ -331,7 +332,8 @@ private:
         if (attribute == kMain) return give(value, focusedWindow(c.pid) == c.window);
         if (attribute == kParent) return give(value, application(c.pid));
         if (attribute == kCloseButton) return give(value, AXUIElement(c.pid, closeButtonBit | c.window));
-        if (attribute == kIdentifier || attribute == kDocument) return readFolderView(c, element, attribute, value);
+        if (attribute == kIdentifier || attribute == kDocument || attribute == kDefaultButton)
+            return readFolderView(c, element, attribute, value);
         if (attribute == kChildren) {
             AXAnyValue::Array children;
             if (m_inside) children = m_inside->windowChildren(c.pid, c.window, element.messagingTimeout());
@@ -341,8 +343,8 @@ private:
         return AXError::attributeUnsupported;
     }
 
-    // A file dialog's or a file manager's window: its identifier and the folder it shows (as the
-    // URL of its document). A window that tells nothing of a folder has neither; an application
+    // A file dialog's or a file manager's window: its identifier, the folder it shows (as the URL
+    // of its document) and its default button. A window that tells nothing of a folder has neither; an application
     // that tells nothing at all over the accessibility bus is named in the log once.
     AXError readFolderView(const X11Desktop::Client& c, const AXUIElement& element, const QString& attribute,
                            AXAnyValue& value)
@@ -352,6 +354,10 @@ private:
         if (!view) {
             silentOnce(c);
             return AXError::noValue;
+        }
+        if (attribute == kDefaultButton) {
+            if (!view->defaultButton) return AXError::noValue;
+            return give(value, m_inside->element(*view->defaultButton, c.pid));
         }
         if (attribute == kIdentifier) {
             if (view->isFileDialog) return give(value, kFileDialogIdentifier);
