@@ -190,8 +190,14 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     const QString drafts = m_folder + QStringLiteral("/drafts");
     const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
     ASSERT_TRUE(folderURL);
+    // The panel had the keyboard focus: the navigation waits for the dialog to have it again.
+    const int other = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Panel stand-in")});
+    front(other);
     std::optional<FileDialogTarget::Navigation> result;
     target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+    for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+    EXPECT_FALSE(result);
+    front(dialog);
     ASSERT_TRUE(waitUntil([&] {
         m_host->clock().advance(0.035);
         return result.has_value();

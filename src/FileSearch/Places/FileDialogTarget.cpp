@@ -389,10 +389,26 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     AXUIElement field;
     std::optional<QString> previousText;
 
+    // The search panel that asked for this may have had the keyboard focus (on a desktop where
+    // it takes it): the dialog gets it back when the panel hides, which the navigation waits for,
+    // up to the field deadline.
     void startInLocationField()
     {
+        deadline = Host::current().scheduler().uptime() + fieldDeadline;
+        awaitDialog();
+    }
+
+    void awaitDialog()
+    {
+        if (cancel.isCancelled()) return finish(Navigation::failed);
+        if (target.isActive(cancel)) return enterInLocationField();
+        if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
+        MainQueue::after(pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, Host::current().scheduler());
+    }
+
+    void enterInLocationField()
+    {
         Accessibility& ax = Host::current().accessibility();
-        if (!target.isActive(cancel)) return finish(Navigation::failed);
         const auto location = target.locationField();
         const auto button = AX::axElement(timed(target.panel), QStringLiteral("AXDefaultButton"));
         if (!location || !button) return finish(Navigation::failed);
