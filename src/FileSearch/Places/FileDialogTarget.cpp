@@ -432,7 +432,12 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     {
         if (!target.isActive(cancel)) return finish(Navigation::failed);
         const auto shown = target.shownFolder();
-        if (shown && shown->path && Text::equal(*shown->path, standardPath(url.path()))) {
+        // Compared as real paths: the dialog may name the folder through a link.
+        const auto real = [](const QString& path) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            return canonical.isEmpty() ? standardPath(path) : canonical;
+        };
+        if (shown && shown->path && Text::equal(real(*shown->path), real(url.path()))) {
             // A file name the user had typed is given back to the field, which took the location.
             if (previousText && !previousText->isEmpty() && !previousText->startsWith(QLatin1Char('/')))
                 Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
