@@ -197,16 +197,24 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
     for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
     EXPECT_FALSE(result);
+    // With the focus back, the next look enters the path and presses the default button; the
+    // navigation is confirmed once the dialog tells that folder.
     front(dialog);
+    ASSERT_TRUE(waitUntil([&] { return target->isActive(); }));
+    m_host->clock().advance(0.035);
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(shown);
+        return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).endsWith(QStringLiteral("/drafts"));
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = target->shownFolder();
+        return now && now->path == drafts;
+    }));
     ASSERT_TRUE(waitUntil([&] {
         m_host->clock().advance(0.035);
         return result.has_value();
     }));
     EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
-    ASSERT_TRUE(waitUntil([&] {
-        QFile f(shown);
-        return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).endsWith(QStringLiteral("/drafts"));
-    }));
     const auto field = target->locationField();
     ASSERT_TRUE(field);
     EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*field, QStringLiteral("AXValue")) == QStringLiteral("report.txt"); }));

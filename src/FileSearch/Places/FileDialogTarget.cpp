@@ -200,8 +200,12 @@ std::optional<AXUIElement> FileDialogTarget::locationField() const
     std::vector<std::pair<AXUIElement, int>> queue{{panel, 0}};
     for (std::size_t i = 0; i < queue.size() && i < maxElements; ++i) {
         const auto [element, depth] = queue[i];
-        for (const AXUIElement& child : AX::axElements(timed(element), childrenAttribute)) {
-            if (hasRole(child, "AXTextField") && AX::value<bool>(child, QStringLiteral("AXEnabled")) != false) return child;
+        element.setMessagingTimeout(locationTimeout);
+        for (const AXUIElement& child : AX::axElements(element, childrenAttribute)) {
+            child.setMessagingTimeout(locationTimeout);
+            if (textOf(child, roleAttribute) == QLatin1String("AXTextField") &&
+                AX::value<bool>(child, QStringLiteral("AXEnabled")) != false)
+                return child;
             if (depth + 1 < maxDepth) queue.emplace_back(child, depth + 1);
         }
     }
@@ -410,14 +414,17 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     {
         Accessibility& ax = Host::current().accessibility();
         const auto location = target.locationField();
-        const auto button = AX::axElement(timed(target.panel), QStringLiteral("AXDefaultButton"));
+        AXUIElement window = target.panel;
+        window.setMessagingTimeout(locationTimeout);
+        const auto button = AX::axElement(window, QStringLiteral("AXDefaultButton"));
         if (!location || !button) return finish(Navigation::failed);
         field = *location;
         previousText = textOf(timed(field), QStringLiteral("AXValue"));
         if (ax.setAttributeValue(field, QStringLiteral("AXValue"), path) != AXError::success)
             return finish(Navigation::failed);
         if (!target.isActive(cancel)) return finish(Navigation::failed);
-        if (ax.performAction(timed(*button), QStringLiteral("AXPress")) != AXError::success)
+        button->setMessagingTimeout(locationTimeout);
+        if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success)
             return finish(Navigation::failed);
         deadline = Host::current().scheduler().uptime() + rowDeadline;
         pollShown();

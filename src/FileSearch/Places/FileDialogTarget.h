@@ -32,6 +32,9 @@ public:
     static constexpr Duration rowDeadline = std::chrono::seconds(2);
     static constexpr Duration pollInterval = std::chrono::milliseconds(35);
     static constexpr int examinedRows = 20;
+    // The time-out of the reads that find a Linux dialog's location field and default button: a
+    // walk through the dialog's elements rather than one attribute.
+    static constexpr double locationTimeout = 0.5;
     static constexpr KeyStroke goToFolderStroke{5, EventFlag::command | EventFlag::shift};
     static constexpr KeyStroke confirmStroke{36, 0};
 

@@ -122,6 +122,10 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         }
         if (!fromBar && !buttons.empty())
             if (const auto bar = pathBarFolder(buttons)) fromBar = existingFolder(*bar);
+        // A path bar is the best a window tells; a dialog that has told its folder and its
+        // default button has told all that is read here.
+        if (fromBar) break;
+        if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton) break;
     }
     view.folder = fromBar ? fromBar : fromBox ? fromBox : fromLine;
     // Qt's own file dialog has no role of its own: a dialog whose "look in" box names its folder.
