@@ -40,6 +40,18 @@
         <translation>“%@” could not be opened</translation>
     </message>
     <message>
+        <source>超过 %ld 项</source>
+        <translation>More than %ld items</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
         <source>无法预览此文件</source>
         <translation>This file can’t be previewed</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "App/TestRuns.h"
 #include "FileSearch/Content/ContentIndex.h"
 #include "FileSearch/Index/FileIndex.h"
+#include "FileSearch/Panel/FileQuickLook.h"
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
@@ -11,6 +12,7 @@
 #include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/UI/QuickLookView.h"
 
 #include <QHBoxLayout>
 
@@ -40,7 +42,11 @@ std::shared_ptr<ContentIndexing> sharedContentIndex()
 
 class ControllerFileSearch final : public DelegateServices::FileSearch {
 public:
-    ControllerFileSearch() : m_controller(ConfigStore::shared(), environment()) {}
+    ControllerFileSearch() : m_controller(ConfigStore::shared(), environment())
+    {
+        // Quick Look (here and in the clipboard's previews) shows Office documents' text.
+        QuickLookView::setDocumentText(FileQuickLook::officeDocumentText());
+    }
 
     void applyConfig() override { m_controller.applyConfig(); }
     void show(Point at) override { m_controller.show(at); }

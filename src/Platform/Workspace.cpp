@@ -29,6 +29,11 @@ Subscription Workspace::addActiveSpaceObserver(std::function<void()>) { return {
 
 Workspace::PasteKeys Workspace::pasteKeys(int) const { return {}; }
 
+bool Workspace::isFileManager(const RunningApplication& application) const
+{
+    return application.bundleIdentifier == QStringLiteral("com.apple.finder");
+}
+
 bool Workspace::setPrimarySelection(const QString&) { return false; }
 
 std::optional<QString> Workspace::applicationLocation(const QString&) const { return std::nullopt; }

@@ -68,6 +68,9 @@ public:
     virtual bool unhide(int pid);
     // Whether the running application with this process id is the active (front) one.
     virtual bool isActive(int pid) const;
+    // Whether a running application is the desktop's file manager, whose browser windows show
+    // folders: by default the one with the file manager's bundle identifier "com.apple.finder".
+    virtual bool isFileManager(const RunningApplication& application) const;
     // Asks the running application with this process id to quit, as the user's Quit command
     // does; false when it is not running or cannot be asked. By default nothing is asked.
     virtual bool terminate(int pid);

@@ -34,8 +34,13 @@ AccessibilityBus::AccessibilityBus(const QString& folder, const QString& display
     const QString name = QStringLiteral("tovrane-test-session-%1").arg(quintptr(this));
     {
         QDBusConnection bus = QDBusConnection::connectToBus(session, name);
-        const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        // Asked before the launcher has taken its name, the session bus would start a launcher of
+        // its own from the service file, without this folder and display: its bus lands in the
+        // user's cache folder, where the launcher of a suite running beside this one puts its
+        // bus too. Only the launcher started here may answer.
+        ask.setAutoStartService(false);
         for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && m_accessibility.isEmpty();) {
             const QDBusMessage reply = bus.call(ask, QDBus::Block, 1000);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

@@ -1,7 +1,19 @@
-// The file search's places on a real X11 session: no application there is the Mac's file manager
-// or carries its dialogs' identifiers, so each answers "nothing" at once.
+// The file search's places on a real X11 session: an application that tells nothing over the
+// accessibility bus gives nothing to start from, at once; a file dialog and a file manager that
+// join the bus tell the folder they show.
 
+#include "AccessibilityBus.h"
 #include "X11Fixture.h"
+
+#include "FileSearch/Panel/FileSearchController.h"
+#include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/FileSearchViewStandIn.h"
+#include "Shared/Config/ConfigStore.h"
+#include "support/FakeContentIndex.h"
+#include "support/FakeFileIndex.h"
+#include "support/LogCapture.h"
+#include "Platform/Linux/AtSpiClient.h"
+#include "Platform/Linux/AtSpiFolderView.h"
 
 #include "FileSearch/Places/FileDialogTarget.h"
 #include "FileSearch/Places/FinderSearchFolder.h"
@@ -9,6 +21,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Workspace.h"
+#include "Shared/Window/AXElement.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +33,9 @@ namespace {
 // windows in place of the simulated ones, and Linux's Apple Events.
 class PlacesHost final : public SimHost {
 public:
-    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop)
+    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {})
         : m_workspace(makeX11Workspace(desktop, simWorkspace())),
-          m_accessibility(makeX11Accessibility(desktop, simAccessibility())),
+          m_accessibility(makeX11Accessibility(desktop, simAccessibility(), {}, {}, std::move(atspi))),
           m_appleEvents(makeLinuxAppleEvents())
     {
         m.workspace = m_workspace.get();
@@ -60,12 +73,201 @@ TEST_F(PlacesOnX11, DialogAndFileManagerPlacesFindNothingWithoutWaiting)
     }));
 
     const Duration start = host.clock().uptime();
+    LogCapture log;
+    EXPECT_FALSE(FileDialogTarget::focused());
     EXPECT_FALSE(FileDialogTarget::focused());
     EXPECT_EQ(FinderSearchFolder::current(), std::nullopt);
     EXPECT_EQ(FinderSearchFolder::forFileDialog(), std::nullopt);
     EXPECT_EQ(FinderSearchFolder::windowURL(1, false).error, FinderSearchFolder::OSStatusError{-600});
     EXPECT_EQ(host.clock().uptime(), start);
     EXPECT_EQ(host.clock().pending(), 0u);
+    // The application that tells nothing is named once, however often it is asked.
+    EXPECT_EQ(log.count(QStringLiteral("终端 没有在辅助功能总线上告知它的窗口内容")), 1);
+}
+
+// The same with the accessibility bus of the suite's own, which the started applications join.
+class PlacesOverAccessibility : public X11Fixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        X11Fixture::SetUpTestSuite();
+        if (!s_server) return;
+        s_busFolder = new TempFolder;
+        s_bus = new AccessibilityBus(s_busFolder->path(), s_server->display());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_bus;
+        s_bus = nullptr;
+        delete s_busFolder;
+        s_busFolder = nullptr;
+        X11Fixture::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        X11Fixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_FALSE(s_bus->accessibilityAddress().isEmpty()) << s_bus->why().toStdString();
+        QString why;
+        std::shared_ptr<AtSpiClient> client = AtSpiClient::connectTo(s_bus->accessibilityAddress(), &why);
+        ASSERT_TRUE(client) << why.toStdString();
+        auto owned = std::make_unique<PlacesHost>(m_desktop, client);
+        m_host = owned.get();
+        m_previous = Host::install(std::move(owned));
+        m_installed = true;
+        ASSERT_TRUE(QDir().mkpath(m_data.file(QStringLiteral("home/项目 2026/drafts"))));
+        m_folder = QDir(m_data.file(QStringLiteral("home/项目 2026"))).canonicalPath();
+    }
+
+    void TearDown() override
+    {
+        if (m_installed) Host::install(std::move(m_previous));
+        X11Fixture::TearDown();
+    }
+
+    // Brings a process's window to the front, as a click on it would.
+    void front(int pid)
+    {
+        const auto window = windowOf(pid);
+        ASSERT_TRUE(window);
+        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+        ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
+    }
+
+    static inline TempFolder* s_busFolder = nullptr;
+    static inline AccessibilityBus* s_bus = nullptr;
+    PlacesHost* m_host = nullptr;
+    std::unique_ptr<Host> m_previous;
+    bool m_installed = false;
+    QString m_folder;
+};
+
+// Qt's own open dialog (as a Qt program shows it where the desktop has no dialog of its own).
+TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
+{
+    const QString shown = m_data.file(QStringLiteral("shown.txt"));
+    const int dialog =
+        s_server->spawn({qtClient(), QStringLiteral("--file-dialog"), m_folder, shown}, s_bus->clientEnvironment());
+    front(dialog);
+
+    // The dialog joins the bus shortly after its window shows.
+    std::optional<FileDialogTarget> target;
+    ASSERT_TRUE(waitUntil([&] { return (target = FileDialogTarget::focused()).has_value(); }));
+    EXPECT_EQ(target->owner.pid, dialog);
+    EXPECT_TRUE(target->isActive());
+    const auto folder = target->shownFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path, m_folder);
+    EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
+    // A dialog is no file manager's window.
+    EXPECT_EQ(FinderSearchFolder::current(), std::nullopt);
+
+    // The search panel shown over it serves the dialog, and its name search prefers that folder.
+    {
+        ConfigStore config{m_host->defaults()};
+        auto index = std::make_shared<FakeFileIndex>();
+        FileSearchController::Environment environment;
+        environment.index = index;
+        environment.contentIndex = std::make_shared<FakeContentIndex>();
+        environment.makeView = [](FileSearchModel& model, FileIndexing&, ContentIndexing&) {
+            return new FileSearchViewStandIn(model);
+        };
+        FileSearchController controller(config, std::move(environment));
+        controller.applyConfig();
+        controller.show({300, 300});
+        EXPECT_TRUE(controller.model().inFileDialog.value());
+        controller.model().setQuery(QStringLiteral("budget"));
+        ASSERT_FALSE(index->searches.empty());
+        EXPECT_EQ(index->searches.back().preferredFolder, m_folder);
+        controller.hide();
+    }
+
+    // A folder row picked in the panel sends the dialog there through its file name field and its
+    // default button; the name the user had typed stays in the field.
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                   QStringLiteral("report.txt")});
+    const QString drafts = m_folder + QStringLiteral("/drafts");
+    const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
+    ASSERT_TRUE(folderURL);
+    // The panel had the keyboard focus: the navigation waits for the dialog to have it again.
+    const int other = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Panel stand-in")});
+    front(other);
+    std::optional<FileDialogTarget::Navigation> result;
+    target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+    for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+    EXPECT_FALSE(result);
+    // With the focus back, the next look enters the path and presses the default button; the
+    // navigation is confirmed once the dialog tells that folder.
+    front(dialog);
+    ASSERT_TRUE(waitUntil([&] { return target->isActive(); }));
+    m_host->clock().advance(0.035);
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(shown);
+        return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).endsWith(QStringLiteral("/drafts"));
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = target->shownFolder();
+        return now && now->path == drafts;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        m_host->clock().advance(0.035);
+        return result.has_value();
+    }));
+    EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
+    const auto field = target->locationField();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*field, QStringLiteral("AXValue")) == QStringLiteral("report.txt"); }));
+    grabScreen(QStringLiteral("places-qt-file-dialog"));
+}
+
+TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
+{
+    writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home")) << QStringLiteral("GTK_MODULES=gail:atk-bridge")
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"));
+    const int manager = s_server->spawn({QStringLiteral("pcmanfm"), m_folder}, environment);
+    front(manager);
+
+    std::optional<FinderSearchFolder> folder;
+    ASSERT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path; }));
+    EXPECT_EQ(folder->path, m_folder);
+    EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
+    EXPECT_EQ(folder->windowID, std::nullopt);
+    // In front it has no dialog; from a dialog of another application it is read in the background.
+    EXPECT_FALSE(FileDialogTarget::focused());
+    const auto background = FinderSearchFolder::forFileDialog();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->path, m_folder);
+    grabScreen(QStringLiteral("places-file-manager"));
+}
+
+// Path bars and location texts as toolkits give them.
+TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
+{
+    TempFolder temp;
+    ASSERT_TRUE(QDir().mkpath(temp.file(QStringLiteral("a/b"))));
+    QFile file(temp.file(QStringLiteral("a/file.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString root = QDir(temp.path()).canonicalPath();
+
+    using Buttons = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", false}, {"tmp", false}, {"x", true}, {"y", false}}),
+              QStringLiteral("/tmp/x"));
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", false}, {"tmp", false}}), QStringLiteral("/tmp"));
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", true}, {"tmp", false}}), QStringLiteral("/"));
+    for (const Buttons& bad : {Buttons{}, Buttons{{"Home", false}, {"x", true}}, Buttons{{"/", false}, {"..", true}},
+                               Buttons{{"/", false}, {"a/b", true}}, Buttons{{"/", false}, {"", true}}})
+        EXPECT_EQ(AtSpiFolderView::pathBarFolder(bad), std::nullopt);
+
+    EXPECT_EQ(AtSpiFolderView::existingFolder(root + QStringLiteral("/a/b/")), root + QStringLiteral("/a/b"));
+    EXPECT_EQ(AtSpiFolderView::existingFolder(QUrl::fromLocalFile(root + QStringLiteral("/a")).toString()),
+              root + QStringLiteral("/a"));
+    EXPECT_EQ(AtSpiFolderView::existingFolder(QStringLiteral("  ") + root + QStringLiteral("/a/./b/.. ")), root + QStringLiteral("/a"));
+    for (const QString& bad : {root + QStringLiteral("/a/file.txt"), root + QStringLiteral("/missing"), QStringLiteral("a/b"),
+                               QStringLiteral("file.txt"), QStringLiteral("http://example.com/a"), QString()})
+        EXPECT_EQ(AtSpiFolderView::existingFolder(bad), std::nullopt) << bad.toStdString();
 }
 
 } // namespace x11tests

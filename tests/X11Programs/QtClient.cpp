@@ -17,10 +17,14 @@
 //                            area shows a tall generated page (400 x 3000, saved to <page png>) in a
 //                            scroll area without scroll bars; one wheel click scrolls 40 pixels; each
 //                            scroll offset is written to <offset file> (0 at the start).
+//   QtClient --file-dialog <folder> <file>
+//                            Qt's own (not the desktop's) open dialog titled "Tovrane test open",
+//                            showing <folder>; writes each folder it shows to <file>.
 //   QtClient --pattern       a 320 x 200 window titled "Tovrane test pattern" at (40, 60) whose every pixel is
 //                            (x mod 256, y mod 256, (x + 2y) mod 256) of its client area.
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -199,6 +203,27 @@ int scroll(QApplication& app, const QString& offsetFile, const QString& pageFile
     return app.exec();
 }
 
+int fileDialog(QApplication& app, const QString& folder, const QString& output)
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Tovrane test open"), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A folder entered by typing its name is told by no signal: the folder shown is looked at.
+    QString written;
+    const auto tell = [&] {
+        const QString now = dialog.directory().absolutePath();
+        if (now != written) save(output, written = now);
+    };
+    tell();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, tell);
+    timer.start(100);
+    dialog.resize(640, 420);
+    dialog.show();
+    dialog.activateWindow();
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -208,6 +233,8 @@ int main(int argc, char** argv)
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--form")) return form(app, arguments[1]);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--controls")) return controls(app, arguments[1]);
     if (arguments.size() == 3 && arguments[0] == QLatin1String("--scroll")) return scroll(app, arguments[1], arguments[2]);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--file-dialog"))
+        return fileDialog(app, arguments[1], arguments[2]);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("--copy")) {
         QFile file(arguments[1]);
         if (!file.open(QIODevice::ReadOnly)) return 1;

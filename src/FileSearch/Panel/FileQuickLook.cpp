@@ -1,5 +1,7 @@
 #include "FileSearch/Panel/FileQuickLook.h"
 
+#include "Extraction/ContentExtractor.h"
+
 #include "FileSearch/Panel/FileResultRow.h"
 #include "FileSearch/Panel/FileSearchCard.h"
 #include "FileSearch/Panel/FileSearchElidedLabel.h"
@@ -11,6 +13,7 @@
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
 
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -201,4 +204,30 @@ void FileQuickLook::resizeEvent(QResizeEvent* event)
 void FileQuickLook::paintEvent(QPaintEvent*)
 {
     if (m_card) paintSearchCard(this, QRectF(rect()), quickLookRadius, true, 0);
+}
+
+namespace {
+
+std::optional<ContentExtractor::Kind> officeKind(const QString& path)
+{
+    const auto kind = ContentExtractor::kind(QFileInfo(path).fileName());
+    if (kind == ContentExtractor::Kind::docx || kind == ContentExtractor::Kind::pptx || kind == ContentExtractor::Kind::xlsx)
+        return kind;
+    return std::nullopt;
+}
+
+} // namespace
+
+QuickLookView::DocumentText FileQuickLook::officeDocumentText()
+{
+    return {
+        [](const QString& path) { return officeKind(path).has_value(); },
+        [](const QString& path) -> std::optional<QString> {
+            const auto kind = officeKind(path);
+            if (!kind) return std::nullopt;
+            const ContentExtractor::Outcome outcome = ContentExtractor::read(path, *kind);
+            if (outcome.kind != ContentExtractor::Outcome::Kind::text) return std::nullopt;
+            return outcome.text;
+        },
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSearch/Query/FileSearchResult.h"
+#include "Shared/UI/QuickLookView.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -10,7 +11,6 @@
 
 class FileSearchElidedLabel;
 class FileSearchModel;
-class QuickLookView;
 class StyledButton;
 
 // The place of one preview view in the Quick Look pane: made once with the pane, its file set only
@@ -49,6 +49,9 @@ public:
 
     // The file URL of a result, marked as a folder for a folder.
     static QUrl url(const FileSearchResult& result);
+    // The text of Office documents (Word, PowerPoint and Excel files), read as the content index
+    // reads it, for the preview views (QuickLookView::setDocumentText).
+    static QuickLookView::DocumentText officeDocumentText();
 
     StyledButton* previousControl() const { return m_previous; }
     StyledButton* nextControl() const { return m_next; }

@@ -177,7 +177,9 @@ void FileSearchController::show(Point at)
     if (m_dialogNavigation) m_dialogNavigation->cancel();
     m_dialog = FileDialogTarget::focused();
     FileSearchModel& m = model();
-    m.finderFolder = m_dialog ? std::nullopt : FinderSearchFolder::current();
+    // A search starts in the folder of the dialog it serves, where the dialog tells it, else in
+    // the front file manager window's folder.
+    m.finderFolder = m_dialog ? m_dialog->shownFolder() : FinderSearchFolder::current();
     const std::optional<FinderSearchFolder> dialogFinder =
         m_dialog ? FinderSearchFolder::forFileDialog() : std::optional<FinderSearchFolder>();
     m.prepareForShow(m_dialog.has_value(), dialogFinder);

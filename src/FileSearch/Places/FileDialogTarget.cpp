@@ -102,6 +102,18 @@ std::optional<FileDialogTarget> FileDialogTarget::focused()
     return FileDialogTarget{*front, app, *panel};
 }
 
+std::optional<FinderSearchFolder> FileDialogTarget::shownFolder() const
+{
+    const auto document = textOf(timed(panel), QStringLiteral("AXDocument"));
+    if (!document) return std::nullopt;
+    const QUrl url(*document);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    const QString path = standardPath(url.toLocalFile());
+    if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    const QString name = QFileInfo(path).fileName();
+    return FinderSearchFolder{path, name.isEmpty() ? path : name, std::nullopt};
+}
+
 bool FileDialogTarget::ownerIsActive() const
 {
     const auto front = Host::current().workspace().frontmostApplication();
@@ -177,6 +189,27 @@ std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirec
     QString path = QFile::decodeName(canonical);
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return QUrl::fromLocalFile(path);
+}
+
+// ---- the location field
+
+std::optional<AXUIElement> FileDialogTarget::locationField() const
+{
+    constexpr int maxDepth = 3;
+    constexpr std::size_t maxElements = 60;
+    std::vector<std::pair<AXUIElement, int>> queue{{panel, 0}};
+    for (std::size_t i = 0; i < queue.size() && i < maxElements; ++i) {
+        const auto [element, depth] = queue[i];
+        element.setMessagingTimeout(locationTimeout);
+        for (const AXUIElement& child : AX::axElements(element, childrenAttribute)) {
+            child.setMessagingTimeout(locationTimeout);
+            if (textOf(child, roleAttribute) == QLatin1String("AXTextField") &&
+                AX::value<bool>(child, QStringLiteral("AXEnabled")) != false)
+                return child;
+            if (depth + 1 < maxDepth) queue.emplace_back(child, depth + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 // ---- the go-to sheet
@@ -302,6 +335,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
     void start()
     {
+        if (target.shownFolder()) return startInLocationField();
         const std::optional<int> service = target.panelService();
         if (!target.isActive(cancel)) return finish(Navigation::failed);
         targetPID = service.value_or(target.owner.pid);
@@ -351,6 +385,72 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
             }
         }
         if (Host::current().scheduler().uptime() < deadline) return poll();
+        finish(Navigation::entered);
+    }
+
+    // ---- a dialog that tells its folder: the location field and the default button
+
+    AXUIElement field;
+    std::optional<QString> previousText;
+
+    // The search panel that asked for this may have had the keyboard focus (on a desktop where
+    // it takes it): the dialog gets it back when the panel hides, which the navigation waits for,
+    // up to the field deadline.
+    void startInLocationField()
+    {
+        deadline = Host::current().scheduler().uptime() + fieldDeadline;
+        awaitDialog();
+    }
+
+    void awaitDialog()
+    {
+        if (cancel.isCancelled()) return finish(Navigation::failed);
+        if (target.isActive(cancel)) return enterInLocationField();
+        if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
+        MainQueue::after(pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, Host::current().scheduler());
+    }
+
+    void enterInLocationField()
+    {
+        Accessibility& ax = Host::current().accessibility();
+        const auto location = target.locationField();
+        AXUIElement window = target.panel;
+        window.setMessagingTimeout(locationTimeout);
+        const auto button = AX::axElement(window, QStringLiteral("AXDefaultButton"));
+        if (!location || !button) return finish(Navigation::failed);
+        field = *location;
+        previousText = textOf(timed(field), QStringLiteral("AXValue"));
+        if (ax.setAttributeValue(field, QStringLiteral("AXValue"), path) != AXError::success)
+            return finish(Navigation::failed);
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        button->setMessagingTimeout(locationTimeout);
+        if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success)
+            return finish(Navigation::failed);
+        deadline = Host::current().scheduler().uptime() + rowDeadline;
+        pollShown();
+    }
+
+    void pollShown()
+    {
+        MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkShown(); }, Host::current().scheduler());
+    }
+
+    void checkShown()
+    {
+        if (!target.isActive(cancel)) return finish(Navigation::failed);
+        const auto shown = target.shownFolder();
+        // Compared as real paths: the dialog may name the folder through a link.
+        const auto real = [](const QString& path) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            return canonical.isEmpty() ? standardPath(path) : canonical;
+        };
+        if (shown && shown->path && Text::equal(real(*shown->path), real(url.path()))) {
+            // A file name the user had typed is given back to the field, which took the location.
+            if (previousText && !previousText->isEmpty() && !previousText->startsWith(QLatin1Char('/')))
+                Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
+            return finish(Navigation::confirmed);
+        }
+        if (Host::current().scheduler().uptime() < deadline) return pollShown();
         finish(Navigation::entered);
     }
 };

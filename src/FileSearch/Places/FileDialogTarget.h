@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Workspace.h"
@@ -31,6 +32,9 @@ public:
     static constexpr Duration rowDeadline = std::chrono::seconds(2);
     static constexpr Duration pollInterval = std::chrono::milliseconds(35);
     static constexpr int examinedRows = 20;
+    // The time-out of the reads that find a Linux dialog's location field and default button: a
+    // walk through the dialog's elements rather than one attribute.
+    static constexpr double locationTimeout = 0.5;
     static constexpr KeyStroke goToFolderStroke{5, EventFlag::command | EventFlag::shift};
     static constexpr KeyStroke confirmStroke{36, 0};
 
@@ -46,6 +50,9 @@ public:
     // The open or save dialog that has the focus in the front application: absent without
     // Accessibility, with the program itself in front, or when none is found.
     static std::optional<FileDialogTarget> focused();
+    // The folder the dialog shows, where it tells it (as its document): a search started from the
+    // dialog starts there. Titled with the folder's name; no window number.
+    std::optional<FinderSearchFolder> shownFolder() const;
     // Whether the owner is still the active application and the dialog (or the window carrying
     // it) still its focused window; false once `cancel` is set.
     bool isActive(const CancellationFlag& cancel = {}) const;
@@ -54,7 +61,9 @@ public:
     // exist, or is a file or package while a folder is required. A file URL of the canonical path
     // marked as a folder.
     static std::optional<QUrl> folder(const QUrl& url, bool requiresDirectory);
-    // Sends the dialog to a folder; `done` runs once, on the main thread, with the result. The
+    // Sends the dialog to a folder; a dialog that tells its folder (shownFolder()) has no go-to
+    // sheet and is sent there through its location field and default button instead, confirmed
+    // once it shows exactly that folder. `done` runs once, on the main thread, with the result. The
     // waits between polls run on the host scheduler without blocking the main thread. A set
     // `cancel` ends the navigation with `failed` at its next check.
     void navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel = {}) const;
@@ -65,6 +74,9 @@ public:
     std::optional<int> panelService() const;
     // One key stroke (down and up), marked as the program's own, to one process only.
     static void send(const KeyStroke& stroke, int pid);
+    // The text field a dialog that tells its folder takes a location in (its file name or
+    // location line): the first text field among its elements, three levels down at most.
+    std::optional<AXUIElement> locationField() const;
     // Whether a window is the go-to-folder sheet of this dialog.
     bool isPathSheet(const AXUIElement& window) const;
     // The first of the sheet's first 20 suggestion rows that stands for exactly `url`'s folder.

@@ -33,16 +33,18 @@ bool isFileView(const QString& identifier)
 
 std::optional<FinderSearchFolder> FinderSearchFolder::current()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
-    if (!front || front->bundleIdentifier != finderBundleID) return std::nullopt;
+    const Workspace& workspace = Host::current().workspace();
+    const auto front = workspace.frontmostApplication();
+    if (!front || !workspace.isFileManager(*front)) return std::nullopt;
     return read(*front, false);
 }
 
 std::optional<FinderSearchFolder> FinderSearchFolder::forFileDialog()
 {
-    const auto finders = Host::current().workspace().runningApplications(finderBundleID);
-    if (finders.empty()) return std::nullopt;
-    return read(finders.front(), true);
+    const Workspace& workspace = Host::current().workspace();
+    for (const Workspace::RunningApplication& application : workspace.runningApplications())
+        if (workspace.isFileManager(application)) return read(application, true);
+    return std::nullopt;
 }
 
 std::optional<FinderSearchFolder> FinderSearchFolder::read(const Workspace::RunningApplication& finder, bool background)

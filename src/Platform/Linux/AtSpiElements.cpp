@@ -619,3 +619,29 @@ AXAnyValue::Array AtSpiElements::windowChildren(int pid, std::uint32_t window, d
         if (child.bus == top->bus) list.push_back(elementOf(child, pid));
     return list;
 }
+
+std::optional<AtSpiFolderView> AtSpiElements::folderView(int pid, std::uint32_t window, double timeout)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_lastFolderView && m_lastFolderView->pid == pid && m_lastFolderView->window == window &&
+            now - m_lastFolderView->at < folderViewReuse)
+            return m_lastFolderView->view;
+    }
+    const Deadline deadline = deadlineAfter(timeout);
+    AtSpiStatus status = AtSpiStatus::ok;
+    const auto top = topLevelOf(pid, window, deadline, status);
+    if (!top) {
+        // A time-out is no answer either way: only a silent application is told apart.
+        if (status == AtSpiStatus::timedOut) return AtSpiFolderView{};
+        return std::nullopt;
+    }
+    const AtSpiFolderView view = AtSpiFolderView::read(*m_client, *top, deadline);
+    // A walk cut short by the deadline is not kept: the next look reads again.
+    if (std::chrono::steady_clock::now() < deadline) {
+        std::lock_guard guard(m_mutex);
+        m_lastFolderView = LastFolderView{pid, window, now, view};
+    }
+    return view;
+}

@@ -3,9 +3,11 @@
 #include "Base/Geometry.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
+#include "Platform/Linux/AtSpiFolderView.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +62,13 @@ public:
     AXError elementAt(int pid, std::uint32_t window, Point point, double timeout, AXUIElement& element);
     // The elements inside one of the application's X windows (none when it does not answer).
     AXAnyValue::Array windowChildren(int pid, std::uint32_t window, double timeout);
+    // What one of the application's X windows tells of the folder it shows; none when the
+    // application does not answer AT-SPI for that window. A window read less than `folderViewReuse` ago is answered from that read, so
+    // that the several attributes asked in one look cost one walk.
+    std::optional<AtSpiFolderView> folderView(int pid, std::uint32_t window, double timeout);
+    static constexpr std::chrono::milliseconds folderViewReuse{500};
+    // The element of an object of the application's (for what folderView() found).
+    AXUIElement element(const AtSpiRef& ref, int pid) { return elementOf(ref, pid); }
 
 private:
     using Deadline = AtSpiClient::Deadline;
@@ -94,4 +103,11 @@ private:
     std::unordered_map<std::uint64_t, AtSpiRef> m_refs;
     std::unordered_map<std::string, std::uint64_t> m_numbers;
     std::unordered_map<std::uint64_t, std::uint32_t> m_roles;
+    struct LastFolderView {
+        int pid = 0;
+        std::uint32_t window = 0;
+        AtSpiClient::Deadline at;
+        std::optional<AtSpiFolderView> view;
+    };
+    std::optional<LastFolderView> m_lastFolderView;
 };

@@ -5,13 +5,18 @@
 // answers as an application that exposes none would.
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Base/Log.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiElements.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <signal.h>
@@ -40,6 +45,13 @@ const QString kMainWindow = QStringLiteral("AXMainWindow");
 const QString kFocusedElement = QStringLiteral("AXFocusedUIElement");
 const QString kFocusedApplication = QStringLiteral("AXFocusedApplication");
 const QString kFrontmost = QStringLiteral("AXFrontmost");
+const QString kIdentifier = QStringLiteral("AXIdentifier");
+const QString kDocument = QStringLiteral("AXDocument");
+const QString kDefaultButton = QStringLiteral("AXDefaultButton");
+// What a window that shows a folder answers as its identifier: an open or save dialog, or a file
+// manager's browser window, in the words the file search's places read.
+const QString kFileDialogIdentifier = QStringLiteral("open-panel");
+const QString kFolderWindowIdentifier = QStringLiteral("FinderWindow");
 
 // Node numbers: a window element is its client window's id; its close button carries this bit.
 constexpr std::uint64_t closeButtonBit = std::uint64_t(1) << 32;
@@ -320,6 +332,8 @@ private:
         if (attribute == kMain) return give(value, focusedWindow(c.pid) == c.window);
         if (attribute == kParent) return give(value, application(c.pid));
         if (attribute == kCloseButton) return give(value, AXUIElement(c.pid, closeButtonBit | c.window));
+        if (attribute == kIdentifier || attribute == kDocument || attribute == kDefaultButton)
+            return readFolderView(c, element, attribute, value);
         if (attribute == kChildren) {
             AXAnyValue::Array children;
             if (m_inside) children = m_inside->windowChildren(c.pid, c.window, element.messagingTimeout());
@@ -327,6 +341,44 @@ private:
             return give(value, std::move(children));
         }
         return AXError::attributeUnsupported;
+    }
+
+    // A file dialog's or a file manager's window: its identifier, the folder it shows (as the URL
+    // of its document) and its default button. A window that tells nothing of a folder has neither; an application
+    // that tells nothing at all over the accessibility bus is named in the log once.
+    AXError readFolderView(const X11Desktop::Client& c, const AXUIElement& element, const QString& attribute,
+                           AXAnyValue& value)
+    {
+        std::optional<AtSpiFolderView> view;
+        if (m_inside) view = m_inside->folderView(c.pid, c.window, element.messagingTimeout());
+        if (!view) {
+            silentOnce(c);
+            return AXError::noValue;
+        }
+        if (attribute == kDefaultButton) {
+            if (!view->defaultButton) return AXError::noValue;
+            return give(value, m_inside->element(*view->defaultButton, c.pid));
+        }
+        if (attribute == kIdentifier) {
+            if (view->isFileDialog) return give(value, kFileDialogIdentifier);
+            if (view->folder) return give(value, kFolderWindowIdentifier);
+            return AXError::noValue;
+        }
+        if (!view->folder) return AXError::noValue;
+        QString path = *view->folder;
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        return give(value, QUrl::fromLocalFile(path).toString());
+    }
+
+    void silentOnce(const X11Desktop::Client& c)
+    {
+        {
+            std::lock_guard guard(m_silentMutex);
+            if (!m_silent.insert(c.pid).second) return;
+        }
+        const auto name = m_desktop->application(c).localizedName;
+        Log::app().notice(QStringLiteral("%1 没有在辅助功能总线上告知它的窗口内容：文件搜索不从它的对话框或文件夹开始")
+                              .arg(name.value_or(c.instanceName)));
     }
 
     AXError readCloseButton(const X11Desktop::Client& c, const QString& attribute, AXAnyValue& value)
@@ -424,6 +476,8 @@ private:
     std::function<Point()> m_origin;
     std::function<std::optional<std::uint32_t>(std::uint32_t)> m_ownWindowNumber;
     std::unique_ptr<AtSpiElements> m_inside;  // none: no accessibility bus
+    std::mutex m_silentMutex;
+    std::set<int> m_silent;  // applications already named as telling nothing
 };
 
 } // namespace x11accessibility

@@ -8,6 +8,8 @@
 #include "Platform/WindowServer.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -67,6 +69,23 @@ public:
     Subscription addActiveSpaceObserver(std::function<void()> observer) override
     {
         return m_spaceObservers.add(std::move(observer));
+    }
+
+    // The file managers of the common desktops (by their desktop entry or window class), and
+    // whichever application the desktop opens folders with.
+    bool isFileManager(const RunningApplication& application) const override
+    {
+        static const QStringList known = {
+            QStringLiteral("pcmanfm"),          QStringLiteral("pcmanfm-qt"), QStringLiteral("org.gnome.nautilus"),
+            QStringLiteral("nautilus"),         QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"),
+            QStringLiteral("thunar"),           QStringLiteral("org.xfce.thunar"), QStringLiteral("nemo"),
+            QStringLiteral("caja"),
+        };
+        if (!application.bundleIdentifier || application.bundleIdentifier->isEmpty()) return false;
+        if (known.contains(application.bundleIdentifier->toLower())) return true;
+        const auto handler = m_rest.defaultApplication(QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/')));
+        const auto location = m_rest.applicationLocation(*application.bundleIdentifier);
+        return handler && location && handler->isLocalFile() && handler->toLocalFile() == *location;
     }
 
     // By the class of the application's active window, else of its frontmost one.

@@ -1,27 +1,59 @@
 #include "Shared/UI/QuickLookView.h"
 
+#include "Base/Locked.h"
+#include "Base/SerialQueue.h"
 #include "Shared/BoundedImageDecoder.h"
 #include "Shared/ByteCountFormat.h"
 #include "Shared/FileHead.h"
 #include "Shared/Localization.h"
+#include "Shared/Text.h"
 
+#include <QAudioOutput>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QListWidget>
+#include <QMediaFormat>
+#include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QMovie>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QSlider>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoWidget>
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
+
+Locked<QuickLookView::DocumentText>& documentText()
+{
+    static Locked<QuickLookView::DocumentText> reader;
+    return reader;
+}
+
+// Where a document's text and a folder's items are read: one queue for every view, kept for the
+// life of the process (work still queued at exit finds its view gone and does nothing).
+SerialQueue& readingQueue()
+{
+    static SerialQueue* queue = new SerialQueue(QStringLiteral("Tovrane.QuickLook"));
+    return *queue;
+}
+
+// The height of the player's controls below a video or an audio file's icon.
+constexpr int mediaControlsHeight = 32;
 
 // A rectangle of `size` fitted inside `bounds` and centred, never enlarged past `limit` times.
 QRectF fittedRect(const QSizeF& size, const QRectF& bounds, double limit)
@@ -69,6 +101,16 @@ QuickLookView::QuickLookView(QWidget* parent)
 
 QuickLookView::~QuickLookView() { clear(); }
 
+void QuickLookView::setDocumentText(DocumentText reader) { documentText().write(std::move(reader)); }
+
+QStringList QuickLookView::listedItems() const
+{
+    QStringList items;
+    if (m_list)
+        for (int i = 0; i < m_list->count(); ++i) items << m_list->item(i)->text();
+    return items;
+}
+
 void QuickLookView::setPreviewItem(const std::optional<QUrl>& url)
 {
     if (url == m_url && m_kind != Kind::none) return;
@@ -96,6 +138,22 @@ void QuickLookView::clear()
         delete m_text;
         m_text = nullptr;
     }
+    if (m_player) {
+        m_player->stop();
+        delete m_player;
+        m_player = nullptr;
+    }
+    delete m_audio;
+    m_audio = nullptr;
+    delete m_video;
+    m_video = nullptr;
+    delete m_play;
+    m_play = nullptr;
+    delete m_position;
+    m_position = nullptr;
+    delete m_list;
+    m_list = nullptr;
+    m_reading = false;
     m_kind = Kind::none;
     m_path.clear();
     m_image = QImage();
@@ -131,8 +189,7 @@ void QuickLookView::load()
 
     if (info.isDir()) {
         showIcon();
-        const qsizetype count = QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size();
-        m_sizeText = L("%ld 项", static_cast<qint64>(count));
+        showFolder();
     } else if (!info.exists()) {
         m_kind = Kind::unavailable;
     } else if (!info.isFile()) {
@@ -145,8 +202,17 @@ void QuickLookView::load()
         const QMimeType mime = mimes.mimeTypeForFile(info, QMimeDatabase::MatchContent);
         const QByteArray format = mime.name().startsWith(QLatin1String("image/")) ? QImageReader::imageFormat(m_path)
                                                                                    : QByteArray();
-        const bool text = mime.inherits(QStringLiteral("text/plain"))
-                          || mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).inherits(QStringLiteral("text/plain"));
+        const QMimeType byName = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        const bool text = mime.inherits(QStringLiteral("text/plain")) || byName.inherits(QStringLiteral("text/plain"));
+        // Played only where the media framework can decode anything at all: without its decoders
+        // a player is never made (and the file keeps its icon).
+        const auto isMedia = [&](const char* family) {
+            const QString prefix = QString::fromLatin1(family);
+            if (!mime.name().startsWith(prefix) && !(mime.isDefault() && byName.name().startsWith(prefix))) return false;
+            return !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
+        };
+        const DocumentText reader = documentText().read();
+        const bool document = reader.handles && reader.read && reader.handles(m_path);
         if (mime.inherits(QStringLiteral("application/pdf"))) {
             m_kind = Kind::pdf;
             render();
@@ -163,25 +229,178 @@ void QuickLookView::load()
         } else if (!format.isEmpty()) {
             m_kind = Kind::image;
             render();
+        } else if (document) {
+            // What the document reader takes is read as the content index reads it.
+            showIcon();
+            showDocument();
         } else if (text) {
             const std::optional<QByteArray> head = FileHead::read(m_path, textHeadBytes);
             if (head) {
                 m_kind = Kind::text;
-                m_text = new QPlainTextEdit(this);
-                m_text->setReadOnly(true);
-                m_text->setFrameShape(QFrame::NoFrame);
-                m_text->viewport()->setAutoFillBackground(false);
-                m_text->setPlainText(utf8Head(*head, head->size() == textHeadBytes));
-                m_text->setGeometry(rect());
-                m_text->show();
+                showText(utf8Head(*head, head->size() == textHeadBytes));
             } else {
                 m_kind = Kind::unavailable;
             }
+        } else if (isMedia("video/")) {
+            showIcon();
+            showMedia(true);
+        } else if (isMedia("audio/")) {
+            showIcon();
+            showMedia(false);
         } else {
             showIcon();
         }
     }
     update();
+}
+
+void QuickLookView::showText(const QString& text)
+{
+    if (!m_text) {
+        m_text = new QPlainTextEdit(this);
+        m_text->setReadOnly(true);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->viewport()->setAutoFillBackground(false);
+    }
+    m_text->setPlainText(text);
+    m_text->setGeometry(rect());
+    m_text->show();
+}
+
+void QuickLookView::showMedia(bool video)
+{
+    m_kind = Kind::media;
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    if (video) {
+        m_video = new QVideoWidget(this);
+        m_player->setVideoOutput(m_video);
+        m_video->show();
+    }
+    m_play = new QToolButton(this);
+    m_play->setAutoRaise(true);
+    m_play->setIconSize({18, 18});
+    m_position = new QSlider(Qt::Horizontal, this);
+    m_position->setRange(0, 0);
+    connect(m_play, &QToolButton::clicked, this, [this] {
+        if (!m_player) return;
+        if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+        else m_player->play();
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QuickLookView::updatePlayButton);
+    connect(m_player, &QMediaPlayer::durationChanged, m_position,
+            [slider = m_position](qint64 duration) { slider->setRange(0, int(std::min<qint64>(duration, INT_MAX))); });
+    connect(m_player, &QMediaPlayer::positionChanged, m_position, [slider = m_position](qint64 position) {
+        if (!slider->isSliderDown()) slider->setValue(int(std::min<qint64>(position, INT_MAX)));
+    });
+    connect(m_position, &QSlider::sliderMoved, m_player, [player = m_player](int position) { player->setPosition(position); });
+    // Played only when the user asks: the file is loaded, not started.
+    m_player->setSource(QUrl::fromLocalFile(m_path));
+    updatePlayButton();
+    m_play->show();
+    m_position->show();
+    layoutChildren();
+}
+
+void QuickLookView::updatePlayButton()
+{
+    if (!m_play || !m_player) return;
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    const QString label = playing ? L("暂停") : L("播放");
+    m_play->setToolTip(label);
+    m_play->setAccessibleName(label);
+}
+
+void QuickLookView::showDocument()
+{
+    m_kind = Kind::document;
+    m_reading = true;
+    const DocumentText reader = documentText().read();
+    QPointer<QuickLookView> self(this);
+    const int token = m_loadCount;
+    readingQueue().async([self, token, reader, path = m_path] {
+        std::optional<QString> text = reader.read(path);
+        if (text) {
+            if (text->size() > documentTextLimit) text->truncate(documentTextLimit);
+            if (text->trimmed().isEmpty()) text.reset();
+        }
+        MainQueue::async([self, token, text = std::move(text)] {
+            if (!self || self->m_loadCount != token || self->m_kind != Kind::document) return;
+            self->m_reading = false;
+            // A document without text keeps its icon.
+            if (text) self->showText(*text);
+            else self->m_kind = Kind::icon;
+            self->update();
+        });
+    });
+}
+
+void QuickLookView::showFolder()
+{
+    m_kind = Kind::folder;
+    m_reading = true;
+    m_list = new QListWidget(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->hide();
+    QPointer<QuickLookView> self(this);
+    const int token = m_loadCount;
+    readingQueue().async([self, token, path = m_path] {
+        struct Item {
+            QString name;
+            bool folder = false;
+        };
+        std::vector<Item> items;
+        int count = 0;
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (count < folderCountLimit && it.hasNext()) {
+            it.next();
+            ++count;
+            // Only the listed items are looked at; the rest are counted.
+            if (int(items.size()) < folderListLimit) items.push_back({it.fileName(), it.fileInfo().isDir()});
+        }
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            if (a.folder != b.folder) return a.folder;
+            return Text::localizedStandardCompare(a.name, b.name) < 0;
+        });
+        QStringList names;
+        std::vector<bool> folders;
+        for (const Item& item : items) {
+            names << item.name;
+            folders.push_back(item.folder);
+        }
+        const bool more = it.hasNext();
+        MainQueue::async([self, token, names, folders, count, more] {
+            if (!self || self->m_loadCount != token || self->m_kind != Kind::folder || !self->m_list) return;
+            self->m_reading = false;
+            self->m_sizeText = more ? L("超过 %ld 项", static_cast<qint64>(count)) : L("%ld 项", static_cast<qint64>(count));
+            const QIcon folderIcon = self->style()->standardIcon(QStyle::SP_DirIcon);
+            const QIcon fileIcon = self->style()->standardIcon(QStyle::SP_FileIcon);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                new QListWidgetItem(folders[std::size_t(i)] ? folderIcon : fileIcon, names[i], self->m_list);
+            // An empty folder shows its icon, name and count.
+            self->m_list->setVisible(!names.isEmpty());
+            self->layoutChildren();
+            self->update();
+        });
+    });
+}
+
+void QuickLookView::layoutChildren()
+{
+    const QRect bounds = rect();
+    if (m_text) m_text->setGeometry(bounds);
+    if (m_list) m_list->setGeometry(bounds.adjusted(8, 8, -8, -8));
+    if (m_play && m_position) {
+        const QRect controls(bounds.left() + 8, bounds.bottom() - mediaControlsHeight, bounds.width() - 16, mediaControlsHeight);
+        m_play->setGeometry(controls.left(), controls.top() + 2, 28, 28);
+        m_position->setGeometry(controls.left() + 36, controls.top() + 2, std::max(0, controls.width() - 36), 28);
+        if (m_video) m_video->setGeometry(bounds.adjusted(0, 0, 0, -mediaControlsHeight - 4));
+    }
 }
 
 QSize QuickLookView::pixelSize() const
@@ -228,7 +447,7 @@ void QuickLookView::scheduleRender()
 void QuickLookView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_text) m_text->setGeometry(rect());
+    layoutChildren();
     if (m_kind == Kind::pdf) {
         if (m_image.size() != pixelSize()) scheduleRender();
     } else if (m_kind == Kind::image) {
@@ -259,14 +478,20 @@ void QuickLookView::paintEvent(QPaintEvent*)
             if (!frame.isNull()) painter.drawImage(fittedRect(QSizeF(frame.size()), bounds, 4.0), frame);
         }
         break;
+    case Kind::media:
+    case Kind::document:
+    case Kind::folder:
     case Kind::icon: {
-        const double side = std::min(64.0, std::max(16.0, bounds.height() - 56));
+        // Covered by a video, a document's text or a folder's items once they are there.
+        if (m_video || (m_text && m_text->isVisible()) || (m_list && m_list->isVisible())) break;
+        const QRectF area = m_play ? bounds.adjusted(0, 0, 0, -mediaControlsHeight) : bounds;
+        const double side = std::min(64.0, std::max(16.0, area.height() - 56));
         const QFontMetrics metrics(font());
         const double block = side + 8 + metrics.height() * (m_sizeText.isEmpty() ? 1 : 2);
-        const double top = bounds.center().y() - block / 2;
-        const QRectF iconRect(bounds.center().x() - side / 2, top, side, side);
+        const double top = area.center().y() - block / 2;
+        const QRectF iconRect(area.center().x() - side / 2, top, side, side);
         m_icon.paint(&painter, iconRect.toRect());
-        const QRectF nameRect(bounds.left() + 8, iconRect.bottom() + 8, bounds.width() - 16, metrics.height());
+        const QRectF nameRect(area.left() + 8, iconRect.bottom() + 8, area.width() - 16, metrics.height());
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
                          metrics.elidedText(m_name, Qt::ElideMiddle, int(nameRect.width())));

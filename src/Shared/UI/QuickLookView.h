@@ -6,20 +6,39 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
+class QAudioOutput;
+class QLabel;
+class QListWidget;
+class QMediaPlayer;
 class QMovie;
 class QPlainTextEdit;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
 
 // The program's own preview of one file: an image scaled to fit, an animated GIF, the head of a
-// text file, the first page of a PDF rendered at the view's size, and for a folder or any other file
-// its icon with its name and size. Every picture is decoded through the bounded decoder at the size
-// shown: an image whose header declares more pixels than the bound shows the unavailable state and
-// is never allocated. Only regular files are opened. Main thread.
+// text file, the first page of a PDF rendered at the view's size, audio and video with a player
+// (started by the user, never by itself), the text of a document as the content index reads it,
+// the items of a folder, and for any other file its icon with its name and size. Every picture is
+// decoded through the bounded decoder at the size shown: an image whose header declares more
+// pixels than the bound shows the unavailable state and is never allocated. Only regular files are
+// opened. A document's text and a folder's items are read off the main thread. Main thread.
 class QuickLookView : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { none, image, animation, text, pdf, icon, unavailable };
+    enum class Kind { none, image, animation, text, pdf, media, document, folder, icon, unavailable };
+
+    // How the text of a document (an Office file) is read, as the content index reads it: whether
+    // a file is such a document, and its text (called off the main thread; none: no text). Set
+    // once by the program; without it documents show their icon. Any thread.
+    struct DocumentText {
+        std::function<bool(const QString& path)> handles;
+        std::function<std::optional<QString>(const QString& path)> read;
+    };
+    static void setDocumentText(DocumentText reader);
 
     explicit QuickLookView(QWidget* parent = nullptr);
     ~QuickLookView() override;
@@ -38,11 +57,25 @@ public:
     const QString& fileName() const { return m_name; }
     const QString& sizeText() const { return m_sizeText; }
     QMovie* movie() const { return m_movie; }
+    // The player of audio and video (null otherwise), its video surface (video only) and its
+    // play or pause control.
+    QMediaPlayer* player() const { return m_player; }
+    QVideoWidget* videoWidget() const { return m_video; }
+    QToolButton* playButton() const { return m_play; }
+    // A folder's items as listed (folders first, then by name); empty for other kinds.
+    QStringList listedItems() const;
+    // Whether a document's text or a folder's items are still being read.
+    bool isReading() const { return m_reading; }
     // How many times a file was read for this view (a reload counts again).
     int loadCount() const { return m_loadCount; }
 
     // The head of a text file that is shown, in bytes.
     static constexpr qint64 textHeadBytes = 16 * 1024;
+    // The most of a document's text that is shown, in UTF-16 units.
+    static constexpr qsizetype documentTextLimit = 64 * 1024;
+    // The most items of a folder that are listed, and counted.
+    static constexpr int folderListLimit = 1000;
+    static constexpr int folderCountLimit = 100000;
 
     QSize sizeHint() const override { return {320, 240}; }
 
@@ -59,6 +92,12 @@ private:
     // The longest side, in device pixels, that a picture needs at the current size.
     int pixelTarget() const;
     QSize pixelSize() const;
+    void showMedia(bool video);
+    void showDocument();
+    void showFolder();
+    void showText(const QString& text);
+    void layoutChildren();
+    void updatePlayButton();
 
     std::optional<QUrl> m_url;
     Kind m_kind = Kind::none;
@@ -69,6 +108,13 @@ private:
     QIcon m_icon;
     QMovie* m_movie = nullptr;
     QPlainTextEdit* m_text = nullptr;
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    QVideoWidget* m_video = nullptr;
+    QToolButton* m_play = nullptr;
+    QSlider* m_position = nullptr;
+    QListWidget* m_list = nullptr;
+    bool m_reading = false;
     int m_loadCount = 0;
     bool m_renderPending = false;
 };

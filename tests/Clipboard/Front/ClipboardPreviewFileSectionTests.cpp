@@ -109,11 +109,11 @@ TEST_F(ClipboardPreviewFileSectionTest, ChoosesTheLayoutFromTheItemAndThePaneSta
     EXPECT_TRUE(two.namesStruckThrough());
     ASSERT_NE(two.notice(), nullptr);
 
-    // A folder's Quick Look shows its icon.
+    // A folder's Quick Look lists what it holds.
     ClipboardPreviewState state;
     ClipboardPreviewFileSection section(files({folder}), state, {});
     ASSERT_NE(section.quickLook(), nullptr);
-    EXPECT_EQ(section.quickLook()->view()->kind(), QuickLookView::Kind::icon);
+    EXPECT_EQ(section.quickLook()->view()->kind(), QuickLookView::Kind::folder);
 }
 
 TEST_F(ClipboardPreviewFileSectionTest, FollowsTheStateAsTheLoadAnswers)

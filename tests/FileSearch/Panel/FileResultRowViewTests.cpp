@@ -377,7 +377,7 @@ TEST_F(FileQuickLookTest, ThePreviewLoadsOnlyWhenTheFileChanges)
     folder.isDirectory = true;
     EXPECT_TRUE(FileQuickLook::url(folder).path().endsWith(u'/'));
     pane.setResult(folder);
-    EXPECT_EQ(preview->kind(), QuickLookView::Kind::icon);
+    EXPECT_EQ(preview->kind(), QuickLookView::Kind::folder);
 
     // The header: the name, the folder written with "~" or "/".
     EXPECT_EQ(pane.nameLabel()->text(), QStringLiteral("dir"));

@@ -29,14 +29,20 @@
 #include "Shared/UI/SearchField.h"
 #include "Shared/UI/Symbol.h"
 #include "XServer.h"
+#include "Extraction/ZipFixtures.h"
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMediaPlayer>
+#include <QToolButton>
+#include <QVideoWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +65,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -77,6 +84,8 @@ const QStringList searchShotNames{
     QStringLiteral("list-compact-dialog-folders"), QStringLiteral("list-expanded-1000"),
     QStringLiteral("list-expanded-700"), QStringLiteral("quicklook-png-compact"), QStringLiteral("quicklook-pdf-compact"),
     QStringLiteral("quicklook-png-expanded"), QStringLiteral("quicklook-pdf-expanded"),
+    QStringLiteral("quicklook-docx-compact"), QStringLiteral("quicklook-folder-compact"),
+    QStringLiteral("quicklook-audio-compact"), QStringLiteral("quicklook-video-compact"),
     QStringLiteral("filters-strip"), QStringLiteral("filters-sidebar"), QStringLiteral("filters-menu-date"),
     QStringLiteral("filters-menu-size"), QStringLiteral("filters-menu-location"), QStringLiteral("filters-menu-saved"),
     QStringLiteral("filters-system-disabled"), QStringLiteral("capsule-symbols"), QStringLiteral("capsule-no-symbols"),
@@ -629,6 +638,88 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
             const QString name = QStringLiteral("quicklook-") + tag + (expanded ? QStringLiteral("-expanded") : QStringLiteral("-compact"));
             save(shoot(), name);
             expectChineseDrawn(name);
+        }
+    }
+
+    // The kinds the platform previewer shows beyond pictures and PDF files: an Office document's
+    // text as the content index reads it, a folder's items, audio and video with their player.
+    QuickLookView::setDocumentText(FileQuickLook::officeDocumentText());
+    struct Reset {
+        ~Reset() { QuickLookView::setDocumentText({}); }
+    } reset;
+    const QString root = temp.path();
+    writeFixture(root + QStringLiteral("/项目/季度总结.docx"),
+                 zip_fixtures::archive({{"word/document.xml",
+                                         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                                         "<w:p><w:r><w:t>第一季度总结</w:t></w:r></w:p>"
+                                         "<w:p><w:r><w:t>收入比去年同期增长百分之十二。</w:t></w:r></w:p>"
+                                         "</w:body></w:document>"}}));
+    for (const char* name : {"首页.png", "图标/a.png", "说明.txt", "草图 2.png", "草图 10.png"})
+        writeFixture(root + QStringLiteral("/项目/设计稿/") + QString::fromUtf8(name), "x");
+    writeFixture(root + QStringLiteral("/项目/提示音.wav"), media_fixtures::toneWav());
+    writeFixture(root + QStringLiteral("/项目/演示.avi"), media_fixtures::greenBlueAvi());
+    const auto result = [&](const QString& relative) {
+        const QFileInfo info(root + relative);
+        FileSearchResult r;
+        r.path = info.absoluteFilePath();
+        r.name = info.fileName();
+        r.isDirectory = info.isDir();
+        return r;
+    };
+    model->isPreviewing = false;
+    if (model->isExpanded()) model->toggleExpanded();
+    model->setQuery(QStringLiteral("项目"));
+    answerNames({result(QStringLiteral("/项目/季度总结.docx")), result(QStringLiteral("/项目/设计稿")),
+                 result(QStringLiteral("/项目/提示音.wav")), result(QStringLiteral("/项目/演示.avi"))});
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(15000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    const struct {
+        const char* suffix;
+        const char* tag;
+        QuickLookView::Kind kind;
+    } kinds[] = {{"季度总结.docx", "docx", QuickLookView::Kind::document},
+                 {"设计稿", "folder", QuickLookView::Kind::folder},
+                 {"提示音.wav", "audio", QuickLookView::Kind::media},
+                 {"演示.avi", "video", QuickLookView::Kind::media}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.tag);
+        model->selection.set(indexOf(QString::fromUtf8(k.suffix)));
+        model->isPreviewing = true;
+        compact({0, 8 + 360});
+        showAt(640, 56 + 8 + 360 + 24);
+        FileQuickLook* pane = view->resultArea()->quickLook();
+        ASSERT_TRUE(pane);
+        QuickLookView* preview = pane->previewView()->previewView();
+        ASSERT_EQ(preview->kind(), k.kind);
+        ASSERT_TRUE(waitFor([&] { return !preview->isReading(); }));
+        if (k.kind == QuickLookView::Kind::document) {
+            EXPECT_EQ(preview->shownText(), QStringLiteral("第一季度总结\n收入比去年同期增长百分之十二。\n"));
+        }
+        if (k.kind == QuickLookView::Kind::folder) {
+            EXPECT_EQ(preview->listedItems(),
+                      (QStringList{"图标", "草图 2.png", "草图 10.png", "首页.png", "说明.txt"}));
+        }
+        if (k.kind == QuickLookView::Kind::media) {
+            ASSERT_TRUE(waitFor([&] { return preview->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+            // Nothing plays before the user asks; then half a second in, paused.
+            EXPECT_EQ(preview->player()->playbackState(), QMediaPlayer::StoppedState);
+            preview->playButton()->click();
+            ASSERT_TRUE(waitFor([&] { return preview->player()->position() > 500; }));
+            preview->playButton()->click();
+        }
+        const QString name = QStringLiteral("quicklook-") + QString::fromLatin1(k.tag) + QStringLiteral("-compact");
+        const QImage image = shoot();
+        save(image, name);
+        expectChineseDrawn(name);
+        // On an X server the paused frame is on screen (the clip is green for its first second).
+        if (onX11() && preview->videoWidget()) {
+            const QColor middle = image.pixelColor(preview->videoWidget()->mapTo(window.get(), preview->videoWidget()->rect().center()));
+            EXPECT_GT(middle.green(), 180);
+            EXPECT_LT(middle.red(), 80);
+            EXPECT_LT(middle.blue(), 80);
         }
     }
     model->isPreviewing = false;

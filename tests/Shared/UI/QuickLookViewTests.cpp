@@ -3,15 +3,29 @@
 #include "Platform/Sim/SimHost.h"
 
 #include "support/ImageFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QMovie>
+#include <QSlider>
+#include <QToolButton>
+#include <QVideoWidget>
+
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -33,6 +47,18 @@ void writePdf(const QString& path)
     painter.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), Qt::red);
     writer.newPage();
     painter.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), Qt::blue);
+}
+
+// Runs the main queue until `done`, for at most a few seconds of real time (the reading queue and
+// the player are real threads).
+bool settle(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(15000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace
@@ -69,7 +95,7 @@ TEST_F(QuickLookViewTest, ChoosesThePreviewByWhatTheFileHolds)
         {"photo.png", Kind::image},      {"named.txt", Kind::image},   {"moving.gif", Kind::animation},
         {"still.png", Kind::animation},  {"notes.md", Kind::text},     {"data.bin", Kind::icon},
         {"claims.png", Kind::unavailable}, {"bomb.png", Kind::unavailable}, {"huge.gif", Kind::unavailable},
-        {"doc.pdf", Kind::pdf},          {"folder", Kind::icon},       {"pipe.txt", Kind::icon},
+        {"doc.pdf", Kind::pdf},          {"folder", Kind::folder},     {"pipe.txt", Kind::icon},
         {"missing.txt", Kind::unavailable},
     };
     for (const auto& c : cases) {
@@ -116,9 +142,6 @@ TEST_F(QuickLookViewTest, ShowsEachKindAtTheSizeOfTheView)
     EXPECT_EQ(view.shownText().size(), 2 + QuickLookView::textHeadBytes - 6);
     EXPECT_TRUE(view.shownText().startsWith(QStringLiteral("开头xx")));
 
-    view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("folder"))));
-    EXPECT_EQ(view.fileName(), QStringLiteral("folder"));
-    EXPECT_FALSE(view.sizeText().isEmpty());
     view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("data.bin"))));
     EXPECT_EQ(view.fileName(), QStringLiteral("data.bin"));
     EXPECT_EQ(view.sizeText(), QStringLiteral("2 KB"));
@@ -144,4 +167,102 @@ TEST_F(QuickLookViewTest, KeepsItsPreviewWhileTheUrlStaysAndLetsGoOnClose)
     view.setPreviewItem(url);
     EXPECT_EQ(view.kind(), QuickLookView::Kind::animation);
     EXPECT_EQ(view.loadCount(), 2);
+}
+
+TEST_F(QuickLookViewTest, ListsWhatAFolderHolds)
+{
+    for (const char* name : {"b/file10.txt", "b/file2.txt", "b/Archive/x", "b/.hidden", "b/alpha/y"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(temp.file(QString::fromUtf8(name))).path()));
+        writeFile(temp.file(QString::fromUtf8(name)), "x");
+    }
+    ASSERT_TRUE(QDir().mkpath(temp.file(QStringLiteral("empty"))));
+
+    QuickLookView view;
+    view.resize(240, 200);
+    view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("b"))));
+    EXPECT_EQ(view.kind(), QuickLookView::Kind::folder);
+    ASSERT_TRUE(settle([&] { return !view.isReading(); }));
+    // Folders first, then files, in the order a person reads numbers.
+    EXPECT_EQ(view.listedItems(), (QStringList{"alpha", "Archive", ".hidden", "file2.txt", "file10.txt"}));
+    EXPECT_EQ(view.sizeText(), QStringLiteral("5 项"));
+
+    // An empty folder shows its icon, name and count; a folder left before its items arrive
+    // never gets them.
+    view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("empty"))));
+    view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("b/file2.txt"))));
+    view.setPreviewItem(QUrl::fromLocalFile(temp.file(QStringLiteral("empty"))));
+    ASSERT_TRUE(settle([&] { return !view.isReading(); }));
+    EXPECT_TRUE(view.listedItems().isEmpty());
+    EXPECT_EQ(view.sizeText(), QStringLiteral("0 项"));
+    EXPECT_EQ(view.kind(), QuickLookView::Kind::folder);
+}
+
+TEST_F(QuickLookViewTest, ShowsADocumentsTextAsItsReaderGivesIt)
+{
+    writeFile(temp.file(QStringLiteral("report.docx")), "PK");
+    writeFile(temp.file(QStringLiteral("blank.docx")), "PK");
+    writeFile(temp.file(QStringLiteral("long.xlsx")), "PK");
+    QuickLookView::setDocumentText({
+        [](const QString& path) { return path.endsWith(QLatin1String(".docx")) || path.endsWith(QLatin1String(".xlsx")); },
+        [](const QString& path) -> std::optional<QString> {
+            if (path.endsWith(QLatin1String("report.docx"))) return QStringLiteral("季度报告\n第一段");
+            if (path.endsWith(QLatin1String("long.xlsx"))) return QString(200000, QLatin1Char('x'));
+            return std::nullopt;
+        },
+    });
+    struct Reset {
+        ~Reset() { QuickLookView::setDocumentText({}); }
+    } reset;
+
+    QuickLookView view;
+    view.resize(240, 200);
+    const struct {
+        const char* name;
+        QuickLookView::Kind kind;
+        QString text;
+    } cases[] = {
+        {"report.docx", QuickLookView::Kind::document, QStringLiteral("季度报告\n第一段")},
+        {"long.xlsx", QuickLookView::Kind::document, QString(QuickLookView::documentTextLimit, QLatin1Char('x'))},
+        {"blank.docx", QuickLookView::Kind::icon, QString()},  // nothing to show: its icon
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setPreviewItem(QUrl::fromLocalFile(temp.file(QString::fromUtf8(c.name))));
+        EXPECT_EQ(view.kind(), QuickLookView::Kind::document);
+        ASSERT_TRUE(settle([&] { return !view.isReading(); }));
+        EXPECT_EQ(view.kind(), c.kind);
+        EXPECT_EQ(view.shownText(), c.text);
+    }
+}
+
+TEST_F(QuickLookViewTest, PlaysAudioAndVideoOnlyWhenAsked)
+{
+    writeFile(temp.file(QStringLiteral("tone.wav")), media_fixtures::toneWav());
+    writeFile(temp.file(QStringLiteral("clip.avi")), media_fixtures::greenBlueAvi());
+    for (const char* name : {"tone.wav", "clip.avi"}) {
+        SCOPED_TRACE(name);
+        const bool video = QString::fromUtf8(name).endsWith(QLatin1String(".avi"));
+        QuickLookView view;
+        view.resize(320, 240);
+        view.show();
+        const QUrl url = QUrl::fromLocalFile(temp.file(QString::fromUtf8(name)));
+        view.setPreviewItem(url);
+        ASSERT_EQ(view.kind(), QuickLookView::Kind::media);
+        ASSERT_NE(view.player(), nullptr);
+        EXPECT_EQ(view.player()->source(), url);
+        EXPECT_EQ(view.videoWidget() != nullptr, video);
+        ASSERT_TRUE(settle([&] { return view.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }))
+            << int(view.player()->mediaStatus()) << " " << view.player()->errorString().toStdString();
+        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::StoppedState);
+        EXPECT_EQ(view.player()->hasVideo(), video);
+        EXPECT_GT(view.player()->duration(), 900);
+
+        view.playButton()->click();
+        ASSERT_TRUE(settle([&] { return view.player()->position() > 300; })) << view.player()->errorString().toStdString();
+        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
+        view.playButton()->click();
+        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+        view.close();
+        EXPECT_EQ(view.player(), nullptr);
+    }
 }

@@ -1,0 +1,134 @@
+#include "Platform/Linux/AtSpiFolderView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <deque>
+
+namespace atspifolderview {
+
+// AT-SPI role numbers read here.
+constexpr std::uint32_t kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33, kMenuBar = 34,
+                        kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
+                        kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
+
+// Objects whose children are items (files, menu entries), never a path bar or a location.
+bool holdsItems(std::uint32_t role)
+{
+    return role == kList || role == kListBox || role == kTable || role == kTree || role == kTreeTable || role == kMenu ||
+           role == kMenuBar || role == kPopupMenu || role == kMenuItem;
+}
+
+// The state of a window's default button.
+constexpr int kIsDefault = 39;
+
+// The longest text read from a location line.
+constexpr int locationTextLimit = 4096;
+
+} // namespace atspifolderview
+
+std::optional<QString> AtSpiFolderView::existingFolder(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QString path;
+    if (trimmed.startsWith(QLatin1Char('/'))) {
+        path = trimmed;
+    } else if (trimmed.startsWith(QLatin1String("file://"))) {
+        const QUrl url(trimmed);
+        if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+        path = url.toLocalFile();
+    } else {
+        return std::nullopt;
+    }
+    if (path.contains(QChar(0))) return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isDir()) return std::nullopt;
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+std::optional<QString> AtSpiFolderView::pathBarFolder(const std::vector<std::pair<QString, bool>>& buttons)
+{
+    if (buttons.empty() || buttons.front().first != QLatin1String("/")) return std::nullopt;
+    std::size_t last = buttons.size() - 1;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].second) {
+            last = i;
+            break;
+        }
+    QString path = QStringLiteral("/");
+    for (std::size_t i = 1; i <= last; ++i) {
+        const QString& name = buttons[i].first;
+        // A name is one folder: no separators, no climbing.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+            return std::nullopt;
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        path += name;
+    }
+    return path;
+}
+
+AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, AtSpiClient::Deadline deadline)
+{
+    using namespace atspifolderview;
+    AtSpiFolderView view;
+    std::uint32_t topRole = 0;
+    if (client.role(top, deadline, topRole) != AtSpiStatus::ok) return view;
+    view.isFileDialog = topRole == kFileChooser;
+
+    std::optional<QString> fromBar, fromBox, fromLine;
+    struct Visit {
+        AtSpiRef ref;
+        int depth;
+    };
+    std::deque<Visit> queue{{top, 0}};
+    int visited = 0;
+    while (!queue.empty() && visited < objectLimit && AtSpiClient::Deadline::clock::now() < deadline) {
+        const Visit visit = queue.front();
+        queue.pop_front();
+        ++visited;
+        std::vector<AtSpiRef> children;
+        if (client.children(visit.ref, deadline, children) != AtSpiStatus::ok) continue;
+        // A run of toggle or radio buttons among the children is a path bar when it begins at "/".
+        std::vector<std::pair<QString, bool>> buttons;
+        for (const AtSpiRef& child : children) {
+            if (child.bus != top.bus) continue;
+            std::uint32_t role = 0;
+            if (client.role(child, deadline, role) != AtSpiStatus::ok) continue;
+            if (role == kFileChooser) view.isFileDialog = true;
+            if (role == kToggleButton || role == kRadioButton) {
+                QString name;
+                std::uint64_t states = 0;
+                if (client.name(child, deadline, name) == AtSpiStatus::ok &&
+                    client.states(child, deadline, states) == AtSpiStatus::ok)
+                    buttons.emplace_back(name, AtSpiState::has(states, AtSpiState::checked));
+                continue;
+            }
+            if (role == kPushButton && !view.defaultButton) {
+                std::uint64_t states = 0;
+                if (client.states(child, deadline, states) == AtSpiStatus::ok && AtSpiState::has(states, kIsDefault))
+                    view.defaultButton = child;
+            }
+            if (role == kComboBox && !fromBox) {
+                QString name;
+                if (client.name(child, deadline, name) == AtSpiStatus::ok) fromBox = existingFolder(name);
+            }
+            if ((role == kText || role == kEntry) && !fromLine) {
+                QString text;
+                if (client.text(child, 0, locationTextLimit, deadline, text) == AtSpiStatus::ok)
+                    fromLine = existingFolder(text);
+            }
+            if (!holdsItems(role) && visit.depth + 1 < depthLimit) queue.push_back({child, visit.depth + 1});
+        }
+        if (!fromBar && !buttons.empty())
+            if (const auto bar = pathBarFolder(buttons)) fromBar = existingFolder(*bar);
+        // A path bar is the best a window tells; a dialog that has told its folder and its
+        // default button has told all that is read here.
+        if (fromBar) break;
+        if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton) break;
+    }
+    view.folder = fromBar ? fromBar : fromBox ? fromBox : fromLine;
+    // Qt's own file dialog has no role of its own: a dialog whose "look in" box names its folder.
+    if (topRole == kDialog && fromBox) view.isFileDialog = true;
+    return view;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Linux/AtSpiClient.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// What a window of another application tells over AT-SPI about the folder it shows: an open or
+// save dialog (a toolkit's file chooser) with its current folder, or a file manager's window with
+// its location. Toolkits tell it in different ways, all read here and nowhere else:
+// - a path bar: toggle or radio buttons named "/", then one per folder, the shown one checked
+//   (GTK's file chooser and file managers such as pcmanfm, Nautilus and Thunar);
+// - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
+//   "look in" box, location entries of GTK and KDE programs);
+// - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
+// Only a folder that exists is answered. The walk is bounded in objects, depth and time.
+struct AtSpiFolderView {
+    bool isFileDialog = false;
+    std::optional<QString> folder;  // absolute, cleaned, an existing folder
+    // The window's default button (the one Return presses), where it has one.
+    std::optional<AtSpiRef> defaultButton;
+    bool operator==(const AtSpiFolderView&) const = default;
+
+    // The most objects visited and how deep the walk goes below the window's top-level object.
+    static constexpr int objectLimit = 300;
+    static constexpr int depthLimit = 12;
+
+    // Reads the view under a window's top-level object, until `deadline`.
+    static AtSpiFolderView read(AtSpiClient& client, const AtSpiRef& top, AtSpiClient::Deadline deadline);
+
+    // The folder a path bar shows, from its buttons in order (name, checked): the names from the
+    // root button "/" up to the checked one (the last when none is). None without a root button.
+    static std::optional<QString> pathBarFolder(const std::vector<std::pair<QString, bool>>& buttons);
+    // The existing folder that a name or text stands for: an absolute path or a file URL; none
+    // for anything else (a file name, a relative path, a file, a folder that is not there).
+    static std::optional<QString> existingFolder(const QString& text);
+};
