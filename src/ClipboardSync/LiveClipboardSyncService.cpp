@@ -775,6 +775,7 @@ void LiveClipboardSyncService::sendRotation(std::shared_ptr<std::vector<std::sha
                 if (auto self = weak.lock()) (*self)->adoptGroupKey(groupKey, message.revokedDeviceIds, {});
             },
             m_scheduler);
+        if (testing.rotationPause) testing.rotationPause();
         return;
     }
     const std::shared_ptr<PeerSession> next = remaining->back();

@@ -283,6 +283,8 @@ public:
         std::function<void(std::function<void()> proceed)> prepared;
         // Told right before a group_rotate is sent to a device.
         std::function<void(const QString& deviceID)> rotateSend;
+        // Told when the last group_rotate has gone out and the pause before the new key begins.
+        std::function<void()> rotationPause;
         // When set, the cache's upkeep reads the calendar time from it.
         const Clock* cacheClock = nullptr;
         // Told right before a pair_grant is sent.

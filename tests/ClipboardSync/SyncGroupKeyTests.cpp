@@ -41,6 +41,8 @@ TEST_F(GroupKeyTest, RemovingADeviceRotatesTheKeyForTheOthersAndLocksItOut)
         sentTo.push_back(deviceID);
         keyOnDisk.push_back(low.store->loadOrCreate().groupKey);
     };
+    bool paused = false;
+    low.service->testing.rotationPause = [&] { paused = true; };
     low.service->removeAndRotatePeer(sessionIdThird);
     EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
     ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
@@ -52,10 +54,11 @@ TEST_F(GroupKeyTest, RemovingADeviceRotatesTheKeyForTheOthersAndLocksItOut)
     EXPECT_EQ(newKey.size(), 32);
     EXPECT_EQ(low.store->loadOrCreate().revokedDeviceIDs, QStringList{sessionIdThird});
 
-    // The high device takes the key from its group_rotate; the low one 150 ms after the send.
+    // The high device takes the key from its group_rotate; the low one 150 ms after the send has
+    // completed, which the low device may learn only after the high one has read the message.
     ASSERT_TRUE(spinUntil([&] { return high.service->identity().groupKey == newKey; }));
     EXPECT_EQ(high.service->identity().revokedDeviceIDs, QStringList{sessionIdThird});
-    low.settleQueue();
+    ASSERT_TRUE(spinUntil([&] { return paused; }));
     clock.advance(0.14);
     EXPECT_EQ(low.service->identity().groupKey, groupKeyOf('k'));
     clock.advance(0.01);

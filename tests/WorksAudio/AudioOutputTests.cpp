@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -95,6 +96,24 @@ private:
     QString m_why;
 };
 
+// Above this a sample is sound rather than the silence of the null sink.
+constexpr int audibleLevel = 200;
+
+// How long the sound is audible, mixed down to one channel as the test's sink has.
+double audibleSeconds(const PcmSound& pcm)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.samples.constData());
+    std::int64_t audible = 0;
+    for (std::int64_t frame = 0; frame < pcm.frames(); ++frame) {
+        int sum = 0;
+        for (int channel = 0; channel < pcm.channels; ++channel)
+            sum += samples[frame * pcm.channels + channel];
+        if (std::abs(sum / pcm.channels) > audibleLevel)
+            ++audible;
+    }
+    return double(audible) / pcm.sampleRate;
+}
+
 } // namespace
 
 TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
@@ -145,15 +164,20 @@ TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
 
     const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
     const qsizetype count = recorded.size() / 2;
-    qsizetype first = -1, last = -1;
+    qsizetype first = -1, last = -1, audible = 0;
     for (qsizetype i = 0; i < count; ++i)
-        if (std::abs(int(samples[i])) > 200) {
+        if (std::abs(int(samples[i])) > audibleLevel) {
             if (first < 0)
                 first = i;
             last = i;
+            ++audible;
         }
     ASSERT_GE(first, 0) << "the recording is silent";
-    const double heard = double(last - first + 1) / 44100;
-    // The trimmed clip keeps one window of lead-in and ends at its last audible window.
-    EXPECT_NEAR(heard, pcm->duration(), 0.1) << "heard " << heard << " s of " << pcm->duration() << " s";
+    // The trimmed clip keeps one window of lead-in and ends at its last audible window: all of it
+    // is heard. A loaded machine may starve the sink, which then plays silence in between, so the
+    // span may grow; the audible part heard is the clip's own, once.
+    const double span = double(last - first + 1) / 44100;
+    EXPECT_GE(span, pcm->duration() - 0.1) << "heard " << span << " s of " << pcm->duration() << " s";
+    const double heard = double(audible) / 44100;
+    EXPECT_NEAR(heard, audibleSeconds(*pcm), 0.1) << "heard " << heard << " s of audible sound";
 }
