@@ -11,7 +11,9 @@
 #include "FileSearch/Index/DriveIndexCache.h"
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Index/NameGrams.h"
 #include "FileSearch/Search/FileNameSearch.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Sim/SimHost.h"
@@ -32,9 +34,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -513,6 +517,43 @@ static void BM_LocalScan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LocalScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What storing a folder's table costs the index queue over the whole tree: summarize() of every
+// table, and of that the name filters (NameGrams) alone, one thread, the fastest of five rounds.
+static void BM_SummarizeTree(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    std::vector<FolderEntries> tables;
+    for (const auto& [path, entries] : index) tables.push_back(entries);
+    double whole = 0, grams = 0;
+    for (auto _ : state) {
+        std::vector<double> wholeRuns, gramRuns;
+        for (int round = 0; round < 5; ++round) {
+            auto start = fileIndexBench::Clock::now();
+            for (FolderEntries& t : tables) t.summarize();
+            wholeRuns.push_back(msSince(start));
+            start = fileIndexBench::Clock::now();
+            for (const FolderEntries& t : tables) {
+                NameGrams g = NameGrams::empty();
+                const auto* data = reinterpret_cast<const std::uint8_t*>(t.bytes.constData());
+                for (const FolderEntries::Item& item : t.items) {
+                    g.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
+                    if (!item.hasPinyin()) continue;
+                    const QByteArrayView y = t.pinyin(item);
+                    g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
+                }
+                benchmark::DoNotOptimize(g);
+            }
+            gramRuns.push_back(msSince(start));
+        }
+        whole = percentile(wholeRuns, 0);
+        grams = percentile(gramRuns, 0);
+    }
+    state.counters["summarize_ms"] = whole;
+    state.counters["grams_ms"] = grams;
+    state.counters["names"] = double(index.fileCount());
+}
+BENCHMARK(BM_SummarizeTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Typing queries key by key into the index service over the tree, as the panel asks it (the
 // first page: the panel's page size and one more row), each keystroke once the page of the one

@@ -358,6 +358,8 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
             ++t.count;
             break;
         case 3: path += QStringLiteral("/Qzvfolder"); break;
+        // A component that only the query's own lower-casing folds (not ASCII, no ideograph).
+        case 4: path += QStringLiteral("/Äpfel"); break;
         default: break;
         }
         folders.insert(path, t);
@@ -410,7 +412,7 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("lvy"), QStringLiteral("旅游"), QStringLiteral("ly notes"),
                                      QStringLiteral("zebra"), QStringLiteral("banma"), QStringLiteral("qzvfolder report"),
                                      QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"), QStringLiteral("qzv/marker"),
-                                     QStringLiteral("回忆"), QStringLiteral("绿油")};
+                                     QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report")};
         // Found nowhere, also not by pronunciation.
         const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder")};
         for (const QString& text : queries) {

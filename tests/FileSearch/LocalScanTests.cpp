@@ -1,6 +1,8 @@
 // The breadth-first walk of the local roots and the parallel tree reader, over real folders.
 
 #include "FileIndexFixture.h"
+#include "FileSearch/Index/FolderEntries.h"
+#include "FileSearch/Index/IndexedFolders.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "support/OrdinaryUser.h"
 
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <tuple>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -57,6 +60,44 @@ TEST_F(LocalScan, ANestedRootIsReadOnceFromItsOwnPlace)
     QStringList first = batches.front();
     first.sort();
     EXPECT_EQ(first, QStringList({home, at(QStringLiteral("Projects"))}));
+}
+
+// The walk hands over tables summarized on its reading threads, each with the summary its records
+// give, and a folder table keeps those as they came; a table handed over unsummarized is
+// summarized all the same.
+TEST_F(LocalScan, TablesComeSummarizedAsTheirRecordsSay)
+{
+    makeFile(at(QStringLiteral("Projects/中文报告 2024.pdf")));
+    makeFile(at(QStringLiteral("Projects/annual_report.md")));
+    makeFile(at(QStringLiteral("Notes/会议 Notes.txt")));
+    makeFile(at(QStringLiteral("Notes/sub/x")));
+    auto summary = [](const FolderEntries& t) {
+        return std::make_tuple(t.leads, t.lengths, int(t.shortestFile), t.grams);
+    };
+    IndexedFolders stored;
+    QStringList denied;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& batch) {
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+            EXPECT_TRUE(it.value().summarized()) << it.key().toStdString();
+            FolderEntries fresh = it.value();
+            fresh.summarize();
+            EXPECT_TRUE(summary(fresh) == summary(it.value())) << it.key().toStdString();
+        }
+        stored.merge(batch, IndexedFolders::Summary::kept);
+    });
+    const FolderEntries* projects = stored.find(at(QStringLiteral("Projects")));
+    ASSERT_TRUE(projects);
+    EXPECT_EQ(projects->count, 2);
+    EXPECT_TRUE(projects->summarized());
+
+    FolderEntries unsummarized;
+    unsummarized.items.append(unsummarized.store(QStringLiteral("旅游.txt"), 0));
+    ++unsummarized.count;
+    ASSERT_FALSE(unsummarized.summarized());
+    stored.set(at(QStringLiteral("Projects")), unsummarized, IndexedFolders::Summary::kept);
+    FolderEntries fresh = unsummarized;
+    fresh.summarize();
+    EXPECT_TRUE(summary(*stored.find(at(QStringLiteral("Projects")))) == summary(fresh));
 }
 
 // The file manager of the simulated host, noting every folder the reader lists (it asks each

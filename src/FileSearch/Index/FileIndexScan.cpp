@@ -134,7 +134,7 @@ void FileIndex::scan(const Plan& plan)
         if (!plan.firstScan) return;
         m_queue->sync([&] {
             if (cancelled()) return;
-            m_folders.merge(batch);
+            m_folders.merge(batch, IndexedFolders::Summary::kept);
             publishCount();
         });
     });
@@ -163,9 +163,9 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
                 gone << f.path;
         }
         for (const QString& path : gone) m_folders.set(path, std::nullopt);
-        if (!plan.firstScan) m_folders.merge(accumulated);
+        if (!plan.firstScan) m_folders.merge(accumulated, IndexedFolders::Summary::kept);
     } else {
-        m_folders = IndexedFolders(accumulated);
+        m_folders = IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
@@ -315,7 +315,11 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     WaveReadAhead readAhead([&](const QString& path) -> std::optional<FileSearchDirectory> {
         if (cancelled()) return std::nullopt;
-        return readLocalFolder(path, nonLocal, isCancelled);
+        auto read = readLocalFolder(path, nonLocal, isCancelled);
+        // Summarized here, on the reading threads: the index's queue, which stores the batch
+        // while the walk waits, keeps the summary.
+        if (read) read->entries.summarize();
+        return read;
     });
 
     auto walk = [&] {

@@ -10,9 +10,10 @@
 #include <new>
 #include <utility>
 
-IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders) : m_directorySetID(QUuid::createUuid())
+IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary)
+    : m_directorySetID(QUuid::createUuid())
 {
-    merge(folders);
+    merge(folders, summary);
 }
 
 namespace {
@@ -254,7 +255,7 @@ const FolderEntries* IndexedFolders::find(const QString& path) const
     return it == p.cend() ? nullptr : &it.value();
 }
 
-void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries)
+void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary)
 {
     const Key key = keyOf(path);
     const auto k = size_t(partitionOfKey(key));
@@ -271,7 +272,7 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
         // A search reads the depth of every folder and a summary of its names: both are kept with
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
-        entries->summarize();
+        if (summary == Summary::compute || !entries->summarized()) entries->summarize();
         p.insert(key, std::move(*entries));
     } else {
         p.remove(key);
@@ -280,9 +281,9 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     m_fileCount += qint64(newCount) - qint64(previousCount);
 }
 
-void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders)
+void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) set(it.key(), it.value());
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) set(it.key(), it.value(), summary);
 }
 
 IndexedFolders::const_iterator::const_iterator(const IndexedFolders* owner, int partition)

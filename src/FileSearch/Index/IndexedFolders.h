@@ -85,7 +85,13 @@ public:
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
     IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
-    explicit IndexedFolders(const QHash<QString, FolderEntries>& folders);
+    // Whether a stored table's summary is worked out again (compute) or kept as it came (kept: the
+    // caller summarized the table after its last change, such as a scan thread right after reading
+    // the folder, so that the index's own queue need not). A table that is not summarized is
+    // summarized either way.
+    enum class Summary { compute, kept };
+
+    explicit IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
 
     const std::array<Partition, partitionCount>& partitions() const { return m_partitions; }
     // Drawn when the value is made; every copy carries it.
@@ -106,9 +112,9 @@ public:
     // Stores `entries` under `path`, or removes the path when it is none. Adding or removing a path
     // moves its partition's revision by one (replacing a table does not); fileCount follows the
     // difference of the counts.
-    void set(const QString& path, std::optional<FolderEntries> entries);
+    void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute);
     // set() for every folder of `folders`.
-    void merge(const QHash<QString, FolderEntries>& folders);
+    void merge(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
 
     // The folders as (path, table), partition by partition. Each step makes the folder's path from
     // its key: a loop that can work on keys reads key() instead.

@@ -399,8 +399,8 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
 {
     // One folder name: 40 when the last component is one of its spellings, 30 when another
-    // component is, else 0. The components are compared as keyFolderBonus lowers them, from the
-    // last one back, without copying the path.
+    // component is, else 0. The components are compared as keyFolderBonus lowers them, without
+    // copying the path.
     const std::vector<QByteArray>& members = folderSets.front();
     const auto* b = reinterpret_cast<const unsigned char*>(key.data());
     auto equalsLowered = [&](qsizetype start, qsizetype length, const QByteArray& m) {
@@ -412,30 +412,41 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         }
         return true;
     };
-    // Anything but ASCII and the common ideographs is lowered by the query's own comparison.
-    for (qsizetype i = 0; i < key.size();) {
+    // Anything but ASCII and the common ideographs is lowered by the query's own comparison. Runs
+    // of ASCII are passed over eight bytes at a time.
+    const qsizetype size = key.size();
+    for (qsizetype i = 0; i < size;) {
+        if (i + 8 <= size) {
+            std::uint64_t eight;
+            std::memcpy(&eight, b + i, sizeof eight);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = b[i];
         if (c < 0x80) {
             ++i;
             continue;
         }
-        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if ((c & 0xF0) != 0xE0 || i + 2 >= size || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
         if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
         i += 3;
     }
-    bool last = true;
-    qsizetype end = key.size();
-    while (end > 0) {
-        qsizetype start = end;
-        while (start > 0 && b[start - 1] != '/') --start;
+    // The components from the first on, each found by its slash; only the last one that is not
+    // empty earns 40.
+    bool lastMatches = false, anyMatches = false;
+    for (qsizetype start = 0; start < size;) {
+        const void* slash = std::memchr(b + start, '/', size_t(size - start));
+        const qsizetype end = slash ? static_cast<const unsigned char*>(slash) - b : size;
         if (start < end) {
-            for (const QByteArray& m : members)
-                if (equalsLowered(start, end - start, m)) return last ? 40.0 : 30.0;
-            last = false;
+            lastMatches = std::any_of(members.begin(), members.end(),
+                                      [&](const QByteArray& m) { return equalsLowered(start, end - start, m); });
+            anyMatches = anyMatches || lastMatches;
         }
-        end = start - 1;
+        start = end + 1;
     }
-    return 0.0;
+    return lastMatches ? 40.0 : anyMatches ? 30.0 : 0.0;
 }
 
 std::optional<double> FileNameSearch::Prepared::keyFolderBonus(QByteArrayView key) const
