@@ -345,6 +345,14 @@ TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
              auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
              return [alerts, handle] { handle->cancel(); };
          }},
+        {"alert with a field", [](QWidget& parent) -> std::function<void()> {
+             Alerts::Alert alert{QStringLiteral("保存当前筛选"), {}, {QStringLiteral("保存"), QStringLiteral("取消")}, {}};
+             alert.fields = {Alerts::Field{QStringLiteral("筛选名称"), QString(), 240}};
+             alert.level = 102;
+             auto alerts = std::make_shared<DialogAlerts>();
+             auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
+             return [alerts, handle] { handle->cancel(); };
+         }},
         {"save dialog", [](QWidget& parent) -> std::function<void()> {
              SaveChooser::Request request;
              request.proposedName = QStringLiteral("截图.png");
