@@ -145,17 +145,18 @@ protected:
         return field ? text(*field, "AXValue") : QStringLiteral("(no field)");
     }
 
-    // Waits until the panel has settled with `typed` in its field, and takes its picture.
+    // Waits until the panel has settled with `typed` in its field (its place and its picture the
+    // same twice in a row, but for the caret), and takes its picture.
     QImage settledPanel(X11Connection::Window panel, const QString& typed, const QString& name)
     {
-        std::optional<QRect> previous, now;
+        QImage previous, now;
         const bool settled = waitUntil([&] {
-            previous = std::exchange(now, placed(*s_server, QString::number(panel)));
-            return fieldText(panel) == typed && now == previous;
+            if (fieldText(panel) != typed) return false;
+            previous = std::exchange(now, grabRoot(QStringLiteral("search-alert-") + name).copy(placed(*s_server, QString::number(panel))));
+            return !previous.isNull() && differingPixels(previous, now) < 100;
         });
         EXPECT_TRUE(settled) << name.toStdString() << ": the field holds \"" << fieldText(panel).toStdString() << "\"";
-        const QImage screen = grabRoot(QStringLiteral("search-alert-") + name);
-        return screen.copy(placed(*s_server, QString::number(panel)));
+        return now;
     }
 
     TempFolder m_busFolder;
