@@ -8,6 +8,7 @@
 #include "X11Fixture.h"
 
 #include "AccessibilityBus.h"
+#include "Base/Geometry.h"
 #include "NoOwnAccessibility.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiClient.h"
