@@ -2652,6 +2652,14 @@
         <translation>Remapped Keys</translation>
     </message>
     <message>
+        <source>其他应用的按键</source>
+        <translation>Other Applications' Keys</translation>
+    </message>
+    <message>
+        <source>这台电脑的应用本来就用 Ctrl 组合键，Tovrane 不改写它们的按键，只响应自己的快捷键</source>
+        <translation>This computer's applications already use Ctrl combinations: Tovrane leaves their keys as they are and answers only its own shortcuts</translation>
+    </message>
+    <message>
         <source>Ctrl+C/V/X/Z/S/A/F 当作 ⌘ 组合键，Ctrl+Y 重做</source>
         <translation>Ctrl+C/V/X/Z/S/A/F act as ⌘ combinations, Ctrl+Y redoes</translation>
     </message>

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <functional>
 
 Alerts::~Alerts() = default;
 Alerts::Handle::~Handle() = default;
@@ -35,6 +36,17 @@ QStringList Alerts::initialTexts(const Alert& alert)
 }
 
 namespace {
+
+// A dialog whose window can be made before it is shown, to state its level on. QWidget::winId()
+// would make it too, but on a widget with a parent it also turns every other child of the parent
+// (the search panel's content) into a native window of its own, which the parent's backing store
+// then no longer paints or resizes: the panel keeps a stale picture and ignores typing.
+template <typename Dialog>
+class LevelledDialog final : public Dialog {
+public:
+    using Dialog::Dialog;
+    void makeWindow() { this->create(); }
+};
 
 QStringList buttonTitles(const Alerts::Alert& alert)
 {
@@ -61,7 +73,7 @@ public:
         m_dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         if (alert.level) {
             m_dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            m_dialog->winId();  // makes the window, on which the level is stated
+            m_makeWindow();  // the window, on which the level is stated
             if (QWindow* window = m_dialog->windowHandle()) WindowLevel::set(*window, *alert.level);
         }
     }
@@ -79,7 +91,8 @@ public:
 private:
     void buildBox(QWidget* owner)
     {
-        auto* box = new QMessageBox(owner);
+        auto* box = new LevelledDialog<QMessageBox>(owner);
+        m_makeWindow = [box] { box->makeWindow(); };
         box->setAttribute(Qt::WA_DeleteOnClose, false);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
@@ -105,7 +118,8 @@ private:
 
     void buildDialog(QWidget* owner)
     {
-        auto* dialog = new QDialog(owner);
+        auto* dialog = new LevelledDialog<QDialog>(owner);
+        m_makeWindow = [dialog] { dialog->makeWindow(); };
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(dialog);
         auto* message = new QLabel(m_alert.message, dialog);
@@ -163,6 +177,7 @@ private:
 
     Alerts::Alert m_alert;
     QDialog* m_dialog = nullptr;
+    std::function<void()> m_makeWindow;
     QList<QPointer<QLineEdit>> m_fields;
     std::optional<int> m_chosen;
 };

@@ -44,6 +44,12 @@ public:
     // windows): unchanged on a Mac, that key's name here ("Super") elsewhere.
     QString controlKeyText(const QString& macText) const;
 
+    // Whether the keyboard engine carries the Windows habits into other applications: a Mac's
+    // applications answer to ⌘, so its Ctrl combinations are remapped there. A PC desktop's
+    // applications have those habits already; there the engines act only on the program's own
+    // commands and leave every other application's keys as they are.
+    bool remapsOtherApplications() const { return m_style == Style::mac; }
+
     // The key typed into the program's own window in the flags the session's event tap reads for
     // the same keys on this desktop: what a global shortcut recorded from it holds. Nothing for a
     // key the Mac keyboard does not have.

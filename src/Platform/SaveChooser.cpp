@@ -60,6 +60,15 @@ std::optional<QString> ScriptedSaveChooser::run(const Options& options)
 
 namespace {
 
+// The dialog's window made before it is shown, to state its level on; not with winId(), which on
+// a dialog with a parent makes every other child of the parent a native window of its own (that
+// the parent then no longer paints).
+class LevelledFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void makeWindow() { create(); }
+};
+
 class DialogPending final : public SaveChooser::Pending {
 public:
     explicit DialogPending(QFileDialog* dialog) : m_dialog(dialog) {}
@@ -82,7 +91,7 @@ private:
 
 std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& request, Completion completion)
 {
-    auto* dialog = new QFileDialog(request.parent);
+    auto* dialog = new LevelledFileDialog(request.parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -96,7 +105,7 @@ std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& re
     dialog->setWindowModality(request.parent ? Qt::WindowModal : Qt::NonModal);
     if (request.level) {
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, *request.level > 0);
-        dialog->winId();
+        dialog->makeWindow();
         if (QWindow* window = dialog->windowHandle()) WindowLevel::set(*window, *request.level);
     }
     auto done = std::make_shared<bool>(false);

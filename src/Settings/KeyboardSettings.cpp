@@ -142,8 +142,15 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
         {QStringLiteral("Finder"), L("Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除"),
          &KeyboardConfig::finderShortcuts, SettingsItem::ID::finderShortcuts},
     };
-    for (const auto& rule : rules)
-        settingsAnchor(m_rules->add(new SettingsSwitchRow(rule.title, rule.detail, m_config.field(rule.field))), rule.anchor);
+    if (DesktopKeys::current().remapsOtherApplications()) {
+        for (const auto& rule : rules)
+            settingsAnchor(m_rules->add(new SettingsSwitchRow(rule.title, rule.detail, m_config.field(rule.field))), rule.anchor);
+    } else {
+        // Nothing of the kind happens on this desktop: its applications keep their own keys.
+        settingsAnchor(m_rules->add(new InfoRow(QStringLiteral("keyboard"), L("其他应用的按键"),
+                                                L("这台电脑的应用本来就用 Ctrl 组合键，Tovrane 不改写它们的按键，只响应自己的快捷键"))),
+                       SettingsItem::ID::ctrlAsCommand);
+    }
 
     m_capture = addSection(L("截图快捷键"), DesktopKeys::current().text(L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。")));
     settingsAnchor(m_capture->headerLabel(), SettingsItem::ID::captureShortcuts);

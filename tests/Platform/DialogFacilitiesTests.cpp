@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Pointer.h"
+#include "Platform/WindowLevel.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -21,12 +22,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 TEST(SaveChooserTest, AddsTheTypesExtensionOnlyWhenTheUserLeftItOut)
 {
@@ -326,6 +329,65 @@ TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
 
 // The save dialog that does not wait: it stays open without blocking, offers PNG only, and answers
 // once, with the typed name given its extension, or with nothing when cancelled.
+// A dialog that floats at a level over a parent window gets its own window, and only that: the
+// parent's content stays painted and laid out by the parent (a native child of its own would keep
+// a stale picture of the panel under it).
+TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
+{
+    const struct {
+        const char* name;
+        std::function<std::function<void()>(QWidget& parent)> open;  // opens the dialog; the answer closes it
+    } rows[] = {
+        {"alert", [](QWidget& parent) -> std::function<void()> {
+             Alerts::Alert alert{QStringLiteral("无法打开“蓝牙”"), {}, {QStringLiteral("好")}, {}};
+             alert.level = 102;
+             auto alerts = std::make_shared<DialogAlerts>();
+             auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
+             return [alerts, handle] { handle->cancel(); };
+         }},
+        {"alert with a field", [](QWidget& parent) -> std::function<void()> {
+             Alerts::Alert alert{QStringLiteral("保存当前筛选"), {}, {QStringLiteral("保存"), QStringLiteral("取消")}, {}};
+             alert.fields = {Alerts::Field{QStringLiteral("筛选名称"), QString(), 240}};
+             alert.level = 102;
+             auto alerts = std::make_shared<DialogAlerts>();
+             auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
+             return [alerts, handle] { handle->cancel(); };
+         }},
+        {"save dialog", [](QWidget& parent) -> std::function<void()> {
+             SaveChooser::Request request;
+             request.proposedName = QStringLiteral("截图.png");
+             request.level = 102;
+             request.parent = &parent;
+             auto chooser = std::make_shared<DialogSaveChooser>();
+             auto pending = chooser->begin(request, [](std::optional<QString>) {});
+             return [chooser, pending] { pending->cancel(); };
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget parent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        auto* content = new QWidget(&parent);
+        parent.resize(300, 120);
+        parent.show();
+        const std::function<void()> close = row.open(parent);
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &parent && w->isVisible() && w->parentWidget() == &parent) dialog = w;
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(WindowLevel::of(*dialog->windowHandle()), 102);
+        EXPECT_FALSE(content->testAttribute(Qt::WA_NativeWindow));
+        EXPECT_EQ(content->internalWinId(), WId(0));
+        close();
+        QApplication::processEvents();
+        // A widget added later is the parent's too.
+        auto* later = new QWidget(&parent);
+        later->show();
+        EXPECT_EQ(later->internalWinId(), WId(0));
+    }
+}
+
 TEST(SaveChooserTest, TheDialogWithoutWaitingAnswersOnceWithTheChosenPathOrNothing)
 {
     TempFolder folder;

@@ -137,9 +137,11 @@ std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window,
         for (const auto& w : m_windowsOf(pid))
             if (w.number == window) bounds = w.bounds;
     if (!bounds) return std::nullopt;
-    // The top-level object whose extents lie in the window's bounds, the largest overlap first.
+    // The top-level object whose extents cover the window's bounds best: the largest overlap
+    // against the area the two cover together, so that an alert over a larger window of the same
+    // application (which overlaps the alert's bounds just as much) is the alert.
     std::optional<AtSpiRef> best;
-    double bestArea = 0;
+    double bestScore = 0;
     for (const AtSpiRef& app : m_client->applicationsOf(pid, deadline)) {
         std::vector<AtSpiRef> tops;
         status = m_client->children(app, deadline, tops);
@@ -151,8 +153,10 @@ std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window,
             if (status != AtSpiStatus::ok) continue;
             const Rect overlap = extents.intersection(*bounds);
             const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
-            if (area > bestArea) {
-                bestArea = area;
+            const double covered = extents.width() * extents.height() + bounds->width() * bounds->height() - area;
+            const double score = covered > 0 ? area / covered : 0;
+            if (score > bestScore) {
+                bestScore = score;
                 best = top;
             }
         }

@@ -3,6 +3,7 @@
 // changed as a user does and read back from the stored configuration.
 
 #include "Platform/ApplicationChooser.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -14,6 +15,7 @@
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsPageHeader.h"
 #include "Shared/UI/Theme.h"
 
@@ -128,6 +130,29 @@ TEST_F(KeyboardSettingsTest, WithTheMasterSwitchOffThreeSectionsAreInertAndTheCa
     click(p->enabledSwitch());
     EXPECT_TRUE(stored().keyboard.enabled);
     EXPECT_TRUE(p->rulesSection()->isEnabled());
+}
+
+// On a PC desktop the engines never remap other applications' keys: the page offers no switch for
+// a remapping and says what happens instead; the Mac's rows stay on the simulated desktop.
+TEST_F(KeyboardSettingsTest, OnAPcDesktopThePageOffersNoRemappingOfOtherApplicationsKeys)
+{
+    registerDesktopKeys(sim->world().services, DesktopKeys::Style::pc);
+    KeyboardSettings* p = page();
+    EXPECT_TRUE(p->rulesSection()->findChildren<SettingsSwitchRow*>().isEmpty());
+    const QList<InfoRow*> rows = p->rulesSection()->findChildren<InfoRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->titleLabel()->text(), QStringLiteral("其他应用的按键"));
+    EXPECT_EQ(rows[0]->detailLabel()->text(),
+              QStringLiteral("这台电脑的应用本来就用 Ctrl 组合键，Tovrane 不改写它们的按键，只响应自己的快捷键"));
+    // The settings' search for the Ctrl combinations lands on it.
+    EXPECT_EQ(p->anchoredWidget(SettingsItem::ID::ctrlAsCommand), rows[0]);
+    for (QLabel* label : p->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("⌘"))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Win+E"))) << label->text().toStdString();
+    }
+    // The rest of the page is there as on a Mac.
+    EXPECT_TRUE(p->exceptionsSection()->isEnabled());
+    EXPECT_NE(p->anchoredWidget(SettingsItem::ID::terminal), nullptr);
 }
 
 TEST_F(KeyboardSettingsTest, RecordedCaptureShortcutsAreCheckedOnTheLayoutOfTheKeyboardInUse)

@@ -5,6 +5,7 @@
 #include "Clipboard/Front/ItemBuilders.h"
 #include "Clipboard/Store/ClipboardStore.h"
 #include "Clipboard/Store/StoreTestSupport.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -22,6 +23,8 @@
 #include "Settings/DisplaySettings.h"
 #include "Settings/WindowSettings.h"
 #include "Settings/GeneralSettings.h"
+#include "Settings/KeyboardSettings.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UpdaterLink.h"
 #include "Base/Json.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -48,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -72,8 +76,9 @@ int colourCount(const QImage& image, const QRect& region)
 
 class SettingsScreenshots : public ::testing::Test {
 protected:
-    SettingsScreenshots()
+    explicit SettingsScreenshots(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
     {
+        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         sim->simDisplays().setDisplays({SimDisplays::make(1, {0, 0, double(screen.width()), double(screen.height())}, true)});
@@ -194,6 +199,32 @@ TEST_F(SettingsScreenshots, KeyboardPage)
     config.editConfig([](AppConfig& c) { c.keyboard.enabled = false; });
     shoot(QStringLiteral("keyboard-off"));
     shootWholePage(*controller, QStringLiteral("keyboard-off"));
+}
+
+// The keyboard page of a PC desktop, whose applications keep their own keys.
+class PcSettingsScreenshots : public SettingsScreenshots {
+protected:
+    PcSettingsScreenshots() : SettingsScreenshots(DesktopKeys::Style::pc) {}
+};
+
+TEST_F(PcSettingsScreenshots, KeyboardPage)
+{
+    state->keyboards.set({shotOtherKeyboard});
+    controller->selection().tab.set(SettingsTab::keyboard);
+    const QImage image = shoot(QStringLiteral("keyboard-pc"));
+    shootWholePage(*controller, QStringLiteral("keyboard-pc"));
+    auto* page = qobject_cast<KeyboardSettings*>(controller->window()->view()->page());
+    ASSERT_NE(page, nullptr);
+    const QList<InfoRow*> rows = page->rulesSection()->findChildren<InfoRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    // Its detail is drawn whole, on the lines it needs.
+    QLabel* detail = rows[0]->detailLabel();
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+    const QRect shown(detail->mapTo(controller->window(), QPoint(0, 0)), detail->size());
+    if (controller->window()->rect().contains(shown)) {
+        EXPECT_GT(colourCount(image, shown), 4);
+    }
 }
 
 TEST_F(SettingsScreenshots, MousePage)
