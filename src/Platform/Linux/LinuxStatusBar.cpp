@@ -8,10 +8,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -22,11 +24,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
 // A template image in the palette's text colour, at the screen's device pixel ratio.
-QPixmap trayPixmap(const StatusImage& source)
+QImage trayImage(const StatusImage& source)
 {
     if (source.image.isNull()) return {};
     QImage image = source.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -41,7 +44,7 @@ QPixmap trayPixmap(const StatusImage& source)
     if (pixels != image.size() && !pixels.isEmpty())
         image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(image);
+    return image;
 }
 
 // Sees every event of the application's objects before them, and lets it pass.
@@ -95,9 +98,15 @@ public:
     {
         m_image = image;
         if (!m_tray) return;
-        QIcon icon(trayPixmap(image));
-        icon.setIsMask(image.isTemplate);
-        m_tray->setIcon(icon);
+        // A read-out redrawn with the same pixels (its value moved less than a pixel's worth) leaves
+        // the tray alone: no repaint, no round trip to the X server.
+        QImage pixels = trayImage(image);
+        if (!m_shownPixels || m_shownPixels->first != image.isTemplate || m_shownPixels->second != pixels) {
+            QIcon icon(QPixmap::fromImage(pixels));
+            icon.setIsMask(image.isTemplate);
+            m_tray->setIcon(icon);
+            m_shownPixels.emplace(image.isTemplate, std::move(pixels));
+        }
         // Shown with its first image (a tray refuses an item without one).
         if (m_visible && !m_tray->isVisible()) m_tray->show();
     }
@@ -126,7 +135,9 @@ public:
     }
     void refreshToolTip() override
     {
-        if (m_tray) m_tray->setToolTip(m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second());
+        if (!m_tray) return;
+        QString text = m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second();
+        if (text != m_tray->toolTip()) m_tray->setToolTip(text);
     }
 
     void setVisible(bool visible) override
@@ -181,6 +192,8 @@ private:
     std::unique_ptr<EventWatch> m_events;
     double m_length;
     StatusImage m_image;
+    // What the tray shows: whether it is a mask, and its pixels.
+    std::optional<std::pair<bool, QImage>> m_shownPixels;
     QString m_label;
     QString m_value;
     QPointer<QMenu> m_menu;
