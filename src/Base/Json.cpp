@@ -1,14 +1,10 @@
 #include "Base/Json.h"
 
-#include "Base/ParallelFor.h"
-
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace JsonIO {
 namespace {
@@ -147,96 +143,6 @@ ElementsResult parseElements(std::string_view text, const std::function<void(Jso
         return Json::accept(text.begin(), text.end()) ? ElementsResult::notArray : ElementsResult::notJson;
     }
     return ElementsResult::ok;
-}
-
-namespace {
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where each element of a list lies in `text`, by one pass over it; nullopt when the text is no
-// well-formed list at that level (the elements themselves are checked by their parser).
-std::optional<std::vector<std::string_view>> listElements(std::string_view text)
-{
-    std::size_t i = 0;
-    const auto skipSpace = [&] {
-        while (i < text.size() && isJsonSpace(text[i])) ++i;
-    };
-    skipSpace();
-    if (i == text.size() || text[i] != '[') return std::nullopt;
-    ++i;
-    std::vector<std::string_view> elements;
-    skipSpace();
-    if (i < text.size() && text[i] == ']') {
-        ++i;
-    } else {
-        for (;;) {
-            const std::size_t start = i;
-            int depth = 0;
-            for (; i < text.size(); ++i) {
-                const char c = text[i];
-                if (c == '"') {
-                    for (++i; i < text.size() && text[i] != '"'; ++i)
-                        if (text[i] == '\\') ++i;
-                    if (i >= text.size()) return std::nullopt;
-                } else if (c == '[' || c == '{') {
-                    ++depth;
-                } else if (c == ']' || c == '}') {
-                    if (depth == 0) break;
-                    --depth;
-                } else if (c == ',' && depth == 0) {
-                    break;
-                }
-            }
-            if (i == text.size()) return std::nullopt;
-            elements.push_back(text.substr(start, i - start));
-            if (text[i++] == ',') continue;
-            if (text[i - 1] != ']') return std::nullopt;
-            break;
-        }
-    }
-    skipSpace();
-    if (i != text.size()) return std::nullopt;
-    return elements;
-}
-
-} // namespace
-
-ElementsResult parseElementsInParallel(std::string_view text, int workers,
-                                       const std::function<void(std::size_t index, Json& element)>& element)
-{
-    std::string rewritten;
-    if (!screen(text, rewritten)) return ElementsResult::notJson;
-    const std::string_view screened = rewritten.empty() ? text : std::string_view(rewritten);
-    std::optional<std::vector<std::string_view>> elements = listElements(screened);
-    if (!elements) {
-        // Not a plain list: the sequential reader tells which of its answers fits.
-        std::size_t index = 0;
-        return parseElements(text, [&](Json& value) { element(index++, value); });
-    }
-    const std::size_t count = elements->size();
-    const int runs = int(std::clamp<std::size_t>(count, 1, std::size_t(std::max(1, workers))));
-    // Runs of about equal bytes.
-    std::vector<std::size_t> bounds{0};
-    const std::size_t total = screened.size();
-    std::size_t bytes = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        bytes += (*elements)[k].size();
-        if (bounds.size() < std::size_t(runs) && bytes * std::size_t(runs) >= total * bounds.size()) bounds.push_back(k + 1);
-    }
-    while (bounds.size() <= std::size_t(runs)) bounds.push_back(count);
-    std::atomic<bool> failed{false};
-    ParallelFor::run(runs, [&](int run) {
-        for (std::size_t k = bounds[std::size_t(run)]; k < bounds[std::size_t(run) + 1] && !failed; ++k) {
-            const std::string_view slice = (*elements)[k];
-            Json value = Json::parse(slice.begin(), slice.end(), nullptr, /*allow_exceptions=*/false);
-            if (value.is_discarded()) {
-                failed = true;
-                return;
-            }
-            element(k, value);
-        }
-    });
-    return failed ? ElementsResult::notJson : ElementsResult::ok;
 }
 
 std::optional<Json> parse(const QByteArray& bytes)

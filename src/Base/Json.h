@@ -44,14 +44,6 @@ std::optional<Json> parse(std::string_view text);
 enum class ElementsResult { ok, notJson, notArray };
 ElementsResult parseElements(std::string_view text, const std::function<void(Json& element)>& element);
 
-// The same reading of a list on up to `workers` threads at once: one quick pass finds where each
-// element lies, then each thread parses a run of consecutive elements and hands each one over with
-// its index (0-based), in order within its run and at the same time as the other threads. Results
-// as for parseElements(); when the document is not valid JSON, elements on either side of the
-// fault may have been handed over.
-ElementsResult parseElementsInParallel(std::string_view text, int workers,
-                                       const std::function<void(std::size_t index, Json& element)>& element);
-
 // Compact UTF-8 form. Fails (nullopt) for a value that JSON cannot hold, such as a non-finite
 // number, instead of writing it as null.
 std::optional<QByteArray> dump(const Json& value);

@@ -4,9 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
-#include <string>
-#include <vector>
 
 using JsonField::Status;
 
@@ -116,35 +113,4 @@ TEST(Json, NestingIsBoundedSoDeepDocumentsAreRefusedQuickly)
     EXPECT_FALSE(JsonIO::parse(objects + "1" + std::string(100'000, '}')));
     // Brackets inside strings are text.
     EXPECT_TRUE(JsonIO::parse("[\"" + std::string(100'000, '[') + "\"]"));
-}
-
-// The list reader on several threads agrees with the one that reads element by element: the same
-// answer, and for a valid list the same elements at the same indexes, whatever the split.
-TEST(Json, AListReadOnSeveralThreadsGivesWhatTheSequentialReaderGives)
-{
-    const std::string deep = std::string(300, '[') + std::string(300, ']');
-    const std::vector<std::string> documents{
-        "[]", " [ ]\n", "[1,2,3]", "\xEF\xBB\xBF[1, 2]",
-        R"(["a,]\"}", {"b":[1,{"c":"]\\"}]}, [], 3, null, "[{"])", "[1e999, -1e999, 2]",
-        "[1,]", "[,1]", "[1 2]", "[1]x", "[1]]", "[", "[\"open]", "[{]", "[}]", "",
-        "{}", "5", "\"list\"", deep};
-    for (const std::string& document : documents) {
-        std::vector<std::string> sequential;
-        const JsonIO::ElementsResult expected =
-            JsonIO::parseElements(document, [&](Json& element) { sequential.push_back(element.dump()); });
-        for (int workers : {1, 2, 3, 8}) {
-            std::vector<std::string> parallel;
-            std::mutex mutex;
-            const JsonIO::ElementsResult result =
-                JsonIO::parseElementsInParallel(document, workers, [&](std::size_t index, Json& element) {
-                    std::lock_guard guard(mutex);
-                    if (parallel.size() <= index) parallel.resize(index + 1);
-                    parallel[index] = element.dump();
-                });
-            EXPECT_EQ(result, expected) << document << " on " << workers;
-            if (expected == JsonIO::ElementsResult::ok) {
-                EXPECT_EQ(parallel, sequential) << document << " on " << workers;
-            }
-        }
-    }
 }

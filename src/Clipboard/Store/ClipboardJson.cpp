@@ -1,14 +1,9 @@
 #include "Clipboard/Store/ClipboardJson.h"
 
-#include "Base/ParallelFor.h"
-
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <mutex>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace ClipboardJson {
 namespace {
@@ -404,47 +399,28 @@ QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups)
 
 namespace {
 
-// Lists at least this long are read on several threads.
-constexpr qsizetype parallelReadBytes = 256 * 1024;
-constexpr int maxReadThreads = 4;
-
 // Reads the list element by element; `strict` stops decoding at the first element that fails.
-// A long list is parsed and decoded on several threads, each element into its own slot, and the
-// slots are then taken in order, so that the reading is the same as one made element by element.
 template <typename T, typename Decode>
 std::optional<ListReading<T>> readList(const QByteArray& data, QString* error, bool strict, Decode decode)
 {
-    struct Slot {
-        std::optional<T> value;
-        QString error;
-    };
-    std::vector<Slot> slots;
-    std::mutex slotsMutex;  // guards growing the slots; each slot is written by one thread
-    const int workers = data.size() >= parallelReadBytes ? std::min(maxReadThreads, ParallelFor::activeProcessorCount()) : 1;
-    const JsonIO::ElementsResult result = JsonIO::parseElementsInParallel(
-        std::string_view(data.constData(), std::size_t(data.size())), workers, [&](std::size_t index, Json& element) {
-            Slot slot;
-            slot.value = decode(element, &slot.error);
-            std::lock_guard guard(slotsMutex);
-            if (slots.size() <= index) slots.resize(index + 1);
-            slots[index] = std::move(slot);
+    ListReading<T> reading;
+    std::int64_t n = 0;
+    const JsonIO::ElementsResult result =
+        JsonIO::parseElements(std::string_view(data.constData(), std::size_t(data.size())), [&](Json& element) {
+            ++n;
+            if (strict && reading.skippedCount > 0) return;
+            QString elementError;
+            std::optional<T> value = decode(element, &elementError);
+            if (value) {
+                reading.values.push_back(std::move(*value));
+                return;
+            }
+            if (reading.skipped.size() < ListReading<T>::maxSkippedDescribed)
+                reading.skipped.append(QStringLiteral("第 %1 项：%2").arg(n).arg(elementError));
+            ++reading.skippedCount;
         });
     if (result == JsonIO::ElementsResult::notJson) return failWith<ListReading<T>>(error, QStringLiteral("不是有效的 JSON"));
     if (result == JsonIO::ElementsResult::notArray) return failWith<ListReading<T>>(error, QStringLiteral("不是一个列表"));
-    ListReading<T> reading;
-    reading.values.reserve(slots.size());
-    std::int64_t n = 0;
-    for (Slot& slot : slots) {
-        ++n;
-        if (strict && reading.skippedCount > 0) break;
-        if (slot.value) {
-            reading.values.push_back(std::move(*slot.value));
-            continue;
-        }
-        if (reading.skipped.size() < ListReading<T>::maxSkippedDescribed)
-            reading.skipped.append(QStringLiteral("第 %1 项：%2").arg(n).arg(slot.error));
-        ++reading.skippedCount;
-    }
     return reading;
 }
 

@@ -187,38 +187,6 @@ TEST(ClipboardItemJson, AFileIsOneArrayAndOneBadItemFailsIt)
               QByteArray(R"([{"id":"6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8","name":"工作"}])"));
 }
 
-// A long history is read on several threads, and reads as a short one does: every item in its
-// place, each skipped element named by its place, and a strict reading stopping at the first.
-TEST(ClipboardItemJson, ALongListReadsInOrderWithItsSkippedElementsNamedByPlace)
-{
-    Json list = Json::array();
-    for (int i = 0; i < 4000; ++i) {
-        Json item = minimalItem();
-        item["fingerprint"] = std::to_string(i) + std::string(80, 'f');
-        if (i == 1700 || i == 3900) item.erase("pinned");
-        list.push_back(std::move(item));
-    }
-    const QByteArray data = QByteArray::fromStdString(list.dump());
-    ASSERT_GE(data.size(), 256 * 1024);  // long enough to be read on several threads
-
-    const auto reading = ClipboardJson::readItems(data);
-    ASSERT_TRUE(reading);
-    ASSERT_EQ(reading->values.size(), 3998u);
-    for (std::size_t k = 0; k < reading->values.size(); ++k) {
-        const int i = int(k) + (k >= 1700) + (k >= 3899);
-        ASSERT_TRUE(QString(reading->values[k].fingerprint).startsWith(QString::number(i) + QLatin1Char('f'))) << k;
-    }
-    ASSERT_EQ(reading->skipped.size(), 2);
-    EXPECT_TRUE(reading->skipped[0].startsWith(QStringLiteral("第 1701 项："))) << reading->skipped[0].toStdString();
-    EXPECT_TRUE(reading->skipped[1].startsWith(QStringLiteral("第 3901 项："))) << reading->skipped[1].toStdString();
-
-    QString error;
-    EXPECT_FALSE(ClipboardJson::decodeItems(data, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("第 1701 项："))) << error.toStdString();
-    // A fault in the text after the items that decode fails the whole file.
-    EXPECT_FALSE(ClipboardJson::readItems(data.left(data.size() - 1) + "},]", &error));
-}
-
 TEST(ClipboardItemJson, ALenientReadingTakesEveryElementThatDecodes)
 {
     Json good = minimalItem();
