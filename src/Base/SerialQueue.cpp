@@ -11,19 +11,54 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 struct SerialQueue::State {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    struct TimerKey {
+        TimePoint due;
+        TimerId id;
+        bool operator<(const TimerKey& o) const { return due != o.due ? due < o.due : id < o.id; }
+    };
+    struct Timer {
+        TimePoint latest;  // due time plus leeway
+        std::function<void()> work;
+    };
+
     QString name;
     Scheduler* scheduler = nullptr;
     QualityOfService qos = QualityOfService::unspecified;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> work;
+    // Timers the thread waits for itself (system scheduler only), by due time.
+    std::map<TimerKey, Timer> timers;
+    TimerId nextTimerId = 0;
     bool stopping = false;
     std::thread::id threadId;
     std::thread thread;
+
+    // The moment by which some timer must have run: the least end of a window.
+    TimePoint timerTarget() const
+    {
+        TimePoint earliest = TimePoint::max();
+        for (const auto& [key, timer] : timers) {
+            if (key.due >= earliest) break;
+            earliest = std::min(earliest, timer.latest);
+        }
+        return earliest;
+    }
+
+    // Moves the timers that are due by `now` to the work, in order of due time.
+    void takeDueTimers(TimePoint now)
+    {
+        while (!timers.empty() && timers.begin()->first.due <= now) {
+            work.push_back(std::move(timers.begin()->second.work));
+            timers.erase(timers.begin());
+        }
+    }
 
     void run()
     {
@@ -32,8 +67,20 @@ struct SerialQueue::State {
         applyQualityOfService(qos);
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stopping || !work.empty(); });
+            if (work.empty() && !stopping) {
+                const TimePoint target = timerTarget();
+                if (target == TimePoint::max()) {
+                    wake.wait(lock);
+                } else if (target > std::chrono::steady_clock::now()) {
+                    wake.wait_until(lock, target);
+                } else {
+                    takeDueTimers(std::chrono::steady_clock::now());
+                }
+                continue;
+            }
             if (work.empty()) return;  // stopping, and everything queued has run
+            // Timers already due run with the work that woke the thread, in the same wake-up.
+            if (!stopping) takeDueTimers(std::chrono::steady_clock::now());
             auto next = std::move(work.front());
             work.pop_front();
             lock.unlock();
@@ -119,6 +166,40 @@ void SerialQueue::after(Duration delay, std::function<void()> work)
     d->scheduler->schedule(delay, [weak, work = std::move(work)]() mutable {
         if (auto state = weak.lock()) state->enqueue(std::move(work));
     });
+}
+
+SerialQueue::TimerId SerialQueue::afterWithLeeway(Duration delay, Duration leeway, std::function<void()> work)
+{
+    if (d->scheduler != &Scheduler::system()) return d->scheduler->scheduleWithLeeway(delay, leeway, std::move(work));
+    TimerId id = 0;
+    bool sooner = false;
+    {
+        std::lock_guard guard(d->mutex);
+        if (d->stopping) return 0;
+        id = ++d->nextTimerId;
+        const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
+        const auto latest = due + std::max(leeway, Duration::zero());
+        sooner = latest < d->timerTarget();
+        d->timers.emplace(State::TimerKey{due, id}, State::Timer{latest, std::move(work)});
+    }
+    // The thread only needs to wake when this timer must run before the one it waits for.
+    if (sooner) d->wake.notify_one();
+    return id;
+}
+
+void SerialQueue::cancelTimer(TimerId id)
+{
+    if (d->scheduler != &Scheduler::system()) {
+        d->scheduler->cancel(id);
+        return;
+    }
+    std::lock_guard guard(d->mutex);
+    for (auto it = d->timers.begin(); it != d->timers.end(); ++it) {
+        if (it->first.id == id) {
+            d->timers.erase(it);
+            return;
+        }
+    }
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }

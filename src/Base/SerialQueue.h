@@ -36,6 +36,17 @@ public:
     bool sync(const std::function<void()>& work, Duration timeout = std::chrono::seconds(30));
     // Queues `work` once `delay` has passed on the queue's scheduler.
     void after(Duration delay, std::function<void()> work);
+    // A timer for work of the queue: `work` runs once `delay` has passed, at the latest `leeway`
+    // after that. On the system scheduler the queue's own thread waits for it and runs it, so that
+    // a tick wakes that thread alone (no hop from the timer thread), together with other queued
+    // work that wakes the thread inside its window. On another scheduler it is that scheduler's
+    // leeway work and runs where that scheduler runs work (the fake one: on the thread that
+    // advances it, at its due time); work that must run on the queue checks isCurrent() and hops.
+    // Returns an id for cancelTimer().
+    using TimerId = Scheduler::TimerId;
+    TimerId afterWithLeeway(Duration delay, Duration leeway, std::function<void()> work);
+    // Cancels a timer that has not started; unknown or finished ids are ignored.
+    void cancelTimer(TimerId id);
 
     // Whether the calling thread is this queue's thread.
     bool isCurrent() const;

@@ -24,9 +24,12 @@ struct PerformanceMonitor::Core {
     bool priorityLowered = false;
 };
 
-// A repeating timer on the host's scheduler that hands each tick to the worker.
+// A repeating timer of the worker queue. On the system scheduler each tick runs on the worker and
+// samples right there, so that a tick wakes the worker alone; on the fake one it runs on the thread
+// that advances the clock, at its due time, and hands the sample to the worker.
 struct PerformanceMonitor::Timer {
-    Timer(Scheduler& s, Cadence c, std::weak_ptr<Core> k, int g) : scheduler(s), cadence(c), core(std::move(k)), generation(g)
+    Timer(Scheduler& s, Cadence c, const std::shared_ptr<Core>& k, int g)
+        : scheduler(s), cadence(c), core(k), worker(k->worker), generation(g)
     {
     }
 
@@ -42,13 +45,15 @@ struct PerformanceMonitor::Timer {
     {
         if (timer->cancelled) return;
         std::weak_ptr<Timer> weak = timer;
-        timer->id = timer->scheduler.scheduleWithLeeway(delay, timer->cadence.leeway, [weak] {
+        timer->id = timer->worker.afterWithLeeway(delay, timer->cadence.leeway, [weak] {
             if (auto t = weak.lock()) fire(t);
         });
     }
 
     static void fire(const std::shared_ptr<Timer>& timer)
     {
+        const auto core = timer->core.lock();  // keeps the worker while the tick runs
+        if (!core) return;
         {
             std::lock_guard guard(timer->mutex);
             if (timer->cancelled) return;
@@ -60,26 +65,31 @@ struct PerformanceMonitor::Timer {
             if (timer->deadline <= now) timer->deadline = now + timer->cadence.interval;
             schedule(timer, timer->deadline - now);
         }
-        if (auto core = timer->core.lock()) {
-            core->worker.async([weak = timer->core, g = timer->generation] {
-                if (auto c = weak.lock()) sampleOnce(c, g);
-            });
+        if (timer->worker.isCurrent()) {
+            sampleOnce(core, timer->generation);
+            return;
         }
+        core->worker.async([weak = timer->core, g = timer->generation] {
+            if (auto c = weak.lock()) sampleOnce(c, g);
+        });
     }
 
     void cancel()
     {
         std::lock_guard guard(mutex);
         cancelled = true;
-        scheduler.cancel(id);
+        worker.cancelTimer(id);
     }
 
     Scheduler& scheduler;
     const Cadence cadence;
     const std::weak_ptr<Core> core;
+    // The core's worker; the core outlives its timers (the monitor cancels them before it lets the
+    // core go).
+    SerialQueue& worker;
     const int generation;
     std::mutex mutex;
-    Scheduler::TimerId id = 0;
+    SerialQueue::TimerId id = 0;
     Duration deadline{0};  // of the next tick, on the scheduler's uptime
     bool cancelled = false;
 };

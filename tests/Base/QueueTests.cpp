@@ -59,6 +59,48 @@ TEST(SerialQueue, DelayedWorkRunsWhenTheFakeClockReachesIt)
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// On the system scheduler the queue's thread waits for its timers itself: a timer whose window
+// overlaps a later one's runs with it in one wake-up (never before the later one falls due), a
+// cancelled timer never runs, and timers left when the queue goes are dropped.
+TEST(SerialQueue, TimersOnTheSystemSchedulerRunOnTheQueueAndCoalesceWithinTheirLeeway)
+{
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::pair<char, steady_clock::time_point>> ran;
+    std::vector<bool> onQueue;
+    int dropped = 0;
+    const auto record = [&](SerialQueue& queue, char name) {
+        return [&, name] {
+            std::lock_guard guard(mutex);
+            ran.emplace_back(name, steady_clock::now());
+            onQueue.push_back(queue.isCurrent());
+            wake.notify_all();
+        };
+    };
+    steady_clock::time_point bDue;
+    {
+        SerialQueue queue(QStringLiteral("Tovrane.Test"));
+        const auto start = steady_clock::now();
+        queue.afterWithLeeway(milliseconds(10), std::chrono::seconds(30), record(queue, 'a'));
+        // Cancelled on the queue's own thread, which cannot run it in between.
+        queue.sync([&] { queue.cancelTimer(queue.afterWithLeeway(Duration::zero(), Duration::zero(), [&] { ++dropped; })); });
+        queue.afterWithLeeway(milliseconds(40), Duration::zero(), record(queue, 'b'));
+        bDue = start + milliseconds(40);
+        queue.afterWithLeeway(hours(1), Duration::zero(), [&] { ++dropped; });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(60), [&] { return ran.size() == 2; }));
+    }
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[0].first, 'a');
+    EXPECT_EQ(ran[1].first, 'b');
+    EXPECT_GE(ran[0].second, bDue);
+    EXPECT_EQ(onQueue, (std::vector<bool>{true, true}));
+    EXPECT_EQ(dropped, 0);
+}
+
 TEST(SerialQueue, DelayedWorkOfAGoneQueueIsDropped)
 {
     FakeScheduler clock;

@@ -8,10 +8,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -23,11 +25,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // A template image in the palette's text colour, at the screen's device pixel ratio.
-QPixmap trayPixmap(const StatusImage& source)
+QImage trayImage(const StatusImage& source)
 {
     if (source.image.isNull()) return {};
     QImage image = source.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -42,22 +46,29 @@ QPixmap trayPixmap(const StatusImage& source)
     if (pixels != image.size() && !pixels.isEmpty())
         image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(image);
+    return image;
 }
 
-// The item's icon: each of its square sizes as drawn, where it has them (a tray takes the pixmap of
-// its slot's size, or the nearest larger one scaled down), else its image.
-QIcon trayIcon(const StatusImage& image)
+// The pictures of the item's icon: each of its square sizes as drawn, where it has them (a tray takes
+// the pixmap of its slot's size, or the nearest larger one scaled down), else its image.
+std::vector<QImage> trayPictures(const StatusImage& image)
 {
-    QIcon icon;
-    if (image.sizes.empty()) icon.addPixmap(trayPixmap(image));
+    std::vector<QImage> pictures;
+    if (image.sizes.empty()) pictures.push_back(trayImage(image));
     for (const QImage& size : image.sizes) {
         if (size.isNull()) continue;
         QImage copy = size;
         copy.setDevicePixelRatio(1);
-        icon.addPixmap(QPixmap::fromImage(copy));
+        pictures.push_back(std::move(copy));
     }
-    icon.setIsMask(image.isTemplate);
+    return pictures;
+}
+
+QIcon trayIcon(const std::vector<QImage>& pictures, bool isTemplate)
+{
+    QIcon icon;
+    for (const QImage& picture : pictures) icon.addPixmap(QPixmap::fromImage(picture));
+    icon.setIsMask(isTemplate);
     return icon;
 }
 
@@ -113,7 +124,13 @@ public:
     {
         m_image = image;
         if (!m_tray) return;
-        m_tray->setIcon(trayIcon(image));
+        // A read-out redrawn with the same pixels (its value moved less than a pixel's worth) leaves
+        // the tray alone: no repaint, no round trip to the X server.
+        std::vector<QImage> pictures = trayPictures(image);
+        if (!m_shownPixels || m_shownPixels->first != image.isTemplate || m_shownPixels->second != pictures) {
+            m_tray->setIcon(trayIcon(pictures, image.isTemplate));
+            m_shownPixels.emplace(image.isTemplate, std::move(pictures));
+        }
         // Shown with its first image (a tray refuses an item without one).
         if (m_visible && !m_tray->isVisible()) m_tray->show();
     }
@@ -142,7 +159,9 @@ public:
     }
     void refreshToolTip() override
     {
-        if (m_tray) m_tray->setToolTip(m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second());
+        if (!m_tray) return;
+        QString text = m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second();
+        if (text != m_tray->toolTip()) m_tray->setToolTip(text);
     }
 
     void setVisible(bool visible) override
@@ -208,6 +227,8 @@ private:
     std::unique_ptr<EventWatch> m_events;
     double m_length;
     StatusImage m_image;
+    // What the tray shows: whether it is a mask, and its pixels.
+    std::optional<std::pair<bool, std::vector<QImage>>> m_shownPixels;
     QString m_label;
     QString m_value;
     QPointer<QMenu> m_menu;
