@@ -327,6 +327,8 @@ void FileSearchController::refront()
 
 ClipboardController::Host FileSearchController::clipboardHost()
 {
+    // The clipboard is given the keyboard now: a hand-back still under way must not take it away.
+    if (m_panel) m_panel->stopTakingKeyBack();
     const Rect f = panel().frame();
     const double inset = (model().isExpanded() ? 54 : 56) + (model().folder.value() ? 34 : 0);
     ClipboardController::Host host;

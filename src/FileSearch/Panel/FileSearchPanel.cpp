@@ -76,6 +76,12 @@ void FileSearchPanel::takeKeyBack()
         Host::current().scheduler());
 }
 
+void FileSearchPanel::stopTakingKeyBack()
+{
+    ++m_reclaimToken;
+    m_reclaiming = false;
+}
+
 void FileSearchPanel::orderOut()
 {
     m_reclaiming = false;

@@ -57,6 +57,8 @@ public:
     // manager's own choice for the window that went) is asked back, and the panel resigns only
     // when the focus is still elsewhere at its end.
     void takeKeyBack();
+    // Stops asking for the keyboard back (another of the program's windows takes it on purpose).
+    void stopTakingKeyBack();
 
     // Shows the panel in front and gives it the keyboard.
     void makeKeyAndOrderFront();
