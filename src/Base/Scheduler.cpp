@@ -1,5 +1,7 @@
 #include "Base/Scheduler.h"
 
+#include "Base/TimerWindows.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -40,9 +42,7 @@ public:
     {
         std::lock_guard guard(m_mutex);
         const TimerId id = ++m_nextId;
-        const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
-        const auto latest = due + std::max(leeway, Duration::zero());
-        m_byDue.emplace(Key{due, id}, Entry{latest, std::move(work)});
+        const TimePoint latest = m_timers.add(id, delay, leeway, std::move(work));
         // The thread only needs to wake sooner when this work must run before its current target.
         if (latest < m_target) m_wake.notify_all();
         return id;
@@ -51,12 +51,7 @@ public:
     void cancel(TimerId id) override
     {
         std::lock_guard guard(m_mutex);
-        for (auto it = m_byDue.begin(); it != m_byDue.end(); ++it) {
-            if (it->first.id == id) {
-                m_byDue.erase(it);
-                return;
-            }
-        }
+        m_timers.cancel(id);
     }
 
     void spend(Duration duration) override
@@ -65,33 +60,13 @@ public:
     }
 
 private:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    struct Key {
-        TimePoint due;
-        TimerId id;
-        bool operator<(const Key& o) const { return due != o.due ? due < o.due : id < o.id; }
-    };
-    struct Entry {
-        TimePoint latest;  // due time plus leeway
-        std::function<void()> work;
-    };
-
-    // The moment by which some waiting work must have run.
-    TimePoint target() const
-    {
-        TimePoint earliest = TimePoint::max();
-        for (const auto& [key, entry] : m_byDue) {
-            if (key.due >= earliest) break;  // ordered by due time: later entries end later than that
-            earliest = std::min(earliest, entry.latest);
-        }
-        return earliest;
-    }
+    using TimePoint = TimerWindows::TimePoint;
 
     void run()
     {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
-            m_target = target();
+            m_target = m_timers.target();
             if (m_target == TimePoint::max()) {
                 m_wake.wait(lock);
                 continue;
@@ -104,13 +79,12 @@ private:
             }
             // Everything that is due by now runs in this wake-up, in order of due time.
             const auto now = std::chrono::steady_clock::now();
-            while (!m_stopping && !m_byDue.empty() && m_byDue.begin()->first.due <= now) {
-                auto first = m_byDue.begin();
-                auto work = std::move(first->second.work);
-                m_byDue.erase(first);
+            while (!m_stopping) {
+                auto work = m_timers.takeDue(now);
+                if (!work) break;
                 m_target = TimePoint::min();  // no notification needed while running
                 lock.unlock();
-                work();
+                (*work)();
                 lock.lock();
             }
         }
@@ -118,7 +92,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::map<Key, Entry> m_byDue;
+    TimerWindows m_timers;
     TimePoint m_target = TimePoint::max();
     TimerId m_nextId = 0;
     bool m_stopping = false;

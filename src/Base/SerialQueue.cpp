@@ -2,6 +2,7 @@
 
 #include "Base/QueuedWork.h"
 #include "Base/ThreadPriority.h"
+#include "Base/TimerWindows.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -16,16 +17,7 @@
 #include <thread>
 
 struct SerialQueue::State {
-    using TimePoint = std::chrono::steady_clock::time_point;
-    struct TimerKey {
-        TimePoint due;
-        TimerId id;
-        bool operator<(const TimerKey& o) const { return due != o.due ? due < o.due : id < o.id; }
-    };
-    struct Timer {
-        TimePoint latest;  // due time plus leeway
-        std::function<void()> work;
-    };
+    using TimePoint = TimerWindows::TimePoint;
 
     QString name;
     Scheduler* scheduler = nullptr;
@@ -34,30 +26,16 @@ struct SerialQueue::State {
     std::condition_variable wake;
     std::deque<std::function<void()>> work;
     // Timers the thread waits for itself (system scheduler only), by due time.
-    std::map<TimerKey, Timer> timers;
+    TimerWindows timers;
     TimerId nextTimerId = 0;
     bool stopping = false;
     std::thread::id threadId;
     std::thread thread;
 
-    // The moment by which some timer must have run: the least end of a window.
-    TimePoint timerTarget() const
-    {
-        TimePoint earliest = TimePoint::max();
-        for (const auto& [key, timer] : timers) {
-            if (key.due >= earliest) break;
-            earliest = std::min(earliest, timer.latest);
-        }
-        return earliest;
-    }
-
     // Moves the timers that are due by `now` to the work, in order of due time.
     void takeDueTimers(TimePoint now)
     {
-        while (!timers.empty() && timers.begin()->first.due <= now) {
-            work.push_back(std::move(timers.begin()->second.work));
-            timers.erase(timers.begin());
-        }
+        while (auto due = timers.takeDue(now)) work.push_back(std::move(*due));
     }
 
     void run()
@@ -68,7 +46,7 @@ struct SerialQueue::State {
         std::unique_lock lock(mutex);
         for (;;) {
             if (work.empty() && !stopping) {
-                const TimePoint target = timerTarget();
+                const TimePoint target = timers.target();
                 if (target == TimePoint::max()) {
                     wake.wait(lock);
                 } else if (target > std::chrono::steady_clock::now()) {
@@ -177,10 +155,8 @@ SerialQueue::TimerId SerialQueue::afterWithLeeway(Duration delay, Duration leewa
         std::lock_guard guard(d->mutex);
         if (d->stopping) return 0;
         id = ++d->nextTimerId;
-        const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
-        const auto latest = due + std::max(leeway, Duration::zero());
-        sooner = latest < d->timerTarget();
-        d->timers.emplace(State::TimerKey{due, id}, State::Timer{latest, std::move(work)});
+        const TimerWindows::TimePoint target = d->timers.target();
+        sooner = d->timers.add(id, delay, leeway, std::move(work)) < target;
     }
     // The thread only needs to wake when this timer must run before the one it waits for.
     if (sooner) d->wake.notify_one();
@@ -194,12 +170,7 @@ void SerialQueue::cancelTimer(TimerId id)
         return;
     }
     std::lock_guard guard(d->mutex);
-    for (auto it = d->timers.begin(); it != d->timers.end(); ++it) {
-        if (it->first.id == id) {
-            d->timers.erase(it);
-            return;
-        }
-    }
+    d->timers.cancel(id);
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }
