@@ -1,4 +1,4 @@
-#include "AccessibilityBus.h"
+#include "AccessibilityFixture.h"
 #include "X11Fixture.h"
 
 #include "NoOwnAccessibility.h"
@@ -25,33 +25,13 @@ namespace atspi_tests {
 
 // A Qt window with a line edit, a text area and a button on an X server with openbox, a session
 // bus and the accessibility bus of the test's own.
-class AtSpiAccessibility : public x11tests::X11Fixture {
+class AtSpiAccessibility : public x11tests::AccessibilityFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        X11Fixture::SetUpTestSuite();
-        if (!s_server) return;
-        s_busFolder = new TempFolder;
-        s_bus = new AccessibilityBus(s_busFolder->path(), s_server->display());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-        delete s_busFolder;
-        s_busFolder = nullptr;
-        X11Fixture::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        X11Fixture::SetUp();
+        AccessibilityFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(s_bus->accessibilityAddress().isEmpty()) << s_bus->why().toStdString();
-        QString why;
-        std::shared_ptr<AtSpiClient> client = AtSpiClient::connectTo(s_bus->accessibilityAddress(), &why);
-        ASSERT_TRUE(client) << why.toStdString();
-        m_ax = makeX11Accessibility(m_desktop, m_own, {}, {}, client);
+        m_ax = makeX11Accessibility(m_desktop, m_own, {}, {}, m_client);
 
         m_output = m_data.file(QStringLiteral("form.txt"));
         m_form = s_server->spawn({qtClient(), QStringLiteral("--form"), m_output}, s_bus->clientEnvironment());
@@ -131,8 +111,6 @@ protected:
         s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
-    static inline TempFolder* s_busFolder = nullptr;
-    static inline AccessibilityBus* s_bus = nullptr;
     NoOwnAccessibility m_own;
     std::unique_ptr<Accessibility> m_ax;
     QString m_output;

@@ -2,7 +2,7 @@
 // accessibility bus gives nothing to start from, at once; a file dialog and a file manager that
 // join the bus tell the folder they show.
 
-#include "AccessibilityBus.h"
+#include "AccessibilityFixture.h"
 #include "X11Fixture.h"
 
 #include "FileSearch/Panel/FileSearchController.h"
@@ -86,33 +86,13 @@ TEST_F(PlacesOnX11, DialogAndFileManagerPlacesFindNothingWithoutWaiting)
 }
 
 // The same with the accessibility bus of the suite's own, which the started applications join.
-class PlacesOverAccessibility : public X11Fixture {
+class PlacesOverAccessibility : public AccessibilityFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        X11Fixture::SetUpTestSuite();
-        if (!s_server) return;
-        s_busFolder = new TempFolder;
-        s_bus = new AccessibilityBus(s_busFolder->path(), s_server->display());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-        delete s_busFolder;
-        s_busFolder = nullptr;
-        X11Fixture::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        X11Fixture::SetUp();
+        AccessibilityFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(s_bus->accessibilityAddress().isEmpty()) << s_bus->why().toStdString();
-        QString why;
-        std::shared_ptr<AtSpiClient> client = AtSpiClient::connectTo(s_bus->accessibilityAddress(), &why);
-        ASSERT_TRUE(client) << why.toStdString();
-        auto owned = std::make_unique<PlacesHost>(m_desktop, client);
+        auto owned = std::make_unique<PlacesHost>(m_desktop, m_client);
         m_host = owned.get();
         m_previous = Host::install(std::move(owned));
         m_installed = true;
@@ -135,8 +115,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
     }
 
-    static inline TempFolder* s_busFolder = nullptr;
-    static inline AccessibilityBus* s_bus = nullptr;
     PlacesHost* m_host = nullptr;
     std::unique_ptr<Host> m_previous;
     bool m_installed = false;
