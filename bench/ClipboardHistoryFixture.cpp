@@ -1,7 +1,7 @@
 #include "ClipboardHistoryFixture.h"
 
-#include "Clipboard/Store/ClipboardJson.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardJson.h"
+#include "ClipboardStore/ClipboardStore.h"
 
 #include <QDir>
 #include <QFile>

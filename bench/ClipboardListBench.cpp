@@ -6,7 +6,7 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 

@@ -1,8 +1,8 @@
 // The clipboard history at a full size of 1,000 items: loading it, the first pinyin search on a cold
 // cache, the searches of each keystroke on a warm one, and what an item costs in memory.
 // Targets on this machine: loading under 50 ms, each warm keystroke under 5 ms.
-#include "Clipboard/Store/ClipboardJson.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardJson.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // keystroke within 30 ms and a warm one within 5 ms.
 #include "ClipboardHistoryFixture.h"
 
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QCoreApplication>

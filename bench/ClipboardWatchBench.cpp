@@ -6,8 +6,8 @@
 // the former way (a poll every 1.5 s reading through Qt's clipboard on the main thread).
 // Goal on this machine: longest stall under 50 ms.
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/ClipboardStore.h"
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardStore.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
 #include "XServer.h"

@@ -9,7 +9,7 @@
 // - full sync-mode handshakes (connect, hello, hello_ack, auth_finish, auth_ok) between two sharing
 //   services in this process over loopback, median and 95th percentile, beside a bare TCP connect
 //   with one 64-byte round trip (target: median at most 3 ms).
-#include "Clipboard/Store/ClipboardCapture.h"
+#include "ClipboardStore/ClipboardCapture.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/SyncConnection.h"

@@ -2,7 +2,7 @@
 // happens nothing is written outside the store folder and the call's own temporary folders, which
 // are gone afterwards; a restore that succeeds leaves only the history's own entries.
 #include "Base/Log.h"
-#include "Clipboard/Store/ClipboardBackup.h"
+#include "ClipboardStore/ClipboardBackup.h"
 
 #include <QDir>
 #include <QFile>

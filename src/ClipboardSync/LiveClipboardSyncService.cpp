@@ -2,9 +2,9 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/ClipboardImage.h"
-#include "Clipboard/Store/ClipboardItem.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardImage.h"
+#include "ClipboardStore/ClipboardItem.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "Platform/Host.h"

@@ -4,7 +4,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 

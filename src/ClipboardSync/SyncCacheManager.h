@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
+#include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/SyncPlatform.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "Platform/NetworkInterfaces.h"

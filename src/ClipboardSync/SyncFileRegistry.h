@@ -2,7 +2,7 @@
 
 #include "Base/Locked.h"
 #include "Base/Scheduler.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
+#include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 
 #include <QHash>

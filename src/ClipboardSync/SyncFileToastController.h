@@ -2,8 +2,8 @@
 
 #include "Base/Published.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/RemoteFileInfo.h"
+#include "ClipboardStore/SyncPlatform.h"
 
 #include <QString>
 #include <QUuid>

@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
+#include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/InBandFileMailbox.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/SyncPlatform.h"
 #include "ClipboardSync/Protocol/HandshakeMode.h"
 #include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncEndpoint.h"

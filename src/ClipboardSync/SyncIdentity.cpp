@@ -1,7 +1,7 @@
 #include "ClipboardSync/SyncIdentity.h"
 
 #include "Base/Json.h"
-#include "Clipboard/Store/ClipboardJson.h"
+#include "ClipboardStore/ClipboardJson.h"
 
 #include <openssl/crypto.h>
 

@@ -2,7 +2,7 @@
 
 #include "Base/JsonFwd.h"
 #include "Base/Scheduler.h"
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/SyncPlatform.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include "App/PermissionGuide.h"
 #include "App/ProcessArguments.h"
 #include "App/SelfTest/SelfTest.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "DelegateFakes.h"
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"

@@ -9,7 +9,7 @@
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "EventTap/EventTapService.h"
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchModel.h"

@@ -1,6 +1,6 @@
 // File transfer between two services over loopback: serving over a file connection, pulls over a
 // file connection or in-band, their joins, fallback, cancellation and the cache's upkeep.
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncSessionTestSupport.h"
 #include "Shared/Localization.h"

@@ -1,5 +1,5 @@
-#include "Clipboard/Store/ClipboardItem.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardItem.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"

@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncFileToastController.h"

@@ -10,7 +10,7 @@
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Host.h"
 #include "Platform/Pasteboard.h"

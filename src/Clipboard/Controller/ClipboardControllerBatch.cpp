@@ -3,7 +3,7 @@
 #include "Clipboard/Controller/ClipboardController.h"
 
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Localization.h"
 

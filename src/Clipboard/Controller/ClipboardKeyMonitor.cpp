@@ -6,7 +6,7 @@
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/EventSystem.h"
 #include "Platform/QtKeyMap.h"
 #include "Shared/Config/ConfigStore.h"

@@ -1,6 +1,6 @@
 #include "Clipboard/Floating/ClipboardFloating.h"
 
-#include "Clipboard/Store/ClipboardImage.h"
+#include "ClipboardStore/ClipboardImage.h"
 #include "Shared/BoundedImageDecoder.h"
 #include "Shared/Text.h"
 #include "Shared/UI/Theme.h"

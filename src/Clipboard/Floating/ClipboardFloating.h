@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Capture/ScreenPins.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 #include <QSize>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 
 #include <algorithm>
 #include <cmath>

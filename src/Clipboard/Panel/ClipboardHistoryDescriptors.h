@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clipboard/Panel/ClipboardHistoryRecords.h"
-#include "Clipboard/Store/ClipboardFilter.h"
+#include "ClipboardStore/ClipboardFilter.h"
 
 #include <QHash>
 

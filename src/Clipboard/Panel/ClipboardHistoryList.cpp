@@ -3,7 +3,7 @@
 #include "Clipboard/Panel/ClipboardCellContainer.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Base/SerialQueue.h"
 #include "Shared/UI/Theme.h"
 

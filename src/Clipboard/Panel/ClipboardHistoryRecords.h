@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clipboard/Store/ClipboardItem.h"
-#include "Clipboard/Store/ClipboardNoteColor.h"
+#include "ClipboardStore/ClipboardItem.h"
+#include "ClipboardStore/ClipboardNoteColor.h"
 
 #include <QHashFunctions>
 #include <QLocale>

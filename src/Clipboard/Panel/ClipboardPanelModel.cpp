@@ -2,7 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Clipboard/Panel/ClipboardSourceAppOrder.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 

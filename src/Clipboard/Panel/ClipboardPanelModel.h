@@ -2,11 +2,11 @@
 
 #include "Base/ObserverList.h"
 #include "Base/Published.h"
-#include "Clipboard/Store/ClipboardFilter.h"
-#include "Clipboard/Store/ClipboardGroup.h"
-#include "Clipboard/Store/ClipboardImageCache.h"
-#include "Clipboard/Store/ClipboardItem.h"
-#include "Clipboard/Store/ClipboardNoteColor.h"
+#include "ClipboardStore/ClipboardFilter.h"
+#include "ClipboardStore/ClipboardGroup.h"
+#include "ClipboardStore/ClipboardImageCache.h"
+#include "ClipboardStore/ClipboardItem.h"
+#include "ClipboardStore/ClipboardNoteColor.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Shared/Config/ClipboardBatchSeparator.h"
 

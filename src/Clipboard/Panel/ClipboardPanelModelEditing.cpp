@@ -5,7 +5,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 #include "Shared/PinyinIndex.h"

@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "Clipboard/Previews/ClipboardPreview.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/AppInfo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clipboard/Store/ClipboardNoteColor.h"
+#include "ClipboardStore/ClipboardNoteColor.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/VisualEffect.h"
 #include "Shared/UI/VisualEffectBackground.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 #include <QSizeF>
 #include <QString>

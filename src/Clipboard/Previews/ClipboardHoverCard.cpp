@@ -1,7 +1,7 @@
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 
-#include "Clipboard/Store/ClipboardColorSwatch.h"
-#include "Clipboard/Store/ClipboardImageView.h"
+#include "ClipboardStore/ClipboardColorSwatch.h"
+#include "ClipboardStore/ClipboardImageView.h"
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
 #include "Shared/UI/Symbol.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 #include <QImage>
 #include <QMovie>

@@ -10,7 +10,7 @@
 #include "Clipboard/Previews/ClipboardPreviewImageSection.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Shared/AppInfo.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"

@@ -2,7 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Clipboard/Previews/ClipboardPreviewState.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "Clipboard/Previews/ClipboardPreviewColorSection.h"
 
-#include "Clipboard/Store/ClipboardColorSwatch.h"
+#include "ClipboardStore/ClipboardColorSwatch.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clipboard/Previews/ClipboardPreviewContentBox.h"
-#include "Clipboard/Store/ClipboardColorInfo.h"
+#include "ClipboardStore/ClipboardColorInfo.h"
 
 #include <QAbstractButton>
 

@@ -5,7 +5,7 @@
 #include "Clipboard/Previews/ClipboardPreviewImageLayout.h"
 #include "Clipboard/Previews/ClipboardPreviewState.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
-#include "Clipboard/Store/ClipboardImageView.h"
+#include "ClipboardStore/ClipboardImageView.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Symbol.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clipboard/Previews/ClipboardPreviewContentBox.h"
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 #include <QUrl>
 

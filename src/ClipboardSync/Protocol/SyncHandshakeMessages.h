@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/JsonFwd.h"
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/SyncPlatform.h"
 #include "ClipboardSync/Protocol/HandshakeMode.h"
 #include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncJson.h"

@@ -1,7 +1,7 @@
 #include "ClipboardSync/Protocol/SyncJson.h"
 
 #include "Base/Json.h"
-#include "Clipboard/Store/ClipboardJson.h"
+#include "ClipboardStore/ClipboardJson.h"
 
 #include <array>
 #include <limits>

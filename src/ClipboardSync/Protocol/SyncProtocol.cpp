@@ -1,8 +1,8 @@
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 
 #include "Base/Json.h"
-#include "Clipboard/Store/ClipboardJson.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardJson.h"
+#include "ClipboardStore/ClipboardStore.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/JsonFwd.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
+#include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 // Only the files that describe messages include this.
 
 #include "Base/Json.h"
-#include "Clipboard/Store/ClipboardJson.h"
+#include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardSync/Protocol/HandshakeMode.h"
 #include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncJson.h"

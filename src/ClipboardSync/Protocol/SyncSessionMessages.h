@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Base/JsonFwd.h"
-#include "Clipboard/Store/RemoteFileInfo.h"
-#include "Clipboard/Store/SyncPlatform.h"
+#include "ClipboardStore/RemoteFileInfo.h"
+#include "ClipboardStore/SyncPlatform.h"
 #include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 

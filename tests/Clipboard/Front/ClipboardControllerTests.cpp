@@ -1,6 +1,6 @@
 #include "ControllerTestSupport.h"
 
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Localization.h"

@@ -3,7 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "FrontTestSupport.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"

@@ -1,6 +1,6 @@
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
-#include "Clipboard/Store/ClipboardImageCache.h"
+#include "ClipboardStore/ClipboardImageCache.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPointer.h"
 #include "PreviewTestSupport.h"

@@ -2,7 +2,7 @@
 #include "Capture/CaptureCanvas.h"
 #include "Capture/LongCaptureEditor.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
 #include "Platform/SystemSound.h"

@@ -3,7 +3,7 @@
 #include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardRow.h"
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"

@@ -2,7 +2,7 @@
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
 #include "Clipboard/Previews/ClipboardPreviewImageSection.h"
-#include "Clipboard/Store/ClipboardImageView.h"
+#include "ClipboardStore/ClipboardImageView.h"
 #include "FrontTestSupport.h"
 #include "ImageCacheTestSupport.h"
 #include "Shared/UI/QuickLookView.h"

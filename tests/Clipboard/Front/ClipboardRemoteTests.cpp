@@ -1,4 +1,4 @@
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
 #include "support/ScopedEnvironment.h"

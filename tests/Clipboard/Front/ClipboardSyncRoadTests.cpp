@@ -1,6 +1,6 @@
 #include "Clipboard/Controller/ClipboardController.h"
-#include "Clipboard/Store/ClipboardStore.h"
-#include "Clipboard/Store/ClipboardWatcher.h"
+#include "ClipboardStore/ClipboardStore.h"
+#include "ClipboardStore/ClipboardWatcher.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncIdentityStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 #include "StoreTestSupport.h"
 #include "support/FakeClipboardSync.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clipboard/Store/ClipboardItem.h"
+#include "ClipboardStore/ClipboardItem.h"
 
 // History items built directly (not through the store) for the export and item-action tests.
 inline ClipboardItem makeTextItem(const QString& text, std::optional<QString> note = std::nullopt)

@@ -5,7 +5,7 @@
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
-#include "Clipboard/Store/ClipboardImageView.h"
+#include "ClipboardStore/ClipboardImageView.h"
 #include "Shared/UI/SearchField.h"
 #include "XServer.h"
 #include "support/TestPaths.h"

@@ -2,7 +2,7 @@
 
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Clipboard/Store/ClipboardStore.h"
+#include "ClipboardStore/ClipboardStore.h"
 #include "Shared/Localization.h"
 #include "support/FakeClipboardSync.h"
 #include "support/TempFolder.h"

@@ -5,8 +5,8 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Front/ItemBuilders.h"
-#include "Clipboard/Store/ClipboardStore.h"
-#include "Clipboard/Store/StoreTestSupport.h"
+#include "ClipboardStore/ClipboardStore.h"
+#include "ClipboardStore/StoreTestSupport.h"
 #include "Platform/Alerts.h"
 #include "Platform/OpenFileChooser.h"
 #include "Platform/SaveChooser.h"

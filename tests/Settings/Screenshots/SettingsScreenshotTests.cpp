@@ -3,8 +3,8 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Front/ItemBuilders.h"
-#include "Clipboard/Store/ClipboardStore.h"
-#include "Clipboard/Store/StoreTestSupport.h"
+#include "ClipboardStore/ClipboardStore.h"
+#include "ClipboardStore/StoreTestSupport.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"

@@ -1,0 +1,558 @@
+#include "ClipboardStore/ClipboardStore.h"
+
+#include "Base/Log.h"
+#include "ClipboardStore/ClipboardBlobName.h"
+#include "ClipboardStore/ClipboardJson.h"
+#include "Platform/Host.h"
+#include "Shared/AppFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+const QString historyFileName = QStringLiteral("history.json");
+const QString groupsFileName = QStringLiteral("groups.json");
+const QString blobsFolderName = QStringLiteral("blobs");
+const QString unreadablePrefix = QStringLiteral("history-unreadable-");
+const QString groupsAsidePrefix = QStringLiteral("groups-unreadable-");
+
+void logReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板历史失败：") + description); }
+void logGroupsReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description); }
+void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
+
+// Records from one application or device repeat its identifier and name: they share one copy.
+// A text decoded from UTF-8 holds room for as many UTF-16 units as it had bytes: a text that is
+// not ASCII alone gives back what it does not use. The list is cut to its size.
+void compactLoadedItems(std::vector<ClipboardItem>& items)
+{
+    QSet<QString> seen;
+    const auto share = [&](auto& text) {
+        if (!text) return;
+        const auto found = seen.constFind(*text);
+        if (found != seen.cend()) {
+            *text = *found;
+        } else {
+            seen.insert(*text);
+        }
+    };
+    const auto fit = [](auto& text) {
+        if (text && text->capacity() > text->size()) text->squeeze();
+    };
+    for (ClipboardItem& item : items) {
+        fit(item.text);
+        fit(item.imageText);
+        fit(item.note);
+        share(item.sourceApp);
+        share(item.sourceDeviceID);
+        share(item.sourceDeviceName);
+    }
+    items.shrink_to_fit();
+}
+
+// Background work of the store yields to everything else: a low nice value for the calling thread.
+void lowerStoreThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
+
+} // namespace
+
+// What the write step needs, copied on the main thread.
+struct ClipboardStore::Snapshot {
+    std::vector<ClipboardItem> items;  // by last use, newest first
+    std::vector<ClipboardGroup> groups;
+    std::set<QString> filesToDelete;
+    QString directory;
+    std::optional<QString> historyWriteRefused;
+    std::optional<QString> groupsWriteRefused;
+};
+
+// What the load queue has read and decoded; taken once, on the main thread.
+struct ClipboardStore::BackgroundLoad {
+    struct Result {
+        LoadedFolder loaded;
+        ClipboardStoreFiles::ReadResult groups;
+        ClipboardStoreFiles::ReadResult history;
+    };
+    std::mutex mutex;
+    std::optional<Result> result;
+};
+
+ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText readImageText,
+                               std::shared_ptr<ClipboardStoreFiles> files, Loading loading)
+    : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
+    , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
+    , m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF")))
+    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText(&ClipboardStore::defaultReadImageText))
+    , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
+    , m_scheduler(Host::current().scheduler())
+    , m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load")))
+    , m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
+{
+    m_itemsObserver = m_items.subscribe([this](const std::vector<ClipboardItem>&) { m_cachedSortedItems.reset(); });
+
+    const std::optional<QString> folder = directory ? directory : defaultDirectory();
+    if (folder && !folder->isEmpty()) {
+        m_directory = QDir::cleanPath(QDir(*folder).absolutePath());
+    } else {
+        Log::clipboard().error(QStringLiteral("找不到存放剪贴板历史的文件夹：历史只保存在内存中"));
+    }
+    if (loading == Loading::inBackground && !m_directory.isEmpty()) {
+        m_indexesInBackground = true;
+        startBackgroundLoad();
+        return;
+    }
+    load();
+    archiveNextTIFF();
+}
+
+ClipboardStore::~ClipboardStore() = default;
+
+std::optional<QString> ClipboardStore::defaultDirectory()
+{
+    const std::optional<QString> support = AppFolders::applicationSupport();
+    if (!support) return std::nullopt;
+    return *support + QStringLiteral("/Clipboard");
+}
+
+Published<std::vector<ClipboardItem>>::Subscription ClipboardStore::subscribeItems(
+    Published<std::vector<ClipboardItem>>::Handler handler)
+{
+    return m_items.subscribe(std::move(handler));
+}
+
+Published<std::vector<ClipboardGroup>>::Subscription ClipboardStore::subscribeGroups(
+    Published<std::vector<ClipboardGroup>>::Handler handler)
+{
+    return m_groups.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeCanUndo(Published<bool>::Handler handler)
+{
+    return m_canUndo.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeLoading(Published<bool>::Handler handler)
+{
+    return m_loading.subscribe(std::move(handler));
+}
+
+Published<bool>::Subscription ClipboardStore::subscribeIndexing(Published<bool>::Handler handler)
+{
+    return m_indexing.subscribe(std::move(handler));
+}
+
+QString ClipboardStore::blobsDirectory() const
+{
+    return m_directory.isEmpty() ? QString() : m_directory + QLatin1Char('/') + blobsFolderName;
+}
+
+QString ClipboardStore::historyPath() const { return m_directory + QLatin1Char('/') + historyFileName; }
+QString ClipboardStore::groupsPath() const { return m_directory + QLatin1Char('/') + groupsFileName; }
+
+std::optional<QString> ClipboardStore::blobPath(const QString& name) const
+{
+    if (m_directory.isEmpty() || !isSafeBlobName(name)) return std::nullopt;
+    return blobsDirectory() + QLatin1Char('/') + name;
+}
+
+// MARK: Loading
+
+ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
+                                                          const ClipboardStoreFiles::ReadResult& history)
+{
+    using Keep = LoadedFile::Keep;
+    LoadedFolder loaded;
+    // The elements that decode are taken; a file that is present but not read whole is kept aside.
+    const auto decodeFile = [](const ClipboardStoreFiles::ReadResult& file, LoadedFile& result, auto read, auto& into) {
+        if (file.missing) return;
+        if (!file.data) {
+            result.keep = Keep::moveAside;
+            result.errors.append(file.error);
+            return;
+        }
+        QString error;
+        auto reading = read(*file.data, &error);
+        if (!reading) {
+            result.keep = Keep::moveAside;
+            result.errors.append(error);
+            return;
+        }
+        if (reading->skippedCount > 0) {
+            result.keep = Keep::copyAside;
+            result.errors = reading->skipped;
+            const std::int64_t more = reading->skippedCount - reading->skipped.size();
+            if (more > 0) result.errors.append(QStringLiteral("另有 %1 项无法读取").arg(more));
+        }
+        into = std::move(reading->values);
+    };
+    decodeFile(groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); }, loaded.groups);
+    decodeFile(history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); }, loaded.items);
+    if (loaded.items) compactLoadedItems(*loaded.items);
+    return loaded;
+}
+
+void ClipboardStore::load()
+{
+    if (m_directory.isEmpty()) return;
+    const ClipboardStoreFiles::ReadResult groupsFile = m_files->read(groupsPath());
+    const ClipboardStoreFiles::ReadResult historyFile = m_files->read(historyPath());
+    install(decodeFolder(groupsFile, historyFile), groupsFile, historyFile);
+}
+
+void ClipboardStore::startBackgroundLoad()
+{
+    m_loading.set(true);
+    auto pending = std::make_shared<BackgroundLoad>();
+    m_backgroundLoad = pending;
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_loadQueue->async([this, alive, pending, files = m_files, groupsFile = groupsPath(), historyFile = historyPath()] {
+        lowerStoreThreadPriority();
+        BackgroundLoad::Result result{{}, files->read(groupsFile), files->read(historyFile)};
+        result.loaded = decodeFolder(result.groups, result.history);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->result = std::move(result);
+        }
+        MainQueue::async([this, alive, pending] {
+            if (alive.lock() && m_backgroundLoad == pending) finishLoading();
+        });
+    });
+}
+
+void ClipboardStore::finishLoading()
+{
+    if (!m_backgroundLoad) return;
+    const std::shared_ptr<BackgroundLoad> pending = std::exchange(m_backgroundLoad, nullptr);
+    m_loadQueue->sync([] {});
+    std::optional<BackgroundLoad::Result> result;
+    {
+        std::lock_guard lock(pending->mutex);
+        result = std::move(pending->result);
+    }
+    if (result) {
+        install(std::move(result->loaded), result->groups, result->history);
+    } else {
+        // The read never ran (the queue was stuck): the folder is read here instead.
+        load();
+    }
+    m_loading.set(false);
+    Log::clipboard().notice(QStringLiteral("剪贴板历史已载入：%1 项").arg(items().size()));
+    archiveNextTIFF();
+    indexNextImage();
+    // What waited for the load runs on the loaded history, in the order it was asked for.
+    for (std::function<void()>& work : std::exchange(m_afterLoad, {})) work();
+    if (std::exchange(m_saveAfterLoad, false)) scheduleSave();
+    startIndexing();
+}
+
+void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
+                             const ClipboardStoreFiles::ReadResult& history)
+{
+    for (const QString& error : loaded.groupsFile.errors) logGroupsReadFailure(error);
+    if (loaded.groupsFile.keep != LoadedFile::Keep::no)
+        m_groupsWriteRefused = keepAside(groupsPath(), groupsAsidePrefix, loaded.groupsFile.keep, groups.data);
+    if (loaded.groups) setGroups(std::move(*loaded.groups));
+
+    for (const QString& error : loaded.historyFile.errors) logReadFailure(error);
+    bool sweep = loaded.items.has_value();
+    if (loaded.historyFile.keep != LoadedFile::Keep::no) {
+        m_historyWriteRefused = keepAside(historyPath(), unreadablePrefix, loaded.historyFile.keep, history.data);
+        // The payload files of the skipped items stay while their history lies aside, and
+        // without a copy aside nothing may be swept at all.
+        if (m_historyWriteRefused) sweep = false;
+    }
+    if (!loaded.items) return;
+    setItems(std::move(*loaded.items));
+    m_cachedSortedItems.reset();
+    if (sweep) removeUnreferencedFiles();
+}
+
+std::optional<QString> ClipboardStore::keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,
+                                                 const std::optional<QByteArray>& bytes)
+{
+    const QString name = prefix + ClipboardJson::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
+    const QString aside = m_directory + QLatin1Char('/') + name;
+    const QString file = QFileInfo(path).fileName();
+    // A copy where the good part is taken (the file stays until the next save replaces it), the
+    // file itself where nothing of it is.
+    const Status kept = keep == LoadedFile::Keep::copyAside && bytes ? m_files->write(aside, *bytes) : m_files->rename(path, aside);
+    if (!kept) {
+        Log::clipboard().error(QStringLiteral("未能保留无法完整读取的 %1（%2），不再写入它").arg(file, kept.error));
+        return QStringLiteral("无法完整读取的 %1 未能保留（%2），为保留它不再写入").arg(file, kept.error);
+    }
+    Log::clipboard().error(QStringLiteral("无法完整读取的 %1 已保留为 %2").arg(file, name));
+    return std::nullopt;
+}
+
+void ClipboardStore::removeUnreferencedFiles()
+{
+    if (m_directory.isEmpty()) return;
+    const std::optional<QStringList> names = m_files->list(m_directory);
+    if (!names) return;
+    for (const QString& name : *names)
+        if (name.startsWith(unreadablePrefix) && name.endsWith(QStringLiteral(".json"))) return;
+    const std::optional<QStringList> blobs = m_files->list(blobsDirectory());
+    if (!blobs) return;
+
+    std::set<QString> referenced;
+    for (const ClipboardItem& item : items()) {
+        for (const auto& [type, name] : item.extraFiles) referenced.insert(name);
+        if (item.imageFile) referenced.insert(*item.imageFile);
+    }
+    // Listed names are names in "blobs" by construction; no stored name forms the path.
+    for (const QString& name : *blobs)
+        if (!referenced.count(name)) m_files->remove(blobsDirectory() + QLatin1Char('/') + name);
+}
+
+// MARK: Saving
+
+void ClipboardStore::scheduleSave()
+{
+    if (m_backgroundLoad) {
+        // Nothing is written before the history on disk is in memory.
+        m_saveAfterLoad = true;
+        return;
+    }
+    if (m_saveScheduled) return;
+    m_saveScheduled = true;
+    const std::uint64_t generation = ++m_saveGeneration;
+    std::weak_ptr<bool> alive = m_lifetime;
+    MainQueue::after(
+        seconds(0.5),
+        [this, alive, generation] {
+            if (!alive.lock() || !m_saveScheduled || generation != m_saveGeneration) return;
+            m_saveScheduled = false;
+            enqueueSave(false);
+        },
+        m_scheduler);
+}
+
+bool ClipboardStore::enqueueSave(bool sync)
+{
+    if (m_directory.isEmpty()) return false;
+    if (m_backgroundLoad) {
+        if (!sync) {
+            m_saveAfterLoad = true;
+            return false;
+        }
+        finishLoading();  // a save that must happen now first takes the load over
+        m_saveScheduled = false;  // and writes what the load scheduled too
+    }
+    if (m_saveHolds > 0) {
+        // Held: the files are being replaced. Remember the save; a sync caller still waits for
+        // the writes queued before.
+        m_heldSaveRemembered = true;
+        if (sync) m_saveQueue->sync([] {});
+        return false;
+    }
+
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->items = items();
+    std::stable_sort(snapshot->items.begin(), snapshot->items.end(),
+                     [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
+    snapshot->groups = groups();
+
+    std::set<QString> protectedNames;
+    for (const auto& [id, task] : m_pendingReads) protectedNames.insert(ClipboardJson::uuidText(id) + QStringLiteral(".tiff"));
+    for (const QString& name : m_replacedFiles)
+        if (!protectedNames.count(name)) snapshot->filesToDelete.insert(name);
+    for (const QString& name : snapshot->filesToDelete) m_replacedFiles.erase(name);
+    snapshot->directory = m_directory;
+    snapshot->historyWriteRefused = m_historyWriteRefused;
+    snapshot->groupsWriteRefused = m_groupsWriteRefused;
+
+    if (sync) {
+        bool ok = false;
+        m_saveQueue->sync([&] { ok = write(*m_files, *snapshot); });
+        if (!ok) m_replacedFiles.insert(snapshot->filesToDelete.begin(), snapshot->filesToDelete.end());
+        return ok;
+    }
+
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_saveQueue->async([this, alive, files = m_files, snapshot] {
+        if (write(*files, *snapshot) || snapshot->filesToDelete.empty()) return;
+        MainQueue::async([this, alive, names = snapshot->filesToDelete] {
+            if (alive.lock()) m_replacedFiles.insert(names.begin(), names.end());
+        });
+    });
+    return true;
+}
+
+bool ClipboardStore::saveNow()
+{
+    m_saveScheduled = false;
+    return enqueueSave(true);
+}
+
+bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
+{
+    if (snapshot.historyWriteRefused) {
+        logSaveFailure(*snapshot.historyWriteRefused);
+        return false;
+    }
+    if (const Status created = files.createFolder(snapshot.directory); !created) {
+        logSaveFailure(created.error);
+        return false;
+    }
+    if (const Status written = files.write(snapshot.directory + QLatin1Char('/') + historyFileName,
+                                           ClipboardJson::encodeItems(snapshot.items));
+        !written) {
+        logSaveFailure(written.error);
+        return false;
+    }
+    const QString groupsFile = snapshot.directory + QLatin1Char('/') + groupsFileName;
+    if (snapshot.groupsWriteRefused) {
+        // The history is saved; only the groups file that could not be kept stays as it is.
+        logSaveFailure(*snapshot.groupsWriteRefused);
+    } else if (!snapshot.groups.empty()) {
+        if (const Status written = files.write(groupsFile, ClipboardJson::encodeGroups(snapshot.groups)); !written) {
+            logSaveFailure(written.error);
+            return false;
+        }
+    } else {
+        files.remove(groupsFile);
+    }
+    const QString blobs = snapshot.directory + QLatin1Char('/') + blobsFolderName + QLatin1Char('/');
+    for (const QString& name : snapshot.filesToDelete)
+        if (isSafeBlobName(name)) files.remove(blobs + name);
+    return true;
+}
+
+void ClipboardStore::reloadFromDisk()
+{
+    finishLoading();
+    m_saveScheduled = false;
+    m_saveQueue->sync([] {});
+
+    m_undoStack.clear();
+    m_canUndo.set(false);
+    m_indexes.clear();
+    m_sourceIndexes.clear();
+    ++m_indexGeneration;  // batches of an earlier build are dropped
+    m_indexing.set(false);
+    m_failedArchives.clear();
+    m_failedImages.clear();
+    m_replacedFiles.clear();
+    setItems({});
+    m_cachedSortedItems.reset();
+    setGroups({});
+    m_historyWriteRefused.reset();
+    m_groupsWriteRefused.reset();
+    m_heldSaveRemembered = false;  // the reload replaced the state that save would have written
+
+    load();
+    archiveNextTIFF();
+    indexNextImage();
+    startIndexing();
+}
+
+ClipboardStore::SaveHold ClipboardStore::holdSaves()
+{
+    ++m_saveHolds;
+    return SaveHold(this, m_lifetime);
+}
+
+ClipboardStore::SaveHold::SaveHold(SaveHold&& other) noexcept
+    : m_store(std::exchange(other.m_store, nullptr)), m_alive(std::move(other.m_alive))
+{
+}
+
+ClipboardStore::SaveHold::~SaveHold()
+{
+    ClipboardStore* held = store();
+    if (!held || --held->m_saveHolds > 0 || !held->m_heldSaveRemembered) return;
+    held->m_heldSaveRemembered = false;
+    held->scheduleSave();
+}
+
+ClipboardStore* ClipboardStore::SaveHold::store() const { return m_store && m_alive.lock() ? m_store : nullptr; }
+
+// MARK: Payload files
+
+ClipboardStore::Status ClipboardStore::createPrivateDirectory(const QString& path)
+{
+    return ClipboardStoreFiles::posix()->createFolder(path);
+}
+
+std::optional<std::map<QString, QString>> ClipboardStore::writeExtras(const std::map<QString, QByteArray>& extras,
+                                                                      const QUuid& prefix, QString* error)
+{
+    if (extras.empty()) return std::map<QString, QString>();
+    auto fail = [&](const QString& message) -> std::optional<std::map<QString, QString>> {
+        if (error) *error = message;
+        return std::nullopt;
+    };
+    if (m_directory.isEmpty()) return fail(QStringLiteral("没有存放剪贴板历史的文件夹"));
+    if (const Status created = m_files->createFolder(blobsDirectory()); !created) return fail(created.error);
+
+    std::map<QString, QString> names;
+    QStringList written;
+    int n = 0;
+    for (const auto& [type, data] : extras) {
+        const QString name = ClipboardJson::uuidText(prefix) + QLatin1Char('-') + QString::number(n++) + QStringLiteral(".dat");
+        const QString path = blobsDirectory() + QLatin1Char('/') + name;
+        if (const Status status = m_files->write(path, data); !status) {
+            for (const QString& done : written) m_files->remove(done);
+            return fail(status.error);
+        }
+        written.append(path);
+        names[type] = name;
+    }
+    return names;
+}
+
+std::map<QString, QByteArray> ClipboardStore::extraData(const ClipboardItem& item) const
+{
+    std::map<QString, QByteArray> result;
+    for (const auto& [type, name] : item.extraFiles) {
+        const std::optional<QString> path = blobPath(name);
+        if (!path) continue;
+        ClipboardStoreFiles::ReadResult file = m_files->read(*path);
+        if (file.data) result[type] = std::move(*file.data);
+    }
+    return result;
+}
+
+std::optional<QUrl> ClipboardStore::imageURL(const ClipboardItem& item) const
+{
+    if (!item.imageFile) return std::nullopt;
+    QString name = *item.imageFile;
+    if (name.endsWith(QStringLiteral(".tiff"))) {
+        // A copy taken before the TIFF was converted leads to the PNG that replaced it.
+        const auto& all = items();
+        const auto found = std::find_if(all.begin(), all.end(), [&](const ClipboardItem& candidate) {
+            return candidate.id == item.id || candidate.tiffFingerprint == item.fingerprint;
+        });
+        if (found != all.end() && found->imageFile) name = *found->imageFile;
+    }
+    const std::optional<QString> path = blobPath(name);
+    if (!path) return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+void ClipboardStore::removeFiles(const ClipboardItem& item)
+{
+    m_failedArchives.erase(item.id);
+    m_failedImages.erase(item.id);
+
+    QStringList paths;
+    for (const auto& [type, name] : item.extraFiles)
+        if (auto path = blobPath(name)) paths.append(*path);
+    if (item.imageFile)
+        if (auto path = blobPath(*item.imageFile)) paths.append(*path);
+    if (paths.isEmpty()) return;
+
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        m_files->remove(path);
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    if (onRemoveFiles) onRemoveFiles(urls);
+}

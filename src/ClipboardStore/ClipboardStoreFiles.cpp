@@ -1,0 +1,140 @@
+#include "ClipboardStore/ClipboardStoreFiles.h"
+
+#include "Base/AtomicFile.h"
+#include "Base/BoundedFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString describe(const QString& step, const QString& path, int err)
+{
+    return QStringLiteral("%1 %2：%3").arg(step, path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+class PosixStoreFiles final : public ClipboardStoreFiles {
+public:
+    ReadResult read(const QString& path) override
+    {
+        BoundedFile::Contents contents = BoundedFile::read(path, readLimit);
+        ReadResult result;
+        result.missing = contents.missing();
+        result.error = std::move(contents.description);
+        result.data = std::move(contents.data);
+        return result;
+    }
+
+    Status write(const QString& path, const QByteArray& data) override
+    {
+        const AtomicFile::Result r = AtomicFile::write(path, data, AtomicFile::ownerReadWrite);
+        if (r) return {};
+        return Status::failure(QStringLiteral("写入 %1：%2").arg(path, r.error));
+    }
+
+    Status copy(const QString& from, const QString& to) override
+    {
+        const BoundedFile::Opened opened = BoundedFile::open(from, readLimit);
+        if (!opened) return Status::failure(BoundedFile::describe(from, opened.refusal, opened.error, readLimit));
+        const int source = opened.fd;
+        const AtomicFile::Result r = AtomicFile::writeWith(
+            to,
+            [&](int target, QString* error) {
+                std::vector<char> buffer(1 << 16);
+                for (;;) {
+                    const ssize_t n = ::read(source, buffer.data(), buffer.size());
+                    if (n == 0) return true;
+                    if (n < 0) {
+                        if (errno == EINTR) continue;
+                        *error = describe(QStringLiteral("读取"), from, errno);
+                        return false;
+                    }
+                    for (ssize_t done = 0; done < n;) {
+                        const ssize_t w = ::write(target, buffer.data() + done, size_t(n - done));
+                        if (w < 0) {
+                            if (errno == EINTR) continue;
+                            *error = describe(QStringLiteral("写入"), to, errno);
+                            return false;
+                        }
+                        done += w;
+                    }
+                }
+            },
+            AtomicFile::ownerReadWrite);
+        ::close(source);
+        if (r) return {};
+        return Status::failure(QStringLiteral("复制 %1：%2").arg(from, r.error));
+    }
+
+    Status rename(const QString& from, const QString& to) override
+    {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return {};
+        return Status::failure(describe(QStringLiteral("重命名"), from, errno));
+    }
+
+    Status remove(const QString& path) override
+    {
+        if (::unlink(QFile::encodeName(path).constData()) == 0) return {};
+        return Status::failure(describe(QStringLiteral("删除"), path, errno));
+    }
+
+    std::optional<QStringList> list(const QString& folder) override
+    {
+        // A symbolic link in place of the folder is not listed: the sweep deletes what it lists.
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        QStringList names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            names.append(QFile::decodeName(name));
+        }
+        ::closedir(dir);
+        return names;
+    }
+
+    Status createFolder(const QString& path) override
+    {
+        const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+        const QStringList pieces = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString current;
+        for (const QString& piece : pieces) {
+            current += QLatin1Char('/') + piece;
+            const QByteArray native = QFile::encodeName(current);
+            if (::mkdir(native.constData(), 0700) == 0) {
+                // The umask may have taken bits away, never added any; set the mode exactly.
+                if (::chmod(native.constData(), 0700) != 0) return Status::failure(describe(QStringLiteral("设置权限"), current, errno));
+                continue;
+            }
+            const int err = errno;
+            // The folders above may be reached through links (a home folder often is); the folder
+            // itself may not, or what goes into it would land elsewhere.
+            struct stat info {};
+            const bool last = current.size() == absolute.size();
+            if (err == EEXIST && (last ? ::lstat : ::stat)(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+            return Status::failure(describe(QStringLiteral("创建文件夹"), current, err == EEXIST ? ENOTDIR : err));
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ClipboardStoreFiles> ClipboardStoreFiles::posix()
+{
+    static const std::shared_ptr<ClipboardStoreFiles> files = std::make_shared<PosixStoreFiles>();
+    return files;
+}

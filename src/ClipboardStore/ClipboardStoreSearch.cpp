@@ -1,0 +1,379 @@
+// The display order, the order inside a group and the search of the history.
+#include "ClipboardStore/ClipboardStore.h"
+
+#include "Base/UnitScan.h"
+#include "Shared/AppInfo.h"
+#include "Shared/PinyinIndex.h"
+#include "Shared/Text.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Characters that neither fold to nor from anything outside this set, never join the character
+// before them and never change under normalisation: ASCII and the common CJK ranges. Between texts
+// made of these alone, containment ignoring case is a comparison unit by unit.
+inline bool foldsOnItsOwn(char16_t u)
+{
+    if (u < 0x80 || char16_t(u - 0x4E00) <= 0x9FFF - 0x4E00) return true;  // the common cases first
+    return (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F) || (u >= 0x3041 && u <= 0x3096)
+           || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E);
+}
+
+bool allFoldOnTheirOwn(const QString& s)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!foldsOnItsOwn(units[i])) return false;
+    return true;
+}
+
+// The case folding of one such unit: A–Z and the full-width Ａ–Ｚ become lower case.
+inline char16_t foldUnit(char16_t u)
+{
+    return ((u >= u'A' && u <= u'Z') || (u >= 0xFF21 && u <= 0xFF3A)) ? char16_t(u + 0x20) : u;
+}
+
+// Containment of `needle` (already folded, made of units that fold on their own) in `text`, in one
+// pass: absent when `text` holds a unit that does not fold on its own before a match is found, or
+// right after the match (a combining mark would change its last character).
+std::optional<bool> containsFoldedUnits(const QString& text, const QString& needle)
+{
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* n = reinterpret_cast<const char16_t*>(needle.utf16());
+    const qsizetype tn = text.size();
+    const qsizetype nn = needle.size();
+    if (nn == 0) return true;
+    // Passed over in blocks: ASCII and common ideographs that cannot start the match. The
+    // needle's first unit is folded: its upper-case form (ASCII or full width) stops as well.
+    UnitScan::Pass pass{{}, 0x4E00, 0x9FFF};
+    const char16_t first = n[0];
+    const char16_t upper = (first >= u'a' && first <= u'z') || (first >= 0xFF41 && first <= 0xFF5A) ? char16_t(first - 0x20) : first;
+    pass.stops = {first, upper, first, upper};
+    for (qsizetype i = 0; i < tn; ++i) {
+        i = qsizetype(UnitScan::findStop(t, std::size_t(i), std::size_t(tn), pass));
+        if (i == tn) break;
+        const char16_t u = t[i];
+        if (!foldsOnItsOwn(u)) return std::nullopt;
+        if (i + nn > tn || foldUnit(u) != n[0]) continue;
+        qsizetype k = 1;
+        while (k < nn && foldsOnItsOwn(t[i + k]) && foldUnit(t[i + k]) == n[k]) ++k;
+        if (k == nn) {
+            if (i + nn < tn && !foldsOnItsOwn(t[i + nn])) return std::nullopt;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether `text` contains `needle` (lower-cased) ignoring case, without a locale: full case
+// folding, whole characters, canonical equivalence.
+bool containsFolded(const QString& text, const QString& needle, bool needleFoldsOnItsOwn)
+{
+    if (needleFoldsOnItsOwn)
+        if (const std::optional<bool> simple = containsFoldedUnits(text, needle)) return *simple;
+    return Text::caseInsensitiveContains(text, needle);
+}
+
+// Whether a record's searchable text is its body alone: no note, group, device name or file names.
+bool hasBodyAlone(const ClipboardItem& item)
+{
+    return !item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files;
+}
+
+// The body of such a record, none for a masked one.
+const QString* bodyAlone(const ClipboardItem& item)
+{
+    if (item.masked == true) return nullptr;
+    return item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
+}
+
+} // namespace
+
+// The words of a query: those that name a source ("@word") and the others.
+struct ClipboardStore::SearchTerms {
+    // One word as typed and prepared for matching.
+    struct Term {
+        QString typed;
+        PinyinIndex::Query query;
+        bool foldsOnItsOwn = false;
+        // The query's ASCII bytes prepared once for PinyinIndex::syllableMatch.
+        PinyinIndex::SyllablePattern pattern;
+    };
+    std::vector<Term> source;
+    std::vector<Term> text;
+};
+
+bool ClipboardStore::precedesInGroupOrder(const ClipboardItem& a, const ClipboardItem& b)
+{
+    if (a.manualOrder.has_value() != b.manualOrder.has_value()) return a.manualOrder.has_value();
+    if (a.manualOrder && *a.manualOrder != *b.manualOrder) return *a.manualOrder < *b.manualOrder;
+    return a.lastUsed > b.lastUsed;
+}
+
+const std::vector<const ClipboardItem*>& ClipboardStore::sortedItemPointers()
+{
+    if (m_cachedSortedItems) return *m_cachedSortedItems;
+    std::vector<const ClipboardItem*> sorted;
+    sorted.reserve(items().size());
+    for (const ClipboardItem& item : items()) sorted.push_back(&item);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ClipboardItem* a, const ClipboardItem* b) {
+        if (a->pinned != b->pinned) return a->pinned;
+        if (a->pinned) return precedesInGroupOrder(*a, *b);
+        return a->lastUsed > b->lastUsed;
+    });
+    if (m_maxUnpinnedItems && std::size_t(std::max(*m_maxUnpinnedItems, 0)) < sorted.size()) {
+        const std::size_t limit = std::size_t(std::max(*m_maxUnpinnedItems, 0));
+        std::size_t others = 0;
+        std::erase_if(sorted, [&](const ClipboardItem* item) {
+            if (item->pinned || item->groupID) return false;
+            return ++others > limit;
+        });
+    }
+    m_cachedSortedItems = std::move(sorted);
+    return *m_cachedSortedItems;
+}
+
+std::vector<ClipboardItem> ClipboardStore::sortedItems()
+{
+    std::vector<ClipboardItem> result;
+    result.reserve(sortedItemPointers().size());
+    for (const ClipboardItem* item : sortedItemPointers()) result.push_back(*item);
+    return result;
+}
+
+std::vector<ClipboardItem> ClipboardStore::search(const QString& query, ClipboardFilter filter,
+                                                  const std::optional<QUuid>& groupID, const std::optional<QString>& sourceApp)
+{
+    const auto fromSource = [&](const ClipboardItem& item) { return !sourceApp || item.sourceApp == sourceApp; };
+    // Pointers into the display order or the history, which a search does not change.
+    std::vector<const ClipboardItem*> candidates;
+    if (!groupID) {
+        for (const ClipboardItem* item : sortedItemPointers())
+            if (filter.admits(*item) && fromSource(*item)) candidates.push_back(item);
+    } else {
+        for (const ClipboardItem& item : items())
+            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
+    }
+    const auto copied = [&](const auto& keep) {
+        std::vector<ClipboardItem> result;
+        for (const ClipboardItem* item : candidates)
+            if (keep(*item)) result.push_back(*item);
+        return result;
+    };
+
+    QString normalized = query;
+    normalized.replace(QChar(0x3000), QLatin1Char(' '));
+    normalized = Text::trimmingWhitespaceAndNewlines(normalized);
+    if (normalized.isEmpty()) return copied([](const ClipboardItem&) { return true; });
+
+    SearchTerms terms;
+    QString word;
+    const auto endWord = [&] {
+        if (word.isEmpty()) return;
+        const bool isSource = word.size() > 1 && word.startsWith(QLatin1Char('@'));
+        QString typed = isSource ? word.mid(1) : word;
+        PinyinIndex::Query prepared(typed);
+        const bool simple = allFoldOnTheirOwn(prepared.lower);
+        PinyinIndex::SyllablePattern pattern;
+        if (prepared.asciiBytes) pattern = PinyinIndex::SyllablePattern(*prepared.asciiBytes);
+        (isSource ? terms.source : terms.text)
+            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern)});
+        word.clear();
+    };
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        const QChar c = normalized.at(i);
+        char32_t scalar = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < normalized.size() && normalized.at(i + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(c, normalized.at(i + 1));
+        if (Text::isWhitespace(scalar)) {
+            endWord();
+        } else {
+            word.append(c);
+        }
+    }
+    endWord();
+
+    return copied([&](const ClipboardItem& item) { return matches(item, terms); });
+}
+
+bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms)
+{
+    if (!terms.source.empty()) {
+        const QString source = sourceSearchText(item);
+        if (source.isEmpty()) return false;
+        for (const SearchTerms::Term& term : terms.source) {
+            if (containsFolded(source, term.query.lower, term.foldsOnItsOwn)) continue;
+            if (!term.query.asciiBytes) return false;
+            const std::vector<std::uint8_t>& syllables = sourceSyllables(source);
+            if (syllables.empty() || !term.pattern.matches(syllables)) return false;
+        }
+    }
+    if (terms.text.empty()) return true;
+
+    // The body alone is read in place; only a record with more to search builds its text.
+    std::optional<QString> built;
+    const QString* text = nullptr;
+    if (hasBodyAlone(item)) {
+        text = bodyAlone(item);
+    } else if ((built = searchableText(item))) {
+        text = &*built;
+    }
+    if (!text || text->isEmpty()) return false;
+    bool scanGaveUp = false;  // the text is not ASCII alone: no word is scanned in place again
+    for (const SearchTerms::Term& term : terms.text) {
+        if (item.kind == ClipboardItem::Kind::image && item.masked != true) {
+            const QLocale locale = QLocale::system();
+            if (locale.toLower(*text).contains(locale.toLower(term.typed))) continue;
+        }
+        // Most texts are ASCII alone: their syllables are their characters, read in place. A word
+        // (never holding whitespace) contained in such a text is also found among its syllables,
+        // so one pass answers both, but for what lies past the characters the syllables cover.
+        if (term.query.asciiBytes && !scanGaveUp) {
+            const std::optional<bool> found = term.pattern.matchesAsciiText(*text);
+            if (found == true) continue;
+            if (found == false) {
+                if (text->size() > PinyinIndex::maxEncodedCharacters
+                    && containsFolded(*text, term.query.lower, term.foldsOnItsOwn))
+                    continue;
+                return false;
+            }
+            scanGaveUp = true;
+        }
+        if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
+        if (!term.query.asciiBytes) return false;
+        const std::vector<std::uint8_t>& syllables = itemSyllables(item, *text);
+        if (syllables.empty() || !term.pattern.matches(syllables)) return false;
+    }
+    return true;
+}
+
+std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item) const
+{
+    // Most records have a body alone: it is shared, not copied.
+    if (hasBodyAlone(item)) {
+        const QString* body = bodyAlone(item);
+        if (!body || body->isEmpty()) return std::nullopt;
+        return *body;
+    }
+    QStringList parts;
+    const auto addPart = [&](const std::optional<QString>& part) {
+        if (part && !part->isEmpty()) parts.append(*part);
+    };
+    addPart(item.note);
+    if (const std::optional<ClipboardGroup> named = group(item.groupID)) addPart(named->name);
+    addPart(item.sourceDeviceName);
+    if (item.masked != true) {
+        if (item.kind == ClipboardItem::Kind::files) {
+            addPart(item.fileNames().join(QLatin1Char('\n')));
+        } else {
+            addPart(item.imageText ? std::optional<QString>(item.imageText) : item.text);
+        }
+    }
+    if (parts.isEmpty()) return std::nullopt;
+    // One part alone is shared with the item rather than copied.
+    return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+}
+
+QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
+{
+    QStringList parts;
+    if (item.sourceApp) {
+        const QString name = AppInfo::name(*item.sourceApp);
+        if (!name.isEmpty()) parts.append(name);
+        parts.append(*item.sourceApp);
+    }
+    if (item.sourceDeviceName && !item.sourceDeviceName->isEmpty()) parts.append(*item.sourceDeviceName);
+    return parts.join(QLatin1Char(' '));
+}
+
+const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardItem& item, const QString& text)
+{
+    auto found = m_indexes.find(item.id);
+    if (found == m_indexes.end()) {
+        // While the background build runs, a keystroke never waits for an encoding: an item not
+        // encoded yet is matched by its text alone.
+        static const std::vector<std::uint8_t> notYet;
+        if (m_indexing.value()) return notYet;
+        ++m_pinyinEncodings;
+        std::vector<std::uint8_t> syllables = PinyinIndex::encodeSyllables(text);
+        syllables.shrink_to_fit();  // kept for as long as the record: no spare capacity
+        found = m_indexes.emplace(item.id, std::move(syllables)).first;
+    }
+    return found->second;
+}
+
+const std::vector<std::uint8_t>& ClipboardStore::sourceSyllables(const QString& text)
+{
+    auto found = m_sourceIndexes.find(text);
+    if (found == m_sourceIndexes.end()) {
+        if (m_sourceIndexes.size() > 256) m_sourceIndexes.clear();
+        ++m_pinyinEncodings;
+        found = m_sourceIndexes.emplace(text, PinyinIndex::encodeSyllables(text)).first;
+    }
+    return found->second;
+}
+
+void ClipboardStore::startIndexing()
+{
+    if (!m_indexesInBackground) return;
+    const std::uint64_t generation = ++m_indexGeneration;
+    std::vector<std::pair<QUuid, QString>> texts;
+    for (const ClipboardItem& item : items()) {
+        if (m_indexes.count(item.id)) continue;
+        std::optional<QString> text = searchableText(item);
+        if (text && !text->isEmpty() && !PinyinIndex::isAsciiText(*text)) texts.emplace_back(item.id, std::move(*text));
+    }
+    if (texts.empty()) {
+        m_indexing.set(false);
+        return;
+    }
+    m_indexing.set(true);
+    std::weak_ptr<bool> alive = m_lifetime;
+    m_indexQueue->async([this, alive, generation, texts = std::move(texts)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        constexpr std::size_t batchSize = 512;
+        for (std::size_t start = 0; start < texts.size(); start += batchSize) {
+            if (!alive.lock()) return;
+            const std::size_t end = std::min(texts.size(), start + batchSize);
+            std::vector<std::pair<QUuid, QString>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
+            std::vector<std::vector<std::uint8_t>> syllables;
+            syllables.reserve(batch.size());
+            for (const auto& [id, text] : batch) {
+                syllables.push_back(PinyinIndex::encodeSyllables(text));
+                syllables.back().shrink_to_fit();  // the encoder reserves four bytes a character
+            }
+            const bool last = end == texts.size();
+            MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
+                if (alive.lock()) applyIndexBatch(generation, std::move(batch), std::move(syllables), last);
+            });
+        }
+    });
+}
+
+void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+                                     std::vector<std::vector<std::uint8_t>> syllables, bool last)
+{
+    if (generation != m_indexGeneration) return;
+    QHash<QUuid, const ClipboardItem*> byID;
+    byID.reserve(qsizetype(items().size()));
+    for (const ClipboardItem& item : items()) byID.insert(item.id, &item);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [id, text] = texts[i];
+        if (m_indexes.count(id)) continue;
+        const ClipboardItem* item = byID.value(id);
+        // An item whose searchable text changed since the snapshot is encoded when first searched.
+        if (!item || searchableText(*item) != text) continue;
+        m_indexes.emplace(id, std::move(syllables[i]));
+    }
+    if (last) m_indexing.set(false);
+}
