@@ -2,6 +2,7 @@
 
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
+#include "support/WaitUntil.h"
 
 // The model's selection, batch, paste, editor, group, clear and delete operations, over a store on
 // the simulated host; what leaves the model is recorded from its callback members.
@@ -315,9 +316,7 @@ TEST_F(PanelModelOperationsTest, ImageTextIsNotWrittenOverACopyMadeMeanwhile)
     ClipboardPanelModel m(reading, sim->sharedPasteboard());
     int ownWrites = 0;
     m.onCopiedToPasteboard = [&] { ++ownWrites; };
-    auto awaitResult = [&] {
-        for (int i = 0; i < 2000 && m.copyFeedback() == L("正在识别文字…"); ++i) deliver();
-    };
+    auto awaitResult = [&] { ASSERT_TRUE(test_wait::waitUntil([&] { return m.copyFeedback() != L("正在识别文字…"); })); };
 
     m.copyImageText(reading.items().back());
     EXPECT_EQ(m.copyFeedback(), L("正在识别文字…"));
