@@ -7,6 +7,7 @@ NameGrams NameGrams::full()
     NameGrams g;
     g.triples.fill(~std::uint64_t(0));
     g.syllablePairs.fill(~std::uint64_t(0));
+    g.letterPairs.fill(~std::uint64_t(0));
     return g;
 }
 
@@ -15,6 +16,7 @@ NameGrams NameGrams::empty()
     NameGrams g;
     g.triples.fill(0);
     g.syllablePairs.fill(0);
+    g.letterPairs.fill(0);
     return g;
 }
 
@@ -23,6 +25,10 @@ void NameGrams::addForm(std::span<const std::uint8_t> form)
     for (std::size_t i = 2; i < form.size(); ++i) {
         const unsigned bit = tripleBit(form[i - 2], form[i - 1], form[i]);
         triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    for (std::size_t i = 1; i < form.size(); ++i) {
+        const int bit = letterPairBit(form[i - 1], form[i]);
+        if (bit >= 0) letterPairs[std::size_t(bit) >> 6] |= std::uint64_t(1) << (bit & 63);
     }
 }
 

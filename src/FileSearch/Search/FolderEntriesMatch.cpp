@@ -268,7 +268,7 @@ bool FolderEntries::mayHold(const FileMatcher::Term& t) const
 {
     if (t.bytes.size() < 2) return true;
     if ((t.namePairs & ~namePairs) != 0) return false;
-    return !summarized() || grams.mayHoldTriples(t.grams);
+    return !summarized() || (grams.mayHoldTriples(t.grams) && grams.mayHoldLetterPairs(t.grams));
 }
 
 bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
