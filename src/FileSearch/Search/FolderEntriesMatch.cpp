@@ -621,7 +621,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     // its points may reach the floor.
     bool sieveFindsNone = false;
     if (sieving && !startsOnly && recordCount > 0) {
-        occurrence = nextOccurrence(hay, hayLength, 0, needle, needleLength);
+        // A word that the summaries tell no form holds (pinyin initials mostly) is not looked for.
+        occurrence = mayHold(*sieve) ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
