@@ -28,7 +28,7 @@ struct NameGrams {
     // 80 bytes a folder in all: a million names in fifty thousand folders cost about 4.4 bytes a
     // name (the letter pairs 0.9 of them), and the folder table's node grows by as much.
     static constexpr std::size_t tripleWords = 6;    // 384 bits
-    static constexpr std::size_t syllableWords = 2;  // 128 bits
+    static constexpr std::size_t syllableWords = 2;  // 127 bits and spokenFolder
     static constexpr std::size_t letterWords = 2;    // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
@@ -61,6 +61,12 @@ struct NameGrams {
         for (std::size_t i = 0; i < tripleWords; ++i) missing |= word.triples[i] & ~triples[i];
         return missing == 0;
     }
+    // Whether some folder's name (or some display name) has a pinyin form: the last bit of
+    // `syllablePairs`, which no step sets. A word that the names can only spell in syllables is
+    // found only in such names, so without one no entry that a word finds so is a folder.
+    bool spokenFolder() const { return (syllablePairs[syllableWords - 1] >> 63) & 1; }
+    void addSpokenFolder() { syllablePairs[syllableWords - 1] |= std::uint64_t(1) << 63; }
+
     // Whether every pair of adjacent ASCII letters of `word` is among this folder's.
     bool mayHoldLetterPairs(const NameGrams& word) const
     {
@@ -99,7 +105,7 @@ struct NameGrams {
         a = a == 'v' ? 'u' : a;
         b = b == 'v' ? 'u' : b;
         const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x85EBCA77u;
-        return unsigned((std::uint64_t(h) * (syllableWords * 64)) >> 32);
+        return unsigned((std::uint64_t(h) * (syllableWords * 64 - 1)) >> 32);  // the last bit is spokenFolder's
     }
 
     bool operator==(const NameGrams&) const = default;

@@ -395,7 +395,13 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
     // margin covers the rounding of the sums.
     const double file = -0.05 * shortestFile;
-    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) && !filesOnly ? std::max(file, 2.0) : file;
+    // Words that no name holds in its letters (each can earn pinyin's points at most) are found
+    // only in names with a pinyin form, unless the folder's path holds one: a folder adds its 2
+    // points only when some folder's name is such a name.
+    bool bySyllablesOnly = !folderWords;
+    for (size_t w = 0; w < wordCount && bySyllablesOnly; ++w) bySyllablesOnly = names.cap[w] <= 30;
+    const bool folderKind = (leads & anyFolder) && !filesOnly && (!bySyllablesOnly || grams.spokenFolder());
+    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
