@@ -92,12 +92,15 @@ struct NameGrams {
         const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u;
         return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
     }
-    // The bit of two adjacent bytes when both are lower-case ASCII letters, else none (-1).
-    static int letterPairBit(std::uint8_t a, std::uint8_t b)
+    // Whether two adjacent bytes are both lower-case ASCII letters, and the bit of such a pair.
+    static bool areLetters(std::uint8_t a, std::uint8_t b)
     {
-        if (std::uint8_t(a - 'a') > 'z' - 'a' || std::uint8_t(b - 'a') > 'z' - 'a') return -1;
+        return std::uint8_t(a - 'a') <= 'z' - 'a' && std::uint8_t(b - 'a') <= 'z' - 'a';
+    }
+    static unsigned letterPairBit(std::uint8_t a, std::uint8_t b)
+    {
         const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x9E3779B1u;
-        return int((std::uint64_t(h) * (letterWords * 64)) >> 32);
+        return unsigned((std::uint64_t(h) * (letterWords * 64)) >> 32);
     }
     // A syllable byte "v" stands for a typed "u" too: both count as "u".
     static unsigned syllablePairBit(std::uint8_t a, std::uint8_t b)
