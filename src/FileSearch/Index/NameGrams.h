@@ -6,7 +6,7 @@
 #include <span>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
-// folder without reading a name: two Bloom filters. The first holds the byte triples of the
+// folder without reading a name: three Bloom filters. The first holds the byte triples of the
 // names' lower-case forms and, hashed otherwise, the triples of bytes that a pinyin match of an
 // ASCII word can step through in the names' syllables (from byte to byte within a syllable, or
 // from any byte of a syllable to the first byte of the next; three syllables of one letter each,
