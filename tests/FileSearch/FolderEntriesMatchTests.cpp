@@ -712,6 +712,14 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
          {{QStringLiteral("a long name that holds no word.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")},
           {QStringLiteral("report 1.pdf")}},
          "report", "", false},
+        // Pinyin finds only names with a pinyin form: a folder of ASCII name adds no folder's
+        // points, one whose name (or display name) has a pinyin form does.
+        {"pinyin beside an ASCII folder", {{QStringLiteral("中文报告.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}}, "zw", "", true},
+        {"pinyin folder", {{QStringLiteral("中文报告 2024.pdf")}, {QStringLiteral("中文-1"), FolderEntries::folder}}, "zhongwen", "", false},
+        {"pinyin display name",
+         {{QStringLiteral("docs"), FolderEntries::folder | FolderEntries::aliased, QStringLiteral("中文")},
+          {QStringLiteral("中文报告 2024.pdf")}},
+         "zw", "", false},
     };
     int cut = 0;
     for (const Case& c : cases) {

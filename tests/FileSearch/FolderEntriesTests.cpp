@@ -598,3 +598,32 @@ TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
     ascii.summarize();
     EXPECT_FALSE(ascii.maySpellSyllables(FileMatcher::Term(QStringLiteral("zw"))));
 }
+
+// Pinyin initials are two or three letters that the names spell only in their syllables: the
+// summary tells that no name holds them in its letters, so such a word can earn pinyin's points
+// there and no more, while a name that does hold the letters (in any case) is still counted.
+TEST(FolderEntries, WordsSpelledOnlyBySyllablesAreNotTakenForLetters)
+{
+    FolderEntries t = tableOf({{QStringLiteral("中文报告 v2.TXT"), 0},
+                               {QStringLiteral("旅游 Notes 2024.md"), 0},
+                               {QStringLiteral("会议纪要.docx"), 0},
+                               {QStringLiteral("Budget review plan.pdf"), 0}});
+    t.summarize();
+    struct Case {
+        const char* word;
+        double most;  // mostPoints: 30 for syllables only, 60 and more for letters in a name
+    };
+    const Case cases[] = {
+        {"zw", 30}, {"bg", 30}, {"zwbg", 30}, {"ly", 30}, {"hyjy", 30}, {"zhongwen", 30}, {"huiyi", 30},
+        {"ew", 60}, {"vi", 60}, {"ot", 60}, {"txt", 60}, {"dget", 60}, {"no", 60}, {"budget", 80},
+    };
+    for (const Case& c : cases) {
+        const FileMatcher::Term word(QString::fromUtf8(c.word));
+        EXPECT_EQ(t.mostPoints(word), c.most) << c.word;
+        EXPECT_EQ(t.mayHold(word), c.most > 30) << c.word;
+    }
+    // The same letters in an upper-case name are held by its lower-case form.
+    FolderEntries upper = tableOf({{QStringLiteral("ZWEI.TXT"), 0}, {QStringLiteral("中文.md"), 0}});
+    upper.summarize();
+    EXPECT_TRUE(upper.mayHold(FileMatcher::Term(QStringLiteral("zw"))));
+}

@@ -270,6 +270,7 @@ void FolderEntries::summarize()
         if (item.flags & folder) b |= anyFolder;
         if (item.flags & package) b |= anyPackage;
         if (item.flags & (aliased | alias)) b |= anyDisplayName;
+        if ((item.flags & (folder | alias)) && item.hasPinyin()) g.addSpokenFolder();
         if (shortest > 0 && !(item.flags & (folder | package | alias))) {
             // A character takes one to four bytes: only a form that may be shorter is counted.
             if ((int(item.lowerLength) + 3) / 4 < shortest) {

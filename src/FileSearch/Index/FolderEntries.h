@@ -372,7 +372,7 @@ public:
     // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.
     double mostPoints(const FileMatcher::Term& term) const;
     // Whether some stored lower-case form may hold the word: every byte pair of the word is in
-    // `namePairs` and, once the table is summarized, every triple in `grams`.
+    // `namePairs` and, once the table is summarized, every triple and letter pair in `grams`.
     bool mayHold(const FileMatcher::Term& term) const;
     // Whether the word (ASCII, no pronunciation) may match the pinyin syllables of some name:
     // the table has pinyin forms and, once summarized, `grams` holds every step of the word.

@@ -7,6 +7,7 @@ NameGrams NameGrams::full()
     NameGrams g;
     g.triples.fill(~std::uint64_t(0));
     g.syllablePairs.fill(~std::uint64_t(0));
+    g.letterPairs.fill(~std::uint64_t(0));
     return g;
 }
 
@@ -15,14 +16,22 @@ NameGrams NameGrams::empty()
     NameGrams g;
     g.triples.fill(0);
     g.syllablePairs.fill(0);
+    g.letterPairs.fill(0);
     return g;
 }
 
 void NameGrams::addForm(std::span<const std::uint8_t> form)
 {
-    for (std::size_t i = 2; i < form.size(); ++i) {
-        const unsigned bit = tripleBit(form[i - 2], form[i - 1], form[i]);
-        triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    const std::size_t n = form.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint8_t a = form[i - 1], b = form[i];
+        // Without a branch: most names mix letters with digits, spaces and other bytes.
+        const unsigned pair = letterPairBit(a, b);
+        letterPairs[pair >> 6] |= std::uint64_t(areLetters(a, b)) << (pair & 63);
+        if (i + 1 < n) {
+            const unsigned bit = tripleBit(a, b, form[i + 1]);
+            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <span>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
-// folder without reading a name: two Bloom filters. The first holds the byte triples of the
+// folder without reading a name: three Bloom filters. The first holds the byte triples of the
 // names' lower-case forms and, hashed otherwise, the triples of bytes that a pinyin match of an
 // ASCII word can step through in the names' syllables (from byte to byte within a syllable, or
 // from any byte of a syllable to the first byte of the next; three syllables of one letter each,
@@ -17,30 +17,38 @@
 // in the first. Each filter has one bit per entry: a folder of a few dozen names sets about half
 // of them, so a word of a few letters that is not in the folder is told apart at once.
 //
+// A third filter holds the pairs of adjacent ASCII letters of the lower-case forms: a word of two
+// letters has no triple, and the folder's pairs of all bytes (FolderEntries::namePairs, 64 bits
+// for every byte pair, also those of the UTF-8 of Chinese names) are mostly all set, so without
+// it a word like "zw" (pinyin initials, which no name spells in letters) would be taken as held by
+// nearly every folder, worth a word's points in a name rather than pinyin's.
+//
 // The same type holds a word's bits, which are then compared with a folder's.
 struct NameGrams {
-    // 64 bytes a folder in all: a million names in fifty thousand folders cost about 3.5 bytes a
-    // name, and the folder table's node grows by as much.
+    // 80 bytes a folder in all: a million names in fifty thousand folders cost about 4.4 bytes a
+    // name (the letter pairs 0.9 of them), and the folder table's node grows by as much.
     static constexpr std::size_t tripleWords = 6;    // 384 bits
-    static constexpr std::size_t syllableWords = 2;  // 128 bits
+    static constexpr std::size_t syllableWords = 2;  // 127 bits and spokenFolder
+    static constexpr std::size_t letterWords = 2;    // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
     std::array<std::uint64_t, tripleWords> triples;
     std::array<std::uint64_t, syllableWords> syllablePairs;
+    std::array<std::uint64_t, letterWords> letterPairs;
 
     // Every bit set (a folder's, telling nothing) or none (a word's, asking nothing).
     static NameGrams full();
     static NameGrams empty();
 
-    // Adds the triples of a lower-case form.
+    // Adds the triples and the letter pairs of a lower-case form.
     void addForm(std::span<const std::uint8_t> form);
     // Adds the steps of a pinyin form in the packed syllables of PinyinIndex::packSyllables (a
     // byte below 128 begins a syllable, a byte with the top bit set continues one, 0 is a
     // syllable without an ASCII reading), as pairs and as triples.
     void addPinyin(std::span<const std::uint8_t> packed);
 
-    // A word's bits: the triples of its bytes, and when it is ASCII and shorter than `pinyinBytes`
-    // the pairs of its adjacent bytes.
+    // A word's bits: the triples and the letter pairs of its bytes, and when it is ASCII and
+    // shorter than `pinyinBytes` the pairs of its adjacent bytes as syllable steps.
     static NameGrams ofWord(std::span<const std::uint8_t> bytes, bool isASCII);
     // Words of this many bytes and more are matched against syllables another way, and ask
     // nothing of the second filter.
@@ -51,6 +59,19 @@ struct NameGrams {
     {
         std::uint64_t missing = 0;
         for (std::size_t i = 0; i < tripleWords; ++i) missing |= word.triples[i] & ~triples[i];
+        return missing == 0;
+    }
+    // Whether some folder's name (or some display name) has a pinyin form: the last bit of
+    // `syllablePairs`, which no step sets. A word that the names can only spell in syllables is
+    // found only in such names, so without one no entry that a word finds so is a folder.
+    bool spokenFolder() const { return (syllablePairs[syllableWords - 1] >> 63) & 1; }
+    void addSpokenFolder() { syllablePairs[syllableWords - 1] |= std::uint64_t(1) << 63; }
+
+    // Whether every pair of adjacent ASCII letters of `word` is among this folder's.
+    bool mayHoldLetterPairs(const NameGrams& word) const
+    {
+        std::uint64_t missing = 0;
+        for (std::size_t i = 0; i < letterWords; ++i) missing |= word.letterPairs[i] & ~letterPairs[i];
         return missing == 0;
     }
     // Whether every step of a word (its grams and its bytes) is among this folder's: each pair,
@@ -71,13 +92,23 @@ struct NameGrams {
         const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u;
         return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
     }
+    // Whether two adjacent bytes are both lower-case ASCII letters, and the bit of such a pair.
+    static bool areLetters(std::uint8_t a, std::uint8_t b)
+    {
+        return std::uint8_t(a - 'a') <= 'z' - 'a' && std::uint8_t(b - 'a') <= 'z' - 'a';
+    }
+    static unsigned letterPairBit(std::uint8_t a, std::uint8_t b)
+    {
+        const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x9E3779B1u;
+        return unsigned((std::uint64_t(h) * (letterWords * 64)) >> 32);
+    }
     // A syllable byte "v" stands for a typed "u" too: both count as "u".
     static unsigned syllablePairBit(std::uint8_t a, std::uint8_t b)
     {
         a = a == 'v' ? 'u' : a;
         b = b == 'v' ? 'u' : b;
         const std::uint32_t h = (std::uint32_t(a) << 8 | b) * 0x85EBCA77u;
-        return unsigned((std::uint64_t(h) * (syllableWords * 64)) >> 32);
+        return unsigned((std::uint64_t(h) * (syllableWords * 64 - 1)) >> 32);  // the last bit is spokenFolder's
     }
 
     bool operator==(const NameGrams&) const = default;

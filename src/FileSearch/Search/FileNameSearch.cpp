@@ -925,6 +925,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (k + summaryPrefetchDistance < m) {
                     const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                     __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
+                    __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
                     __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
                     // A query that names folders reads the folder's path for its bonus.
                     if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());

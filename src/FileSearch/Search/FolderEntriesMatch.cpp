@@ -268,7 +268,7 @@ bool FolderEntries::mayHold(const FileMatcher::Term& t) const
 {
     if (t.bytes.size() < 2) return true;
     if ((t.namePairs & ~namePairs) != 0) return false;
-    return !summarized() || grams.mayHoldTriples(t.grams);
+    return !summarized() || (grams.mayHoldTriples(t.grams) && grams.mayHoldLetterPairs(t.grams));
 }
 
 bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
@@ -395,7 +395,13 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
     // margin covers the rounding of the sums.
     const double file = -0.05 * shortestFile;
-    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) && !filesOnly ? std::max(file, 2.0) : file;
+    // Words that no name holds in its letters (each can earn pinyin's points at most) are found
+    // only in names with a pinyin form, unless the folder's path holds one: a folder adds its 2
+    // points only when some folder's name is such a name.
+    bool bySyllablesOnly = !folderWords;
+    for (size_t w = 0; w < wordCount && bySyllablesOnly; ++w) bySyllablesOnly = names.cap[w] <= 30;
+    const bool folderKind = (leads & anyFolder) && !filesOnly && (!bySyllablesOnly || grams.spokenFolder());
+    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
     const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
     // The kept full name is reported whatever its score.
     bool mayKeep = false;
@@ -621,7 +627,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     // its points may reach the floor.
     bool sieveFindsNone = false;
     if (sieving && !startsOnly && recordCount > 0) {
-        occurrence = nextOccurrence(hay, hayLength, 0, needle, needleLength);
+        // A word that the summaries tell no form holds (pinyin initials mostly) is not looked for.
+        occurrence = mayHold(*sieve) ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
