@@ -149,8 +149,8 @@ function(tovrane_add_module target)
   add_library(${target} MODULE ${sources})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  # Only the entry point is exported; a symbol the module lacks fails its link, not its loading.
-  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  # Only the entry point is exported. (No --no-undefined: a sanitizer build leaves the sanitizer's
+  # symbols to the executable; a missing symbol shows when the tests load the module, RTLD_NOW.)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${TOVRANE_MODULE_DIR}"
     CXX_VISIBILITY_PRESET hidden
