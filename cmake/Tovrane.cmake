@@ -135,6 +135,28 @@ function(tovrane_make_clang_check target kind)
   target_compile_options(${check} PRIVATE -fsyntax-only)
 endfunction()
 
+# tovrane_add_module(<target> LIBS <libraries>): one of the program's shared modules (lib<target>.so),
+# loaded at run time through Base/LoadableModule when it is first needed, of every .cpp below the
+# current folder. The large document and recognition libraries are linked only into modules, so that
+# a process that never reads a document never maps them. A module links the libraries it wraps and
+# Qt, never a library of the program (its process-wide state would exist twice); its interface is a
+# header of the library that loads it. Modules are built into the bundle's Contents/PlugIns, which
+# the program finds beside its executable ($ORIGIN) and the build's other executables through their
+# build run path (CMAKE_BUILD_RPATH, CMakeLists.txt).
+function(tovrane_add_module target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} MODULE ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  # Only the entry point is exported. (No --no-undefined: a sanitizer build leaves the sanitizer's
+  # symbols to the executable; a missing symbol shows when the tests load the module, RTLD_NOW.)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${TOVRANE_MODULE_DIR}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # tovrane_add_library(<target> [PCH <Core|Widgets>]): a static library of every .cpp/.h below the
 # current folder, with the precompiled header set PCH (Widgets unless given).
 function(tovrane_add_library target)

@@ -11,13 +11,15 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include <sys/random.h>
 
 namespace {
 
@@ -139,9 +141,19 @@ std::optional<QByteArray> randomBytes(int count)
 {
     if (count <= 0) return QByteArray();
     QByteArray out(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1) {
-        Log::sync().error(QStringLiteral("安全随机数生成失败，操作已中止：%1").arg(cryptoLibraryError("RAND_bytes")));
-        return std::nullopt;
+    // The kernel's generator, which the library's own generator seeds from. Drawn directly, it
+    // leaves the library's generator, its providers and its configuration unloaded until a
+    // connection makes keys (a new identity is drawn at start, while sharing is off).
+    qsizetype filled = 0;
+    while (filled < out.size()) {
+        const ssize_t got = ::getrandom(out.data() + filled, std::size_t(out.size() - filled), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const QString reason = QStringLiteral("getrandom: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            Log::sync().error(QStringLiteral("安全随机数生成失败，操作已中止：%1").arg(reason));
+            return std::nullopt;
+        }
+        filled += got;
     }
     return out;
 }

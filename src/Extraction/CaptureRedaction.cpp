@@ -3,13 +3,9 @@
 #include "Extraction/CaptureRedaction.h"
 
 #include "Base/SerialQueue.h"
+#include "Extraction/TextEngines.h"
 
 #include <QImage>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <omp.h>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -47,60 +43,7 @@ const icu::RegexPattern* contacts()
     return pattern.get();
 }
 
-// English only, no dictionaries: fast and without language correction. Kept by the thread.
-tesseract::TessBaseAPI* redactionEngine(QString* error)
-{
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine;
-    if (engine) return engine.get();
-    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
-    const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg", "debug_file"};
-    const std::vector<std::string> values = {"0", "0", "/dev/null"};
-    if (fresh->Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0) {
-        if (error) *error = QStringLiteral("文字识别引擎无法加载语言数据（eng）");
-        return nullptr;
-    }
-    fresh->SetPageSegMode(tesseract::PSM_AUTO);
-    engine = std::move(fresh);
-    return engine.get();
-}
-
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;  // image pixels, top-left origin
-};
-
-struct RecognizedLine {
-    QString text;
-    std::vector<std::optional<Box>> unitBoxes;  // one per UTF-16 unit of `text`
-    Box lineBox;
-};
-
-std::vector<RecognizedLine> recognizedLines(tesseract::TessBaseAPI& engine)
-{
-    std::vector<RecognizedLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()};
-    if (!it) return lines;
-    it->Begin();
-    do {
-        if (it->Empty(tesseract::RIL_SYMBOL)) continue;
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
-            RecognizedLine line;
-            it->BoundingBox(tesseract::RIL_TEXTLINE, &line.lineBox.left, &line.lineBox.top, &line.lineBox.right,
-                            &line.lineBox.bottom);
-            lines.push_back(std::move(line));
-        } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
-            lines.back().text.append(QLatin1Char(' '));
-            lines.back().unitBoxes.emplace_back();
-        }
-        std::unique_ptr<char[]> symbol{it->GetUTF8Text(tesseract::RIL_SYMBOL)};
-        if (!symbol) continue;
-        Box box;
-        const bool boxed = it->BoundingBox(tesseract::RIL_SYMBOL, &box.left, &box.top, &box.right, &box.bottom);
-        const QString text = QString::fromUtf8(symbol.get());
-        lines.back().text.append(text);
-        for (qsizetype i = 0; i < text.size(); ++i) lines.back().unitBoxes.push_back(boxed ? std::optional(box) : std::nullopt);
-    } while (it->Next(tesseract::RIL_SYMBOL));
-    return lines;
-}
+using Box = TextEngines::Box;
 
 } // namespace
 
@@ -130,27 +73,29 @@ QList<std::pair<int, int>> CaptureRedaction::contactMatches(const QString& text)
 
 std::optional<QList<CaptureRedaction::Rect>> CaptureRedaction::recognizeInProcess(const QImage& image, QString* error)
 {
-    tesseract::TessBaseAPI* engine = redactionEngine(error);
-    if (!engine) return std::nullopt;
-    if (image.isNull()) return QList<Rect>();
-    // One line of a capture is small work: the engine's own threads only fight over the cores.
-    omp_set_dynamic(1);
-    omp_set_num_threads(1);
+    QString failure;
+    TextEngines* engines = TextEngines::shared(&failure);
+    if (!engines) {
+        if (error) *error = QStringLiteral("文字识别引擎无法加载（%1）").arg(failure);
+        return std::nullopt;
+    }
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const double width = rgb.width();
     const double height = rgb.height();
-    engine->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    engine->SetSourceResolution(96);
-    if (engine->Recognize(nullptr) != 0) {
-        engine->Clear();
+    std::vector<TextEngines::SymbolLine> lines;
+    switch (engines->recognizeSymbols(rgb, 96, lines)) {
+    case TextEngines::Failure::none:
+        break;
+    case TextEngines::Failure::languageData:
+        if (error) *error = QStringLiteral("文字识别引擎无法加载语言数据（eng）");
+        return std::nullopt;
+    case TextEngines::Failure::recognition:
         if (error) *error = QStringLiteral("文字识别失败");
         return std::nullopt;
     }
-    const std::vector<RecognizedLine> lines = recognizedLines(*engine);
-    engine->Clear();
 
     QList<Rect> result;
-    for (const RecognizedLine& line : lines) {
+    for (const TextEngines::SymbolLine& line : lines) {
         for (const auto& [start, length] : contactMatches(line.text)) {
             std::optional<Box> span;
             for (int i = start; i < start + length && i < int(line.unitBoxes.size()); ++i) {

@@ -1,21 +1,18 @@
-// Text in images: decoding the image at a bounded size and recognising its lines with Tesseract.
+// Text in images: decoding the image at a bounded size and recognising its lines (TextEngines).
 #include "Extraction/ContentExtractor.h"
 
 #include "Base/Log.h"
+#include "Extraction/TextEngines.h"
 #include "Shared/BoundedImageDecoder.h"
 
 #include <QImageReader>
 #include <QPainter>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -23,34 +20,8 @@ namespace {
 constexpr double maxRecognizedPixels = 30'000'000;
 const char* const recognitionLanguages = "chi_sim+chi_tra+eng";
 
-// The engine of the calling thread, loaded on first use and kept by the thread. Absent when the
-// engine cannot start (its language data missing, say), with the reason in `error`.
-tesseract::TessBaseAPI* threadEngine(QString* error)
-{
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine;
-    if (engine) return engine.get();
-
-    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
-    // Library messages (resolution guesses and the like) would go to standard error.
-    fresh->SetVariable("debug_file", "/dev/null");
-    // A null data path: TESSDATA_PREFIX when set, else the data folder the library was built with.
-    if (fresh->Init(nullptr, recognitionLanguages, tesseract::OEM_DEFAULT) != 0) {
-        if (error) *error = QStringLiteral("文字识别引擎无法加载语言数据（%1）").arg(QLatin1String(recognitionLanguages));
-        return nullptr;
-    }
-    fresh->SetVariable("debug_file", "/dev/null");
-    fresh->SetPageSegMode(tesseract::PSM_AUTO);
-    engine = std::move(fresh);
-    return engine.get();
-}
-
-// The engine's parallel parts run on at most half the cores, fewer when the machine is busy.
-void limitEngineThreads()
-{
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    omp_set_dynamic(1);
-    omp_set_num_threads(std::max(1, cores / 2));
-}
+// The engine's parallel parts run on at most half the cores.
+int engineThreads() { return std::max(1, int(std::max(1u, std::thread::hardware_concurrency())) / 2); }
 
 bool isHan(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
 
@@ -92,37 +63,35 @@ std::optional<QString> ContentExtractor::recognizedLines(const QImage& image, QS
 {
     if (image.isNull()) return QString();
     QString failure;
-    tesseract::TessBaseAPI* engine = threadEngine(&failure);
-    if (!engine) {
-        Log::app().error(failure);
-        if (error) *error = failure;
-        return std::nullopt;
+    QStringList recognized;
+    if (TextEngines* engines = TextEngines::shared(&failure); !engines) {
+        failure = QStringLiteral("文字识别引擎无法加载（%1）").arg(failure);
+    } else {
+        const QImage rgb = opaqueRGB(image);
+        // Screen images state no resolution worth trusting; the engine sizes its expectations by it.
+        const int dpi = rgb.dotsPerMeterX() > 0 ? std::clamp(int(std::lround(rgb.dotsPerMeterX() * 0.0254)), 70, 600) : 96;
+        switch (engines->recognizeLines(rgb, dpi, engineThreads(), recognized)) {
+        case TextEngines::Failure::none:
+            break;
+        case TextEngines::Failure::languageData:
+            failure = QStringLiteral("文字识别引擎无法加载语言数据（%1）").arg(QLatin1String(recognitionLanguages));
+            break;
+        case TextEngines::Failure::recognition:
+            failure = QStringLiteral("文字识别失败");
+            break;
+        }
     }
-    limitEngineThreads();
-
-    const QImage rgb = opaqueRGB(image);
-    engine->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    // Screen images state no resolution worth trusting; the engine sizes its expectations by it.
-    const int dpi = rgb.dotsPerMeterX() > 0 ? std::clamp(int(std::lround(rgb.dotsPerMeterX() * 0.0254)), 70, 600) : 96;
-    engine->SetSourceResolution(dpi);
-    if (engine->Recognize(nullptr) != 0) {
-        engine->Clear();
-        failure = QStringLiteral("文字识别失败");
+    if (!failure.isEmpty()) {
         Log::app().error(failure);
         if (error) *error = failure;
         return std::nullopt;
     }
 
     QStringList lines;
-    if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
-        do {
-            std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-            if (!text) continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty()) lines.append(withoutSpacesBetweenHan(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+    for (const QString& raw : std::as_const(recognized)) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty()) lines.append(withoutSpacesBetweenHan(line));
     }
-    engine->Clear();
     return lines.join(QLatin1Char('\n'));
 }
 

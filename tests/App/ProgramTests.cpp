@@ -93,6 +93,22 @@ TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
     EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
 }
 
+TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
+{
+    // PDF files and images are read by the worker processes, which load those libraries from the
+    // bundle's modules; the program itself maps them only when a preview draws a PDF page.
+    TempFolder home;
+    ProgramRun run(home, {});
+    ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
+    ASSERT_TRUE(run.waitForError(QStringLiteral("剪贴板历史已载入：0 项"))) << run.error.toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines",
+                                "libtovrane_pdf_pages"})
+        EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
+}
+
 TEST(Program, AFifoInPlaceOfTheConfigurationOrTheIdentityHoldsNeitherTheStartNorTheEnd)
 {
     // Both are read at start, the configuration on the main thread before the event loop runs and

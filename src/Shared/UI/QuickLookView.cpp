@@ -6,6 +6,7 @@
 #include "Shared/ByteCountFormat.h"
 #include "Shared/FileHead.h"
 #include "Shared/Localization.h"
+#include "Shared/PdfPages.h"
 #include "Shared/Text.h"
 
 #include <QAudioOutput>
@@ -29,11 +30,10 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-#include <poppler-qt6.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,18 +67,14 @@ QRectF fittedRect(const QSizeF& size, const QRectF& bounds, double limit)
 // The first page of a PDF rendered to fit `target` device pixels; null when it cannot be read.
 QImage renderFirstPdfPage(const QString& path, const QSize& target)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1) return {};
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) return {};
-    const QSizeF points = page->pageSizeF();
+    const std::unique_ptr<PdfPages> document = PdfPages::open(path);
+    if (!document || document->pageCount() < 1) return {};
+    const QSizeF points = document->pageSize(0);
     if (!(points.width() > 0 && points.height() > 0) || target.isEmpty()) return {};
     // Points are 1/72 inch: a resolution of 72 × scale draws the page at `scale` pixels per point.
     const double scale = std::min(target.width() / points.width(), target.height() / points.height());
     if (!(scale > 0) || !std::isfinite(scale)) return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return page->renderToImage(72 * scale, 72 * scale);
+    return document->render(0, 72 * scale);
 }
 
 QString utf8Head(const QByteArray& bytes, bool cut)

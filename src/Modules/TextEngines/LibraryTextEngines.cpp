@@ -1,0 +1,151 @@
+// The module libtovrane_text_engines.so: TextEngines over Tesseract and Poppler's C++ interface.
+// It links those libraries and Qt only (no library of the program, whose process-wide state would
+// be duplicated); the program's callers turn what it answers into texts and log lines.
+#include "Extraction/TextEngines.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const documentLanguages = "chi_sim+chi_tra+eng";
+
+// The engine for documents of the calling thread, loaded on first use and kept by the thread; null
+// when the engine cannot start (its language data missing, say).
+tesseract::TessBaseAPI* documentEngine()
+{
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine;
+    if (engine) return engine.get();
+
+    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
+    // Library messages (resolution guesses and the like) would go to standard error.
+    fresh->SetVariable("debug_file", "/dev/null");
+    // A null data path: TESSDATA_PREFIX when set, else the data folder the library was built with.
+    if (fresh->Init(nullptr, documentLanguages, tesseract::OEM_DEFAULT) != 0) return nullptr;
+    fresh->SetVariable("debug_file", "/dev/null");
+    fresh->SetPageSegMode(tesseract::PSM_AUTO);
+    engine = std::move(fresh);
+    return engine.get();
+}
+
+// English only, no dictionaries: fast and without language correction. Kept by the thread.
+tesseract::TessBaseAPI* contactEngine()
+{
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine;
+    if (engine) return engine.get();
+    auto fresh = std::make_unique<tesseract::TessBaseAPI>();
+    const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg", "debug_file"};
+    const std::vector<std::string> values = {"0", "0", "/dev/null"};
+    if (fresh->Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0) return nullptr;
+    fresh->SetPageSegMode(tesseract::PSM_AUTO);
+    engine = std::move(fresh);
+    return engine.get();
+}
+
+bool recognize(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
+{
+    engine.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    engine.SetSourceResolution(dpi);
+    if (engine.Recognize(nullptr) == 0) return true;
+    engine.Clear();
+    return false;
+}
+
+void ignorePopplerMessage(const std::string&, void*) {}
+
+class LibraryTextEngines final : public TextEngines {
+public:
+    Failure recognizeLines(const QImage& rgb, int dpi, int threads, QStringList& lines) override
+    {
+        tesseract::TessBaseAPI* engine = documentEngine();
+        if (!engine) return Failure::languageData;
+        omp_set_dynamic(1);
+        omp_set_num_threads(std::max(1, threads));
+        if (!recognize(*engine, rgb, dpi)) return Failure::recognition;
+        if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
+            do {
+                std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
+                if (text) lines.append(QString::fromUtf8(text.get()));
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        engine->Clear();
+        return Failure::none;
+    }
+
+    Failure recognizeSymbols(const QImage& rgb, int dpi, std::vector<SymbolLine>& lines) override
+    {
+        tesseract::TessBaseAPI* engine = contactEngine();
+        if (!engine) return Failure::languageData;
+        if (rgb.isNull()) return Failure::none;
+        // One line of a capture is small work: the engine's own threads only fight over the cores.
+        omp_set_dynamic(1);
+        omp_set_num_threads(1);
+        if (!recognize(*engine, rgb, dpi)) return Failure::recognition;
+        if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
+            it->Begin();
+            do {
+                if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
+                    SymbolLine line;
+                    it->BoundingBox(tesseract::RIL_TEXTLINE, &line.lineBox.left, &line.lineBox.top,
+                                    &line.lineBox.right, &line.lineBox.bottom);
+                    lines.push_back(std::move(line));
+                } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                    lines.back().text.append(QLatin1Char(' '));
+                    lines.back().unitBoxes.emplace_back();
+                }
+                std::unique_ptr<char[]> symbol{it->GetUTF8Text(tesseract::RIL_SYMBOL)};
+                if (!symbol) continue;
+                Box box;
+                const bool boxed = it->BoundingBox(tesseract::RIL_SYMBOL, &box.left, &box.top, &box.right, &box.bottom);
+                const QString text = QString::fromUtf8(symbol.get());
+                lines.back().text.append(text);
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    lines.back().unitBoxes.push_back(boxed ? std::optional(box) : std::nullopt);
+            } while (it->Next(tesseract::RIL_SYMBOL));
+        }
+        engine->Clear();
+        return Failure::none;
+    }
+
+    bool pdfPageTexts(const std::string& path, int maxPages, const std::function<bool(QString)>& page) override
+    {
+        // The library's messages about malformed documents would go to standard error.
+        static std::once_flag silenced;
+        std::call_once(silenced, [] { poppler::set_debug_error_function(ignorePopplerMessage, nullptr); });
+        const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
+        if (!document || document->is_locked()) return false;
+        const int pageCount = std::min(std::max(0, document->pages()), maxPages);
+        for (int i = 0; i < pageCount; ++i) {
+            const std::unique_ptr<poppler::page> current(document->create_page(i));
+            if (!current) continue;
+            const poppler::byte_array utf8 =
+                current->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+            QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            // The library ends a page's text with a form feed.
+            while (text.endsWith(QLatin1Char('\f'))) text.chop(1);
+            if (!page(std::move(text))) break;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TextEngines* tovrane_text_engines()
+{
+    static LibraryTextEngines engines;
+    return &engines;
+}
