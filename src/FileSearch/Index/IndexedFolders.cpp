@@ -1,13 +1,19 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
+#include "Shared/Text.h"
+
+#include <QByteArray>
 #include <QStringView>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary)
@@ -268,17 +274,55 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     }
     if (!entries && !hadPath) return;
     const qsizetype newCount = entries ? entries->count : 0;
+    std::shared_ptr<NameTripleCounts>& counts = m_tripleCounts[k];
+    if (counts) {
+        // Copies share the counts until a change.
+        if (counts.use_count() > 1) counts = std::make_shared<NameTripleCounts>(*counts);
+        if (hadPath) countTriples(*counts, key, std::as_const(p).constFind(key).value(), -1);
+    }
     if (entries) {
         // A search reads the depth of every folder and a summary of its names: both are kept with
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
         if (summary == Summary::compute || !entries->summarized()) entries->summarize();
+        if (counts) countTriples(*counts, key, *entries, 1);
         p.insert(key, std::move(*entries));
     } else {
         p.remove(key);
     }
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
+    m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
+    if (!counts && m_partitionFiles[k] >= tripleCountsFrom) {
+        counts = std::make_shared<NameTripleCounts>();
+        for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
+    }
+}
+
+void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    for (const FolderEntries::Item& item : entries.items) {
+        counts.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength), sign);
+        if (item.hasPinyin()) {
+            const QByteArrayView y = entries.pinyin(item);
+            counts.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())), sign);
+        }
+    }
+    // The path as a search compares its words: composed and lower-cased, which leaves an ASCII
+    // path's bytes alone but for its letters.
+    const QByteArrayView bytes = key.bytes();
+    QByteArray lower(bytes.size(), Qt::Uninitialized);
+    char* o = lower.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            lower = Text::lowercased(Text::nfc(pathOf(bytes))).toUtf8();
+            break;
+        }
+        o[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    counts.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())), sign);
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

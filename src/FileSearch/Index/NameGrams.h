@@ -82,3 +82,41 @@ struct NameGrams {
 
     bool operator==(const NameGrams&) const = default;
 };
+
+// The byte triples of many folders' names, of their pinyin steps (as NameGrams adds them) and of
+// their lower-case paths, each counted in one of 65,536 buckets: kept for a whole partition of a
+// folder table, so that a search passes over the partition when a word has a triple in no bucket,
+// without reading a single folder's summary. A count stops at 255 and then stays: removing a table
+// takes away what adding it counted, except from a full bucket, which says "may" for good.
+// 64 KB however many folders it counts.
+class NameTripleCounts {
+public:
+    static constexpr std::size_t bucketCount = std::size_t(1) << 16;
+
+    // Counts (sign 1) or takes back (sign -1) the triples of a lower-case form.
+    void addForm(std::span<const std::uint8_t> form, int sign);
+    // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
+    // of syllable steps, or of a name's triples where three one-letter syllables spell it.
+    void addPinyin(std::span<const std::uint8_t> packed, int sign);
+
+    // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
+    // `syllables`, as a pinyin step. A word of fewer than three bytes may always be there.
+    bool mayHold(std::span<const std::uint8_t> word, bool syllables) const;
+
+private:
+    static unsigned bucket(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        return (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u >> 16;
+    }
+    static unsigned syllableBucket(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        return (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x85EBCA77u >> 16;
+    }
+    void count(unsigned bucket, int sign)
+    {
+        std::uint8_t& c = m_counts[bucket];
+        if (c != 255) c = std::uint8_t(c + sign);
+    }
+
+    std::array<std::uint8_t, bucketCount> m_counts{};
+};

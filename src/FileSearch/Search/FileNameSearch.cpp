@@ -396,6 +396,22 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     return nameWords && passMay(*nameWords);
 }
 
+bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+{
+    if (!counts || words.terms.empty()) return true;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    auto wordMay = [&](const FileMatcher::Term& t) {
+        // A pronunciation is matched without the triples; a folder's alias stands in for the word
+        // in its path; the path's triples are those of its UTF-8, which hold a word's own UTF-8
+        // wherever its text holds the word, unless a surrogate stands alone.
+        if (t.pronunciation || aliases.contains(t.text)) return true;
+        if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
+        return counts->mayHold(t.bytes, t.isASCII);
+    };
+    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
+    return passMay(words) || (nameWords && passMay(*nameWords));
+}
+
 std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
 {
     // One folder name: 40 when the last component is one of its spellings, 30 when another
@@ -903,6 +919,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
             const int part = piece / pieces % IndexedFolders::partitionCount;
+            // A partition none of whose names, syllables and paths holds some word's triples is
+            // passed over whole.
+            if (!prepared.mayMatchIn(source->tripleCounts(part))) continue;
             const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
             const qsizetype size = partition.size();
             const qsizetype first = size * (piece % pieces) / pieces;

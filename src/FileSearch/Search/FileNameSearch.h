@@ -103,6 +103,10 @@ private:
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
+        // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
+        // path: each word of a pass has a triple in none of their names, syllables and paths.
+        // Null counts tell nothing.
+        bool mayMatchIn(const NameTripleCounts* counts) const;
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
