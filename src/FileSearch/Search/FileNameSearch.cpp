@@ -350,7 +350,7 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
 }
 
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
-                                        double folderMaxBoost) const
+                                        double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
     auto wordMay = [&entries](const FileMatcher::Term& t) {
         if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
@@ -376,7 +376,9 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         const bool filesOnly = !q.filters.suffixes.empty();
         if (reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
-            const double bonus = keyFolderBonus(key.bytes()).value_or(most);
+            const std::optional<double> b = keyFolderBonus(key.bytes());
+            if (keyBonus) *keyBonus = b;
+            const double bonus = b.value_or(most);
             if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
         }
     }
@@ -428,20 +430,44 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         }
         return true;
     };
-    // Anything but ASCII and the common ideographs is lowered by the query's own comparison. Runs
-    // of ASCII are passed over eight bytes at a time.
+    // Anything but ASCII and the common ideographs is lowered by the query's own comparison. One
+    // pass: runs of ASCII eight bytes at a time, their slashes found in the same word; a component
+    // is compared only when some spelling has its length.
     const qsizetype size = key.size();
+    std::uint64_t lengths = 0;  // bit n: some spelling is n bytes long (63: that long or longer)
+    for (const QByteArray& m : members) lengths |= std::uint64_t(1) << std::min<qsizetype>(m.size(), 63);
+    // Only the last component that is not empty earns 40.
+    bool lastMatches = false, anyMatches = false;
+    qsizetype start = 0;
+    auto componentEnds = [&](qsizetype end) {
+        const qsizetype length = end - start;
+        if (length > 0) {
+            lastMatches = (lengths >> std::min<qsizetype>(length, 63) & 1)
+                && std::any_of(members.begin(), members.end(), [&](const QByteArray& m) { return equalsLowered(start, length, m); });
+            anyMatches = anyMatches || lastMatches;
+        }
+        start = end + 1;
+    };
+    constexpr std::uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full, slashes = 0x2F2F2F2F2F2F2F2Full;
     for (qsizetype i = 0; i < size;) {
         if (i + 8 <= size) {
             std::uint64_t eight;
             std::memcpy(&eight, b + i, sizeof eight);
-            if ((eight & 0x8080808080808080ull) == 0) {
+            if ((eight & high) == 0) {
+                // The top bit of each byte that is a slash (exact for bytes below 128).
+                const std::uint64_t x = eight ^ slashes;
+                std::uint64_t found = ~(((x & low7) + low7) | x | low7);
+                while (found) {
+                    componentEnds(i + qsizetype(__builtin_ctzll(found) / 8));
+                    found &= found - 1;
+                }
                 i += 8;
                 continue;
             }
         }
         const unsigned char c = b[i];
         if (c < 0x80) {
+            if (c == '/') componentEnds(i);
             ++i;
             continue;
         }
@@ -449,19 +475,7 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
         i += 3;
     }
-    // The components from the first on, each found by its slash; only the last one that is not
-    // empty earns 40.
-    bool lastMatches = false, anyMatches = false;
-    for (qsizetype start = 0; start < size;) {
-        const void* slash = std::memchr(b + start, '/', size_t(size - start));
-        const qsizetype end = slash ? static_cast<const unsigned char*>(slash) - b : size;
-        if (start < end) {
-            lastMatches = std::any_of(members.begin(), members.end(),
-                                      [&](const QByteArray& m) { return equalsLowered(start, end - start, m); });
-            anyMatches = anyMatches || lastMatches;
-        }
-        start = end + 1;
-    }
+    if (start < size) componentEnds(size);
     return lastMatches ? 40.0 : anyMatches ? 30.0 : 0.0;
 }
 
@@ -552,7 +566,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     bool bonusKnown = false;
     double bonus = 0;
     if (bonusAtMost > 0 && !within && folder.key()) {
-        if (const std::optional<double> b = prepared.keyFolderBonus(folder.key()->bytes())) {
+        if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus() : prepared.keyFolderBonus(folder.key()->bytes())) {
             bonus = bonusAtMost = *b;
             bonusKnown = true;
         }
@@ -912,6 +926,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         struct Folder {
             const IndexedFolders::Key* key;
             const FolderEntries* entries;
+            std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
@@ -935,7 +950,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // The folders' summaries lie in the hash table's nodes, in no order that the processor
             // could foresee: they are asked for a few folders ahead.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value()});
+            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value(), std::nullopt});
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -948,9 +963,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     // A query that names folders reads the folder's path for its bonus.
                     if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());
                 }
-                const Folder& c = candidates[k];
+                Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost)) run.push_back(c);
+                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -974,7 +989,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key), collector, false, since, boost, isCancelled, &sharedCutoff,
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);
             }
         }

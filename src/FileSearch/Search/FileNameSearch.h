@@ -111,7 +111,9 @@ private:
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
         // summaries and the key alone; a folder turned away here gives no row in matchWith.
-        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost) const;
+        // `keyBonus`, when given, is set to keyFolderBonus of the key when it was worked out.
+        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost,
+                      std::optional<std::optional<double>>* keyBonus = nullptr) const;
         // The query's folder names, as UTF-8, set by set.
         std::vector<std::vector<QByteArray>> folderSets;
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
@@ -125,7 +127,11 @@ private:
     class MatchedFolder {
     public:
         explicit MatchedFolder(const QString& path) : m_path(path) {}
-        explicit MatchedFolder(const IndexedFolders::Key& key) : m_key(&key) {}
+        // With keyFolderBonus of the key when it is known already.
+        explicit MatchedFolder(const IndexedFolders::Key& key, std::optional<std::optional<double>> keyBonus = std::nullopt)
+            : m_key(&key), m_keyBonus(keyBonus)
+        {
+        }
         const QString& path() const
         {
             if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
@@ -133,9 +139,11 @@ private:
         }
         // The key when the folder came from a table, else none.
         const IndexedFolders::Key* key() const { return m_key; }
+        const std::optional<std::optional<double>>& keyBonus() const { return m_keyBonus; }
 
     private:
         const IndexedFolders::Key* m_key = nullptr;
+        std::optional<std::optional<double>> m_keyBonus;
         mutable std::optional<QString> m_path;
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
