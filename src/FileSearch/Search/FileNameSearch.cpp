@@ -383,7 +383,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         }
     }
     // The name terms' rows get no folder bonus.
-    return nameWords && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+    return hasNamePass() && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -395,12 +395,12 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
     // With no words every entry may be listed; with folder words the path may hold a word.
     if (words.terms.empty() || readsFolderWords || passMay(words)) return true;
-    return nameWords && passMay(*nameWords);
+    return hasNamePass() && passMay(*nameWords);
 }
 
-bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const Words& pass) const
 {
-    if (!counts || words.terms.empty()) return true;
+    if (!counts) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
     auto wordMay = [&](const FileMatcher::Term& t) {
         // A pronunciation is matched without the triples; a folder's alias stands in for the word
@@ -410,8 +410,13 @@ bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
         if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
         return counts->mayHold(t.bytes, t.isASCII);
     };
-    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
-    return passMay(words) || (nameWords && passMay(*nameWords));
+    return std::all_of(pass.terms.begin(), pass.terms.end(), wordMay);
+}
+
+bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+{
+    if (words.terms.empty()) return true;
+    return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
 }
 
 std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
@@ -590,12 +595,12 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     const FolderEntries::WordPlan& plan = prepared.plan;
-    if (wordStarts) *wordStarts = !prepared.nameWords && plan.floorAsksForWordStart(depth, floor.score);
+    if (wordStarts) *wordStarts = !prepared.hasNamePass() && plan.floorAsksForWordStart(depth, floor.score);
     // The table's summary may tell, before its path or any record is read, that nothing here can
     // reach the floor, or that a word in the path can no longer make up for one missing in a name.
     const FolderEntries::WordCaps caps = entries.wordCaps(plan);
     bool readsFolderWords = prepared.readsFolderWords;
-    if (!prepared.nameWords && wordCount > 0) {
+    if (!prepared.hasNamePass() && wordCount > 0) {
         const FolderEntries::Outlook outlook =
             entries.outlook(plan, caps, depth, floor, readsFolderWords, prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
@@ -606,7 +611,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
-        if (!prepared.nameWords && !entries.mayReach(plan, depth, floor)) return;
+        if (!prepared.hasNamePass() && !entries.mayReach(plan, depth, floor)) return;
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
         // in) must therefore lie in the folder words, or the folder has no match.
@@ -628,7 +633,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
         }
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
-    } else if (!q.nameTerms && wordCount == 1) {
+    } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
         if (!entries.hasPronunciations && !t.isASCII) return;  // every name is ASCII
@@ -692,7 +697,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                              build(i, score, true);
                              return floorScore();
                          });
-    if (prepared.nameWords)
+    if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
@@ -935,8 +940,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
             const int part = piece / pieces % IndexedFolders::partitionCount;
             // A partition none of whose names, syllables and paths holds some word's triples is
-            // passed over whole.
-            if (!prepared.mayMatchIn(source->tripleCounts(part))) continue;
+            // passed over whole; where the name terms' triples are missing, its folders are
+            // searched by the words alone.
+            const NameTripleCounts* counts = source->tripleCounts(part);
+            prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
+            if (!prepared.mayMatchIn(counts)) continue;
             const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
             const qsizetype size = partition.size();
             const qsizetype first = size * (piece % pieces) / pieces;
@@ -960,9 +968,17 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                     __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
                     __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
-                    // A query that names folders reads the folder's path for its bonus.
-                    if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());
+                    // A query that names folders reads the folder's path for its bonus: the key's
+                    // block (its first two lines), whose address the hash node asked for further
+                    // ahead holds.
+                    if (!query.folders.empty()) {
+                        const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
                 }
+                if (!query.folders.empty() && k + 2 * summaryPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);

@@ -107,6 +107,13 @@ private:
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
         bool mayMatchIn(const NameTripleCounts* counts) const;
+        // The same for the words of one pass.
+        bool mayPassIn(const NameTripleCounts* counts, const Words& pass) const;
+        // Set by a whole-index worker for the folders it is about to match: no name of theirs can
+        // hold the name terms (mayPassIn), so they are matched by the words alone.
+        mutable bool nameWordsAbsent = false;
+        // Whether the name terms are matched too.
+        bool hasNamePass() const { return nameWords && !nameWordsAbsent; }
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
