@@ -309,8 +309,8 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
             counts.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())), sign);
         }
     }
-    // The path as a search compares its words: composed and lower-cased, which leaves an ASCII
-    // path's bytes alone but for its letters.
+    // The path as a search compares its words and its components with folder names: composed and
+    // lower-cased, which leaves an ASCII path's bytes alone but for its letters.
     const QByteArrayView bytes = key.bytes();
     QByteArray lower(bytes.size(), Qt::Uninitialized);
     char* o = lower.data();
@@ -322,6 +322,8 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
         }
         o[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
+    // With a slash after the last component, so that every component lies between two.
+    lower += '/';
     counts.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())), sign);
 }
 

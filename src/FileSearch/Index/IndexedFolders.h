@@ -101,9 +101,9 @@ public:
     const std::array<std::uint64_t, partitionCount>& pathRevisions() const { return m_pathRevisions; }
     // The sum of `count` over all tables.
     qint64 fileCount() const { return m_fileCount; }
-    // The triples of every name, pinyin step and lower-case path in a partition, kept once the
-    // partition holds `tripleCountsFrom` names (from then on for good); null until then, which
-    // tells nothing. Shared by copies until a change.
+    // The triples of every name, pinyin step and lower-case path (with a slash added at its end)
+    // in a partition, kept once the partition holds `tripleCountsFrom` names (from then on for
+    // good); null until then, which tells nothing. Shared by copies until a change.
     const NameTripleCounts* tripleCounts(int partition) const { return m_tripleCounts[size_t(partition)].get(); }
     static constexpr qint64 tripleCountsFrom = 2048;
 

@@ -125,7 +125,7 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
 
 void NameTripleCounts::addForm(std::span<const std::uint8_t> form, int sign)
 {
-    for (std::size_t i = 2; i < form.size(); ++i) count(bucket(form[i - 2], form[i - 1], form[i]), sign);
+    for (std::size_t i = 2; i < form.size(); ++i) count(buckets(form[i - 2], form[i - 1], form[i]), sign);
 }
 
 void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
@@ -133,7 +133,7 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
     forEachPinyinStep(
         packed, [](std::uint8_t, std::uint8_t) {},
         [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            count(letters ? bucket(a, b, c) : syllableBucket(a, b, c), sign);
+            count(letters ? buckets(a, b, c) : syllableBuckets(a, b, c), sign);
         });
 }
 
@@ -141,7 +141,7 @@ bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllable
 {
     for (std::size_t i = 2; i < word.size(); ++i) {
         const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
-        if (m_counts[bucket(a, b, c)] == 0 && !(syllables && m_counts[syllableBucket(a, b, c)] != 0)) return false;
+        if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
     }
     return true;
 }

@@ -376,7 +376,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         const bool filesOnly = !q.filters.suffixes.empty();
         if (reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
-            const std::optional<double> b = keyFolderBonus(key.bytes());
+            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
             if (keyBonus) *keyBonus = b;
             const double bonus = b.value_or(most);
             if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
@@ -417,6 +417,19 @@ bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
 {
     if (words.terms.empty()) return true;
     return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
+}
+
+bool FileNameSearch::Prepared::folderNamesMayBeIn(const NameTripleCounts* counts) const
+{
+    if (!counts) return true;
+    // A component that is a folder name lies between two slashes in the path with a slash added.
+    for (const std::vector<QByteArray>& members : folderSets)
+        for (const QByteArray& m : members) {
+            const QByteArray between = '/' + m + '/';
+            if (counts->mayHold(std::span(reinterpret_cast<const std::uint8_t*>(between.constData()), size_t(between.size())), false))
+                return true;
+        }
+    return false;
 }
 
 std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
@@ -945,6 +958,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const NameTripleCounts* counts = source->tripleCounts(part);
             prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
             if (!prepared.mayMatchIn(counts)) continue;
+            // Where no path has a component that the query names, every folder's bonus is 0 and
+            // no key is read for it.
+            const bool noBonus = !prepared.folderSets.empty() && !prepared.folderNamesMayBeIn(counts);
+            const bool readsKeys = !query.folders.empty() && !noBonus;
             const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
             const qsizetype size = partition.size();
             const qsizetype first = size * (piece % pieces) / pieces;
@@ -958,7 +975,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // The folders' summaries lie in the hash table's nodes, in no order that the processor
             // could foresee: they are asked for a few folders ahead.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value(), std::nullopt});
+            for (qsizetype k = first; k < last; ++k, ++at)
+                candidates.push_back({&at.key(), &at.value(), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -971,13 +989,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     // A query that names folders reads the folder's path for its bonus: the key's
                     // block (its first two lines), whose address the hash node asked for further
                     // ahead holds.
-                    if (!query.folders.empty()) {
+                    if (readsKeys) {
                         const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
                 }
-                if (!query.folders.empty() && k + 2 * summaryPrefetchDistance < m)
+                if (readsKeys && k + 2 * summaryPrefetchDistance < m)
                     __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);

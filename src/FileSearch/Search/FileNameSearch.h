@@ -118,9 +118,13 @@ private:
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
         // summaries and the key alone; a folder turned away here gives no row in matchWith.
-        // `keyBonus`, when given, is set to keyFolderBonus of the key when it was worked out.
+        // `keyBonus`, when given, is keyFolderBonus of the key when known, else set to it when it
+        // was worked out.
         bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost,
                       std::optional<std::optional<double>>* keyBonus = nullptr) const;
+        // False only when no path that `counts` counts can have a component that is one of the
+        // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
+        bool folderNamesMayBeIn(const NameTripleCounts* counts) const;
         // The query's folder names, as UTF-8, set by set.
         std::vector<std::vector<QByteArray>> folderSets;
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
