@@ -310,17 +310,28 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
         }
     }
     // The path as a search compares its words and its components with folder names: composed and
-    // lower-cased, which leaves an ASCII path's bytes alone but for its letters.
+    // lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
+    // ASCII letters.
     const QByteArrayView bytes = key.bytes();
-    QByteArray lower(bytes.size(), Qt::Uninitialized);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    QByteArray lower(size, Qt::Uninitialized);
     char* o = lower.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            lower = Text::lowercased(Text::nfc(pathOf(bytes))).toUtf8();
-            break;
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            o[i++] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            continue;
         }
-        o[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if ((c & 0xF0) == 0xE0 && i + 2 < size && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80) {
+            const char16_t u = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF)) {
+                for (int k = 0; k < 3; ++k, ++i) o[i] = char(b[i]);
+                continue;
+            }
+        }
+        lower = Text::lowercased(Text::nfc(pathOf(bytes))).toUtf8();
+        break;
     }
     // With a slash after the last component, so that every component lies between two.
     lower += '/';
