@@ -313,7 +313,8 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
 // A mixed index in the manner of a home folder: English and Chinese words, upper case, hidden
 // names, folders, bundles with display names, paths whose folder names hold query words. A few
 // folders also hold words found nowhere else, in a name, in a display name only, in a name's
-// pinyin only or in the folder's path only, so that a search passes over most folders.
+// pinyin only, in the folder's path only or as a path query's name term, so that a search passes
+// over most folders.
 IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
 {
     const QStringList words = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("portal"),
@@ -360,6 +361,8 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
         case 3: path += QStringLiteral("/Qzvfolder"); break;
         // A component that only the query's own lower-casing folds (not ASCII, no ideograph).
         case 4: path += QStringLiteral("/Äpfel"); break;
+        // A name that holds a path query's words as one name term ("qzv/marker").
+        case 5: t.items.append(t.store(QStringLiteral("Qzv:Marker %1.md").arg(f), 0)); ++t.count; break;
         default: break;
         }
         folders.insert(path, t);

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +36,7 @@ std::string pinyinText(const std::vector<std::uint8_t>& packed)
     return out;
 }
 
-FolderEntries tableOf(std::initializer_list<std::pair<QString, std::uint8_t>> names)
+FolderEntries tableOf(std::span<const std::pair<QString, std::uint8_t>> names)
 {
     FolderEntries t;
     for (const auto& [name, flags] : names) {
@@ -43,6 +44,11 @@ FolderEntries tableOf(std::initializer_list<std::pair<QString, std::uint8_t>> na
         if (!(flags & FolderEntries::alias)) ++t.count;
     }
     return t;
+}
+
+FolderEntries tableOf(std::initializer_list<std::pair<QString, std::uint8_t>> names)
+{
+    return tableOf(std::span<const std::pair<QString, std::uint8_t>>(names.begin(), names.size()));
 }
 
 TEST(FolderEntries, StoresEachFormOnceWithItsStem)
@@ -514,6 +520,58 @@ TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)
     EXPECT_EQ(counted, original.fileCount());
     const IndexedFolders empty;
     EXPECT_TRUE(empty.begin() == empty.end());
+}
+
+// A partition that holds enough names counts the triples of its names, their syllables and its
+// paths: the counts follow every table stored, replaced and removed, a copy keeps its own, and a
+// bucket once full stays "may" rather than running below a name still there.
+TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
+{
+    IndexedFolders folders;
+    const QString big = QStringLiteral("/big");
+    const int k = IndexedFolders::partition(big);
+    QString docs;
+    for (int i = 0; docs.isEmpty(); ++i)
+        if (const QString p = QStringLiteral("/Docs/Archive%1").arg(i); IndexedFolders::partition(p) == k) docs = p;
+    folders.set(docs, tableOf({{QStringLiteral("Alpha Report.txt"), 0}, {QStringLiteral("旅游 报告.md"), 0}}));
+    EXPECT_EQ(folders.tripleCounts(k), nullptr);  // too few names yet
+    std::vector<std::pair<QString, std::uint8_t>> filler;
+    for (int i = 0; i < IndexedFolders::tripleCountsFrom; ++i) filler.push_back({QStringLiteral("f%1").arg(i % 10), 0});
+    folders.set(big, tableOf(filler));
+    ASSERT_NE(folders.tripleCounts(k), nullptr);
+
+    auto holds = [&](const IndexedFolders& f, const char* word, bool syllables = false) {
+        const FileMatcher::Term t(QString::fromUtf8(word));
+        return f.tripleCounts(k)->mayHold(t.bytes, syllables);
+    };
+    // Names (lower-cased), the path's words, pinyin steps ("u" for "v" too) only as syllables.
+    for (const char* word : {"alpha", "report.txt", "旅游", "docs/archive", "archive"}) EXPECT_TRUE(holds(folders, word)) << word;
+    for (const char* word : {"lvyou", "luyou", "lybg", "baogao"}) {
+        EXPECT_TRUE(holds(folders, word, true)) << word;
+        EXPECT_FALSE(holds(folders, word)) << word;
+    }
+    for (const char* word : {"xylophone", "alphb", "reportx"}) EXPECT_FALSE(holds(folders, word, true)) << word;
+
+    const IndexedFolders before = folders;
+    folders.set(docs, tableOf({{QStringLiteral("Beta.txt"), 0}}));
+    EXPECT_FALSE(holds(folders, "alpha"));
+    EXPECT_FALSE(holds(folders, "lvyou", true));
+    EXPECT_TRUE(holds(folders, "beta"));
+    EXPECT_TRUE(holds(before, "alpha"));
+    EXPECT_FALSE(holds(before, "beta"));
+    folders.set(docs, std::nullopt);
+    EXPECT_FALSE(holds(folders, "beta"));
+    EXPECT_FALSE(holds(folders, "archive"));
+    EXPECT_TRUE(holds(folders, "f9"));  // too short to be told: may
+
+    // 255 names with "qqq" fill its bucket; taking them back leaves the one name still there found.
+    std::vector<std::pair<QString, std::uint8_t>> many;
+    for (int i = 0; i < 255; ++i) many.push_back({QStringLiteral("qqq%1").arg(i), 0});
+    folders.set(docs, tableOf(many));
+    folders.set(big, tableOf({{QStringLiteral("one qqq"), 0}}));
+    folders.set(docs, std::nullopt);
+    EXPECT_TRUE(holds(folders, "qqq"));
+    EXPECT_TRUE(holds(folders, "one q"));
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
+#include "Shared/Text.h"
+
+#include <QByteArray>
 #include <QStringView>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary)
@@ -268,17 +274,68 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     }
     if (!entries && !hadPath) return;
     const qsizetype newCount = entries ? entries->count : 0;
+    std::shared_ptr<NameTripleCounts>& counts = m_tripleCounts[k];
+    if (counts) {
+        // Copies share the counts until a change.
+        if (counts.use_count() > 1) counts = std::make_shared<NameTripleCounts>(*counts);
+        if (hadPath) countTriples(*counts, key, std::as_const(p).constFind(key).value(), -1);
+    }
     if (entries) {
         // A search reads the depth of every folder and a summary of its names: both are kept with
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
         if (summary == Summary::compute || !entries->summarized()) entries->summarize();
+        if (counts) countTriples(*counts, key, *entries, 1);
         p.insert(key, std::move(*entries));
     } else {
         p.remove(key);
     }
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
+    m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
+    if (!counts && m_partitionFiles[k] >= tripleCountsFrom) {
+        counts = std::make_shared<NameTripleCounts>();
+        for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
+    }
+}
+
+void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    for (const FolderEntries::Item& item : entries.items) {
+        counts.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength), sign);
+        if (item.hasPinyin()) {
+            const QByteArrayView y = entries.pinyin(item);
+            counts.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())), sign);
+        }
+    }
+    // The path as a search compares its words and its components with folder names: composed and
+    // lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
+    // ASCII letters.
+    const QByteArrayView bytes = key.bytes();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    QByteArray lower(size, Qt::Uninitialized);
+    char* o = lower.data();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            o[i++] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && i + 2 < size && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80) {
+            const char16_t u = char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF)) {
+                for (int k = 0; k < 3; ++k, ++i) o[i] = char(b[i]);
+                continue;
+            }
+        }
+        lower = Text::lowercased(Text::nfc(pathOf(bytes))).toUtf8();
+        break;
+    }
+    // With a slash after the last component, so that every component lies between two.
+    lower += '/';
+    counts.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())), sign);
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

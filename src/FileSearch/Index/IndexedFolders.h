@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -100,6 +101,11 @@ public:
     const std::array<std::uint64_t, partitionCount>& pathRevisions() const { return m_pathRevisions; }
     // The sum of `count` over all tables.
     qint64 fileCount() const { return m_fileCount; }
+    // The triples of every name, pinyin step and lower-case path (with a slash added at its end)
+    // in a partition, kept once the partition holds `tripleCountsFrom` names (from then on for
+    // good); null until then, which tells nothing. Shared by copies until a change.
+    const NameTripleCounts* tripleCounts(int partition) const { return m_tripleCounts[size_t(partition)].get(); }
+    static constexpr qint64 tripleCountsFrom = 2048;
 
     // The partition of a path, or of its key (stable within one run).
     static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
@@ -146,9 +152,13 @@ public:
 
 private:
     static Key keyWithSurrogatesOf(const QString& path);
+    // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`.
+    static void countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign);
 
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;
     std::array<std::uint64_t, partitionCount> m_pathRevisions{};
     qint64 m_fileCount = 0;
+    std::array<qint64, partitionCount> m_partitionFiles{};
+    std::array<std::shared_ptr<NameTripleCounts>, partitionCount> m_tripleCounts;
 };

@@ -35,7 +35,13 @@ void NameGrams::addForm(std::span<const std::uint8_t> form)
     }
 }
 
-void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
+namespace {
+
+// Every step of a pinyin form in packed syllables (see NameGrams::addPinyin): `pair(a, b)` for
+// each pair, `triple(a, b, c, letters)` for each triple (`letters`: three syllables of one letter
+// each, which a name's triple stands for too).
+template <class Pair, class Triple>
+void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
 {
     // The syllables: where each begins and how long it is; an unusable one (0) ends every match.
     struct Syllable {
@@ -49,13 +55,9 @@ void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
         else if (!syllables.isEmpty()) ++syllables.last().length;
     }
     auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
-    auto setPair = [this](std::uint8_t a, std::uint8_t b) {
-        const unsigned bit = syllablePairBit(a, b);
-        syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-    };
     // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
     // "v"s read as "u".
-    auto setTriple = [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
+    auto setTriple = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
         // Mostly there is no "v": the triple as spelled alone.
         const int variants = a == 'v' || b == 'v' || c == 'v' ? 8 : 1;
         for (int variant = 0; variant < variants; ++variant) {
@@ -63,8 +65,7 @@ void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
             const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
             const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
             if ((variant & 1 && a != 'v') || (variant & 2 && b != 'v') || (variant & 4 && c != 'v')) continue;
-            const unsigned bit = letters ? tripleBit(x, y, z) : syllableTripleBit(x, y, z);
-            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            addTriple(x, y, z, letters);
         }
     };
     const qsizetype count = syllables.size();
@@ -86,6 +87,22 @@ void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
             if (after) setTriple(b, n0, byte(*after, 0), s.length == 1 && next->length == 1 && after->length == 1);
         }
     }
+}
+
+} // namespace
+
+void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
+{
+    forEachPinyinStep(
+        packed,
+        [this](std::uint8_t a, std::uint8_t b) {
+            const unsigned bit = syllablePairBit(a, b);
+            syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        },
+        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            const unsigned bit = letters ? tripleBit(a, b, c) : syllableTripleBit(a, b, c);
+            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        });
 }
 
 NameGrams NameGrams::ofWord(std::span<const std::uint8_t> bytes, bool isASCII)
@@ -111,6 +128,29 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const std::uint8_t a = bytes[i - 2], b = bytes[i - 1], c = bytes[i];
         if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
+    }
+    return true;
+}
+
+void NameTripleCounts::addForm(std::span<const std::uint8_t> form, int sign)
+{
+    for (std::size_t i = 2; i < form.size(); ++i) count(buckets(form[i - 2], form[i - 1], form[i]), sign);
+}
+
+void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
+{
+    forEachPinyinStep(
+        packed, [](std::uint8_t, std::uint8_t) {},
+        [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            count(letters ? buckets(a, b, c) : syllableBuckets(a, b, c), sign);
+        });
+}
+
+bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
+{
+    for (std::size_t i = 2; i < word.size(); ++i) {
+        const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
+        if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
     }
     return true;
 }

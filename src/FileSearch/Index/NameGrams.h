@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
@@ -112,4 +113,46 @@ struct NameGrams {
     }
 
     bool operator==(const NameGrams&) const = default;
+};
+
+// The byte triples of many folders' names, of their pinyin steps (as NameGrams adds them) and of
+// their lower-case paths, each counted in two of 65,536 buckets: kept for a whole partition of a
+// folder table, so that a search passes over the partition when a word has a triple whose buckets
+// are not both counted, without reading a single folder's summary. A count stops at 255 and then stays: removing a table
+// takes away what adding it counted, except from a full bucket, which says "may" for good.
+// 64 KB however many folders it counts.
+class NameTripleCounts {
+public:
+    static constexpr std::size_t bucketCount = std::size_t(1) << 16;
+
+    // Counts (sign 1) or takes back (sign -1) the triples of a lower-case form.
+    void addForm(std::span<const std::uint8_t> form, int sign);
+    // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
+    // of syllable steps, or of a name's triples where three one-letter syllables spell it.
+    void addPinyin(std::span<const std::uint8_t> packed, int sign);
+
+    // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
+    // `syllables`, as a pinyin step. A word of fewer than three bytes may always be there.
+    bool mayHold(std::span<const std::uint8_t> word, bool syllables) const;
+
+private:
+    // A triple's two buckets, the first in the low half; a syllable step's are hashed otherwise.
+    static std::uint32_t buckets(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        return std::uint32_t((std::uint64_t(a) << 16 | std::uint64_t(b) << 8 | c) * 0x9E3779B97F4A7C15ull >> 32);
+    }
+    static std::uint32_t syllableBuckets(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        return std::uint32_t((std::uint64_t(a) << 16 | std::uint64_t(b) << 8 | c) * 0xC2B2AE3D27D4EB4Full >> 32);
+    }
+    void count(std::uint32_t both, int sign)
+    {
+        for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
+            std::uint8_t& c = m_counts[bucket];
+            if (c != 255) c = std::uint8_t(c + sign);
+        }
+    }
+    bool counted(std::uint32_t both) const { return m_counts[both & 0xFFFF] != 0 && m_counts[both >> 16] != 0; }
+
+    std::array<std::uint8_t, bucketCount> m_counts{};
 };

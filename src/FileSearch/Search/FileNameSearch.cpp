@@ -350,7 +350,7 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
 }
 
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
-                                        double folderMaxBoost) const
+                                        double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
     auto wordMay = [&entries](const FileMatcher::Term& t) {
         if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
@@ -376,12 +376,14 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         const bool filesOnly = !q.filters.suffixes.empty();
         if (reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
-            const double bonus = keyFolderBonus(key.bytes()).value_or(most);
+            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
+            if (keyBonus) *keyBonus = b;
+            const double bonus = b.value_or(most);
             if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
         }
     }
     // The name terms' rows get no folder bonus.
-    return nameWords && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+    return hasNamePass() && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -393,7 +395,41 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
     // With no words every entry may be listed; with folder words the path may hold a word.
     if (words.terms.empty() || readsFolderWords || passMay(words)) return true;
-    return nameWords && passMay(*nameWords);
+    return hasNamePass() && passMay(*nameWords);
+}
+
+bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const Words& pass) const
+{
+    if (!counts) return true;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    auto wordMay = [&](const FileMatcher::Term& t) {
+        // A pronunciation is matched without the triples; a folder's alias stands in for the word
+        // in its path; the path's triples are those of its UTF-8, which hold a word's own UTF-8
+        // wherever its text holds the word, unless a surrogate stands alone.
+        if (t.pronunciation || aliases.contains(t.text)) return true;
+        if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
+        return counts->mayHold(t.bytes, t.isASCII);
+    };
+    return std::all_of(pass.terms.begin(), pass.terms.end(), wordMay);
+}
+
+bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+{
+    if (words.terms.empty()) return true;
+    return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
+}
+
+bool FileNameSearch::Prepared::folderNamesMayBeIn(const NameTripleCounts* counts) const
+{
+    if (!counts) return true;
+    // A component that is a folder name lies between two slashes in the path with a slash added.
+    for (const std::vector<QByteArray>& members : folderSets)
+        for (const QByteArray& m : members) {
+            const QByteArray between = '/' + m + '/';
+            if (counts->mayHold(std::span(reinterpret_cast<const std::uint8_t*>(between.constData()), size_t(between.size())), false))
+                return true;
+        }
+    return false;
 }
 
 std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView key) const
@@ -412,20 +448,44 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         }
         return true;
     };
-    // Anything but ASCII and the common ideographs is lowered by the query's own comparison. Runs
-    // of ASCII are passed over eight bytes at a time.
+    // Anything but ASCII and the common ideographs is lowered by the query's own comparison. One
+    // pass: runs of ASCII eight bytes at a time, their slashes found in the same word; a component
+    // is compared only when some spelling has its length.
     const qsizetype size = key.size();
+    std::uint64_t lengths = 0;  // bit n: some spelling is n bytes long (63: that long or longer)
+    for (const QByteArray& m : members) lengths |= std::uint64_t(1) << std::min<qsizetype>(m.size(), 63);
+    // Only the last component that is not empty earns 40.
+    bool lastMatches = false, anyMatches = false;
+    qsizetype start = 0;
+    auto componentEnds = [&](qsizetype end) {
+        const qsizetype length = end - start;
+        if (length > 0) {
+            lastMatches = (lengths >> std::min<qsizetype>(length, 63) & 1)
+                && std::any_of(members.begin(), members.end(), [&](const QByteArray& m) { return equalsLowered(start, length, m); });
+            anyMatches = anyMatches || lastMatches;
+        }
+        start = end + 1;
+    };
+    constexpr std::uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full, slashes = 0x2F2F2F2F2F2F2F2Full;
     for (qsizetype i = 0; i < size;) {
         if (i + 8 <= size) {
             std::uint64_t eight;
             std::memcpy(&eight, b + i, sizeof eight);
-            if ((eight & 0x8080808080808080ull) == 0) {
+            if ((eight & high) == 0) {
+                // The top bit of each byte that is a slash (exact for bytes below 128).
+                const std::uint64_t x = eight ^ slashes;
+                std::uint64_t found = ~(((x & low7) + low7) | x | low7);
+                while (found) {
+                    componentEnds(i + qsizetype(__builtin_ctzll(found) / 8));
+                    found &= found - 1;
+                }
                 i += 8;
                 continue;
             }
         }
         const unsigned char c = b[i];
         if (c < 0x80) {
+            if (c == '/') componentEnds(i);
             ++i;
             continue;
         }
@@ -433,19 +493,7 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
         i += 3;
     }
-    // The components from the first on, each found by its slash; only the last one that is not
-    // empty earns 40.
-    bool lastMatches = false, anyMatches = false;
-    for (qsizetype start = 0; start < size;) {
-        const void* slash = std::memchr(b + start, '/', size_t(size - start));
-        const qsizetype end = slash ? static_cast<const unsigned char*>(slash) - b : size;
-        if (start < end) {
-            lastMatches = std::any_of(members.begin(), members.end(),
-                                      [&](const QByteArray& m) { return equalsLowered(start, end - start, m); });
-            anyMatches = anyMatches || lastMatches;
-        }
-        start = end + 1;
-    }
+    if (start < size) componentEnds(size);
     return lastMatches ? 40.0 : anyMatches ? 30.0 : 0.0;
 }
 
@@ -536,7 +584,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     bool bonusKnown = false;
     double bonus = 0;
     if (bonusAtMost > 0 && !within && folder.key()) {
-        if (const std::optional<double> b = prepared.keyFolderBonus(folder.key()->bytes())) {
+        if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus() : prepared.keyFolderBonus(folder.key()->bytes())) {
             bonus = bonusAtMost = *b;
             bonusKnown = true;
         }
@@ -560,12 +608,12 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     const FolderEntries::WordPlan& plan = prepared.plan;
-    if (wordStarts) *wordStarts = !prepared.nameWords && plan.floorAsksForWordStart(depth, floor.score);
+    if (wordStarts) *wordStarts = !prepared.hasNamePass() && plan.floorAsksForWordStart(depth, floor.score);
     // The table's summary may tell, before its path or any record is read, that nothing here can
     // reach the floor, or that a word in the path can no longer make up for one missing in a name.
     const FolderEntries::WordCaps caps = entries.wordCaps(plan);
     bool readsFolderWords = prepared.readsFolderWords;
-    if (!prepared.nameWords && wordCount > 0) {
+    if (!prepared.hasNamePass() && wordCount > 0) {
         const FolderEntries::Outlook outlook =
             entries.outlook(plan, caps, depth, floor, readsFolderWords, prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
@@ -576,7 +624,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     if (readsFolderWords) {
         // A floor that asks for names beginning with a word passes over a table none of whose
         // names does, without reading the folder's path.
-        if (!prepared.nameWords && !entries.mayReach(plan, depth, floor)) return;
+        if (!prepared.hasNamePass() && !entries.mayReach(plan, depth, floor)) return;
         // Every reported entry holds every word in its name or has it in the folder words. A word
         // that no name of the table can hold (its byte pairs are missing and no pinyin can stand
         // in) must therefore lie in the folder words, or the folder has no match.
@@ -598,7 +646,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
         }
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
-    } else if (!q.nameTerms && wordCount == 1) {
+    } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
         if (!entries.hasPronunciations && !t.isASCII) return;  // every name is ASCII
@@ -662,7 +710,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                              build(i, score, true);
                              return floorScore();
                          });
-    if (prepared.nameWords)
+    if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
@@ -896,6 +944,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         struct Folder {
             const IndexedFolders::Key* key;
             const FolderEntries* entries;
+            std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
@@ -903,6 +952,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
             const int part = piece / pieces % IndexedFolders::partitionCount;
+            // A partition none of whose names, syllables and paths holds some word's triples is
+            // passed over whole; where the name terms' triples are missing, its folders are
+            // searched by the words alone.
+            const NameTripleCounts* counts = source->tripleCounts(part);
+            prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
+            if (!prepared.mayMatchIn(counts)) continue;
+            // Where no path has a component that the query names, every folder's bonus is 0 and
+            // no key is read for it.
+            const bool noBonus = !prepared.folderSets.empty() && !prepared.folderNamesMayBeIn(counts);
+            const bool readsKeys = !query.folders.empty() && !noBonus;
             const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
             const qsizetype size = partition.size();
             const qsizetype first = size * (piece % pieces) / pieces;
@@ -916,7 +975,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // The folders' summaries lie in the hash table's nodes, in no order that the processor
             // could foresee: they are asked for a few folders ahead.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k, ++at) candidates.push_back({&at.key(), &at.value()});
+            for (qsizetype k = first; k < last; ++k, ++at)
+                candidates.push_back({&at.key(), &at.value(), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -927,12 +987,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
                     __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
                     __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
-                    // A query that names folders reads the folder's path for its bonus.
-                    if (!query.folders.empty()) __builtin_prefetch(candidates[k + summaryPrefetchDistance].key->address());
+                    // A query that names folders reads the folder's path for its bonus: the key's
+                    // block (its first two lines), whose address the hash node asked for further
+                    // ahead holds.
+                    if (readsKeys) {
+                        const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
                 }
-                const Folder& c = candidates[k];
+                if (readsKeys && k + 2 * summaryPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
+                Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost)) run.push_back(c);
+                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -956,7 +1024,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key), collector, false, since, boost, isCancelled, &sharedCutoff,
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
                           &wordStarts);
             }
         }

@@ -103,11 +103,28 @@ private:
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
+        // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
+        // path: each word of a pass has a triple in none of their names, syllables and paths.
+        // Null counts tell nothing.
+        bool mayMatchIn(const NameTripleCounts* counts) const;
+        // The same for the words of one pass.
+        bool mayPassIn(const NameTripleCounts* counts, const Words& pass) const;
+        // Set by a whole-index worker for the folders it is about to match: no name of theirs can
+        // hold the name terms (mayPassIn), so they are matched by the words alone.
+        mutable bool nameWordsAbsent = false;
+        // Whether the name terms are matched too.
+        bool hasNamePass() const { return nameWords && !nameWordsAbsent; }
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
         // summaries and the key alone; a folder turned away here gives no row in matchWith.
-        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost) const;
+        // `keyBonus`, when given, is keyFolderBonus of the key when known, else set to it when it
+        // was worked out.
+        bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost,
+                      std::optional<std::optional<double>>* keyBonus = nullptr) const;
+        // False only when no path that `counts` counts can have a component that is one of the
+        // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
+        bool folderNamesMayBeIn(const NameTripleCounts* counts) const;
         // The query's folder names, as UTF-8, set by set.
         std::vector<std::vector<QByteArray>> folderSets;
         // FileMatcher::Query::folderBonus of a folder's path, from the folder table's key of it:
@@ -121,7 +138,11 @@ private:
     class MatchedFolder {
     public:
         explicit MatchedFolder(const QString& path) : m_path(path) {}
-        explicit MatchedFolder(const IndexedFolders::Key& key) : m_key(&key) {}
+        // With keyFolderBonus of the key when it is known already.
+        explicit MatchedFolder(const IndexedFolders::Key& key, std::optional<std::optional<double>> keyBonus = std::nullopt)
+            : m_key(&key), m_keyBonus(keyBonus)
+        {
+        }
         const QString& path() const
         {
             if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
@@ -129,9 +150,11 @@ private:
         }
         // The key when the folder came from a table, else none.
         const IndexedFolders::Key* key() const { return m_key; }
+        const std::optional<std::optional<double>>& keyBonus() const { return m_keyBonus; }
 
     private:
         const IndexedFolders::Key* m_key = nullptr;
+        std::optional<std::optional<double>> m_keyBonus;
         mutable std::optional<QString> m_path;
     };
     // Per-folder inputs that differ between the search's own query and a worker's copy.
