@@ -179,6 +179,7 @@ private:
             --m_depth;
             return true;
         }
+        members.reserve(16);  // records hold a dozen members or so: no growing step by step
         for (;;) {
             if (atEnd() || peek() != '"') return false;
             std::string key;
