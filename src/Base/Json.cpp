@@ -80,8 +80,9 @@ bool overflowsDouble(std::string_view token)
     return magnitude > 0;
 }
 
-// Walks the text outside strings once: refuses nesting deeper than `depthLimit`, and writes the
-// numbers a double cannot hold as null (into `rewritten`, left empty when there are none).
+// Walks the text outside strings once, up to a NUL byte: refuses nesting deeper than `depthLimit`,
+// and writes the numbers a double cannot hold as null (into `rewritten`, left empty when there are
+// none).
 bool screen(std::string_view text, std::string& rewritten, int depthLimit = maxDepth)
 {
     int depth = 0;
@@ -91,6 +92,8 @@ bool screen(std::string_view text, std::string& rewritten, int depthLimit = maxD
         if (c == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i)
                 if (text[i] == '\\') ++i;
+        } else if (c == '\0') {
+            break;  // the general parser takes it for the end of the text
         } else if (c == '[' || c == '{') {
             if (++depth > depthLimit) return false;
         } else if (c == ']' || c == '}') {
@@ -387,7 +390,7 @@ private:
 };
 
 // Where the list element that starts at `from` ends: the first comma or closing bracket outside
-// its strings and brackets (or the end of the text).
+// its strings and brackets, or a NUL byte outside strings (or the end of the text).
 std::size_t elementEnd(std::string_view text, std::size_t from)
 {
     int depth = 0;
@@ -400,7 +403,7 @@ std::size_t elementEnd(std::string_view text, std::size_t from)
             ++depth;
         } else if (c == ']' || c == '}') {
             if (depth-- == 0) return i;
-        } else if (c == ',' && depth == 0) {
+        } else if ((c == ',' && depth == 0) || c == '\0') {
             return i;
         }
     }
@@ -442,7 +445,8 @@ ElementsResult quickElements(std::string_view text, const std::function<void(Jso
         }
     }
     reader.skipSpace();
-    return reader.atEnd() ? ElementsResult::ok : ElementsResult::notJson;
+    // The general parser takes a NUL byte outside strings for the end of the text.
+    return reader.atEnd() || reader.peek() == '\0' ? ElementsResult::ok : ElementsResult::notJson;
 }
 
 } // namespace
@@ -453,7 +457,7 @@ std::optional<Json> parse(std::string_view text)
     reader.skipSpace();
     if (Json quick; reader.value(quick)) {
         reader.skipSpace();
-        if (reader.atEnd()) return quick;
+        if (reader.atEnd() || reader.peek() == '\0') return quick;
     }
     std::string rewritten;
     if (!screen(text, rewritten)) return std::nullopt;

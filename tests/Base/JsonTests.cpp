@@ -161,6 +161,9 @@ TEST(Json, ReadsEveryDocumentAsTheGeneralParserDoes)
         R"([1,])", R"([,1])", "[1] x", "[1", "[1 2]", R"(["a\u12"])", R"(["\ud800"])", R"(["\udc00"])",
         R"(["\ud800\u0041"])", "[\"tab\there\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]",
         "[\"\xE4\xB8\"]", "[tru]", "[01]", "[1.]", "[-]", R"(["\x"])", R"([{"a" 1}])", R"([{"a":1,}])", "",
+        std::string("[1]\0x]", 6), std::string("[1,\0]", 5), std::string("[\"a\0\"]", 6),
+        std::string("7\0", 2) + std::string(300, '['),
+        std::string("[{\"a\":1e400}\0\"]", 16),
     };
     for (const std::string& text : documents) {
         const Json expected = Json::parse(text, nullptr, /*allow_exceptions=*/false);
