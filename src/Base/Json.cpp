@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace JsonIO {
 namespace {
@@ -76,9 +80,10 @@ bool overflowsDouble(std::string_view token)
     return magnitude > 0;
 }
 
-// Walks the text outside strings once: refuses nesting deeper than maxDepth, and writes the
-// numbers a double cannot hold as null (into `rewritten`, left empty when there are none).
-bool screen(std::string_view text, std::string& rewritten)
+// Walks the text outside strings once, up to a NUL byte: refuses nesting deeper than `depthLimit`,
+// and writes the numbers a double cannot hold as null (into `rewritten`, left empty when there are
+// none).
+bool screen(std::string_view text, std::string& rewritten, int depthLimit = maxDepth)
 {
     int depth = 0;
     std::size_t copied = 0;
@@ -87,8 +92,10 @@ bool screen(std::string_view text, std::string& rewritten)
         if (c == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i)
                 if (text[i] == '\\') ++i;
+        } else if (c == '\0') {
+            break;  // the general parser takes it for the end of the text
         } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
+            if (++depth > depthLimit) return false;
         } else if (c == ']' || c == '}') {
             --depth;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -106,10 +113,352 @@ bool screen(std::string_view text, std::string& rewritten)
     return true;
 }
 
+
+// Reads the plain JSON that the program's own files hold several times quicker than the general
+// parser, mostly by copying runs of string bytes at once. It gives up (false) on whatever it is
+// not sure of: bad syntax, a duplicate key, an escape for half a surrogate pair, an integer
+// beyond 64 bits, a number that does not read exactly, text that is not well-formed UTF-8,
+// nesting deeper than maxDepth. The caller then screens the same text and hands it to the
+// general parser, which decides; so what this reader accepts, it reads exactly as the general
+// parser does (numbers and their types included), and it needs no screening: every number it
+// accepts fits a double.
+class QuickReader {
+public:
+    // `depth`: how deep the reading position already is.
+    explicit QuickReader(std::string_view text, std::size_t from = 0, int depth = 0)
+        : m_text(text), m_pos(from), m_depth(depth) {}
+
+    std::size_t position() const { return m_pos; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    char peek() const { return m_text[m_pos]; }
+    void advance() { ++m_pos; }
+
+    void skipSpace()
+    {
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++m_pos;
+        }
+    }
+
+    bool value(Json& out)
+    {
+        if (atEnd()) return false;
+        switch (peek()) {
+        case '{': return object(out);
+        case '[': return array(out);
+        case '"': {
+            std::string text;
+            if (!string(text)) return false;
+            out = Json(std::move(text));
+            return true;
+        }
+        case 't': return literal("true", Json(true), out);
+        case 'f': return literal("false", Json(false), out);
+        case 'n': return literal("null", Json(nullptr), out);
+        default: return number(out);
+        }
+    }
+
+private:
+    bool literal(std::string_view word, Json value, Json& out)
+    {
+        if (m_text.substr(m_pos, word.size()) != word) return false;
+        m_pos += word.size();
+        out = std::move(value);
+        return true;
+    }
+
+    bool object(Json& out)
+    {
+        if (++m_depth > maxDepth) return false;
+        ++m_pos;  // {
+        out = Json::object();
+        Json::object_t& members = out.get_ref<Json::object_t&>();
+        skipSpace();
+        if (!atEnd() && peek() == '}') {
+            ++m_pos;
+            --m_depth;
+            return true;
+        }
+        members.reserve(16);  // records hold a dozen members or so: no growing step by step
+        for (;;) {
+            if (atEnd() || peek() != '"') return false;
+            std::string key;
+            if (!string(key)) return false;
+            skipSpace();
+            if (atEnd() || peek() != ':') return false;
+            ++m_pos;
+            skipSpace();
+            Json member;
+            if (!value(member)) return false;
+            if (!members.emplace(std::move(key), std::move(member)).second) return false;  // a duplicate key
+            skipSpace();
+            if (atEnd()) return false;
+            const char c = m_text[m_pos++];
+            if (c == '}') {
+                --m_depth;
+                return true;
+            }
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    bool array(Json& out)
+    {
+        if (++m_depth > maxDepth) return false;
+        ++m_pos;  // [
+        out = Json::array();
+        Json::array_t& elements = out.get_ref<Json::array_t&>();
+        skipSpace();
+        if (!atEnd() && peek() == ']') {
+            ++m_pos;
+            --m_depth;
+            return true;
+        }
+        for (;;) {
+            elements.emplace_back();
+            if (!value(elements.back())) return false;
+            skipSpace();
+            if (atEnd()) return false;
+            const char c = m_text[m_pos++];
+            if (c == ']') {
+                --m_depth;
+                return true;
+            }
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hexadecimal digits after "\u" at the reading position; -1 when they are not.
+    int escapedUnit()
+    {
+        if (m_text.size() - m_pos < 6 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') return -1;
+        int unit = 0;
+        for (std::size_t i = 2; i < 6; ++i) {
+            const int digit = hexDigit(m_text[m_pos + i]);
+            if (digit < 0) return -1;
+            unit = unit * 16 + digit;
+        }
+        m_pos += 6;
+        return unit;
+    }
+
+    static void appendUtf8(std::string& out, char32_t c)
+    {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+
+    // The length of the well-formed UTF-8 sequence of more than one byte at `i`; 0 when it is not.
+    std::size_t sequenceLength(std::size_t i) const
+    {
+        const auto byte = [&](std::size_t at) { return at < m_text.size() ? static_cast<unsigned char>(m_text[at]) : 0u; };
+        const auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+        const unsigned lead = byte(i);
+        if (in(lead, 0xC2, 0xDF)) return in(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
+        if (in(lead, 0xE0, 0xEF)) {
+            const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+            return in(byte(i + 1), low, high) && in(byte(i + 2), 0x80, 0xBF) ? 3 : 0;
+        }
+        if (in(lead, 0xF0, 0xF4)) {
+            const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+            return in(byte(i + 1), low, high) && in(byte(i + 2), 0x80, 0xBF) && in(byte(i + 3), 0x80, 0xBF) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    bool string(std::string& out)
+    {
+        ++m_pos;  // "
+        for (;;) {
+            const std::size_t run = m_pos;
+            while (m_pos < m_text.size()) {
+                const auto c = static_cast<unsigned char>(m_text[m_pos]);
+                if (c >= 0x80) {
+                    const std::size_t length = sequenceLength(m_pos);
+                    if (length == 0) return false;
+                    m_pos += length;
+                } else if (c < 0x20 || c == '"' || c == '\\') {
+                    break;
+                } else {
+                    ++m_pos;
+                }
+            }
+            out.append(m_text.data() + run, m_pos - run);
+            if (atEnd() || static_cast<unsigned char>(peek()) < 0x20) return false;
+            if (peek() == '"') {
+                ++m_pos;
+                return true;
+            }
+            if (m_pos + 1 >= m_text.size()) return false;
+            const char escaped = m_text[m_pos + 1];
+            const char* plain = std::strchr("\"\\/bfnrt", escaped);
+            if (escaped != '\0' && plain) {
+                out += "\"\\/\b\f\n\r\t"[plain - "\"\\/bfnrt"];
+                m_pos += 2;
+                continue;
+            }
+            const int unit = escapedUnit();
+            if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const int low = escapedUnit();
+                if (low < 0xDC00 || low > 0xDFFF) return false;
+                appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+            } else {
+                appendUtf8(out, char32_t(unit));
+            }
+        }
+    }
+
+    bool number(Json& out)
+    {
+        const std::size_t start = m_pos;
+        const auto digits = [&] {
+            const std::size_t from = m_pos;
+            while (!atEnd() && isDigit(peek())) ++m_pos;
+            return m_pos > from;
+        };
+        const bool negative = !atEnd() && peek() == '-';
+        if (negative) ++m_pos;
+        if (!atEnd() && peek() == '0')
+            ++m_pos;
+        else if (!digits())
+            return false;
+        bool integral = true;
+        if (!atEnd() && peek() == '.') {
+            ++m_pos;
+            integral = false;
+            if (!digits()) return false;
+        }
+        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+            ++m_pos;
+            integral = false;
+            if (!atEnd() && (peek() == '+' || peek() == '-')) ++m_pos;
+            if (!digits()) return false;
+        }
+        const char* first = m_text.data() + start;
+        const char* last = m_text.data() + m_pos;
+        if (integral && negative) {
+            std::int64_t value = 0;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            if (ec != std::errc() || end != last) return false;
+            out = Json(value);
+        } else if (integral) {
+            std::uint64_t value = 0;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            if (ec != std::errc() || end != last) return false;
+            out = Json(value);
+        } else {
+            double value = 0;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            if (ec != std::errc() || end != last || !std::isfinite(value)) return false;
+            out = Json(value);
+        }
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    int m_depth = 0;
+};
+
+// Where the list element that starts at `from` ends: the first comma or closing bracket outside
+// its strings and brackets, or a NUL byte outside strings (or the end of the text).
+std::size_t elementEnd(std::string_view text, std::size_t from)
+{
+    int depth = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth-- == 0) return i;
+        } else if ((c == ',' && depth == 0) || c == '\0') {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// The elements of the list that `text` holds, each read by the quick reader or, where it gives
+// up, screened and read by the general parser from the element's own text.
+ElementsResult quickElements(std::string_view text, const std::function<void(Json& element)>& element)
+{
+    QuickReader reader(text, 0, /*depth=*/1);  // the list's own
+    reader.skipSpace();
+    reader.advance();  // [
+    reader.skipSpace();
+    if (!reader.atEnd() && reader.peek() == ']') {
+        reader.advance();
+    } else {
+        for (;;) {
+            const std::size_t start = reader.position();
+            Json value;
+            if (!reader.value(value)) {
+                const std::size_t end = elementEnd(text, start);
+                std::string_view elementText = text.substr(start, end - start);
+                std::string rewritten;
+                if (!screen(elementText, rewritten, maxDepth - 1)) return ElementsResult::notJson;
+                if (!rewritten.empty()) elementText = rewritten;
+                value = Json::parse(elementText.begin(), elementText.end(), nullptr, /*allow_exceptions=*/false);
+                if (value.is_discarded()) return ElementsResult::notJson;
+                reader = QuickReader(text, end, 1);
+            }
+            element(value);
+            reader.skipSpace();
+            if (reader.atEnd()) return ElementsResult::notJson;
+            const char separator = reader.peek();
+            reader.advance();
+            if (separator == ']') break;
+            if (separator != ',') return ElementsResult::notJson;
+            reader.skipSpace();
+        }
+    }
+    reader.skipSpace();
+    // The general parser takes a NUL byte outside strings for the end of the text.
+    return reader.atEnd() || reader.peek() == '\0' ? ElementsResult::ok : ElementsResult::notJson;
+}
+
 } // namespace
 
 std::optional<Json> parse(std::string_view text)
 {
+    QuickReader reader(text);
+    reader.skipSpace();
+    if (Json quick; reader.value(quick)) {
+        reader.skipSpace();
+        if (reader.atEnd() || reader.peek() == '\0') return quick;
+    }
     std::string rewritten;
     if (!screen(text, rewritten)) return std::nullopt;
     if (!rewritten.empty()) text = rewritten;
@@ -120,6 +469,9 @@ std::optional<Json> parse(std::string_view text)
 
 ElementsResult parseElements(std::string_view text, const std::function<void(Json& element)>& element)
 {
+    QuickReader reader(text);
+    reader.skipSpace();
+    if (!reader.atEnd() && reader.peek() == '[') return quickElements(text, element);
     std::string rewritten;
     if (!screen(text, rewritten)) return ElementsResult::notJson;
     if (!rewritten.empty()) text = rewritten;

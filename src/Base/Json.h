@@ -40,7 +40,7 @@ std::optional<Json> parse(std::string_view text);
 // Parses a document that should be a list, handing each element to `element` as soon as it has
 // been read and keeping none of them, so that memory holds one element at a time however long the
 // list is. Depth and numbers as for parse(). Elements already handed over stay handed over when
-// the document later proves not to be valid JSON.
+// the document later proves not to be valid JSON or too deep.
 enum class ElementsResult { ok, notJson, notArray };
 ElementsResult parseElements(std::string_view text, const std::function<void(Json& element)>& element);
 

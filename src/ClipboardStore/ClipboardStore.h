@@ -331,7 +331,8 @@ private:
     struct UuidHash {
         std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
     };
-    // Looked up once per item on every keystroke: hashed, not ordered.
+    // The packed search syllables of the items whose text is not ASCII alone (PinyinIndex); looked
+    // up once per item on every keystroke: hashed, not ordered.
     std::unordered_map<QUuid, std::vector<std::uint8_t>, UuidHash> m_indexes;
     std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
     std::vector<UndoEntry> m_undoStack;

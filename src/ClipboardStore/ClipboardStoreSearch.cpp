@@ -95,6 +95,15 @@ const QString* bodyAlone(const ClipboardItem& item)
     return item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
 }
 
+
+// The syllables of an item's text as they are kept for as long as the item: packed (a third
+// smaller than the encoded form for a text of Chinese and Latin words) and without spare room.
+std::vector<std::uint8_t> packedSyllables(const QString& text)
+{
+    std::vector<std::uint8_t> packed = PinyinIndex::packSyllables(PinyinIndex::encodeSyllables(text));
+    packed.shrink_to_fit();
+    return packed;
+}
 } // namespace
 
 // The words of a query: those that name a source ("@word") and the others.
@@ -252,7 +261,7 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
         if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
         if (!term.query.asciiBytes) return false;
         const std::vector<std::uint8_t>& syllables = itemSyllables(item, *text);
-        if (syllables.empty() || !term.pattern.matches(syllables)) return false;
+        if (syllables.empty() || !term.pattern.matchesPacked(syllables)) return false;
     }
     return true;
 }
@@ -305,9 +314,7 @@ const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardIt
         static const std::vector<std::uint8_t> notYet;
         if (m_indexing.value()) return notYet;
         ++m_pinyinEncodings;
-        std::vector<std::uint8_t> syllables = PinyinIndex::encodeSyllables(text);
-        syllables.shrink_to_fit();  // kept for as long as the record: no spare capacity
-        found = m_indexes.emplace(item.id, std::move(syllables)).first;
+        found = m_indexes.emplace(item.id, packedSyllables(text)).first;
     }
     return found->second;
 }
@@ -349,8 +356,7 @@ void ClipboardStore::startIndexing()
             std::vector<std::vector<std::uint8_t>> syllables;
             syllables.reserve(batch.size());
             for (const auto& [id, text] : batch) {
-                syllables.push_back(PinyinIndex::encodeSyllables(text));
-                syllables.back().shrink_to_fit();  // the encoder reserves four bytes a character
+                syllables.push_back(packedSyllables(text));
             }
             const bool last = end == texts.size();
             MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {

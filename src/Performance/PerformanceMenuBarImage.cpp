@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace PerformanceMenuBarImage {
 namespace {
@@ -400,17 +401,34 @@ QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<Perform
                   bool needsAttention, int pixels)
 {
     const int n = std::max(1, pixels);
-    QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double side = n;
     // The plate, inset a pixel so that the tray's own background frames it.
     const QRectF plate(0.5, 0.5, side - 1, side - 1);
-    painter.setPen(QPen(QColor(255, 255, 255, 70), 1));
-    painter.setBrush(QColor(32, 33, 36, 235));
-    painter.drawRoundedRect(plate, side * 0.18, side * 0.18);
+    const QPen plateEdge(QColor(255, 255, 255, 70), 1);
+    const QColor plateFill(32, 33, 36, 235);
+    // The plate is the same at every tick: drawn once per size and copied. Filling its rounded
+    // outline anew takes enough spans that the raster engine hands them to its thread pool, which
+    // would wake pool threads at every tick of the read-out.
+    // The tray asks for the read-out at a few sizes at once.
+    thread_local std::map<int, QImage> plates;
+    if (plates.size() > 8) plates.clear();
+    QImage& plateImage = plates[n];
+    if (plateImage.isNull()) {
+        plateImage = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
+        if (plateImage.isNull()) return plateImage;
+        plateImage.fill(Qt::transparent);
+        QPainter platePainter(&plateImage);
+        platePainter.setRenderHint(QPainter::Antialiasing);
+        platePainter.setPen(plateEdge);
+        platePainter.setBrush(plateFill);
+        platePainter.drawRoundedRect(plate, side * 0.18, side * 0.18);
+    }
+    QImage image = plateImage.copy();
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(plateEdge);
+    painter.setBrush(plateFill);
     const std::vector<PerformanceMetric> shown = squareMetrics(metrics);
     const auto colour = [](PerformanceMetric metric) {
         switch (metric.value()) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 using JsonField::Status;
 
@@ -113,4 +117,87 @@ TEST(Json, NestingIsBoundedSoDeepDocumentsAreRefusedQuickly)
     EXPECT_FALSE(JsonIO::parse(objects + "1" + std::string(100'000, '}')));
     // Brackets inside strings are text.
     EXPECT_TRUE(JsonIO::parse("[\"" + std::string(100'000, '[') + "\"]"));
+}
+
+namespace {
+// Same values, of the same types, with members in the same order.
+bool sameJson(const Json& a, const Json& b)
+{
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.items().begin(), j = b.items().begin(); i != a.items().end(); ++i, ++j)
+            if (i.key() != j.key() || !sameJson(i.value(), j.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameJson(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+} // namespace
+
+// Documents are read as the general JSON parser reads them, whichever way a reader takes:
+// escapes, surrogates, duplicate keys, integers at the edges of 64 bits, damaged UTF-8, broken
+// syntax, a list whose elements need the general parser in between.
+TEST(Json, ReadsEveryDocumentAsTheGeneralParserDoes)
+{
+    const std::string documents[] = {
+        R"([{"a":"x\"\\\/\b\f\n\r\t","b":"\u00e9\u4E2d\ud83d\ude00\u0000"}])",
+        R"([{"k":1,"k":2,"j":3}])",
+        R"([0,-0,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809,1.5e3,-2.5E-3,1e-400,0.1])",
+        "[\"中文 é 😀\"]",
+        " \t\r\n[ 1 , [ ] , { } , \"\" , true , false , null ] \n",
+        R"([[1,[2,{"a":[3]}]],{"b":{"c":null}}])",
+        R"([{"k":1,"k":2},1e-400,{"x":"\ud83d\ude00"},"after",{"k":"],}","k":"[{"},2])",
+        "\xEF\xBB\xBF[1]",
+        R"({"a":1,"b":[true]})",
+        R"("text")",
+        "12",
+        "[]",
+        R"([1,])", R"([,1])", "[1] x", "[1", "[1 2]", R"(["a\u12"])", R"(["\ud800"])", R"(["\udc00"])",
+        R"(["\ud800\u0041"])", "[\"tab\there\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xE4\xB8\"]", "[tru]", "[01]", "[1.]", "[-]", R"(["\x"])", R"([{"a" 1}])", R"([{"a":1,}])", "",
+        std::string("[1]\0x]", 6), std::string("[1,\0]", 5), std::string("[\"a\0\"]", 6),
+        std::string("7\0", 2) + std::string(300, '['),
+        std::string("[{\"a\":1e400}\0\"]", 16),
+    };
+    for (const std::string& text : documents) {
+        const Json expected = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        const std::optional<Json> read = JsonIO::parse(std::string_view(text));
+        ASSERT_EQ(read.has_value(), !expected.is_discarded()) << text;
+        if (read) {
+            EXPECT_TRUE(sameJson(*read, expected)) << text << " read as " << read->dump();
+        }
+
+        std::vector<Json> elements;
+        const JsonIO::ElementsResult result = JsonIO::parseElements(text, [&](Json& e) { elements.push_back(e); });
+        if (expected.is_discarded()) {
+            EXPECT_EQ(result, JsonIO::ElementsResult::notJson) << text;
+        } else if (!expected.is_array()) {
+            EXPECT_EQ(result, JsonIO::ElementsResult::notArray) << text;
+        } else {
+            EXPECT_EQ(result, JsonIO::ElementsResult::ok) << text;
+            EXPECT_TRUE(sameJson(Json(elements), expected)) << text << " read as " << Json(elements).dump();
+        }
+    }
+    // The elements before the damage stay handed over.
+    std::vector<Json> elements;
+    const auto collect = [&](Json& e) { elements.push_back(e); };
+    EXPECT_EQ(JsonIO::parseElements(R"([{"a":1},{"a":2} {"a":3}])", collect), JsonIO::ElementsResult::notJson);
+    EXPECT_EQ(elements.size(), 2u);
+    // A number beyond a double reads as null in a list's element too, and the depth counts the list.
+    elements.clear();
+    EXPECT_EQ(JsonIO::parseElements(R"([{"a":1e400,"b":"\u00e9"},2])", collect), JsonIO::ElementsResult::ok);
+    EXPECT_EQ(Json(elements).dump(), R"([{"a":null,"b":"é"},2])");
+    const auto nested = [](int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); };
+    EXPECT_EQ(JsonIO::parseElements("[" + nested(JsonIO::maxDepth - 1) + "]", collect), JsonIO::ElementsResult::ok);
+    elements.clear();
+    EXPECT_EQ(JsonIO::parseElements("[1," + nested(JsonIO::maxDepth) + "]", collect), JsonIO::ElementsResult::notJson);
+    EXPECT_EQ(elements.size(), 1u);
+    EXPECT_EQ(JsonIO::parseElements("[1,{\"a\":" + nested(JsonIO::maxDepth - 1) + ",\"b\":1e400}]", collect),
+              JsonIO::ElementsResult::notJson);
 }

@@ -350,4 +350,19 @@ TEST_F(PerformanceMenuBarImageTest, TheSquareKeyChangesWithTheWholeValueShownAnd
     EXPECT_GT(white, 15);
 }
 
+// The plate is drawn once per size: squares of another size get their own, and a square handed
+// out is never drawn over by the next one.
+TEST_F(PerformanceMenuBarImageTest, EachSquareHasItsOwnPixelsWhateverWasDrawnBefore)
+{
+    const PerformanceSnapshot s = fullSnapshot();
+    const QImage first = PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, 22);
+    const QImage kept = first.copy();
+    const QImage large = PerformanceMenuBarImage::drawSquare(s, {temperature}, true, 44);
+    ASSERT_EQ(large.size(), QSize(44, 44));
+    EXPECT_EQ(large.pixelColor(0, 0).alpha(), 0) << "rounded corner";
+    EXPECT_GT(large.pixelColor(22, 42).alpha(), 200) << "the plate reaches the bottom of the larger square";
+    EXPECT_EQ(first, kept);
+    EXPECT_EQ(PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, 22), kept);
+}
+
 } // namespace menu_bar_image_tests
