@@ -125,9 +125,11 @@ protected:
             index->queue().sync([] {});
             index->searchQueue().sync([] {});
         }
-        // So do the panel's lookups of a dialog's or a Finder window's folder.
+        // So do the panel's lookups of a dialog's or a Finder window's folder, and the answers
+        // of the moves to the Trash.
         if (delegate && delegate->hasFileSearch())
             if (FileSearchController* search = fileSearchController(&delegate->fileSearch())) search->finishLookups();
+        sim->simWorkspace().finishRecycling();
         sim->clock().advance(0.005);
         animations.advance();
         sim->events().settle();

@@ -1,6 +1,8 @@
 #include "ClipboardOwners.h"
 #include "XServer.h"
 
+#include "Platform/Linux/X11ClipboardReader.h"
+
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -210,9 +212,12 @@ private:
 struct Pings {
     SteadyClock::duration program{};
     SteadyClock::duration idleClient{};
-    // Whether the program answered within 100 ms, or no later than 50 ms after the idle client did
-    // on a machine too busy for that.
-    bool prompt() const { return program < std::max<SteadyClock::duration>(100ms, idleClient + 50ms); }
+    // Whether the program's main thread was never held up by the clipboard: a main thread that
+    // waits for a silent owner waits out a read's time-out (or Qt's own, longer one), and one that
+    // takes in 50 MB takes longer still, while on a machine whose every core is busy any process may
+    // be left unscheduled for a few hundred milliseconds. So the program answered within half a
+    // read's time-out of the idle client's longest wait.
+    bool prompt() const { return program < idleClient + X11ClipboardReader::defaultTimeout / 2; }
 };
 
 // Pings both windows every 20 ms until `done` (checked between pings, with Qt's events processed)

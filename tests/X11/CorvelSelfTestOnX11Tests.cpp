@@ -2,7 +2,7 @@
 // real window manager: the settings window opens on the works page, the pointer moves and clicks
 // through XTEST onto the avatar, the sound plays on the virtual sink of a machine without sound,
 // and the run ends by itself with status 0. The page is caught for a reviewer while its first
-// check has just passed (the program is paused meanwhile).
+// check has just passed.
 
 #include "ProgramOnX11.h"
 #include "XServer.h"
@@ -19,7 +19,34 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The root window's pixels, read over an X connection of the test's own in one request: quick
+// enough to catch the page while the program goes on (a paused program would see its own waits
+// run out; starting another program to read the screen takes seconds on a busy machine).
+QImage rootImage(const QString& display)
+{
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    QImage image;
+    const xcb_screen_t* screen = xcb_connection_has_error(c) ? nullptr : xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen && screen->root_depth == 24) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
+            nullptr);
+        const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+        if (reply && xcb_get_image_data_length(reply) >= width * height * 4)
+            image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return image;
+}
+
+} // namespace
 
 TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedThroughXtest)
 {
@@ -48,12 +75,10 @@ TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedT
     while (app.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
         while (app.waitForReadyRead(0)) {}
         output += QString::fromUtf8(app.readAllStandardOutput());
-        // The page is open and swaying: its picture, with the program held still.
+        // The page is open and swaying: its picture.
         if (!taken && output.contains(QStringLiteral("打开这一页，头像慢慢摇起来"))) {
             taken = true;
-            ::kill(pid_t(app.processId()), SIGSTOP);
-            server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), shot});
-            ::kill(pid_t(app.processId()), SIGCONT);
+            rootImage(server->display()).save(shot);
         }
         app.waitForFinished(20);
     }

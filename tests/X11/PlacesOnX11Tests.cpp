@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace x11tests {
 
 namespace {
@@ -208,9 +210,11 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
     const int manager = s_server->spawn({QStringLiteral("pcmanfm"), m_folder}, environment);
     front(manager);
 
+    // pcmanfm builds its window in steps (its path bar may name the folder above for a moment):
+    // the folder it was started in, once it shows it.
     std::optional<FinderSearchFolder> folder;
-    ASSERT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path; }));
-    EXPECT_EQ(folder->path, m_folder);
+    ASSERT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path == m_folder; }))
+        << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
     EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
     EXPECT_EQ(folder->windowID, std::nullopt);
     // In front it has no dialog; from a dialog of another application it is read in the background.

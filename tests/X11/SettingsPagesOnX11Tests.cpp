@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include <csignal>
@@ -97,13 +98,16 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
         server->run({QStringLiteral("import"), QStringLiteral("-window"), window->id, grabbed});
         return QImage(grabbed).convertToFormat(QImage::Format_RGB32);
     };
-    // A grab once the window is painted, differs from `from` and stays the same for three grabs
-    // in a row (animations such as a highlight's fade are over).
-    const auto settled = [&](const QImage& from) {
+    // A grab once the window is painted, differs from `from`, shows what `shows` looks for, and
+    // stays the same for three grabs in a row (animations such as a highlight's fade are over).
+    // A picture that only stands still is not enough: a program that a busy machine leaves
+    // unscheduled stands still halfway through what it was given.
+    const auto settled = [&](const QImage& from, const std::function<bool(const QImage&)>& shows = {}) {
         QImage a, b, c;
         const bool ok = waitUntil([&] {
             a = std::exchange(b, std::exchange(c, grab()));
-            return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0);
+            return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0)
+                   && (!shows || shows(c));
         }, hangGuard);
         return ok ? c : QImage();
     };
@@ -119,12 +123,12 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
     server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("zidongqidong")});
     server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Return")});
-    QImage shown = settled(general);
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_TRUE(shown.save(folder + QStringLiteral("/general-login-row.png")));
     // The login row's switch, at the row's trailing end in the middle of the page.
-    const QRect toggle = emptyBox(shown, QRect(560, 230, 150, 120));
-    ASSERT_TRUE(toggle.isValid()) << "no switch found beside the row";
+    const QRect switchArea(560, 230, 150, 120);
+    QImage shown = settled(general, [&](const QImage& image) { return emptyBox(image, switchArea).isValid(); });
+    EXPECT_TRUE((shown.isNull() ? grab() : shown).save(folder + QStringLiteral("/general-login-row.png")));
+    ASSERT_FALSE(shown.isNull()) << "no switch found beside the row (general-login-row.png shows the page)";
+    const QRect toggle = emptyBox(shown, switchArea);
     const auto clickToggle = [&] {
         server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
                      QString::number(toggle.center().x()), QString::number(toggle.center().y()), QStringLiteral("click"),

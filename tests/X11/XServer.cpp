@@ -98,9 +98,13 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     auto server = std::unique_ptr<XServer>(new XServer);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // -noreset: by default an X server resets when its last client leaves, and drops every
+    // connection that is being set up meanwhile. The readiness probe below (an xprop run to its
+    // end) is often the first client, and openbox, slow to start on a busy machine, connected
+    // during the reset that followed and ended with "Failed to open the display".
     server->m_serverPID = spawnProcess({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeFD),
                                         QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                                        env, writeFD);
     ::close(writeFD);
     QByteArray number;

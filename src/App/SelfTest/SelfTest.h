@@ -231,6 +231,10 @@ public:
     void postRightClick(Point at);
     // A line-unit scroll-wheel event at a point with flags.
     void postScroll(Point at, std::int32_t lines, EventFlags flags);
+    // One tap of Control: held 40 ms, then 90 ms until `then`. A tap made at once by `then` of the
+    // one before follows it by those 90 ms. The events carry these times whenever the waits between
+    // them run, so that a busy machine that runs a wait late does not turn a tap into a long press
+    // or a double tap into two single ones.
     void tapControl(Next then);
     void setText(const QString& text, int caret, Next then);
     void expectKey(const QString& name, std::uint16_t code, EventFlags flags);
@@ -324,7 +328,12 @@ private:
     void savePasteboard();
     void restorePasteboard();
     void removeHistoryFolder();
-    void postFlags(std::uint16_t key, EventFlags flags, bool pastTap = false);
+    // Posts a change of the modifier flags stamped `at` (nanoseconds of the host's up-time; now when
+    // none) and returns the event's stamp.
+    std::uint64_t postFlags(std::uint16_t key, EventFlags flags, bool pastTap = false,
+                            std::optional<std::uint64_t> at = std::nullopt);
+    // While a tap's `then` runs: when the next tap begins.
+    std::optional<std::uint64_t> m_nextTapAt;
     void focusAttempt();
 
     AppConfig m_config;

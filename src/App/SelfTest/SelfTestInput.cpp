@@ -3,13 +3,17 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestTextView.h"
+#include "Base/Scheduler.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
 #include "Shared/KeyCode.h"
 #include "Shared/Localization.h"
 #include "Shared/Synthetic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -44,15 +48,19 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
     return 0;
 }
 
-void SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap)
+std::uint64_t SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap, std::optional<std::uint64_t> at)
 {
+    const std::uint64_t stamp =
+        at.value_or(std::uint64_t(std::max<std::int64_t>(0, Host::current().scheduler().uptime().count())));
     EventSystem& events = Host::current().eventSystem();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
-    if (!event) return;
+    if (!event) return stamp;
     event->setType(EventType::flagsChanged);
     event->setFlags(flags);
+    event->setTimestamp(stamp);
     if (pastTap) event->setIntegerValueField(EventField::eventSourceUserData, Synthetic::marker);
     events.post(EventTapLocation::hid, *event);
+    return stamp;
 }
 
 void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t settleMs, Next then)
@@ -151,12 +159,21 @@ void SelfTest::postScroll(Point at, std::int32_t lines, EventFlags flags)
     events.post(EventTapLocation::hid, *event);
 }
 
+namespace {
+constexpr std::uint64_t tapHeldNs = 40'000'000;
+constexpr std::uint64_t tapGapNs = 90'000'000;
+} // namespace
+
 void SelfTest::tapControl(Next then)
 {
-    postFlags(controlKey, EventFlag::control);
-    sleep(40, [this, then = std::move(then)]() mutable {
-        postFlags(controlKey, 0);
-        sleep(90, std::move(then));
+    const std::uint64_t pressed = postFlags(controlKey, EventFlag::control, false, std::exchange(m_nextTapAt, std::nullopt));
+    sleep(tapHeldNs / 1'000'000, [this, pressed, then = std::move(then)]() mutable {
+        postFlags(controlKey, 0, false, pressed + tapHeldNs);
+        sleep(tapGapNs / 1'000'000, [this, next = pressed + tapHeldNs + tapGapNs, then = std::move(then)] {
+            m_nextTapAt = next;
+            then();
+            m_nextTapAt.reset();
+        });
     });
 }
 

@@ -491,6 +491,8 @@ void SimWorkspace::setRecycleFailure(const QString& path, RecycleError error)
     m_recycleFailures.insert(QDir::cleanPath(path), std::move(error));
 }
 
+void SimWorkspace::finishRecycling() { m_completions->sync([] {}); }
+
 void SimWorkspace::recycle(const QList<QUrl>& urls, RecycleCompletion completion)
 {
     Duration delay;

@@ -119,6 +119,9 @@ public:
     void setTrash(const QString& folder);
     void setRecycleDelay(Duration delay);
     void setRecycleFailure(const QString& path, RecycleError error);
+    // Returns once the completions of the moves made so far have run (they run on a thread of
+    // their own): a test on the fake clock calls it before moving the clock on.
+    void finishRecycling();
 
 private:
     RunningApplication running(const SimDesktop::Application& app) const;

@@ -317,7 +317,8 @@ TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
     QProcess server;
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-noreset")});  // no reset (dropping connections) between two clients
     ASSERT_TRUE(server.waitForStarted(10'000));
     struct Stop {
         QProcess& p;
