@@ -105,22 +105,25 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2);
     // The real counterparts: the window manager's Alt+Tab, the user's file manager, its Ctrl+Enter
-    // reveal, the localised Downloads folder, the menu over the search panel.
+    // reveal, the localised Downloads folder, the menu over the search panel, the pointer speed of
+    // the server's own pointer, and the clipboard panel closed while composing and opened again at
+    // once, which the window manager gives the keyboard.
     for (const QString& line :
          {QStringLiteral("✅ Alt+Tab 切换到上一个程序"), QStringLiteral("✅ 文件管理器显示选中的文件并在前台"),
           QStringLiteral("✅ Ctrl+Enter 在访达中显示"), QStringLiteral("✅ 按访达里显示的名字（下载）搜到个人文件夹里的“下载”"),
           QStringLiteral("✅ Esc 关掉剪贴板面板，回到搜索框"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"),
-          QStringLiteral("✅ 在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关")})
+          QStringLiteral("✅ 在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关"),
+          QStringLiteral("✅ 指针速度能调到 3.5 倍（系统最快 3 倍）"), QStringLiteral("✅ 指针速度恢复原样"),
+          QStringLiteral("✅ 组字时关闭，重新打开后可以从头输入"), QStringLiteral("✅ 剪贴板面板开着时连按两下 Ctrl：回到搜索框")})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString();
     // What the desktop has no counterpart for is skipped, counted and explained before the summary.
     const QStringList reasons{QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
-                              QStringLiteral("跳过 2 项：没有检测到鼠标"),
                               QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写")};
     for (const QString& reason : reasons) EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
-    static const QRegularExpression tools(QStringLiteral("^(\\d+) passed, 0 failed, 8 skipped$"));
+    static const QRegularExpression tools(QStringLiteral("^(\\d+) passed, 0 failed, 6 skipped$"));
     const auto summary = tools.match(lines.back());
     ASSERT_TRUE(summary.hasMatch()) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 %1 项，失败 0 项，跳过 8 项").arg(summary.captured(1)));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 %1 项，失败 0 项，跳过 6 项").arg(summary.captured(1)));
 
     // The folders the run made are gone.
     EXPECT_FALSE(QFileInfo::exists(downloads));
