@@ -9,6 +9,7 @@
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -48,7 +49,14 @@ public:
     bool isBuilt() const override { return true; }
     bool panelLoaded() const override { return m_controller.panelLoaded(); }
     bool panelVisible() override { return m_controller.panelLoaded() && m_controller.panel().isVisible(); }
-    bool panelKey() override { return panelVisible() && m_controller.panel().isKey(); }
+    // Key as the panel counts it, and holding the keyboard as the window system reports it: the panel
+    // counts itself key as soon as it asks, and keys posted before the window manager has given it the
+    // focus reach another window.
+    bool panelKey() override
+    {
+        return panelVisible() && m_controller.panel().isKey()
+               && QGuiApplication::focusWindow() == m_controller.panel().windowHandle();
+    }
     std::optional<std::int64_t> panelWindowNumber() override
     {
         if (!m_controller.panelLoaded()) return std::nullopt;

@@ -236,6 +236,10 @@ public:
     // them run, so that a busy machine that runs a wait late does not turn a tap into a long press
     // or a double tap into two single ones.
     void tapControl(Next then);
+    // Two taps of Control posted together: the keyboard engine times a double Control by when the
+    // keys moved, and a busy machine that runs this program's timers late must not stretch a press
+    // or the pause between the taps past the engine's limits.
+    void doubleTapControl(Next then);
     void setText(const QString& text, int caret, Next then);
     void expectKey(const QString& name, std::uint16_t code, EventFlags flags);
 

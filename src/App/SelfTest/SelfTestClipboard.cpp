@@ -178,13 +178,15 @@ void SelfTest::clipboardPanelTest(Next done)
             clipboard.close();
             clipboard.show(std::nullopt, ClipboardController::pointerLocation());
             // The field is read once the panel shown again is key: a window manager gives a window
-            // that comes back the focus a moment later.
+            // that comes back the focus a moment later. The panel must be showing too: the program
+            // still names a panel that was hidden as the focus window until the window system says
+            // otherwise.
             settle([editor] { return editor().has_value(); }, [this, editor, &clipboard, next = std::move(next)]() mutable {
                 waitUntil(2,
-                          [editor, &clipboard] {
+                          [this, editor, &clipboard] {
                               const auto field = editor();
-                              return field && field->content().isEmpty() && !field->hasMarkedText()
-                                     && clipboard.model().query().isEmpty();
+                              return field && clipboardPanelVisible() && field->content().isEmpty()
+                                     && !field->hasMarkedText() && clipboard.model().query().isEmpty();
                           },
                           [this, next = std::move(next)](bool fresh) {
                               check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());

@@ -152,6 +152,6 @@ void SelfTest::fileDialogTest(Next done)
             search->summon(ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin);
             return summoned();
         }
-        tapControl([this, summoned] { tapControl(summoned); });
+        doubleTapControl(summoned);
     });
 }

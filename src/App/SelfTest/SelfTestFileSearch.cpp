@@ -301,33 +301,29 @@ void SelfTest::fileSearchScenario(const std::shared_ptr<SelfTestFileSearchRun>& 
     };
 
     // 5: a double Control opens the panel.
-    tapControl([=, this] {
-        tapControl([=, this] {
-            waitUntil(2, visible, [=, this](bool opened) {
-                check(L("连按两下 Ctrl 打开搜索框"), opened, QString());
-                if (!opened) return end();
-                // 6: a second double Control leaves it open.
-                sleep(400, [=, this] {
-                    tapControl([=, this] {
-                        tapControl([=, this] {
-                            sleep(400, [=, this] {
-                                check(L("开着时再连按两下 Ctrl 不会关掉"), visible(), QString());
-                                // 7: a hidden folder by its bare name.
-                                setPasteboard(QFileInfo(run->dot).fileName());
-                                press(searchKeyV, {Mod::ctrl}, 200, [=, this] {
-                                    auto dotFirst = [search, run] {
-                                        const std::vector<QString> results = search->results();
-                                        return !results.empty() && results.front() == run->dot;
-                                    };
-                                    waitUntil(30, [=] { return !search->panelLoaded() || !key() || dotFirst(); }, [=, this](bool) {
-                                        const std::vector<FileSearch::Result> items = search->resultItems();
-                                        const bool found = key() && !items.empty() && items.front().path == run->dot
-                                                           && items.front().isDirectory;
-                                        check(L("直接输入点号目录名，第一条就是该目录"), found, QString());
-                                        if (!found) return end();
-                                        fileSearchPathQuery(run);
-                                    });
-                                });
+    doubleTapControl([=, this] {
+        waitUntil(2, visible, [=, this](bool opened) {
+            check(L("连按两下 Ctrl 打开搜索框"), opened, QString());
+            if (!opened) return end();
+            // 6: a second double Control leaves it open.
+            sleep(400, [=, this] {
+                doubleTapControl([=, this] {
+                    sleep(400, [=, this] {
+                        check(L("开着时再连按两下 Ctrl 不会关掉"), visible(), QString());
+                        // 7: a hidden folder by its bare name.
+                        setPasteboard(QFileInfo(run->dot).fileName());
+                        press(searchKeyV, {Mod::ctrl}, 200, [=, this] {
+                            auto dotFirst = [search, run] {
+                                const std::vector<QString> results = search->results();
+                                return !results.empty() && results.front() == run->dot;
+                            };
+                            waitUntil(30, [=] { return !search->panelLoaded() || !key() || dotFirst(); }, [=, this](bool) {
+                                const std::vector<FileSearch::Result> items = search->resultItems();
+                                const bool found = key() && !items.empty() && items.front().path == run->dot
+                                                   && items.front().isDirectory;
+                                check(L("直接输入点号目录名，第一条就是该目录"), found, QString());
+                                if (!found) return end();
+                                fileSearchPathQuery(run);
                             });
                         });
                     });
@@ -426,6 +422,11 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
         ClipboardController* c = clipboard();
         return c && c->panelLoaded() && c->panel().isVisible();
     };
+    // Keys for the clipboard panel go once it holds the keyboard, not only once it shows.
+    auto clipboardKey = [this] {
+        ClipboardController* c = clipboard();
+        return c && c->panelLoaded() && c->panel().isVisible() && c->panel().isKey();
+    };
     // 11.1: the path query goes into the history directly.
     if (ClipboardController* c = clipboard()) {
         ClipboardCapture capture;
@@ -441,13 +442,11 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
     // 11.5: a double Control from the clipboard panel.
     auto controlFromPanel = [=, this] {
         press(searchKeyV, {Mod::win}, 500, [=, this] {
-            settle(clipboardVisible, [=, this] {
-                tapControl([=, this] {
-                    tapControl([=, this] {
-                        waitUntil(2, [=] { return !clipboardVisible() && search->panelKey(); }, [=, this](bool back) {
-                            check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
-                            fileSearchEnterKeys(run);
-                        });
+            settle(clipboardKey, [=, this] {
+                doubleTapControl([=, this] {
+                    waitUntil(2, [=] { return !clipboardVisible() && search->panelKey(); }, [=, this](bool back) {
+                        check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
+                        fileSearchEnterKeys(run);
                     });
                 });
             });
@@ -458,7 +457,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
         press(searchKeyA, {Mod::command}, 100, [=, this] {
             press(searchKeyDelete, {}, 300, [=, this] {
                 press(searchKeyV, {Mod::win}, 500, [=, this] {
-                    settle(clipboardVisible, [=, this] {
+                    settle(clipboardKey, [=, this] {
                         press(searchKeyReturn, {}, 300, [=, this] {
                             waitUntil(4, [=] { return firstPath() == run->image; }, [=, this](bool found) {
                                 check(L("从剪贴板历史选的路径填进搜索框并搜到"),
@@ -474,7 +473,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
     };
     // 11.2: Win+V in the field.
     press(searchKeyV, {Mod::win}, 500, [=, this] {
-        settle([=] { return clipboardVisible() && search->panelVisible(); }, [=, this] {
+        settle([=] { return clipboardKey() && search->panelVisible(); }, [=, this] {
             check(L("在搜索框里按 Win+V：剪贴板面板打开，搜索框还在"), clipboardVisible() && search->panelVisible(), panels());
             // 11.3: Esc back to the field.
             press(searchKeyEscape, {}, 300, [=, this] {
@@ -538,30 +537,28 @@ void SelfTest::fileSearchAtRow(const std::shared_ptr<SelfTestFileSearchRun>& run
 void SelfTest::fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& run, std::vector<QString> expected, Answer then)
 {
     FileSearch* search = run->search;
-    tapControl([=, this] {
-        tapControl([=, this] {
-            waitUntil(2, [search] { return search->panelVisible(); }, [=, this](bool shown) {
-                if (!shown) {
-                    run->lastSearch = false;
-                    return then(false);
-                }
-                // The query goes in once the panel takes the keys.
-                sleep(300, [=, this] {
-                    settle([search] { return search->panelKey(); }, [=, this] {
-                        PasteboardItem item;
-                        item.setString(run->searchQuery);
-                        Host::current().pasteboard().write({item});
-                        press(searchKeyA, {Mod::command}, 100, [=, this] {
-                            press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
-                                waitUntil(6, [search, expected] {
-                                    const std::vector<QString> results = search->results();
-                                    for (const QString& path : expected)
-                                        if (std::find(results.begin(), results.end(), path) == results.end()) return false;
-                                    return true;
-                                }, [run, then](bool found) {
-                                    run->lastSearch = found;
-                                    then(found);
-                                });
+    doubleTapControl([=, this] {
+        waitUntil(2, [search] { return search->panelVisible(); }, [=, this](bool shown) {
+            if (!shown) {
+                run->lastSearch = false;
+                return then(false);
+            }
+            // The query goes in once the panel takes the keys.
+            sleep(300, [=, this] {
+                settle([search] { return search->panelKey(); }, [=, this] {
+                    PasteboardItem item;
+                    item.setString(run->searchQuery);
+                    Host::current().pasteboard().write({item});
+                    press(searchKeyA, {Mod::command}, 100, [=, this] {
+                        press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
+                            waitUntil(6, [search, expected] {
+                                const std::vector<QString> results = search->results();
+                                for (const QString& path : expected)
+                                    if (std::find(results.begin(), results.end(), path) == results.end()) return false;
+                                return true;
+                            }, [run, then](bool found) {
+                                run->lastSearch = found;
+                                then(found);
                             });
                         });
                     });

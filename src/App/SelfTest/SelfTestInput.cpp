@@ -177,6 +177,15 @@ void SelfTest::tapControl(Next then)
     });
 }
 
+void SelfTest::doubleTapControl(Next then)
+{
+    for (int tap = 0; tap < 2; ++tap) {
+        postFlags(controlKey, EventFlag::control);
+        postFlags(controlKey, 0);
+    }
+    sleep(90, std::move(then));
+}
+
 void SelfTest::setText(const QString& text, int caret, Next then)
 {
     ensureFocus([this, text, caret, then = std::move(then)](bool) mutable {

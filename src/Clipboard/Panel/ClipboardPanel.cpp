@@ -63,9 +63,14 @@ void ClipboardPanel::applyFocusPolicy()
 
 void ClipboardPanel::makeKeyAndOrderFront()
 {
+    // The keyboard on a window of the program that is hidden now: the window manager has yet to
+    // move it, to a window of its choice.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const bool focusOnHiddenWindow = focus && !focus->isVisible();
     if (!isVisible()) show();
     raise();
     if (!m_allowKey) return;
+    if (focusOnHiddenWindow) m_windowManagerChoice = Host::current().scheduler().uptime();
     activateWindow();
     // A platform that left the focus on the window while it was hidden (offscreen) reports no change
     // when it is activated again, and the widgets never learn that their window is active: the
@@ -121,23 +126,32 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
         m_refocusAfterClick = false;
     }
     const int check = ++m_focusLossCheck;
-    if (!window && m_isKey && isVisible()) {
+    if (!ours && m_isKey && isVisible() && (!window || settlingFocus())) {
         // The focus gone from every window of the program while the panel shows: X11 says so
         // for a moment while another client holds the keyboard, or while the window manager
-        // settles the focus after the panel was activated. The panel resigns only when the focus
-        // stays away.
+        // settles the focus after the panel was activated. Another window named while the window
+        // manager's own choice is to be expected is the same settling. The panel resigns only
+        // when the focus stays away.
         MainQueue::after(
             seconds(focusLossGrace),
             [self = QPointer<ClipboardPanel>(this), check] {
                 if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
                 // Back on the panel, or on a window attached to it (which keeps its key status).
-                if (QGuiApplication::focusWindow()) return;
+                const QWindow* now = QGuiApplication::focusWindow();
+                if (now && (now == self->windowHandle() || now->transientParent() == self->windowHandle())) return;
                 self->setKey(false);
             },
             Host::current().scheduler());
         return;
     }
+    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
     setKey(ours);
+}
+
+bool ClipboardPanel::settlingFocus() const
+{
+    return m_windowManagerChoice
+           && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void ClipboardPanel::setKey(bool key)

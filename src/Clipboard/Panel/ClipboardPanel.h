@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Base/Scheduler.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
 // The clipboard history's window: a frameless panel that floats above normal windows at the level
 // of pop-up menus, stays out of the task bar, stays on screen while the program is not active and
@@ -63,6 +66,9 @@ private:
     void applyFocusPolicy();
     void focusWindowChanged(QWindow* window);
     void setKey(bool key);
+    // Whether a report of another focus window may be the window manager's own choice (see
+    // m_windowManagerChoice).
+    bool settlingFocus() const;
 
     bool m_allowKey = true;
     bool m_isKey = false;
@@ -73,5 +79,11 @@ private:
     bool m_refocusAfterClick = false;
     // Counts focus changes: a pending check of a focus loss acts only while it is the latest.
     int m_focusLossCheck = 0;
+    // The panel asked for the keyboard while it was on a window of the program that had just been
+    // hidden (the panel itself, closed and opened again at once): the window manager gives the focus
+    // to a window of its own choice first, and the reports of that window and of the panel may
+    // reach the program in either order. Set from that request (the scheduler's uptime) and again
+    // from the panel's own report, for focusLossGrace.
+    std::optional<Duration> m_windowManagerChoice;
     QMetaObject::Connection m_focusConnection;
 };

@@ -51,6 +51,10 @@ FileSearchPanel::~FileSearchPanel()
 
 void FileSearchPanel::makeKeyAndOrderFront()
 {
+    // The keyboard on a window of the program that is hidden now: the window manager has yet to
+    // move it, to a window of its choice.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && !focus->isVisible()) m_windowManagerChoice = Host::current().scheduler().uptime();
     if (!isVisible()) show();
     raise();
     activateWindow();
@@ -80,6 +84,7 @@ void FileSearchPanel::stopTakingKeyBack()
 {
     ++m_reclaimToken;
     m_reclaiming = false;
+    m_windowManagerChoice.reset();
 }
 
 void FileSearchPanel::orderOut()
@@ -178,12 +183,14 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
     }
     const int check = ++m_focusLossCheck;
     if (ours) m_activationPending = false;
+    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
     // The keyboard gone from every window of the program: X11 says so for a moment while the
     // window manager settles the focus. Another window named before the panel's own activation has
     // arrived is the same settling (an X11 window manager gives the focus of a window that goes to
-    // one of its choice, then honours the panel's request). The panel resigns only when the focus
-    // stays away.
-    if (!ours && m_isKey && isVisible() && (!window || m_activationPending)) {
+    // one of its choice, then honours the panel's request), and so is one named while that choice is
+    // to be expected, even once the panel's own activation was reported. The panel resigns only when
+    // the focus stays away.
+    if (!ours && m_isKey && isVisible() && (!window || m_activationPending || settlingFocus())) {
         MainQueue::after(
             seconds(focusLossGrace),
             [self = QPointer<FileSearchPanel>(this), check] {
@@ -196,6 +203,12 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
         return;
     }
     setKey(ours);
+}
+
+bool FileSearchPanel::settlingFocus() const
+{
+    return m_windowManagerChoice
+           && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void FileSearchPanel::setKey(bool key)

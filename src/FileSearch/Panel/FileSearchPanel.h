@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
+#include "Base/Scheduler.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -57,7 +58,8 @@ public:
     // manager's own choice for the window that went) is asked back, and the panel resigns only
     // when the focus is still elsewhere at its end.
     void takeKeyBack();
-    // Stops asking for the keyboard back (another of the program's windows takes it on purpose).
+    // Stops asking for the keyboard back (another of the program's windows takes it on purpose):
+    // that window's report is no window manager's choice either.
     void stopTakingKeyBack();
 
     // Shows the panel in front and gives it the keyboard.
@@ -88,10 +90,19 @@ protected:
 private:
     void focusWindowChanged(QWindow* window);
     void setKey(bool key);
+    // Whether a report of another focus window may be the window manager's own choice (see
+    // m_windowManagerChoice).
+    bool settlingFocus() const;
 
     bool m_isKey = false;
     // Made key by the program, and the window system has not yet reported the focus on the panel.
     bool m_activationPending = false;
+    // The panel was made key while the keyboard was on a window of the program that had just been
+    // hidden (the clipboard panel over it): the window manager gives the focus to a window of its
+    // own choice first, and the reports of that window and of the panel may reach the program in
+    // either order. Set from that request (the scheduler's uptime) and again from the panel's own
+    // report, for focusLossGrace.
+    std::optional<Duration> m_windowManagerChoice;
     // Within the grace of takeKeyBack().
     bool m_reclaiming = false;
     int m_reclaimToken = 0;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace panel_window_tests {
 
 void settle()
@@ -167,4 +169,53 @@ TEST_F(ClipboardPanelTest, AMomentWithoutAFocusWindowDoesNotResignThePanel)
     EXPECT_EQ(resigned, 1);
     sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
     EXPECT_EQ(resigned, 1);
+}
+
+// Closed and opened again at once (a composition cancelled by closing, the panel summoned again):
+// an X11 window manager sees the focus go when the panel is hidden, gives it to a window of its
+// choice and only then honours the request of the panel shown again. That window's report, before
+// or after the panel's own, is no resign; a window that keeps the focus past the grace is.
+TEST_F(ClipboardPanelTest, TheWindowManagersChoiceAfterClosingAndOpeningAtOnceDoesNotResignThePanel)
+{
+    auto other = focusedWindow();
+    ClipboardPanel panel;
+    int resigned = 0;
+    panel.onResignKey = [&] {
+        ++resigned;
+        panel.orderOut();  // as the panel's owner does
+    };
+    panel.makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(panel.isKey());
+
+    const struct {
+        const char* order;
+        std::vector<QWindow*> reports;
+    } cases[] = {
+        {"its choice, then the panel", {other->windowHandle(), panel.windowHandle()}},
+        {"the panel, its choice, the panel", {panel.windowHandle(), other->windowHandle(), panel.windowHandle()}},
+        {"none, its choice, the panel", {nullptr, other->windowHandle(), panel.windowHandle()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        panel.orderOut();
+        panel.makeKeyAndOrderFront();
+        for (QWindow* window : c.reports) Q_EMIT qGuiApp->focusWindowChanged(window);
+        settle();
+        sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_TRUE(panel.isKey());
+        EXPECT_EQ(resigned, 0);
+    }
+
+    // The window manager's choice that stays: the panel resigns once the grace is over.
+    panel.orderOut();
+    panel.makeKeyAndOrderFront();
+    settle();
+    other->activateWindow();
+    settle();
+    EXPECT_EQ(resigned, 0);
+    sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
+    EXPECT_EQ(resigned, 1);
+    EXPECT_FALSE(panel.isVisible());
 }

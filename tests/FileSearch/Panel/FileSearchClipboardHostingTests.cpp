@@ -9,7 +9,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QWindow>
+
+#include <vector>
 
 // The clipboard panel opened inside the search panel: the real clipboard controller over a
 // history in a temporary folder, opened with the search controller's host.
@@ -147,4 +151,47 @@ TEST_F(FileSearchClipboardHostingTest, ClosingRefrontsTheSearchAndHidingOtherwis
     controller->summon({300, 300});
     deliver();
     EXPECT_TRUE(panel().isVisible());
+}
+
+// Summoned again while the clipboard panel over it held the keyboard and has just been hidden: an
+// X11 window manager gives the focus of the panel that went to a window of its own choice, and the
+// reports of that window and of the search panel reach the program in either order. None of them
+// closes the search panel; a choice that keeps the focus does, once the grace is over.
+TEST_F(FileSearchClipboardHostingTest, TheWindowManagersChoiceWhenTheClipboardPanelGoesDoesNotCloseTheSearch)
+{
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    deliver();
+    const struct {
+        const char* order;
+        std::vector<QWindow*> reports;
+    } cases[] = {
+        {"its choice, then the search panel", {other.windowHandle(), panel().windowHandle()}},
+        {"the search panel, its choice, the search panel", {panel().windowHandle(), other.windowHandle(), panel().windowHandle()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        openHosted();
+        ASSERT_EQ(QGuiApplication::focusWindow(), clipboard->panel().windowHandle());
+        clipboard->hide();
+        controller->summon({300, 300});
+        for (QWindow* window : c.reports) Q_EMIT qGuiApp->focusWindowChanged(window);
+        deliver();
+        advance(FileSearchPanel::focusLossGrace * 2);
+        deliver();
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_TRUE(panel().isKey());
+    }
+
+    openHosted();
+    clipboard->hide();
+    controller->summon({300, 300});
+    deliver();
+    other.activateWindow();
+    deliver();
+    EXPECT_TRUE(panel().isVisible());
+    advance(FileSearchPanel::focusLossGrace * 2);
+    deliver();
+    EXPECT_FALSE(panel().isVisible());
 }
