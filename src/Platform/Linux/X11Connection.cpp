@@ -71,8 +71,6 @@ struct X11Connection::State {
         return true;
     }
 
-    // Waits at most the time-out for the server to answer everything sent so far (a round trip):
-    // once it has, the replies of earlier requests are queued and reading them does not block.
     // Whether a checked request without a reply went through (false when the server does not
     // answer within the time-out).
     bool succeeded(xcb_void_cookie_t cookie) const
@@ -87,7 +85,10 @@ struct X11Connection::State {
         return ok;
     }
 
-    // Not on the reader thread (the root observer only hands work on).
+    // Waits at most the time-out for the server to answer everything sent so far (a round trip):
+    // once it has, the replies of earlier requests are queued and reading them does not block.
+    // Not on the reader thread (the root observer only hands work on). A caller that took a lower
+    // number than another's returned message had sent its requests before that message.
     bool sync() const
     {
         if (broken()) return false;
