@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,14 +29,12 @@ void toFirstResponder(const char* slot)
 // Gives every window of the program the menu's actions as it is shown.
 class MenuWindows final : public QObject {
 public:
-    MenuWindows(QMenuBar* bar, QList<QAction*> actions) : QObject(bar), m_actions(std::move(actions)) {}
+    MenuWindows(QWidget* holder, QList<QAction*> actions) : QObject(holder), m_actions(std::move(actions)) {}
 
     void adopt(QWidget* widget)
     {
         const Qt::WindowType type = widget->windowType();
-        if (!widget->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen
-            || qobject_cast<QMenuBar*>(widget))
-            return;
+        if (!widget->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return;
         for (QAction* action : m_actions)
             if (!widget->actions().contains(action)) widget->addAction(action);
     }
@@ -53,10 +50,17 @@ private:
     QList<QAction*> m_actions;
 };
 
-QPointer<QMenuBar>& installed()
+QPointer<QWidget>& installed()
 {
-    static QPointer<QMenuBar> bar;
-    return bar;
+    static QPointer<QWidget> holder;
+    return holder;
+}
+
+QMenu* addMenu(QWidget* holder, const QString& title)
+{
+    auto* menu = new QMenu(title, holder);
+    holder->addAction(menu->menuAction());
+    return menu;
 }
 
 QAction* add(QMenu* menu, const QString& text, const QKeySequence& keys, std::function<void()> run)
@@ -70,11 +74,11 @@ QAction* add(QMenu* menu, const QString& text, const QKeySequence& keys, std::fu
 
 } // namespace
 
-QMenuBar* install()
+QWidget* install()
 {
     delete installed().data();
-    auto* bar = new QMenuBar(nullptr);
-    QMenu* edit = bar->addMenu(L("编辑"));
+    auto* holder = new QWidget(nullptr);
+    QMenu* edit = addMenu(holder, L("编辑"));
     QList<QAction*> actions;
     actions << add(edit, L("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFirstResponder("undo"); });
     actions << add(edit, L("重做"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFirstResponder("redo"); });
@@ -83,18 +87,18 @@ QMenuBar* install()
     actions << add(edit, L("拷贝"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFirstResponder("copy"); });
     actions << add(edit, L("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFirstResponder("paste"); });
     actions << add(edit, L("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFirstResponder("selectAll"); });
-    QMenu* window = bar->addMenu(L("窗口"));
+    QMenu* window = addMenu(holder, L("窗口"));
     actions << add(window, L("关闭窗口"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
         if (QWidget* active = QApplication::activeWindow()) active->close();
     });
 
-    auto* windows = new MenuWindows(bar, actions);
+    auto* windows = new MenuWindows(holder, actions);
     qApp->installEventFilter(windows);
     // Windows already shown get the actions too.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible()) windows->adopt(top);
-    installed() = bar;
-    return bar;
+    installed() = holder;
+    return holder;
 }
 
 } // namespace MainMenu

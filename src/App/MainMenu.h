@@ -1,6 +1,6 @@
 #pragma once
 
-class QMenuBar;
+class QWidget;
 
 // The program's main menu: Edit (undo, redo, cut, copy, paste, select all, sent to the widget with
 // the focus) and Window (close the active window). Linux shows no menu bar for a program without a
@@ -8,8 +8,10 @@ class QMenuBar;
 // thread.
 namespace MainMenu {
 
-// Builds the menu (replacing one installed before) and returns its bar, a parentless one that a
-// desktop with a global menu shows.
-QMenuBar* install();
+// Builds the menu (replacing one installed before) and returns its holder: a parentless widget that
+// is never shown, whose actions are the Edit and Window menus in that order. No menu bar: none
+// would be shown for a parentless one on Linux, and making one loads every image format plugin
+// for its overflow icon.
+QWidget* install();
 
 } // namespace MainMenu

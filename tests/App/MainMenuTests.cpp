@@ -2,9 +2,9 @@
 
 #include "Platform/Sim/SimHost.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -43,10 +43,10 @@ void focusIn(QWidget& window, QWidget& field)
 TEST(MainMenu, EditCommandsReachTheFocusedWidgetAndCloseWindowClosesTheActiveWindow)
 {
     SimHost::Scope sim;
-    std::unique_ptr<QMenuBar> bar(MainMenu::install());
-    ASSERT_EQ(bar->actions().size(), 2);
-    EXPECT_EQ(bar->actions()[0]->text(), QStringLiteral("编辑"));
-    EXPECT_EQ(bar->actions()[1]->text(), QStringLiteral("窗口"));
+    std::unique_ptr<QWidget> menu(MainMenu::install());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("编辑"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("窗口"));
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -77,7 +77,7 @@ TEST(MainMenu, EditCommandsReachTheFocusedWidgetAndCloseWindowClosesTheActiveWin
 TEST(MainMenu, InALineEditTheKeysUndoRedoCutCopyAndPaste)
 {
     SimHost::Scope sim;
-    std::unique_ptr<QMenuBar> bar(MainMenu::install());
+    std::unique_ptr<QWidget> menu(MainMenu::install());
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit;

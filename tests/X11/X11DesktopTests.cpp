@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -324,6 +325,27 @@ TEST_F(X11ConnectionBreak, TheServerGoingAwayLeavesTheFacilitiesAnsweringEmpty)
     EXPECT_EQ(log.count(QStringLiteral("与 X 服务器的连接已断开")), 1);
     // The rest of the workspace still answers.
     EXPECT_TRUE(workspace->currentInputSourceID());
+}
+
+// A server that stops answering holds a request up for the time-out only; once it answers again,
+// so does the connection, whatever answers come late.
+using X11ConnectionTimeOut = X11Fixture;
+
+TEST_F(X11ConnectionTimeOut, AServerThatStopsAnsweringHoldsARequestUpForTheTimeOutOnly)
+{
+    const auto x11 = X11Connection::open(s_server->display(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(x11);
+    const auto desktop = x11->atoms().currentDesktop;
+    ASSERT_TRUE(x11->property(x11->root(), desktop));
+
+    LogCapture log;
+    s_server->holdServer(true);
+    EXPECT_FALSE(x11->property(x11->root(), desktop));
+    EXPECT_FALSE(x11->property(x11->root(), desktop));
+    s_server->holdServer(false);
+    EXPECT_EQ(log.count(QStringLiteral("X 服务器在 300 毫秒内没有回答")), 2);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(x11->property(x11->root(), desktop));
+    EXPECT_FALSE(x11->broken());
 }
 
 } // namespace x11tests

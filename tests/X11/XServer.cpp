@@ -201,6 +201,8 @@ void XServer::killServer()
     m_serverPID = 0;
 }
 
+void XServer::holdServer(bool held) { ::kill(m_serverPID, held ? SIGSTOP : SIGCONT); }
+
 void XServer::endClients()
 {
     const auto children = m_children;

@@ -29,6 +29,8 @@ public:
     // Ends a process started by spawn() (or the server itself with `server`).
     void kill(int pid);
     void killServer();
+    // Stops the server answering (as a frozen one does), or lets it go on.
+    void holdServer(bool held);
     // Ends every process spawn() started except the window manager (between two tests).
     void endClients();
     // Whether a process started by spawn() has ended (it is reaped then).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,6 +44,15 @@ struct X11Connection::State {
     bool xinput = false;
     std::mutex fakeObserverMutex;
     std::function<void(std::uint8_t, std::uint8_t)> fakeObserver;
+    // Round trips: sync() sends the client message numbered `syncSent` to this window of ours, and
+    // the reader thread, woken by it, records the highest number that came back and wakes the
+    // waiters. The server answers requests in order, so by then every earlier reply is queued.
+    xcb_window_t syncWindow = 0;
+    mutable std::mutex syncMutex;
+    mutable std::condition_variable syncAnswered;
+    mutable std::uint64_t syncSent = 0;
+    std::uint64_t syncReturned = 0;
+    bool readerStopped = false;
 
     void tellFake(std::uint8_t type, std::uint8_t detail)
     {
@@ -61,8 +71,6 @@ struct X11Connection::State {
         return true;
     }
 
-    // Waits at most the time-out for the server to answer everything sent so far (a round trip):
-    // once it has, the replies of earlier requests are queued and reading them does not block.
     // Whether a checked request without a reply went through (false when the server does not
     // answer within the time-out).
     bool succeeded(xcb_void_cookie_t cookie) const
@@ -77,37 +85,56 @@ struct X11Connection::State {
         return ok;
     }
 
+    // Waits at most the time-out for the server to answer everything sent so far (a round trip):
+    // once it has, the replies of earlier requests are queued and reading them does not block.
+    // Not on the reader thread (the root observer only hands work on). A caller that took a lower
+    // number than another's returned message had sent its requests before that message.
     bool sync() const
     {
         if (broken()) return false;
-        const auto cookie = xcb_get_input_focus(connection);
+        std::uint64_t number = 0;
+        {
+            std::lock_guard guard(syncMutex);
+            number = ++syncSent;
+        }
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = syncWindow;
+        message.type = XCB_ATOM_INTEGER;
+        message.data.data32[0] = static_cast<std::uint32_t>(number);
+        message.data.data32[1] = static_cast<std::uint32_t>(number >> 32);
+        xcb_send_event(connection, 0, syncWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
         xcb_flush(connection);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        auto pause = std::chrono::microseconds(50);
-        for (;;) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &error)) {
-                std::free(reply);
-                std::free(error);
-                return !broken();
-            }
-            if (broken()) return false;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                xcb_discard_reply(connection, cookie.sequence);
-                Log::app().error(QStringLiteral("X 服务器在 %1 毫秒内没有回答").arg(timeout.count()));
-                return false;
-            }
-            // The reader thread takes the answer off the socket; check again shortly.
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        bool answered = false;
+        {
+            std::unique_lock lock(syncMutex);
+            syncAnswered.wait_until(lock, deadline, [&] { return syncReturned >= number || readerStopped; });
+            answered = syncReturned >= number;
         }
+        if (answered) return !broken();
+        if (broken()) return false;
+        Log::app().error(QStringLiteral("X 服务器在 %1 毫秒内没有回答").arg(timeout.count()));
+        return false;
     }
 
     void read()
     {
         while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->window == syncWindow && message->format == 32) {
+                    const std::uint64_t number =
+                        message->data.data32[0] | (std::uint64_t(message->data.data32[1]) << 32);
+                    {
+                        std::lock_guard guard(syncMutex);
+                        syncReturned = std::max(syncReturned, number);
+                    }
+                    syncAnswered.notify_all();
+                }
+            } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (notify->window == root) {
                     std::function<void(Atom)> observer;
@@ -120,6 +147,11 @@ struct X11Connection::State {
             }
             std::free(event);
         }
+        {
+            std::lock_guard guard(syncMutex);
+            readerStopped = true;
+        }
+        syncAnswered.notify_all();
         broken();
     }
 };
@@ -148,6 +180,10 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
     state->xtest = xtest && xtest->present;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(state->connection, state->root, XCB_CW_EVENT_MASK, &mask);
+    // Never mapped: only the round trips' messages go to it.
+    state->syncWindow = xcb_generate_id(state->connection);
+    xcb_create_window(state->connection, XCB_COPY_FROM_PARENT, state->syncWindow, state->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     state->reader = std::thread([s = state.get()] { s->read(); });
 
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(state->connection, &state->ewmh);
