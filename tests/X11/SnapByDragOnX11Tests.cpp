@@ -68,7 +68,7 @@ protected:
         run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << logText();
     }
 
     bool logged(const QString& text)
@@ -78,6 +78,13 @@ protected:
             m_log += QString::fromUtf8(m_app.readAllStandardError());
             return m_log.contains(text);
         });
+    }
+
+    // The program's log so far, for failure messages.
+    std::string logText()
+    {
+        m_log += QString::fromUtf8(m_app.readAllStandardError());
+        return m_log.toStdString();
     }
 
     QString run(const QStringList& arguments) { return s_server->run(arguments); }
@@ -244,7 +251,7 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     // openbox holds the pointer, and the preview shows the left half of the work area.
     const QRect expectedPreview = QRect(area.x(), area.y(), half, area.height()).adjusted(6, 6, -6, -6);
     ASSERT_TRUE(dragUntilPreview(term, {2, 400}, [&](const std::optional<QRect>& p) { return p == expectedPreview; }, {0, 1}))
-        << (previewShown() ? "elsewhere" : "not shown") << m_log.toStdString();
+        << (previewShown() ? "elsewhere" : "not shown") << logText();
     EXPECT_NE(frame(term).topLeft(), before.topLeft());  // openbox moved it during the drag
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -254,7 +261,7 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     EXPECT_FALSE(QImage(shot).isNull());
 
     mouse("mouseup");
-    ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); })) << m_log.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); })) << logText();
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
 
@@ -265,16 +272,16 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     // Unsnapped: the window has its former size again, whatever size openbox gave it back.
     // On a busy machine the size comes back some time after openbox has stopped moving it.
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
-        << "still " << frame(term).width() << "x" << frame(term).height() << m_log.toStdString();
+        << "still " << frame(term).width() << "x" << frame(term).height() << logText();
     settledFrame(term);
 
     // To the top edge: maximised.
     ASSERT_TRUE(dragUntilPreview(term, {640, 1}, [&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); },
                                  {1, 0}))
         << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n"
-        << m_log.toStdString();
+        << logText();
     mouse("mouseup");
-    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); })) << m_log.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); })) << logText();
 }
 
 TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenboxPutIt)
@@ -300,7 +307,7 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
 
     // Escape before the release: the preview goes and the window stays wherever openbox leaves it.
     ASSERT_TRUE(dragUntilPreview(term, {2, 400}, [](const std::optional<QRect>& p) { return p.has_value(); }, {0, 1}))
-        << m_log.toStdString();
+        << logText();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
     mouse("mouseup");
@@ -340,19 +347,24 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
     };
 
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window";
+        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window at "
+                                        << text(frame(term)) << "\n" << logText();
         ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
-            << "round " << round << ": window at " << text(frame(term)) << "\n" << m_log.toStdString();
+            << "round " << round << ": window at " << text(frame(term)) << "\n" << logText();
+        // And it stays there: openbox finishing its move after the drop would take it away again.
+        const QRect settled = settledFrame(term);
+        ASSERT_TRUE(fills(settled, area, area.x(), half))
+            << "round " << round << ": snapped, then moved on to " << text(settled) << "\n" << logText();
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
     ASSERT_TRUE(lateDrag({area.right() - 2, 400}));
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
-        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+        << "window at " << text(frame(term)) << "\n" << logText();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
     ASSERT_TRUE(lateDrag({640, 300}));
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
-        << "still " << text(frame(term)) << m_log.toStdString();
+        << "still " << text(frame(term)) << logText();
 }
 
 // A window whose frame is flush with the top of the work area cannot follow the pointer up: its
@@ -372,11 +384,11 @@ TEST_F(SnapByDragOnX11, AWindowAtTheTopPushedStraightIntoTheTopBandMaximises)
     const QPoint grab = grabTitleBar(term);
     moveInSteps(grab, {grab.x(), 5}, 2);
     EXPECT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {0, -1}))
-        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << m_log.toStdString();
+        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << logText();
     EXPECT_EQ(frame(term).topLeft(), from.topLeft());  // openbox held it where it was
     mouse("mouseup");
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); }))
-        << "window at " << text(frame(term)) << "\n" << m_log.toStdString();
+        << "window at " << text(frame(term)) << "\n" << logText();
 }
 
 } // namespace snap_drag_on_x11

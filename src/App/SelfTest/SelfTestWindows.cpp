@@ -311,10 +311,18 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
         const double f = std::min(24 / dist, 1.0);
         const Point sent{at.x + (to.x - at.x) * f, at.y + (to.y - at.y) * f};
         postMouse(EventType::leftMouseDragged, sent, sent.x - at.x, sent.y - at.y);
-        sleep(18, [this, run, weak, to, left, sent, then] {
+        // The posted move reaches the pointer through the event stream, which on a busy machine
+        // may take longer than the pause between moves: the place is judged once the pointer has
+        // left where it was (a pointer held exactly there is judged after the time-out). After a
+        // move found pulled back the rest are not waited for.
+        const auto judge = [this, run, weak, to, left, sent, then](bool) {
             if (distance(currentPointer(), sent) > 2) run->notPulledBack = false;
             if (WindowSnapper* snapper = windowSnapper(); snapper && snapper->previewFrame()) run->noPreview = false;
             if (const auto self = weak.lock()) (*self)(to, left - 1, then);
+        };
+        sleep(18, [this, run, at, judge] {
+            if (!run->notPulledBack) return judge(false);
+            waitUntil(5.0, [at] { return distance(currentPointer(), at) > 0.5; }, judge);
         });
     };
     auto preview = [this]() -> std::optional<Rect> {
