@@ -37,6 +37,9 @@ public:
     virtual bool leftButtonPressed() const = 0;
     // The modifier flags held now.
     virtual EventFlags modifierFlags() const = 0;
+    // Whether another program holds the pointer now (a window manager still ending its own move
+    // of a window after the release); false where that cannot be asked.
+    virtual bool pointerHeldElsewhere() const { return false; }
 
 protected:
     // Hands one event to the monitors of its side; main thread.

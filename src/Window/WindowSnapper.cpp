@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>
@@ -838,9 +839,20 @@ void WindowSnapper::dropCheck(DragState s, WindowLayout::DragTarget target, QUui
 void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
                                std::optional<Rect> previousFrame, int attempt)
 {
+    // A window manager that still holds the pointer has not ended its own move of the window: a
+    // frame put now would be undone where that move ends. The drop waits for it to let go (up to
+    // a limit), and its time and tries start again from there.
+    const bool held = Host::current().eventMonitors().pointerHeldElsewhere();
+    if (held) {
+        const double now = uptime();
+        if (!s.pointerHeldSince) s.pointerHeldSince = now;
+        if (now - *s.pointerHeldSince > pointerHeldLimit) return;
+        expiresAt = std::max(expiresAt, now + dropExpiry);
+        attempt = 0;
+    }
     const auto frame = dropGuards(s, generation, expiresAt);
     if (!frame) return;
-    if (!previousFrame || !same(*frame, *previousFrame, 1)) {
+    if (held || !previousFrame || !same(*frame, *previousFrame, 1)) {
         if (attempt > dropAttempts - 1) return;
         std::weak_ptr<int> alive = m_alive;
         MainQueue::after(

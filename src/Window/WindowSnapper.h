@@ -69,6 +69,8 @@ public:
         bool optionAcceleratorEnabled = false;
         // The frame to remember as the window's pre-snap frame if this drag snaps it.
         std::optional<Rect> restoreFrame;
+        // When the drop first found the pointer held by another program (the window manager).
+        std::optional<double> pointerHeldSince;
     };
 
     static constexpr std::size_t historyLimit = 300;
@@ -81,6 +83,8 @@ public:
     static constexpr double dropExpiry = 0.2;
     static constexpr double dropStep = 1.0 / 60;
     static constexpr int dropAttempts = 10;
+    // How long a drop waits for a window manager that still holds the pointer after the release.
+    static constexpr double pointerHeldLimit = 2.0;
     // Keeping an unsnapped size against a window manager that puts the old one back: checks 1/60 s
     // apart, at most this many, ending once the size has held for this many checks in a row.
     static constexpr int unsnapKeepAttempts = 30;

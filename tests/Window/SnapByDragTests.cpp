@@ -580,6 +580,35 @@ TEST(SnapByDrag, TheDropWaitsForTheWindowToSettleAndGivesUpOnOneThatDoesNot)
     }
 }
 
+// A window manager that ends its own move of the window only when it handles the release holds the
+// pointer until then; a frame put before that would be undone where its move ends.
+TEST(SnapByDrag, TheDropWaitsForAWindowManagerThatStillHoldsThePointer)
+{
+    struct Case {
+        const char* name;
+        double held;
+        bool placed;
+    };
+    for (const Case& c : {Case{"lets go after 0.6 s", 0.6, true}, Case{"holds it for 3 s", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.pointAt({600, 210});
+        d.press();
+        d.sweep({2, 400});
+        d.sim->events().setPointerHeldElsewhere(true);
+        d.release();
+        d.runDrop(c.held);
+        EXPECT_NE(d.frame(w), leftHalfArea);
+        EXPECT_TRUE(d.snapper.history().empty());
+        d.sim->events().setPointerHeldElsewhere(false);
+        d.runDrop(0.6);
+        EXPECT_EQ(d.frame(w) == leftHalfArea, c.placed);
+        EXPECT_EQ(d.snapper.history().size(), c.placed ? 1u : 0u);
+    }
+}
+
 TEST(SnapByDrag, NoDropOutsideTheArmedBandOrForAVanishedWindow)
 {
     {

@@ -49,6 +49,12 @@ bool X11EventMonitors::leftButtonPressed() const
     return state && state->leftPressed;
 }
 
+bool X11EventMonitors::pointerHeldElsewhere() const
+{
+    const auto tap = m_tap.lock();
+    return tap && tap->pointerGrabbedByAnotherClient();
+}
+
 EventFlags X11EventMonitors::modifierFlags() const
 {
     const auto tap = m_tap.lock();

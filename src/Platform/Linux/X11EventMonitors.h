@@ -21,6 +21,7 @@ public:
 
     bool leftButtonPressed() const override;
     EventFlags modifierFlags() const override;
+    bool pointerHeldElsewhere() const override;
 
 private:
     void seen(const Event& event);

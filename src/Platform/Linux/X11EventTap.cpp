@@ -958,6 +958,21 @@ std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
     return state;
 }
 
+bool X11EventTap::pointerGrabbedByAnotherClient() const
+{
+    const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    auto* reply = d->await<xcb_grab_pointer_reply_t>(cookie.sequence);
+    if (!reply) return false;
+    const std::uint8_t status = reply->status;
+    std::free(reply);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
+        xcb_flush(d->connection);
+    }
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+}
+
 std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons)
 {
     auto result = std::make_unique<x11tap::X11Claim>(d);

@@ -68,6 +68,9 @@ public:
         EventFlags flags = 0;
     };
     std::optional<PointerState> pointerState() const;
+    // Whether another client holds an active grab of the pointer (a window manager moving a window
+    // until it has handled the release). Asked by trying a grab of our own, let go at once.
+    bool pointerGrabbedByAnotherClient() const;
 
     // Told before the program sends a key or button through XTEST (the X event type and detail).
     void ownInputSent(std::uint8_t type, std::uint8_t detail);

@@ -17,6 +17,7 @@ SimEventMonitors::SimEventMonitors(SimEventSystem& events) : m_events(events)
 SimEventMonitors::~SimEventMonitors() = default;
 
 bool SimEventMonitors::leftButtonPressed() const { return (m_events.pressedMouseButtons() & 1u) != 0; }
+bool SimEventMonitors::pointerHeldElsewhere() const { return m_events.pointerHeldElsewhere(); }
 
 EventFlags SimEventMonitors::modifierFlags() const
 {

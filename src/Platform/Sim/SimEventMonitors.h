@@ -15,6 +15,7 @@ public:
 
     bool leftButtonPressed() const override;
     EventFlags modifierFlags() const override;
+    bool pointerHeldElsewhere() const override;
 
 private:
     SimEventSystem& m_events;

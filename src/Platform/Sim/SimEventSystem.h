@@ -141,10 +141,14 @@ public:
     // A window dropped after a title-bar drag keeps moving for `settle` after the release (the
     // window manager's own animation); zero (the default) stops it at once.
     void setDropSettle(Duration settle);
+    // Whether the window manager holds the pointer (as while it ends a move of its own).
+    void setPointerHeldElsewhere(bool held) { m_pointerHeldElsewhere = held; }
+    bool pointerHeldElsewhere() const { return m_pointerHeldElsewhere; }
 
     struct Core;
 
 private:
     std::shared_ptr<Core> d;
     Subscription m_desktopObserver;
+    bool m_pointerHeldElsewhere = false;
 };
