@@ -317,8 +317,8 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
 
 // A snapped window dragged to the edge it is snapped to, the window manager lagging behind the
 // pointer as on a busy machine: most of the move happens only after the program has seen the
-// release. It snaps back to that edge each time; then
-// to the other edge, and dragged into the middle it has its size from before the first snap.
+// release. It snaps back to that edge each time, then to the other edge, and dragged into the
+// middle it has its size from before the first snap.
 TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhenTheWindowMovesLate)
 {
     start();
