@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -747,3 +748,73 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
 }
 
 } // namespace
+
+// Two words or more, at a floor above what a name that begins with no word earns: a table is
+// passed over when no one name begins with one word and holds each other at a word start, and
+// never when some entry reaches the floor. Each table is checked at its best entry's score, and
+// the tables whose names hold the words apart at a floor that their other summaries let through.
+TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
+{
+    struct Case {
+        const char* label;
+        std::vector<Named> names;
+        const char* query;
+        bool together;  // some name holds the words as the floor asks
+    };
+    const std::vector<Case> cases = {
+        {"together", {{QStringLiteral("Annual Report 2024.pdf")}, {QStringLiteral("report 2.pdf")}}, "annual report", true},
+        {"second word first", {{QStringLiteral("report_annual.md")}, {QStringLiteral("annual 1.md")}}, "annual report", true},
+        {"in the extension", {{QStringLiteral("annual.report")}, {QStringLiteral("notes.txt")}}, "annual report", true},
+        // The name is the first word alone and earns 100 for it; the second lies inside it.
+        {"inside the first word", {{QStringLiteral("annualreport")}, {QStringLiteral("report 1.pdf")}}, "annualreport report", true},
+        {"stem and an occurrence", {{QStringLiteral("annual.xreport")}, {QStringLiteral("report 1.pdf")}}, "annual report", true},
+        {"after full-width punctuation", {{QStringLiteral("annual（report.txt")}, {QStringLiteral("notes.txt")}}, "annual report", true},
+        {"ideographs", {{QStringLiteral("中文_报告.pdf")}, {QStringLiteral("报告 1.pdf")}}, "中文 报告", true},
+        // At a floor that words elsewhere in a name reach, no name needs to begin with one.
+        {"no name begins with a word", {{QStringLiteral("notes annual report.txt")}}, "annual report", true},
+        {"folder", {{QStringLiteral("annual report-1"), FolderEntries::folder}, {QStringLiteral("report 1.pdf")}}, "annual report", true},
+        {"three words", {{QStringLiteral("report portal-export.pdf")}, {QStringLiteral("export 1.pdf")}}, "report portal export", true},
+        {"apart", {{QStringLiteral("annual 2024.pdf")}, {QStringLiteral("report 2024.pdf")}, {QStringLiteral("notes annual report.txt")}},
+         "annual report", false},
+        {"not at a word start", {{QStringLiteral("annual xreport.pdf")}, {QStringLiteral("report.pdf")}}, "annual report", false},
+        {"ideographs apart", {{QStringLiteral("中文 2024.pdf")}, {QStringLiteral("报告 1.pdf")}, {QStringLiteral("a 中文 报告.pdf")}},
+         "中文 报告", false},
+    };
+    for (const Case& c : cases) {
+        const FolderEntries plain = matchTable(c.names);
+        FolderEntries t = plain;
+        t.summarize();
+        FolderEntries unpaired = t;
+        unpaired.startPairs = NameStartPairs::full();
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        const QByteArray typed = QByteArray(c.query).toLower();
+        const std::vector<std::uint8_t> keep(typed.cbegin(), typed.cend());
+        for (const int depth : {0, 5, 14}) {
+            double best = -1;
+            plain.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
+            if (c.together) {
+                ASSERT_GT(best, 0) << c.label;
+                EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best, &keep}, false, true).reachesFloor)
+                    << c.label << " depth " << depth;
+            } else {
+                const FolderEntries::MatchFloor floor{136 - 0.4 * depth, &keep};
+                ASSERT_LT(best, floor.score) << c.label;
+                EXPECT_TRUE(unpaired.outlook(terms, {}, depth, floor, false, true).reachesFloor) << c.label;
+                EXPECT_FALSE(t.outlook(terms, {}, depth, floor, false, true).reachesFloor) << c.label << " depth " << depth;
+            }
+        }
+    }
+    // The kept full name is reported whatever its score: a table that may hold it is passed over
+    // only when that name would hold the pairs too.
+    for (const auto& [name, kept, passedOver] : std::vector<std::tuple<QString, QByteArray, bool>>{
+             {QStringLiteral("plan"), "plan", false},
+             {QStringLiteral("annual report"), "annual report", false},
+             {QStringLiteral("annual 2.docx"), "annual report", true}}) {
+        FolderEntries t = matchTable({{name}, {QStringLiteral("annual 1.pdf")}, {QStringLiteral("report 2.pdf")}});
+        t.summarize();
+        const std::vector<std::uint8_t> keep(kept.cbegin(), kept.cend());
+        const FolderEntries::MatchFloor floor{1e9, &keep};
+        EXPECT_EQ(t.outlook(FileMatcher::terms(QStringLiteral("annual report")), {}, 3, floor, false, false).reachesFloor, !passedOver)
+            << name.toStdString() << " / " << kept.toStdString();
+    }
+}

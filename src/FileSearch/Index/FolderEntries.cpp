@@ -1,6 +1,7 @@
 #include "FileSearch/Index/FolderEntries.h"
 
 #include "Base/BulkMemory.h"
+#include "FileSearch/Search/FileMatcher.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
@@ -240,6 +241,7 @@ void FolderEntries::clearKeepingCapacity()
     leads = 0xFFFFFFFF;
     shortestFile = 0;
     grams = NameGrams::full();
+    startPairs = NameStartPairs::full();
     directoryFingerprint = 0;
     storage.reset();
 }
@@ -250,6 +252,7 @@ void FolderEntries::summarize()
     std::uint32_t b = 0;
     int shortest = 80;  // the fewest characters of a file's form so far
     NameGrams g = NameGrams::empty();
+    NameStartPairs pairs = NameStartPairs::empty();
     const auto* const data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     // Read through the const view: the records stay shared with every copy of the table.
     for (const Item& item : std::as_const(items)) {
@@ -259,7 +262,10 @@ void FolderEntries::summarize()
             first = form.size() > 0 ? std::uint8_t(form[0]) : 0;
             second = form.size() > 1 ? std::uint8_t(form[1]) : 0;
         }
-        g.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
+        const std::uint8_t* const form = data + item.lowerStart();
+        g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
+        for (std::size_t p = 1; p + 3 <= item.lowerLength; ++p)
+            if (FileMatcher::isWordStart(form, qsizetype(p))) pairs.add(form, form + p);
         if (item.hasPinyin()) {
             const QByteArrayView y = pinyin(item);
             g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
@@ -286,6 +292,7 @@ void FolderEntries::summarize()
     leads = b;
     shortestFile = std::uint8_t(shortest);
     grams = g;
+    startPairs = pairs;
 }
 
 void FolderEntries::setLead(Item& item) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSearch/Index/NameGrams.h"
+#include "FileSearch/Index/NameStartPairs.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -116,6 +117,9 @@ public:
     // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
     // (telling nothing) until then.
     NameGrams grams = NameGrams::full();
+    // Which words follow which beginnings in the names, set by summarize() beside `grams`; full
+    // (telling nothing) until then.
+    NameStartPairs startPairs = NameStartPairs::full();
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
     // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
     // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
@@ -238,6 +242,8 @@ public:
         const std::vector<FileMatcher::Term>& terms() const { return *m_terms; }
         const std::vector<int>& repeats() const { return *m_repeats; }
         const std::vector<std::uint8_t>* keep() const { return m_keep; }
+        // Whether a table's startPairs may tell that none of its names reaches a floor.
+        bool asksStartPairs() const { return m_startPairsTell; }
         // floorAsksForWordStart for these words.
         bool floorAsksForWordStart(int depth, double floorScore) const
         {
@@ -273,6 +279,17 @@ public:
         qsizetype m_longest = -1;  // the longest word that is not empty (the first of them), or -1
         // The first bytes that the words and the kept name begin with, and 0.
         std::array<std::uint8_t, 256> m_firstBytes{};
+        // The pairs of `startPairs` that a name beginning with each word needs to hold every other
+        // word at a word start, and the most that word can earn in such a name. Only when there are
+        // two words or more and at most `most`, each of three bytes or more, none beginning another.
+        bool m_startPairsTell = false;
+        std::array<NameStartPairs, most> m_startPairs{};
+        std::array<double, most> m_beginCap{};
+        // Whether a name that is the kept name holds the pairs that one word asks for (no kept name: true).
+        bool m_keepHoldsStartPairs = true;
+        // Whether some name of a table may begin with a word and hold the others at word starts, or
+        // need not, at this reach (the floor less the kind and depth, see outlook) and these caps.
+        bool mayHoldStartPairs(const NameStartPairs& table, const std::array<double, 8>& caps, double reach) const;
 
         // False when a record whose lower-case form begins with `first` (0: not known) cannot
         // begin with a word nor have the kept full name. Only for at most `most` words.

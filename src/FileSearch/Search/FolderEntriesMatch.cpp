@@ -346,6 +346,35 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
         for (size_t k = 0; k < m_leadCount; ++k)
             if (m_leadValue[k] == m_keepValue && m_leadMask[k] == m_keepMask) m_keepLooks = false;
     }
+    // A name that begins with one word and holds every other word at a word start of its own:
+    // the pairs it has in `startPairs`. A word shorter than three bytes has no such pair.
+    m_startPairsTell = m_small && terms.size() >= 2 && m_oneWordStartsAForm
+        && std::all_of(terms.begin(), terms.end(), [](const FileMatcher::Term& t) { return t.bytes.size() >= 3; });
+    if (m_startPairsTell) {
+        for (size_t w = 0; w < terms.size(); ++w) {
+            const std::vector<std::uint8_t>& begun = terms[w].bytes;
+            NameStartPairs& asked = m_startPairs[w] = NameStartPairs::empty();
+            // The word earns 100 in a name that is the word alone, which can hold another word
+            // only inside the word itself; else at most 95 (the name is the word and an extension).
+            bool holdsOther = false;
+            for (size_t u = 0; u < terms.size(); ++u) {
+                if (u == w) continue;
+                const std::vector<std::uint8_t>& other = terms[u].bytes;
+                asked.add(begun.data(), other.data());
+                holdsOther = holdsOther || std::search(begun.begin() + 1, begun.end(), other.begin(), other.end()) != begun.end();
+            }
+            m_beginCap[w] = holdsOther ? 100 : 95;
+        }
+        // A table that may hold the kept name (reported whatever its score) is passed over only
+        // when that name's own pairs are those one word asks for.
+        if (keep) {
+            NameStartPairs own = NameStartPairs::empty();
+            for (size_t p = 1; p + 3 <= keep->size(); ++p)
+                if (FileMatcher::isWordStart(keep->data(), qsizetype(p))) own.add(keep->data(), keep->data() + p);
+            m_keepHoldsStartPairs = false;
+            for (size_t w = 0; w < terms.size() && !m_keepHoldsStartPairs; ++w) m_keepHoldsStartPairs = own.mayHold(m_startPairs[w]);
+        }
+    }
     auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
         if (b.empty()) m_firstBytes.fill(1);
         else m_firstBytes[b[0]] = 1;
@@ -353,6 +382,28 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
     m_firstBytes[0] = 1;  // lead bytes not known
     for (size_t w = 0; w < m_leadCount; ++w) mayBegin(terms[w].bytes);
     if (m_keepLooks) mayBegin(*keep);
+}
+
+bool FolderEntries::WordPlan::mayHoldStartPairs(const NameStartPairs& table, const std::array<double, 8>& caps, double reach) const
+{
+    const size_t n = m_terms->size();
+    auto elsewhereOf = [&](size_t w) { return std::min(caps[w], 60.0) * m_times[w]; };
+    double elsewhere = 0;
+    for (size_t w = 0; w < n; ++w) elsewhere += elsewhereOf(w);
+    // A name that begins with no word earns at most a word start elsewhere for each.
+    if (!(elsewhere < reach)) return true;
+    for (size_t w = 0; w < n; ++w) {
+        // In a name that begins with this word each other word earns at most a word start
+        // elsewhere (no two begin one name), and one that is not at a word start at most 40 (an
+        // occurrence elsewhere; pinyin and the folder's path less). When the floor asks more of
+        // every other word, such a name holds each at a word start, or it falls short.
+        const double begun = std::min(caps[w], m_beginCap[w]) * m_times[w];
+        bool asks = true;
+        for (size_t u = 0; u < n && asks; ++u)
+            if (u != w) asks = reach - (elsewhere - elsewhereOf(w) - elsewhereOf(u) + begun) > 40 * m_times[u];
+        if (!asks || table.mayHold(m_startPairs[w])) return true;
+    }
+    return false;
 }
 
 FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
@@ -441,6 +492,12 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
         most = elsewhere + lift;
     }
     out.reachesFloor = mayKeep || most >= reach;
+    // Where only a name that begins with one word and holds the others at word starts can reach
+    // the floor, the table's pairs may show that none does. A display name or a package would
+    // be a second form to begin with a word.
+    if (out.reachesFloor && plan.m_startPairsTell && !(leads & (anyDisplayName | anyPackage))
+        && (!mayKeep || plan.m_keepHoldsStartPairs))
+        out.reachesFloor = plan.mayHoldStartPairs(startPairs, names.cap, reach);
     return out;
 }
 

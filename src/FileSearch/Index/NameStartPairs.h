@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Which words follow which beginnings in a folder's names, kept beside its name table: for every
+// lower-case form and every word start in it after its first byte, the pair (the form's first
+// three bytes, the three bytes at that word start), each pair three bits of a Bloom filter.
+//
+// A query of several words whose floor asks for more than a word start elsewhere in a name
+// reaches it only in a name that begins with one word and holds each other word at a word start
+// of its own. Most folders have names that begin with one of the words, and some that hold
+// another, but few with a name that does both: the filter tells those apart before any record
+// is read. A folder of a few dozen names sets about a quarter of the bits.
+//
+// The same type holds a query's bits (the pairs a name beginning with one word needs), which are
+// then compared with a folder's.
+struct NameStartPairs {
+    static constexpr std::size_t wordCount = 8;  // 512 bits: 64 bytes a folder
+
+    // A folder's filter starts full: it tells nothing until its names are added.
+    std::array<std::uint64_t, wordCount> bits;
+
+    // Every bit set (a folder's, telling nothing) or none (a query's, asking nothing).
+    static NameStartPairs full()
+    {
+        NameStartPairs p;
+        p.bits.fill(~std::uint64_t(0));
+        return p;
+    }
+    static NameStartPairs empty()
+    {
+        NameStartPairs p;
+        p.bits.fill(0);
+        return p;
+    }
+
+    // Adds the pair of a form's first three bytes and the three bytes at one of its word starts.
+    void add(const std::uint8_t* lead, const std::uint8_t* start)
+    {
+        const std::uint64_t h = hash(lead, start);
+        set(unsigned(h >> 55));
+        set(unsigned(h >> 46) & 511u);
+        set(unsigned(h >> 37) & 511u);
+    }
+    // Whether every pair of `asked` may be among these.
+    bool mayHold(const NameStartPairs& asked) const
+    {
+        std::uint64_t missing = 0;
+        for (std::size_t i = 0; i < wordCount; ++i) missing |= asked.bits[i] & ~bits[i];
+        return missing == 0;
+    }
+
+    bool operator==(const NameStartPairs&) const = default;
+
+private:
+    static std::uint64_t hash(const std::uint8_t* lead, const std::uint8_t* start)
+    {
+        const std::uint64_t key = std::uint64_t(lead[0]) << 40 | std::uint64_t(lead[1]) << 32 | std::uint64_t(lead[2]) << 24
+            | std::uint64_t(start[0]) << 16 | std::uint64_t(start[1]) << 8 | start[2];
+        return (key ^ key >> 29) * 0x9E3779B97F4A7C15ull;
+    }
+    void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }
+};
