@@ -789,18 +789,23 @@ TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
         const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
         const QByteArray typed = QByteArray(c.query).toLower();
         const std::vector<std::uint8_t> keep(typed.cbegin(), typed.cend());
+        const std::vector<int> once;
+        const FolderEntries::WordPlan plan(terms, once, &keep);
         for (const int depth : {0, 5, 14}) {
             double best = -1;
             plain.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
             if (c.together) {
                 ASSERT_GT(best, 0) << c.label;
-                EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best, &keep}, false, true).reachesFloor)
-                    << c.label << " depth " << depth;
+                const FolderEntries::MatchFloor floor{best, &keep};
+                EXPECT_TRUE(t.outlook(terms, {}, depth, floor, false, true).reachesFloor) << c.label << " depth " << depth;
+                // The first look of a whole-index search, before the name filters are read.
+                EXPECT_TRUE(t.startPairsMayReach(plan, depth, floor)) << c.label << " depth " << depth;
             } else {
                 const FolderEntries::MatchFloor floor{136 - 0.4 * depth, &keep};
                 ASSERT_LT(best, floor.score) << c.label;
                 EXPECT_TRUE(unpaired.outlook(terms, {}, depth, floor, false, true).reachesFloor) << c.label;
                 EXPECT_FALSE(t.outlook(terms, {}, depth, floor, false, true).reachesFloor) << c.label << " depth " << depth;
+                EXPECT_FALSE(t.startPairsMayReach(plan, depth, floor)) << c.label << " depth " << depth;
             }
         }
     }
@@ -814,7 +819,10 @@ TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
         t.summarize();
         const std::vector<std::uint8_t> keep(kept.cbegin(), kept.cend());
         const FolderEntries::MatchFloor floor{1e9, &keep};
-        EXPECT_EQ(t.outlook(FileMatcher::terms(QStringLiteral("annual report")), {}, 3, floor, false, false).reachesFloor, !passedOver)
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("annual report"));
+        const std::vector<int> once;
+        EXPECT_EQ(t.outlook(terms, once, 3, floor, false, false).reachesFloor, !passedOver) << name.toStdString() << " / " << kept.toStdString();
+        EXPECT_EQ(t.startPairsMayReach(FolderEntries::WordPlan(terms, once, &keep), 3, floor), !passedOver)
             << name.toStdString() << " / " << kept.toStdString();
     }
 }

@@ -384,6 +384,11 @@ public:
     // The same for a plan made with `floor.keep` as its kept name and this table's caps for it.
     Outlook outlook(const WordPlan& plan, const WordCaps& caps, int depth, const MatchFloor& floor, bool folderWords,
                     bool fullNameHoldsWords, bool filesOnly = false) const;
+    // False only when the plan's words (two or more) are such that no entry of this summarized
+    // table can reach the floor but one whose name begins with a word and holds the others at word
+    // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and
+    // its start pairs alone, not the name filters: a search asks this of every table first.
+    bool startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const;
     // The most points one word can earn in any entry of a summarized table, its path left out: 100
     // when some form may begin with it and have its length or a stem of its length, 80 when some
     // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.

@@ -364,6 +364,12 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // them is what they say there.
     const bool known = cutoff != -std::numeric_limits<double>::infinity() && entries.depth != FolderEntries::unknownDepth;
     const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    // Several words: the start pairs mostly tell at once, before the name filters are read.
+    if (known && !hasNamePass() && plan.asksStartPairs()) {
+        const double most = q.folders.empty() ? 0 : 40;
+        if (!entries.startPairsMayReach(plan, entries.depth, FolderEntries::MatchFloor{cutoff - most - folderMaxBoost - 1e-6, keep}))
+            return false;
+    }
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
         const FolderEntries::MatchFloor floor{cutoff - bonus - folderMaxBoost - 1e-6, keep};
@@ -991,9 +997,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (k + summaryPrefetchDistance < m) {
                         const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                         __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
-                        if (prepared.plan.asksStartPairs()) __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                        // Several words are mostly told by the start pairs alone: the name filters
+                        // are read only for the folders that these let through.
+                        if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                        } else {
+                            __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
+                            __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
+                        }
                         // A query that names folders reads the folder's path for its bonus: the key's
                         // block (its first two lines), whose address the hash node asked for further
                         // ahead holds.

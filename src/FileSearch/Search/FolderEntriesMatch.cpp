@@ -501,6 +501,21 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     return out;
 }
 
+bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const
+{
+    if (!plan.m_startPairsTell || !summarized() || (leads & (anyDisplayName | anyPackage)) || plan.keep() != floor.keep) return true;
+    // As outlook, with every word at its most and the largest kind present.
+    if (floor.keep && !plan.m_keepHoldsStartPairs && (lengths & plan.m_keepLengthBit) != 0
+        && (leads & plan.m_keepLeadBits) == plan.m_keepLeadBits)
+        return true;
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyFolder) ? std::max(file, 2.0) : file;
+    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    std::array<double, 8> caps;
+    caps.fill(100.0);
+    return plan.mayHoldStartPairs(startPairs, caps, reach);
+}
+
 bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                           int depth, double floorScore)
 {
