@@ -198,8 +198,6 @@ constexpr int wordStartDistance = 4;
 constexpr size_t summaryPrefetchDistance = 8;
 // The pieces each partition is cut into for the workers of a whole-index search.
 constexpr int piecesPerPartition = 2;
-// How many folders of a piece are sifted by their summaries before those that pass are matched.
-constexpr size_t siftStretch = 256;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
 // 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
@@ -985,67 +983,62 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             candidates.clear();
             for (qsizetype k = first; k < last; ++k, ++at)
                 candidates.push_back({&at.key(), &at.value(), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
-            // The folders are sifted and matched a stretch at a time: the matches of one stretch
-            // raise the cutoff that sifts the next.
+            run.clear();
+            // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
+            const double cutoff = cutoffScore(collector, &sharedCutoff);
             const size_t m = candidates.size();
-            for (size_t from = 0; from < m; from += siftStretch) {
-                const size_t to = std::min(m, from + siftStretch);
-                run.clear();
-                // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
-                const double cutoff = cutoffScore(collector, &sharedCutoff);
-                for (size_t k = from; k < to; ++k) {
-                    if (k + summaryPrefetchDistance < m) {
-                        const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
-                        __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
-                        // Several words are mostly told by the start pairs alone: the name filters
-                        // are read only for the folders that these let through.
-                        if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
-                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
-                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
-                        } else {
-                            __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
-                            __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
-                        }
-                        // A query that names folders reads the folder's path for its bonus: the key's
-                        // block (its first two lines), whose address the hash node asked for further
-                        // ahead holds.
-                        if (readsKeys) {
-                            const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
-                            __builtin_prefetch(path);
-                            __builtin_prefetch(path + 64);
-                        }
+            for (size_t k = 0; k < m; ++k) {
+                if (k + summaryPrefetchDistance < m) {
+                    const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                    __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
+                    // Several words are mostly told by the start pairs alone: the name filters are
+                    // read only for the folders that these let through.
+                    if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
+                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
+                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                    } else {
+                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
+                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
                     }
-                    if (readsKeys && k + 2 * summaryPrefetchDistance < m)
-                        __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
-                    Folder& c = candidates[k];
-                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                    if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
-                }
-                const qsizetype n = qsizetype(run.size());
-                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-                // folders ahead, so that their reads overlap the matching of the folders before.
-                for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k) __builtin_prefetch(run[size_t(k)].entries);
-                qsizetype ahead = 0;
-                for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                    prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-                for (qsizetype i = 0; i < n; ++i) {
-                    if (i % 64 == 0 && isCancelled()) {
-                        stopped = true;
-                        return;
+                    // A query that names folders reads the folder's path for its bonus: the key's
+                    // block (its first two lines), whose address the hash node asked for further
+                    // ahead holds.
+                    if (readsKeys) {
+                        const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
                     }
-                    if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
-                    // Several folders at a time, so that their reads are under way together.
-                    if (i % prefetchDistance == 0)
-                        for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                            prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-                    // While only names that begin with a word count, the few names that may are asked
-                    // for a few folders ahead, once those folders' records are at hand.
-                    if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
-                    const Folder& f = run[size_t(i)];
-                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                    matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
-                              &wordStarts);
                 }
+                if (readsKeys && k + 2 * summaryPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
+                Folder& c = candidates[k];
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+            }
+            const qsizetype n = qsizetype(run.size());
+            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+            // folders ahead, so that their reads overlap the matching of the folders before.
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k) __builtin_prefetch(run[size_t(k)].entries);
+            qsizetype ahead = 0;
+            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (i % 64 == 0 && isCancelled()) {
+                    stopped = true;
+                    return;
+                }
+                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                // Several folders at a time, so that their reads are under way together.
+                if (i % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                // While only names that begin with a word count, the few names that may are asked
+                // for a few folders ahead, once those folders' records are at hand.
+                if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                const Folder& f = run[size_t(i)];
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
+                          &wordStarts);
             }
         }
         collector.trim();
