@@ -246,6 +246,19 @@ void FolderEntries::clearKeepingCapacity()
     storage.reset();
 }
 
+namespace {
+
+// The bytes that a word start may follow (FileMatcher::isWordStart): its ASCII separators, and
+// any byte of a character that is not ASCII, which the test itself then reads.
+constexpr std::array<bool, 256> mayEndBeforeWord = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '(', '-', '.', '[', '_'}) table[std::uint8_t(c)] = true;
+    for (std::size_t b = 0x80; b < 256; ++b) table[b] = true;
+    return table;
+}();
+
+} // namespace
+
 void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
@@ -265,7 +278,7 @@ void FolderEntries::summarize()
         const std::uint8_t* const form = data + item.lowerStart();
         g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
         for (std::size_t p = 1; p + 3 <= item.lowerLength; ++p)
-            if (FileMatcher::isWordStart(form, qsizetype(p))) pairs.add(form, form + p);
+            if (mayEndBeforeWord[form[p - 1]] && FileMatcher::isWordStart(form, qsizetype(p))) pairs.add(form, form + p);
         if (item.hasPinyin()) {
             const QByteArrayView y = pinyin(item);
             g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
