@@ -278,6 +278,9 @@ const std::vector<BenchQuery>& benchQueries()
         {"absent word xylophone", QStringLiteral("xylophone"), {"-i", "-l", "60", "xylophone"}},
         {"prefix invo", QStringLiteral("invo"), {"-i", "-l", "60", "--regex", "/invo[^/]*$"}},
         {"path query report/annual", QStringLiteral("report/annual"), {"-i", "-l", "60", "/report", "annual"}},
+        // Two Chinese words typed without their space: no name holds them so, and the search runs
+        // again by their pronunciation.
+        {"homophones 中文报告", QStringLiteral("中文报告"), {"-l", "60", "中文报告"}},
     };
     return queries;
 }
@@ -295,7 +298,7 @@ static void BM_Search(benchmark::State& state)
     for (auto _ : state) ours = timeOurs(q.text, 100);
     report(state, ours, q.peer);
 }
-BENCHMARK(BM_Search)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->DenseRange(0, 11)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The prefix typed key by key, and the first keystrokes of other words: letters that begin no
 // name (a pinyin initial, a rare letter).
