@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -976,6 +977,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
+        std::vector<Folder> byDepth;
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
@@ -1029,6 +1031,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+            }
+            // Shallow folders first: a row loses 0.4 points a level, so the page fills with the
+            // piece's best rows early and its cutoff turns the deeper folders away by their
+            // summaries before their names are read. The page is the same in any order.
+            if (collector.order == FileSearchOrder::relevance && run.size() > 1) {
+                constexpr int levels = 13;  // depths 0 to 11, then 12 and more (which lose the same)
+                std::array<size_t, levels + 1> starts{};
+                for (const Folder& f : run) ++starts[size_t(std::min<int>(f.entries->depth, levels - 1)) + 1];
+                for (size_t d = 1; d <= levels; ++d) starts[d] += starts[d - 1];
+                byDepth.resize(run.size());
+                for (const Folder& f : run) byDepth[starts[size_t(std::min<int>(f.entries->depth, levels - 1))]++] = f;
+                run.swap(byDepth);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
