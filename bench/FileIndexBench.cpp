@@ -278,6 +278,9 @@ const std::vector<BenchQuery>& benchQueries()
         {"absent word xylophone", QStringLiteral("xylophone"), {"-i", "-l", "60", "xylophone"}},
         {"prefix invo", QStringLiteral("invo"), {"-i", "-l", "60", "--regex", "/invo[^/]*$"}},
         {"path query report/annual", QStringLiteral("report/annual"), {"-i", "-l", "60", "/report", "annual"}},
+        // Two Chinese words typed without their space: no name holds them so, and the search runs
+        // again by their pronunciation.
+        {"homophones 中文报告", QStringLiteral("中文报告"), {"-l", "60", "中文报告"}},
     };
     return queries;
 }
@@ -295,12 +298,13 @@ static void BM_Search(benchmark::State& state)
     for (auto _ : state) ours = timeOurs(q.text, 100);
     report(state, ours, q.peer);
 }
-BENCHMARK(BM_Search)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->DenseRange(0, 11)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The prefix typed key by key.
+// The prefix typed key by key, and the first keystrokes of other words: letters that begin no
+// name (a pinyin initial, a rare letter).
 static void BM_SearchPrefixKeystrokes(benchmark::State& state)
 {
-    static const char* prefixes[] = {"r", "re", "rep", "repo", "repor", "report"};
+    static const char* prefixes[] = {"r", "re", "rep", "repo", "repor", "report", "x", "z", "q"};
     const char* prefix = prefixes[state.range(0)];
     state.SetLabel(prefix);
     treeIndex();
@@ -308,7 +312,7 @@ static void BM_SearchPrefixKeystrokes(benchmark::State& state)
     for (auto _ : state) ours = timeOurs(QString::fromUtf8(prefix), 100);
     report(state, ours, {"-i", "-l", "60", "--regex", std::string("/") + prefix + "[^/]*$"});
 }
-BENCHMARK(BM_SearchPrefixKeystrokes)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPrefixKeystrokes)->DenseRange(0, 8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole-index search with one worker and with all of them.
 static void BM_SearchWorkers(benchmark::State& state)
@@ -589,6 +593,10 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                                       [&](const FileNameSearch::Page&) { loop.quit(); });
                     loop.exec();
                     keystrokes.push_back(msSince(asked));
+                    // TOVRANE_TYPING_SLOW_MS=n prints every keystroke slower than n ms (which ones are slow).
+                    if (const int slow = qEnvironmentVariableIntValue("TOVRANE_TYPING_SLOW_MS"); slow > 0 && keystrokes.back() > slow)
+                        std::fprintf(stderr, "slow keystroke: round %d \"%s\" %.1f ms\n", round, whole.left(n).toUtf8().constData(),
+                                     keystrokes.back());
                 }
             }
         }

@@ -129,11 +129,14 @@ TEST_F(FileIndexService, ALaterRebuildReplacesTheIndexAndDroppedLocationsArePrun
     EXPECT_EQ(index->locationStatuses().value().at(location.id), FileSearchLocationStatus::ready);
     EXPECT_TRUE(indexedFolders(*index).contains(outside));
     QDir(at(QStringLiteral("old"))).removeRecursively();
+    makeFile(at(QStringLiteral("new/fresh.txt")));
     content->taken();
     index->setIndexedLocations({});
     settle(*index);
     EXPECT_FALSE(indexedFolders(*index).contains(outside));
     EXPECT_FALSE(indexedFolders(*index).contains(at(QStringLiteral("old"))));
+    // The new index is searched as a whole: what the rebuild read is found.
+    EXPECT_EQ(found(*index, QStringLiteral("fresh")), QStringList{at(QStringLiteral("new/fresh.txt"))});
     const auto calls = content->taken();
     ASSERT_FALSE(calls.pruned.empty());
     EXPECT_EQ(calls.pruned.back().front(), home);

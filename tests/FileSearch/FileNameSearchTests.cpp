@@ -415,7 +415,9 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("lvy"), QStringLiteral("旅游"), QStringLiteral("ly notes"),
                                      QStringLiteral("zebra"), QStringLiteral("banma"), QStringLiteral("qzvfolder report"),
                                      QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"), QStringLiteral("qzv/marker"),
-                                     QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report")};
+                                     QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report"),
+                                     // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
+                                     QStringLiteral("钟闻宝高")};
         // Found nowhere, also not by pronunciation.
         const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder")};
         for (const QString& text : queries) {

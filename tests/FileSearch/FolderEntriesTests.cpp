@@ -574,6 +574,61 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
     EXPECT_TRUE(holds(folders, "one q"));
 }
 
+// Tables merged with counts worked out elsewhere (a scan's reading threads): the partition holds
+// what counting them itself would give, also for tables it held before without counts, for tables
+// whose counts came with an earlier merge (read ahead) and after a merged table is replaced.
+TEST(IndexedFolders, MergedCountsHoldWhatTheTablesHold)
+{
+    using Counts = IndexedFolders::PartitionCounts;
+    const int k = IndexedFolders::partition(QStringLiteral("/a"));
+    std::vector<QString> paths;
+    for (int i = 0; paths.size() < 3; ++i)
+        if (const QString p = QStringLiteral("/Scan/Folder%1").arg(i); IndexedFolders::partition(p) == k) paths.push_back(p);
+    const QHash<QString, FolderEntries> before{{paths[0], tableOf({{QStringLiteral("Early Minutes.txt"), 0}})}};
+    const QHash<QString, FolderEntries> first{{paths[1], tableOf({{QStringLiteral("中文 Budget.pdf"), 0}})}};
+    const QHash<QString, FolderEntries> later{{paths[2], tableOf({{QStringLiteral("Late Invoice.md"), 0}})}};
+    auto countsOf = [](std::initializer_list<const QHash<QString, FolderEntries>*> batches) {
+        auto counts = std::make_unique<Counts>();
+        for (const auto* batch : batches)
+            for (auto it = batch->cbegin(); it != batch->cend(); ++it) {
+                FolderEntries stored = it.value();
+                stored.summarize();
+                const IndexedFolders::Key key = IndexedFolders::keyOf(it.key());
+                IndexedFolders::countTriples((*counts)[size_t(IndexedFolders::partitionOfKey(key))], key, stored);
+            }
+        return counts;
+    };
+    auto holds = [&](const IndexedFolders& f, const char* word, bool syllables = false) {
+        const FileMatcher::Term t(QString::fromUtf8(word));
+        return f.tripleCounts(k) == nullptr || f.tripleCounts(k)->mayHold(t.bytes, syllables);
+    };
+
+    // A fresh table set takes the counts as they are: exactly what counting itself gives.
+    QHash<QString, FolderEntries> all = before;
+    all.insert(first);
+    IndexedFolders fresh(all, IndexedFolders::Summary::compute, *countsOf({&before, &first}));
+    ASSERT_NE(fresh.tripleCounts(k), nullptr);
+    EXPECT_EQ(*fresh.tripleCounts(k), (*countsOf({&before, &first}))[size_t(k)]);
+
+    IndexedFolders folders(before);  // too few names for counts of its own
+    EXPECT_EQ(folders.tripleCounts(k), nullptr);
+    // The first merge's counts also hold a table that the next merge stores.
+    folders.merge(first, IndexedFolders::Summary::compute, *countsOf({&first, &later}));
+    const IndexedFolders copy = folders;
+    folders.merge(later, IndexedFolders::Summary::compute, *countsOf({}));
+    ASSERT_NE(folders.tripleCounts(k), nullptr);
+    for (const char* word : {"early minutes", "budget.pdf", "中文", "late invoice", "scan/folder"}) EXPECT_TRUE(holds(folders, word)) << word;
+    EXPECT_TRUE(holds(folders, "zhongwen", true));
+    EXPECT_FALSE(holds(folders, "xylophone", true));
+
+    // Replacing a merged table takes its counts back; the copy keeps its own.
+    folders.set(paths[1], tableOf({{QStringLiteral("Other.txt"), 0}}));
+    EXPECT_FALSE(holds(folders, "budget"));
+    EXPECT_FALSE(holds(folders, "zhongwen", true));
+    EXPECT_TRUE(holds(folders, "other.txt"));
+    EXPECT_TRUE(holds(copy, "budget"));
+}
+
 } // namespace
 
 namespace {

@@ -144,6 +144,13 @@ public:
     // The local scan (Part of a rebuild): breadth first over the roots, on the calling thread.
     static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
                                const std::function<void(Batch&)>& onBatch);
+    // The same, the reading threads counting the triples of every table they read
+    // (IndexedFolders::countTriples): each batch comes with the counts of the tables read since the
+    // batch before, which hold every table of the batch and may hold tables that a later batch
+    // holds (read ahead) or that none does.
+    using CountedBatch = std::function<void(Batch&, const IndexedFolders::PartitionCounts&)>;
+    static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
+                               const CountedBatch& onBatch);
     // The tree reader of drive scans: `threads` workers over a shared stack.
     static void scanTreesInParallel(const QStringList& roots, int threads,
                                     const std::function<std::optional<FolderEntries>(const QString&)>& previous,
@@ -274,7 +281,12 @@ private:
     bool shouldReconcileDrives() const;
     void reset(const Plan& plan);
     void scan(const Plan& plan);
-    void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied);
+    // `counted`: the triple counts of every table of `accumulated` (for a scan that did not store
+    // its batches as they came), else null.
+    void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
+                  const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
+    static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
+                               const CountedBatch& onBatch, bool counting);
     int snapshotGeneration() const;
     bool hasContentKind(const QString& fileName) const;
     void onEvents(const FileSystemEvents::Batch& batch);

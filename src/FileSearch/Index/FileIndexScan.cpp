@@ -3,6 +3,8 @@
 #include "Base/Log.h"
 #include "Base/ParallelFor.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
+#include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Index/NameGrams.h"
 #include "Platform/FileManager.h"
 #include "Platform/Host.h"
 #include "Platform/Volumes.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -128,13 +132,19 @@ void FileIndex::scan(const Plan& plan)
     const auto started = ScanClock::now();
     Batch accumulated;
     QStringList denied;
-    scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch) {
+    // A later scan stores its tables all at once when it completes: the counts of all of them.
+    std::shared_ptr<IndexedFolders::PartitionCounts> counted;
+    if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
+    scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         for (auto it = batch.cbegin(); it != batch.cend(); ++it) accumulated.insert(it.key(), it.value());
-        if (!plan.firstScan) return;
+        if (!plan.firstScan) {
+            for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
+            return;
+        }
         m_queue->sync([&] {
             if (cancelled()) return;
-            m_folders.merge(batch, IndexedFolders::Summary::kept);
+            m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
             publishCount();
         });
     });
@@ -143,10 +153,13 @@ void FileIndex::scan(const Plan& plan)
     for (const FolderEntries& t : accumulated) names += t.count;
     const double elapsed = std::chrono::duration<double>(ScanClock::now() - started).count();
     Log::app().notice(QStringLiteral("文件索引：第一轮 %1 个，用时 %2 秒").arg(names).arg(elapsed, 0, 'f', 2));
-    m_queue->async([this, plan, accumulated = std::move(accumulated), denied] { complete(plan, accumulated, denied); });
+    m_queue->async([this, plan, accumulated = std::move(accumulated), denied, counted = std::move(counted)] {
+        complete(plan, accumulated, denied, counted);
+    });
 }
 
-void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStringList& denied)
+void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
+                         const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted)
 {
     const int g = plan.generation;
     if (snapshotGeneration() != g) return;
@@ -163,9 +176,13 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
                 gone << f.path;
         }
         for (const QString& path : gone) m_folders.set(path, std::nullopt);
-        if (!plan.firstScan) m_folders.merge(accumulated, IndexedFolders::Summary::kept);
+        if (!plan.firstScan) {
+            if (counted) m_folders.merge(accumulated, IndexedFolders::Summary::kept, *counted);
+            else m_folders.merge(accumulated, IndexedFolders::Summary::kept);
+        }
     } else {
-        m_folders = IndexedFolders(accumulated, IndexedFolders::Summary::kept);
+        m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
+                            : IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
@@ -304,21 +321,88 @@ private:
 // Threads that read a local walk's folders: the calling thread and up to three helpers.
 int localScanThreads() { return std::clamp(ParallelFor::activeProcessorCount(), 1, 4); }
 
+// The walk's thread that runs on this thread (its index in the walk's ParallelFor).
+thread_local int localScanThread = 0;
+
+// The triple counts of the tables that a walk's threads read (IndexedFolders::countTriples), each
+// thread counting into counts of its own as it reads, so that the thread that stores the tables
+// need not count them. The walk takes what was counted at every batch it hands over.
+class ReadTripleCounts {
+public:
+    explicit ReadTripleCounts(int threads) : m_slots(size_t(threads)) {}
+
+    // On the walk's thread `thread`: counts a table read at `path`.
+    void count(int thread, const QString& path, const FolderEntries& entries)
+    {
+        const IndexedFolders::Key key = IndexedFolders::keyOf(path);
+        const int k = IndexedFolders::partitionOfKey(key);
+        Slot& slot = m_slots[size_t(thread)];
+        std::lock_guard lock(slot.mutex);
+        if (!slot.counts) slot.counts = std::make_unique<IndexedFolders::PartitionCounts>();
+        IndexedFolders::countTriples((*slot.counts)[size_t(k)], key, entries, 1);
+        slot.touched |= 1u << k;
+    }
+
+    // Everything counted since the last take, in `out` (which is emptied first).
+    void take(IndexedFolders::PartitionCounts& out)
+    {
+        for (NameTripleCounts& c : out) c.clear();
+        for (Slot& slot : m_slots) {
+            std::lock_guard lock(slot.mutex);
+            for (size_t k = 0; k < out.size(); ++k) {
+                if (!(slot.touched >> k & 1)) continue;
+                out[k].add((*slot.counts)[k]);
+                (*slot.counts)[k].clear();
+            }
+            slot.touched = 0;
+        }
+    }
+
+private:
+    struct Slot {
+        std::mutex mutex;
+        std::unique_ptr<IndexedFolders::PartitionCounts> counts;
+        std::uint32_t touched = 0;  // bit k: partition k holds counts
+    };
+    std::vector<Slot> m_slots;
+};
+
 } // namespace
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
                                const std::function<void(Batch&)>& onBatch)
 {
+    scanLocalRoots(roots, denied, isCancelled, [&onBatch](Batch& batch, const IndexedFolders::PartitionCounts&) { onBatch(batch); },
+                   false);
+}
+
+void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
+                               const CountedBatch& onBatch)
+{
+    scanLocalRoots(roots, denied, isCancelled, onBatch, true);
+}
+
+void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
+                               const CountedBatch& onBatch, bool counting)
+{
     const QSet<QString> rootSet(roots.begin(), roots.end());
     const QString homePath = home();
     const QSet<QString> nonLocal = nonLocalMountPoints();
     auto cancelled = [&] { return isCancelled && isCancelled(); };
+    const int threads = localScanThreads();
+    ReadTripleCounts tripleCounts(counting ? threads : 0);
+    // The counts handed over with a batch (1 MB): made once, emptied at every batch.
+    std::unique_ptr<IndexedFolders::PartitionCounts> batchCounts;
+    if (counting) batchCounts = std::make_unique<IndexedFolders::PartitionCounts>();
     WaveReadAhead readAhead([&](const QString& path) -> std::optional<FileSearchDirectory> {
         if (cancelled()) return std::nullopt;
         auto read = readLocalFolder(path, nonLocal, isCancelled);
-        // Summarized here, on the reading threads: the index's queue, which stores the batch
-        // while the walk waits, keeps the summary.
-        if (read) read->entries.summarize();
+        // Summarized and counted here, on the reading threads: the index's queue, which stores the
+        // batch while the walk waits, keeps the summary and adds the counts.
+        if (read) {
+            read->entries.summarize();
+            if (counting) tripleCounts.count(localScanThread, path, read->entries);
+        }
         return read;
     });
 
@@ -329,9 +413,11 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         auto lastHandOver = ScanClock::now();
         VisitedFolders visited;
         bool firstWave = true;
+        static const IndexedFolders::PartitionCounts noCounts{};
         auto handOver = [&] {
             if (batch.isEmpty() || cancelled()) return;
-            onBatch(batch);
+            if (batchCounts) tripleCounts.take(*batchCounts);
+            onBatch(batch, batchCounts ? *batchCounts : noCounts);
             batch.clear();
             lastHandOver = ScanClock::now();
         };
@@ -376,7 +462,8 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         handOver();
     };
 
-    ParallelFor::run(localScanThreads(), [&](int index) {
+    ParallelFor::run(threads, [&](int index) {
+        localScanThread = index;
         const FolderEntries::SharedBlocks sharedBlocks;
         if (index > 0) {
             readAhead.help();

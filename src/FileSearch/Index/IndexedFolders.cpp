@@ -22,6 +22,12 @@ IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Sum
     merge(folders, summary);
 }
 
+IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
+    : m_directorySetID(QUuid::createUuid())
+{
+    mergeCounted(folders, summary, counted);
+}
+
 namespace {
 
 // The UTF-8 bytes of a unit that is not part of a surrogate pair (a lone surrogate as its own code
@@ -263,6 +269,11 @@ const FolderEntries* IndexedFolders::find(const QString& path) const
 
 void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary)
 {
+    store(path, std::move(entries), summary, false);
+}
+
+void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted)
+{
     const Key key = keyOf(path);
     const auto k = size_t(partitionOfKey(key));
     Partition& p = m_partitions[k];
@@ -285,7 +296,7 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
         if (summary == Summary::compute || !entries->summarized()) entries->summarize();
-        if (counts) countTriples(*counts, key, *entries, 1);
+        if (counts && !counted) countTriples(*counts, key, *entries, 1);
         p.insert(key, std::move(*entries));
     } else {
         p.remove(key);
@@ -293,7 +304,7 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
     m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
-    if (!counts && m_partitionFiles[k] >= tripleCountsFrom) {
+    if (!counts && !counted && m_partitionFiles[k] >= tripleCountsFrom) {
         counts = std::make_shared<NameTripleCounts>();
         for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
     }
@@ -341,6 +352,30 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) set(it.key(), it.value(), summary);
+}
+
+void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
+{
+    mergeCounted(folders, summary, counted);
+}
+
+void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
+{
+    // Every partition keeps counts from now on, whatever it holds: `counted` may count tables that
+    // a later merge stores (a scan reads ahead of the tables it hands over), and counts dropped here
+    // would be missing then. Tables stored before without counts are counted once, here.
+    for (size_t k = 0; k < size_t(partitionCount); ++k) {
+        std::shared_ptr<NameTripleCounts>& counts = m_tripleCounts[k];
+        if (counts) {
+            if (counts.use_count() > 1) counts = std::make_shared<NameTripleCounts>(*counts);
+            counts->add(counted[k]);
+            continue;
+        }
+        counts = std::make_shared<NameTripleCounts>(counted[k]);
+        const Partition& p = m_partitions[k];
+        for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
+    }
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true);
 }
 
 IndexedFolders::const_iterator::const_iterator(const IndexedFolders* owner, int partition)

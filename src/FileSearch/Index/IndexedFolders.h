@@ -94,6 +94,15 @@ public:
 
     explicit IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
 
+    // The triple counts of tables, one per partition, worked out where the tables were read (a
+    // scan's reading threads count each table's triples with countTriples as they read it, so that
+    // the thread that stores the tables need not). 1 MB.
+    using PartitionCounts = std::array<NameTripleCounts, partitionCount>;
+    // The same with `counted` holding at least the triples of every table of `folders` in its
+    // partition (more only makes a partition look as if it may hold a word that it lacks). Every
+    // partition then keeps counts, however few names it holds.
+    IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted);
+
     const std::array<Partition, partitionCount>& partitions() const { return m_partitions; }
     // Drawn when the value is made; every copy carries it.
     const QUuid& directorySetID() const { return m_directorySetID; }
@@ -102,8 +111,8 @@ public:
     // The sum of `count` over all tables.
     qint64 fileCount() const { return m_fileCount; }
     // The triples of every name, pinyin step and lower-case path (with a slash added at its end)
-    // in a partition, kept once the partition holds `tripleCountsFrom` names (from then on for
-    // good); null until then, which tells nothing. Shared by copies until a change.
+    // in a partition, kept once the partition holds `tripleCountsFrom` names or a merge brought
+    // counts (from then on for good); null until then, which tells nothing. Shared by copies until a change.
     const NameTripleCounts* tripleCounts(int partition) const { return m_tripleCounts[size_t(partition)].get(); }
     static constexpr qint64 tripleCountsFrom = 2048;
 
@@ -121,6 +130,15 @@ public:
     void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute);
     // set() for every folder of `folders`.
     void merge(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
+    // The same with the triples of `folders` counted by the caller, as above: a partition adds
+    // `counted` to its counts rather than counting the tables again, and keeps counts from then on
+    // (it counts the tables it held before once, when it had none). `counted` may also hold
+    // tables that a later merge stores, which that merge's counts then need not hold again.
+    void merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted);
+
+    // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`: the triples that a
+    // partition's counts hold for it.
+    static void countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign = 1);
 
     // The folders as (path, table), partition by partition. Each step makes the folder's path from
     // its key: a loop that can work on keys reads key() instead.
@@ -152,8 +170,10 @@ public:
 
 private:
     static Key keyWithSurrogatesOf(const QString& path);
-    // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`.
-    static void countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign);
+    // set(); with `counted`, the triples of the table stored are counted by the caller, and a
+    // partition that reaches tripleCountsFrom is left for the caller to count.
+    void store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted);
+    void mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted);
 
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;

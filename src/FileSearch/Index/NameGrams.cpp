@@ -2,6 +2,12 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 NameGrams NameGrams::full()
 {
     NameGrams g;
@@ -153,4 +159,18 @@ bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllable
         if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
     }
     return true;
+}
+
+void NameTripleCounts::add(const NameTripleCounts& other)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Saturating byte sums: a full bucket stays full, as count() keeps it.
+    for (; i + 16 <= bucketCount; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_counts.data() + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other.m_counts.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_counts.data() + i), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
 }

@@ -135,6 +135,14 @@ public:
     // `syllables`, as a pinyin step. A word of fewer than three bytes may always be there.
     bool mayHold(std::span<const std::uint8_t> word, bool syllables) const;
 
+    // Adds every count of `other` (a bucket full in either, or by the sum, is full): what counting
+    // other's triples here one by one would give.
+    void add(const NameTripleCounts& other);
+    // Every bucket back to 0.
+    void clear() { m_counts.fill(0); }
+
+    bool operator==(const NameTripleCounts&) const = default;
+
 private:
     // A triple's two buckets, the first in the low half; a syllable step's are hashed otherwise.
     static std::uint32_t buckets(std::uint8_t a, std::uint8_t b, std::uint8_t c)

@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -309,7 +310,23 @@ FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
         seen.insert(key, terms.size());
         terms.push_back(t);
         repeats.push_back(1);
+        std::optional<Spoken>& spelled = spoken.emplace_back();
+        // Packed syllables: each syllable's first byte below 128, its further bytes with the top
+        // bit set; the pronunciation of a homophone query has no unusable syllable (0).
+        if (t.pronunciation && !t.pronunciation->empty()
+            && std::find(t.pronunciation->begin(), t.pronunciation->end(), std::uint8_t(0)) == t.pronunciation->end()) {
+            spelled.emplace();
+            for (const std::uint8_t b : *t.pronunciation) spelled->bytes.push_back(std::uint8_t(b & 0x7F));
+            spelled->grams = NameGrams::ofWord(spelled->bytes, true);
+        }
     }
+}
+
+bool FileNameSearch::Words::mayBeSpoken(const FolderEntries& entries, size_t w) const
+{
+    if (!entries.hasPronunciations || !terms[w].pronunciation) return false;
+    const std::optional<Spoken>& s = spoken[w];
+    return !s || !entries.summarized() || entries.grams.maySpellSyllables(s->grams, s->bytes);
 }
 
 FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearchOptions& options)
@@ -352,11 +369,14 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
                                         double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
-    auto wordMay = [&entries](const FileMatcher::Term& t) {
-        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
-        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    auto passMay = [&entries](const Words& w) {
+        for (size_t i = 0; i < w.terms.size(); ++i) {
+            const FileMatcher::Term& t = w.terms[i];
+            if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+            if (!entries.mayHold(t) && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
+        }
+        return true;
     };
-    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
     if (words.terms.empty()) return true;
     // The floors that matchWith sets for a folder of the whole index: what the summaries say at
     // them is what they say there.
@@ -394,11 +414,14 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 {
-    auto wordMay = [&entries](const FileMatcher::Term& t) {
-        if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
-        return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+    auto passMay = [&entries](const Words& w) {
+        for (size_t i = 0; i < w.terms.size(); ++i) {
+            const FileMatcher::Term& t = w.terms[i];
+            if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
+            if (!entries.mayHold(t) && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
+        }
+        return true;
     };
-    auto passMay = [&](const Words& w) { return std::all_of(w.terms.begin(), w.terms.end(), wordMay); };
     // With no words every entry may be listed; with folder words the path may hold a word.
     if (words.terms.empty() || readsFolderWords || passMay(words)) return true;
     return hasNamePass() && passMay(*nameWords);
@@ -408,15 +431,21 @@ bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const W
 {
     if (!counts) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
-    auto wordMay = [&](const FileMatcher::Term& t) {
-        // A pronunciation is matched without the triples; a folder's alias stands in for the word
-        // in its path; the path's triples are those of its UTF-8, which hold a word's own UTF-8
-        // wherever its text holds the word, unless a surrogate stands alone.
-        if (t.pronunciation || aliases.contains(t.text)) return true;
+    auto wordMay = [&](size_t w) {
+        const FileMatcher::Term& t = pass.terms[w];
+        // A folder's alias stands in for the word in its path; the path's triples are those of its
+        // UTF-8, which hold a word's own UTF-8 wherever its text holds the word, unless a
+        // surrogate stands alone. A pronunciation is matched by the names' syllables, whose steps
+        // spell it.
+        if (aliases.contains(t.text)) return true;
         if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
-        return counts->mayHold(t.bytes, t.isASCII);
+        if (counts->mayHold(t.bytes, t.isASCII)) return true;
+        if (!t.pronunciation) return false;
+        return !pass.spoken[w] || counts->mayHold(pass.spoken[w]->bytes, true);
     };
-    return std::all_of(pass.terms.begin(), pass.terms.end(), wordMay);
+    for (size_t w = 0; w < pass.terms.size(); ++w)
+        if (!wordMay(w)) return false;
+    return true;
 }
 
 bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
@@ -954,6 +983,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
+        std::vector<Folder> byDepth;
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
@@ -1014,6 +1044,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+            }
+            // Shallow folders first: a row loses 0.4 points a level, so the page fills with the
+            // piece's best rows early and its cutoff turns the deeper folders away by their
+            // summaries before their names are read. The page is the same in any order.
+            if (collector.order == FileSearchOrder::relevance && run.size() > 1) {
+                constexpr int levels = 13;  // depths 0 to 11, then 12 and more (which lose the same)
+                std::array<size_t, levels + 1> starts{};
+                for (const Folder& f : run) ++starts[size_t(std::min<int>(f.entries->depth, levels - 1)) + 1];
+                for (size_t d = 1; d <= levels; ++d) starts[d] += starts[d - 1];
+                byDepth.resize(run.size());
+                for (const Folder& f : run) byDepth[starts[size_t(std::min<int>(f.entries->depth, levels - 1))]++] = f;
+                run.swap(byDepth);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,7 +78,17 @@ private:
     struct Words {
         std::vector<FileMatcher::Term> terms;
         std::vector<int> repeats;
+        // Per word with a pronunciation (a homophone query's), its syllables spelled in ASCII and
+        // their bits: a name's pinyin holds the syllables whole only where the name's syllable
+        // steps spell them, so a folder or partition whose steps miss one holds no such name.
+        struct Spoken {
+            std::vector<std::uint8_t> bytes;
+            NameGrams grams = NameGrams::empty();
+        };
+        std::vector<std::optional<Spoken>> spoken;
         explicit Words(const std::vector<FileMatcher::Term>& typed);
+        // Whether a folder's names may hold word `w` by its pronunciation.
+        bool mayBeSpoken(const FolderEntries& entries, size_t w) const;
     };
     // A query prepared once per run or worker.
     struct Prepared {
