@@ -27,8 +27,8 @@ QtSoundModule::Opener soundSinkOpener()
     return opener;
 }
 
-// Chooses its output at the first use on the main thread, where the device list belongs: the
-// default device, else a virtual sink on the real clock.
+// Chooses its output at the first use on the main thread, where the device list belongs (and the
+// sound module is loaded): the default device, else a virtual sink on the real clock.
 class DeferredAudioPlayer : public AudioPlayer {
 public:
     explicit DeferredAudioPlayer(PcmSound sound) : m_sound(std::move(sound)) {}
