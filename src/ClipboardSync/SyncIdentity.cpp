@@ -3,7 +3,7 @@
 #include "Base/Json.h"
 #include "ClipboardStore/ClipboardJson.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +17,11 @@ constexpr std::int64_t referenceDateMs = 978'307'200'000;
 // seconds with a fraction of milliseconds reads back as exactly the milliseconds it was written from.
 constexpr std::int64_t lastSeenLimitMs = std::int64_t(1) << 50;
 
+// A clear the compiler cannot leave out (as the cryptography library's cleanse), without
+// loading that library: the identity is read, and a new one written, at every start.
 void wipeIdentityBytes(QByteArray& bytes)
 {
-    if (!bytes.isEmpty() && bytes.isDetached()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    if (!bytes.isEmpty() && bytes.isDetached()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
 std::int64_t millisecondsSince2001(WallTime time)

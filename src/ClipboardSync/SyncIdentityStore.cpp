@@ -11,13 +11,12 @@
 #include <QFile>
 #include <QUuid>
 
-#include <openssl/crypto.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +30,11 @@ void logIdentitySaveFailure(const QString& description)
     Log::sync().error(QStringLiteral("保存剪贴板共享身份失败：%1").arg(description));
 }
 
+// A clear the compiler cannot leave out (as the cryptography library's cleanse), without
+// loading that library: the identity is read, and a new one written, at every start.
 void wipeFileBytes(QByteArray& bytes)
 {
-    if (!bytes.isEmpty() && bytes.isDetached()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    if (!bytes.isEmpty() && bytes.isDetached()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
 enum class FileState { missing, unusable, usable };

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-AudioPlayer::~AudioPlayer() = default;
 AudioOutput::~AudioOutput() = default;
 
 namespace {

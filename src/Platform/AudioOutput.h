@@ -9,10 +9,10 @@
 #include <optional>
 
 // One sound to play: the bytes of a 16-bit PCM WAV file, held in memory. Main thread, except that
-// a player may be made on any thread.
+// a player may be made on any thread. (Wholly inline: the sound device's module implements it.)
 class AudioPlayer {
 public:
-    virtual ~AudioPlayer();
+    virtual ~AudioPlayer() = default;
     // Gets the output ready so that play() starts without delay; false when it cannot.
     virtual bool prepareToPlay() = 0;
     // Plays from currentTime(); false when it cannot. Playing stops by itself at the end.

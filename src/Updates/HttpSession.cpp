@@ -396,7 +396,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         reply->setReadBufferSize(readBufferLimit);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, weak, reply] {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
             s->noteActivity();
@@ -404,7 +404,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
         });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [this, weak, reply] {
+        QObject::connect(reply, &QIODevice::readyRead, reply, [weak, reply] {
             auto s = weak.lock();
             if (!s || s->done || s->reply != reply) return;
             s->noteActivity();

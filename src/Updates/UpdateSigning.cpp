@@ -86,8 +86,11 @@ Status verifyFile(const QString& path, const QByteArray& signature, const QByteA
 
 std::optional<KeyPair> generateKeyPair()
 {
-    EVP_PKEY* raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    if (!raw) return std::nullopt;
+    EVP_PKEY* raw = nullptr;
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    const bool made = context && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &raw) == 1;
+    EVP_PKEY_CTX_free(context);
+    if (!made) return std::nullopt;
     Pkey key(raw);
     KeyPair pair;
     std::size_t length = publicKeySize;

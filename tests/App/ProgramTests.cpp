@@ -96,7 +96,9 @@ TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
 TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
 {
     // PDF files and images are read by the worker processes, which load those libraries from the
-    // bundle's modules; the program itself maps them only when a preview draws a PDF page.
+    // bundle's modules; the program itself maps them only when a preview draws a PDF page. The
+    // media library (and the sound server's client it brings) waits for the first sound or media
+    // preview, and the cryptography and ZIP libraries for the first call into them.
     TempFolder home;
     ProgramRun run(home, {});
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
@@ -104,8 +106,9 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
-    for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines",
-                                "libtovrane_pdf_pages"})
+    for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages",
+                                "libQt6Multimedia", "libpulse", "libtovrane_media_player", "libtovrane_sound_output",
+                                "libcrypto", "libzip"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
 }
 

@@ -8,16 +8,14 @@
 #include "Shared/Localization.h"
 #include "Shared/PdfPages.h"
 #include "Shared/Text.h"
+#include "Shared/UI/MediaPlayback.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
-#include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QMovie>
 #include <QPainter>
@@ -28,7 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <climits>
@@ -99,6 +96,8 @@ QuickLookView::~QuickLookView() { clear(); }
 
 void QuickLookView::setDocumentText(DocumentText reader) { documentText().write(std::move(reader)); }
 
+QWidget* QuickLookView::videoWidget() const { return m_player ? m_player->videoWidget() : nullptr; }
+
 QStringList QuickLookView::listedItems() const
 {
     QStringList items;
@@ -134,15 +133,7 @@ void QuickLookView::clear()
         delete m_text;
         m_text = nullptr;
     }
-    if (m_player) {
-        m_player->stop();
-        delete m_player;
-        m_player = nullptr;
-    }
-    delete m_audio;
-    m_audio = nullptr;
-    delete m_video;
-    m_video = nullptr;
+    m_player.reset();
     delete m_play;
     m_play = nullptr;
     delete m_position;
@@ -201,11 +192,10 @@ void QuickLookView::load()
         const QMimeType byName = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         const bool text = mime.inherits(QStringLiteral("text/plain")) || byName.inherits(QStringLiteral("text/plain"));
         // Played only where the media framework can decode anything at all: without its decoders
-        // a player is never made (and the file keeps its icon).
+        // (or its module) a player is never made and the file keeps its icon.
         const auto isMedia = [&](const char* family) {
             const QString prefix = QString::fromLatin1(family);
-            if (!mime.name().startsWith(prefix) && !(mime.isDefault() && byName.name().startsWith(prefix))) return false;
-            return !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
+            return mime.name().startsWith(prefix) || (mime.isDefault() && byName.name().startsWith(prefix));
         };
         const DocumentText reader = documentText().read();
         const bool document = reader.handles && reader.read && reader.handles(m_path);
@@ -265,15 +255,10 @@ void QuickLookView::showText(const QString& text)
 
 void QuickLookView::showMedia(bool video)
 {
+    // Played only when the user asks: the file is loaded, not started.
+    m_player = MediaPlayback::open(QUrl::fromLocalFile(m_path), video, this);
+    if (!m_player) return;
     m_kind = Kind::media;
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    if (video) {
-        m_video = new QVideoWidget(this);
-        m_player->setVideoOutput(m_video);
-        m_video->show();
-    }
     m_play = new QToolButton(this);
     m_play->setAutoRaise(true);
     m_play->setIconSize({18, 18});
@@ -281,18 +266,19 @@ void QuickLookView::showMedia(bool video)
     m_position->setRange(0, 0);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (!m_player) return;
-        if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
+        if (m_player->state() == MediaPlayback::State::playing) m_player->pause();
         else m_player->play();
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &QuickLookView::updatePlayButton);
-    connect(m_player, &QMediaPlayer::durationChanged, m_position,
-            [slider = m_position](qint64 duration) { slider->setRange(0, int(std::min<qint64>(duration, INT_MAX))); });
-    connect(m_player, &QMediaPlayer::positionChanged, m_position, [slider = m_position](qint64 position) {
-        if (!slider->isSliderDown()) slider->setValue(int(std::min<qint64>(position, INT_MAX)));
+    // The player and the controls go together (clear()), so the player's calls find them.
+    m_player->setChanged([this] {
+        if (!m_player || !m_position) return;
+        updatePlayButton();
+        m_position->setRange(0, int(std::min<qint64>(m_player->duration(), INT_MAX)));
+        if (!m_position->isSliderDown()) m_position->setValue(int(std::min<qint64>(m_player->position(), INT_MAX)));
     });
-    connect(m_position, &QSlider::sliderMoved, m_player, [player = m_player](int position) { player->setPosition(position); });
-    // Played only when the user asks: the file is loaded, not started.
-    m_player->setSource(QUrl::fromLocalFile(m_path));
+    connect(m_position, &QSlider::sliderMoved, this, [this](int position) {
+        if (m_player) m_player->setPosition(position);
+    });
     updatePlayButton();
     m_play->show();
     m_position->show();
@@ -302,7 +288,7 @@ void QuickLookView::showMedia(bool video)
 void QuickLookView::updatePlayButton()
 {
     if (!m_play || !m_player) return;
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player->state() == MediaPlayback::State::playing;
     m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     const QString label = playing ? L("暂停") : L("播放");
     m_play->setToolTip(label);
@@ -395,7 +381,7 @@ void QuickLookView::layoutChildren()
         const QRect controls(bounds.left() + 8, bounds.bottom() - mediaControlsHeight, bounds.width() - 16, mediaControlsHeight);
         m_play->setGeometry(controls.left(), controls.top() + 2, 28, 28);
         m_position->setGeometry(controls.left() + 36, controls.top() + 2, std::max(0, controls.width() - 36), 28);
-        if (m_video) m_video->setGeometry(bounds.adjusted(0, 0, 0, -mediaControlsHeight - 4));
+        if (QWidget* video = m_player ? m_player->videoWidget() : nullptr) video->setGeometry(bounds.adjusted(0, 0, 0, -mediaControlsHeight - 4));
     }
 }
 
@@ -479,7 +465,7 @@ void QuickLookView::paintEvent(QPaintEvent*)
     case Kind::folder:
     case Kind::icon: {
         // Covered by a video, a document's text or a folder's items once they are there.
-        if (m_video || (m_text && m_text->isVisible()) || (m_list && m_list->isVisible())) break;
+        if ((m_player && m_player->videoWidget()) || (m_text && m_text->isVisible()) || (m_list && m_list->isVisible())) break;
         const QRectF area = m_play ? bounds.adjusted(0, 0, 0, -mediaControlsHeight) : bounds;
         const double side = std::min(64.0, std::max(16.0, area.height() - 56));
         const QFontMetrics metrics(font());

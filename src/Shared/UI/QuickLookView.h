@@ -7,17 +7,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QAudioOutput;
 class QLabel;
 class QListWidget;
-class QMediaPlayer;
+class MediaPlayback;
 class QMovie;
 class QPlainTextEdit;
 class QSlider;
 class QToolButton;
-class QVideoWidget;
 
 // The program's own preview of one file: an image scaled to fit, an animated GIF, the head of a
 // text file, the first page of a PDF rendered at the view's size, audio and video with a player
@@ -59,8 +58,8 @@ public:
     QMovie* movie() const { return m_movie; }
     // The player of audio and video (null otherwise), its video surface (video only) and its
     // play or pause control.
-    QMediaPlayer* player() const { return m_player; }
-    QVideoWidget* videoWidget() const { return m_video; }
+    MediaPlayback* player() const { return m_player.get(); }
+    QWidget* videoWidget() const;
     QToolButton* playButton() const { return m_play; }
     // A folder's items as listed (folders first, then by name); empty for other kinds.
     QStringList listedItems() const;
@@ -108,9 +107,7 @@ private:
     QIcon m_icon;
     QMovie* m_movie = nullptr;
     QPlainTextEdit* m_text = nullptr;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    QVideoWidget* m_video = nullptr;
+    std::unique_ptr<MediaPlayback> m_player;
     QToolButton* m_play = nullptr;
     QSlider* m_position = nullptr;
     QListWidget* m_list = nullptr;

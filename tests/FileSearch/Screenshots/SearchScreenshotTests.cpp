@@ -11,6 +11,7 @@
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/KeyHint.h"
+#include "Shared/UI/MediaPlayback.h"
 #include "Shared/UI/QuickLookView.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchOverflowStrip.h"
@@ -40,9 +41,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QMediaPlayer>
 #include <QToolButton>
-#include <QVideoWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -703,9 +702,9 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
                       (QStringList{"图标", "草图 2.png", "草图 10.png", "首页.png", "说明.txt"}));
         }
         if (k.kind == QuickLookView::Kind::media) {
-            ASSERT_TRUE(waitFor([&] { return preview->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+            ASSERT_TRUE(waitFor([&] { return preview->player()->status() == MediaPlayback::Status::loaded; }));
             // Nothing plays before the user asks; then half a second in, paused.
-            EXPECT_EQ(preview->player()->playbackState(), QMediaPlayer::StoppedState);
+            EXPECT_EQ(preview->player()->state(), MediaPlayback::State::stopped);
             preview->playButton()->click();
             ASSERT_TRUE(waitFor([&] { return preview->player()->position() > 500; }));
             preview->playButton()->click();

@@ -1,22 +1,20 @@
 #include "Shared/UI/QuickLookView.h"
 
 #include "Platform/Sim/SimHost.h"
+#include "Shared/UI/MediaPlayback.h"
 
 #include "support/ImageFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/TempFolder.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QMovie>
 #include <QSlider>
 #include <QToolButton>
-#include <QVideoWidget>
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -251,17 +249,17 @@ TEST_F(QuickLookViewTest, PlaysAudioAndVideoOnlyWhenAsked)
         ASSERT_NE(view.player(), nullptr);
         EXPECT_EQ(view.player()->source(), url);
         EXPECT_EQ(view.videoWidget() != nullptr, video);
-        ASSERT_TRUE(settle([&] { return view.player()->mediaStatus() == QMediaPlayer::LoadedMedia; }))
-            << int(view.player()->mediaStatus()) << " " << view.player()->errorString().toStdString();
-        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::StoppedState);
+        ASSERT_TRUE(settle([&] { return view.player()->status() == MediaPlayback::Status::loaded; }))
+            << int(view.player()->status()) << " " << view.player()->errorString().toStdString();
+        EXPECT_EQ(view.player()->state(), MediaPlayback::State::stopped);
         EXPECT_EQ(view.player()->hasVideo(), video);
         EXPECT_GT(view.player()->duration(), 900);
 
         view.playButton()->click();
         ASSERT_TRUE(settle([&] { return view.player()->position() > 300; })) << view.player()->errorString().toStdString();
-        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(view.player()->state(), MediaPlayback::State::playing);
         view.playButton()->click();
-        EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+        EXPECT_EQ(view.player()->state(), MediaPlayback::State::paused);
         view.close();
         EXPECT_EQ(view.player(), nullptr);
     }
