@@ -146,17 +146,31 @@ protected:
         return field ? text(*field, "AXValue") : QStringLiteral("(no field)");
     }
 
+    // A text of the panel (a label's, a field's) that starts with `start`.
+    bool panelSays(X11Connection::Window panel, const QString& start)
+    {
+        const AXUIElement root(int(m_app.processId()), panel);
+        return bool(find(root, [&](const AXUIElement& e) {
+            return text(e, "AXValue").startsWith(start) || text(e, "AXTitle").startsWith(start);
+        }));
+    }
+
     // Waits until the panel has settled with `typed` in its field (its place and its picture the
-    // same twice in a row, but for the caret), and takes its picture.
-    QImage settledPanel(X11Connection::Window panel, const QString& typed, const QString& name)
+    // same twice in a row, but for the caret) and, where `done` is given, shows the status that
+    // starts with it, and takes its picture. A search still at work ("正在搜索…", its spinner
+    // turning) looks settled from one picture to the next, so a panel without results waits for its
+    // closing status. (The accessibility tree also holds hidden widgets: a status text is current
+    // only while no result row hides it.)
+    QImage settledPanel(X11Connection::Window panel, const QString& typed, const QString& name, const QString& done = {})
     {
         QImage previous, now;
         const bool settled = waitUntil([&] {
-            if (fieldText(panel) != typed) return false;
+            if (fieldText(panel) != typed || (!done.isEmpty() && !panelSays(panel, done))) return false;
             previous = std::exchange(now, grabRoot(QStringLiteral("search-alert-") + name).copy(placed(*s_server, QString::number(panel))));
             return !previous.isNull() && differingPixels(previous, now) < 100;
         });
-        EXPECT_TRUE(settled) << name.toStdString() << ": the field holds \"" << fieldText(panel).toStdString() << "\"";
+        EXPECT_TRUE(settled) << name.toStdString() << ": the field holds \"" << fieldText(panel).toStdString() << "\""
+                             << (done.isEmpty() || panelSays(panel, done) ? "" : ", and no status starts with " + done.toStdString());
         return now;
     }
 
@@ -173,7 +187,7 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
     X11Connection::Window panel = openPanel();
     ASSERT_TRUE(panel) << "the panel did not open";
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
-    const QImage typedBefore = settledPanel(panel, QStringLiteral("abc"), QStringLiteral("typed"));
+    const QImage typedBefore = settledPanel(panel, QStringLiteral("abc"), QStringLiteral("typed"), QStringLiteral("没有找到"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "Escape did not close the panel";
 
@@ -229,7 +243,7 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
         EXPECT_LT(differingPixels(afterAlert, beforeAlert), 200) << "the panel looks different after the alert";
         for (int i = 0; i < 9; ++i) xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
-        const QImage typedAfter = settledPanel(panel, QStringLiteral("abc"), name + QStringLiteral("-typed"));
+        const QImage typedAfter = settledPanel(panel, QStringLiteral("abc"), name + QStringLiteral("-typed"), QStringLiteral("没有找到"));
         EXPECT_EQ(typedAfter.size(), typedBefore.size()) << "the panel has not followed its content";
         EXPECT_LT(differingPixels(typedAfter, typedBefore), 200) << "the panel does not show what was typed";
 

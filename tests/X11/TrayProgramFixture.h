@@ -104,7 +104,8 @@ protected:
     // build/screenshots/capture/x11-<name>.png for a reviewer.
     QImage grabRoot(const QString& name)
     {
-        const QString path = m_home.file(name + QStringLiteral(".png"));
+        // Kept out of the program's home, which its file index and content index read.
+        const QString path = m_grabs.file(name + QStringLiteral(".png"));
         s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
         QImage image(path);
         const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
@@ -114,6 +115,7 @@ protected:
     }
 
     TempFolder m_home;
+    TempFolder m_grabs;
     QProcess m_app;
     QRect m_icon;
     QString m_log;

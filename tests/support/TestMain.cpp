@@ -1,13 +1,16 @@
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QString>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -45,10 +48,13 @@ private:
 // nothing behind for the next.
 int main(int argc, char** argv)
 {
+    // The .env file is read before the QApplication is made: it may name the platform's screen.
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    TestPaths::loadEnvironmentFile(QString::fromStdString((error ? std::filesystem::path(argv[0]) : executable).string() + ".env"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
-    TestPaths::loadEnvironmentFile(QCoreApplication::applicationFilePath() + QStringLiteral(".env"));
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new ShuffledReplayNote(QCoreApplication::applicationFilePath().toStdString()));
     return RUN_ALL_TESTS();

@@ -17,7 +17,9 @@ inline QString bundle() { return required("TOVRANE_TEST_BUNDLE_DIR"); }
 // Compiled translations made for the tests (Shared tests only).
 inline QString testTranslations() { return required("TOVRANE_TEST_I18N_DIR"); }
 
-// Sets every NAME=value line of `file` that the environment does not set yet.
+// Sets every NAME=value line of `file` that the environment does not set yet (of a name given twice,
+// the later line), and refines a plain "offscreen" platform with the file's offscreen screen. Read
+// before the QApplication is made, so that the platform it names is the one the tests run on.
 void loadEnvironmentFile(const QString& file);
 
 } // namespace TestPaths
