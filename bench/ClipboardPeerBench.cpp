@@ -370,6 +370,69 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     return reading;
 }
 
+// Context switches of each of the process's threads so far, by thread name (threads of one name
+// summed), for telling which thread wakes.
+std::map<QString, double> wakeupsByThread(qint64 pid)
+{
+    std::map<QString, double> byName;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        double switches = 0;
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        byName[name] += switches;
+    }
+    return byName;
+}
+
+// A program started with the history of `n` items and left to rest.
+struct Resting {
+    Peer peer = Peer::tovrane;
+    Home home;
+    QProcess process;
+    SteadyClock::time_point started;
+    double switches = 0;
+    double cpu = 0;
+    std::map<QString, double> threads;
+};
+
+// Starts `resting.peer` with the history of `n` items and waits until it has loaded it.
+bool startResting(Rig& r, Resting& resting, int n, QString* error)
+{
+    const Histories& h = histories(r.server->display());
+    const Peer peer = resting.peer;
+    if (!copyTree(peer == Peer::copyq ? h.theirsFor(n) : h.oursFor(n), resting.home.path())
+        || (peer == Peer::tovraneWithoutReadout && !switchReadoutOff(resting.home))) {
+        *error = QStringLiteral("cannot copy the history");
+        return false;
+    }
+    resting.process.setProcessEnvironment(resting.home.environment(r.server->display()));
+    resting.process.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram();
+    resting.started = SteadyClock::now();
+    resting.process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), program});
+    bool loaded = false;
+    if (peer != Peer::copyq) {
+        QByteArray output;
+        loaded = bool(waitForLine(resting.process, output, QStringLiteral("剪贴板历史已载入：%1 项").arg(n).toUtf8(),
+                                  resting.started + 60s));
+    } else {
+        while (!loaded && SteadyClock::now() < resting.started + 60s) {
+            const std::optional<QByteArray> count = copyqClient(resting.home, r.server->display(), {QStringLiteral("count")});
+            loaded = count && count->trimmed().toLongLong() == n;
+            if (!loaded) std::this_thread::sleep_for(10ms);
+        }
+    }
+    if (!loaded) *error = QStringLiteral("%1 did not report its %2 items loaded within 60 s").arg(program).arg(n);
+    return loaded;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty()) return 0;
@@ -515,3 +578,72 @@ static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
     state.counters["ratio_first_search"] = theirs > 0 ? ours / theirs : 0;
 }
 BENCHMARK(BM_ClipboardPeerFirstSearch)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Wakeups at rest alone, with 0 and 10,000 items: CopyQ, Tovrane and Tovrane with its read-out
+// off started one after the other and left to rest together in the same minute (at rest they
+// hardly compete for the cores), so that all three meet the same machine. Also prints Tovrane's
+// wakeups by thread.
+static void BM_ClipboardPeerAtRest(benchmark::State& state)
+{
+    Rig* r = rig();
+    if (!r) {
+        state.SkipWithError("no X server of its own (Xvfb)");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty()) {
+        state.SkipWithError("copyq is not installed (scripts/setup installs it)");
+        return;
+    }
+    if (const Histories& h = histories(r->server->display()); !h.error.isEmpty()) {
+        static const std::string why = h.error.toStdString();
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const QString loadBefore = loadAverage();
+    const auto name = [](Peer peer) {
+        return peer == Peer::copyq ? "CopyQ" : peer == Peer::tovrane ? "Tovrane" : "Tovrane, read-out off";
+    };
+    for (auto _ : state) {
+        for (int n : {0, 10000}) {
+            std::array<Resting, 3> programs;
+            programs[0].peer = Peer::copyq;
+            programs[1].peer = Peer::tovrane;
+            programs[2].peer = Peer::tovraneWithoutReadout;
+            for (Resting& program : programs) {
+                QString error;
+                if (!startResting(*r, program, n, &error)) {
+                    for (Resting& started : programs) stop(started.process);
+                    static std::string why;
+                    why = error.toStdString();
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+            }
+            // Past the one-time work that follows the last start (see restFrom).
+            std::this_thread::sleep_until(programs.back().started + restFrom);
+            for (Resting& program : programs) {
+                program.switches = wakeups(program.process.processId());
+                program.cpu = cpuSeconds(program.process.processId());
+                program.threads = wakeupsByThread(program.process.processId());
+            }
+            std::this_thread::sleep_for(60s);
+            std::fprintf(stderr, "%d items, at rest for a minute (load average %s):\n", n, qPrintable(loadAverage()));
+            double copyq = 0;
+            for (Resting& program : programs) {
+                const double perMinute = wakeups(program.process.processId()) - program.switches;
+                if (program.peer == Peer::copyq) copyq = perMinute;
+                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f\n", name(program.peer), perMinute,
+                             cpuSeconds(program.process.processId()) - program.cpu, copyq > 0 ? perMinute / copyq : 0);
+                for (const auto& [thread, now] : wakeupsByThread(program.process.processId())) {
+                    const double woke = now - program.threads[thread];
+                    if (woke > 0) std::fprintf(stderr, "      %-20s %6.0f\n", qPrintable(thread), woke);
+                }
+                state.counters[QStringLiteral("%1_%2").arg(QString::fromLatin1(name(program.peer)).replace(QStringLiteral(", "), QStringLiteral("_")).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(n).toStdString()] = perMinute;
+            }
+            for (Resting& program : programs) stop(program.process);
+        }
+    }
+    std::fprintf(stderr, "cores %s; load average before: %s, after: %s\n", qPrintable(cores()), qPrintable(loadBefore),
+                 qPrintable(loadAverage()));
+}
+BENCHMARK(BM_ClipboardPeerAtRest)->Iterations(1)->Unit(benchmark::kSecond);

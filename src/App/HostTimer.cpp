@@ -16,7 +16,7 @@ void HostTimer::invalidate()
 {
     if (!m_valid) return;
     m_valid = false;
-    m_scheduler.cancel(m_id);
+    MainQueue::cancelTimer(m_id, m_scheduler);
     *m_self = nullptr;
 }
 
@@ -32,10 +32,15 @@ void HostTimer::arm()
         auto action = timer->m_action;  // the action may destroy the timer
         action();
     };
-    m_id = m_scheduler.schedule(m_interval, [fire] {
-        if (MainQueue::isCurrent())
-            fire();
-        else
-            MainQueue::async(fire);
-    });
+    // With its tolerance as leeway: on the system scheduler the main thread's event loop waits for
+    // it and runs it together with other work inside that window.
+    m_id = MainQueue::afterWithLeeway(
+        m_interval, m_tolerance,
+        [fire] {
+            if (MainQueue::isCurrent())
+                fire();
+            else
+                MainQueue::async(fire);
+        },
+        m_scheduler);
 }

@@ -17,7 +17,7 @@ public:
 
     void invalidate();
     Duration interval() const { return m_interval; }
-    // Recorded only: the scheduler fires on time.
+    // How late a tick may run, so that it can share a wake-up with other work.
     Duration tolerance() const { return m_tolerance; }
     // How often the action ran.
     int fired() const { return m_fired; }

@@ -2,6 +2,8 @@
 
 #include "Base/TimerWindows.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -64,6 +66,8 @@ private:
 
     void run()
     {
+        // Named, so that its wake-ups can be told from the main thread's.
+        pthread_setname_np(pthread_self(), "Tovrane.Timers");
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
             m_target = m_timers.target();

@@ -4,14 +4,19 @@
 #include "Base/ThreadPriority.h"
 #include "Base/TimerWindows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -212,7 +217,90 @@ bool runAndWait(const std::function<bool(std::function<void()>)>& enqueue, const
 
 } // namespace QueuedWork
 
+namespace {
+
+// The main thread's leeway timers on the system scheduler: one Qt timer of the main thread's event
+// loop, armed for the least end of a window; due work also runs whenever the loop is about to
+// wait, so that it shares a wake-up the thread makes for something else. Lives on the main thread
+// as a child of the application object.
+class MainTimers final : public QObject {
+public:
+    static MainTimers* instance()
+    {
+        static QPointer<MainTimers> timers;
+        if (!timers && QCoreApplication::instance()) timers = new MainTimers(QCoreApplication::instance());
+        return timers;
+    }
+
+    Scheduler::TimerId add(Duration delay, Duration leeway, std::function<void()> work)
+    {
+        const Scheduler::TimerId id = ++m_nextId;
+        m_windows.add(id, delay, leeway, std::move(work));
+        arm();
+        return id;
+    }
+
+    void cancel(Scheduler::TimerId id)
+    {
+        if (m_windows.cancel(id)) arm();
+    }
+
+private:
+    explicit MainTimers(QObject* parent) : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &MainTimers::runDue);
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MainTimers::runDue);
+    }
+
+    void runDue()
+    {
+        while (auto work = m_windows.takeDue(std::chrono::steady_clock::now())) (*work)();
+        arm();
+    }
+
+    void arm()
+    {
+        const TimerWindows::TimePoint target = m_windows.target();
+        if (target == TimerWindows::TimePoint::max()) {
+            m_timer.stop();
+            return;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(target - std::chrono::steady_clock::now());
+        const int ms = int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
+        // Already armed for that moment: left as it is.
+        if (m_timer.isActive() && m_armedFor == target) return;
+        m_armedFor = target;
+        m_timer.start(ms);
+    }
+
+    TimerWindows m_windows;
+    QTimer m_timer;
+    TimerWindows::TimePoint m_armedFor{};
+    Scheduler::TimerId m_nextId = 0;
+};
+
+} // namespace
+
 namespace MainQueue {
+
+Scheduler::TimerId afterWithLeeway(Duration delay, Duration leeway, std::function<void()> work, Scheduler& scheduler)
+{
+    if (&scheduler != &Scheduler::system()) return scheduler.scheduleWithLeeway(delay, leeway, std::move(work));
+    MainTimers* timers = MainTimers::instance();
+    return timers ? timers->add(delay, leeway, std::move(work)) : 0;
+}
+
+void cancelTimer(Scheduler::TimerId id, Scheduler& scheduler)
+{
+    if (&scheduler != &Scheduler::system()) {
+        scheduler.cancel(id);
+        return;
+    }
+    if (MainTimers* timers = MainTimers::instance()) timers->cancel(id);
+}
 
 void async(std::function<void()> work)
 {

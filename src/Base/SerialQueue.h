@@ -63,6 +63,16 @@ void async(std::function<void()> work);
 // on the main thread itself (the fake one, advanced by a test) the work runs right there.
 void after(Duration delay, std::function<void()> work, Scheduler& scheduler = Scheduler::system());
 bool isCurrent();
+// A timer for work of the main thread: `work` runs on the main thread once `delay` has passed, at
+// the latest `leeway` after that. On the system scheduler the main thread's event loop waits for it
+// itself, so that it wakes that thread alone (no timer thread), and runs it before the end of its
+// window when the thread is awake anyway (it is about to wait again and the work is due). On
+// another scheduler it is that scheduler's leeway work (the fake one runs it on the thread that
+// advances it, at its due time). Main thread only. Returns an id for cancelTimer().
+Scheduler::TimerId afterWithLeeway(Duration delay, Duration leeway, std::function<void()> work,
+                                   Scheduler& scheduler = Scheduler::system());
+// Cancels such a timer that has not run; unknown or finished ids are ignored. Main thread only.
+void cancelTimer(Scheduler::TimerId id, Scheduler& scheduler = Scheduler::system());
 } // namespace MainQueue
 
 // A flag that long work checks between steps; copies share one flag.

@@ -6,6 +6,7 @@
 #include "Platform/Host.h"
 #include "Platform/SystemEvents.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -20,18 +21,20 @@ struct PerformanceMonitor::Core {
     Locked<double> temperatureMinInterval{10.0};
     std::atomic<bool> alive{true};
     PerformanceMonitor* owner = nullptr;
+    // Used by one sample at a time: on the worker, or on the main thread for a light request.
+    std::mutex samplerMutex;
     std::unique_ptr<SystemMetricsSampler> sampler;
     bool priorityLowered = false;
 };
 
-// A repeating timer of the worker queue. On the system scheduler each tick runs on the worker and
-// samples right there, so that a tick wakes the worker alone; on the fake one it runs on the thread
-// that advances the clock, at its due time, and hands the sample to the worker.
+// The repeating sampling timer. Its ticks fire on the main thread (on the system scheduler the main
+// thread's event loop waits for them itself; on the fake one they run where the clock is advanced,
+// at their due time). A light request (processor and memory, read from two small files in well under
+// a millisecond) is sampled right there, so that a tick of the menu-bar read-out wakes one thread
+// once; anything else (graphics, temperatures, fans) is handed to the worker, whose reads may take
+// longer.
 struct PerformanceMonitor::Timer {
-    Timer(Scheduler& s, Cadence c, const std::shared_ptr<Core>& k, int g)
-        : scheduler(s), cadence(c), core(k), worker(k->worker), generation(g)
-    {
-    }
+    Timer(Scheduler& s, Cadence c, const std::shared_ptr<Core>& k, int g) : scheduler(s), cadence(c), core(k), generation(g) {}
 
     // The first tick `delay` from now; the following ones keep to that time plus whole intervals.
     static void arm(const std::shared_ptr<Timer>& timer, Duration delay)
@@ -45,9 +48,12 @@ struct PerformanceMonitor::Timer {
     {
         if (timer->cancelled) return;
         std::weak_ptr<Timer> weak = timer;
-        timer->id = timer->worker.afterWithLeeway(delay, timer->cadence.leeway, [weak] {
-            if (auto t = weak.lock()) fire(t);
-        });
+        timer->id = MainQueue::afterWithLeeway(
+            delay, timer->cadence.leeway,
+            [weak] {
+                if (auto t = weak.lock()) fire(t);
+            },
+            timer->scheduler);
     }
 
     static void fire(const std::shared_ptr<Timer>& timer)
@@ -65,7 +71,7 @@ struct PerformanceMonitor::Timer {
             if (timer->deadline <= now) timer->deadline = now + timer->cadence.interval;
             schedule(timer, timer->deadline - now);
         }
-        if (timer->worker.isCurrent()) {
+        if (isLight(core->activeRequest.read())) {
             sampleOnce(core, timer->generation);
             return;
         }
@@ -74,19 +80,24 @@ struct PerformanceMonitor::Timer {
         });
     }
 
+    // Processor and memory only, without fans.
+    static bool isLight(const SamplingRequest& request)
+    {
+        return !request.readsFans && std::all_of(request.metrics.begin(), request.metrics.end(), [](PerformanceMetric m) {
+                   return m == PerformanceMetric::cpu || m == PerformanceMetric::memory;
+               });
+    }
+
     void cancel()
     {
         std::lock_guard guard(mutex);
         cancelled = true;
-        worker.cancelTimer(id);
+        MainQueue::cancelTimer(id, scheduler);
     }
 
     Scheduler& scheduler;
     const Cadence cadence;
     const std::weak_ptr<Core> core;
-    // The core's worker; the core outlives its timers (the monitor cancels them before it lets the
-    // core go).
-    SerialQueue& worker;
     const int generation;
     std::mutex mutex;
     SerialQueue::TimerId id = 0;
@@ -132,7 +143,10 @@ PerformanceMonitor::~PerformanceMonitor()
     cancelTimer();
     m_core->alive = false;
     m_core->owner = nullptr;
-    m_core->worker.async([core = m_core] { core->sampler.reset(); });
+    m_core->worker.async([core = m_core] {
+        std::lock_guard guard(core->samplerMutex);
+        core->sampler.reset();
+    });
     waitForWorker();
 }
 
@@ -220,26 +234,33 @@ void PerformanceMonitor::tearDown(bool resetData)
         snapshot.set(PerformanceSnapshot::empty());
     }
     m_core->worker.async([weak = std::weak_ptr<Core>(m_core)] {
-        if (auto core = weak.lock()) core->sampler.reset();
+        if (auto core = weak.lock()) {
+            std::lock_guard guard(core->samplerMutex);
+            core->sampler.reset();
+        }
     });
 }
 
 void PerformanceMonitor::sampleOnce(const std::shared_ptr<Core>& core, int generation)
 {
     if (!core->alive) return;
-    if (!core->priorityLowered) {
+    if (core->worker.isCurrent() && !core->priorityLowered) {
         ThreadPriority::lowerCurrentThread(ThreadPriority::Level::utility);
         core->priorityLowered = true;
     }
     const SamplingRequest request = core->activeRequest.read();
     if (request.metrics.empty()) return;
-    if (!core->sampler) {
-        Host& host = core->host;
-        core->sampler = std::make_unique<SystemMetricsSampler>(host.hostStatistics(), host.graphicsAccelerators(),
-                                                               host.sensorBus(), host.scheduler());
+    PerformanceSnapshot sample;
+    {
+        std::lock_guard guard(core->samplerMutex);
+        if (!core->sampler) {
+            Host& host = core->host;
+            core->sampler = std::make_unique<SystemMetricsSampler>(host.hostStatistics(), host.graphicsAccelerators(),
+                                                                   host.sensorBus(), host.scheduler());
+        }
+        const double interval = core->temperatureMinInterval.read();
+        sample = core->sampler->sample(request.metrics, interval, request.readsFans);
     }
-    const double interval = core->temperatureMinInterval.read();
-    PerformanceSnapshot sample = core->sampler->sample(request.metrics, interval, request.readsFans);
     MainQueue::async([weak = std::weak_ptr<Core>(core), generation, sample = std::move(sample),
                       readsFans = request.readsFans]() mutable {
         const auto c = weak.lock();

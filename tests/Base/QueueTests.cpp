@@ -4,6 +4,8 @@
 #include "Base/ThreadPriority.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +148,32 @@ TEST(MainQueue, AsyncRunsOnTheEventLoopAndAfterFollowsTheFakeClock)
     EXPECT_EQ(ran, 1);
     clock.advance(0.1);
     EXPECT_EQ(ran, 11);
+}
+
+// On the system scheduler the main thread's leeway timers wait in its own event loop: work whose
+// window has opened runs as soon as the loop would wait again, long before the window ends; work
+// not yet due stays waiting, and cancelled work never runs.
+TEST(MainQueue, LeewayWorkRunsWhenTheLoopWouldWaitOnceItIsDue)
+{
+    QEventLoop loop;
+    std::vector<char> ran;
+    const auto hour = std::chrono::hours(1);
+    MainQueue::afterWithLeeway(Duration::zero(), hour, [&] {
+        ran.push_back('a');
+        loop.quit();
+    });
+    const auto later = MainQueue::afterWithLeeway(hour, hour, [&] { ran.push_back('l'); });
+    const auto cancelled = MainQueue::afterWithLeeway(Duration::zero(), hour, [&] { ran.push_back('c'); });
+    MainQueue::cancelTimer(cancelled);
+    bool stuck = false;
+    QTimer::singleShot(30000, &loop, [&] {
+        stuck = true;
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(ran, std::vector<char>{'a'});
+    MainQueue::cancelTimer(later);
 }
 
 TEST(CancellationFlag, CopiesShareTheFlag)

@@ -271,22 +271,36 @@ public:
     std::vector<std::string> threads;
 };
 
-TEST(PerformanceMonitorThreadTest, SamplerRunsOnTheMonitorsWorker)
+// The menu-bar read-out's processor and memory (two small files) are read where the tick fires, on
+// the main thread, so that a tick wakes one thread; graphics, temperatures and fans, whose reads may
+// take longer, on the monitor's worker.
+TEST(PerformanceMonitorThreadTest, ProcessorAndMemoryAreSampledWhereTheTickFiresTheRestOnTheWorker)
 {
-    SimHost::Options options;
-    auto statistics = std::make_unique<ThreadRecordingStatistics>();
-    ThreadRecordingStatistics* recorder = statistics.get();
-    options.hostStatistics = std::move(statistics);
-    SimHost::Scope sim(std::move(options));
-    auto monitor = std::make_unique<PerformanceMonitor>();
-    monitor->apply(config(true, false));
-    sim->clock().advance(0);
-    monitor->waitForWorker();
-    sim->clock().advance(5);
-    monitor->waitForWorker();
-    monitor.reset();
+    char mainThread[32] = {};
+    pthread_getname_np(pthread_self(), mainThread, sizeof mainThread);
+    struct Case {
+        bool temperature;
+        std::string thread;
+    };
     // Thread names are cut to 15 bytes.
-    EXPECT_EQ(recorder->threads, (std::vector<std::string>(2, "com.tovrane.per")));
+    for (const Case& c : {Case{false, mainThread}, Case{true, "com.tovrane.per"}}) {
+        SCOPED_TRACE(c.thread);
+        SimHost::Options options;
+        auto statistics = std::make_unique<ThreadRecordingStatistics>();
+        ThreadRecordingStatistics* recorder = statistics.get();
+        options.hostStatistics = std::move(statistics);
+        SimHost::Scope sim(std::move(options));
+        auto monitor = std::make_unique<PerformanceMonitor>();
+        PerformanceConfig chosen = config(true, false);
+        chosen.temperature = c.temperature;
+        monitor->apply(chosen);
+        sim->clock().advance(0);
+        monitor->waitForWorker();
+        sim->clock().advance(5);
+        monitor->waitForWorker();
+        monitor.reset();
+        EXPECT_EQ(recorder->threads, (std::vector<std::string>(2, c.thread)));
+    }
 }
 
 } // namespace

@@ -98,6 +98,39 @@ TEST(PointerSpeedOnX11, TheDevicesTakeTheSpeedAndLinearScalingAndGetTheirOwnSett
     EXPECT_EQ(pointerState(*server).control, before.control);
 }
 
+// The connection keeps what it read of the devices until the server reports a change, so that the
+// pointer maintenance costs no round trip while nothing changed: a speed that another program puts
+// on the mouse afterwards must still be read anew, or the maintenance would never set the
+// configured one again.
+TEST(PointerSpeedOnX11, ASpeedThatAnotherProgramSetsIsReadAnew)
+{
+    std::string missing;
+    if (toolsMissing(&missing)) GTEST_SKIP() << missing << " is not installed";
+    QString why;
+    const auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    const auto connection = X11Connection::open(server->display());
+    ASSERT_TRUE(connection);
+    const auto client = makeX11PointerClient([&] { return connection.get(); });
+    const auto services = client->services();
+    ASSERT_EQ(services.size(), 1u);
+    const auto& mouse = services.front();
+    const QString speed = QStringLiteral("HIDMouseAcceleration");
+
+    ASSERT_TRUE(mouse->setProperty(speed, 2 * 65536));
+    EXPECT_EQ(mouse->property(speed).toLongLong(), 2 * 65536);
+    server->run({QStringLiteral("xinput"), QStringLiteral("set-prop"), QStringLiteral("Xvfb mouse"),
+                 QStringLiteral("Device Accel Constant Deceleration"), QStringLiteral("0.25")});
+    EXPECT_TRUE(waitUntil([&] { return mouse->property(speed).toLongLong() == 4 * 65536; }))
+        << mouse->property(speed).toLongLong();
+
+    // Written again, and put back: the device's own setting as the program found it.
+    ASSERT_TRUE(mouse->setProperty(speed, 2 * 65536));
+    EXPECT_EQ(pointerState(*server).deceleration, QStringLiteral("0.500000"));
+    ASSERT_TRUE(mouse->setProperty(speed, 65536));
+    EXPECT_EQ(pointerState(*server).deceleration, QStringLiteral("1.000000"));
+}
+
 TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndCursorSizeAndPutsThemBackWhenItQuits)
 {
     std::string missing;

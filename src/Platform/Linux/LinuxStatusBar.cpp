@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QPaintDevice>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -64,10 +66,91 @@ std::vector<QImage> trayPictures(const StatusImage& image)
     return pictures;
 }
 
+// The item's pictures as an icon that draws them itself, choosing as Qt's own icons choose among
+// their pixmaps: the smallest picture at least as large as asked, else the largest, shrunk to fit
+// and never enlarged. Qt's own engine keeps every pixmap it hands out in the process-wide pixmap
+// cache, whose trimming timer then wakes the program every half minute for as long as the
+// read-out keeps changing; this one keeps nothing.
+class TrayPicturesEngine final : public QIconEngine {
+public:
+    explicit TrayPicturesEngine(std::vector<QImage> pictures) : m_pictures(std::move(pictures)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : 1.0;
+        const QImage picture = fitted(rect.size() * ratio);
+        if (!picture.isNull()) painter->drawImage(rect, picture);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const QImage* picture = best(size);
+        return picture ? shrunk(picture->size(), size) : QSize();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override { return QPixmap::fromImage(fitted(size)); }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap = this->pixmap(size, mode, state);
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const QImage& picture : m_pictures) sizes.push_back(picture.size());
+        return sizes;
+    }
+
+    bool isNull() override { return m_pictures.empty(); }
+    QString key() const override { return QStringLiteral("TovraneTrayPictures"); }
+    QIconEngine* clone() const override { return new TrayPicturesEngine(m_pictures); }
+
+private:
+    static int area(const QSize& size) { return size.width() * size.height(); }
+
+    static QSize shrunk(QSize size, const QSize& bound)
+    {
+        if (size.width() > bound.width() || size.height() > bound.height()) size.scale(bound, Qt::KeepAspectRatio);
+        return size;
+    }
+
+    const QImage* best(const QSize& size) const
+    {
+        const QImage* chosen = nullptr;
+        for (const QImage& picture : m_pictures) {
+            if (picture.isNull()) continue;
+            if (!chosen) {
+                chosen = &picture;
+                continue;
+            }
+            const int a = area(chosen->size()), b = area(picture.size()), wanted = area(size);
+            // The smaller of the two that is still large enough; else the larger.
+            const bool takeNew = std::max(a, b) >= wanted ? (std::min(a, b) >= wanted ? b < a : b > a) : b > a;
+            if (takeNew) chosen = &picture;
+        }
+        return chosen;
+    }
+
+    QImage fitted(const QSize& size) const
+    {
+        const QImage* picture = best(size);
+        if (!picture || size.isEmpty()) return {};
+        const QSize target = shrunk(picture->size(), size);
+        QImage image = target == picture->size() ? *picture : picture->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(1);
+        return image;
+    }
+
+    std::vector<QImage> m_pictures;
+};
+
 QIcon trayIcon(const std::vector<QImage>& pictures, bool isTemplate)
 {
-    QIcon icon;
-    for (const QImage& picture : pictures) icon.addPixmap(QPixmap::fromImage(picture));
+    QIcon icon(new TrayPicturesEngine(pictures));
     icon.setIsMask(isTemplate);
     return icon;
 }

@@ -15,8 +15,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -42,6 +45,22 @@ struct X11Connection::State {
     bool xtest = false;
     std::once_flag xinputOnce;
     bool xinput = false;
+    // What the pointer devices were last read as, kept until the server reports a change: the
+    // connection selects XInput 2's hierarchy and device property events on the root window, so
+    // that reading the devices again while nothing changed (the pointer maintenance every few
+    // minutes) costs no round trip. `deviceGeneration` counts the changes reported: a read stores
+    // what it got only when no change was reported while it waited for the answer.
+    std::uint8_t xinputOpcode = 0;
+    std::atomic<bool> deviceEvents{false};
+    mutable std::mutex deviceMutex;
+    mutable std::uint64_t deviceGeneration = 0;
+    mutable std::optional<std::vector<PointerDevice>> devices;
+    mutable std::map<std::tuple<int, Atom, std::uint32_t>, std::optional<Property>> deviceProperties;
+    // Atoms that exist (an atom, once made, lasts as long as the server).
+    mutable std::map<QByteArray, Atom> knownAtoms;
+    // Names of device properties that no device had when last asked: a driver makes them for a
+    // device it adds, so any device change forgets them.
+    mutable std::set<QByteArray> absentDeviceAtoms;
     std::mutex fakeObserverMutex;
     std::function<void(std::uint8_t, std::uint8_t)> fakeObserver;
     // Round trips: sync() sends the client message numbered `syncSent` to this window of ours, and
@@ -119,6 +138,41 @@ struct X11Connection::State {
         return false;
     }
 
+    bool announceXInput2();
+    // The atom of a device property's name; 0 when no device has such a property.
+    Atom deviceAtom(const X11Connection& owner, const QByteArray& name) const
+    {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(deviceMutex);
+            if (absentDeviceAtoms.count(name)) return 0;
+            generation = deviceGeneration;
+        }
+        const Atom atom = owner.atom(name, false);
+        std::lock_guard guard(deviceMutex);
+        if (!atom && deviceEvents && generation == deviceGeneration && absentDeviceAtoms.size() < 64)
+            absentDeviceAtoms.insert(name);
+        return atom;
+    }
+
+    // A hierarchy change forgets every device read so far; a device property change, that property.
+    void deviceChanged(const xcb_generic_event_t* event) const
+    {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        std::lock_guard guard(deviceMutex);
+        ++deviceGeneration;
+        absentDeviceAtoms.clear();
+        if (generic->event_type == XCB_INPUT_PROPERTY) {
+            const auto* changed = reinterpret_cast<const xcb_input_property_event_t*>(event);
+            std::erase_if(deviceProperties, [&](const auto& entry) {
+                return std::get<0>(entry.first) == changed->deviceid && std::get<1>(entry.first) == changed->property;
+            });
+        } else {
+            devices.reset();
+            deviceProperties.clear();
+        }
+    }
+
     void read()
     {
         while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
@@ -134,6 +188,9 @@ struct X11Connection::State {
                     }
                     syncAnswered.notify_all();
                 }
+            } else if (type == XCB_GE_GENERIC) {
+                const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+                if (deviceEvents && generic->extension == xinputOpcode) deviceChanged(event);
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (notify->window == root) {
@@ -480,9 +537,42 @@ std::optional<std::uint32_t> X11Connection::numberOfDesktops() const
     return p->cardinals().front();
 }
 
+// XInput 2 is announced once per connection before its requests are used. With it the connection
+// asks to be told of changes to the devices and their properties (see `devices`).
+bool X11Connection::State::announceXInput2()
+{
+    State& d = *this;
+    std::call_once(d.xinputOnce, [&] {
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(d.connection, &xcb_input_id);
+        if (!xi || !xi->present) return;
+        const auto cookie = xcb_input_xi_query_version(d.connection, 2, 2);
+        if (!d.sync()) {
+            xcb_discard_reply(d.connection, cookie.sequence);
+            return;
+        }
+        auto* version = xcb_input_xi_query_version_reply(d.connection, cookie, nullptr);
+        d.xinput = version && version->major_version >= 2;
+        std::free(version);
+        if (!d.xinput) return;
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_PROPERTY};
+        const auto selected = xcb_input_xi_select_events_checked(d.connection, d.root, 1, &mask.head);
+        d.xinputOpcode = xi->major_opcode;
+        // Changes are reported from here on: what is read after this may be kept.
+        d.deviceEvents = d.succeeded(selected);
+    });
+    return d.xinput;
+}
+
 X11Connection::Atom X11Connection::atom(const QByteArray& name, bool make) const
 {
     if (broken()) return 0;
+    {
+        std::lock_guard guard(d->deviceMutex);
+        if (const auto known = d->knownAtoms.find(name); known != d->knownAtoms.end()) return known->second;
+    }
     const auto cookie = xcb_intern_atom(d->connection, make ? 0 : 1, static_cast<std::uint16_t>(name.size()), name.constData());
     if (!d->sync()) {
         xcb_discard_reply(d->connection, cookie.sequence);
@@ -491,35 +581,23 @@ X11Connection::Atom X11Connection::atom(const QByteArray& name, bool make) const
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
     const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
     std::free(reply);
+    if (atom != XCB_ATOM_NONE) {
+        std::lock_guard guard(d->deviceMutex);
+        if (d->knownAtoms.size() < 256) d->knownAtoms.emplace(name, atom);
+    }
     return atom;
 }
-
-namespace {
-
-// XInput 2 is announced once per connection before its requests are used.
-bool announceXInput2(xcb_connection_t* connection, std::once_flag& once, bool& has, const std::function<bool()>& sync)
-{
-    std::call_once(once, [&] {
-        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection, &xcb_input_id);
-        if (!xi || !xi->present) return;
-        const auto cookie = xcb_input_xi_query_version(connection, 2, 2);
-        if (!sync()) {
-            xcb_discard_reply(connection, cookie.sequence);
-            return;
-        }
-        auto* version = xcb_input_xi_query_version_reply(connection, cookie, nullptr);
-        has = version && version->major_version >= 2;
-        std::free(version);
-    });
-    return has;
-}
-
-} // namespace
 
 std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
 {
     std::vector<PointerDevice> devices;
-    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return devices;
+    if (broken() || !d->announceXInput2()) return devices;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(d->deviceMutex);
+        if (d->devices) return *d->devices;
+        generation = d->deviceGeneration;
+    }
     const auto cookie = xcb_input_xi_query_device(d->connection, XCB_INPUT_DEVICE_ALL);
     if (!d->sync()) {
         xcb_discard_reply(d->connection, cookie.sequence);
@@ -535,21 +613,34 @@ std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
         devices.push_back({info->deviceid, name});
     }
     std::free(reply);
+    std::lock_guard guard(d->deviceMutex);
+    if (d->deviceEvents && d->deviceGeneration == generation) d->devices = devices;
     return devices;
 }
 
 std::optional<X11Connection::Property> X11Connection::deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const
 {
-    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return std::nullopt;
-    const Atom property = atom(name, false);
+    if (broken() || !d->announceXInput2()) return std::nullopt;
+    const Atom property = d->deviceAtom(*this, name);
     if (!property) return std::nullopt;
+    const auto key = std::make_tuple(device, property, maxItems);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(d->deviceMutex);
+        if (const auto kept = d->deviceProperties.find(key); kept != d->deviceProperties.end()) return kept->second;
+        generation = d->deviceGeneration;
+    }
     const auto cookie =
         xcb_input_xi_get_property(d->connection, xcb_input_device_id_t(device), 0, property, XCB_ATOM_ANY, 0, maxItems);
     if (!d->sync()) {
         xcb_discard_reply(d->connection, cookie.sequence);
         return std::nullopt;
     }
-    auto* reply = xcb_input_xi_get_property_reply(d->connection, cookie, nullptr);
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_input_xi_get_property_reply(d->connection, cookie, &error);
+    // A device that went away answers an error: nothing to keep.
+    const bool failed = error != nullptr;
+    std::free(error);
     if (!reply) return std::nullopt;
     std::optional<Property> result;
     if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
@@ -561,20 +652,30 @@ std::optional<X11Connection::Property> X11Connection::deviceProperty(int device,
         result = std::move(p);
     }
     std::free(reply);
+    std::lock_guard guard(d->deviceMutex);
+    if (!failed && d->deviceEvents && d->deviceGeneration == generation && d->deviceProperties.size() < 1024)
+        d->deviceProperties.emplace(key, result);
     return result;
 }
 
 bool X11Connection::setDeviceProperty(int device, const QByteArray& name, Atom type, std::uint8_t format,
                                       const QByteArray& items) const
 {
-    if (broken() || !announceXInput2(d->connection, d->xinputOnce, d->xinput, [this] { return d->sync(); })) return false;
+    if (broken() || !d->announceXInput2()) return false;
     if (format != 8 && format != 16 && format != 32) return false;
-    const Atom property = atom(name, false);
+    const Atom property = d->deviceAtom(*this, name);
     if (!property) return false;
     const auto cookie = xcb_input_xi_change_property_checked(
         d->connection, xcb_input_device_id_t(device), XCB_PROP_MODE_REPLACE, format, property, type,
         std::uint32_t(items.size() / (format / 8)), items.constData());
-    return d->succeeded(cookie);
+    const bool done = d->succeeded(cookie);
+    // Read anew next time, whether the server took it or not (its change event may still be coming).
+    std::lock_guard guard(d->deviceMutex);
+    ++d->deviceGeneration;
+    std::erase_if(d->deviceProperties, [&](const auto& entry) {
+        return std::get<0>(entry.first) == device && std::get<1>(entry.first) == property;
+    });
+    return done;
 }
 
 std::optional<X11Connection::PointerControl> X11Connection::pointerControl() const

@@ -84,6 +84,12 @@ public:
                 if (unchanged(libinputProfile, *p)) return false;
                 return p->data.at(1) != 0;
             }
+            // The core pointer's control, which the program has not changed: as the program found
+            // it (the server tells no one of a change to it, so it is read only once changed).
+            {
+                std::lock_guard guard(m_originals->mutex);
+                if (!m_originals->control) return false;
+            }
             const auto control = x->pointerControl();
             return control && control->numerator == control->denominator;
         }
