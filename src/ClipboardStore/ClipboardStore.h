@@ -275,7 +275,8 @@ private:
     bool matches(const ClipboardItem& item, const SearchTerms& terms);
     std::optional<QString> searchableText(const ClipboardItem& item) const;
     QString sourceSearchText(const ClipboardItem& item) const;
-    const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const QString& text);
+    // The item's syllables, encoded from `text()` when not kept yet.
+    const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const std::function<QString()>& text);
     const std::vector<std::uint8_t>& sourceSyllables(const QString& text);
     void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
     // What a load makes of the folder's two files, decided from what was read alone.
