@@ -274,6 +274,9 @@ private:
     struct SearchTerms;
     bool matches(const ClipboardItem& item, const SearchTerms& terms);
     std::optional<QString> searchableText(const ClipboardItem& item) const;
+    // The searchable text as the background indexer takes it: an item's own text shared, other
+    // texts in a compact copy. Absent when there is none.
+    std::optional<CompactText> indexedText(const ClipboardItem& item) const;
     QString sourceSearchText(const ClipboardItem& item) const;
     // The item's syllables, encoded from `text()` when not kept yet.
     const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const std::function<QString()>& text);
@@ -299,7 +302,7 @@ private:
     void startBackgroundLoad();
     // Encodes the searchable texts of the history on the index queue, a batch at a time.
     void startIndexing();
-    void applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+    void applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, CompactText>> texts,
                          std::vector<std::vector<std::uint8_t>> syllables, bool last);
     void install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
                  const ClipboardStoreFiles::ReadResult& history);

@@ -364,6 +364,17 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
     return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
 }
 
+std::optional<CompactText> ClipboardStore::indexedText(const ClipboardItem& item) const
+{
+    if (hasBodyAlone(item) && !item.imageText) {
+        if (item.masked == true || !item.text || item.text->isEmpty()) return std::nullopt;
+        return item.text;
+    }
+    const std::optional<QString> text = searchableText(item);
+    if (!text || text->isEmpty()) return std::nullopt;
+    return CompactText(*text);
+}
+
 QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
 {
     QStringList parts;
@@ -405,16 +416,15 @@ void ClipboardStore::startIndexing()
 {
     if (!m_indexesInBackground) return;
     const std::uint64_t generation = ++m_indexGeneration;
-    std::vector<std::pair<QUuid, QString>> texts;
+    // The texts are shared with the items (no copy of the history's texts is made); each is turned
+    // into a string only on the queue, as it is encoded. ASCII texts (kept as Latin-1 that folds on
+    // its own) need no syllables.
+    std::vector<std::pair<QUuid, CompactText>> texts;
     for (const ClipboardItem& item : items()) {
         if (m_indexes.count(item.id)) continue;
-        // An ASCII text (kept as Latin-1 that folds on its own) needs no syllables: passed over
-        // without making its string.
-        if (hasBodyAlone(item) && !item.imageText && item.text && item.text->encoding() == CompactText::Encoding::latin1
-            && item.text->foldsOnItsOwn())
-            continue;
-        std::optional<QString> text = searchableText(item);
-        if (text && !text->isEmpty() && !PinyinIndex::isAsciiText(*text)) texts.emplace_back(item.id, std::move(*text));
+        std::optional<CompactText> text = indexedText(item);
+        if (text && !(text->encoding() == CompactText::Encoding::latin1 && text->foldsOnItsOwn()))
+            texts.emplace_back(item.id, std::move(*text));
     }
     if (texts.empty()) {
         m_indexing.set(false);
@@ -428,11 +438,11 @@ void ClipboardStore::startIndexing()
         for (std::size_t start = 0; start < texts.size(); start += batchSize) {
             if (!alive.lock()) return;
             const std::size_t end = std::min(texts.size(), start + batchSize);
-            std::vector<std::pair<QUuid, QString>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
+            std::vector<std::pair<QUuid, CompactText>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
             std::vector<std::vector<std::uint8_t>> syllables;
             syllables.reserve(batch.size());
             for (const auto& [id, text] : batch) {
-                syllables.push_back(packedSyllables(text));
+                syllables.push_back(packedSyllables(text.toString()));
             }
             const bool last = end == texts.size();
             MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
@@ -442,7 +452,7 @@ void ClipboardStore::startIndexing()
     });
 }
 
-void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, CompactText>> texts,
                                      std::vector<std::vector<std::uint8_t>> syllables, bool last)
 {
     if (generation != m_indexGeneration) return;
@@ -454,7 +464,7 @@ void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::
         if (m_indexes.count(id)) continue;
         const ClipboardItem* item = byID.value(id);
         // An item whose searchable text changed since the snapshot is encoded when first searched.
-        if (!item || searchableText(*item) != text) continue;
+        if (!item || indexedText(*item) != text) continue;
         m_indexes.emplace(id, std::move(syllables[i]));
     }
     if (last) m_indexing.set(false);
