@@ -27,7 +27,7 @@
 // Histories hold many thousands of items, so fields most items leave out are boxed: each costs a
 // pointer when absent.
 struct ClipboardItem {
-    enum class Kind { text, image, files };
+    enum class Kind : std::uint8_t { text, image, files };
 
     QUuid id;
     Kind kind = Kind::text;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -350,18 +351,45 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
     addPart(item.note);
     if (const std::optional<ClipboardGroup> named = group(item.groupID)) addPart(named->name);
     addPart(item.sourceDeviceName);
+    // The item's own text comes last; it is read into the joined string from its compact form.
+    const CompactText* body = nullptr;
     if (item.masked != true) {
         if (item.kind == ClipboardItem::Kind::files) {
             addPart(item.fileNames().join(QLatin1Char('\n')));
-        } else {
-            addPart(item.imageText ? std::optional<QString>(item.imageText)
-                    : item.text  ? std::optional<QString>(item.text->toString())
-                                 : std::nullopt);
+        } else if (item.imageText) {
+            addPart(item.imageText);
+        } else if (item.text && !item.text->isEmpty()) {
+            body = &*item.text;
         }
     }
-    if (parts.isEmpty()) return std::nullopt;
-    // One part alone is shared with the item rather than copied.
-    return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+    if (!body) {
+        if (parts.isEmpty()) return std::nullopt;
+        // One part alone is shared with the item rather than copied.
+        return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+    }
+    if (parts.isEmpty()) return body->toString();
+    // One allocation for the whole text: the parts, a line break after each, then the body, widened
+    // or decoded by Qt's vectorised conversions straight into it.
+    qsizetype length = body->size();
+    for (const QString& part : parts) length += part.size() + 1;
+    QString joined;
+    joined.reserve(length);
+    for (const QString& part : parts) {
+        joined.append(part);
+        joined.append(QLatin1Char('\n'));
+    }
+    switch (body->encoding()) {
+    case CompactText::Encoding::latin1: joined.append(QLatin1StringView(body->bytes())); break;
+    case CompactText::Encoding::utf16: joined.append(body->utf16View()); break;
+    case CompactText::Encoding::utf8: {
+        const qsizetype start = joined.size();
+        QChar* end = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                         .appendToBuffer(joined.data() + start, body->bytes());
+        joined.resize(end - joined.constData());  // within the room reserved: what was written stays
+        break;
+    }
+    }
+    return joined;
 }
 
 std::optional<CompactText> ClipboardStore::indexedText(const ClipboardItem& item) const
