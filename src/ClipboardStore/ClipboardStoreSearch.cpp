@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QStringDecoder>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -368,27 +367,17 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
         return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
     }
     if (parts.isEmpty()) return body->toString();
-    // One allocation for the whole text: the parts, a line break after each, then the body, widened
-    // or decoded by Qt's vectorised conversions straight into it.
+    // One allocation for the whole text: the parts, a line break after each, then the body, written
+    // straight into it from its compact form.
     qsizetype length = body->size();
     for (const QString& part : parts) length += part.size() + 1;
-    QString joined;
-    joined.reserve(length);
+    QString joined(length, Qt::Uninitialized);
+    QChar* out = joined.data();
     for (const QString& part : parts) {
-        joined.append(part);
-        joined.append(QLatin1Char('\n'));
+        out = std::copy(part.cbegin(), part.cend(), out);
+        *out++ = QLatin1Char('\n');
     }
-    switch (body->encoding()) {
-    case CompactText::Encoding::latin1: joined.append(QLatin1StringView(body->bytes())); break;
-    case CompactText::Encoding::utf16: joined.append(body->utf16View()); break;
-    case CompactText::Encoding::utf8: {
-        const qsizetype start = joined.size();
-        QChar* end = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
-                         .appendToBuffer(joined.data() + start, body->bytes());
-        joined.resize(end - joined.constData());  // within the room reserved: what was written stays
-        break;
-    }
-    }
+    body->writeUtf16(out);
     return joined;
 }
 

@@ -1,5 +1,9 @@
 #include "ClipboardStore/CompactText.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -137,10 +141,77 @@ QString CompactText::toString() const
     if (!m_block) return QString();
     switch (Encoding(m_block->encoding)) {
     case Encoding::latin1: return QString::fromLatin1(m_block->data(), qsizetype(m_block->bytes));
-    case Encoding::utf8: return QString::fromUtf8(m_block->data(), qsizetype(m_block->bytes));
+    case Encoding::utf8: {
+        QString text(qsizetype(m_block->size), Qt::Uninitialized);
+        writeUtf16(text.data());
+        return text;
+    }
     case Encoding::utf16: break;
     }
     return QString(reinterpret_cast<const QChar*>(m_block->data()), qsizetype(m_block->size));
+}
+
+QChar* CompactText::writeUtf16(QChar* out) const
+{
+    if (!m_block) return out;
+    switch (Encoding(m_block->encoding)) {
+    case Encoding::latin1: {
+        std::uint32_t i = 0;
+        auto* o = reinterpret_cast<char16_t*>(out);
+        const auto* p = reinterpret_cast<const unsigned char*>(m_block->data());
+#ifdef __SSE2__
+        for (; i + 16 <= m_block->bytes; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        }
+#endif
+        for (; i < m_block->bytes; ++i) o[i] = p[i];
+        return out + m_block->bytes;
+    }
+    case Encoding::utf16:
+        std::memcpy(static_cast<void*>(out), m_block->data(), std::size_t(m_block->size) * 2);
+        return out + m_block->size;
+    case Encoding::utf8: break;
+    }
+    // The UTF-8 form is always made from well-formed UTF-16 (a text with a lone surrogate is kept
+    // as UTF-16): decoded without checks beyond the block's end, runs of ASCII sixteen at a time.
+    const auto* p = reinterpret_cast<const unsigned char*>(m_block->data());
+    const unsigned char* const end = p + m_block->bytes;
+    auto* o = reinterpret_cast<char16_t*>(out);
+    while (p < end) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            p += 16;
+            o += 16;
+        }
+        if (p == end) break;
+#endif
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            p += 1;
+        } else if (c < 0xE0 && end - p >= 2) {
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0 && end - p >= 3) {
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (end - p >= 4) {
+            const char32_t scalar = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *o++ = QChar::highSurrogate(scalar);
+            *o++ = QChar::lowSurrogate(scalar);
+            p += 4;
+        } else {
+            break;  // never for a block this type made
+        }
+    }
+    return reinterpret_cast<QChar*>(o);
 }
 
 QByteArray CompactText::toUtf8() const

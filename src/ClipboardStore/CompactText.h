@@ -37,6 +37,8 @@ public:
     QString toString() const;
     operator QString() const { return toString(); }  // NOLINT(google-explicit-constructor)
     QByteArray toUtf8() const;
+    // Writes the size() UTF-16 units to `out`; returns the end of what it wrote.
+    QChar* writeUtf16(QChar* out) const;
 
     // The length in UTF-16 units, as QString::size() tells it.
     qsizetype size() const noexcept { return m_block ? qsizetype(m_block->size) : 0; }

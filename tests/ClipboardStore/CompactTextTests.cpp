@@ -48,6 +48,9 @@ TEST(CompactText, KeepsEveryTextExactlyInItsSmallestForm)
         EXPECT_EQ(compact.encoding(), c.form);
         EXPECT_EQ(compact.foldsOnItsOwn(), c.foldsOnItsOwn);
         EXPECT_EQ(compact.toUtf8(), c.text.toUtf8());
+        QString written(c.text.size() + 1, QLatin1Char('#'));  // what lies past the text stays
+        EXPECT_EQ(compact.writeUtf16(written.data()) - written.constData(), c.text.size());
+        EXPECT_EQ(written, c.text + QLatin1Char('#'));
         EXPECT_TRUE(compact == c.text);
         EXPECT_TRUE(compact == CompactText(c.text));
         EXPECT_EQ(compact.view().size(), compact.encoding() == Encoding::utf16 ? c.text.size() : compact.bytes().size());
