@@ -21,7 +21,7 @@ namespace {
 struct History {
     QString folder;
     std::vector<QUuid> groups;
-    std::int64_t textBytes = 0;  // the bytes of the items' own texts in memory (UTF-16)
+    std::int64_t textBytes = 0;  // the bytes of the items' texts in memory (compact, image texts UTF-16)
 };
 
 void writeFile(const QString& path, const QByteArray& data)
@@ -78,7 +78,7 @@ const History& history()
                 item.kind = ClipboardItem::Kind::text;
                 item.text = text.left(std::max(target, 2));
                 item.fingerprint = ClipboardStore::fingerprint({"text", item.text->toUtf8()});
-                h.textBytes += item.text->size() * 2;
+                h.textBytes += std::int64_t(item.text->heapBytes());
             } else if (i < 900) {
                 item.kind = ClipboardItem::Kind::image;
                 QImage image(160, 120, QImage::Format_RGB32);

@@ -83,7 +83,7 @@ static void BM_ClipboardScaleLoad(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const ScaledHistory& h = scaledHistory(count);
-    double perItem = 0;
+    double perItem = 0, textHeap = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
@@ -92,11 +92,19 @@ static void BM_ClipboardScaleLoad(benchmark::State& state)
         if (int(store->items().size()) != count) state.SkipWithError("history not loaded whole");
         state.PauseTiming();
         if (count > 0) perItem = (double(after) - double(before) - double(h.utf8Bytes)) / double(count);
+        if (count > 0) {
+            std::size_t heap = 0;
+            for (const ClipboardItem& item : store->items()) heap += item.text ? item.text->heapBytes() : 0;
+            textHeap = double(heap) / double(count);
+        }
         store.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_item_beyond_text"] = perItem;
     state.counters["item_struct_bytes"] = double(sizeof(ClipboardItem));
+    // What the texts themselves take (blocks as allocated, beside the mean UTF-8 length).
+    state.counters["text_heap_bytes_per_item"] = textHeap;
+    state.counters["text_utf8_bytes_per_item"] = count > 0 ? double(h.utf8Bytes) / double(count) : 0;
 }
 BENCHMARK(BM_ClipboardScaleLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

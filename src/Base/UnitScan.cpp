@@ -46,4 +46,47 @@ std::size_t findStop(const char16_t* units, std::size_t from, std::size_t size, 
     return size;
 }
 
+std::size_t findStop(const unsigned char* bytes, std::size_t from, std::size_t size, const Pass& pass)
+{
+    const auto passes = [&](unsigned char b) {
+        return b < 0x80 && b != pass.stops[0] && b != pass.stops[1] && b != pass.stops[2] && b != pass.stops[3];
+    };
+    std::size_t i = from;
+#ifdef __SSE2__
+    // Sixteen bytes at a time; a stop of 128 and up is never an ASCII byte, and such bytes stop anyway.
+    const auto stopByte = [](char16_t u) { return char(u < 0x80 ? u : 0x80); };
+    const __m128i s0 = _mm_set1_epi8(stopByte(pass.stops[0]));
+    const __m128i s1 = _mm_set1_epi8(stopByte(pass.stops[1]));
+    const __m128i s2 = _mm_set1_epi8(stopByte(pass.stops[2]));
+    const __m128i s3 = _mm_set1_epi8(stopByte(pass.stops[3]));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)));
+        const int stopping = _mm_movemask_epi8(stop) | _mm_movemask_epi8(v);  // the top bit: not ASCII
+        if (stopping != 0) return i + std::size_t(__builtin_ctz(unsigned(stopping)));
+    }
+#endif
+    for (; i < size; ++i)
+        if (!passes(bytes[i])) return i;
+    return size;
+}
+
+std::size_t findEitherByte(const unsigned char* bytes, std::size_t from, std::size_t size, unsigned char a, unsigned char b)
+{
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(char(a));
+    const __m128i vb = _mm_set1_epi8(char(b));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (found != 0) return i + std::size_t(__builtin_ctz(unsigned(found)));
+    }
+#endif
+    for (; i < size; ++i)
+        if (bytes[i] == a || bytes[i] == b) return i;
+    return size;
+}
+
 } // namespace UnitScan

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-// A fast forward scan over UTF-16 units for the searches that read a whole history on every
+// A fast forward scan over UTF-16 units (or bytes) for the searches that read a whole history on every
 // keystroke: where a match can start is rare, so the units in between are passed over in blocks.
 namespace UnitScan {
 
@@ -19,5 +19,10 @@ struct Pass {
 
 // The first index from `from` on whose unit the scan does not pass over; `size` when there is none.
 std::size_t findStop(const char16_t* units, std::size_t from, std::size_t size, const Pass& pass);
+// The same over the bytes of a Latin-1 or UTF-8 text: ASCII bytes pass except the stops, every
+// other byte stops (the range is for UTF-16 units alone).
+std::size_t findStop(const unsigned char* bytes, std::size_t from, std::size_t size, const Pass& pass);
+// The first index from `from` on whose byte is `a` or `b`; `size` when there is none.
+std::size_t findEitherByte(const unsigned char* bytes, std::size_t from, std::size_t size, unsigned char a, unsigned char b);
 
 } // namespace UnitScan

@@ -32,7 +32,16 @@ bool ClipboardItem::isWebLink() const
 {
     if (kind != Kind::text || !text) return false;
     // A UTF-16 unit is at least one UTF-8 byte: long texts are turned down without encoding them.
-    if (text->size() > 4096 || text->toUtf8().size() > 4096) return false;
+    if (text->isEmpty() || text->size() > 4096) return false;
+    // The filters ask this of every text in the history: a text that begins with a printable ASCII
+    // character other than an "h" is turned down without making its string.
+    const char16_t first = text->encoding() == CompactText::Encoding::utf16 ? text->utf16View().front().unicode()
+                                                                            : char16_t(static_cast<unsigned char>(text->bytes().front()));
+    if (first > 0x20 && first < 0x7F && first != u'h' && first != u'H') return false;
+    const qsizetype utf8Size = text->encoding() == CompactText::Encoding::utf8 ? text->bytes().size()
+                               : text->encoding() == CompactText::Encoding::latin1 && text->foldsOnItsOwn() ? text->size()
+                                                                                                          : text->toUtf8().size();
+    if (utf8Size > 4096) return false;
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
     // The address's scheme comes first; the filters ask this of every text in the history.
     if (!trimmed.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) return false;

@@ -6,6 +6,7 @@
 #include "ClipboardStore/ClipboardColorInfo.h"
 #include "ClipboardStore/ClipboardFingerprint.h"
 #include "ClipboardStore/ClipboardNoteColor.h"
+#include "ClipboardStore/CompactText.h"
 #include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardStore/SyncPlatform.h"
 
@@ -26,7 +27,7 @@
 // Histories hold many thousands of items, so fields most items leave out are boxed: each costs a
 // pointer when absent.
 struct ClipboardItem {
-    enum class Kind { text, image, files };
+    enum class Kind : std::uint8_t { text, image, files };
 
     QUuid id;
     Kind kind = Kind::text;
@@ -35,7 +36,8 @@ struct ClipboardItem {
     std::optional<bool> masked;
     std::optional<ClipboardNoteColor> noteColor;
     std::optional<SyncPlatform> sourcePlatform;
-    std::optional<QString> text;
+    // Kept compact (see CompactText): most of a history's memory is its texts.
+    std::optional<CompactText> text;
     BoxedOptional<QString> imageText;
     // Other representations of the text: pasteboard type to payload file name.
     BoxedMap<std::map<QString, QString>> extraFiles;

@@ -89,6 +89,13 @@ private:
 };
 
 std::optional<QString> asString(const Json& v) { return JsonField::asString(&v).value; }
+// A string read as asString reads it, straight into the compact form (no UTF-16 copy first).
+std::optional<CompactText> asCompactText(const Json& v)
+{
+    if (!v.is_string()) return std::nullopt;
+    const std::string& utf8 = v.get_ref<const std::string&>();
+    return CompactText::fromUtf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
 std::optional<bool> asBool(const Json& v) { return JsonField::asBoolean(&v).value; }
 std::optional<std::int64_t> asInteger(const Json& v) { return JsonField::asInteger(&v).value; }
 std::optional<QUuid> asUUID(const Json& v)
@@ -273,7 +280,7 @@ Json encode(const ClipboardItem& item)
     Json j = Json::object();
     j["id"] = uuidText(item.id);
     j["kind"] = ClipboardItem::rawValue(item.kind);
-    if (item.text) j["text"] = *item.text;
+    if (item.text) j["text"] = item.text->toUtf8().toStdString();
     if (item.imageText) j["imageText"] = *item.imageText;
     Json extras = Json::object();
     for (const auto& [type, name] : item.extraFiles) extras[type.toStdString()] = name;
@@ -321,7 +328,7 @@ std::optional<ClipboardItem> decodeItem(const Json& value, QString* error)
         const auto text = asString(v);
         return text ? ClipboardItem::kindFromRawValue(*text) : std::nullopt;
     });
-    f.read("text", false, item.text, asString);
+    f.read("text", false, item.text, asCompactText);
     f.read("imageText", false, item.imageText, asString);
     f.read("extraFiles", true, extraFiles, asStringMap);
     f.read("imageFile", false, item.imageFile, asString);

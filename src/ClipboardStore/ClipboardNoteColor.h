@@ -3,12 +3,14 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 // The colour tag of an item's note. The order of `allCases` is the order offered to the user.
 class ClipboardNoteColor {
 public:
-    enum Case { red, orange, yellow, green, blue, purple, gray };
+    // One byte: a history holds one per item.
+    enum Case : std::uint8_t { red, orange, yellow, green, blue, purple, gray };
 
     constexpr ClipboardNoteColor(Case c = red) : m_case(c) {}
     static constexpr std::array<Case, 7> allCases{red, orange, yellow, green, blue, purple, gray};

@@ -31,7 +31,8 @@ void logSaveFailure(const QString& description) { Log::clipboard().error(QString
 
 // Records from one application or device repeat its identifier and name: they share one copy.
 // A text decoded from UTF-8 holds room for as many UTF-16 units as it had bytes: a text that is
-// not ASCII alone gives back what it does not use. The list is cut to its size.
+// not ASCII alone gives back what it does not use (an item's own text is compact already). The
+// list is cut to its size.
 void compactLoadedItems(std::vector<ClipboardItem>& items)
 {
     QSet<QString> seen;
@@ -48,7 +49,6 @@ void compactLoadedItems(std::vector<ClipboardItem>& items)
         if (text && text->capacity() > text->size()) text->squeeze();
     };
     for (ClipboardItem& item : items) {
-        fit(item.text);
         fit(item.imageText);
         fit(item.note);
         share(item.sourceApp);

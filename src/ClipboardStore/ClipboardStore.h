@@ -274,8 +274,12 @@ private:
     struct SearchTerms;
     bool matches(const ClipboardItem& item, const SearchTerms& terms);
     std::optional<QString> searchableText(const ClipboardItem& item) const;
+    // The searchable text as the background indexer takes it: an item's own text shared, other
+    // texts in a compact copy. Absent when there is none.
+    std::optional<CompactText> indexedText(const ClipboardItem& item) const;
     QString sourceSearchText(const ClipboardItem& item) const;
-    const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const QString& text);
+    // The item's syllables, encoded from `text()` when not kept yet.
+    const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const std::function<QString()>& text);
     const std::vector<std::uint8_t>& sourceSyllables(const QString& text);
     void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
     // What a load makes of the folder's two files, decided from what was read alone.
@@ -298,7 +302,7 @@ private:
     void startBackgroundLoad();
     // Encodes the searchable texts of the history on the index queue, a batch at a time.
     void startIndexing();
-    void applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+    void applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, CompactText>> texts,
                          std::vector<std::vector<std::uint8_t>> syllables, bool last);
     void install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
                  const ClipboardStoreFiles::ReadResult& history);

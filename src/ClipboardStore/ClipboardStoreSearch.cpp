@@ -20,12 +20,7 @@ namespace {
 // Characters that neither fold to nor from anything outside this set, never join the character
 // before them and never change under normalisation: ASCII and the common CJK ranges. Between texts
 // made of these alone, containment ignoring case is a comparison unit by unit.
-inline bool foldsOnItsOwn(char16_t u)
-{
-    if (u < 0x80 || char16_t(u - 0x4E00) <= 0x9FFF - 0x4E00) return true;  // the common cases first
-    return (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F) || (u >= 0x3041 && u <= 0x3096)
-           || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E);
-}
+inline bool foldsOnItsOwn(char16_t u) { return CompactText::foldsOnItsOwn(u); }
 
 bool allFoldOnTheirOwn(const QString& s)
 {
@@ -44,10 +39,10 @@ inline char16_t foldUnit(char16_t u)
 // Containment of `needle` (already folded, made of units that fold on their own) in `text`, in one
 // pass: absent when `text` holds a unit that does not fold on its own before a match is found, or
 // right after the match (a combining mark would change its last character).
-std::optional<bool> containsFoldedUnits(const QString& text, const QString& needle)
+std::optional<bool> containsFoldedUnits(QStringView text, QStringView needle)
 {
-    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
-    const char16_t* n = reinterpret_cast<const char16_t*>(needle.utf16());
+    const char16_t* t = text.utf16();
+    const char16_t* n = needle.utf16();
     const qsizetype tn = text.size();
     const qsizetype nn = needle.size();
     if (nn == 0) return true;
@@ -75,11 +70,37 @@ std::optional<bool> containsFoldedUnits(const QString& text, const QString& need
 
 // Whether `text` contains `needle` (lower-cased) ignoring case, without a locale: full case
 // folding, whole characters, canonical equivalence.
-bool containsFolded(const QString& text, const QString& needle, bool needleFoldsOnItsOwn)
+bool containsFolded(QStringView text, const QString& needle, bool needleFoldsOnItsOwn)
 {
     if (needleFoldsOnItsOwn)
         if (const std::optional<bool> simple = containsFoldedUnits(text, needle)) return *simple;
-    return Text::caseInsensitiveContains(text, needle);
+    return Text::caseInsensitiveContains(QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size()), needle);
+}
+
+// Whether the bytes of a Latin-1 or UTF-8 text hold `needle` (UTF-8 bytes), ASCII letters of the
+// text read as lower case. For a text and a needle whose characters all fold on their own and a
+// needle without full-width letters, this is containsFolded: a UTF-8 needle begins with a lead
+// byte or an ASCII one, so it matches only at the start of a character, and only ASCII letters
+// have a case among the characters it can hold.
+bool containsAsciiFolded(QByteArrayView text, const QByteArray& needle)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.constData());
+    const std::size_t tn = std::size_t(text.size());
+    const std::size_t nn = std::size_t(needle.size());
+    if (nn == 0) return true;
+    if (nn > tn) return false;
+    const auto fold = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 0x20) : b; };
+    const unsigned char first = n[0];
+    const unsigned char upper = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 0x20) : first;
+    for (std::size_t i = 0; i + nn <= tn; ++i) {
+        i = UnitScan::findEitherByte(t, i, tn - nn + 1, first, upper);
+        if (i + nn > tn) break;
+        std::size_t k = 1;
+        while (k < nn && fold(t[i + k]) == n[k]) ++k;
+        if (k == nn) return true;
+    }
+    return false;
 }
 
 // Whether a record's searchable text is its body alone: no note, group, device name or file names.
@@ -88,13 +109,49 @@ bool hasBodyAlone(const ClipboardItem& item)
     return !item.note && !item.groupID && !item.sourceDeviceName && item.kind != ClipboardItem::Kind::files;
 }
 
+// The same over a text read in place (see below). `needleUtf8` is `needle` in UTF-8, and
+// `bytewise` tells that it folds on its own and holds no full-width letter.
+struct Haystack;
+bool containsFolded(const Haystack& text, const QString& needle, const QByteArray& needleUtf8, bool needleFoldsOnItsOwn,
+                    bool bytewise);
+
+// A text a search reads: an item's own text in its compact form, or a string.
+struct Haystack {
+    const CompactText* compact = nullptr;
+    const QString* string = nullptr;
+
+    qsizetype size() const { return compact ? compact->size() : string ? string->size() : 0; }
+    bool isEmpty() const { return size() == 0; }
+    QString toString() const { return compact ? compact->toString() : string ? *string : QString(); }
+    // The UTF-16 units in place, when the text is kept so.
+    std::optional<QStringView> utf16() const
+    {
+        if (string) return QStringView(*string);
+        if (compact && compact->encoding() == CompactText::Encoding::utf16) return compact->utf16View();
+        return std::nullopt;
+    }
+};
+
 // The body of such a record, none for a masked one.
-const QString* bodyAlone(const ClipboardItem& item)
+Haystack bodyAlone(const ClipboardItem& item)
 {
-    if (item.masked == true) return nullptr;
-    return item.imageText ? &*item.imageText : item.text ? &*item.text : nullptr;
+    if (item.masked == true) return {};
+    if (item.imageText) return Haystack{nullptr, &*item.imageText};
+    if (item.text) return Haystack{&*item.text, nullptr};
+    return {};
 }
 
+
+bool containsFolded(const Haystack& text, const QString& needle, const QByteArray& needleUtf8, bool needleFoldsOnItsOwn,
+                    bool bytewise)
+{
+    if (const std::optional<QStringView> units = text.utf16()) return containsFolded(*units, needle, needleFoldsOnItsOwn);
+    if (!text.compact) return needle.isEmpty();
+    // A Latin-1 or UTF-8 text: compared in place where it folds on its own, as most texts do.
+    if (bytewise && text.compact->foldsOnItsOwn()) return containsAsciiFolded(text.compact->bytes(), needleUtf8);
+    const QString made = text.compact->toString();
+    return containsFolded(QStringView(made), needle, needleFoldsOnItsOwn);
+}
 
 // The syllables of an item's text as they are kept for as long as the item: packed (a third
 // smaller than the encoded form for a text of Chinese and Latin words) and without spare room.
@@ -115,6 +172,10 @@ struct ClipboardStore::SearchTerms {
         bool foldsOnItsOwn = false;
         // The query's ASCII bytes prepared once for PinyinIndex::syllableMatch.
         PinyinIndex::SyllablePattern pattern;
+        // The lower-cased word in UTF-8, and whether it is compared with the bytes of a Latin-1
+        // or UTF-8 text as they are (see containsAsciiFolded).
+        QByteArray lowerUtf8;
+        bool bytewise = false;
     };
     std::vector<Term> source;
     std::vector<Term> text;
@@ -195,8 +256,13 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
         const bool simple = allFoldOnTheirOwn(prepared.lower);
         PinyinIndex::SyllablePattern pattern;
         if (prepared.asciiBytes) pattern = PinyinIndex::SyllablePattern(*prepared.asciiBytes);
+        QByteArray lowerUtf8 = prepared.lower.toUtf8();
+        const bool bytewise = simple && std::none_of(prepared.lower.cbegin(), prepared.lower.cend(), [](QChar c) {
+            return (c.unicode() >= 0xFF21 && c.unicode() <= 0xFF3A) || (c.unicode() >= 0xFF41 && c.unicode() <= 0xFF5A);
+        });
         (isSource ? terms.source : terms.text)
-            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern)});
+            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern),
+                                         std::move(lowerUtf8), bytewise});
         word.clear();
     };
     for (qsizetype i = 0; i < normalized.size(); ++i) {
@@ -229,38 +295,41 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
     }
     if (terms.text.empty()) return true;
 
-    // The body alone is read in place; only a record with more to search builds its text.
+    // The body alone is read in place, in the form it is kept in; only a record with more to
+    // search builds its text.
     std::optional<QString> built;
-    const QString* text = nullptr;
+    Haystack text;
     if (hasBodyAlone(item)) {
         text = bodyAlone(item);
     } else if ((built = searchableText(item))) {
-        text = &*built;
+        text.string = &*built;
     }
-    if (!text || text->isEmpty()) return false;
+    if (text.isEmpty()) return false;
     bool scanGaveUp = false;  // the text is not ASCII alone: no word is scanned in place again
     for (const SearchTerms::Term& term : terms.text) {
         if (item.kind == ClipboardItem::Kind::image && item.masked != true) {
             const QLocale locale = QLocale::system();
-            if (locale.toLower(*text).contains(locale.toLower(term.typed))) continue;
+            if (locale.toLower(text.toString()).contains(locale.toLower(term.typed))) continue;
         }
         // Most texts are ASCII alone: their syllables are their characters, read in place. A word
         // (never holding whitespace) contained in such a text is also found among its syllables,
         // so one pass answers both, but for what lies past the characters the syllables cover.
         if (term.query.asciiBytes && !scanGaveUp) {
-            const std::optional<bool> found = term.pattern.matchesAsciiText(*text);
+            const std::optional<QStringView> units = text.utf16();
+            const std::optional<bool> found = units ? term.pattern.matchesAsciiText(*units)
+                                                    : term.pattern.matchesAsciiText(QLatin1StringView(text.compact->bytes()));
             if (found == true) continue;
             if (found == false) {
-                if (text->size() > PinyinIndex::maxEncodedCharacters
-                    && containsFolded(*text, term.query.lower, term.foldsOnItsOwn))
+                if (text.size() > PinyinIndex::maxEncodedCharacters
+                    && containsFolded(text, term.query.lower, term.lowerUtf8, term.foldsOnItsOwn, term.bytewise))
                     continue;
                 return false;
             }
             scanGaveUp = true;
         }
-        if (containsFolded(*text, term.query.lower, term.foldsOnItsOwn)) continue;
+        if (containsFolded(text, term.query.lower, term.lowerUtf8, term.foldsOnItsOwn, term.bytewise)) continue;
         if (!term.query.asciiBytes) return false;
-        const std::vector<std::uint8_t>& syllables = itemSyllables(item, *text);
+        const std::vector<std::uint8_t>& syllables = itemSyllables(item, [&] { return text.toString(); });
         if (syllables.empty() || !term.pattern.matchesPacked(syllables)) return false;
     }
     return true;
@@ -268,11 +337,11 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
 
 std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item) const
 {
-    // Most records have a body alone: it is shared, not copied.
+    // Most records have a body alone: a string is shared, not copied.
     if (hasBodyAlone(item)) {
-        const QString* body = bodyAlone(item);
-        if (!body || body->isEmpty()) return std::nullopt;
-        return *body;
+        const Haystack body = bodyAlone(item);
+        if (body.isEmpty()) return std::nullopt;
+        return body.toString();
     }
     QStringList parts;
     const auto addPart = [&](const std::optional<QString>& part) {
@@ -281,16 +350,46 @@ std::optional<QString> ClipboardStore::searchableText(const ClipboardItem& item)
     addPart(item.note);
     if (const std::optional<ClipboardGroup> named = group(item.groupID)) addPart(named->name);
     addPart(item.sourceDeviceName);
+    // The item's own text comes last; it is read into the joined string from its compact form.
+    const CompactText* body = nullptr;
     if (item.masked != true) {
         if (item.kind == ClipboardItem::Kind::files) {
             addPart(item.fileNames().join(QLatin1Char('\n')));
-        } else {
-            addPart(item.imageText ? std::optional<QString>(item.imageText) : item.text);
+        } else if (item.imageText) {
+            addPart(item.imageText);
+        } else if (item.text && !item.text->isEmpty()) {
+            body = &*item.text;
         }
     }
-    if (parts.isEmpty()) return std::nullopt;
-    // One part alone is shared with the item rather than copied.
-    return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+    if (!body) {
+        if (parts.isEmpty()) return std::nullopt;
+        // One part alone is shared with the item rather than copied.
+        return parts.size() == 1 ? parts.front() : parts.join(QLatin1Char('\n'));
+    }
+    if (parts.isEmpty()) return body->toString();
+    // One allocation for the whole text: the parts, a line break after each, then the body, written
+    // straight into it from its compact form.
+    qsizetype length = body->size();
+    for (const QString& part : parts) length += part.size() + 1;
+    QString joined(length, Qt::Uninitialized);
+    QChar* out = joined.data();
+    for (const QString& part : parts) {
+        out = std::copy(part.cbegin(), part.cend(), out);
+        *out++ = QLatin1Char('\n');
+    }
+    body->writeUtf16(out);
+    return joined;
+}
+
+std::optional<CompactText> ClipboardStore::indexedText(const ClipboardItem& item) const
+{
+    if (hasBodyAlone(item) && !item.imageText) {
+        if (item.masked == true || !item.text || item.text->isEmpty()) return std::nullopt;
+        return item.text;
+    }
+    const std::optional<QString> text = searchableText(item);
+    if (!text || text->isEmpty()) return std::nullopt;
+    return CompactText(*text);
 }
 
 QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
@@ -305,7 +404,7 @@ QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
     return parts.join(QLatin1Char(' '));
 }
 
-const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardItem& item, const QString& text)
+const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardItem& item, const std::function<QString()>& text)
 {
     auto found = m_indexes.find(item.id);
     if (found == m_indexes.end()) {
@@ -314,7 +413,7 @@ const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardIt
         static const std::vector<std::uint8_t> notYet;
         if (m_indexing.value()) return notYet;
         ++m_pinyinEncodings;
-        found = m_indexes.emplace(item.id, packedSyllables(text)).first;
+        found = m_indexes.emplace(item.id, packedSyllables(text())).first;
     }
     return found->second;
 }
@@ -334,11 +433,15 @@ void ClipboardStore::startIndexing()
 {
     if (!m_indexesInBackground) return;
     const std::uint64_t generation = ++m_indexGeneration;
-    std::vector<std::pair<QUuid, QString>> texts;
+    // The texts are shared with the items (no copy of the history's texts is made); each is turned
+    // into a string only on the queue, as it is encoded. ASCII texts (kept as Latin-1 that folds on
+    // its own) need no syllables.
+    std::vector<std::pair<QUuid, CompactText>> texts;
     for (const ClipboardItem& item : items()) {
         if (m_indexes.count(item.id)) continue;
-        std::optional<QString> text = searchableText(item);
-        if (text && !text->isEmpty() && !PinyinIndex::isAsciiText(*text)) texts.emplace_back(item.id, std::move(*text));
+        std::optional<CompactText> text = indexedText(item);
+        if (text && !(text->encoding() == CompactText::Encoding::latin1 && text->foldsOnItsOwn()))
+            texts.emplace_back(item.id, std::move(*text));
     }
     if (texts.empty()) {
         m_indexing.set(false);
@@ -352,11 +455,11 @@ void ClipboardStore::startIndexing()
         for (std::size_t start = 0; start < texts.size(); start += batchSize) {
             if (!alive.lock()) return;
             const std::size_t end = std::min(texts.size(), start + batchSize);
-            std::vector<std::pair<QUuid, QString>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
+            std::vector<std::pair<QUuid, CompactText>> batch(texts.begin() + qsizetype(start), texts.begin() + qsizetype(end));
             std::vector<std::vector<std::uint8_t>> syllables;
             syllables.reserve(batch.size());
             for (const auto& [id, text] : batch) {
-                syllables.push_back(packedSyllables(text));
+                syllables.push_back(packedSyllables(text.toString()));
             }
             const bool last = end == texts.size();
             MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
@@ -366,7 +469,7 @@ void ClipboardStore::startIndexing()
     });
 }
 
-void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, QString>> texts,
+void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::pair<QUuid, CompactText>> texts,
                                      std::vector<std::vector<std::uint8_t>> syllables, bool last)
 {
     if (generation != m_indexGeneration) return;
@@ -378,7 +481,7 @@ void ClipboardStore::applyIndexBatch(std::uint64_t generation, std::vector<std::
         if (m_indexes.count(id)) continue;
         const ClipboardItem* item = byID.value(id);
         // An item whose searchable text changed since the snapshot is encoded when first searched.
-        if (!item || searchableText(*item) != text) continue;
+        if (!item || indexedText(*item) != text) continue;
         m_indexes.emplace(id, std::move(syllables[i]));
     }
     if (last) m_indexing.set(false);

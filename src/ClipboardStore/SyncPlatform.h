@@ -3,13 +3,15 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 // The operating system of a sharing device. Its text is its form in JSON and in every other text
 // field of the sharing protocol.
 class SyncPlatform {
 public:
-    enum Case { macos, windows, other };
+    // One byte: a history holds one per item.
+    enum Case : std::uint8_t { macos, windows, other };
 
     constexpr SyncPlatform(Case c = other) : m_case(c) {}
     static constexpr std::array<Case, 3> allCases{macos, windows, other};

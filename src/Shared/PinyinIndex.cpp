@@ -224,16 +224,59 @@ bool PinyinIndex::isAsciiText(QStringView text)
     return any < 0x80;
 }
 
+bool PinyinIndex::isAsciiText(QLatin1StringView bytes)
+{
+    unsigned char any = 0;  // no early exit: the loop vectorises
+    for (const char c : bytes) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+namespace {
+// The units of a text as the shift-and scan reads them: UTF-16 units, or bytes (of a Latin-1 or
+// UTF-8 text, where a byte of 128 and up is part of a character that is not ASCII).
+std::size_t findStopIn(const char16_t* units, std::size_t from, std::size_t size, const UnitScan::Pass& pass)
+{
+    return UnitScan::findStop(units, from, size, pass);
+}
+std::size_t findStopIn(const char* bytes, std::size_t from, std::size_t size, const UnitScan::Pass& pass)
+{
+    return UnitScan::findStop(reinterpret_cast<const unsigned char*>(bytes), from, size, pass);
+}
+char16_t unitAt(const char16_t* units, qsizetype i) { return units[i]; }
+char16_t unitAt(const char* bytes, qsizetype i) { return static_cast<unsigned char>(bytes[i]); }
+bool restIsAscii(const char16_t* units, qsizetype from, qsizetype size)
+{
+    return PinyinIndex::isAsciiText(QStringView(units + from, size - from));
+}
+bool restIsAscii(const char* bytes, qsizetype from, qsizetype size)
+{
+    return PinyinIndex::isAsciiText(QLatin1StringView(bytes + from, size - from));
+}
+} // namespace
+
 std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView text) const
 {
-    const char16_t* const units = text.utf16();
-    const qsizetype size = text.size();
-    const size_t queryLength = length_;
-    if (queryLength == 0) return true;
-    if (!long_.empty()) {
+    if (!long_.empty() && length_ != 0) {
         if (!isAsciiText(text)) return std::nullopt;
         return matches(encodeSyllables(text.toString()));
     }
+    return matchesAsciiUnits(text.utf16(), text.size());
+}
+
+std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QLatin1StringView bytes) const
+{
+    if (!long_.empty() && length_ != 0) {
+        if (!isAsciiText(bytes)) return std::nullopt;
+        return matches(encodeSyllables(QString(bytes)));
+    }
+    return matchesAsciiUnits(bytes.data(), bytes.size());
+}
+
+template <typename Unit>
+std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiUnits(const Unit* units, qsizetype size) const
+{
+    const size_t queryLength = length_;
+    if (queryLength == 0) return true;
     // Shift-and over the characters the encoding would hold: bit k of `state` says that the query's
     // first k + 1 bytes end at this character. Whitespace leaves the state alone (it is dropped) and
     // a NUL is an unusable syllable. A match counts once the character after it is known to be a
@@ -249,19 +292,19 @@ std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView t
         // Before anything of the query is matched, nothing happens until its first character or
         // a character that is not ASCII.
         if (state == 0 && !counting && toFirst_) {
-            i = qsizetype(UnitScan::findStop(units, size_t(i), size_t(size), *toFirst_));
+            i = qsizetype(findStopIn(units, size_t(i), size_t(size), *toFirst_));
             if (i == size) break;
         }
-        const char16_t u = units[i];
+        const char16_t u = unitAt(units, i);
         if (u >= 0x80) return std::nullopt;
-        if (counting && !(u == u'\n' && i > 0 && units[i - 1] == u'\r')) {
-            if (characters == kMaxCharacters) return isAsciiText(text.sliced(i)) ? std::optional<bool>(false) : std::nullopt;
+        if (counting && !(u == u'\n' && i > 0 && unitAt(units, i - 1) == u'\r')) {
+            if (characters == kMaxCharacters) return restIsAscii(units, i, size) ? std::optional<bool>(false) : std::nullopt;
             ++characters;
         }
         const uint64_t next = ((state << 1) | 1) & textPositions_[u];
         state = isSpace(u) ? state : next;
         if (state & last) {
-            if (i + 1 < size && units[i + 1] >= 0x80) return std::nullopt;
+            if (i + 1 < size && unitAt(units, i + 1) >= 0x80) return std::nullopt;
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Base/UnitScan.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -50,11 +51,17 @@ public:
         // character that is not ASCII before a match is found (or right after it): the caller
         // then encodes. True for a match in such a text's ASCII start is the encoding's answer too.
         std::optional<bool> matchesAsciiText(QStringView text) const;
+        // The same over the bytes of a Latin-1 or UTF-8 text: a byte of 128 and up belongs to a
+        // character that is not ASCII, and the answer is the one for the text's characters.
+        std::optional<bool> matchesAsciiText(QLatin1StringView bytes) const;
         size_t size() const { return length_; }
 
         bool operator==(const SyllablePattern&) const = default;
 
     private:
+        template <typename Unit>
+        std::optional<bool> matchesAsciiUnits(const Unit* units, qsizetype size) const;
+
         std::array<uint64_t, 128> positions_{};
         // The same for the characters of a text: upper-case letters as their lower case, NUL none.
         std::array<uint64_t, 128> textPositions_{};
@@ -122,6 +129,8 @@ public:
     static constexpr uint8_t packedContinuation = 0x80;
     // Whether every UTF-16 unit of `text` is ASCII.
     static bool isAsciiText(QStringView text);
+    // Whether every byte is ASCII.
+    static bool isAsciiText(QLatin1StringView bytes);
     // How many characters of a text the encoding reads.
     static constexpr int maxEncodedCharacters = 1000;
 

@@ -44,3 +44,34 @@ TEST(UnitScan, FindsTheFirstUnitNotPassedOver)
         }
     }
 }
+
+// The byte forms, against their plain definitions from every start: ASCII bytes pass except the
+// stops (a stop beyond ASCII changes nothing), and the search for either of two bytes, with the
+// match in any place of a sixteen-byte block and in the tail.
+TEST(UnitScan, ByteScansFindTheFirstByteThatStops)
+{
+    const unsigned char alphabet[] = {'a', 'M', 'm', ' ', 0x7F, 0x80, 0xBF, 0xE4, 0xFF, 0x00, 'u'};
+    const UnitScan::Pass passes[] = {
+        {{u'm', u'M', u'm', u'm'}, 1, 0},
+        {{u'u', u'U', u'v', 0x4E00}, 0x4E00, 0x9FFF},  // the range is for UTF-16 units alone
+    };
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> bytes(random() % 70);
+        for (unsigned char& b : bytes) b = random() % 8 ? 'a' : alphabet[random() % std::size(alphabet)];
+        const unsigned char a = alphabet[random() % std::size(alphabet)];
+        const unsigned char b = alphabet[random() % std::size(alphabet)];
+        for (std::size_t from = 0; from <= bytes.size(); ++from) {
+            for (const UnitScan::Pass& pass : passes) {
+                std::size_t expected = from;
+                while (expected < bytes.size() && bytes[expected] < 0x80 && bytes[expected] != pass.stops[0]
+                       && bytes[expected] != pass.stops[1] && bytes[expected] != pass.stops[2] && bytes[expected] != pass.stops[3])
+                    ++expected;
+                ASSERT_EQ(UnitScan::findStop(bytes.data(), from, bytes.size(), pass), expected) << "round " << round << " from " << from;
+            }
+            std::size_t either = from;
+            while (either < bytes.size() && bytes[either] != a && bytes[either] != b) ++either;
+            ASSERT_EQ(UnitScan::findEitherByte(bytes.data(), from, bytes.size(), a, b), either) << "round " << round << " from " << from;
+        }
+    }
+}

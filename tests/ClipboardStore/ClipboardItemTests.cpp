@@ -54,6 +54,9 @@ TEST(ClipboardItem, IsWebLink)
         {QStringLiteral("https://example.com/a\nb"), false},
         {QStringLiteral("https://example.com/a\u00A0b"), false},
         {QStringLiteral("  \n https://example.com/ \t\n"), true},
+        // Kept as UTF-16 and as Latin-1, each beginning with white space that is not ASCII.
+        {QStringLiteral("\u3000https://例子.中国/文档"), true},
+        {QStringLiteral("\u00A0\u00A0http://a.example/é"), true},
         {QStringLiteral("HTTPS://EXAMPLE.COM"), true},
         {QStringLiteral("Http://example.com"), true},
         {QStringLiteral("mailto:li@example.com"), false},

@@ -262,3 +262,58 @@ TEST_F(ClipboardStoreFoldingTest, WordsMatchWithFullCaseFoldingOnWholeCharacters
     EXPECT_EQ(found(QStringLiteral("ｆｕｌｌ 中文")), QStringList{QStringLiteral("ＦＵＬＬ width 中文")});
     EXPECT_EQ(found(QStringLiteral("ASCII")), QStringList{QStringLiteral("plain ascii")});
 }
+
+// Texts are kept as Latin-1, UTF-8 or UTF-16 by their characters, and searched in the form kept:
+// each form finds a word as the characters do (case, full width, pinyin, characters that fold on
+// their own beside those that do not, long texts).
+TEST_F(ClipboardStoreFoldingTest, EveryFormOfATextIsSearchedByItsCharacters)
+{
+    const QString loneSurrogate = QString(QChar(0xD83D)) + QStringLiteral(" Solo");
+    const struct {
+        const char* label;
+        QString text;
+    } texts[] = {
+        {"ascii", QStringLiteral("Quarterly MEETING notes")},
+        {"latin1", QStringLiteral("Ärger im Büro, MEETING")},
+        {"utf8", QStringLiteral("Meeting 会议Notes draft")},
+        {"utf8Accent", QStringLiteral("Résumé 中文 Draft")},
+        {"utf16", QStringLiteral("会议纪要会议纪要 GO")},
+        {"lone", loneSurrogate},
+        {"longUtf8", QString(1100, QLatin1Char('y')) + QStringLiteral(" 会议 Needle")},
+    };
+    std::vector<ClipboardItem> history;
+    std::map<QString, QString> labels;
+    for (const auto& t : texts) {
+        history.push_back(textItem(t.text, now()));
+        labels[t.text] = QString::fromUtf8(t.label);
+    }
+    ASSERT_EQ(history[2].text->encoding(), CompactText::Encoding::utf8);
+    ASSERT_EQ(history[4].text->encoding(), CompactText::Encoding::utf16);
+    Access::change(*store, history);
+    const auto found = [&](const char* query) {
+        QStringList names;
+        for (const ClipboardItem& item : store->search(QString::fromUtf8(query), ClipboardFilter::all)) names.append(labels.at(*item.text));
+        names.sort();
+        return names.join(' ');
+    };
+    const struct {
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"meeting", "ascii latin1 utf8"},
+        {"ärger büro", "latin1"},
+        {"ÄRGER", "latin1"},
+        {"议no", "utf8"},
+        {"会议", "longUtf8 utf16 utf8"},
+        {"huiyi", "utf16 utf8"},  // the long text's words lie past the syllables it keeps
+        {"RÉSUMÉ draft", "utf8Accent"},
+        {"中文 draft", "utf8Accent"},
+        {"go", "utf16"},
+        {"solo", "lone"},
+        {"needle", "longUtf8"},
+        {"yyyy 会议", "longUtf8"},
+        {"notes draft", "utf8"},
+        {"ｍｅｅｔｉｎｇ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(found(c.query), QString::fromUtf8(c.expected)) << c.query;
+}

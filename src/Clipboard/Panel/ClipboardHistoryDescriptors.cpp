@@ -43,7 +43,7 @@ QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item)
         return cached->text;
     QString text;
     if (item.kind == ClipboardItem::Kind::text) {
-        text = ClipboardRowRules::preview(item.text.value_or(QString()));
+        text = ClipboardRowRules::preview(item.text ? item.text->toString() : QString());
     } else {
         const QStringList names = item.fileNames();
         const QString separator = QStringLiteral("、");

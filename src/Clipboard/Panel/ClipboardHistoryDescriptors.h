@@ -2,6 +2,7 @@
 
 #include "Clipboard/Panel/ClipboardHistoryRecords.h"
 #include "ClipboardStore/ClipboardFilter.h"
+#include "ClipboardStore/ClipboardFingerprint.h"
 
 #include <QHash>
 
@@ -15,8 +16,10 @@
 // the line of its recognised text that matches the query.
 class ClipboardHistoryDescriptors {
 public:
+    // Kept for every row the panel has shown: the fingerprint in its compact form (no string of
+    // 64 digits for each).
     struct CachedPreview {
-        QString fingerprint;
+        ClipboardFingerprint fingerprint;
         QString text;
     };
     struct Context {

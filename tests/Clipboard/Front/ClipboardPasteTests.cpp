@@ -216,7 +216,7 @@ TEST_F(ClipboardPasteTest, GuardsDecideWhetherTheKeystrokeLands)
         openAndPaste(id);
         if (row.afterPaste) row.afterPaste(*this);
         runScheduled();
-        EXPECT_EQ(fieldValue(), row.pasted ? item(id).text.value() : QString());
+        EXPECT_EQ(fieldValue(), row.pasted ? item(id).text->toString() : QString());
         // Clear the field for the next row.
         Host::current().accessibility().setAttributeValue(*notes->field(), QStringLiteral("AXValue"), AXAnyValue(QString()));
     }
@@ -513,7 +513,7 @@ TEST_F(ClipboardPasteTest, AJoinedTextMayHaveTwoMebibytesAndNoMore)
     controller->pasteBatch({first, second});  // 1,048,574 + 2 + 1,048,576 bytes
     EXPECT_EQ(sim->simPasteboard().string()->toUtf8().size(), 2097152);
 
-    second.text->append(QLatin1Char('y'));
+    second.text = QString(1048577, QLatin1Char('y'));
     sim->simPasteboard().write({});
     showAtPointer();
     controller->pasteBatch({first, second});
