@@ -727,11 +727,24 @@ void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
     });
 }
 
+bool WindowSnapper::windowManagerStillMoving(DragState& s) const
+{
+    if (!Host::current().eventMonitors().pointerHeldElsewhere()) return false;
+    if (!s.pointerHeldSince) s.pointerHeldSince = uptime();
+    return true;
+}
+
+bool WindowSnapper::windowManagerHeldTooLong(const DragState& s) const
+{
+    return s.pointerHeldSince && uptime() - *s.pointerHeldSince > pointerHeldLimit;
+}
+
 // A window manager that moves the window itself may give it back the size it had when its move
 // began (openbox does at every step, and may still be working through the last steps after the
 // release): a window unsnapped during the drag and not dropped on a target then takes its former
 // size once the window manager has let go, the pointer keeping its place along the title bar.
-// Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s; a new drag ends it.
+// Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s after the window
+// manager has let go of the pointer (it may hold it for up to pointerHeldLimit); a new drag ends it.
 void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 {
     if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
@@ -741,6 +754,10 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
         seconds(dropStep),
         [this, alive, s = std::move(s), generation, attempt, held]() mutable {
             if (!alive.lock() || dragGeneration != generation || drag) return;
+            if (windowManagerStillMoving(s)) {
+                if (windowManagerHeldTooLong(s)) return;
+                return keepUnsnappedSize(std::move(s), attempt, 0);
+            }
             const auto frame = s.window->frame();
             if (!frame) return;
             int nowHeld = 0;
@@ -768,9 +785,9 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 // A window manager that moves the window itself may not have begun to move it by the time the
 // release is handled (on a busy machine it works through the drag's steps afterwards): the window
 // of a drag that ended before it was seen to move is looked at every 1/60 s, for at most as long as
-// an unsnapped size is kept. Once it has moved it is unsnapped, and dropped on the target under the
-// release point when that target arms at once (an outer edge; a shared edge needs a dwell the drag
-// never made). A new drag ends it.
+// an unsnapped size is kept once the window manager has let go of the pointer. Once it has moved it
+// is unsnapped, and dropped on the target under the release point when that target arms at once
+// (an outer edge; a shared edge needs a dwell the drag never made). A new drag ends it.
 void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int attempt)
 {
     if (!s.window || !s.startFrame) return;
@@ -783,6 +800,10 @@ void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int 
             const auto frame = s.window->frame();
             if (!frame || frame->size != s.startFrame->size) return;
             if (frame->origin == s.startFrame->origin) {
+                if (windowManagerStillMoving(s)) {
+                    if (!windowManagerHeldTooLong(s)) dropOnLateMove(std::move(s), release, time, attempt);
+                    return;
+                }
                 if (attempt < unsnapKeepAttempts) dropOnLateMove(std::move(s), release, time, attempt + 1);
                 return;
             }
@@ -842,12 +863,10 @@ void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUu
     // A window manager that still holds the pointer has not ended its own move of the window: a
     // frame put now would be undone where that move ends. The drop waits for it to let go (up to
     // a limit), and its time and tries start again from there.
-    const bool held = Host::current().eventMonitors().pointerHeldElsewhere();
+    const bool held = windowManagerStillMoving(s);
     if (held) {
-        const double now = uptime();
-        if (!s.pointerHeldSince) s.pointerHeldSince = now;
-        if (now - *s.pointerHeldSince > pointerHeldLimit) return;
-        expiresAt = std::max(expiresAt, now + dropExpiry);
+        if (windowManagerHeldTooLong(s)) return;
+        expiresAt = std::max(expiresAt, uptime() + dropExpiry);
         attempt = 0;
     }
     const auto frame = dropGuards(s, generation, expiresAt);

@@ -174,6 +174,12 @@ private:
     // The checks a drop passes before each try; the window's frame now when it passes them all.
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
+    // Whether the window manager still holds the pointer after the release (its own move of the
+    // window is not over, and it puts the size it began with back until it is), within
+    // pointerHeldLimit of when that was first seen; notes that time in the state.
+    bool windowManagerStillMoving(DragState& state) const;
+    // Whether the window manager has held the pointer for longer than pointerHeldLimit.
+    bool windowManagerHeldTooLong(const DragState& state) const;
     void keepUnsnappedSize(DragState state, int attempt, int held = 0);
     void dropOnLateMove(DragState state, Point release, double time, int attempt);
     void scheduleDrop(DragState state, WindowLayout::DragTarget target);
