@@ -743,8 +743,9 @@ bool WindowSnapper::windowManagerHeldTooLong(const DragState& s) const
 // began (openbox does at every step, and may still be working through the last steps after the
 // release): a window unsnapped during the drag and not dropped on a target then takes its former
 // size once the window manager has let go, the pointer keeping its place along the title bar.
-// Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s after the window
-// manager has let go of the pointer (it may hold it for up to pointerHeldLimit); a new drag ends it.
+// Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s; a new drag ends it.
+// When it would end, a window manager that still holds the pointer has not ended its move yet: the
+// looking then waits for it to let go (up to pointerHeldLimit) and starts afresh.
 void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 {
     if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
@@ -754,16 +755,20 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
         seconds(dropStep),
         [this, alive, s = std::move(s), generation, attempt, held]() mutable {
             if (!alive.lock() || dragGeneration != generation || drag) return;
-            if (windowManagerStillMoving(s)) {
-                if (windowManagerHeldTooLong(s)) return;
-                return keepUnsnappedSize(std::move(s), attempt, 0);
+            if (s.awaitingWindowManager) {
+                if (windowManagerStillMoving(s)) {
+                    if (!windowManagerHeldTooLong(s)) keepUnsnappedSize(std::move(s), attempt, 0);
+                    return;
+                }
+                s.awaitingWindowManager = false;
+                attempt = 1;
+                held = 0;
             }
             const auto frame = s.window->frame();
             if (!frame) return;
             int nowHeld = 0;
             if (frame->size == s.restoreFrame->size) {
                 nowHeld = held + 1;
-                if (nowHeld >= unsnapHoldChecks) return;
             } else if (frame->size == s.startFrame->size) {
                 const Point cursor = Host::current().pointer().location();
                 const Size size = s.restoreFrame->size;
@@ -777,7 +782,12 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
             } else {
                 return;  // resized by someone else: theirs
             }
-            if (attempt < unsnapKeepAttempts) keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+            if (nowHeld < unsnapHoldChecks && attempt < unsnapKeepAttempts)
+                return keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+            if (windowManagerStillMoving(s)) {
+                s.awaitingWindowManager = true;
+                keepUnsnappedSize(std::move(s), attempt, 0);
+            }
         },
         Host::current().scheduler());
 }
@@ -785,9 +795,10 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 // A window manager that moves the window itself may not have begun to move it by the time the
 // release is handled (on a busy machine it works through the drag's steps afterwards): the window
 // of a drag that ended before it was seen to move is looked at every 1/60 s, for at most as long as
-// an unsnapped size is kept once the window manager has let go of the pointer. Once it has moved it
-// is unsnapped, and dropped on the target under the release point when that target arms at once
-// (an outer edge; a shared edge needs a dwell the drag never made). A new drag ends it.
+// an unsnapped size is kept, and for as long as the window manager then still holds the pointer
+// (up to pointerHeldLimit). Once it has moved it is unsnapped, and dropped on the target under the
+// release point when that target arms at once (an outer edge; a shared edge needs a dwell the drag
+// never made). A new drag ends it.
 void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int attempt)
 {
     if (!s.window || !s.startFrame) return;
@@ -800,14 +811,24 @@ void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int 
             const auto frame = s.window->frame();
             if (!frame || frame->size != s.startFrame->size) return;
             if (frame->origin == s.startFrame->origin) {
-                if (windowManagerStillMoving(s)) {
-                    if (!windowManagerHeldTooLong(s)) dropOnLateMove(std::move(s), release, time, attempt);
-                    return;
+                if (s.awaitingWindowManager) {
+                    if (windowManagerStillMoving(s)) {
+                        if (!windowManagerHeldTooLong(s)) dropOnLateMove(std::move(s), release, time, attempt);
+                        return;
+                    }
+                    // Let go: its last steps may move the window now.
+                    s.awaitingWindowManager = false;
+                    attempt = 0;
                 }
-                if (attempt < unsnapKeepAttempts) dropOnLateMove(std::move(s), release, time, attempt + 1);
+                if (attempt < unsnapKeepAttempts) return dropOnLateMove(std::move(s), release, time, attempt + 1);
+                if (windowManagerStillMoving(s)) {
+                    s.awaitingWindowManager = true;
+                    dropOnLateMove(std::move(s), release, time, attempt);
+                }
                 return;
             }
             s.moving = true;
+            s.awaitingWindowManager = false;
             unsnapIfNeeded(*s.window, *frame, release, s);
             s.intent.update(release, time);
             const auto target = s.intent.target;
