@@ -727,11 +727,25 @@ void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
     });
 }
 
+bool WindowSnapper::windowManagerStillMoving(DragState& s) const
+{
+    if (!Host::current().eventMonitors().pointerHeldElsewhere()) return false;
+    if (!s.pointerHeldSince) s.pointerHeldSince = uptime();
+    return true;
+}
+
+bool WindowSnapper::windowManagerHeldTooLong(const DragState& s) const
+{
+    return s.pointerHeldSince && uptime() - *s.pointerHeldSince > pointerHeldLimit;
+}
+
 // A window manager that moves the window itself may give it back the size it had when its move
 // began (openbox does at every step, and may still be working through the last steps after the
 // release): a window unsnapped during the drag and not dropped on a target then takes its former
 // size once the window manager has let go, the pointer keeping its place along the title bar.
 // Looked at every 1/60 s until the size has held for 0.1 s, for at most 0.5 s; a new drag ends it.
+// When it would end, a window manager that still holds the pointer has not ended its move yet: the
+// looking then waits for it to let go (up to pointerHeldLimit) and starts afresh.
 void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 {
     if (!s.window || !s.startFrame || !s.restoreFrame || s.restoreFrame->size == s.startFrame->size) return;
@@ -741,12 +755,20 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
         seconds(dropStep),
         [this, alive, s = std::move(s), generation, attempt, held]() mutable {
             if (!alive.lock() || dragGeneration != generation || drag) return;
+            if (s.awaitingWindowManager) {
+                if (windowManagerStillMoving(s)) {
+                    if (!windowManagerHeldTooLong(s)) keepUnsnappedSize(std::move(s), attempt, 0);
+                    return;
+                }
+                s.awaitingWindowManager = false;
+                attempt = 1;
+                held = 0;
+            }
             const auto frame = s.window->frame();
             if (!frame) return;
             int nowHeld = 0;
             if (frame->size == s.restoreFrame->size) {
                 nowHeld = held + 1;
-                if (nowHeld >= unsnapHoldChecks) return;
             } else if (frame->size == s.startFrame->size) {
                 const Point cursor = Host::current().pointer().location();
                 const Size size = s.restoreFrame->size;
@@ -760,7 +782,12 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
             } else {
                 return;  // resized by someone else: theirs
             }
-            if (attempt < unsnapKeepAttempts) keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+            if (nowHeld < unsnapHoldChecks && attempt < unsnapKeepAttempts)
+                return keepUnsnappedSize(std::move(s), attempt + 1, nowHeld);
+            if (windowManagerStillMoving(s)) {
+                s.awaitingWindowManager = true;
+                keepUnsnappedSize(std::move(s), attempt, 0);
+            }
         },
         Host::current().scheduler());
 }
@@ -768,7 +795,8 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
 // A window manager that moves the window itself may not have begun to move it by the time the
 // release is handled (on a busy machine it works through the drag's steps afterwards): the window
 // of a drag that ended before it was seen to move is looked at every 1/60 s, for at most as long as
-// an unsnapped size is kept. Once it has moved it is unsnapped, and dropped on the target under the
+// an unsnapped size is kept, and for as long as the window manager then still holds the pointer
+// (up to pointerHeldLimit). Once it has moved it is unsnapped, and dropped on the target under the
 // release point when that target arms at once (an outer edge; a shared edge needs a dwell the drag
 // never made). A new drag ends it.
 void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int attempt)
@@ -783,10 +811,24 @@ void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int 
             const auto frame = s.window->frame();
             if (!frame || frame->size != s.startFrame->size) return;
             if (frame->origin == s.startFrame->origin) {
-                if (attempt < unsnapKeepAttempts) dropOnLateMove(std::move(s), release, time, attempt + 1);
+                if (s.awaitingWindowManager) {
+                    if (windowManagerStillMoving(s)) {
+                        if (!windowManagerHeldTooLong(s)) dropOnLateMove(std::move(s), release, time, attempt);
+                        return;
+                    }
+                    // Let go: its last steps may move the window now.
+                    s.awaitingWindowManager = false;
+                    attempt = 0;
+                }
+                if (attempt < unsnapKeepAttempts) return dropOnLateMove(std::move(s), release, time, attempt + 1);
+                if (windowManagerStillMoving(s)) {
+                    s.awaitingWindowManager = true;
+                    dropOnLateMove(std::move(s), release, time, attempt);
+                }
                 return;
             }
             s.moving = true;
+            s.awaitingWindowManager = false;
             unsnapIfNeeded(*s.window, *frame, release, s);
             s.intent.update(release, time);
             const auto target = s.intent.target;
@@ -842,12 +884,10 @@ void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUu
     // A window manager that still holds the pointer has not ended its own move of the window: a
     // frame put now would be undone where that move ends. The drop waits for it to let go (up to
     // a limit), and its time and tries start again from there.
-    const bool held = Host::current().eventMonitors().pointerHeldElsewhere();
+    const bool held = windowManagerStillMoving(s);
     if (held) {
-        const double now = uptime();
-        if (!s.pointerHeldSince) s.pointerHeldSince = now;
-        if (now - *s.pointerHeldSince > pointerHeldLimit) return;
-        expiresAt = std::max(expiresAt, now + dropExpiry);
+        if (windowManagerHeldTooLong(s)) return;
+        expiresAt = std::max(expiresAt, uptime() + dropExpiry);
         attempt = 0;
     }
     const auto frame = dropGuards(s, generation, expiresAt);

@@ -71,6 +71,9 @@ public:
         std::optional<Rect> restoreFrame;
         // When the drop first found the pointer held by another program (the window manager).
         std::optional<double> pointerHeldSince;
+        // Whether the looking after the release waits for the window manager to let go of the
+        // pointer (it found it held when it would have ended).
+        bool awaitingWindowManager = false;
     };
 
     static constexpr std::size_t historyLimit = 300;
@@ -174,6 +177,14 @@ private:
     // The checks a drop passes before each try; the window's frame now when it passes them all.
     std::optional<Rect> dropGuards(const DragState& state, QUuid generation, double expiresAt) const;
     void dropCheck(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt);
+    // Whether the window manager still holds the pointer after the release (its own move of the
+    // window is not over, and it puts the size it began with back until it is); notes when that was
+    // first seen. Asking takes the pointer for a moment when nobody holds it, which would take a
+    // press made in that moment: it is asked only where the looking after a release would end, and
+    // again at each check while the window manager holds it (the asking then takes nothing).
+    bool windowManagerStillMoving(DragState& state) const;
+    // Whether the window manager has held the pointer for longer than pointerHeldLimit.
+    bool windowManagerHeldTooLong(const DragState& state) const;
     void keepUnsnappedSize(DragState state, int attempt, int held = 0);
     void dropOnLateMove(DragState state, Point release, double time, int attempt);
     void scheduleDrop(DragState state, WindowLayout::DragTarget target);

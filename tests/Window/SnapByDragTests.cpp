@@ -609,6 +609,57 @@ TEST(SnapByDrag, TheDropWaitsForAWindowManagerThatStillHoldsThePointer)
     }
 }
 
+// After a drag of a snapped window into the middle, a window manager that still holds the pointer
+// has not ended its own move: it may put the snapped size back, or move the window at all, only when
+// it lets go, however long after the release that is (on a busy machine, more than the half second
+// the unsnapped size is looked after).
+TEST(SnapByDrag, AnUnsnappedSizeWaitsForAWindowManagerThatStillHoldsThePointer)
+{
+    {
+        SCOPED_TRACE("unsnapped during the drag, the snapped size put back when it lets go");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.dragWindow({600, 210}, {2, 400});
+        ASSERT_EQ(d.frame(w), leftHalfArea);
+        d.pointAt({180, 35});
+        d.press();
+        d.dragTo({182, 36});
+        d.dragTo({260, 120});
+        ASSERT_EQ(d.frame(w).size, floating.size);
+        d.sim->events().setPointerHeldElsewhere(true);
+        d.dragTo({400, 300});
+        d.release();
+        d.runDrop(1);
+        d.sim->simWindows().setBounds(d.number(w), Rect(d.frame(w).origin, leftHalfArea.size));
+        d.sim->events().setPointerHeldElsewhere(false);
+        d.runDrop(0.6);
+        EXPECT_EQ(d.frame(w).size, floating.size);
+        EXPECT_FALSE(d.record(*app, w));
+    }
+    {
+        SCOPED_TRACE("moved only when it lets go");
+        DragDesk d;
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.dragWindow({600, 210}, {2, 400});
+        ASSERT_EQ(d.frame(w), leftHalfArea);
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDown, {180, 35}, 10));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {182, 36}, 10.04));
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseDragged, {640, 300}, 10.08));
+        d.sim->events().setPointerHeldElsewhere(true);
+        d.snapper.handleMouse(DragDesk::event(EventType::leftMouseUp, {640, 300}, 10.09));
+        d.runDrop(1);
+        EXPECT_EQ(d.frame(w), leftHalfArea);
+        d.sim->simPointer().moveTo({640, 300});
+        d.sim->simWindows().setBounds(d.number(w), leftHalfArea.offsetBy(460, 265));
+        d.sim->events().setPointerHeldElsewhere(false);
+        d.runDrop(0.6);
+        EXPECT_EQ(d.frame(w).size, floating.size);
+        EXPECT_FALSE(d.record(*app, w));
+    }
+}
+
 TEST(SnapByDrag, NoDropOutsideTheArmedBandOrForAVanishedWindow)
 {
     {

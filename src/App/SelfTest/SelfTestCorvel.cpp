@@ -133,12 +133,18 @@ void SelfTest::corvelAvatarTest(Next done)
                  next();
              },
              // One click plays the sound; without it the rest cannot be seen.
+             // The first play decodes the sound in the background, which a busy machine may take
+             // longer over than the click takes to arrive: once the click has been taken (the sound
+             // decoding or playing), the check waits for the decoding to end.
              [=, this](Next next) {
                  postClick(run->centre, 1);
-                 waitUntil(1, [clip] { return corvelClipPlaying(clip()); }, [=, this](bool playing) {
-                     check(L("点一下头像：放出声音"), playing, QString());
-                     if (!playing) return restore();
-                     sleep(150, next);
+                 waitUntil(1, [clip] { return corvelClipPlaying(clip()) || clip().isDecoding(); }, [=, this](bool) {
+                     waitUntil(settleSeconds, [clip] { return !clip().isDecoding(); }, [=, this](bool) {
+                         const bool playing = corvelClipPlaying(clip());
+                         check(L("点一下头像：放出声音"), playing, QString());
+                         if (!playing) return restore();
+                         sleep(150, next);
+                     });
                  });
              },
              // The avatar swells with the sound: 40 readings 20 ms apart, or as many as 0.8 s

@@ -823,7 +823,15 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
             const bool open = search->panelVisible();
             check(L("点结果右边的“定位”：在访达中显示，搜索框关掉"), shown && !open,
                   L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(open)));
-            leftClick();
+            // The search opens once the window the reveal showed is gone: a file manager that
+            // has just started may bring its new window to the front once more a moment after it
+            // first took the focus, which would take the focus from the search panel.
+            auto gpt = [](const QString& title) { return title == QLatin1String("gpt"); };
+            closeFinderWindows(gpt);
+            waitUntil(4, [this, gpt] {
+                const std::vector<QString> titles = finderWindowTitles();
+                return std::none_of(titles.begin(), titles.end(), gpt);
+            }, [leftClick](bool) { leftClick(); });
         });
     };
     if (!run->lastSearch) return clicked(std::nullopt);

@@ -111,17 +111,27 @@ void SelfTest::windowTests(Next done)
         run->area = run->screens[*start].area;
         const Rect asked = centred(run->area);
         run->window->setFrame(asked, true);
-        sleep(300, [this, run, asked, cleanUp, done] {
+        // The shortcuts start from the frame the window has taken: a window manager applies it a
+        // moment later (on a busy machine, later than any fixed pause), and a window may round it.
+        waitUntil(2, [run, asked] { return near(run->frame(), asked, windowTolerance); },
+                  [this, run, asked, cleanUp, done](bool) {
             run->centred = run->frame().value_or(asked);
             const Rect area = run->area;
             const std::size_t count = run->screens.size();
-            // Presses a shortcut, then checks the frame against the expected one.
+            // How long a shortcut's result is waited for.
+            constexpr double shortcutSeconds = 2;
+            // Presses a shortcut, then checks the frame against the expected one once it is there: the
+            // key reaches the program through the window system's event stream, which on a busy
+            // machine lags any fixed pause, so the pause only spaces the keys and the check waits.
             auto frameStep = [this, run](std::uint16_t key, std::vector<Mod> mods, std::uint64_t settle, QString name,
                                          std::function<bool(const std::optional<Rect>&)> passes) {
                 return Step([this, run, key, mods, settle, name, passes](Next next) {
                     press(key, mods, settle, [this, run, name, passes, next] {
-                        check(name, passes(run->frame()), SelfTestWindows::describe(run->frame()));
-                        next();
+                        waitUntil(shortcutSeconds, [run, passes] { return passes(run->frame()); },
+                                  [this, run, name, next](bool passed) {
+                                      check(name, passed, SelfTestWindows::describe(run->frame()));
+                                      next();
+                                  });
                     });
                 });
             };
@@ -136,11 +146,12 @@ void SelfTest::windowTests(Next done)
                             const auto f = run->frame();
                             return f ? ScreenGeometry::index(*f, run->screens) : std::nullopt;
                         };
-                        const auto now = index();
-                        const auto again = index();
-                        check(name, now && *now == expected,
-                              L("在第 %ld 块屏幕", static_cast<long>(again ? *again + 1 : 0)));
-                        next();
+                        waitUntil(shortcutSeconds, [index, expected] { return index() == expected; },
+                                  [this, index, name, next](bool moved) {
+                                      const auto now = index();
+                                      check(name, moved, L("在第 %ld 块屏幕", static_cast<long>(now ? *now + 1 : 0)));
+                                      next();
+                                  });
                     });
                 });
             };
