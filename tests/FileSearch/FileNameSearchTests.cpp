@@ -416,6 +416,8 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("zebra"), QStringLiteral("banma"), QStringLiteral("qzvfolder report"),
                                      QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"), QStringLiteral("qzv/marker"),
                                      QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report"),
+                                     // Letters that begin no word of a name ("x" of "export").
+                                     QStringLiteral("x"), QStringLiteral("xp"), QStringLiteral("ort"), QStringLiteral("x notes"),
                                      // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
                                      QStringLiteral("钟闻宝高")};
         // Found nowhere, also not by pronunciation.

@@ -715,6 +715,34 @@ TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
 // Pinyin initials are two or three letters that the names spell only in their syllables: the
 // summary tells that no name holds them in its letters, so such a word can earn pinyin's points
 // there and no more, while a name that does hold the letters (in any case) is still counted.
+// A word earns more than an occurrence elsewhere (40) only where a word of a name begins with
+// its first byte: at a name's start, after each separator, after CJK and full-width punctuation.
+TEST(FolderEntries, WordsWhoseFirstByteBeginsNoWordEarnAnOccurrenceElsewhereAtMost)
+{
+    FolderEntries t = tableOf({{QStringLiteral("Export_Plan-b(final).txt"), 0},
+                               {QStringLiteral("会议，Zeta.md"), 0},
+                               {QStringLiteral("中文【Q1】.pdf"), 0},
+                               {QStringLiteral(".hidden [v2]"), 0},
+                               {QStringLiteral("7zip.zip"), 0}});
+    const struct {
+        const char* word;
+        bool insideOnly;  // every occurrence lies inside a word: 40, else 60 or more
+    } cases[] = {
+        {"x", true},      {"xport", true}, {"lan", true},  {"inal", true},  {"ip", true},   {"i", true},
+        {"文", true},     {"export", false}, {"plan", false}, {"b", false},  {"final", false}, {"txt", false},
+        {"zeta", false},  {"z", false},    {"q1", false},  {"pdf", false},  {"hidden", false}, {"v2", false},
+        {"7zip", false},  {".hid", false}, {"会议", false}, {"中文", false},
+    };
+    // Unsummarized, the table tells nothing.
+    for (const auto& c : cases) EXPECT_EQ(t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), 100) << c.word;
+    t.summarize();
+    for (const auto& c : cases) {
+        const double most = t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word)));
+        if (c.insideOnly) EXPECT_EQ(most, 40) << c.word;
+        else EXPECT_GE(most, 60) << c.word;
+    }
+}
+
 TEST(FolderEntries, WordsSpelledOnlyBySyllablesAreNotTakenForLetters)
 {
     FolderEntries t = tableOf({{QStringLiteral("中文报告 v2.TXT"), 0},
@@ -724,11 +752,13 @@ TEST(FolderEntries, WordsSpelledOnlyBySyllablesAreNotTakenForLetters)
     t.summarize();
     struct Case {
         const char* word;
-        double most;  // mostPoints: 30 for syllables only, 60 and more for letters in a name
+        // mostPoints: 30 for syllables only, 40 and more for letters in a name (40 when no word of
+        // a name begins with the word's first letter)
+        double most;
     };
     const Case cases[] = {
         {"zw", 30}, {"bg", 30}, {"zwbg", 30}, {"ly", 30}, {"hyjy", 30}, {"zhongwen", 30}, {"huiyi", 30},
-        {"ew", 60}, {"vi", 60}, {"ot", 60}, {"txt", 60}, {"dget", 60}, {"no", 60}, {"budget", 80},
+        {"ew", 40}, {"vi", 60}, {"ot", 40}, {"txt", 60}, {"dget", 60}, {"no", 60}, {"budget", 80},
     };
     for (const Case& c : cases) {
         const FileMatcher::Term word(QString::fromUtf8(c.word));

@@ -239,6 +239,7 @@ void FolderEntries::clearKeepingCapacity()
     depth = unknownDepth;
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
+    wordStarts = ~std::uint64_t(0);
     shortestFile = 0;
     grams = NameGrams::full();
     startPairs = NameStartPairs::full();
@@ -263,6 +264,7 @@ void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
+    std::uint64_t starts = 0;
     int shortest = 80;  // the fewest characters of a file's form so far
     NameGrams g = NameGrams::empty();
     NameStartPairs pairs = NameStartPairs::empty();
@@ -277,8 +279,12 @@ void FolderEntries::summarize()
         }
         const std::uint8_t* const form = data + item.lowerStart();
         g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
-        for (std::size_t p = 1; p + 3 <= item.lowerLength; ++p)
-            if (mayEndBeforeWord[form[p - 1]] && FileMatcher::isWordStart(form, qsizetype(p))) pairs.add(form, form + p);
+        if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
+        for (std::size_t p = 1; p < item.lowerLength; ++p) {
+            if (!mayEndBeforeWord[form[p - 1]] || !FileMatcher::isWordStart(form, qsizetype(p))) continue;
+            starts |= wordStartBit(form[p]);
+            if (p + 3 <= item.lowerLength) pairs.add(form, form + p);
+        }
         if (item.hasPinyin()) {
             const QByteArrayView y = pinyin(item);
             g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
@@ -303,6 +309,7 @@ void FolderEntries::summarize()
     }
     lengths = l;
     leads = b;
+    wordStarts = starts;
     shortestFile = std::uint8_t(shortest);
     grams = g;
     startPairs = pairs;

@@ -114,6 +114,12 @@ public:
         anyDisplayName = 1u << 30,
         unsummarized = 1u << 31,
     };
+    // The bytes that begin a lower-case form or a word in it (FileMatcher::isWordStart), by
+    // wordStartBit, set by summarize() beside `leads`; every bit until then. A word whose first
+    // byte is none of these begins no form and no word in one, and earns at most 40 points for
+    // an occurrence elsewhere: a letter typed first that names hold only inside their words
+    // ("x" of "export") then lets the folders of deeper paths be passed over.
+    std::uint64_t wordStarts = ~std::uint64_t(0);
     // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
     // (telling nothing) until then.
     NameGrams grams = NameGrams::full();
@@ -218,6 +224,17 @@ public:
         return 1u << (12u + ((std::uint32_t(first) << 8 | second) * 0x9E3779B1u >> 28));
     }
     static std::uint16_t lengthBit(std::size_t length) { return std::uint16_t(1u << std::min<std::size_t>(length, 15)); }
+    // The bit of `wordStarts` for a byte: one of its own for each lower-case ASCII letter and
+    // digit, the other bytes over the remaining 28.
+    static std::uint64_t wordStartBit(std::uint8_t b)
+    {
+        const unsigned bit = std::uint8_t(b - 'a') < 26 ? unsigned(b - 'a')
+            : std::uint8_t(b - '0') < 10                ? 26u + unsigned(b - '0')
+                                                        : 36u + unsigned(b) % 28u;
+        return std::uint64_t(1) << bit;
+    }
+    // Whether a summarized table may have a form or a word in one that begins with `first`.
+    bool mayStartWord(std::uint8_t first) const { return !summarized() || (wordStarts & wordStartBit(first)) != 0; }
     // Sets the lead bytes of a record from its lower-case form in `bytes`.
     void setLead(Item& item) const;
 
@@ -391,7 +408,8 @@ public:
     bool startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const;
     // The most points one word can earn in any entry of a summarized table, its path left out: 100
     // when some form may begin with it and have its length or a stem of its length, 80 when some
-    // may begin with it, 60 when some may hold it elsewhere, the points of pinyin, else 0.
+    // may begin with it, 60 when some may hold it elsewhere (40 when no word of a form begins with
+    // its first byte), the points of pinyin, else 0.
     double mostPoints(const FileMatcher::Term& term) const;
     // Whether some stored lower-case form may hold the word: every byte pair of the word is in
     // `namePairs` and, once the table is summarized, every triple and letter pair in `grams`.

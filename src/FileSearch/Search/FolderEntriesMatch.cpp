@@ -281,8 +281,10 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadB
 {
     const size_t n = t.bytes.size();
     if (n == 0) return 100;
-    // A word that no form holds begins none either.
+    // A word that no form holds begins none either; one whose first byte begins no word is
+    // only held elsewhere in a name.
     if (mayHold(t)) {
+        if (!mayStartWord(t.bytes[0])) return 40;
         if ((leads & leadBits) == leadBits) return (lengths & lengthBit) ? 100 : 80;
         return 60;
     }
@@ -415,8 +417,8 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     for (size_t w = 0; w < terms.size(); ++w) {
         // Mostly some form may begin with the word: two tests of the summary tell its cap.
         const std::uint32_t need = plan.m_leadBits[w];
-        c.cap[w] = need != 0 && (leads & need) == need && mayHold(terms[w]) ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
-                                                                            : mostPoints(terms[w], need, plan.m_lengthBit[w]);
+        const bool begins = need != 0 && (leads & need) == need && mayHold(terms[w]) && mayStartWord(terms[w].bytes[0]);
+        c.cap[w] = begins ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80) : mostPoints(terms[w], need, plan.m_lengthBit[w]);
         if (c.cap[w] == 0) c.anyMissing = true;
         c.total += c.cap[w] * plan.m_times[w];
     }
