@@ -743,6 +743,35 @@ TEST(FolderEntries, WordsWhoseFirstByteBeginsNoWordEarnAnOccurrenceElsewhereAtMo
     }
 }
 
+// A pronunciation is held whole only where the names' pinyin has each pair of its adjacent
+// syllables: the syllable steps alone let through a folder whose names spell the syllables apart.
+TEST(FolderEntries, SpokenPairsHoldTheAdjacentSyllablesOfTheNames)
+{
+    auto pairsOf = [](const char* word) {
+        FolderEntries::SpokenPairs p{};
+        const std::vector<std::uint8_t> packed = FolderEntries::encodePinyin(QString::fromUtf8(word));
+        FolderEntries::addSpokenPairs(p, packed);
+        return p;
+    };
+    FolderEntries t = tableOf({{QStringLiteral("中文 报告.txt"), 0}, {QStringLiteral("会议 x 纪要.md"), 0}, {QStringLiteral("旅游.pdf"), 0}});
+    // Unsummarized, the table tells nothing.
+    EXPECT_TRUE(t.mayHoldSpokenPairs(pairsOf("合同")));
+    t.summarize();
+    const struct {
+        const char* word;
+        bool held;
+    } cases[] = {
+        {"中文报告", true},  {"钟闻宝高", true},  {"文报", true},   {"中文", true},  {"旅游", true},  {"绿油", true},
+        {"会议", true},      {"纪要", true},      {"中", true},     {"报告中文", false}, {"议纪", false},
+        {"合同", false},     {"游中", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(t.mayHoldSpokenPairs(pairsOf(c.word)), c.held) << c.word;
+    // A syllable of one byte (an ASCII letter) stands between the syllables around it, and asks
+    // nothing itself.
+    EXPECT_EQ(pairsOf("议x纪"), (FolderEntries::SpokenPairs{}));
+    EXPECT_EQ(pairsOf("中"), (FolderEntries::SpokenPairs{}));
+}
+
 TEST(FolderEntries, WordsSpelledOnlyBySyllablesAreNotTakenForLetters)
 {
     FolderEntries t = tableOf({{QStringLiteral("中文报告 v2.TXT"), 0},

@@ -240,6 +240,7 @@ void FolderEntries::clearKeepingCapacity()
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
     wordStarts = ~std::uint64_t(0);
+    spokenPairs = {~std::uint64_t(0), ~std::uint64_t(0)};
     shortestFile = 0;
     grams = NameGrams::full();
     startPairs = NameStartPairs::full();
@@ -265,6 +266,7 @@ void FolderEntries::summarize()
     std::uint16_t l = 0;
     std::uint32_t b = 0;
     std::uint64_t starts = 0;
+    SpokenPairs spoken = {0, 0};
     int shortest = 80;  // the fewest characters of a file's form so far
     NameGrams g = NameGrams::empty();
     NameStartPairs pairs = NameStartPairs::empty();
@@ -287,7 +289,9 @@ void FolderEntries::summarize()
         }
         if (item.hasPinyin()) {
             const QByteArrayView y = pinyin(item);
-            g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
+            const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
+            g.addPinyin(packed);
+            addSpokenPairs(spoken, packed);
         }
         if (item.lowerLength > 0) b |= leadBit(first);
         if (item.lowerLength > 1) b |= pairBit(first, second);
@@ -310,9 +314,36 @@ void FolderEntries::summarize()
     lengths = l;
     leads = b;
     wordStarts = starts;
+    spokenPairs = spoken;
     shortestFile = std::uint8_t(shortest);
     grams = g;
     startPairs = pairs;
+}
+
+void FolderEntries::addSpokenPairs(SpokenPairs& bits, std::span<const std::uint8_t> packed)
+{
+    // Each syllable by a hash of its bytes; a syllable of one byte (mostly an ASCII character of
+    // the name) or an unusable one stands between the syllables before and after it.
+    const std::size_t n = packed.size();
+    std::uint64_t previous = 0;
+    bool hasPrevious = false;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && packed[end] >= PinyinIndex::packedContinuation) ++end;
+        if (end - i < 2 || packed[i] == PinyinIndex::packedUnusable || packed[i] >= PinyinIndex::packedContinuation) {
+            hasPrevious = false;
+        } else {
+            std::uint64_t syllable = 0;
+            for (std::size_t k = i; k < end; ++k) syllable = (syllable ^ (packed[k] & 0x7F)) * 0x100000001B3ull;
+            if (hasPrevious) {
+                const std::uint64_t h = (previous * 0x9E3779B97F4A7C15ull ^ syllable) * 0xC2B2AE3D27D4EB4Full;
+                for (const unsigned bit : {unsigned(h >> 57), unsigned(h >> 50) & 127u}) bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            }
+            previous = syllable;
+            hasPrevious = true;
+        }
+        i = end;
+    }
 }
 
 void FolderEntries::setLead(Item& item) const

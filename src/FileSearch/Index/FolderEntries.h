@@ -120,6 +120,19 @@ public:
     // an occurrence elsewhere: a letter typed first that names hold only inside their words
     // ("x" of "export") then lets the folders of deeper paths be passed over.
     std::uint64_t wordStarts = ~std::uint64_t(0);
+    // The pairs of adjacent syllables of two bytes or more in the names' pinyin forms, two bits a
+    // pair (addSpokenPairs), set by summarize() beside `leads`; every bit until then. A name's
+    // pinyin holds a pronunciation (a homophone query's syllables) whole only where it has each
+    // such pair of the pronunciation, which the syllable steps of `grams` tell only loosely.
+    using SpokenPairs = std::array<std::uint64_t, 2>;
+    SpokenPairs spokenPairs = {~std::uint64_t(0), ~std::uint64_t(0)};
+    // Adds the pairs of a packed pinyin form (encodePinyin) to `bits`.
+    static void addSpokenPairs(SpokenPairs& bits, std::span<const std::uint8_t> packed);
+    // Whether a summarized table may hold every pair of `asked`.
+    bool mayHoldSpokenPairs(const SpokenPairs& asked) const
+    {
+        return !summarized() || ((asked[0] & ~spokenPairs[0]) | (asked[1] & ~spokenPairs[1])) == 0;
+    }
     // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
     // (telling nothing) until then.
     NameGrams grams = NameGrams::full();

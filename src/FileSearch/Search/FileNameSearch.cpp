@@ -318,6 +318,7 @@ FileNameSearch::Words::Words(const std::vector<FileMatcher::Term>& typed)
             spelled.emplace();
             for (const std::uint8_t b : *t.pronunciation) spelled->bytes.push_back(std::uint8_t(b & 0x7F));
             spelled->grams = NameGrams::ofWord(spelled->bytes, true);
+            FolderEntries::addSpokenPairs(spelled->pairs, *t.pronunciation);
         }
     }
 }
@@ -326,7 +327,8 @@ bool FileNameSearch::Words::mayBeSpoken(const FolderEntries& entries, size_t w) 
 {
     if (!entries.hasPronunciations || !terms[w].pronunciation) return false;
     const std::optional<Spoken>& s = spoken[w];
-    return !s || !entries.summarized() || entries.grams.maySpellSyllables(s->grams, s->bytes);
+    return !s || !entries.summarized()
+        || (entries.mayHoldSpokenPairs(s->pairs) && entries.grams.maySpellSyllables(s->grams, s->bytes));
 }
 
 FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearchOptions& options)
@@ -366,14 +368,27 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
     return c;
 }
 
+void FileNameSearch::Prepared::settleLettersAbsent(const NameTripleCounts* counts) const
+{
+    lettersAbsent.clear();
+    if (!counts) return;
+    for (const FileMatcher::Term& t : words.terms) {
+        // As mayPassIn: a word whose UTF-8 is not that of its text (a lone surrogate) tells nothing.
+        const bool plain = std::none_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); });
+        lettersAbsent.push_back(plain && !counts->mayHold(t.bytes, false));
+    }
+}
+
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
                                         double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
-    auto passMay = [&entries](const Words& w) {
+    auto passMay = [&entries, this](const Words& w) {
+        const bool absentKnown = &w == &words && !lettersAbsent.empty();
         for (size_t i = 0; i < w.terms.size(); ++i) {
             const FileMatcher::Term& t = w.terms[i];
             if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
-            if (!entries.mayHold(t) && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
+            const bool mayHold = !(absentKnown && lettersAbsent[i]) && entries.mayHold(t);
+            if (!mayHold && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
         }
         return true;
     };
@@ -994,6 +1009,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const NameTripleCounts* counts = source->tripleCounts(part);
             prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
             if (!prepared.mayMatchIn(counts)) continue;
+            // A word that no name of the partition holds in its letters (a homophone query's
+            // Chinese word, mostly) lets through only the folders that its syllables may.
+            prepared.settleLettersAbsent(counts);
             // Where no path has a component that the query names, every folder's bonus is 0 and
             // no key is read for it.
             const bool noBonus = !prepared.folderSets.empty() && !prepared.folderNamesMayBeIn(counts);

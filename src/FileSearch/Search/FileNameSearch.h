@@ -84,6 +84,8 @@ private:
         struct Spoken {
             std::vector<std::uint8_t> bytes;
             NameGrams grams = NameGrams::empty();
+            // Its pairs of adjacent syllables, which such a name's pinyin has too.
+            FolderEntries::SpokenPairs pairs{};
         };
         std::vector<std::optional<Spoken>> spoken;
         explicit Words(const std::vector<FileMatcher::Term>& typed);
@@ -126,6 +128,12 @@ private:
         mutable bool nameWordsAbsent = false;
         // Whether the name terms are matched too.
         bool hasNamePass() const { return nameWords && !nameWordsAbsent; }
+        // Set by a whole-index worker for the folders it is about to match, one flag per word:
+        // the word has a triple in none of their names, so none holds it in its letters, and only
+        // its syllables or the folder's path can stand in for it. Empty: nothing is known.
+        mutable std::vector<bool> lettersAbsent;
+        // Sets lettersAbsent from a partition's counts (null: nothing is known).
+        void settleLettersAbsent(const NameTripleCounts* counts) const;
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
