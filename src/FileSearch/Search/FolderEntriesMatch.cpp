@@ -187,7 +187,7 @@ qsizetype characterCount(const std::uint8_t* s, qsizetype n)
 // that has no use for fewer than `need` points gets 0 for any fewer: the stages that cannot give
 // that many are not tried.
 double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype stem, QByteArrayView pinyin,
-                  double need = -std::numeric_limits<double>::infinity(), bool inNoForm = false)
+                  double need = -std::numeric_limits<double>::infinity(), bool inNoForm = false, bool spellable = true)
 {
     // A word known to be in no form (a search of the whole table found none) can only match by
     // pinyin.
@@ -207,7 +207,8 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     if (need > 30) return 0;
     const auto* y = reinterpret_cast<const std::uint8_t*>(pinyin.data());
     if (t.pronunciation) return wholeSyllables(*t.pronunciation, y, pinyin.size()) ? 28 : 0;
-    if (t.isASCII && !pinyin.isEmpty()) {
+    // `spellable` false: the table's summary shows that no name's syllables spell the word.
+    if (t.isASCII && !pinyin.isEmpty() && spellable) {
         const std::span<const std::uint8_t> packed(y, size_t(pinyin.size()));
         const bool matches =
             t.syllables ? t.syllables->matchesPacked(packed) : PinyinIndex::SyllablePattern(t.bytes).matchesPacked(packed);
@@ -686,8 +687,16 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const size_t hayLength = size_t(bytes.size());
     const std::uint8_t* needle = sieve ? sieve->bytes.data() : nullptr;
     const size_t needleLength = sieve ? sieve->bytes.size() : 0;
+    // Per word (of the first eight), whether the names' syllables may spell it: an ASCII word
+    // that the summary shows none can spell is not matched against any name's pinyin.
+    std::array<bool, 8> spellable;
+    spellable.fill(true);
+    if (summarized())
+        for (qsizetype w = 0; w < std::min<qsizetype>(wordCount, 8); ++w)
+            if (terms[size_t(w)].isASCII && !terms[size_t(w)].pronunciation) spellable[size_t(w)] = maySpellSyllables(terms[size_t(w)]);
+    auto spells = [&spellable](qsizetype w) { return w >= 8 || spellable[size_t(w)]; };
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
-    const bool sieveByPinyin = sieve && (sieve->isASCII || sieve->pronunciation);
+    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord)) || sieve->pronunciation);
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
     // The most the words other than the sieve's can add.
     const double sieveOthers = sieve ? mostPoints - capOf(sieveWord) * times(sieveWord) : 0;
@@ -880,9 +889,10 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             unmatched -= capOf(w) * n;
             const double need = floored ? (pointsNeeded - total - unmatched) / n : noNeed;
             const bool inNoForm = sieveFindsNone && w == sieveWord;
-            double points = wordPoints(t, l, stemLength(item), pinyin(item), need, inNoForm);
+            double points = wordPoints(t, l, stemLength(item), pinyin(item), need, inNoForm, spells(w));
             if (display && points < 100)
-                points = std::max(points, wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm));
+                points = std::max(points,
+                                  wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm, spells(w)));
             double earned;
             if (points > 0) {
                 earned = points;
