@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -221,12 +222,59 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
     for (qsizetype o = 0; o < byteCount; o += 64) __builtin_prefetch(bytes + o);
 }
 
+constexpr double noCutoff = -std::numeric_limits<double>::infinity();
+
 double currentSeconds()
 {
     return std::chrono::duration<double>(Host::current().scheduler().wallNow().time_since_epoch()).count();
 }
 
 } // namespace
+
+class FileNameSearch::SharedBest {
+public:
+    // Pages of more rows are not shared: each row offered would be compared with too many.
+    static constexpr int mostRows = 256;
+
+    SharedBest(int limit, std::atomic<double>& cutoff) : m_limit(limit), m_cutoff(cutoff) {}
+
+    // A row some worker's collector is offered. Rows are counted by path, each at its best, so
+    // that the cutoff is the score of the page's last row among the rows found so far: the
+    // page of all the rows can only end higher.
+    void offer(const FileSearchResult& row)
+    {
+        const bool exact = row.nameRank != FileSearchResult::NameRank::partial;
+        if (!exact && row.score < m_cutoff.load(std::memory_order_relaxed)) return;
+        // Whether (exact, score) ranks before a row kept.
+        auto before = [exact, &row](const Row& kept) { return exact != kept.exact ? exact : row.score > kept.score; };
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+            if (it->path != row.path) continue;
+            if (!before(*it)) return;
+            m_rows.erase(it);
+            break;
+        }
+        m_rows.insert(std::find_if(m_rows.begin(), m_rows.end(), before), Row{exact, row.score, row.path});
+        if (qsizetype(m_rows.size()) > m_limit) m_rows.pop_back();
+        if (qsizetype(m_rows.size()) < m_limit) return;
+        // A page of exact names leaves no room for any other row.
+        const double c = m_rows.back().exact ? std::numeric_limits<double>::infinity() : m_rows.back().score;
+        double seen = m_cutoff.load(std::memory_order_relaxed);
+        while (c > seen && !m_cutoff.compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
+        }
+    }
+
+private:
+    struct Row {
+        bool exact;
+        double score;
+        QString path;
+    };
+    const qsizetype m_limit;
+    std::atomic<double>& m_cutoff;
+    std::mutex m_mutex;
+    std::vector<Row> m_rows;  // best first, at most m_limit
+};
 
 const NetworkSearchSnapshot* FileNameSearch::networkSnapshot(const QString& path) const
 {
@@ -604,7 +652,7 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled,
-                               std::atomic<double>* sharedCutoff, bool* wordStarts) const
+                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest) const
 {
     if (!prepared.mayMatch(entries)) return;
     const FileMatcher::Query& q = prepared.q;
@@ -750,6 +798,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                                                             : FileSearchResult::NameRank::exact;
         r.canSearchInside = item.flags & FolderEntries::scanned;
         if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) {
+            if (sharedBest) sharedBest->offer(*kept);
             collector.add(std::move(*kept));
             publish();
         }
@@ -974,7 +1023,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
 
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
-    std::atomic<double> sharedCutoff{-std::numeric_limits<double>::infinity()};
+    std::atomic<double> sharedCutoff{noCutoff};
+    // With one worker its own collector knows every row.
+    std::optional<SharedBest> sharedBest;
+    if (workers > 1 && options.order == FileSearchOrder::relevance && limit > 0 && limit <= SharedBest::mostRows)
+        sharedBest.emplace(limit, sharedCutoff);
     // The folders are handed out in pieces, a run of one partition's folders each, to whichever
     // worker is free: a worker that falls behind (its folders cost more, or its core is busy) holds
     // the search up by one piece at most, not by whole partitions.
@@ -1098,7 +1151,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
-                          &wordStarts);
+                          &wordStarts, sharedBest ? &*sharedBest : nullptr);
             }
         }
         collector.trim();

@@ -177,15 +177,20 @@ private:
         std::optional<std::optional<double>> m_keyBonus;
         mutable std::optional<QString> m_path;
     };
+    // The best rows that the workers of one whole-index search have found so far, all of them
+    // together: once a page's worth are known, a row below every one of them is of no use to any
+    // worker, however few rows its own worker has found.
+    class SharedBest;
     // Per-folder inputs that differ between the search's own query and a worker's copy.
     // `sharedCutoff`, when given, is the best cutoff score any worker's collector of the same
     // search has reached (+infinity: a page of exact names): a row below it is of no use anywhere.
     // `wordStarts`, when given, is set to whether the floor asked only for names that begin with
-    // a word (so that the names' bytes were hardly read).
+    // a word (so that the names' bytes were hardly read). `sharedBest`, when given, hears of every
+    // row the collector is offered, and raises `sharedCutoff`.
     void matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
-                   bool* wordStarts = nullptr) const;
+                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr) const;
     // The score a row must beat to enter the collector's page (or the best cutoff of all the
     // search's workers): +infinity once the page holds only exact names, -infinity while it is
     // not full or when rows are not ordered by relevance.
