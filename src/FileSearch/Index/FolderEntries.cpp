@@ -239,8 +239,8 @@ void FolderEntries::clearKeepingCapacity()
     depth = unknownDepth;
     lengths = 0xFFFF;
     leads = 0xFFFFFFFF;
-    wordStarts = ~std::uint64_t(0);
-    spokenPairs = {~std::uint64_t(0), ~std::uint64_t(0)};
+    wordStarts = ~std::uint32_t(0);
+    spokenPairs = ~SpokenPairs(0);
     shortestFile = 0;
     grams = NameGrams::full();
     startPairs = NameStartPairs::full();
@@ -265,8 +265,8 @@ void FolderEntries::summarize()
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
-    std::uint64_t starts = 0;
-    SpokenPairs spoken = {0, 0};
+    std::uint32_t starts = 0;
+    SpokenPairs spoken = 0;
     int shortest = 80;  // the fewest characters of a file's form so far
     NameGrams g = NameGrams::empty();
     NameStartPairs pairs = NameStartPairs::empty();
@@ -337,7 +337,7 @@ void FolderEntries::addSpokenPairs(SpokenPairs& bits, std::span<const std::uint8
             for (std::size_t k = i; k < end; ++k) syllable = (syllable ^ (packed[k] & 0x7F)) * 0x100000001B3ull;
             if (hasPrevious) {
                 const std::uint64_t h = (previous * 0x9E3779B97F4A7C15ull ^ syllable) * 0xC2B2AE3D27D4EB4Full;
-                for (const unsigned bit : {unsigned(h >> 57), unsigned(h >> 50) & 127u}) bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+                bits |= SpokenPairs(1) << (h >> 58) | SpokenPairs(1) << (h >> 52 & 63);
             }
             previous = syllable;
             hasPrevious = true;

@@ -87,7 +87,14 @@ public:
 
     QByteArray bytes;            // every stored form, back to back
     QList<Item> items;           // one record per stored name, in storing order
-    qsizetype count = 0;         // stored names, display-name records not counted
+    std::int32_t count = 0;      // stored names, display-name records not counted
+    // The bytes that begin a lower-case form or a word in it (FileMatcher::isWordStart), by
+    // wordStartBit, set by summarize() beside `leads`; every bit until then (it shares the
+    // 8 bytes of `count`). A word whose first byte is none of these begins no form and no word
+    // in one, and earns at most 40 points for an occurrence elsewhere: a letter typed first that
+    // names hold only inside their words ("x" of "export") then lets the folders of deeper paths
+    // be passed over.
+    std::uint32_t wordStarts = ~std::uint32_t(0);
     std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
     bool hasPronunciations : 1 = false;  // some stored name has a pinyin form (is not ASCII)
     // The fewest characters of a file's lower-case form (80 at most; folders, packages and
@@ -114,24 +121,18 @@ public:
         anyDisplayName = 1u << 30,
         unsummarized = 1u << 31,
     };
-    // The bytes that begin a lower-case form or a word in it (FileMatcher::isWordStart), by
-    // wordStartBit, set by summarize() beside `leads`; every bit until then. A word whose first
-    // byte is none of these begins no form and no word in one, and earns at most 40 points for
-    // an occurrence elsewhere: a letter typed first that names hold only inside their words
-    // ("x" of "export") then lets the folders of deeper paths be passed over.
-    std::uint64_t wordStarts = ~std::uint64_t(0);
-    // The pairs of adjacent syllables of two bytes or more in the names' pinyin forms, two bits a
-    // pair (addSpokenPairs), set by summarize() beside `leads`; every bit until then. A name's
-    // pinyin holds a pronunciation (a homophone query's syllables) whole only where it has each
-    // such pair of the pronunciation, which the syllable steps of `grams` tell only loosely.
-    using SpokenPairs = std::array<std::uint64_t, 2>;
-    SpokenPairs spokenPairs = {~std::uint64_t(0), ~std::uint64_t(0)};
+    // The pairs of adjacent syllables of two bytes or more in the names' pinyin forms, two of the
+    // 64 bits a pair (addSpokenPairs), set by summarize() beside `leads`; every bit until then. A
+    // name's pinyin holds a pronunciation (a homophone query's syllables) whole only where it has
+    // each such pair of the pronunciation, which the syllable steps of `grams` tell only loosely.
+    using SpokenPairs = std::uint64_t;
+    SpokenPairs spokenPairs = ~SpokenPairs(0);
     // Adds the pairs of a packed pinyin form (encodePinyin) to `bits`.
     static void addSpokenPairs(SpokenPairs& bits, std::span<const std::uint8_t> packed);
     // Whether a summarized table may hold every pair of `asked`.
     bool mayHoldSpokenPairs(const SpokenPairs& asked) const
     {
-        return !summarized() || ((asked[0] & ~spokenPairs[0]) | (asked[1] & ~spokenPairs[1])) == 0;
+        return !summarized() || (asked & ~spokenPairs) == 0;
     }
     // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
     // (telling nothing) until then.
@@ -237,14 +238,12 @@ public:
         return 1u << (12u + ((std::uint32_t(first) << 8 | second) * 0x9E3779B1u >> 28));
     }
     static std::uint16_t lengthBit(std::size_t length) { return std::uint16_t(1u << std::min<std::size_t>(length, 15)); }
-    // The bit of `wordStarts` for a byte: one of its own for each lower-case ASCII letter and
-    // digit, the other bytes over the remaining 28.
-    static std::uint64_t wordStartBit(std::uint8_t b)
+    // The bit of `wordStarts` for a byte: one of its own for each lower-case ASCII letter, the
+    // other bytes over the remaining 6.
+    static std::uint32_t wordStartBit(std::uint8_t b)
     {
-        const unsigned bit = std::uint8_t(b - 'a') < 26 ? unsigned(b - 'a')
-            : std::uint8_t(b - '0') < 10                ? 26u + unsigned(b - '0')
-                                                        : 36u + unsigned(b) % 28u;
-        return std::uint64_t(1) << bit;
+        const unsigned bit = std::uint8_t(b - 'a') < 26 ? unsigned(b - 'a') : 26u + unsigned(b) % 6u;
+        return std::uint32_t(1) << bit;
     }
     // Whether a summarized table may have a form or a word in one that begins with `first`.
     bool mayStartWord(std::uint8_t first) const { return !summarized() || (wordStarts & wordStartBit(first)) != 0; }
