@@ -697,6 +697,16 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     auto spells = [&spellable](qsizetype w) { return w >= 8 || spellable[size_t(w)]; };
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
     const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord)) || sieve->pronunciation);
+    // Every reported entry has each word in a form, in its pinyin or in the folder's path: a word
+    // other than the sieve's for which neither of the last two can stand in, and which occurs
+    // nowhere in the table's bytes, leaves no entry to report. One search each, before any record.
+    for (qsizetype w = 0; w < wordCount; ++w) {
+        const FileMatcher::Term& t = terms[size_t(w)];
+        if ((sieve && w == sieveWord) || t.bytes.empty() || t.pronunciation) continue;
+        if (!folderTerms.empty() && folderTerms[size_t(w)]) continue;
+        if (t.isASCII && hasPronunciations && spells(w)) continue;
+        if (nextOccurrence(hay, hayLength, 0, t.bytes.data(), t.bytes.size()) == hayLength) return;
+    }
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
     // The most the words other than the sieve's can add.
     const double sieveOthers = sieve ? mostPoints - capOf(sieveWord) * times(sieveWord) : 0;
