@@ -288,6 +288,7 @@ public:
     {
         return m_snapper.assistLoaded() && m_snapper.assist().panel && m_snapper.assist().panel->isVisible();
     }
+    bool assistScanning() const override { return m_snapper.assistLoaded() && m_snapper.assist().scanning(); }
     bool ignoresNativeTiling() const override { return m_snapper.ignoresNativeTiling; }
     void setIgnoresNativeTiling(bool ignores) override { m_snapper.ignoresNativeTiling = ignores; }
     std::optional<Rect> previewFrame() const override { return m_snapper.currentPreviewFrame(); }

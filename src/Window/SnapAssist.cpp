@@ -96,6 +96,7 @@ void SnapAssist::show(const Rect& offerArea, std::optional<std::uint32_t> exclud
         auto candidates = resolveCandidates(entries, cancelled);
         MainQueue::async([this, alive, current, token, offerArea, candidates = std::move(candidates)]() mutable {
             if (!alive.lock() || current.read() != token) return;
+            m_scanning.reset();
             if (candidates.empty())
                 hide();
             else
@@ -103,6 +104,7 @@ void SnapAssist::show(const Rect& offerArea, std::optional<std::uint32_t> exclud
         });
     };
     ++m_scansQueued;
+    m_scanning = token;
     if (m_scan)
         m_scan(std::move(work));
     else
@@ -112,6 +114,7 @@ void SnapAssist::show(const Rect& offerArea, std::optional<std::uint32_t> exclud
 void SnapAssist::hide()
 {
     activeToken.withLock([](int& token) { ++token; });
+    m_scanning.reset();
     ++m_fadeGeneration;
     FrontAppTracker::shared().snapAssistActive.write(false);
     const std::optional<int> behind = std::exchange(m_frontBehind, std::nullopt);

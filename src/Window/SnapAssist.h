@@ -63,6 +63,9 @@ public:
     SnapAssistView* view() const { return m_view; }
     // How many second passes were queued so far.
     int scansQueued() const { return m_scansQueued; }
+    // Whether the current offer's second pass has yet to answer: until it has, the panel may still
+    // come (or the offer end with nothing to show).
+    bool scanning() const { return m_scanning.has_value(); }
 
     // The process-wide queue of the second pass.
     static SerialQueue& scanQueue();
@@ -84,6 +87,8 @@ private:
     Executor m_scan;
     SnapAssistView* m_view = nullptr;
     int m_scansQueued = 0;
+    // The token of the offer whose second pass has not answered yet.
+    std::optional<int> m_scanning;
     int m_fadeGeneration = 0;
     // The application that was in front when presenting brought the program forward (a desktop
     // that routes the keyboard to the front application only); it gets the front back on hide.

@@ -7,10 +7,12 @@
 
 #include "Base/Locked.h"
 #include "Base/Log.h"
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimFinder.h"
@@ -30,6 +32,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,7 @@ public:
     {
         return m_snapper.assistLoaded() && m_snapper.assist().panel && m_snapper.assist().panel->isVisible();
     }
+    bool assistScanning() const override { return m_snapper.assistLoaded() && m_snapper.assist().scanning(); }
     bool ignoresNativeTiling() const override { return m_snapper.ignoresNativeTiling; }
     void setIgnoresNativeTiling(bool ignores) override { m_snapper.ignoresNativeTiling = ignores; }
     std::optional<Rect> previewFrame() const override { return m_snapper.currentPreviewFrame(); }
@@ -61,8 +66,13 @@ protected:
     Locked<AppConfig> config = store.snapshot();
     // The host's own: snap assist tells the keyboard engine through it that its panel takes Esc.
     FrontAppTracker& tracker = FrontAppTracker::shared();
-    // Snap assist's second pass runs at once; its answer still hops to the main thread.
-    ::WindowSnapper snapper{store, [](std::function<void()> work) { work(); }};
+    // How long snap assist's second pass takes, in fake time: none unless a test says so (its
+    // answer still hops to the main thread).
+    double scanSeconds = 0;
+    ::WindowSnapper snapper{store, [this](std::function<void()> work) {
+                                if (scanSeconds <= 0) return work();
+                                Host::current().scheduler().schedule(seconds(scanSeconds), std::move(work));
+                            }};
     std::unique_ptr<EventTapService> service;
     std::unique_ptr<SelfTest> test;
     std::shared_ptr<SimFinder> finder;
@@ -326,6 +336,21 @@ TEST_F(WindowScenario, OneScreenWithAnotherWindowPassesTheShortcutsAndSnapAssist
     const QStringList out = lines();
     for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
                                 QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试")})
+        EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
+}
+
+// On a busy machine the windows to offer are found well after the window has taken its half and
+// the pause after the key: the panel is still offered, and Esc still closes it.
+TEST_F(WindowScenario, SnapAssistThatFindsTheWindowsLateIsStillOfferedAndClosedByEsc)
+{
+    setScreens({Rect(0, 0, 1440, 900)});
+    openEditor();
+    scanSeconds = 1.5;
+    make();
+    runToEnd();
+    const QStringList out = lines();
+    for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
     EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
 }

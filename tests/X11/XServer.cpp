@@ -88,6 +88,17 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
 {
     // The tests never use an inherited display.
     ::unsetenv("DISPLAY");
+    // The desktop and what runs on it are in a session of their own, as a user's desktop is apart
+    // from a build in a terminal. Linux with session groups (sched_autogroup) schedules each
+    // session as one group: under CTest the other entries share the test's session, and while they
+    // (or a load beside them) kept every core busy, a program that the desktop started in a new
+    // session (the program's file manager) waited for seconds before it first ran. Started by hand
+    // from a shell, the test already leads its own process group and keeps its session.
+    static const bool ownSession = [] {
+        ::setsid();
+        return true;
+    }();
+    (void)ownSession;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         *why = QStringLiteral("no pipe");

@@ -109,6 +109,8 @@ public:
         virtual bool isBuilt() const = 0;
         // Snap assist's panel: whether it exists and is on screen.
         virtual bool assistPanelVisible() const = 0;
+        // Whether snap assist is still looking for the windows to offer (its panel comes after that).
+        virtual bool assistScanning() const = 0;
         virtual bool ignoresNativeTiling() const = 0;
         virtual void setIgnoresNativeTiling(bool ignores) = 0;
         virtual std::optional<Rect> previewFrame() const = 0;

@@ -159,16 +159,32 @@ void SelfTest::windowTests(Next done)
             steps.push_back(frameStep(123, {Mod::win}, 500, L("Win+← 分到左半边"), near3(leftHalf(area))));
             if (config().window.snapAssist) {
                 steps.push_back([this](Next next) {
-                    WindowSnapper* snapper = windowSnapper();
-                    if (!snapper || !snapper->assistPanelVisible()) {
-                        say(L("贴靠助手：屏幕上没有别的窗口，没有弹出"));
-                        return next();
-                    }
-                    check(L("分屏后在另一半弹出贴靠助手"), true, QString());
-                    press(53, {}, 300, [this, next] {
-                        WindowSnapper* now = windowSnapper();
-                        check(L("Esc 关掉贴靠助手"), !now || !now->assistPanelVisible(), QString());
-                        next();
+                    // Snap assist looks for the windows to offer off the main thread, so its panel
+                    // comes some time after the snap (on a busy machine, after the window has its
+                    // half): judged once the search has answered.
+                    const auto answered = [this] {
+                        const WindowSnapper* snapper = windowSnapper();
+                        return !snapper || !snapper->assistScanning();
+                    };
+                    waitUntil(shortcutSeconds, answered, [this, next](bool) {
+                        WindowSnapper* snapper = windowSnapper();
+                        if (!snapper || !snapper->assistPanelVisible()) {
+                            say(L("贴靠助手：屏幕上没有别的窗口，没有弹出"));
+                            return next();
+                        }
+                        check(L("分屏后在另一半弹出贴靠助手"), true, QString());
+                        // The key comes through the event stream, which on a busy machine lags the
+                        // pause after it: the panel is waited for to close.
+                        press(53, {}, 300, [this, next] {
+                            const auto closed = [this] {
+                                const WindowSnapper* now = windowSnapper();
+                                return !now || !now->assistPanelVisible();
+                            };
+                            waitUntil(shortcutSeconds, closed, [this, next](bool gone) {
+                                check(L("Esc 关掉贴靠助手"), gone, QString());
+                                next();
+                            });
+                        });
                     });
                 });
             }
