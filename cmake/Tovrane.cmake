@@ -9,7 +9,7 @@
 # Qt, standard and third-party headers that its files use most (never the project's own headers,
 # which change too often). The header set follows what the target links: `Core` (Qt Core and the
 # standard library), `Widgets` (Core with Qt Gui and Widgets) or `Test` (Widgets with GoogleTest and
-# GoogleMock). The headers are named in angle brackets, so the generated header holds no path of the
+# GoogleMock). Each set is compiled once for all the targets that use it with the same options. The headers are named in angle brackets, so the generated header holds no path of the
 # checkout and a clone in another folder hits the compiler cache. `-DTOVRANE_PCH=OFF` (the debug
 # preset) builds without them, which also shows a file that leaves out a standard or Qt header it
 # uses.
@@ -46,6 +46,10 @@ set(TOVRANE_PCH_Widgets ${TOVRANE_PCH_Core}
   <QVBoxLayout> <QWidget>)
 set(TOVRANE_PCH_Test ${TOVRANE_PCH_Widgets} <gtest/gtest.h> <gmock/gmock.h>)
 set(TOVRANE_PCH_MIN_SOURCES 5)
+# What each header set needs to compile: the targets that use it link at least these.
+set(TOVRANE_PCH_LIBS_Core Qt6::Core nlohmann_json::nlohmann_json)
+set(TOVRANE_PCH_LIBS_Widgets ${TOVRANE_PCH_LIBS_Core} Qt6::Gui Qt6::Widgets)
+set(TOVRANE_PCH_LIBS_Test ${TOVRANE_PCH_LIBS_Widgets} GTest::gtest GTest::gmock)
 
 option(TOVRANE_CLANG_CHECKS "Check with clang++ the code that the fuzz preset compiles (see above)" OFF)
 if(TOVRANE_CLANG_CHECKS AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -66,7 +70,29 @@ function(tovrane_precompile target set)
   if(count LESS TOVRANE_PCH_MIN_SOURCES)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${TOVRANE_PCH_${set}})
+  # One precompiled header serves every target of the same header set and compile options. It is
+  # made by a target of its own that has only the definitions every such target has (GCC takes a
+  # precompiled header only where each macro defined when it was made is defined alike), so a cold
+  # build compiles each set once rather than once per target.
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(NOT options)
+    set(options "")
+  endif()
+  string(MD5 key "${set};${options}")
+  string(SUBSTRING "${key}" 0 8 key)
+  string(TOLOWER "tovrane_pch_${set}_${key}" maker)
+  if(NOT TARGET ${maker})
+    set(source "${CMAKE_BINARY_DIR}/precompiled/${maker}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// The translation unit that makes the precompiled header ${maker}.\n")
+    add_library(${maker} OBJECT "${source}")
+    # The program's own definitions, as tovrane_base gives them to everything above it, without
+    # depending on it (tovrane_base itself reuses the Core header).
+    target_compile_definitions(${maker} PRIVATE $<TARGET_PROPERTY:tovrane_base,INTERFACE_COMPILE_DEFINITIONS>)
+    target_link_libraries(${maker} PRIVATE ${TOVRANE_PCH_LIBS_${set}})
+    target_compile_options(${maker} PRIVATE ${options})
+    target_precompile_headers(${maker} PRIVATE ${TOVRANE_PCH_${set}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${maker})
 endfunction()
 
 # tovrane_add_clang_check(<target> <file|unity>): with TOVRANE_CLANG_CHECKS where clang++ is
@@ -112,7 +138,8 @@ function(tovrane_make_clang_check target kind)
     get_target_property(value ${target} ${property})
     if(value AND property STREQUAL "COMPILE_OPTIONS")
       # The options that CMakeLists.txt gives GCC only.
-      list(REMOVE_ITEM value -Wno-maybe-uninitialized -fpch-preprocess)
+      list(REMOVE_ITEM value -Wno-maybe-uninitialized -fpch-preprocess
+        --param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
     endif()
     if(value)
       set_property(TARGET ${check} PROPERTY ${property} "${value}")
