@@ -3,7 +3,8 @@
 // 10,000 generated texts, each written in the program's own format (ours as history.json, CopyQ's
 // through its own command line, `copyq add`, in a setup phase whose data folder every run copies).
 // Figures, each the median of the rounds, and the ratio Tovrane ÷ CopyQ:
-//   - start to the status item asking the tray to dock it (the benchmark is the tray);
+//   - start to the status item asking the tray to dock it (the benchmark is the tray, and embeds
+//     the icon as a panel does, so that it is shown and painted at rest);
 //   - start to the history loaded: our log line against `copyq count` first answering the count;
 //   - resident memory of the whole program 5 s after the load, and per stored item
 //     ((10,000 items − 0 items) ÷ 10,000);
@@ -415,8 +416,14 @@ bool startResting(Rig& r, Resting& resting, int n, QString* error)
     resting.process.setProcessEnvironment(resting.home.environment(r.server->display()));
     resting.process.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram();
+    r.tray->drain();
     resting.started = SteadyClock::now();
     resting.process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), program});
+    // Docked in the tray, so that its icon is shown (and painted) while it rests.
+    if (!resting.process.waitForStarted() || !r.tray->waitForDock(resting.started + 30s)) {
+        *error = QStringLiteral("%1 did not ask to dock within 30 s").arg(program);
+        return false;
+    }
     bool loaded = false;
     if (peer != Peer::copyq) {
         QByteArray output;
