@@ -7,8 +7,8 @@
 //     the icon as a panel does, so that it is shown and painted at rest);
 //   - start to the history loaded: our log line against `copyq count` first answering the count;
 //   - resident memory of the program's process 5 s after the load, and per stored item
-//     ((10,000 items − 0 items) ÷ 10,000); also the proportional set size of all the program's
-//     processes (CopyQ reads the clipboard in a second process of its own);
+//     ((10,000 items − 0 items) ÷ 10,000); also that of the whole program, with the private
+//     memory of its other processes (CopyQ reads the clipboard in a second process of its own);
 //   - the first search after the start with 10,000 items, as a user makes it: the history window
 //     opened (ours with its shortcut, Super+V; CopyQ's with `copyq show`), "meeting" typed into it
 //     with xdotool, and the time from the first key to the first picture of the screen that equals
@@ -323,16 +323,19 @@ std::vector<qint64> processTree(qint64 pid)
     return tree;
 }
 
-// The proportional set size of the whole program, every one of its processes (pages shared
-// between them counted once): MB.
+// The resident memory of the whole program: its main process's, and what each of its other
+// processes holds on its own (private pages; pages it shares with the main process or another
+// program count once, or not at all), in MB.
 double wholeProgramMB(qint64 pid)
 {
-    double kB = 0;
-    for (const qint64 process : processTree(pid)) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(process));
+    double kB = procStatus(pid, "VmRSS:", false);
+    const std::vector<qint64> tree = processTree(pid);
+    for (std::size_t i = 1; i < tree.size(); ++i) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(tree[i]));
         if (!rollup.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:")) kB += line.mid(4).trimmed().split(' ').value(0).toDouble();
+            if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+                kB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
     }
     return kB / 1024;
 }
@@ -560,7 +563,7 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
              figure(Peer::copyq, n, &Reading::residentMB), qPrintable(QStringLiteral("ratio_resident_%1").arg(n)));
     }
     for (int n : historySizes) {
-        line(QStringLiteral("whole program (%1 / %2 processes), %3 items (MB PSS)")
+        line(QStringLiteral("whole program (%1 / %2 processes), %3 items (MB)")
                  .arg(readings[Peer::tovrane][n].empty() ? 0 : readings[Peer::tovrane][n].front().processes)
                  .arg(readings[Peer::copyq][n].empty() ? 0 : readings[Peer::copyq][n].front().processes)
                  .arg(n),
@@ -683,7 +686,7 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
                 const double perMinute = wakeups(program.process.processId()) - program.switches;
                 if (program.peer == Peer::copyq) copyq = perMinute;
                 // Memory after the minute, at rest: the main process, and all the program's processes.
-                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB PSS (%d processes)\n",
+                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB (%d processes)\n",
                              name(program.peer), perMinute, cpuSeconds(program.process.processId()) - program.cpu,
                              copyq > 0 ? perMinute / copyq : 0, procStatus(program.process.processId(), "VmRSS:", false) / 1024.0,
                              wholeProgramMB(program.process.processId()), int(processTree(program.process.processId()).size()));
