@@ -3,10 +3,12 @@
 // 10,000 generated texts, each written in the program's own format (ours as history.json, CopyQ's
 // through its own command line, `copyq add`, in a setup phase whose data folder every run copies).
 // Figures, each the median of the rounds, and the ratio Tovrane ÷ CopyQ:
-//   - start to the status item asking the tray to dock it (the benchmark is the tray);
+//   - start to the status item asking the tray to dock it (the benchmark is the tray, and embeds
+//     the icon as a panel does, so that it is shown and painted at rest);
 //   - start to the history loaded: our log line against `copyq count` first answering the count;
-//   - resident memory of the whole program 5 s after the load, and per stored item
-//     ((10,000 items − 0 items) ÷ 10,000);
+//   - resident memory of the program's process 5 s after the load, and per stored item
+//     ((10,000 items − 0 items) ÷ 10,000); also that of the whole program, with the private
+//     memory of its other processes (CopyQ reads the clipboard in a second process of its own);
 //   - the first search after the start with 10,000 items, as a user makes it: the history window
 //     opened (ours with its shortcut, Super+V; CopyQ's with `copyq show`), "meeting" typed into it
 //     with xdotool, and the time from the first key to the first picture of the screen that equals
@@ -305,10 +307,45 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     return std::nullopt;
 }
 
+// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
+std::vector<qint64> processTree(qint64 pid)
+{
+    std::vector<qint64> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
+        }
+    }
+    return tree;
+}
+
+// The resident memory of the whole program: its main process's, and what each of its other
+// processes holds on its own (private pages; pages it shares with the main process or another
+// program count once, or not at all), in MB.
+double wholeProgramMB(qint64 pid)
+{
+    double kB = procStatus(pid, "VmRSS:", false);
+    const std::vector<qint64> tree = processTree(pid);
+    for (std::size_t i = 1; i < tree.size(); ++i) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(tree[i]));
+        if (!rollup.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+                kB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+    }
+    return kB / 1024;
+}
+
 struct Reading {
     double dockMs = 0;
     double loadedMs = 0;
     double residentMB = 0;
+    double wholeProgramMB = 0;
+    int processes = 0;
     double wakeupsPerMinute = -1;
     double cpuSecondsPerMinute = -1;
 };
@@ -356,6 +393,8 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     reading.loadedMs = seconds(*loaded - started) * 1000;
     std::this_thread::sleep_for(5s);
     reading.residentMB = procStatus(process.processId(), "VmRSS:", false) / 1024.0;
+    reading.wholeProgramMB = wholeProgramMB(process.processId());
+    reading.processes = int(processTree(process.processId()).size());
     if (rest) {
         // At rest: past the one-time work that follows a start (our update check some 20 s in, and
         // pool threads that end 30 s after their last work), the same wait for both programs.
@@ -415,8 +454,14 @@ bool startResting(Rig& r, Resting& resting, int n, QString* error)
     resting.process.setProcessEnvironment(resting.home.environment(r.server->display()));
     resting.process.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram();
+    r.tray->drain();
     resting.started = SteadyClock::now();
     resting.process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), program});
+    // Docked in the tray, so that its icon is shown (and painted) while it rests.
+    if (!resting.process.waitForStarted() || !r.tray->waitForDock(resting.started + 30s)) {
+        *error = QStringLiteral("%1 did not ask to dock within 30 s").arg(program);
+        return false;
+    }
     bool loaded = false;
     if (peer != Peer::copyq) {
         QByteArray output;
@@ -517,6 +562,14 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
         line(QStringLiteral("resident memory at rest, %1 items (MB)").arg(n), figure(Peer::tovrane, n, &Reading::residentMB),
              figure(Peer::copyq, n, &Reading::residentMB), qPrintable(QStringLiteral("ratio_resident_%1").arg(n)));
     }
+    for (int n : historySizes) {
+        line(QStringLiteral("whole program (%1 / %2 processes), %3 items (MB)")
+                 .arg(readings[Peer::tovrane][n].empty() ? 0 : readings[Peer::tovrane][n].front().processes)
+                 .arg(readings[Peer::copyq][n].empty() ? 0 : readings[Peer::copyq][n].front().processes)
+                 .arg(n),
+             figure(Peer::tovrane, n, &Reading::wholeProgramMB), figure(Peer::copyq, n, &Reading::wholeProgramMB),
+             qPrintable(QStringLiteral("ratio_whole_program_%1").arg(n)));
+    }
     const auto perItem = [&](Peer peer) {
         return (figure(peer, 10000, &Reading::residentMB) - figure(peer, 0, &Reading::residentMB)) * 1024 * 1024 / 10000;
     };
@@ -582,7 +635,7 @@ BENCHMARK(BM_ClipboardPeerFirstSearch)->Iterations(1)->Unit(benchmark::kSecond);
 // Wakeups at rest alone, with 0 and 10,000 items: CopyQ, Tovrane and Tovrane with its read-out
 // off started one after the other and left to rest together in the same minute (at rest they
 // hardly compete for the cores), so that all three meet the same machine. Also prints Tovrane's
-// wakeups by thread.
+// wakeups by thread, and each program's memory at the end of the minute.
 static void BM_ClipboardPeerAtRest(benchmark::State& state)
 {
     Rig* r = rig();
@@ -632,8 +685,11 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
             for (Resting& program : programs) {
                 const double perMinute = wakeups(program.process.processId()) - program.switches;
                 if (program.peer == Peer::copyq) copyq = perMinute;
-                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f\n", name(program.peer), perMinute,
-                             cpuSeconds(program.process.processId()) - program.cpu, copyq > 0 ? perMinute / copyq : 0);
+                // Memory after the minute, at rest: the main process, and all the program's processes.
+                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB (%d processes)\n",
+                             name(program.peer), perMinute, cpuSeconds(program.process.processId()) - program.cpu,
+                             copyq > 0 ? perMinute / copyq : 0, procStatus(program.process.processId(), "VmRSS:", false) / 1024.0,
+                             wholeProgramMB(program.process.processId()), int(processTree(program.process.processId()).size()));
                 for (const auto& [thread, now] : wakeupsByThread(program.process.processId())) {
                     const double woke = now - program.threads[thread];
                     if (woke > 0) std::fprintf(stderr, "      %-20s %6.0f\n", qPrintable(thread), woke);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -20,12 +21,17 @@ TrayManager::TrayManager(const QString& display)
 {
     m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     if (xcb_connection_has_error(m_connection)) return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t root = screen->root;
+    // The panel: mapped and left alone by the window manager, so that embedded icons are shown.
     m_window = xcb_generate_id(m_connection);
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, uint16_t(slots * slot), slot, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_connection, m_window);
     const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
     m_opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+    m_xembed = atom("_XEMBED");
     xcb_set_selection_owner(m_connection, m_window, selection, XCB_CURRENT_TIME);
     xcb_client_message_event_t announce{};
     announce.response_type = XCB_CLIENT_MESSAGE;
@@ -52,19 +58,44 @@ bool TrayManager::waitForDock(SteadyClock::time_point deadline)
 {
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            bool dock = false;
+            std::optional<xcb_window_t> dock;
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-                dock = message->type == m_opcode && message->data.data32[1] == 0;  // SYSTEM_TRAY_REQUEST_DOCK
+                if (message->type == m_opcode && message->data.data32[1] == 0)  // SYSTEM_TRAY_REQUEST_DOCK
+                    dock = message->data.data32[2];
             }
             std::free(event);
-            if (dock) return true;
+            if (dock) {
+                embed(*dock);
+                return true;
+            }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left <= 0ms) return false;
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         ::poll(&fd, 1, int(left.count()));
     }
+}
+
+// As an XEmbed tray does: the icon goes into the next slot of the panel, square, and is told that
+// it is embedded (a client maps its icon then, and paints it on each change).
+void TrayManager::embed(xcb_window_t icon)
+{
+    const int x = (m_docked++ % slots) * slot;
+    xcb_reparent_window(m_connection, icon, m_window, int16_t(x), 0);
+    const uint32_t size[] = {slot, slot};
+    xcb_configure_window(m_connection, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_client_message_event_t notify{};
+    notify.response_type = XCB_CLIENT_MESSAGE;
+    notify.format = 32;
+    notify.window = icon;
+    notify.type = m_xembed;
+    notify.data.data32[0] = XCB_CURRENT_TIME;
+    notify.data.data32[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+    notify.data.data32[3] = m_window;
+    notify.data.data32[4] = 0;  // protocol version
+    xcb_send_event(m_connection, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_flush(m_connection);
 }
 
 xcb_atom_t TrayManager::atom(const char* name)

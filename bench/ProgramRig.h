@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -20,8 +21,9 @@ namespace ProgramRig {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The system tray of the benchmark's X server: owns the tray selection and notes when a client
-// asks to be docked.
+// The system tray of the benchmark's X server: owns the tray selection, notes when a client asks
+// to be docked and embeds the client's icon as a tray panel does (XEmbed), so that the icon is
+// shown and painted as on a desktop: a strip of 24-pixel slots in the screen's top-left corner.
 class TrayManager {
 public:
     explicit TrayManager(const QString& display);
@@ -32,15 +34,21 @@ public:
     bool usable() const;
     // Forgets the requests that came so far.
     void drain();
-    // Waits for a dock request until `deadline`; whether one came.
+    // Waits for a dock request until `deadline` and embeds the icon; whether one came.
     bool waitForDock(SteadyClock::time_point deadline);
 
 private:
+    static constexpr uint16_t slot = 24;  // pixels, a panel's height
+    static constexpr int slots = 8;
+
     xcb_atom_t atom(const char* name);
+    void embed(xcb_window_t icon);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_window = 0;
     xcb_atom_t m_opcode = 0;
+    xcb_atom_t m_xembed = 0;
+    int m_docked = 0;
 };
 
 struct Rig {

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace tray_tests {
 
@@ -198,6 +200,94 @@ TEST(X11Tray, TheReadoutIsDrawnForSquareSlotsFrom22To32Pixels)
         EXPECT_GT(plate, icon.width() * icon.height() / 4);
         for (const int width : bars) EXPECT_GE(width, icon.width() / 5);
     }
+}
+
+// The icons of every item docked in trayer's panel, left to right.
+std::vector<QRect> dockedIcons(XServer& server)
+{
+    std::vector<QRect> icons;
+    const auto windows = windowTree(server);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].name != QLatin1String("panel") || !windows[i].windowClass.contains(QLatin1String("trayer"))) continue;
+        for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j)
+            if (windows[j].name == QLatin1String("Tovrane") && windows[i].frame.contains(windows[j].frame)) icons.push_back(windows[j].frame);
+    }
+    std::sort(icons.begin(), icons.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    return icons;
+}
+
+// A changed picture reaches the docked icon as Qt would paint it: an item that showed red and
+// then blue shows the same pixels (opaque, half-transparent over the panel, clear) as one that
+// showed blue from the start, also once a window that covered it has gone.
+TEST(X11Tray, AChangedPictureIsShownAsQtPaintsItAlsoAfterTheIconWasCovered)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) GTEST_SKIP() << why.toStdString();
+    server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                   QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false"), QStringLiteral("--tint"),
+                   QStringLiteral("0xdddddd")});
+    TempFolder temp;
+    QProcess helperProcess;
+    helperProcess.setProcessEnvironment(programEnvironment(*server, temp));
+    helperProcess.start(helper(), {QStringLiteral("pictures")});
+    ASSERT_TRUE(helperProcess.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.closeWriteChannel();
+            if (!p.waitForFinished(10000)) p.kill();
+        }
+    } stop{helperProcess};
+    QByteArray said;
+    const auto answered = [&](const QByteArray& line) {
+        return waitUntil([&] {
+            helperProcess.waitForReadyRead(50);
+            said += helperProcess.readAllStandardOutput();
+            return said.contains(line + '\n');
+        });
+    };
+    ASSERT_TRUE(answered("ready"));
+    const QString file = temp.file(QStringLiteral("icon.png"));
+    const auto shown = [&](const QRect& icon) {
+        grab(*server, file, icon);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto has = [](const QImage& image, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) return true;
+        return false;
+    };
+    // Both docked, settled and drawn: one red (the first item's), the other blue.
+    std::vector<QRect> icons, previous;
+    QRect red, blue;
+    ASSERT_TRUE(waitUntil([&] {
+        previous = icons;
+        icons = dockedIcons(*server);
+        if (icons.size() != 2 || icons != previous || icons[0].size() != icons[1].size()) return false;
+        const QImage a = shown(icons[0]), b = shown(icons[1]);
+        const bool redFirst = has(a, qRgb(255, 0, 0)) && has(b, qRgb(0, 0, 255));
+        const bool blueFirst = has(a, qRgb(0, 0, 255)) && has(b, qRgb(255, 0, 0)) && !has(a, qRgb(255, 0, 0));
+        red = redFirst ? icons[0] : icons[1];
+        blue = redFirst ? icons[1] : icons[0];
+        return redFirst || blueFirst;
+    })) << icons.size() << " icons docked";
+
+    helperProcess.write("change\n");
+    ASSERT_TRUE(answered("changed"));
+    EXPECT_TRUE(waitUntil([&] { return shown(red) == shown(blue); })) << "the changed picture is not the one Qt paints";
+    EXPECT_FALSE(has(shown(red), qRgb(255, 0, 0)));
+
+    // A window over the icon and gone: the icon shows its last picture again, not an older one.
+    const QRect over = red.adjusted(-2, -2, 2, 2);
+    helperProcess.write(QStringLiteral("cover %1 %2 %3 %4\n").arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height()).toUtf8());
+    ASSERT_TRUE(answered("uncovered"));
+    EXPECT_TRUE(waitUntil([&] { return shown(red) == shown(blue); })) << "the uncovered icon shows another picture";
+    EXPECT_FALSE(has(shown(red), qRgb(255, 0, 0)));
 }
 
 namespace x11tests {

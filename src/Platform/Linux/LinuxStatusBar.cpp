@@ -1,4 +1,5 @@
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/X11TrayPainter.h"
 
 #include "Base/Log.h"
 #include "Platform/StatusBar.h"
@@ -11,15 +12,19 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QMenu>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRect>
+#include <QSize>
 #include <QPointer>
 #include <QPaintDevice>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -70,10 +75,13 @@ std::vector<QImage> trayPictures(const StatusImage& image)
 // their pixmaps: the smallest picture at least as large as asked, else the largest, shrunk to fit
 // and never enlarged. Qt's own engine keeps every pixmap it hands out in the process-wide pixmap
 // cache, whose trimming timer then wakes the program every half minute for as long as the
-// read-out keeps changing; this one keeps nothing.
+// read-out keeps changing; this one keeps nothing. Its copies share the pictures, so that an icon
+// painted straight into the tray's window (see X11TrayPainter) and a repaint by Qt show the same.
+using SharedPictures = std::shared_ptr<std::vector<QImage>>;
+
 class TrayPicturesEngine final : public QIconEngine {
 public:
-    explicit TrayPicturesEngine(std::vector<QImage> pictures) : m_pictures(std::move(pictures)) {}
+    explicit TrayPicturesEngine(SharedPictures pictures) : m_pictures(std::move(pictures)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
@@ -101,11 +109,11 @@ public:
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
         QList<QSize> sizes;
-        for (const QImage& picture : m_pictures) sizes.push_back(picture.size());
+        for (const QImage& picture : *m_pictures) sizes.push_back(picture.size());
         return sizes;
     }
 
-    bool isNull() override { return m_pictures.empty(); }
+    bool isNull() override { return m_pictures->empty(); }
     QString key() const override { return QStringLiteral("TovraneTrayPictures"); }
     QIconEngine* clone() const override { return new TrayPicturesEngine(m_pictures); }
 
@@ -121,7 +129,7 @@ private:
     const QImage* best(const QSize& size) const
     {
         const QImage* chosen = nullptr;
-        for (const QImage& picture : m_pictures) {
+        for (const QImage& picture : *m_pictures) {
             if (picture.isNull()) continue;
             if (!chosen) {
                 chosen = &picture;
@@ -145,10 +153,10 @@ private:
         return image;
     }
 
-    std::vector<QImage> m_pictures;
+    SharedPictures m_pictures;
 };
 
-QIcon trayIcon(const std::vector<QImage>& pictures, bool isTemplate)
+QIcon trayIcon(const SharedPictures& pictures, bool isTemplate)
 {
     QIcon icon(new TrayPicturesEngine(pictures));
     icon.setIsMask(isTemplate);
@@ -196,6 +204,7 @@ public:
             if (event->type() == QEvent::MouseButtonDblClick) doubleClicked(watched, *static_cast<const QMouseEvent*>(event));
             if (event->type() == QEvent::Show && watched == m_menu) placeMenu();
             if (event->type() == QEvent::Resize) squareSlot(watched);
+            if (m_iconWidget) iconEvent(watched, event->type());
         });
         qApp->installEventFilter(m_events.get());
     }
@@ -211,11 +220,18 @@ public:
         // the tray alone: no repaint, no round trip to the X server.
         std::vector<QImage> pictures = trayPictures(image);
         if (!m_shownPixels || m_shownPixels->first != image.isTemplate || m_shownPixels->second != pictures) {
-            m_tray->setIcon(trayIcon(pictures, image.isTemplate));
+            const bool maskChanged = !m_shownPixels || m_shownPixels->first != image.isTemplate;
+            *m_pictures = pictures;
             m_shownPixels.emplace(image.isTemplate, std::move(pictures));
+            // Into the docked icon's window straight away where it can be (no repaint by Qt, no
+            // round trip); else Qt repaints the icon.
+            if (maskChanged || !paintIntoTray()) {
+                m_tray->setIcon(trayIcon(m_pictures, image.isTemplate));
+                m_qtPictureOld = false;
+            }
         }
         // Shown with its first image (a tray refuses an item without one).
-        if (m_visible && !m_tray->isVisible()) m_tray->show();
+        if (m_visible && !m_tray->isVisible()) showTray();
     }
 
     double buttonWidth() const override
@@ -250,11 +266,78 @@ public:
     void setVisible(bool visible) override
     {
         m_visible = visible;
-        if (m_tray) m_tray->setVisible(visible && !m_image.image.isNull());
+        if (!m_tray) return;
+        if (visible && !m_image.image.isNull()) showTray();
+        else {
+            forgetPainter();
+            m_tray->setVisible(false);
+        }
     }
     void setMenu(QMenu* menu) override { m_menu = menu; }
 
 private:
+    // Shows the tray icon and notes the window Qt made for it (on an XEmbed tray; a tray that Qt
+    // reaches through its platform theme has none).
+    void showTray()
+    {
+        if (m_tray->isVisible()) return;
+        std::vector<QWidget*> before;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QSystemTrayIconSys")) before.push_back(widget);
+        m_tray->show();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QSystemTrayIconSys") && std::find(before.begin(), before.end(), widget) == before.end())
+                m_iconWidget = widget;
+    }
+
+    // The picture Qt would paint into the docked icon's window, sent there directly; false where
+    // that cannot be done (not docked or not shown yet, a scaled screen, a window the painter
+    // cannot paint), and Qt is to repaint it.
+    bool paintIntoTray()
+    {
+        QWidget* widget = m_iconWidget;
+        if (!widget || !widget->isVisible() || !widget->testAttribute(Qt::WA_Mapped) || widget->devicePixelRatioF() != 1.0) return false;
+        const QSize size = widget->size();
+        if (!m_painter && !m_painterRefused) {
+            m_painter = X11TrayPainter::make(widget->winId(), size.width(), size.height());
+            m_painterRefused = !m_painter;
+        }
+        if (!m_painter) return false;
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        m_tray->icon().paint(&painter, QRect(QPoint(), size));
+        painter.end();
+        if (!m_painter->show(picture)) return false;
+        // What Qt keeps of the window is older now: its next exposure repaints rather than copies it.
+        m_qtPictureOld = true;
+        return true;
+    }
+
+    // Events of the icon's window: one that changes its window, size or showing ends the painter
+    // (the next picture makes a new one); an exposure while Qt's copy of the picture is older than
+    // the one shown has Qt paint the icon anew instead of putting its old copy back.
+    void iconEvent(QObject* watched, QEvent::Type type)
+    {
+        QWidget* widget = m_iconWidget;
+        if (watched == widget) {
+            if (type == QEvent::Hide || type == QEvent::Show || type == QEvent::Resize || type == QEvent::WinIdChange) forgetPainter();
+            return;
+        }
+        if (type == QEvent::Expose && m_qtPictureOld && watched == widget->windowHandle()) {
+            m_qtPictureOld = false;
+            widget->update();
+        }
+    }
+
+    void forgetPainter()
+    {
+        m_painter.reset();
+        m_painterRefused = false;
+        if (m_qtPictureOld && m_iconWidget) m_iconWidget->update();
+        m_qtPictureOld = false;
+    }
+
     // A press that comes within the double-click interval of the one before, the pointer still,
     // reaches the icon as a double click instead of a press. It is a click all the same: an open
     // menu takes every press, so the menu was closed in between (by the click before, from the
@@ -307,6 +390,14 @@ private:
     }
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The window Qt made for the docked icon, and the painter that paints into it; the painter
+    // goes before the tray icon and its window.
+    QPointer<QWidget> m_iconWidget;
+    std::unique_ptr<X11TrayPainter> m_painter;
+    bool m_painterRefused = false;
+    // Whether the picture in the icon's window is newer than the one Qt keeps of it.
+    bool m_qtPictureOld = false;
+    SharedPictures m_pictures = std::make_shared<std::vector<QImage>>();
     std::unique_ptr<EventWatch> m_events;
     double m_length;
     StatusImage m_image;
