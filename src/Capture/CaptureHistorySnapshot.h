@@ -8,12 +8,12 @@
 #include <QByteArray>
 #include <QImage>
 
-class SerialQueue;
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class SerialQueue;
 
 // One past capture: the whole frozen photo of its display with the selection and marks it was
 // output with. The photo is held as an image until its PNG, encoded in the background, exists,
