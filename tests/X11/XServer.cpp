@@ -111,21 +111,29 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                                        env, writeFD);
     ::close(writeFD);
+    // Xvfb writes its display number once it is ready, or ends. The limit only guards against a
+    // hang: on a busy machine six servers starting at once have taken more than 20 s.
     QByteArray number;
+    bool serverEnded = false;
     if (server->m_serverPID) {
         pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!number.endsWith('\n') && std::chrono::steady_clock::now() < deadline) {
             if (::poll(&p, 1, 200) <= 0) continue;
             char buffer[32];
             const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
+            if (n <= 0) {
+                serverEnded = true;
+                break;
+            }
             number.append(buffer, n);
         }
     }
     ::close(fds[0]);
     if (!number.endsWith('\n')) {
-        *why = QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)");
+        *why = !server->m_serverPID ? QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)")
+               : serverEnded        ? QStringLiteral("Xvfb ended without naming its display")
+                                    : QStringLiteral("Xvfb did not name its display within 2 minutes");
         endProcess(server->m_serverPID);
         server->m_serverPID = 0;
         return nullptr;
