@@ -3,20 +3,8 @@
 #include "Base/SerialQueue.h"
 
 #include <QCoreApplication>
-#include <QString>
 
 #include <utility>
-
-namespace {
-
-// The queue that encodes the photos of past captures, away from the main thread.
-SerialQueue& historyEncodingQueue()
-{
-    static SerialQueue queue(QStringLiteral("Tovrane.CaptureHistory"), QualityOfService::utility);
-    return queue;
-}
-
-} // namespace
 
 CaptureHistorySnapshot::CaptureHistorySnapshot(std::uint32_t displayID, const CaptureImage& photo, Rect selection,
                                                std::optional<CapturePolygon> polygon, std::vector<CaptureMark> marks)
@@ -25,23 +13,24 @@ CaptureHistorySnapshot::CaptureHistorySnapshot(std::uint32_t displayID, const Ca
 {
 }
 
-std::shared_ptr<CaptureHistorySnapshot> CaptureHistorySnapshot::make(std::uint32_t displayID, const CaptureImage& photo,
-                                                                     Rect selection, std::optional<CapturePolygon> polygon,
+std::shared_ptr<CaptureHistorySnapshot> CaptureHistorySnapshot::make(SerialQueue& encoder, std::uint32_t displayID,
+                                                                     const CaptureImage& photo, Rect selection,
+                                                                     std::optional<CapturePolygon> polygon,
                                                                      std::vector<CaptureMark> marks)
 {
     std::shared_ptr<CaptureHistorySnapshot> snapshot(
         new CaptureHistorySnapshot(displayID, photo, selection, std::move(polygon), std::move(marks)));
-    snapshot->startEncoding();
+    snapshot->startEncoding(encoder);
     return snapshot;
 }
 
-void CaptureHistorySnapshot::startEncoding()
+void CaptureHistorySnapshot::startEncoding(SerialQueue& encoder)
 {
     std::weak_ptr<CaptureHistorySnapshot> weak = weak_from_this();
     const QImage image = *fallbackImage;
-    historyEncodingQueue().async([weak, image] {
+    encoder.async([weak, image] {
         // Nothing to keep once the snapshot is gone, and no encoder once the application has
-        // ended (the queue finishes its work after main returns).
+        // ended.
         if (weak.expired() || !QCoreApplication::instance()) return;
         std::optional<QByteArray> png = CaptureImage::pngData(image);
         MainQueue::async([weak, png = std::move(png)] {

@@ -13,15 +13,19 @@
 #include <optional>
 #include <vector>
 
+class SerialQueue;
+
 // One past capture: the whole frozen photo of its display with the selection and marks it was
 // output with. The photo is held as an image until its PNG, encoded in the background, exists,
 // and from then on only as the PNG. Shared by the history list and a pending save. Main thread.
 class CaptureHistorySnapshot : public std::enable_shared_from_this<CaptureHistorySnapshot> {
 public:
-    // Starts encoding the photo's PNG; use make() so that the encoding can hold the snapshot
-    // weakly.
-    static std::shared_ptr<CaptureHistorySnapshot> make(std::uint32_t displayID, const CaptureImage& photo, Rect selection,
-                                                        std::optional<CapturePolygon> polygon, std::vector<CaptureMark> marks);
+    // Starts encoding the photo's PNG on `encoder`; use make() so that the encoding can hold the
+    // snapshot weakly. The queue's owner keeps it until the work it holds may run no more: a photo
+    // encoded while the application and Qt's image writers are torn down crashes.
+    static std::shared_ptr<CaptureHistorySnapshot> make(SerialQueue& encoder, std::uint32_t displayID, const CaptureImage& photo,
+                                                        Rect selection, std::optional<CapturePolygon> polygon,
+                                                        std::vector<CaptureMark> marks);
 
     const std::uint32_t displayID;
     const Size screenSize;
@@ -38,7 +42,7 @@ public:
 private:
     CaptureHistorySnapshot(std::uint32_t displayID, const CaptureImage& photo, Rect selection,
                            std::optional<CapturePolygon> polygon, std::vector<CaptureMark> marks);
-    void startEncoding();
+    void startEncoding(SerialQueue& encoder);
 };
 
 // One remembered selection: its display, the photo's size in points and pixels, the selection in

@@ -122,6 +122,7 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
     : captureClipboard(std::move(clipboard)), services(std::move(injected))
 {
     m_visualQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureVisualRegions"), QualityOfService::userInitiated);
+    m_historyQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureHistory"), QualityOfService::utility);
     m_visualCancelled = std::make_shared<Locked<bool>>(false);
 
     if (!services.freeze)
@@ -182,6 +183,10 @@ ScreenCaptureController::~ScreenCaptureController()
     if (m_savePanel) m_savePanel->cancel();
     for (const QPointer<CapturePanel>& panel : m_panels) delete panel.data();
     delete m_notice.data();
+    // The photo being encoded is finished here, while the application still exists; those queued
+    // behind it are passed over unless something (a pending save) still holds their snapshot.
+    m_captureHistory.clear();
+    m_historyQueue.reset();
 }
 
 std::vector<CapturePanel*> ScreenCaptureController::panels() const

@@ -218,6 +218,8 @@ private:
     bool m_shiftDown = false;
     bool m_shiftAlone = false;
     std::unique_ptr<SerialQueue> m_visualQueue;
+    // Encodes the history's photos; ended in the destructor, after the history is let go.
+    std::unique_ptr<SerialQueue> m_historyQueue;
     std::shared_ptr<Locked<bool>> m_visualCancelled;
     std::map<std::uint32_t, std::set<std::uint32_t>> m_visualAnalyzedWindows;
     int m_pointerEvents = 0;

@@ -43,8 +43,8 @@ std::shared_ptr<CaptureHistorySnapshot> ScreenCaptureController::historySnapshot
     if (m_browsingHistoryIndex) return nullptr;
     CapturePanel* panel = panelOf(canvas);
     if (!panel || !canvas->selection()) return nullptr;
-    return CaptureHistorySnapshot::make(panel->displayID(), canvas->photo, *canvas->selection(), canvas->polygon,
-                                        canvas->annotations.marks);
+    return CaptureHistorySnapshot::make(*m_historyQueue, panel->displayID(), canvas->photo, *canvas->selection(),
+                                        canvas->polygon, canvas->annotations.marks);
 }
 
 void ScreenCaptureController::rememberRegion(const std::optional<CaptureRegionMemory>& region)

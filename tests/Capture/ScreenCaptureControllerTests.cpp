@@ -797,6 +797,20 @@ TEST_F(ScreenCaptureControllerTest, CommaAndPeriodStepThroughPastCapturesAndBack
     EXPECT_EQ(controller->regionHistory().size(), 3u);
 }
 
+TEST_F(ScreenCaptureControllerTest, APhotoOfTheHistoryIsEncodedByTheTimeItsControllerIsGone)
+{
+    // A photo still held (as a pending save holds it) is encoded to its end while the controller
+    // ends, not later: an encoding that outlived it ran on into the application's teardown.
+    make();
+    startSession();
+    copySelection(Rect(10, 10, 50, 50));
+    const std::shared_ptr<CaptureHistorySnapshot> held = controller->captureHistory().back();
+    controller.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(held->pngData.has_value());
+    EXPECT_FALSE(held->fallbackImage);
+}
+
 TEST_F(ScreenCaptureControllerTest, RestoredMarksUndoToAnEmptyCanvasInOneStep)
 {
     make();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -63,6 +64,9 @@ protected:
 
 TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothing)
 {
+    // A service ended by an earlier test leaves a connection it accepted as it ended for the main
+    // thread to close; that runs first, so that the sockets counted are this service's alone.
+    QCoreApplication::sendPostedEvents();
     const int socketsBefore = openSocketCount();
     const std::size_t timersBefore = clock.pending();
     KnownSyncPeer known;

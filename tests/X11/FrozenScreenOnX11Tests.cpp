@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -117,7 +119,6 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
         origin = frozenClientOrigin(*server, QStringLiteral("Tovrane test pattern"));
         return origin && windows->onScreenWindows().size() == 3;
     }, std::chrono::seconds(20)));
-    const auto listed = windows->onScreenWindows();
     // Pixel for pixel what xwd reads of the same screen, once the windows have settled (focus and
     // title bars change while the window manager maps them).
     const auto differences = [&](const QImage& photo) {
@@ -133,15 +134,21 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
         return differ;
     };
     std::optional<FrozenScreen::Result> result;
+    // The window list of the capture's moment: the window manager may still raise a window it has
+    // just mapped, so the list is read before and after the capture and the two must agree.
+    std::vector<WindowServer::WindowInfo> listed;
     const QRgb last = qRgb(319, 199, (319 + 2 * 199) % 256) | 0xff000000u;
     int differ = -1;
     ASSERT_TRUE(waitUntil([&] {
         result.reset();
+        const auto before = windows->onScreenWindows();
         FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
         waitUntil([&] { return result.has_value(); });
         if (!result || !std::holds_alternative<std::vector<FrozenScreen>>(*result)) return false;
         const auto& s = std::get<std::vector<FrozenScreen>>(*result);
         if (s.size() != 1 || s[0].photo.image.pixel(origin->x() + 319, origin->y() + 199) != last) return false;
+        listed = windows->onScreenWindows();
+        if (listed != before) return false;
         differ = differences(s[0].photo.image);
         return differ == 0;
     }, std::chrono::seconds(30))) << differ << " pixels differ from xwd";
@@ -157,6 +164,7 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
 
     // The targets: the three managed windows front to back, framed as xwininfo and the frame extents say.
     ASSERT_EQ(frozen.windowTargets.size(), 3u);
+    ASSERT_EQ(listed.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frozen.windowTargets[i].windowID, listed[i].number);

@@ -1,5 +1,6 @@
 #include "XServer.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,9 +9,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -118,21 +122,29 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                                        env, writeFD);
     ::close(writeFD);
+    // Xvfb writes its display number once it is ready, or ends. The limit only guards against a
+    // hang: on a busy machine six servers starting at once have taken more than 20 s.
     QByteArray number;
+    bool serverEnded = false;
     if (server->m_serverPID) {
         pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!number.endsWith('\n') && std::chrono::steady_clock::now() < deadline) {
             if (::poll(&p, 1, 200) <= 0) continue;
             char buffer[32];
             const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
+            if (n <= 0) {
+                serverEnded = true;
+                break;
+            }
             number.append(buffer, n);
         }
     }
     ::close(fds[0]);
     if (!number.endsWith('\n')) {
-        *why = QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)");
+        *why = !server->m_serverPID ? QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)")
+               : serverEnded        ? QStringLiteral("Xvfb ended without naming its display")
+                                    : QStringLiteral("Xvfb did not name its display within 2 minutes");
         endProcess(server->m_serverPID);
         server->m_serverPID = 0;
         return nullptr;
@@ -190,6 +202,7 @@ XServer::~XServer()
 {
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) endProcess(*it);
     endProcess(m_serverPID);
+    if (m_heldDisplaySocket >= 0) ::close(m_heldDisplaySocket);
 }
 
 int XServer::spawn(const QStringList& arguments, const QStringList& environment)
@@ -210,6 +223,23 @@ void XServer::killServer()
     ::kill(m_serverPID, SIGKILL);
     ::waitpid(m_serverPID, nullptr, 0);
     m_serverPID = 0;
+    // The next X server started on this machine (a test running beside this one) would take the
+    // freed number at once, and a client that reconnects by the display's name would reach it. An
+    // X server on Linux claims its number by binding the abstract socket name below, and clients
+    // try that name first: bound here and never listening, it keeps the number taken and refuses
+    // connections.
+    if (m_heldDisplaySocket >= 0) return;
+    const QByteArray name = "/tmp/.X11-unix/X" + m_display.mid(1).toLatin1();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+    m_heldDisplaySocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_heldDisplaySocket >= 0 &&
+        ::bind(m_heldDisplaySocket, reinterpret_cast<const sockaddr*>(&address),
+               socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()))) != 0) {
+        ::close(m_heldDisplaySocket);
+        m_heldDisplaySocket = -1;
+    }
 }
 
 void XServer::holdServer(bool held) { ::kill(m_serverPID, held ? SIGSTOP : SIGCONT); }

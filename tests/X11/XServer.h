@@ -28,6 +28,8 @@ public:
     int spawn(const QStringList& arguments, const QStringList& environment = {});
     // Ends a process started by spawn() (or the server itself with `server`).
     void kill(int pid);
+    // Ends the server at once. Its display number stays taken until this object goes, so that a
+    // client reconnecting by the display's name is refused rather than reaching another server.
     void killServer();
     // Stops the server answering (as a frozen one does), or lets it go on.
     void holdServer(bool held);
@@ -43,6 +45,8 @@ private:
     int m_serverPID = 0;
     int m_windowManagerPID = 0;
     QString m_display;
+    // The killed server's socket name, bound (never listening) to keep its display number taken.
+    int m_heldDisplaySocket = -1;
     std::vector<int> m_children;
 };
 

@@ -224,11 +224,15 @@ void ScreenshotHarness::settle()
     if (auto* list = controller->panel().findChild<ClipboardHistoryList*>()) list->updateFromModel();
     deliver();
     if (!onX11()) return;
-    // The X server is a process of its own: wait for the windows to be exposed, then give their
-    // drawing a few turns of the event loop to reach it.
+    // The X server is a process of its own: wait for the windows to be exposed and framed, then
+    // give their drawing a few turns of the event loop to reach it. (While the window manager
+    // frames a window, Qt can measure the frame against the frame window's first 1×1 size; such a
+    // frame does not hold the window, and a shot of it is a 1×1 corner.)
     waitUntil([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed()) return false;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || !window->windowHandle()) continue;
+            if (!window->windowHandle()->isExposed() || !window->frameGeometry().contains(window->geometry())) return false;
+        }
         return true;
     });
     int turns = 0;
