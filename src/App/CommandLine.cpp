@@ -3,6 +3,7 @@
 #include "App/GuideTest/GuideTest.h"
 #include "App/SelfTest/SelfTest.h"
 #include "Extraction/ContentExtractor.h"
+#include "Updates/HttpSession.h"
 
 #include <QList>
 
@@ -27,6 +28,8 @@ const QList<ProgramSwitch>& programSwitches()
             // The text-extraction processes the program starts from its own executable.
             {ContentExtractor::workerSwitch},
             {QStringLiteral("--ocr")},
+            // The network transfers of update checks and install reports.
+            {HttpSession::transferSwitch},
         };
         for (const QString& name : SelfTest::switches())
             out.append({name, name == QLatin1String("--self-test-file-dialog") ? 2 : 0});
@@ -131,6 +134,7 @@ QString CommandLine::helpText()
     text += line(ContentExtractor::workerSwitch, QStringLiteral("the text-extraction worker Tovrane starts itself"));
     for (const auto& row : ContentExtractor::helperArguments())
         text += line(row.second + QStringLiteral(" PATH [--ocr]"), QStringLiteral("print the text of one file (used by Tovrane)"));
+    text += line(HttpSession::transferSwitch, QStringLiteral("a network transfer Tovrane starts itself"));
     text += QStringLiteral("\nQt's own switches (-platform NAME, -style NAME, -reverse, ...) are passed to Qt.\n");
     return text;
 }

@@ -13,6 +13,7 @@
 #include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
+#include "Updates/HttpSession.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,6 +48,7 @@ int TovraneMain::main(int argc, char** argv)
         std::signal(SIGTERM, SIG_DFL);
         ContentExtractor::runHelper(request->kind, request->path, request->ocr);
     }
+    if (mode == StartupMode::transfer) HttpSession::runTransferProcess(argc, argv);
 
     // Before anything slow: a termination signal during start-up then still ends the run in order.
     TerminationSignals::installHandlers();

@@ -2,7 +2,7 @@
 // the line reader and writer of the worker protocol.
 #include "Extraction/ContentExtractor.h"
 
-#include "Extraction/WorkerProcesses.h"
+#include "Base/WorkerProcesses.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Extraction/ContentExtractor.h"
-#include "Extraction/WorkerProcesses.h"
+#include "Base/WorkerProcesses.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,11 @@
 #include "Updates/HttpSession.h"
 
+#include "Base/Locked.h"
+#include "Base/WorkerProcesses.h"
 #include "Platform/Host.h"
+#include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
+#include "Updates/TransferFrames.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,11 +16,18 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslConfiguration>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <set>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +45,88 @@ constexpr qint64 readBufferLimit = 8 << 20;
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request of one hop as Qt makes it: nothing cached or stored, no cookies, redirects left to
+// the session, and for https the system's CA store plus `extraCas`, with the peer verified.
+QNetworkRequest networkRequest(const QUrl& url, const QList<HttpSession::Header>& headers, const QList<QSslCertificate>& extraCas)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const HttpSession::Header& h : headers) request.setRawHeader(h.first, h.second);
+    if (url.scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        if (!extraCas.isEmpty()) ssl.addCaCertificates(extraCas);
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(ssl);
+    }
+    return request;
+}
+
+QNetworkReply* sendRequest(QNetworkAccessManager& manager, const QNetworkRequest& request, const QByteArray& method, const QByteArray& body)
+{
+    QNetworkReply* reply = body.isEmpty() && method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body);
+    // Qt stops reading from the server while this much waits unread, so a large body never
+    // piles up in memory.
+    reply->setReadBufferSize(readBufferLimit);
+    return reply;
+}
+
+int statusOf(const QNetworkReply* reply)
+{
+    const QVariant attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return attribute.isValid() ? attribute.toInt() : 0;
+}
+
+std::optional<std::int64_t> announcedLengthOf(const QNetworkReply* reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? std::optional<std::int64_t>(length.toLongLong()) : std::nullopt;
+}
+
+// A request for the transfer process is small (an address, a few headers, a short body): one write
+// into an empty pipe, which never blocks.
+constexpr qsizetype transferRequestLimit = 60 * 1024;
+constexpr qsizetype transferReadPiece = 64 * 1024;
+// Pieces read from a transfer process in one turn of the session's thread.
+constexpr int transferReadsPerTurn = 16;
+
+// Writes to a pipe whose reader may be gone: EPIPE, never SIGPIPE (the program does not ignore
+// it). The signal is blocked on this thread for the write and a pending one is taken back.
+bool writeAllWithoutSigpipe(int fd, const QByteArray& data)
+{
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    if (written < data.size()) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written == data.size();
+}
+
+struct TransferSeams {
+    std::optional<QString> executable;
+};
+
+Locked<TransferSeams>& transferSeams()
+{
+    static auto* seams = new Locked<TransferSeams>();
+    return *seams;
 }
 
 } // namespace
@@ -148,6 +241,15 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         // closed".
         QPointer<QNetworkAccessManager> manager;
         QPointer<QNetworkReply> reply;
+        // The hop in a transfer process: the process, the read end of its answer and what it
+        // said so far.
+        struct Transfer {
+            WorkerProcesses::Launched process;
+            QSocketNotifier* notifier = nullptr;
+            TransferFrames::Reader reader{TransferFrames::answerTypes, TransferFrames::Answer::framePayloadLimit};
+            TransferFrames::Answer answer;
+        };
+        std::unique_ptr<Transfer> transfer;
         QUrl currentUrl;
         int hops = 0;
         QByteArray body;
@@ -184,13 +286,14 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             while (r->bytesAvailable() > 0) {
                 const QByteArray chunk = r->read(readPiece);
                 if (chunk.isEmpty()) break;
-                if (!take(r, chunk)) return false;
+                if (!take(statusOf(r), announcedLengthOf(r), chunk)) return false;
             }
             return true;
         }
 
-        // Session thread only: takes a chunk of the current hop's body.
-        bool take(QNetworkReply* r, const QByteArray& chunk)
+        // Session thread only: takes a chunk of the current hop's body, whose answer has that
+        // status and announced length.
+        bool take(int status, std::optional<std::int64_t> announced, const QByteArray& chunk)
         {
             hopBytes += chunk.size();
             received += chunk.size();
@@ -198,17 +301,12 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                 fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
                 return false;
             }
-            const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
             if (status >= 200 && status <= 299 && request.bodySink) {
                 if (!chunk.isEmpty() && !request.bodySink(chunk)) {
                     fail(Failure{Failure::Kind::transfer, L("下载的内容无法保存。")});
                     return false;
                 }
-                if (request.onProgress) {
-                    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-                    request.onProgress(hopBytes, length.isValid() ? std::optional<std::int64_t>(length.toLongLong()) : std::nullopt);
-                }
+                if (request.onProgress) request.onProgress(hopBytes, announced);
             } else {
                 body += chunk;
             }
@@ -303,12 +401,28 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             r->deleteLater();
         }
 
+        // Ends the hop's transfer process, whether or not it has finished.
+        void dropTransfer()
+        {
+            if (!transfer) return;
+            std::unique_ptr<Transfer> t = std::move(transfer);
+            if (t->notifier) {
+                t->notifier->setEnabled(false);
+                QObject::disconnect(t->notifier, nullptr, nullptr, nullptr);
+                t->notifier->deleteLater();
+            }
+            WorkerProcesses::signal(t->process.pidfd, SIGKILL);
+            for (const int fd : {t->process.pidfd, t->process.stdinFd, t->process.stdoutFd})
+                if (fd >= 0) ::close(fd);
+        }
+
         void complete(Result result)
         {
             if (done) return;
             done = true;
             stopTimers();
             dropReply();
+            dropTransfer();
             if (manager) manager->deleteLater();
             manager = nullptr;
             auto self = shared_from_this();
@@ -354,14 +468,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             return;
         }
         active.insert(state);
-        QObject* ownContext = nullptr;
-        {
-            std::lock_guard lock(contextLock);
-            ownContext = context;
-        }
-        state->manager = new QNetworkAccessManager(ownContext);
-        state->manager->setCookieJar(new NoCookieJar(state->manager));
-        state->manager->setAutoDeleteReplies(false);
         state->currentUrl = state->request.url;
         state->resourceTimer = state->scheduleTimeout(configuration.resourceTimeout, L("请求超时。"));
         issue(state);
@@ -369,31 +475,23 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
 
     void issue(const std::shared_ptr<RequestState>& state)
     {
-        QNetworkRequest request(state->currentUrl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        for (const Header& h : state->request.headers) request.setRawHeader(h.first, h.second);
-        if (state->currentUrl.scheme() == QLatin1String("https")) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            if (!configuration.additionalCaCertificates.isEmpty()) ssl.addCaCertificates(configuration.additionalCaCertificates);
-            ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            request.setSslConfiguration(ssl);
-        }
         state->body.clear();
         state->hopBytes = 0;
         // The time-out runs from before the request leaves, so a test clock that moves on as soon as
         // the server has seen the request also moves it.
         state->noteActivity();
         state->armRequestTimer(state->requestTimeout());
-        QNetworkReply* reply = state->request.body.isEmpty() && state->request.method == "GET"
-                                   ? state->manager->get(request)
-                                   : state->manager->sendCustomRequest(request, state->request.method, state->request.body);
-        // Qt stops reading from the server while this much waits unread, so a large body never
-        // piles up in memory.
-        reply->setReadBufferSize(readBufferLimit);
+        if (configuration.transferProcess) {
+            issueInTransferProcess(state, *configuration.transferProcess);
+            return;
+        }
+        if (!state->manager) {
+            state->manager = new QNetworkAccessManager(sessionContext());
+            state->manager->setCookieJar(new NoCookieJar(state->manager));
+            state->manager->setAutoDeleteReplies(false);
+        }
+        const QNetworkRequest request = networkRequest(state->currentUrl, state->request.headers, configuration.additionalCaCertificates);
+        QNetworkReply* reply = sendRequest(*state->manager, request, state->request.method, state->request.body);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
@@ -417,16 +515,35 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         });
     }
 
+    QObject* sessionContext()
+    {
+        std::lock_guard lock(contextLock);
+        return context;
+    }
+
     void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
     {
         if (!state->drain(reply)) return;
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-        if (status == 0 && reply->error() != QNetworkReply::NoError) {
-            state->fail(Failure{Failure::Kind::transfer, transferErrorText(reply->error(), reply->errorString())});
+        QList<Header> headers;
+        for (const auto& pair : reply->rawHeaderPairs()) headers.append({pair.first, pair.second});
+        hopEnded(state, statusOf(reply), reply->error(), reply->errorString(), std::move(headers));
+    }
+
+    // The end of a hop, made here or in a transfer process: a failure, the next hop of a
+    // redirect, or the response.
+    void hopEnded(const std::shared_ptr<RequestState>& state, int status, int networkError, const QString& errorText,
+                  QList<Header> headers)
+    {
+        if (status == 0 && networkError != QNetworkReply::NoError) {
+            state->fail(Failure{Failure::Kind::transfer, transferErrorText(networkError, errorText)});
             return;
         }
-        const QByteArray location = reply->rawHeader("Location");
+        QByteArray location;
+        for (const Header& h : headers)
+            if (h.first.compare("Location", Qt::CaseInsensitive) == 0) {
+                location = h.second;
+                break;
+            }
         if (isRedirectStatus(status) && !location.isEmpty() && state->hops < configuration.maxRedirects) {
             const QUrl target = state->currentUrl.resolved(QUrl::fromEncoded(location));
             if (configuration.redirectDecision && target.isValid() && configuration.redirectDecision(state->currentUrl, target)) {
@@ -437,19 +554,126 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                     state->request.method = "GET";
                     state->request.body.clear();
                 }
-                state->reply = nullptr;
-                QObject::disconnect(reply, nullptr, nullptr, nullptr);
-                reply->deleteLater();
+                state->dropReply();
+                state->dropTransfer();
                 issue(state);
                 return;
             }
         }
         Response response;
         response.status = status;
-        for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
+        response.headers = std::move(headers);
         response.body = std::move(state->body);
         response.url = state->currentUrl;
         state->complete(std::move(response));
+    }
+
+    // A transfer that could not be made, or a process that ended, hung up or wrote what is not an
+    // answer: the failure of a transfer that went wrong for no reason Qt names.
+    static Failure transferProcessFailure()
+    {
+        return Failure{Failure::Kind::transfer, transferErrorText(QNetworkReply::UnknownNetworkError, QString())};
+    }
+
+    void issueInTransferProcess(const std::shared_ptr<RequestState>& state, const QString& executable)
+    {
+        using namespace TransferFrames;
+        QByteArray out = encode(TransferFrames::url, state->currentUrl.toEncoded());
+        out += encode(method, state->request.method);
+        for (const Header& h : state->request.headers) out += encodeHeader(h.first, h.second);
+        if (!state->request.body.isEmpty()) out += encode(body, state->request.body);
+        if (state->currentUrl.scheme() == QLatin1String("https"))
+            for (const QSslCertificate& ca : configuration.additionalCaCertificates) out += encode(caCertificate, ca.toPem());
+        out += encode(go, {});
+        if (out.size() > transferRequestLimit) {
+            state->fail(transferProcessFailure());
+            return;
+        }
+        const std::optional<WorkerProcesses::Launched> launched = WorkerProcesses::launch(executable, {transferSwitch}, false);
+        if (!launched) {
+            state->fail(transferProcessFailure());
+            return;
+        }
+        state->transfer = std::make_unique<RequestState::Transfer>();
+        RequestState::Transfer& t = *state->transfer;
+        t.process = *launched;
+        // Into an empty pipe, and never waiting on a process that does not read.
+        ::fcntl(t.process.stdinFd, F_SETFL, ::fcntl(t.process.stdinFd, F_GETFL) | O_NONBLOCK);
+        const bool sent = writeAllWithoutSigpipe(t.process.stdinFd, out);
+        ::close(t.process.stdinFd);
+        t.process.stdinFd = -1;
+        if (!sent) {
+            state->fail(transferProcessFailure());
+            return;
+        }
+        ::fcntl(t.process.stdoutFd, F_SETFL, ::fcntl(t.process.stdoutFd, F_GETFL) | O_NONBLOCK);
+        t.notifier = new QSocketNotifier(t.process.stdoutFd, QSocketNotifier::Read, sessionContext());
+        std::weak_ptr<RequestState> weak = state;
+        RequestState::Transfer* current = &t;
+        QObject::connect(t.notifier, &QSocketNotifier::activated, t.notifier, [this, weak, current] {
+            auto s = weak.lock();
+            if (!s || s->done || s->transfer.get() != current) return;
+            readTransfer(s);
+        });
+    }
+
+    // Session thread: takes what the transfer process wrote since the last turn.
+    void readTransfer(const std::shared_ptr<RequestState>& state)
+    {
+        char buffer[transferReadPiece];
+        for (int turn = 0; turn < transferReadsPerTurn; ++turn) {
+            RequestState::Transfer* t = state->transfer.get();
+            if (!t || state->done) return;
+            const ssize_t got = ::read(t->process.stdoutFd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (got <= 0) {
+                // Ended, or hung up, before its answer's end.
+                state->fail(transferProcessFailure());
+                return;
+            }
+            t->reader.append(buffer, qsizetype(got));
+            if (!takeFrames(state)) return;
+        }
+    }
+
+    // Session thread: acts on every whole frame received; false once the request has ended or
+    // moved on to its next hop.
+    bool takeFrames(const std::shared_ptr<RequestState>& state)
+    {
+        using Step = TransferFrames::Answer::Step;
+        RequestState::Transfer* t = state->transfer.get();
+        while (auto frame = t->reader.next()) {
+            const Step step = t->answer.take(*frame);
+            switch (step) {
+            case Step::more: break;
+            case Step::head: state->noteActivity(); break;
+            case Step::header: {
+                state->noteActivity();
+                const auto announced = t->answer.announcedLength();
+                if (const auto max = state->limit(); max && announced && *announced > *max) {
+                    state->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
+                    return false;
+                }
+                break;
+            }
+            case Step::data:
+                state->noteActivity();
+                if (!state->take(t->answer.status(), t->answer.announcedLength(), t->answer.lastData())) return false;
+                break;
+            case Step::end: {
+                QList<Header> headers = t->answer.headers();
+                hopEnded(state, t->answer.status(), t->answer.networkError(), t->answer.errorText(), std::move(headers));
+                return false;
+            }
+            case Step::malformed: state->fail(transferProcessFailure()); return false;
+            }
+        }
+        if (t->reader.malformed()) {
+            state->fail(transferProcessFailure());
+            return false;
+        }
+        return true;
     }
 };
 
@@ -499,4 +723,148 @@ std::shared_ptr<HttpSession::Task> HttpSession::start(Request request, Completio
     auto task = create(std::move(request), std::move(completion));
     task->resume();
     return task;
+}
+
+std::optional<QString> HttpSession::transferExecutable()
+{
+    if (const auto forced = transferSeams().read().executable) {
+        if (forced->isEmpty()) return std::nullopt;
+        return forced;
+    }
+    static const std::optional<QString> executable = []() -> std::optional<QString> {
+        const AppBundle& bundle = AppBundle::main();
+        if (!bundle.runsFromBundle() || bundle.identifier() != QStringLiteral(TOVRANE_BUNDLE_ID)) return std::nullopt;
+        if (bundle.executablePath().isEmpty()) return std::nullopt;
+        return bundle.executablePath();
+    }();
+    return executable;
+}
+
+void HttpSession::setTransferExecutableForTesting(std::optional<QString> executable)
+{
+    transferSeams().withLock([&](TransferSeams& s) { s.executable = std::move(executable); });
+}
+
+namespace {
+
+[[noreturn]] void endTransferProcess(int status)
+{
+    ::close(1);
+    ::_exit(status);
+}
+
+void writeOrEnd(const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(1, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(3);
+        written += n;
+    }
+}
+
+// The request the session wrote, read to its 'G' frame; none when it is not a whole, well-formed
+// request for a web address.
+struct TransferRequest {
+    QUrl url;
+    QByteArray method;
+    QList<HttpSession::Header> headers;
+    QByteArray body;
+    QList<QSslCertificate> cas;
+};
+
+std::optional<TransferRequest> readTransferRequest()
+{
+    using namespace TransferFrames;
+    Reader reader(requestTypes, transferRequestLimit);
+    TransferRequest request;
+    bool haveUrl = false;
+    qsizetype total = 0;
+    char buffer[4096];
+    for (;;) {
+        while (auto frame = reader.next()) {
+            switch (frame->type) {
+            case TransferFrames::url:
+                request.url = QUrl::fromEncoded(frame->payload, QUrl::StrictMode);
+                haveUrl = true;
+                break;
+            case method: request.method = frame->payload; break;
+            case header: {
+                auto pair = decodeHeader(frame->payload);
+                if (!pair) return std::nullopt;
+                request.headers.append(std::move(*pair));
+                break;
+            }
+            case body: request.body = frame->payload; break;
+            case caCertificate: request.cas += QSslCertificate::fromData(frame->payload, QSsl::Pem); break;
+            case go: {
+                const QString scheme = request.url.scheme();
+                if (!haveUrl || !request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                    || request.method.isEmpty())
+                    return std::nullopt;
+                return request;
+            }
+            default: return std::nullopt;
+            }
+        }
+        if (reader.malformed()) return std::nullopt;
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        total += got;
+        if (total > transferRequestLimit) return std::nullopt;
+        reader.append(buffer, qsizetype(got));
+    }
+}
+
+} // namespace
+
+void HttpSession::runTransferProcess(int argc, char** argv)
+{
+    // The process never outlives the program: the kernel kills it when the program ends, and one
+    // whose program ended before this line ends at once.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const QByteArray parent = qgetenv(WorkerProcesses::parentVariable);
+    if (!parent.isEmpty() && parent.toLongLong() != qint64(::getppid())) ::_exit(0);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+
+    const std::optional<TransferRequest> request = readTransferRequest();
+    if (!request) endTransferProcess(2);
+
+    QCoreApplication app(argc, argv);
+    QNetworkAccessManager manager;
+    manager.setCookieJar(new NoCookieJar(&manager));
+    manager.setAutoDeleteReplies(false);
+    QNetworkReply* reply = sendRequest(manager, networkRequest(request->url, request->headers, request->cas), request->method, request->body);
+
+    bool headSent = false;
+    const auto sendHead = [&headSent, reply] {
+        if (headSent) return;
+        const int status = statusOf(reply);
+        if (status < 100 || status > 999) return;
+        headSent = true;
+        QByteArray out = TransferFrames::encode(TransferFrames::status, TransferFrames::encodeNumber(status));
+        for (const auto& pair : reply->rawHeaderPairs()) out += TransferFrames::encodeHeader(pair.first, pair.second);
+        writeOrEnd(out);
+    };
+    const auto sendBody = [&sendHead, reply] {
+        sendHead();
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(readPiece);
+            if (chunk.isEmpty()) break;
+            writeOrEnd(TransferFrames::encode(TransferFrames::data, chunk));
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
+    QObject::connect(reply, &QIODevice::readyRead, reply, sendBody);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&sendBody, reply] {
+        sendBody();
+        const QByteArray text = reply->errorString().toUtf8().left(TransferFrames::Answer::errorTextLimit);
+        writeOrEnd(TransferFrames::encode(TransferFrames::end, TransferFrames::encodeNumber(int(reply->error())) + text));
+        endTransferProcess(0);
+    });
+    QCoreApplication::exec();
+    endTransferProcess(4);
 }

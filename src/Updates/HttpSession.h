@@ -21,6 +21,13 @@
 // system's CA store (plus any CA the configuration adds), redirects are decided by a function, and
 // two time-outs bound every transfer: a request time-out (no bytes for that long) and a resource
 // time-out (the whole transfer), both counted on the given scheduler.
+//
+// A session given a transfer process runs each hop (one request and its answer, before any
+// redirect) in a short-lived process started from the program's own executable: that process
+// resolves the host, makes the connection and the TLS handshake, sends the request and hands the
+// answer back over a pipe (status, headers, body bytes as they arrive, the end). Everything else
+// stays here: the time-outs, the body limit, redirects, cancellation and the results, which are
+// those of a hop made in this process. The TLS stack and the resolver then never load here.
 class HttpSession {
 public:
     using Header = std::pair<QByteArray, QByteArray>;
@@ -40,6 +47,8 @@ public:
         QList<QSslCertificate> additionalCaCertificates;
         // Counts the time-outs; the host's scheduler when none.
         Scheduler* scheduler = nullptr;
+        // The executable each hop runs in (started with transferSwitch); none: in this process.
+        std::optional<QString> transferProcess;
     };
 
     struct Request {
@@ -107,6 +116,17 @@ public:
     std::shared_ptr<Task> create(Request request, Completion completion);
 
     static inline const char* threadName = "Tovrane.Updater.net";
+
+    // The switch that starts the program as a transfer process.
+    static inline const QString transferSwitch = QStringLiteral("--network-transfer");
+    // The program's executable when it runs from its bundle, for Configuration::transferProcess;
+    // none otherwise.
+    static std::optional<QString> transferExecutable();
+    // Tests: the executable transferExecutable() gives (an empty text: none); none restores it.
+    static void setTransferExecutableForTesting(std::optional<QString> executable);
+    // The transfer process: reads one request from standard input, makes it and writes the answer
+    // to standard output, then ends the process.
+    [[noreturn]] static void runTransferProcess(int argc, char** argv);
 
     struct Impl;
 

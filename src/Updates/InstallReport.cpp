@@ -12,9 +12,9 @@
 #include "Updates/UpdateFeed.h"
 #include "Updates/Updater.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include <openssl/sha.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -142,10 +142,9 @@ std::optional<QString> machineID() { return hostMachineIdentity().platformIdenti
 
 QString installID(const QString& machine)
 {
+    // Qt's own SHA-256, so that the daily report does not map the cryptography library.
     const QByteArray bytes = QByteArray(kInstallSalt) + machine.toUtf8();
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), digest);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString dayString(WallTime moment, const QString& calendar)
@@ -203,6 +202,8 @@ void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::fu
     configuration.maxRedirects = 0;  // no redirect decision: every redirect is refused
     configuration.bodyLimit = 64 * 1024;
     configuration.scheduler = &scheduler;
+    // Made in a transfer process, as the feed check is, when the program runs from its bundle.
+    configuration.transferProcess = HttpSession::transferExecutable();
     auto session = std::make_shared<HttpSession>(configuration);
     HttpSession::Request request;
     request.url = url;

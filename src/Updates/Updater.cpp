@@ -192,18 +192,31 @@ std::optional<QUrl> Updater::feedURL() const
     return UpdateFeed::url(text);
 }
 
+HttpSession::Configuration Updater::sessionConfiguration() const
+{
+    HttpSession::Configuration configuration;
+    configuration.requestTimeout = std::chrono::seconds(30);
+    configuration.resourceTimeout = std::chrono::seconds(300);
+    configuration.redirectDecision = [](const QUrl& from, const QUrl& to) { return allowedRedirect(from, to); };
+    configuration.additionalCaCertificates = m_options.additionalCaCertificates;
+    configuration.scheduler = &m_scheduler;
+    return configuration;
+}
+
 HttpSession& Updater::session()
 {
-    if (!m_session) {
-        HttpSession::Configuration configuration;
-        configuration.requestTimeout = std::chrono::seconds(30);
-        configuration.resourceTimeout = std::chrono::seconds(300);
-        configuration.redirectDecision = [](const QUrl& from, const QUrl& to) { return allowedRedirect(from, to); };
-        configuration.additionalCaCertificates = m_options.additionalCaCertificates;
-        configuration.scheduler = &m_scheduler;
-        m_session = std::make_shared<HttpSession>(std::move(configuration));
-    }
+    if (!m_session) m_session = std::make_shared<HttpSession>(sessionConfiguration());
     return *m_session;
+}
+
+HttpSession& Updater::feedSession()
+{
+    if (!m_feedSession) {
+        HttpSession::Configuration configuration = sessionConfiguration();
+        configuration.transferProcess = HttpSession::transferExecutable();
+        m_feedSession = std::make_unique<HttpSession>(std::move(configuration));
+    }
+    return *m_feedSession;
 }
 
 void Updater::fetchRelease(const QUrl& url, bool manual)
@@ -215,7 +228,7 @@ void Updater::fetchRelease(const QUrl& url, bool manual)
     request.timeout = std::chrono::seconds(20);
     request.bodyLimit = feedBodyLimit;
     std::weak_ptr<Updater> weak = weak_from_this();
-    session().start(std::move(request), [weak, url, manual, running](HttpSession::Result result) {
+    feedSession().start(std::move(request), [weak, url, manual, running](HttpSession::Result result) {
         auto classified = std::make_shared<UpdateResult<ReleaseInfo>>(classifyFeedAnswer(result, url, running));
         MainQueue::async([weak, classified, manual] {
             if (auto self = weak.lock()) self->finishCheck(*classified, manual);

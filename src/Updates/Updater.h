@@ -105,7 +105,10 @@ public:
 
     // The feed request address, resolved anew on each use.
     std::optional<QUrl> feedURL() const;
+    // The session of package downloads.
     HttpSession& session();
+    // The session of feed checks (see m_feedSession).
+    HttpSession& feedSession();
     void fetchRelease(const QUrl& url, bool manual);
 
     // Whether a redirect from `from` (the address of the hop being redirected, none when unknown)
@@ -212,6 +215,7 @@ public:
     static constexpr std::int64_t feedBodyLimit = 4 * 1024 * 1024;
 
 private:
+    HttpSession::Configuration sessionConfiguration() const;
     void scheduledTick();
     void scheduleRepeat(std::uint64_t generation);
     QDateTime now() const;
@@ -231,4 +235,7 @@ private:
     bool m_installWithoutAsking = false;
     // Shared with a running install attempt, which outlives the updater when the process ends.
     std::shared_ptr<HttpSession> m_session;
+    // The feed check's: the same configuration, its hops made in a transfer process when the
+    // program runs from its bundle, so that the check leaves no TLS stack mapped in the program.
+    std::unique_ptr<HttpSession> m_feedSession;
 };

@@ -45,6 +45,7 @@ TEST(Entry, ArgumentsChooseTheMode)
         {{QStringLiteral("x"), QStringLiteral("--self-test-terminal")}, StartupMode::selfTest},
         {{QStringLiteral("--self-test-window=1")}, StartupMode::normal},
         {{QStringLiteral("--extract-worker=1")}, StartupMode::normal},
+        {{QStringLiteral("--network-transfer")}, StartupMode::transfer},
     };
     for (const auto& c : cases)
         EXPECT_EQ(startupMode(withProgram(c.arguments)), c.mode) << c.arguments.join(QLatin1Char(' ')).toStdString();

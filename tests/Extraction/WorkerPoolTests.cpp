@@ -1,6 +1,6 @@
 #include "Extraction/ContentExtractor.h"
 #include "Extraction/WorkerClient.h"
-#include "Extraction/WorkerProcesses.h"
+#include "Base/WorkerProcesses.h"
 
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"

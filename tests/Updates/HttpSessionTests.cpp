@@ -4,8 +4,10 @@
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -72,19 +74,34 @@ bool eventually(Predicate predicate)
     return true;
 }
 
-HttpSession::Configuration configuration(FakeScheduler& clock)
+// Where a session makes its hops: in this process, or in the program's transfer process.
+enum class Transport { here, transferProcess };
+
+HttpSession::Configuration configuration(FakeScheduler& clock, Transport transport = Transport::here)
 {
     HttpSession::Configuration c;
     c.requestTimeout = std::chrono::seconds(30);
     c.resourceTimeout = std::chrono::seconds(300);
     c.redirectDecision = [](const QUrl&, const QUrl& to) { return to.scheme() == QLatin1String("http"); };
     c.scheduler = &clock;
+    if (transport == Transport::transferProcess) c.transferProcess = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
     return c;
 }
 
 } // namespace
 
-TEST(HttpSession, AnswersOverHttpAndHttps)
+// Each behaviour of a session, with its hops made here and in the transfer process.
+class HttpSessionTransport : public ::testing::TestWithParam<Transport> {
+protected:
+    HttpSession::Configuration configuration(FakeScheduler& clock) const { return ::configuration(clock, GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HttpSession, HttpSessionTransport, ::testing::Values(Transport::here, Transport::transferProcess),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::here ? "InThisProcess" : "InATransferProcess";
+                         });
+
+TEST_P(HttpSessionTransport, AnswersOverHttpAndHttps)
 {
     SimHost::Scope sim;
     const auto tls = LoopbackHttpServer::makeTls();
@@ -151,8 +168,12 @@ TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQts
     const QString english = HttpSession::transferErrorText(E::HostNotFoundError, QStringLiteral("Host updates.example not found"));
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
     EXPECT_EQ(english, QStringLiteral("The server was not found. Please check the network connection. (Host updates.example not found)"));
+}
 
-    // Through a real transfer: a port nobody listens on, and a certificate nobody vouches for.
+TEST_P(HttpSessionTransport, ATransferThatFailsSaysWhatWentWrongWithQtsTextAfterIt)
+{
+    SimHost::Scope sim;
+    // A port nobody listens on, and a certificate nobody vouches for.
     HttpSession session(configuration(sim->clock()));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -176,7 +197,7 @@ TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQts
         << std::get<HttpSession::Failure>(distrust).description.toStdString();
 }
 
-TEST(HttpSession, Redirects)
+TEST_P(HttpSessionTransport, Redirects)
 {
     SimHost::Scope sim;
     LoopbackHttpServer server;
@@ -218,7 +239,7 @@ TEST(HttpSession, Redirects)
     EXPECT_EQ(response(result)->status, 302);
 }
 
-TEST(HttpSession, TimeOutsOnTheSessionClock)
+TEST_P(HttpSessionTransport, TimeOutsOnTheSessionClock)
 {
     SimHost::Scope sim;
     FakeScheduler& clock = sim->clock();
@@ -251,7 +272,7 @@ TEST(HttpSession, TimeOutsOnTheSessionClock)
     EXPECT_EQ(failureKind(trickle.result()), Kind::timedOut);
 }
 
-TEST(HttpSession, CancellationAndBodyLimit)
+TEST_P(HttpSessionTransport, CancellationAndBodyLimit)
 {
     SimHost::Scope sim;
     LoopbackHttpServer server;
@@ -306,5 +327,110 @@ TEST(HttpSession, TheRequestAfterAnOversizedBodyIsAnswered)
         const auto result = next.result();
         ASSERT_NE(response(result), nullptr) << "round " << round;
         ASSERT_EQ(response(result)->body, QByteArray("ok")) << round;
+    }
+}
+
+namespace {
+
+// A stand-in for the transfer process: a shell script that writes `answer` (printf's escapes) and
+// then does `then`; its process id goes to pid.txt beside it.
+QString stubProcess(const TempFolder& folder, const QString& name, const QString& answer, const QString& then)
+{
+    const QString path = folder.path() + u'/' + name;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    script.write(QStringLiteral("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\nprintf '%1'\n%2\n").arg(answer, then).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Whether the stub whose id is in pid.txt has ended and been reaped.
+bool stubEnded(const TempFolder& folder)
+{
+    QFile file(folder.path() + QStringLiteral("/pid.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+// What the transfer process says is outside input: a process that ends early, hangs, or writes
+// what is not an answer fails the request as a transfer (or by its time-out), and never leaves the
+// process running.
+TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
+{
+    SimHost::Scope sim;
+    const QString fails = HttpSession::transferErrorText(QNetworkReply::UnknownNetworkError, QString());
+    // printf's octal escapes: a frame is its type, four length bytes and the payload.
+    const QString status200 = QStringLiteral(R"(S\0\0\0\4\0\0\0\310)");
+    const QString ok = QStringLiteral(R"(D\0\0\0\2ok)");
+    const QString end = QStringLiteral(R"(E\0\0\0\4\0\0\0\0)");
+    const struct {
+        const char* what;
+        QString answer;
+        QString then;
+        std::optional<QByteArray> body; // a response with this body, else the failure
+    } cases[] = {
+        {"a whole answer", status200 + QStringLiteral(R"(H\0\0\0\6\0\1Xyes)") + ok + end, QString(), QByteArray("ok")},
+        {"ends at once", QString(), QStringLiteral("exit 1"), std::nullopt},
+        {"ends before its answer's end", status200 + ok, QString(), std::nullopt},
+        {"is killed mid-answer", status200, QStringLiteral("kill -9 $$"), std::nullopt},
+        {"writes text", QStringLiteral("HTTP/1.1 200 OK\\r\\n\\r\\nok"), QString(), std::nullopt},
+        {"announces a frame beyond the limit", QStringLiteral(R"(D\177\377\377\377)"), QStringLiteral("exec sleep 600"), std::nullopt},
+        {"sends a body before the status", ok + end, QString(), std::nullopt},
+        {"sends a status out of range", QStringLiteral(R"(S\0\0\0\4\0\0\0\5)") + end, QString(), std::nullopt},
+        {"sends two statuses", status200 + status200 + end, QString(), std::nullopt},
+        {"sends a header with a line break", status200 + QStringLiteral(R"(H\0\0\0\6\0\1Xa\nb)") + end, QString(), std::nullopt},
+        {"sends an error number out of range", QStringLiteral(R"(E\0\0\0\4\177\0\0\0)"), QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        auto config = configuration(sim->clock());
+        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), c.answer, c.then);
+        HttpSession session(config);
+        PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
+        const auto result = pending.result();
+        if (c.body) {
+            ASSERT_NE(response(result), nullptr);
+            EXPECT_EQ(response(result)->status, 200);
+            EXPECT_EQ(response(result)->body, *c.body);
+            EXPECT_EQ(response(result)->header("x"), QByteArray("yes"));
+        } else {
+            ASSERT_EQ(failureKind(result), Kind::transfer);
+            EXPECT_EQ(std::get<HttpSession::Failure>(result).description, fails);
+        }
+        EXPECT_TRUE(eventually([&] { return stubEnded(folder); }));
+    }
+
+    // One that never answers times out on the session's clock, or is cancelled; either way it ends.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        TempFolder folder;
+        auto config = configuration(sim->clock());
+        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), status200, QStringLiteral("exec sleep 600"));
+        HttpSession session(config);
+        PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
+        ASSERT_TRUE(eventually([&] { return QFile::exists(folder.path() + QStringLiteral("/pid.txt")); }));
+        EXPECT_FALSE(pending.finished());
+        if (cancel) pending.task->cancel();
+        else sim->clock().advance(30.0);
+        EXPECT_EQ(failureKind(pending.result()), cancel ? Kind::cancelled : Kind::timedOut);
+        EXPECT_TRUE(eventually([&] { return stubEnded(folder); }));
+    }
+
+    // A body beyond the limit, announced or sent, ends it for its size.
+    for (const QString& answer : {status200 + QStringLiteral(R"(H\0\0\0\24\0\16Content-Length5000)"),
+                                  status200 + QStringLiteral(R"(D\0\0\0\5abcde)")}) {
+        TempFolder folder;
+        auto config = configuration(sim->clock());
+        config.bodyLimit = 4;
+        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), answer, QStringLiteral("exec sleep 600"));
+        HttpSession session(config);
+        PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
+        EXPECT_EQ(failureKind(pending.result()), Kind::bodyTooLarge);
+        EXPECT_TRUE(eventually([&] { return stubEnded(folder); }));
     }
 }

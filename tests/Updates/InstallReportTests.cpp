@@ -4,6 +4,8 @@
 #include "Platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/TestPaths.h"
+#include "Updates/HttpSession.h"
 #include "Updates/InstallReport.h"
 
 #include <QCoreApplication>
@@ -47,6 +49,8 @@ void writeFile(const QString& path, const QByteArray& content)
 
 class InstallReportTest : public ::testing::Test {
 protected:
+    // Reports go through the transfer process, as in the program run from its bundle.
+    InstallReportTest() { HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane")); }
     // A post's session runs on the scheduler of this test's host: it must be gone before the host.
     ~InstallReportTest() override
     {
@@ -55,6 +59,7 @@ protected:
         while (InstallReport::postsInFlight() > 0 && waited.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(InstallReport::postsInFlight(), 0) << "a report's request outlived its test";
+        HttpSession::setTransferExecutableForTesting(std::nullopt);
     }
     SimHost::Scope sim;
     LoopbackHttpServer server;

@@ -1,6 +1,7 @@
 #include "Updates/Updater.h"
 
 #include "Base/Json.h"
+#include "Base/WorkerProcesses.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Updates/UpdateFeed.h"
@@ -64,6 +65,10 @@ bool eventuallyOnMain(Predicate predicate)
 
 class UpdaterTest : public ::testing::Test {
 protected:
+    // Feed checks go through the transfer process, as in the program run from its bundle.
+    UpdaterTest() { HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane")); }
+    ~UpdaterTest() override { HttpSession::setTransferExecutableForTesting(std::nullopt); }
+
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
@@ -156,7 +161,10 @@ TEST_F(UpdaterTest, RequestCarriesTheFeedQueryAndHeaders)
 {
     sim->simPermissions().setOperatingSystemVersion({14, 5, 0});
     auto updater = makeUpdater(server.url(feedPath).toString() + QStringLiteral("?arch=arm64&channel=beta"));
+    const int launches = WorkerProcesses::launchCount();
     checkNow(*updater, true);
+    // Made in a transfer process.
+    EXPECT_EQ(WorkerProcesses::launchCount(), launches + 1);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, QByteArray("GET"));

@@ -1,6 +1,6 @@
-// One long-lived thread launches the worker processes, reaps them when they end and runs the
-// delayed kills.
-#include "Extraction/WorkerProcesses.h"
+// One long-lived thread launches the program's worker processes, reaps them when they end and
+// runs the delayed kills.
+#include "Base/WorkerProcesses.h"
 
 #include <QFile>
 #include <QStringList>
@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ProcessClock = std::chrono::steady_clock;
 
 std::atomic<int> launches = 0;
 
@@ -67,7 +67,7 @@ public:
 
     void after(Duration delay, std::function<void()> work)
     {
-        const Clock::time_point due = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
+        const ProcessClock::time_point due = ProcessClock::now() + std::chrono::duration_cast<ProcessClock::duration>(delay);
         post([this, due, work = std::move(work)] { m_timers.push_back({due, work}); });
     }
 
@@ -76,7 +76,7 @@ public:
 
 private:
     struct Timer {
-        Clock::time_point due;
+        ProcessClock::time_point due;
         std::function<void()> work;
     };
     struct Watched {
@@ -99,7 +99,7 @@ private:
             if (!m_timers.empty()) {
                 const auto next = std::min_element(m_timers.begin(), m_timers.end(),
                                                    [](const Timer& a, const Timer& b) { return a.due < b.due; });
-                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next->due - Clock::now());
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next->due - ProcessClock::now());
                 timeout = int(std::max<std::int64_t>(0, wait.count()));
             }
             if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR) continue;
@@ -118,7 +118,7 @@ private:
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 reap(fds[i].fd);
             }
-            const Clock::time_point now = Clock::now();
+            const ProcessClock::time_point now = ProcessClock::now();
             std::vector<Timer> due;
             for (auto it = m_timers.begin(); it != m_timers.end();) {
                 if (it->due <= now) {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <sys/types.h>
 
-// The processes of the extraction workers: launched, watched and reaped by one long-lived thread
-// of their own. The kernel's parent-death signal follows the thread that created a child, so no
+// The program's worker processes (text extraction, network transfers), started from its own
+// executable: launched, watched and reaped by one long-lived thread of their own. The kernel's parent-death signal follows the thread that created a child, so no
 // caller's thread (they come and go) ever launches one. Any thread.
 namespace WorkerProcesses {
 
