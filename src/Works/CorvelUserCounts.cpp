@@ -110,6 +110,8 @@ std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::fetch(Scheduler& sc
     configuration.resourceTimeout = std::chrono::seconds(15);
     configuration.bodyLimit = bodyLimit;
     configuration.scheduler = &scheduler;
+    // Made in a transfer process, as the update check is, when the program runs from its bundle.
+    configuration.transferProcess = HttpSession::transferExecutable();
     auto request = std::make_shared<CountsRequest>();
     request->session = std::make_shared<HttpSession>(configuration);
     HttpSession::Request get;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -152,16 +153,20 @@ TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)
     EXPECT_EQ(first.process.exitCode(), 0);
 }
 
-TEST(Program, TheExtractionWorkerEndsWithItsInputAndTouchesNothing)
+TEST(Program, TheExtractionWorkerAndTheTransferProcessEndWithTheirInputAndTouchNothing)
 {
-    TempFolder home;
-    ProgramRun run(home, {QStringLiteral("--extract-worker")});
-    run.process.closeWriteChannel();  // no request: the worker's input ends at once
-    ASSERT_TRUE(run.finish());
-    EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));     // no data folder
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("config"))));
+    // The transfer process ends with status 2 when its input holds no whole request.
+    for (const auto& [name, status] : {std::pair{QStringLiteral("--extract-worker"), 0}, std::pair{QStringLiteral("--network-transfer"), 2}}) {
+        SCOPED_TRACE(name.toStdString());
+        TempFolder home;
+        ProgramRun run(home, {name});
+        run.process.closeWriteChannel();  // no request: the process's input ends at once
+        ASSERT_TRUE(run.finish());
+        EXPECT_EQ(run.process.exitCode(), status) << run.error.toStdString();
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));     // no data folder
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("config"))));
+    }
 }
 
 TEST(Program, HelpVersionAndUnknownSwitchesEndAtOnceAndTouchNothing)
