@@ -406,11 +406,12 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
     }
 
     // One that never answers times out on the session's clock, or is cancelled; either way it ends.
+    // (It writes nothing, so that no late frame moves the time-out on.)
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "timed out");
         TempFolder folder;
         auto config = configuration(sim->clock());
-        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), status200, QStringLiteral("exec sleep 600"));
+        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), QString(), QStringLiteral("exec sleep 600"));
         HttpSession session(config);
         PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
         ASSERT_TRUE(eventually([&] { return QFile::exists(folder.path() + QStringLiteral("/pid.txt")); }));
