@@ -431,8 +431,8 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         pathPayload += double(f.key().bytes().size());
         pathBlocks += double(keyBlockBytes(f.key()));
     }
-    // The hash tables themselves: a detached copy of each partition costs what the partition costs
-    // (its keys and tables are shared, not copied).
+    // The partitions' arrays of keys and tables and their slots: a detached copy of each partition
+    // costs what the partition costs (its keys and tables are shared, not copied).
     double hash = 0;
     for (const auto& partition : folders.partitions()) {
         ::malloc_trim(0);
@@ -448,12 +448,12 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
                  "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
                  "  path keys    %6.2f  (blocks %.2f)\n"
                  "  shared table blocks: %.2f of records and bytes\n"
-                 "  hash tables  %6.2f  (node %zu bytes)\n"
+                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
                  "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
                  pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
-                 sizeof(IndexedFolders::Partition::key_type) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+                 sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 
 } // namespace fileIndexBench
