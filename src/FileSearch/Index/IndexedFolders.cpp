@@ -277,6 +277,9 @@ size_t firstSlot(size_t hash, size_t slotCount)
 
 } // namespace
 
+// A folder's table begins a cache line: a chunk begins one, and a folder takes four.
+static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 256);
+
 IndexedFolders::Partition::Data::Data(const Data& other) : levelEnds(other.levelEnds), slots(other.slots)
 {
     chunks.reserve(other.chunks.size());
@@ -367,8 +370,8 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
         }
         ++d.levelEnds[size_t(l)];
     }
-    if (built) d.at(hole) = Folder{key, std::move(entries)};
-    else new (&d.at(hole)) Folder{key, std::move(entries)};
+    if (built) d.at(hole) = Folder{std::move(entries), key};
+    else new (&d.at(hole)) Folder{std::move(entries), key};
     ++d.levelEnds[size_t(level)];
     d.slots[d.slotOf(key, hash)] = std::uint32_t(hole);
     ++d.size;

@@ -147,9 +147,10 @@ public:
         static constexpr qsizetype chunkSize = 64;
 
     private:
+        // The table first: its summaries begin at the start of a cache line.
         struct Folder {
-            Key key;
             FolderEntries entries;
+            Key key;
         };
         struct Data {
             Data() = default;

@@ -33,9 +33,10 @@ struct NameGrams {
     static constexpr std::size_t letterWords = 2;    // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
+    // The letter pairs first: a folder table keeps them in its first 64 bytes (see FolderEntries).
+    std::array<std::uint64_t, letterWords> letterPairs;
     std::array<std::uint64_t, tripleWords> triples;
     std::array<std::uint64_t, syllableWords> syllablePairs;
-    std::array<std::uint64_t, letterWords> letterPairs;
 
     // Every bit set (a folder's, telling nothing) or none (a word's, asking nothing).
     static NameGrams full();

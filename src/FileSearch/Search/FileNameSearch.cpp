@@ -445,25 +445,23 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // them is what they say there.
     const bool known = cutoff != -std::numeric_limits<double>::infinity() && entries.depth != FolderEntries::unknownDepth;
     const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
-    // Several words: the start pairs mostly tell at once, before the name filters are read.
-    if (known && !hasNamePass() && plan.asksStartPairs()) {
-        const double most = q.folders.empty() ? 0 : 40;
-        if (!entries.startPairsMayReach(plan, entries.depth, FolderEntries::MatchFloor{cutoff - most - folderMaxBoost - 1e-6, keep}))
-            return false;
-    }
+    auto floorAt = [&](double bonus) { return FolderEntries::MatchFloor{cutoff - bonus - folderMaxBoost - 1e-6, keep}; };
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
-        const FolderEntries::MatchFloor floor{cutoff - bonus - folderMaxBoost - 1e-6, keep};
         const FolderEntries::Outlook outlook =
-            entries.outlook(p, entries.wordCaps(p), entries.depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+            entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords, fullNameHoldsWords, filesOnly);
         return outlook.anyMatch && outlook.reachesFloor;
     };
-    if (readsFolderWords || passMay(words)) {
-        // With the largest folder bonus first; the folder's own bonus (its path read) only when
-        // that one would let it through.
-        const double most = q.folders.empty() ? 0 : 40;
-        const bool filesOnly = !q.filters.suffixes.empty();
-        if (reaches(plan, readsFolderWords, most, filesOnly)) {
+    // The largest folder bonus first; the folder's own bonus (its path read) only when that one
+    // would let it through.
+    const double most = q.folders.empty() ? 0 : 40;
+    const bool filesOnly = !q.filters.suffixes.empty();
+    // Mostly the table's first bytes tell at once, before its name filters are read.
+    if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
+        // Several words: the start pairs mostly tell next.
+        if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
+            return false;
+        if ((readsFolderWords || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
             const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
             if (keyBonus) *keyBonus = b;
@@ -472,7 +470,8 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         }
     }
     // The name terms' rows get no folder bonus.
-    return hasNamePass() && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+    return hasNamePass() && (!known || entries.firstLookMayReach(*namePlan, entries.depth, floorAt(0), false))
+        && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -1119,16 +1118,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const size_t m = candidates.size();
             for (size_t k = 0; k < m; ++k) {
                 if (k + summaryPrefetchDistance < m) {
-                    const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
-                    __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
-                    // Several words are mostly told by the start pairs alone: the name filters are
-                    // read only for the folders that these let through.
+                    // The first look at a folder reads its table's first line, which the processor
+                    // fetches ahead of the walk on its own. Several words are then mostly told by
+                    // the start pairs, which lie further on: those are asked for.
                     if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
+                        const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
-                    } else {
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
                     }
                     // A query that names folders reads the folder's path for its bonus: the key's
                     // block (its first two lines), whose address the hash node asked for further
