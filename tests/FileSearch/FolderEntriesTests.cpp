@@ -621,6 +621,13 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
         EXPECT_FALSE(holds(folders, word)) << word;
     }
     for (const char* word : {"xylophone", "alphb", "reportx"}) EXPECT_FALSE(holds(folders, word, true)) << word;
+    // Two bytes have no triple: their pair is counted (a syllable step's "v" as "u" too).
+    for (const char* word : {"al", "t.", "rc", "rt"}) EXPECT_TRUE(holds(folders, word)) << word;
+    for (const char* word : {"lv", "lu", "ly", "yb"}) {
+        EXPECT_TRUE(holds(folders, word, true)) << word;
+        EXPECT_FALSE(holds(folders, word)) << word;
+    }
+    for (const char* word : {"xy", "qz", "zw"}) EXPECT_FALSE(holds(folders, word, true)) << word;
 
     const IndexedFolders before = folders;
     folders.set(docs, tableOf({{QStringLiteral("Beta.txt"), 0}}));
@@ -632,7 +639,8 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
     folders.set(docs, std::nullopt);
     EXPECT_FALSE(holds(folders, "beta"));
     EXPECT_FALSE(holds(folders, "archive"));
-    EXPECT_TRUE(holds(folders, "f9"));  // too short to be told: may
+    EXPECT_TRUE(holds(folders, "f9"));
+    EXPECT_TRUE(holds(folders, "q"));  // too short to be told: may
 
     // 255 names with "qqq" fill its bucket; taking them back leaves the one name still there found.
     std::vector<std::pair<QString, std::uint8_t>> many;
