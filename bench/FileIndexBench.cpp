@@ -559,6 +559,39 @@ static void BM_SummarizeTree(benchmark::State& state)
 }
 BENCHMARK(BM_SummarizeTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A folder's changed table stored into the index over the tree while a search holds a copy of
+// the index, as the index queue stores a folder that changed: the first change copies the
+// folder's partition away from the copy, and a change after it (the folder removed and added
+// again) finds the partition its own. Medians over 200 folders of every depth.
+static void BM_FolderChange(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    std::vector<std::pair<QString, FolderEntries>> changed;
+    int k = 0;
+    for (const auto& folder : index)
+        if (k++ % 271 == 0 && changed.size() < 200) changed.emplace_back(folder.path, folder.entries);
+    for (auto _ : state) {
+        std::vector<double> first, again;
+        IndexedFolders live = index;
+        for (const auto& [path, entries] : changed) {
+            const IndexedFolders snapshot = live;
+            auto start = fileIndexBench::Clock::now();
+            live.set(path, entries);
+            first.push_back(msSince(start));
+            start = fileIndexBench::Clock::now();
+            live.set(path, std::nullopt);
+            live.set(path, entries);
+            again.push_back(msSince(start));
+            benchmark::DoNotOptimize(snapshot);
+        }
+        state.counters["first_change_median_ms"] = percentile(first, 0.5);
+        state.counters["first_change_p99_ms"] = percentile(first, 0.99);
+        state.counters["remove_and_add_median_ms"] = percentile(again, 0.5);
+        state.counters["folders"] = double(changed.size());
+    }
+}
+BENCHMARK(BM_FolderChange)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Typing queries key by key into the index service over the tree, as the panel asks it (the
 // first page: the panel's page size and one more row), each keystroke once the page of the one
 // before came back: the median and the 99th percentile over every keystroke. Run it pinned to two
