@@ -208,7 +208,12 @@ constexpr int piecesPerPartition = 2;
 // would only take room and memory bandwidth.
 void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    if (withPath && path.address()) __builtin_prefetch(path.address());
+    // The path's block: its first three lines, which hold most paths whole (its length is not
+    // read here, which would wait for the first).
+    if (withPath && path.address()) {
+        const char* key = static_cast<const char*>(path.address());
+        for (int o = 0; o < 192; o += 64) __builtin_prefetch(key + o);
+    }
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
