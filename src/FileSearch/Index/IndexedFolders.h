@@ -160,7 +160,7 @@ public:
             Folder& at(qsizetype index) const noexcept { return chunks[size_t(index / chunkSize)][index % chunkSize]; }
             // The place in `slots` that holds `key`'s index, or the empty one where it would go.
             size_t slotOf(const Key& key, size_t hash) const;
-            // The slots again, for `size` folders (a power of two, at least twice as many).
+            // The slots again, `count` of them (a power of two, at least twice the folders).
             void rehash(size_t count);
             // Moves the folder at `from` to `to`, built there already or not, and its slot with it.
             void move(qsizetype from, qsizetype to, bool built);
