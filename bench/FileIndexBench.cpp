@@ -431,8 +431,8 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         pathPayload += double(f.key().bytes().size());
         pathBlocks += double(keyBlockBytes(f.key()));
     }
-    // The hash tables themselves: a detached copy of each partition costs what the partition costs
-    // (its keys and tables are shared, not copied).
+    // The partitions' arrays of keys and tables and their slots: a detached copy of each partition
+    // costs what the partition costs (its keys and tables are shared, not copied).
     double hash = 0;
     for (const auto& partition : folders.partitions()) {
         ::malloc_trim(0);
@@ -448,12 +448,12 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
                  "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
                  "  path keys    %6.2f  (blocks %.2f)\n"
                  "  shared table blocks: %.2f of records and bytes\n"
-                 "  hash tables  %6.2f  (node %zu bytes)\n"
+                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
                  "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
                  pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
-                 sizeof(IndexedFolders::Partition::key_type) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+                 sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 
 } // namespace fileIndexBench
@@ -558,6 +558,39 @@ static void BM_SummarizeTree(benchmark::State& state)
     state.counters["names"] = double(index.fileCount());
 }
 BENCHMARK(BM_SummarizeTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A folder's changed table stored into the index over the tree while a search holds a copy of
+// the index, as the index queue stores a folder that changed: the first change copies the
+// folder's partition away from the copy, and a change after it (the folder removed and added
+// again) finds the partition its own. Medians over 200 folders of every depth.
+static void BM_FolderChange(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    std::vector<std::pair<QString, FolderEntries>> changed;
+    int k = 0;
+    for (const auto& folder : index)
+        if (k++ % 271 == 0 && changed.size() < 200) changed.emplace_back(folder.path, folder.entries);
+    for (auto _ : state) {
+        std::vector<double> first, again;
+        IndexedFolders live = index;
+        for (const auto& [path, entries] : changed) {
+            const IndexedFolders snapshot = live;
+            auto start = fileIndexBench::Clock::now();
+            live.set(path, entries);
+            first.push_back(msSince(start));
+            start = fileIndexBench::Clock::now();
+            live.set(path, std::nullopt);
+            live.set(path, entries);
+            again.push_back(msSince(start));
+            benchmark::DoNotOptimize(snapshot);
+        }
+        state.counters["first_change_median_ms"] = percentile(first, 0.5);
+        state.counters["first_change_p99_ms"] = percentile(first, 0.99);
+        state.counters["remove_and_add_median_ms"] = percentile(again, 0.5);
+        state.counters["folders"] = double(changed.size());
+    }
+}
+BENCHMARK(BM_FolderChange)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Typing queries key by key into the index service over the tree, as the panel asks it (the
 // first page: the panel's page size and one more row), each keystroke once the page of the one

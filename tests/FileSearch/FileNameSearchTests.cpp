@@ -418,10 +418,14 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report"),
                                      // Letters that begin no word of a name ("x" of "export").
                                      QStringLiteral("x"), QStringLiteral("xp"), QStringLiteral("ort"), QStringLiteral("x notes"),
+                                     // Two letters that a partition's pair counts tell: in no name ("xy"), in
+                                     // syllables alone ("lu" of 旅游 lǚyóu, "hy"), in names and syllables.
+                                     QStringLiteral("xy"), QStringLiteral("lu"), QStringLiteral("lv"), QStringLiteral("re"),
+                                     QStringLiteral("xy notes"),
                                      // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
                                      QStringLiteral("钟闻宝高")};
         // Found nowhere, also not by pronunciation.
-        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder")};
+        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes")};
         for (const QString& text : queries) {
             for (const int limit : {1, 7, 60}) {
                 FileNameSearch s = search(text, limit);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -522,6 +523,75 @@ TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)
     EXPECT_TRUE(empty.begin() == empty.end());
 }
 
+// A partition keeps its folders in one array, shallow first by level, and finds each by its key:
+// through many additions, replacements and removals in random order (enough folders for several
+// runs of the array and its slots to grow), every path finds its own table and only its own, the
+// levels stay in order, and a copy taken along the way keeps what it held.
+TEST(IndexedFolders, PartitionsFindEveryFolderAndKeepThemShallowFirst)
+{
+    QRandomGenerator random(7);
+    std::vector<QString> pool;
+    for (int i = 0; i < 3000; ++i) {
+        QString path;
+        const int depth = 1 + int(random.bounded(16));
+        for (int d = 1; d < depth; ++d) path += QStringLiteral("/d%1").arg(random.bounded(4));
+        pool.push_back(path + QStringLiteral("/f%1").arg(i));
+    }
+    IndexedFolders folders;
+    std::vector<int> stored(pool.size(), -1);  // the marker of the table stored under each path, or -1
+    auto check = [&](const IndexedFolders& f, const std::vector<int>& expected, int step) {
+        qsizetype present = 0;
+        for (size_t i = 0; i < pool.size(); ++i) {
+            const FolderEntries* e = f.find(pool[i]);
+            ASSERT_EQ(e != nullptr, expected[i] >= 0) << step << " " << pool[i].toStdString();
+            if (!e) continue;
+            ++present;
+            ASSERT_EQ(e->name(e->items.at(0)), QByteArray::number(expected[i])) << step;
+        }
+        qsizetype walked = 0;
+        for (const IndexedFolders::Partition& p : f.partitions()) {
+            for (qsizetype k = 0; k < p.size(); ++k) {
+                const int level = IndexedFolders::Partition::levelOf(p.entries(k));
+                ASSERT_GE(k, level == 0 ? 0 : p.levelEnd(level - 1)) << step;
+                ASSERT_LT(k, p.levelEnd(level)) << step;
+                ASSERT_EQ(p.find(p.key(k)), &p.entries(k)) << step;
+            }
+            ASSERT_EQ(p.levelEnd(IndexedFolders::Partition::levelCount - 1), p.size()) << step;
+            walked += p.size();
+        }
+        ASSERT_EQ(walked, present) << step;
+    };
+    auto setRandom = [&](int step) {
+        const size_t i = random.bounded(quint32(pool.size()));
+        if (stored[i] >= 0 && random.bounded(3) == 0) {
+            folders.set(pool[i], std::nullopt);
+            stored[i] = -1;
+        } else {
+            folders.set(pool[i], tableOf({{QString::number(step), 0}}));
+            stored[i] = step;
+        }
+    };
+    for (int step = 0; step < 4000; ++step) setRandom(step);
+    check(folders, stored, 4000);
+    const IndexedFolders copy = folders;
+    const std::vector<int> copied = stored;
+    for (int step = 4000; step < 12000; ++step) {
+        setRandom(step);
+        if (step % 1000 == 0) check(folders, stored, step);
+    }
+    // Everything goes, in random order.
+    std::vector<size_t> order(pool.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (size_t i : order) {
+        folders.set(pool[i], std::nullopt);
+        stored[i] = -1;
+    }
+    check(folders, stored, 12000);
+    EXPECT_TRUE(folders.begin() == folders.end());
+    check(copy, copied, -1);
+}
+
 // A partition that holds enough names counts the triples of its names, their syllables and its
 // paths: the counts follow every table stored, replaced and removed, a copy keeps its own, and a
 // bucket once full stays "may" rather than running below a name still there.
@@ -551,6 +621,13 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
         EXPECT_FALSE(holds(folders, word)) << word;
     }
     for (const char* word : {"xylophone", "alphb", "reportx"}) EXPECT_FALSE(holds(folders, word, true)) << word;
+    // Two bytes have no triple: their pair is counted (a syllable step's "v" as "u" too).
+    for (const char* word : {"al", "t.", "rc", "rt"}) EXPECT_TRUE(holds(folders, word)) << word;
+    for (const char* word : {"lv", "lu", "ly", "yb"}) {
+        EXPECT_TRUE(holds(folders, word, true)) << word;
+        EXPECT_FALSE(holds(folders, word)) << word;
+    }
+    for (const char* word : {"xy", "qz", "zw"}) EXPECT_FALSE(holds(folders, word, true)) << word;
 
     const IndexedFolders before = folders;
     folders.set(docs, tableOf({{QStringLiteral("Beta.txt"), 0}}));
@@ -562,7 +639,8 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
     folders.set(docs, std::nullopt);
     EXPECT_FALSE(holds(folders, "beta"));
     EXPECT_FALSE(holds(folders, "archive"));
-    EXPECT_TRUE(holds(folders, "f9"));  // too short to be told: may
+    EXPECT_TRUE(holds(folders, "f9"));
+    EXPECT_TRUE(holds(folders, "q"));  // too short to be told: may
 
     // 255 names with "qqq" fill its bucket; taking them back leaves the one name still there found.
     std::vector<std::pair<QString, std::uint8_t>> many;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -134,6 +135,10 @@ std::uint16_t FolderEntries::longStem(const Item& item) const
 }
 
 static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
+// A search's first look at a table (firstLookMayReach) reads its first 64 bytes alone.
+static_assert(offsetof(FolderEntries, grams) == 16 && offsetof(NameGrams, letterPairs) == 0
+                  && offsetof(NameGrams, triples) == 16,
+              "the first look's summaries and the letter pairs lie in a table's first 64 bytes");
 
 FolderEntries::Blocks::Blocks(std::size_t blockSize)
     : m_blockWords((blockSize + sizeof(Word) - 1) / sizeof(Word)), m_used(m_blockWords)

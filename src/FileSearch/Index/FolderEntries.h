@@ -85,32 +85,13 @@ public:
     // Each form is cut to this many bytes.
     static constexpr int maxFormBytes = 65535;
 
-    QByteArray bytes;            // every stored form, back to back
-    QList<Item> items;           // one record per stored name, in storing order
-    std::int32_t count = 0;      // stored names, display-name records not counted
-    // The bytes that begin a lower-case form or a word in it (FileMatcher::isWordStart), by
-    // wordStartBit, set by summarize() beside `leads`; every bit until then (it shares the
-    // 8 bytes of `count`). A word whose first byte is none of these begins no form and no word
-    // in one, and earns at most 40 points for an occurrence elsewhere: a letter typed first that
-    // names hold only inside their words ("x" of "export") then lets the folders of deeper paths
-    // be passed over.
-    std::uint32_t wordStarts = ~std::uint32_t(0);
-    std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
-    bool hasPronunciations : 1 = false;  // some stored name has a pinyin form (is not ASCII)
-    // The fewest characters of a file's lower-case form (80 at most; folders, packages and
-    // display-name records left out), set by summarize() beside `lengths` (shares the byte of
-    // hasPronunciations): every file loses at least 0.05 points per such character. 0 tells nothing.
-    std::uint8_t shortestFile : 7 = 0;
-    // The number of "/" in the path the table is stored under (at most 254), set by the folder
-    // table that stores it; unknownDepth until then. Lies in what would be padding.
-    std::uint8_t depth = unknownDepth;
-    static constexpr std::uint8_t unknownDepth = 255;
-    // What a search can tell of the whole table without reading its records, set by summarize()
-    // when a folder table stores the table (both lie in what would be padding). Until then every
-    // bit is set, which tells nothing.
-    // Bit n (n < 15) of `lengths`: some record's lower-case form or its stem is n bytes long; bit
-    // 15: one of them is 15 bytes or longer.
-    std::uint16_t lengths = 0xFFFF;
+    // The members lie in the order a search reads them. First what a search can tell of the
+    // whole table without reading its records, set by summarize() when a folder table stores the
+    // table: the lead bytes, lengths, depth and word starts in the table's first 16 bytes, then
+    // the name filters, their letter pairs first: the table's first 64 bytes mostly tell alone
+    // that no entry can reach a search's cutoff. Until a table is summarized every bit is set,
+    // which tells nothing.
+    //
     // Bits 0 to 11 of `leads`: the first bytes of the records' lower-case forms (by leadBit), bits
     // 12 to 27 their first two bytes (by pairBit); then whether some record is a folder, a package,
     // has a display name or is one; the top bit is set while the table is not summarized.
@@ -121,10 +102,32 @@ public:
         anyDisplayName = 1u << 30,
         unsummarized = 1u << 31,
     };
+    // Bit n (n < 15) of `lengths`: some record's lower-case form or its stem is n bytes long; bit
+    // 15: one of them is 15 bytes or longer.
+    std::uint16_t lengths = 0xFFFF;
+    // The number of "/" in the path the table is stored under (at most 254), set by the folder
+    // table that stores it; unknownDepth until then.
+    std::uint8_t depth = unknownDepth;
+    static constexpr std::uint8_t unknownDepth = 255;
+    bool hasPronunciations : 1 = false;  // some stored name has a pinyin form (is not ASCII)
+    // The fewest characters of a file's lower-case form (80 at most; folders, packages and
+    // display-name records left out), set by summarize() beside `lengths` (shares the byte of
+    // hasPronunciations): every file loses at least 0.05 points per such character. 0 tells nothing.
+    std::uint8_t shortestFile : 7 = 0;
+    // The bytes that begin a lower-case form or a word in it (FileMatcher::isWordStart), by
+    // wordStartBit, set by summarize() beside `leads`. A word whose first byte is none of these
+    // begins no form and no word in one, and earns at most 40 points for an occurrence elsewhere:
+    // a letter typed first that names hold only inside their words ("x" of "export") then lets
+    // the folders of deeper paths be passed over.
+    std::uint32_t wordStarts = ~std::uint32_t(0);
+    std::int32_t count = 0;      // stored names, display-name records not counted
+    // The byte triples and pinyin steps of the names, set by summarize() beside `leads`.
+    NameGrams grams = NameGrams::full();
+    std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
     // The pairs of adjacent syllables of two bytes or more in the names' pinyin forms, two of the
-    // 64 bits a pair (addSpokenPairs), set by summarize() beside `leads`; every bit until then. A
-    // name's pinyin holds a pronunciation (a homophone query's syllables) whole only where it has
-    // each such pair of the pronunciation, which the syllable steps of `grams` tell only loosely.
+    // 64 bits a pair (addSpokenPairs), set by summarize() beside `leads`. A name's pinyin holds a
+    // pronunciation (a homophone query's syllables) whole only where it has each such pair of the
+    // pronunciation, which the syllable steps of `grams` tell only loosely.
     using SpokenPairs = std::uint64_t;
     SpokenPairs spokenPairs = ~SpokenPairs(0);
     // Adds the pairs of a packed pinyin form (encodePinyin) to `bits`.
@@ -134,12 +137,11 @@ public:
     {
         return !summarized() || (asked & ~spokenPairs) == 0;
     }
-    // The byte triples and pinyin steps of the names, set by summarize() beside `leads`; full
-    // (telling nothing) until then.
-    NameGrams grams = NameGrams::full();
-    // Which words follow which beginnings in the names, set by summarize() beside `grams`; full
-    // (telling nothing) until then.
+    // Which words follow which beginnings in the names, set by summarize() beside `grams`.
     NameStartPairs startPairs = NameStartPairs::full();
+
+    QByteArray bytes;            // every stored form, back to back
+    QList<Item> items;           // one record per stored name, in storing order
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
     // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
     // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
@@ -413,6 +415,12 @@ public:
     // The same for a plan made with `floor.keep` as its kept name and this table's caps for it.
     Outlook outlook(const WordPlan& plan, const WordCaps& caps, int depth, const MatchFloor& floor, bool folderWords,
                     bool fullNameHoldsWords, bool filesOnly = false) const;
+    // What outlook can tell from the table's first bytes alone (its lead bytes, lengths, word
+    // starts, depth, shortest file and letter pairs), its other name filters not read: false only
+    // when outlook, at this floor, would find that no entry can reach it, taking every word to be
+    // in some name at the most that those bytes allow (or, when the letter pairs show it is in
+    // none, in some name's syllables). A search asks this of every table before anything else.
+    bool firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords, bool filesOnly = false) const;
     // False only when the plan's words (two or more) are such that no entry of this summarized
     // table can reach the floor but one whose name begins with a word and holds the others at word
     // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -250,7 +251,167 @@ int IndexedFolders::partitionOfKey(const Key& key)
 {
     // A fixed seed: the same path always lands in the same partition, and a copy's partitions
     // match its original's.
-    return int(qHash(key.bytes(), 0) & (partitionCount - 1));
+    return int(Partition::hashOf(key) & (partitionCount - 1));
+}
+
+namespace {
+
+// Room for the folders of one run of a partition's array, none of them built yet.
+template <typename Folder>
+Folder* allocateChunk(qsizetype folders)
+{
+    return static_cast<Folder*>(::operator new(sizeof(Folder) * size_t(folders), std::align_val_t(alignof(Folder) > 64 ? alignof(Folder) : 64)));
+}
+
+template <typename Folder>
+void freeChunk(Folder* chunk)
+{
+    ::operator delete(static_cast<void*>(chunk), std::align_val_t(alignof(Folder) > 64 ? alignof(Folder) : 64));
+}
+
+// The slot where a hash's probe starts: the bits above those that chose the partition.
+size_t firstSlot(size_t hash, size_t slotCount)
+{
+    return (hash >> 4) & (slotCount - 1);
+}
+
+} // namespace
+
+// A folder's table begins a cache line: a chunk begins one, and a folder takes four.
+static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 256);
+
+IndexedFolders::Partition::Data::Data(const Data& other) : levelEnds(other.levelEnds), slots(other.slots)
+{
+    chunks.reserve(other.chunks.size());
+    for (size_t c = 0; c < other.chunks.size(); ++c) chunks.push_back(allocateChunk<Folder>(chunkSize));
+    for (; size < other.size; ++size) new (&at(size)) Folder(other.at(size));
+}
+
+IndexedFolders::Partition::Data::~Data()
+{
+    for (qsizetype i = 0; i < size; ++i) at(i).~Folder();
+    for (Folder* chunk : chunks) freeChunk(chunk);
+}
+
+size_t IndexedFolders::Partition::Data::slotOf(const Key& key, size_t hash) const
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t s = firstSlot(hash, slots.size());; s = (s + 1) & mask) {
+        const std::uint32_t index = slots[s];
+        if (index == emptySlot || at(qsizetype(index)).key == key) return s;
+    }
+}
+
+void IndexedFolders::Partition::Data::rehash(size_t count)
+{
+    slots.assign(count, emptySlot);
+    for (qsizetype i = 0; i < size; ++i) {
+        const size_t mask = count - 1;
+        size_t s = firstSlot(hashOf(at(i).key), count);
+        while (slots[s] != emptySlot) s = (s + 1) & mask;
+        slots[s] = std::uint32_t(i);
+    }
+}
+
+IndexedFolders::Partition::Data& IndexedFolders::Partition::changing()
+{
+    if (!m_d) m_d = std::make_shared<Data>();
+    else if (m_d.use_count() > 1) m_d = std::make_shared<Data>(*m_d);
+    return *m_d;
+}
+
+void IndexedFolders::Partition::detach()
+{
+    changing();
+}
+
+const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
+{
+    if (!m_d || m_d->size == 0) return nullptr;
+    const std::uint32_t index = m_d->slots[m_d->slotOf(key, hash)];
+    return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).entries;
+}
+
+void IndexedFolders::Partition::Data::move(qsizetype from, qsizetype to, bool built)
+{
+    Folder& source = at(from);
+    const size_t mask = slots.size() - 1;
+    size_t s = firstSlot(hashOf(source.key), slots.size());
+    while (slots[s] != std::uint32_t(from)) s = (s + 1) & mask;
+    slots[s] = std::uint32_t(to);
+    if (built) at(to) = std::move(source);
+    else new (&at(to)) Folder(std::move(source));
+}
+
+void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntries entries)
+{
+    Data& d = changing();
+    if (!d.slots.empty()) {
+        const std::uint32_t index = d.slots[d.slotOf(key, hash)];
+        if (index != emptySlot) {
+            d.at(qsizetype(index)).entries = std::move(entries);
+            return;
+        }
+    }
+    // At most half the slots are taken, so that a probe ends soon.
+    if (size_t(d.size + 1) * 2 > d.slots.size()) d.rehash(std::max<size_t>(16, d.slots.size() * 2));
+    if (d.size == qsizetype(d.chunks.size()) * chunkSize) d.chunks.push_back(allocateChunk<Folder>(chunkSize));
+    // The place at the end moves down to the end of the folder's level: each deeper level gives
+    // its first folder to the place after its last.
+    const int level = levelOf(entries);
+    qsizetype hole = d.size;
+    bool built = false;
+    for (int l = levelCount - 1; l > level; --l) {
+        const qsizetype start = qsizetype(d.levelEnds[size_t(l - 1)]);
+        if (start != hole) {
+            d.move(start, hole, built);
+            built = true;
+            hole = start;
+        }
+        ++d.levelEnds[size_t(l)];
+    }
+    if (built) d.at(hole) = Folder{std::move(entries), key};
+    else new (&d.at(hole)) Folder{std::move(entries), key};
+    ++d.levelEnds[size_t(level)];
+    d.slots[d.slotOf(key, hash)] = std::uint32_t(hole);
+    ++d.size;
+}
+
+void IndexedFolders::Partition::remove(const Key& key, size_t hash)
+{
+    const FolderEntries* stored = find(key, hash);
+    if (!stored) return;
+    const int level = levelOf(*stored);
+    Data& d = changing();
+    const size_t mask = d.slots.size() - 1;
+    size_t emptied = d.slotOf(key, hash);
+    qsizetype hole = qsizetype(d.slots[emptied]);
+    // The slots after the emptied one move back into it where their probe began at or before it,
+    // so that every probe still finds its folder (linear probing without markers).
+    d.slots[emptied] = emptySlot;
+    for (size_t s = (emptied + 1) & mask; d.slots[s] != emptySlot; s = (s + 1) & mask) {
+        const size_t home = firstSlot(hashOf(d.at(qsizetype(d.slots[s])).key), d.slots.size());
+        if (((s - home) & mask) >= ((s - emptied) & mask)) {
+            d.slots[emptied] = d.slots[s];
+            d.slots[s] = emptySlot;
+            emptied = s;
+        }
+    }
+    // The last folder of the level fills the place, the last of the next level the place that
+    // leaves, and so on: the place left at the end goes.
+    for (int l = level; l < levelCount; ++l) {
+        const qsizetype last = qsizetype(--d.levelEnds[size_t(l)]);
+        if (last != hole) {
+            d.move(last, hole, true);
+            hole = last;
+        }
+    }
+    d.at(hole).~Folder();
+    d.size = hole;
+    if (d.size <= (qsizetype(d.chunks.size()) - 1) * chunkSize) {
+        freeChunk(d.chunks.back());
+        d.chunks.pop_back();
+    }
 }
 
 std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) const
@@ -262,9 +423,8 @@ std::optional<FolderEntries> IndexedFolders::operator[](const QString& path) con
 const FolderEntries* IndexedFolders::find(const QString& path) const
 {
     const Key key = keyOf(path);
-    const Partition& p = m_partitions[size_t(partitionOfKey(key))];
-    const auto it = p.constFind(key);
-    return it == p.cend() ? nullptr : &it.value();
+    const size_t hash = Partition::hashOf(key);
+    return m_partitions[hash & (partitionCount - 1)].find(key, hash);
 }
 
 void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary)
@@ -275,21 +435,19 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted)
 {
     const Key key = keyOf(path);
-    const auto k = size_t(partitionOfKey(key));
+    const size_t hash = Partition::hashOf(key);
+    const auto k = size_t(hash & (partitionCount - 1));
     Partition& p = m_partitions[k];
-    qsizetype previousCount = 0;
-    bool hadPath = false;
-    if (const auto it = std::as_const(p).constFind(key); it != p.cend()) {
-        hadPath = true;
-        previousCount = it.value().count;
-    }
+    const FolderEntries* previous = p.find(key, hash);
+    const bool hadPath = previous != nullptr;
+    const qsizetype previousCount = previous ? previous->count : 0;
     if (!entries && !hadPath) return;
     const qsizetype newCount = entries ? entries->count : 0;
     std::shared_ptr<NameTripleCounts>& counts = m_tripleCounts[k];
     if (counts) {
         // Copies share the counts until a change.
         if (counts.use_count() > 1) counts = std::make_shared<NameTripleCounts>(*counts);
-        if (hadPath) countTriples(*counts, key, std::as_const(p).constFind(key).value(), -1);
+        if (hadPath) countTriples(*counts, key, *previous, -1);
     }
     if (entries) {
         // A search reads the depth of every folder and a summary of its names: both are kept with
@@ -297,16 +455,16 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
         entries->depth = FolderEntries::depthOf(path);
         if (summary == Summary::compute || !entries->summarized()) entries->summarize();
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
-        p.insert(key, std::move(*entries));
+        p.insert(key, hash, std::move(*entries));
     } else {
-        p.remove(key);
+        p.remove(key, hash);
     }
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
     m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
     if (!counts && !counted && m_partitionFiles[k] >= tripleCountsFrom) {
         counts = std::make_shared<NameTripleCounts>();
-        for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
+        for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
 }
 
@@ -373,7 +531,7 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
         }
         counts = std::make_shared<NameTripleCounts>(counted[k]);
         const Partition& p = m_partitions[k];
-        for (auto it = p.cbegin(); it != p.cend(); ++it) countTriples(*counts, it.key(), it.value(), 1);
+        for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The folder table of an index: the name table of every folder by its full path, spread over 16
 // partitions so that a search can give each of its threads whole partitions. A value with
@@ -78,7 +79,102 @@ public:
         char* data() { return m_d ? m_d->bytes() : nullptr; }
         Data* m_d = nullptr;
     };
-    using Partition = QHash<Key, FolderEntries>;
+    // The folders of one partition: their keys and tables side by side in one dense array (in
+    // runs of `chunkSize`, so that adding a folder moves no more than a few others), found by key
+    // through an open-addressed table of their places. A search walks the array from one folder
+    // to the next, through memory that the processor reads ahead of it; a hash table's nodes
+    // would lie in no order it could foresee, between empty buckets. The array holds the folders
+    // shallow first, by level (their depth, the deeper ones from 12 on as one level: a row loses
+    // 0.4 points a level up to 12), so that a search meets the folders whose rows can score
+    // highest first, and its cutoff is high before it reaches the many deep ones. A value with
+    // copy-on-write storage: a copy shares the arrays, a change copies them first when they are
+    // shared.
+    class Partition {
+    public:
+        Partition() = default;
+
+        qsizetype size() const noexcept { return m_d ? m_d->size : 0; }
+        bool isEmpty() const noexcept { return size() == 0; }
+        // The folder at `index` (below size()): its key and its table.
+        const Key& key(qsizetype index) const noexcept { return m_d->at(index).key; }
+        const FolderEntries& entries(qsizetype index) const noexcept { return m_d->at(index).entries; }
+        // The table stored under `key`, or null. `hash` is hashOf(key).
+        const FolderEntries* find(const Key& key, size_t hash) const;
+        const FolderEntries* find(const Key& key) const { return find(key, hashOf(key)); }
+
+        // Stores `entries` (whose depth is set) under `key`: in the place of the table stored
+        // there, which has the same path and so the same depth, or at the end of its level.
+        void insert(const Key& key, size_t hash, FolderEntries entries);
+        // Removes the folder of `key`, if stored: the last folder of its level takes its place,
+        // and so on for each deeper level.
+        void remove(const Key& key, size_t hash);
+
+        // The levels of the array: depths 0 to 11, then 12 and deeper.
+        static constexpr int levelCount = 13;
+        static int levelOf(const FolderEntries& entries) noexcept { return entries.depth < levelCount - 1 ? entries.depth : levelCount - 1; }
+        // Where the folders of a level end in the array (those of level 0 begin at 0, those of
+        // each further level where the level before ends).
+        qsizetype levelEnd(int level) const noexcept { return m_d ? qsizetype(m_d->levelEnds[size_t(level)]) : 0; }
+        // Storage of its own, shared with no copy.
+        void detach();
+
+        // The hash of a key that find, insert and remove take: the one partitionOfKey reads.
+        static size_t hashOf(const Key& key) noexcept { return qHash(key.bytes(), 0); }
+
+        // The folders in their order in the array.
+        class const_iterator {
+        public:
+            const_iterator() = default;
+            const Key& key() const noexcept { return m_owner->key(m_index); }
+            const FolderEntries& value() const noexcept { return m_owner->entries(m_index); }
+            const_iterator& operator++() noexcept
+            {
+                ++m_index;
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const noexcept { return m_index == other.m_index; }
+
+        private:
+            friend class Partition;
+            const_iterator(const Partition* owner, qsizetype index) : m_owner(owner), m_index(index) {}
+            const Partition* m_owner = nullptr;
+            qsizetype m_index = 0;
+        };
+        const_iterator cbegin() const noexcept { return const_iterator(this, 0); }
+        const_iterator cend() const noexcept { return const_iterator(this, size()); }
+
+        // Folders per run of the array: 16 KB of keys and tables.
+        static constexpr qsizetype chunkSize = 64;
+
+    private:
+        // The table first: its summaries begin at the start of a cache line.
+        struct Folder {
+            FolderEntries entries;
+            Key key;
+        };
+        struct Data {
+            Data() = default;
+            Data(const Data& other);
+            Data& operator=(const Data&) = delete;
+            ~Data();
+            Folder& at(qsizetype index) const noexcept { return chunks[size_t(index / chunkSize)][index % chunkSize]; }
+            // The place in `slots` that holds `key`'s index, or the empty one where it would go.
+            size_t slotOf(const Key& key, size_t hash) const;
+            // The slots again, `count` of them (a power of two, at least twice the folders).
+            void rehash(size_t count);
+            // Moves the folder at `from` to `to`, built there already or not, and its slot with it.
+            void move(qsizetype from, qsizetype to, bool built);
+            std::vector<Folder*> chunks;  // storage for chunkSize folders each, the first `size` of them built
+            qsizetype size = 0;
+            std::array<std::uint32_t, levelCount> levelEnds{};
+            // The indexes of the folders, by their hash (linear probing); emptySlot where none.
+            std::vector<std::uint32_t> slots;
+        };
+        static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
+        // Data of its own, made when there is none.
+        Data& changing();
+        std::shared_ptr<Data> m_d;
+    };
 
     // The key of a path, and the path of a key.
     static Key keyOf(const QString& path);

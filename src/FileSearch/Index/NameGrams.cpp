@@ -140,13 +140,14 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
 
 void NameTripleCounts::addForm(std::span<const std::uint8_t> form, int sign)
 {
+    for (std::size_t i = 1; i < form.size(); ++i) count(pairBuckets(form[i - 1], form[i]), sign);
     for (std::size_t i = 2; i < form.size(); ++i) count(buckets(form[i - 2], form[i - 1], form[i]), sign);
 }
 
 void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
 {
     forEachPinyinStep(
-        packed, [](std::uint8_t, std::uint8_t) {},
+        packed, [this, sign](std::uint8_t a, std::uint8_t b) { count(syllablePairBuckets(a, b), sign); },
         [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
             count(letters ? buckets(a, b, c) : syllableBuckets(a, b, c), sign);
         });
@@ -154,6 +155,8 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
 {
+    if (word.size() == 2)
+        return counted(pairBuckets(word[0], word[1])) || (syllables && counted(syllablePairBuckets(word[0], word[1])));
     for (std::size_t i = 2; i < word.size(); ++i) {
         const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
         if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;

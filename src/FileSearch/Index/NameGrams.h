@@ -33,9 +33,10 @@ struct NameGrams {
     static constexpr std::size_t letterWords = 2;    // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
+    // The letter pairs first: a folder table keeps them in its first 64 bytes (see FolderEntries).
+    std::array<std::uint64_t, letterWords> letterPairs;
     std::array<std::uint64_t, tripleWords> triples;
     std::array<std::uint64_t, syllableWords> syllablePairs;
-    std::array<std::uint64_t, letterWords> letterPairs;
 
     // Every bit set (a folder's, telling nothing) or none (a word's, asking nothing).
     static NameGrams full();
@@ -118,9 +119,12 @@ struct NameGrams {
 // The byte triples of many folders' names, of their pinyin steps (as NameGrams adds them) and of
 // their lower-case paths, each counted in two of 65,536 buckets: kept for a whole partition of a
 // folder table, so that a search passes over the partition when a word has a triple whose buckets
-// are not both counted, without reading a single folder's summary. A count stops at 255 and then stays: removing a table
-// takes away what adding it counted, except from a full bucket, which says "may" for good.
-// 64 KB however many folders it counts.
+// are not both counted, without reading a single folder's summary. The byte pairs of the same
+// forms and steps are counted too (hashed otherwise), for words of two bytes, which have no
+// triple: the first letters of a word that no name holds ("xy") then pass over whole partitions
+// as the word does. A count stops at 255 and then stays: removing a table takes away what adding
+// it counted, except from a full bucket, which says "may" for good. 64 KB however many folders it
+// counts.
 class NameTripleCounts {
 public:
     static constexpr std::size_t bucketCount = std::size_t(1) << 16;
@@ -132,7 +136,8 @@ public:
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
 
     // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
-    // `syllables`, as a pinyin step. A word of fewer than three bytes may always be there.
+    // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte
+    // may always be there.
     bool mayHold(std::span<const std::uint8_t> word, bool syllables) const;
 
     // Adds every count of `other` (a bucket full in either, or by the sum, is full): what counting
@@ -152,6 +157,17 @@ private:
     static std::uint32_t syllableBuckets(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     {
         return std::uint32_t((std::uint64_t(a) << 16 | std::uint64_t(b) << 8 | c) * 0xC2B2AE3D27D4EB4Full >> 32);
+    }
+    // A pair's two buckets, and a syllable step's (its "v"s read as "u", as syllablePairBit reads them).
+    static std::uint32_t pairBuckets(std::uint8_t a, std::uint8_t b)
+    {
+        return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0x165667B19E3779F9ull >> 32);
+    }
+    static std::uint32_t syllablePairBuckets(std::uint8_t a, std::uint8_t b)
+    {
+        a = a == 'v' ? 'u' : a;
+        b = b == 'v' ? 'u' : b;
+        return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0xD6E8FEB86659FD93ull >> 32);
     }
     void count(std::uint32_t both, int sign)
     {

@@ -198,7 +198,7 @@ constexpr int prefetchDistance = 8;
 constexpr int wordStartDistance = 4;
 // How many folders ahead a folder's summaries are asked for.
 constexpr size_t summaryPrefetchDistance = 8;
-// The pieces each partition is cut into for the workers of a whole-index search.
+// The pieces that the deepest level of each partition is cut into for a whole-index search.
 constexpr int piecesPerPartition = 2;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
@@ -208,7 +208,12 @@ constexpr int piecesPerPartition = 2;
 // would only take room and memory bandwidth.
 void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
-    if (withPath && path.address()) __builtin_prefetch(path.address());
+    // The path's block: its first three lines, which hold most paths whole (its length is not
+    // read here, which would wait for the first).
+    if (withPath && path.address()) {
+        const char* key = static_cast<const char*>(path.address());
+        for (int o = 0; o < 192; o += 64) __builtin_prefetch(key + o);
+    }
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
@@ -445,25 +450,23 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // them is what they say there.
     const bool known = cutoff != -std::numeric_limits<double>::infinity() && entries.depth != FolderEntries::unknownDepth;
     const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
-    // Several words: the start pairs mostly tell at once, before the name filters are read.
-    if (known && !hasNamePass() && plan.asksStartPairs()) {
-        const double most = q.folders.empty() ? 0 : 40;
-        if (!entries.startPairsMayReach(plan, entries.depth, FolderEntries::MatchFloor{cutoff - most - folderMaxBoost - 1e-6, keep}))
-            return false;
-    }
+    auto floorAt = [&](double bonus) { return FolderEntries::MatchFloor{cutoff - bonus - folderMaxBoost - 1e-6, keep}; };
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
-        const FolderEntries::MatchFloor floor{cutoff - bonus - folderMaxBoost - 1e-6, keep};
         const FolderEntries::Outlook outlook =
-            entries.outlook(p, entries.wordCaps(p), entries.depth, floor, folderWords, fullNameHoldsWords, filesOnly);
+            entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords, fullNameHoldsWords, filesOnly);
         return outlook.anyMatch && outlook.reachesFloor;
     };
-    if (readsFolderWords || passMay(words)) {
-        // With the largest folder bonus first; the folder's own bonus (its path read) only when
-        // that one would let it through.
-        const double most = q.folders.empty() ? 0 : 40;
-        const bool filesOnly = !q.filters.suffixes.empty();
-        if (reaches(plan, readsFolderWords, most, filesOnly)) {
+    // The largest folder bonus first; the folder's own bonus (its path read) only when that one
+    // would let it through.
+    const double most = q.folders.empty() ? 0 : 40;
+    const bool filesOnly = !q.filters.suffixes.empty();
+    // Mostly the table's first bytes tell at once, before its name filters are read.
+    if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
+        // Several words: the start pairs mostly tell next.
+        if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
+            return false;
+        if ((readsFolderWords || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
             const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
             if (keyBonus) *keyBonus = b;
@@ -472,7 +475,8 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         }
     }
     // The name terms' rows get no folder bonus.
-    return hasNamePass() && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+    return hasNamePass() && (!known || entries.firstLookMayReach(*namePlan, entries.depth, floorAt(0), false))
+        && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -1030,9 +1034,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         sharedBest.emplace(limit, sharedCutoff);
     // The folders are handed out in pieces, a run of one partition's folders each, to whichever
     // worker is free: a worker that falls behind (its folders cost more, or its core is busy) holds
-    // the search up by one piece at most, not by whole partitions.
+    // the search up by one piece at most, not by whole partitions. The pieces go shallow first:
+    // the folders of one level in every partition (each partition holds its folders by level),
+    // then those of the next level, the deepest level in `pieces` slices. A row loses 0.4 points
+    // a level, so the page fills with the best rows early, and its cutoff turns the many deeper
+    // folders away by their summaries before their names are read. The page is the same in any
+    // order.
     const int pieces = workers > 1 ? piecesPerPartition : 1;
-    const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * pieces;
+    constexpr int levels = IndexedFolders::Partition::levelCount;
+    const int bands = levels - 1 + pieces;
+    const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * bands;
     std::atomic<int> nextPiece{0};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
@@ -1051,55 +1062,74 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
-        std::vector<Folder> byDepth;
+        // What a partition's counts tell, worked out when this worker first meets the partition.
+        struct PartitionOutlook {
+            bool known = false;
+            bool passedOver = false;
+            bool nameWordsAbsent = false;
+            std::vector<bool> lettersAbsent;
+            bool noBonus = false;
+        };
+        std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
-            const IndexedFolders* source = sources[size_t(piece / (IndexedFolders::partitionCount * pieces))];
-            const int part = piece / pieces % IndexedFolders::partitionCount;
-            // A partition none of whose names, syllables and paths holds some word's triples is
-            // passed over whole; where the name terms' triples are missing, its folders are
-            // searched by the words alone.
-            const NameTripleCounts* counts = source->tripleCounts(part);
-            prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
-            if (!prepared.mayMatchIn(counts)) continue;
-            // A word that no name of the partition holds in its letters (a homophone query's
-            // Chinese word, mostly) lets through only the folders that its syllables may.
-            prepared.settleLettersAbsent(counts);
-            // Where no path has a component that the query names, every folder's bonus is 0 and
-            // no key is read for it.
-            const bool noBonus = !prepared.folderSets.empty() && !prepared.folderNamesMayBeIn(counts);
-            const bool readsKeys = !query.folders.empty() && !noBonus;
+            const int sourceIndex = piece / (IndexedFolders::partitionCount * bands);
+            const IndexedFolders* source = sources[size_t(sourceIndex)];
+            const int inSource = piece % (IndexedFolders::partitionCount * bands);
+            const int part = inSource % IndexedFolders::partitionCount;
+            const int band = inSource / IndexedFolders::partitionCount;
             const IndexedFolders::Partition& partition = source->partitions()[size_t(part)];
-            const qsizetype size = partition.size();
-            const qsizetype first = size * (piece % pieces) / pieces;
-            const qsizetype last = size * (piece % pieces + 1) / pieces;
-            // The piece's folders in one walk of the hash table, so that the folders ahead are
-            // found by index below.
-            auto at = partition.constBegin();
-            for (qsizetype k = 0; k < first; ++k) ++at;
+            const int level = std::min(band, levels - 1);
+            qsizetype first = level == 0 ? 0 : partition.levelEnd(level - 1);
+            qsizetype last = partition.levelEnd(level);
+            if (band >= levels - 1) {
+                const qsizetype start = first, deep = last - first;
+                const int slice = band - (levels - 1);
+                first = start + deep * slice / pieces;
+                last = start + deep * (slice + 1) / pieces;
+            }
+            if (first == last) continue;
+            PartitionOutlook& seen = outlooks[size_t(sourceIndex * IndexedFolders::partitionCount + part)];
+            if (!seen.known) {
+                seen.known = true;
+                // A partition none of whose names, syllables and paths holds some word's triples is
+                // passed over whole; where the name terms' triples are missing, its folders are
+                // searched by the words alone.
+                const NameTripleCounts* counts = source->tripleCounts(part);
+                seen.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
+                prepared.nameWordsAbsent = seen.nameWordsAbsent;
+                seen.passedOver = !prepared.mayMatchIn(counts);
+                // A word that no name of the partition holds in its letters (a homophone query's
+                // Chinese word, mostly) lets through only the folders that its syllables may.
+                prepared.settleLettersAbsent(counts);
+                seen.lettersAbsent = prepared.lettersAbsent;
+                // Where no path has a component that the query names, every folder's bonus is 0 and
+                // no key is read for it.
+                seen.noBonus = !prepared.folderSets.empty() && !prepared.folderNamesMayBeIn(counts);
+            }
+            if (seen.passedOver) continue;
+            prepared.nameWordsAbsent = seen.nameWordsAbsent;
+            prepared.lettersAbsent = seen.lettersAbsent;
+            const bool noBonus = seen.noBonus;
+            const bool readsKeys = !query.folders.empty() && !noBonus;
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
-            // The folders' summaries lie in the hash table's nodes, in no order that the processor
-            // could foresee: they are asked for a few folders ahead.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k, ++at)
-                candidates.push_back({&at.key(), &at.value(), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
+            for (qsizetype k = first; k < last; ++k)
+                candidates.push_back({&partition.key(k), &partition.entries(k), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
             const size_t m = candidates.size();
             for (size_t k = 0; k < m; ++k) {
                 if (k + summaryPrefetchDistance < m) {
-                    const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
-                    __builtin_prefetch(next + offsetof(FolderEntries, namePairs));
-                    // Several words are mostly told by the start pairs alone: the name filters are
-                    // read only for the folders that these let through.
+                    // The first look at a folder reads its table's first line, which the processor
+                    // fetches ahead of the walk on its own. Several words are then mostly told by
+                    // the start pairs, which lie further on: those are asked for.
                     if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
+                        const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
-                    } else {
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) / 2);
-                        __builtin_prefetch(next + offsetof(FolderEntries, grams) + sizeof(NameGrams) - 1);
                     }
                     // A query that names folders reads the folder's path for its bonus: the key's
                     // block (its first two lines), whose address the hash node asked for further
@@ -1115,18 +1145,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
-            }
-            // Shallow folders first: a row loses 0.4 points a level, so the page fills with the
-            // piece's best rows early and its cutoff turns the deeper folders away by their
-            // summaries before their names are read. The page is the same in any order.
-            if (collector.order == FileSearchOrder::relevance && run.size() > 1) {
-                constexpr int levels = 13;  // depths 0 to 11, then 12 and more (which lose the same)
-                std::array<size_t, levels + 1> starts{};
-                for (const Folder& f : run) ++starts[size_t(std::min<int>(f.entries->depth, levels - 1)) + 1];
-                for (size_t d = 1; d <= levels; ++d) starts[d] += starts[d - 1];
-                byDepth.resize(run.size());
-                for (const Folder& f : run) byDepth[starts[size_t(std::min<int>(f.entries->depth, levels - 1))]++] = f;
-                run.swap(byDepth);
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few

@@ -504,6 +504,66 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     return out;
 }
 
+bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords, bool filesOnly) const
+{
+    // As outlook with the caps of wordCaps taken at their most: each word held by some name, its
+    // points then told by the lead bytes, lengths and word starts alone (mostPoints), unless the
+    // letter pairs show that no name holds it, when it earns pinyin's points at most where some
+    // name has a pinyin form. Every step of outlook gives as much or more with larger caps, so
+    // this says no only where it does.
+    if (!summarized() || !plan.m_small || plan.keep() != floor.keep) return true;
+    const std::vector<FileMatcher::Term>& terms = plan.terms();
+    const size_t wordCount = terms.size();
+    if (wordCount == 0) return true;
+    const double* times = plan.m_times.data();
+    std::array<double, WordPlan::most> cap{};
+    double total = 0;
+    for (size_t w = 0; w < wordCount; ++w) {
+        const std::vector<std::uint8_t>& b = terms[w].bytes;
+        const std::uint32_t need = plan.m_leadBits[w];
+        cap[w] = b.empty()                                                    ? 100
+            : b.size() >= 2 && !grams.mayHoldLetterPairs(terms[w].grams) ? (hasPronunciations ? 30 : 0)
+            : !mayStartWord(b[0])                                             ? 40
+            : (leads & need) == need                                          ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
+                                                                              : 60;
+        total += cap[w] * times[w];
+    }
+    // A folder adds its 2 points whenever it is there (outlook may know that a word found only by
+    // syllables is not in a folder's name).
+    const double file = -0.05 * shortestFile;
+    const bool folderKind = (leads & anyFolder) && !filesOnly;
+    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
+    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    // The kept full name is reported whatever its score.
+    if (floor.keep) {
+        const std::uint32_t need = plan.m_keepLeadBits;
+        if ((leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need))
+            return true;
+    }
+    // A word found in the path alone earns 15.
+    if (folderWords) {
+        double withPath = 0;
+        for (size_t w = 0; w < wordCount; ++w) withPath += std::max(cap[w], 15.0) * times[w];
+        bool count = false;
+        for (size_t w = 0; w < wordCount && !count; ++w) count = withPath - (std::max(cap[w], 15.0) - 15) * times[w] >= reach;
+        if (count) return withPath >= reach;
+    }
+    // Each word has to be in the names now.
+    for (size_t w = 0; w < wordCount; ++w)
+        if (cap[w] == 0) return false;
+    double most = total;
+    if (most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
+        double elsewhere = 0, lift = 0;
+        for (size_t w = 0; w < wordCount; ++w) {
+            const double e = std::min(cap[w], 60.0);
+            elsewhere += e * times[w];
+            lift = std::max(lift, (cap[w] - e) * times[w]);
+        }
+        most = elsewhere + lift;
+    }
+    return most >= reach;
+}
+
 bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const
 {
     if (!plan.m_startPairsTell || !summarized() || (leads & (anyDisplayName | anyPackage)) || plan.keep() != floor.keep) return true;
