@@ -409,23 +409,33 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     return reading;
 }
 
+// Context switches of a thread so far: all of them, and the voluntary ones (the thread went to wait
+// and was woken; the others are preemptions while it ran).
+struct Switches {
+    double all = 0;
+    double voluntary = 0;
+};
+
 // Context switches of each of the process's threads so far, by thread name (threads of one name
 // summed), for telling which thread wakes.
-std::map<QString, double> wakeupsByThread(qint64 pid)
+std::map<QString, Switches> wakeupsByThread(qint64 pid)
 {
-    std::map<QString, double> byName;
+    std::map<QString, Switches> byName;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
         if (!comm.open(QIODevice::ReadOnly)) continue;
         const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        double switches = 0;
         QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-        byName[name] += switches;
+        Switches& switches = byName[name];
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const bool voluntary = line.startsWith("voluntary_ctxt_switches:");
+            if (!voluntary && !line.startsWith("nonvoluntary_ctxt_switches:")) continue;
+            const double n = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            switches.all += n;
+            if (voluntary) switches.voluntary += n;
+        }
     }
     return byName;
 }
@@ -438,7 +448,7 @@ struct Resting {
     SteadyClock::time_point started;
     double switches = 0;
     double cpu = 0;
-    std::map<QString, double> threads;
+    std::map<QString, Switches> threads;
 };
 
 // Starts `resting.peer` with the history of `n` items and waits until it has loaded it.
@@ -585,6 +595,21 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
                  figure(Peer::tovraneWithoutReadout, 10000, &Reading::cpuSecondsPerMinute));
     state.counters["tovrane_cpu_s_per_min_at_rest"] = oursCpu;
     state.counters["copyq_cpu_s_per_min_at_rest"] = theirCpu;
+    // The rounds behind the start medians, in the order they ran: how far one start lies from another.
+    const auto rounds = [&](Peer peer, int n, double Reading::*field) {
+        QStringList values;
+        for (const Reading& reading : readings[peer][n]) values << QString::number(reading.*field, 'f', 1);
+        return values.join(QLatin1Char(' '));
+    };
+    for (int n : historySizes) {
+        std::fprintf(stderr, "start -> tray icon, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
+                     qPrintable(rounds(Peer::tovrane, n, &Reading::dockMs)), qPrintable(rounds(Peer::copyq, n, &Reading::dockMs)));
+    }
+    for (int n : historySizes) {
+        if (n == 0) continue;
+        std::fprintf(stderr, "start -> history loaded, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
+                     qPrintable(rounds(Peer::tovrane, n, &Reading::loadedMs)), qPrintable(rounds(Peer::copyq, n, &Reading::loadedMs)));
+    }
 }
 BENCHMARK(BM_ClipboardPeerSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -691,8 +716,11 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
                              copyq > 0 ? perMinute / copyq : 0, procStatus(program.process.processId(), "VmRSS:", false) / 1024.0,
                              wholeProgramMB(program.process.processId()), int(processTree(program.process.processId()).size()));
                 for (const auto& [thread, now] : wakeupsByThread(program.process.processId())) {
-                    const double woke = now - program.threads[thread];
-                    if (woke > 0) std::fprintf(stderr, "      %-20s %6.0f\n", qPrintable(thread), woke);
+                    const Switches& before = program.threads[thread];
+                    const double woke = now.all - before.all;
+                    if (woke > 0)
+                        std::fprintf(stderr, "      %-20s %6.0f (%.0f woken, %.0f preempted)\n", qPrintable(thread), woke,
+                                     now.voluntary - before.voluntary, woke - (now.voluntary - before.voluntary));
                 }
                 state.counters[QStringLiteral("%1_%2").arg(QString::fromLatin1(name(program.peer)).replace(QStringLiteral(", "), QStringLiteral("_")).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(n).toStdString()] = perMinute;
             }
