@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -96,14 +97,37 @@ std::optional<QByteArray> copyqClient(const Home& home, const QString& display, 
     return client.readAllStandardOutput();
 }
 
+// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
+std::vector<qint64> processTree(qint64 pid)
+{
+    std::vector<qint64> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
+        }
+    }
+    return tree;
+}
+
+// Ends the program and waits until all its processes are gone, so that the next start does not
+// share the cores with the end of this one (CopyQ's clipboard process ends after its main one).
 void stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning) return;
+    const std::vector<qint64> tree = processTree(process.processId());
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(5000);
     }
+    const SteadyClock::time_point deadline = SteadyClock::now() + 10s;
+    for (std::size_t i = 1; i < tree.size(); ++i)
+        while (QFileInfo::exists(QStringLiteral("/proc/%1/stat").arg(tree[i])) && SteadyClock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
 }
 
 // Switches the performance read-out off in the configuration of a home, as the settings window
@@ -305,22 +329,6 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     for (const auto& [at, picture] : pictures)
         if (std::find(settled.begin(), settled.end(), picture) != settled.end()) return seconds(at - typed) * 1000;
     return std::nullopt;
-}
-
-// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
-std::vector<qint64> processTree(qint64 pid)
-{
-    std::vector<qint64> tree{pid};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
-            if (!children.open(QIODevice::ReadOnly)) continue;
-            for (const QByteArray& child : children.readAll().split(' '))
-                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
-        }
-    }
-    return tree;
 }
 
 // The resident memory of the whole program: its main process's, and what each of its other
