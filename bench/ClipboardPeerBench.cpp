@@ -57,6 +57,10 @@ namespace {
 // default, redrawn every 5 s), and Tovrane with the read-out switched off, which CopyQ lacks.
 enum class Peer { tovrane, copyq, tovraneWithoutReadout };
 constexpr std::array<int, 3> historySizes{0, 1000, 10000};
+// Starts of each program and history size: a start on a shared machine lies up to a third away from
+// the next, and the median of five moves less than that of three.
+constexpr int startRounds = 5;
+// First searches of each program (each with its own start and a 10,000-item history).
 constexpr int rounds = 3;
 constexpr auto restFrom = 75s;  // after the start: the minute at rest begins
 
@@ -526,7 +530,7 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     // readings[peer][n]: one per round.
     std::map<Peer, std::map<int, std::vector<Reading>>> readings;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < startRounds; ++round) {
             for (int n : historySizes) {
                 // Alternate which program goes first, so that neither always meets a warmer cache.
                 const std::array<Peer, 2> order = round % 2 ? std::array{Peer::copyq, Peer::tovrane} : std::array{Peer::tovrane, Peer::copyq};
@@ -604,19 +608,19 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     state.counters["tovrane_cpu_s_per_min_at_rest"] = oursCpu;
     state.counters["copyq_cpu_s_per_min_at_rest"] = theirCpu;
     // The rounds behind the start medians, in the order they ran: how far one start lies from another.
-    const auto rounds = [&](Peer peer, int n, double Reading::*field) {
+    const auto eachRound = [&](Peer peer, int n, double Reading::*field) {
         QStringList values;
         for (const Reading& reading : readings[peer][n]) values << QString::number(reading.*field, 'f', 1);
         return values.join(QLatin1Char(' '));
     };
     for (int n : historySizes) {
         std::fprintf(stderr, "start -> tray icon, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
-                     qPrintable(rounds(Peer::tovrane, n, &Reading::dockMs)), qPrintable(rounds(Peer::copyq, n, &Reading::dockMs)));
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::dockMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::dockMs)));
     }
     for (int n : historySizes) {
         if (n == 0) continue;
         std::fprintf(stderr, "start -> history loaded, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
-                     qPrintable(rounds(Peer::tovrane, n, &Reading::loadedMs)), qPrintable(rounds(Peer::copyq, n, &Reading::loadedMs)));
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::loadedMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::loadedMs)));
     }
 }
 BENCHMARK(BM_ClipboardPeerSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
