@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,6 +57,10 @@ namespace {
 // default, redrawn every 5 s), and Tovrane with the read-out switched off, which CopyQ lacks.
 enum class Peer { tovrane, copyq, tovraneWithoutReadout };
 constexpr std::array<int, 3> historySizes{0, 1000, 10000};
+// Starts of each program and history size: a start on a shared machine lies up to a third away from
+// the next, and the median of five moves less than that of three.
+constexpr int startRounds = 5;
+// First searches of each program (each with its own start and a 10,000-item history).
 constexpr int rounds = 3;
 constexpr auto restFrom = 75s;  // after the start: the minute at rest begins
 
@@ -96,14 +101,37 @@ std::optional<QByteArray> copyqClient(const Home& home, const QString& display, 
     return client.readAllStandardOutput();
 }
 
+// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
+std::vector<qint64> processTree(qint64 pid)
+{
+    std::vector<qint64> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
+        }
+    }
+    return tree;
+}
+
+// Ends the program and waits until all its processes are gone, so that the next start does not
+// share the cores with the end of this one (CopyQ's clipboard process ends after its main one).
 void stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning) return;
+    const std::vector<qint64> tree = processTree(process.processId());
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(5000);
     }
+    const SteadyClock::time_point deadline = SteadyClock::now() + 10s;
+    for (std::size_t i = 1; i < tree.size(); ++i)
+        while (QFileInfo::exists(QStringLiteral("/proc/%1/stat").arg(tree[i])) && SteadyClock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
 }
 
 // Switches the performance read-out off in the configuration of a home, as the settings window
@@ -307,22 +335,6 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     return std::nullopt;
 }
 
-// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
-std::vector<qint64> processTree(qint64 pid)
-{
-    std::vector<qint64> tree{pid};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
-            if (!children.open(QIODevice::ReadOnly)) continue;
-            for (const QByteArray& child : children.readAll().split(' '))
-                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
-        }
-    }
-    return tree;
-}
-
 // The resident memory of the whole program: its main process's, and what each of its other
 // processes holds on its own (private pages; pages it shares with the main process or another
 // program count once, or not at all), in MB.
@@ -409,23 +421,33 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     return reading;
 }
 
+// Context switches of a thread so far: all of them, and the voluntary ones (the thread went to wait
+// and was woken; the others are preemptions while it ran).
+struct Switches {
+    double all = 0;
+    double voluntary = 0;
+};
+
 // Context switches of each of the process's threads so far, by thread name (threads of one name
 // summed), for telling which thread wakes.
-std::map<QString, double> wakeupsByThread(qint64 pid)
+std::map<QString, Switches> wakeupsByThread(qint64 pid)
 {
-    std::map<QString, double> byName;
+    std::map<QString, Switches> byName;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
         if (!comm.open(QIODevice::ReadOnly)) continue;
         const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        double switches = 0;
         QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-        byName[name] += switches;
+        Switches& switches = byName[name];
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const bool voluntary = line.startsWith("voluntary_ctxt_switches:");
+            if (!voluntary && !line.startsWith("nonvoluntary_ctxt_switches:")) continue;
+            const double n = line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            switches.all += n;
+            if (voluntary) switches.voluntary += n;
+        }
     }
     return byName;
 }
@@ -438,7 +460,7 @@ struct Resting {
     SteadyClock::time_point started;
     double switches = 0;
     double cpu = 0;
-    std::map<QString, double> threads;
+    std::map<QString, Switches> threads;
 };
 
 // Starts `resting.peer` with the history of `n` items and waits until it has loaded it.
@@ -508,7 +530,7 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     // readings[peer][n]: one per round.
     std::map<Peer, std::map<int, std::vector<Reading>>> readings;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < startRounds; ++round) {
             for (int n : historySizes) {
                 // Alternate which program goes first, so that neither always meets a warmer cache.
                 const std::array<Peer, 2> order = round % 2 ? std::array{Peer::copyq, Peer::tovrane} : std::array{Peer::tovrane, Peer::copyq};
@@ -585,6 +607,21 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
                  figure(Peer::tovraneWithoutReadout, 10000, &Reading::cpuSecondsPerMinute));
     state.counters["tovrane_cpu_s_per_min_at_rest"] = oursCpu;
     state.counters["copyq_cpu_s_per_min_at_rest"] = theirCpu;
+    // The rounds behind the start medians, in the order they ran: how far one start lies from another.
+    const auto eachRound = [&](Peer peer, int n, double Reading::*field) {
+        QStringList values;
+        for (const Reading& reading : readings[peer][n]) values << QString::number(reading.*field, 'f', 1);
+        return values.join(QLatin1Char(' '));
+    };
+    for (int n : historySizes) {
+        std::fprintf(stderr, "start -> tray icon, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::dockMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::dockMs)));
+    }
+    for (int n : historySizes) {
+        if (n == 0) continue;
+        std::fprintf(stderr, "start -> history loaded, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::loadedMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::loadedMs)));
+    }
 }
 BENCHMARK(BM_ClipboardPeerSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -691,8 +728,11 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
                              copyq > 0 ? perMinute / copyq : 0, procStatus(program.process.processId(), "VmRSS:", false) / 1024.0,
                              wholeProgramMB(program.process.processId()), int(processTree(program.process.processId()).size()));
                 for (const auto& [thread, now] : wakeupsByThread(program.process.processId())) {
-                    const double woke = now - program.threads[thread];
-                    if (woke > 0) std::fprintf(stderr, "      %-20s %6.0f\n", qPrintable(thread), woke);
+                    const Switches& before = program.threads[thread];
+                    const double woke = now.all - before.all;
+                    if (woke > 0)
+                        std::fprintf(stderr, "      %-20s %6.0f (%.0f woken, %.0f preempted)\n", qPrintable(thread), woke,
+                                     now.voluntary - before.voluntary, woke - (now.voluntary - before.voluntary));
                 }
                 state.counters[QStringLiteral("%1_%2").arg(QString::fromLatin1(name(program.peer)).replace(QStringLiteral(", "), QStringLiteral("_")).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(n).toStdString()] = perMinute;
             }

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -244,6 +245,7 @@ Subscription LinuxVolumes::addObserver(Observer observer)
     std::map<int, Mount> known;
     if (const Table first = tableFrom(readMountTable(tableFD), path); first.isReadable()) known = byID(first.mounts);
     watch->thread = std::thread([tableFD, stopFD, path, observers, known]() mutable {
+        pthread_setname_np(pthread_self(), "Tovrane.Mounts");
         for (;;) {
             pollfd fds[2] = {{tableFD, POLLPRI | POLLERR, 0}, {stopFD, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {

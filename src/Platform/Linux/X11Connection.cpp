@@ -8,6 +8,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -175,6 +176,8 @@ struct X11Connection::State {
 
     void read()
     {
+        // Named, so that its wake-ups can be told from the main thread's.
+        pthread_setname_np(pthread_self(), "Tovrane.X11");
         while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CLIENT_MESSAGE) {

@@ -9,6 +9,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -396,6 +397,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void read()
     {
+        pthread_setname_np(pthread_self(), "Tovrane.X11Tap");
         for (;;) {
             // Raw motion is coalesced: one report once the events already read are handled.
             xcb_generic_event_t* event = nullptr;

@@ -9,6 +9,7 @@
 #include <xcb/xcbext.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,6 +244,7 @@ private:
 
     void listen()
     {
+        pthread_setname_np(pthread_self(), "Tovrane.RandR");
         const int fd = xcb_get_file_descriptor(m_c);
         for (;;) {
             pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
