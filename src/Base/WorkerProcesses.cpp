@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -280,3 +281,25 @@ void WorkerProcesses::signal(int pidfd, int signal)
 }
 
 void WorkerProcesses::after(Duration delay, std::function<void()> work) { ProcessThread::shared().after(delay, std::move(work)); }
+
+bool WorkerProcesses::writeAll(int fd, const QByteArray& data)
+{
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    if (written < data.size()) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written == data.size();
+}

@@ -53,6 +53,11 @@ int launchCount();
 // Sends a signal through the process handle (never to a reused process id).
 void signal(int pidfd, int signal);
 
+// Writes all of `data` to a worker's standard input (`stdinFd`); false when the worker is gone.
+// A closed pipe gives EPIPE, never SIGPIPE (the program does not ignore it): the signal is blocked
+// on the calling thread for the write and a pending one is taken back.
+bool writeAll(int fd, const QByteArray& data);
+
 // Runs `work` on the watching thread after `delay`.
 void after(Duration delay, std::function<void()> work);
 

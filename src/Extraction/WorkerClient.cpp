@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -14,24 +13,6 @@ constexpr qsizetype answerReadChunk = 16'384;
 constexpr int pollSliceMs = 250;
 constexpr double killDelaySeconds = 2.0;
 constexpr double shutdownWaitSeconds = 1.0;
-
-// Writes a line to a worker that may be gone: EPIPE, never SIGPIPE (the program does not ignore
-// it). The signal is blocked on this thread for the write and a pending one is taken back.
-bool writeLineWithoutSigpipe(int fd, const QByteArray& data)
-{
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    const bool written = ContentExtractor::writeLine(fd, data);
-    if (!written) {
-        const timespec now{0, 0};
-        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return written;
-}
 
 } // namespace
 
@@ -84,7 +65,7 @@ ContentExtractor::WorkerClient::Exchange ContentExtractor::WorkerClient::send(co
     const auto cancelled = [&] { return this->isCancelled() || (isCancelled && isCancelled()); };
     const QByteArray line = request.toJson();
     if (line.isEmpty()) return {CallResult::failed, std::nullopt};
-    if (m_stdin < 0 || !writeLineWithoutSigpipe(m_stdin, line)) return {CallResult::workerGone, std::nullopt};
+    if (m_stdin < 0 || !WorkerProcesses::writeAll(m_stdin, line + '\n')) return {CallResult::workerGone, std::nullopt};
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char scratch[answerReadChunk];

@@ -245,13 +245,7 @@ std::optional<QString> ContentExtractor::helperExecutable()
         if (!*forced || (*forced)->isEmpty()) return std::nullopt;
         return *forced;
     }
-    static const std::optional<QString> executable = []() -> std::optional<QString> {
-        const AppBundle& bundle = AppBundle::main();
-        if (!bundle.runsFromBundle() || bundle.identifier() != QStringLiteral(TOVRANE_BUNDLE_ID)) return std::nullopt;
-        if (bundle.executablePath().isEmpty()) return std::nullopt;
-        return bundle.executablePath();
-    }();
-    return executable;
+    return AppBundle::ownExecutable();
 }
 
 void ContentExtractor::setHelperExecutableForTesting(std::optional<QString> executable)

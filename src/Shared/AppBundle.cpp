@@ -74,6 +74,17 @@ const AppBundle& AppBundle::main()
     return bundle;
 }
 
+std::optional<QString> AppBundle::ownExecutable()
+{
+    static const std::optional<QString> executable = []() -> std::optional<QString> {
+        const AppBundle& bundle = main();
+        if (!bundle.runsFromBundle() || bundle.identifier() != QStringLiteral(TOVRANE_BUNDLE_ID)) return std::nullopt;
+        if (bundle.executablePath().isEmpty()) return std::nullopt;
+        return bundle.executablePath();
+    }();
+    return executable;
+}
+
 AppBundle AppBundle::at(const QString& bundlePath)
 {
     AppBundle bundle;

@@ -15,6 +15,9 @@ public:
     // The bundle at `path` (the .app folder), or of the executable at `executablePath`.
     static AppBundle at(const QString& bundlePath);
     static AppBundle forExecutable(const QString& executablePath);
+    // The running executable, for starting the program's own worker processes: only when it runs
+    // from this program's own bundle (found once).
+    static std::optional<QString> ownExecutable();
 
     // Whether the folder holds Contents/Info.plist.
     bool isValid() const { return m_valid; }

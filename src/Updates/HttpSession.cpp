@@ -24,7 +24,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <set>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -94,30 +93,6 @@ constexpr qsizetype transferRequestLimit = 60 * 1024;
 constexpr qsizetype transferReadPiece = 64 * 1024;
 // Pieces read from a transfer process in one turn of the session's thread.
 constexpr int transferReadsPerTurn = 16;
-
-// Writes to a pipe whose reader may be gone: EPIPE, never SIGPIPE (the program does not ignore
-// it). The signal is blocked on this thread for the write and a pending one is taken back.
-bool writeAllWithoutSigpipe(int fd, const QByteArray& data)
-{
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += n;
-    }
-    if (written < data.size()) {
-        const timespec now{0, 0};
-        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return written == data.size();
-}
 
 struct TransferSeams {
     std::optional<QString> executable;
@@ -599,7 +574,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         t.process = *launched;
         // Into an empty pipe, and never waiting on a process that does not read.
         ::fcntl(t.process.stdinFd, F_SETFL, ::fcntl(t.process.stdinFd, F_GETFL) | O_NONBLOCK);
-        const bool sent = writeAllWithoutSigpipe(t.process.stdinFd, out);
+        const bool sent = WorkerProcesses::writeAll(t.process.stdinFd, out);
         ::close(t.process.stdinFd);
         t.process.stdinFd = -1;
         if (!sent) {
@@ -731,13 +706,7 @@ std::optional<QString> HttpSession::transferExecutable()
         if (forced->isEmpty()) return std::nullopt;
         return forced;
     }
-    static const std::optional<QString> executable = []() -> std::optional<QString> {
-        const AppBundle& bundle = AppBundle::main();
-        if (!bundle.runsFromBundle() || bundle.identifier() != QStringLiteral(TOVRANE_BUNDLE_ID)) return std::nullopt;
-        if (bundle.executablePath().isEmpty()) return std::nullopt;
-        return bundle.executablePath();
-    }();
-    return executable;
+    return AppBundle::ownExecutable();
 }
 
 void HttpSession::setTransferExecutableForTesting(std::optional<QString> executable)
