@@ -113,15 +113,16 @@ Rig* rig()
     static char name[] = "tovrane_program_bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    static Rig* made = [] {
-        auto* r = new Rig;
+    // Ends with the process, and its X server with it.
+    static Rig made = [] {
+        Rig r;
         QString why;
-        r->server = XServer::start(&why);
-        if (r->server) r->tray = std::make_unique<TrayManager>(r->server->display());
+        r.server = XServer::start(&why);
+        if (r.server) r.tray = std::make_unique<TrayManager>(r.server->display());
         return r;
     }();
-    if (!made->server || !made->tray->usable()) return nullptr;
-    return made;
+    if (!made.server || !made.tray->usable()) return nullptr;
+    return &made;
 }
 
 QProcessEnvironment Home::environment(const QString& display) const
