@@ -475,6 +475,14 @@ private:
         return QByteArrayView(bytes.constData() + start, length);
     }
     std::uint32_t append(QByteArrayView form);
+    // The points an entry's words must earn to reach `floor` in this table at `depth`, with the
+    // largest kind of entry present (a folder only when `folderKind`).
+    double wordsReach(const MatchFloor& floor, int depth, bool folderKind) const;
+    // Whether some name here may be the plan's kept full name, by its lead bytes and length.
+    bool mayHoldKeptName(const WordPlan& plan) const;
+    // The most `wordCount` words with these caps can earn when only one of them can begin a name:
+    // the others earn at most a word start elsewhere.
+    static double mostWithOneWordStart(const double* cap, const double* times, size_t wordCount);
     // mostPoints with the word's bits of `leads` (its first byte's and pair's) and of `lengths`.
     double mostPoints(const FileMatcher::Term& term, std::uint32_t leadBits, std::uint16_t lengthBit) const;
     std::uint16_t longStem(const Item& item) const;

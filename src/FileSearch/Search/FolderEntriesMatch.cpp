@@ -434,6 +434,32 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
     return outlook(plan, wordCaps(plan), depth, floor, folderWords, fullNameHoldsWords, filesOnly);
 }
 
+double FolderEntries::wordsReach(const MatchFloor& floor, int depth, bool folderKind) const
+{
+    // An entry scores its words' points and its kind, less its length and depth: a file loses at
+    // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
+    // margin covers the rounding of the sums.
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
+    return floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+}
+
+bool FolderEntries::mayHoldKeptName(const WordPlan& plan) const
+{
+    return (lengths & plan.m_keepLengthBit) != 0 && (leads & plan.m_keepLeadBits) == plan.m_keepLeadBits;
+}
+
+double FolderEntries::mostWithOneWordStart(const double* cap, const double* times, size_t wordCount)
+{
+    double elsewhere = 0, lift = 0;
+    for (size_t w = 0; w < wordCount; ++w) {
+        const double e = std::min(cap[w], 60.0);
+        elsewhere += e * times[w];
+        lift = std::max(lift, (cap[w] - e) * times[w]);
+    }
+    return elsewhere + lift;
+}
+
 FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCaps& names, int depth, const MatchFloor& floor,
                                               bool folderWords, bool fullNameHoldsWords, bool filesOnly) const
 {
@@ -445,24 +471,15 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     const size_t wordCount = plan.terms().size();
     if (!names.known || wordCount == 0) return out;
     const double* times = plan.m_times.data();
-    // An entry scores its words' points and its kind, less its length and depth: a file loses at
-    // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
-    // margin covers the rounding of the sums.
-    const double file = -0.05 * shortestFile;
     // Words that no name holds in its letters (each can earn pinyin's points at most) are found
     // only in names with a pinyin form, unless the folder's path holds one: a folder adds its 2
     // points only when some folder's name is such a name.
     bool bySyllablesOnly = !folderWords;
     for (size_t w = 0; w < wordCount && bySyllablesOnly; ++w) bySyllablesOnly = names.cap[w] <= 30;
     const bool folderKind = (leads & anyFolder) && !filesOnly && (!bySyllablesOnly || grams.spokenFolder());
-    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
-    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    const double reach = wordsReach(floor, depth, folderKind);
     // The kept full name is reported whatever its score.
-    bool mayKeep = false;
-    if (floor.keep) {
-        const std::uint32_t need = plan.m_keepLeadBits;
-        mayKeep = (leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need);
-    }
+    const bool mayKeep = floor.keep && ((leads & (anyPackage | anyDisplayName)) || mayHoldKeptName(plan));
     // A word found in the path alone earns 15.
     if (folderWords) {
         double withPath = 0;
@@ -485,15 +502,8 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     // Only one word can begin a name when none begins another, unless an entry has two forms (a
     // display name): the others earn at most a word start elsewhere.
     double most = names.total;
-    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
-        double elsewhere = 0, lift = 0;
-        for (size_t w = 0; w < wordCount; ++w) {
-            const double e = std::min(names.cap[w], 60.0);
-            elsewhere += e * times[w];
-            lift = std::max(lift, (names.cap[w] - e) * times[w]);
-        }
-        most = elsewhere + lift;
-    }
+    if (!mayKeep && most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm)
+        most = mostWithOneWordStart(names.cap.data(), times, wordCount);
     out.reachesFloor = mayKeep || most >= reach;
     // Where only a name that begins with one word and holds the others at word starts can reach
     // the floor, the table's pairs may show that none does. A display name or a package would
@@ -530,16 +540,9 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
     }
     // A folder adds its 2 points whenever it is there (outlook may know that a word found only by
     // syllables is not in a folder's name).
-    const double file = -0.05 * shortestFile;
-    const bool folderKind = (leads & anyFolder) && !filesOnly;
-    const double kind = (leads & anyPackage) ? 8 : folderKind ? std::max(file, 2.0) : file;
-    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    const double reach = wordsReach(floor, depth, (leads & anyFolder) && !filesOnly);
     // The kept full name is reported whatever its score.
-    if (floor.keep) {
-        const std::uint32_t need = plan.m_keepLeadBits;
-        if ((leads & (anyPackage | anyDisplayName)) || ((lengths & plan.m_keepLengthBit) != 0 && (leads & need) == need))
-            return true;
-    }
+    if (floor.keep && ((leads & (anyPackage | anyDisplayName)) || mayHoldKeptName(plan))) return true;
     // A word found in the path alone earns 15.
     if (folderWords) {
         double withPath = 0;
@@ -552,15 +555,8 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
     for (size_t w = 0; w < wordCount; ++w)
         if (cap[w] == 0) return false;
     double most = total;
-    if (most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
-        double elsewhere = 0, lift = 0;
-        for (size_t w = 0; w < wordCount; ++w) {
-            const double e = std::min(cap[w], 60.0);
-            elsewhere += e * times[w];
-            lift = std::max(lift, (cap[w] - e) * times[w]);
-        }
-        most = elsewhere + lift;
-    }
+    if (most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm)
+        most = mostWithOneWordStart(cap.data(), times, wordCount);
     return most >= reach;
 }
 
@@ -568,12 +564,8 @@ bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const Ma
 {
     if (!plan.m_startPairsTell || !summarized() || (leads & (anyDisplayName | anyPackage)) || plan.keep() != floor.keep) return true;
     // As outlook, with every word at its most and the largest kind present.
-    if (floor.keep && !plan.m_keepHoldsStartPairs && (lengths & plan.m_keepLengthBit) != 0
-        && (leads & plan.m_keepLeadBits) == plan.m_keepLeadBits)
-        return true;
-    const double file = -0.05 * shortestFile;
-    const double kind = (leads & anyFolder) ? std::max(file, 2.0) : file;
-    const double reach = floor.score - kind + 0.4 * std::min(depth, 12) - 1e-6;
+    if (floor.keep && !plan.m_keepHoldsStartPairs && mayHoldKeptName(plan)) return true;
+    const double reach = wordsReach(floor, depth, leads & anyFolder);
     std::array<double, 8> caps;
     caps.fill(100.0);
     return plan.mayHoldStartPairs(startPairs, caps, reach);
