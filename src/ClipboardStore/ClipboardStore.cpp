@@ -89,7 +89,7 @@ ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText r
     : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
     , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
     , m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF")))
-    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText(&ClipboardStore::defaultReadImageText))
+    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText([](const QUrl& url) { return defaultReadImageText(url); }))
     , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
     , m_scheduler(Host::current().scheduler())
     , m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load")))

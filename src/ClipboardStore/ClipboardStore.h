@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -251,8 +252,10 @@ public:
     const std::set<QUuid>& failedImages() const { return m_failedImages; }
 
     // The reader every store uses unless given another: the extraction worker's image job on the
-    // file (text recognition on, 30 s, background priority); the text of an answer that is ok.
-    static std::optional<QString> defaultReadImageText(const QUrl& url);
+    // file (text recognition on, background priority, `limit` of 30 s unless given another); the
+    // text of an answer that is ok.
+    static std::optional<QString> defaultReadImageText(const QUrl& url,
+                                                       std::chrono::seconds limit = std::chrono::seconds(30));
 
 private:
     friend class ClipboardStoreTestAccess;

@@ -263,10 +263,10 @@ void ClipboardStore::setRecognizesImages(bool on)
     indexNextImage();
 }
 
-std::optional<QString> ClipboardStore::defaultReadImageText(const QUrl& url)
+std::optional<QString> ClipboardStore::defaultReadImageText(const QUrl& url, std::chrono::seconds limit)
 {
     const ContentExtractor::WorkerRequest request{ContentExtractor::WorkerRequest::Op::image, url.toLocalFile(), true};
-    const ContentExtractor::WorkerOutcome outcome = ContentExtractor::runViaWorker(request, seconds(30), true, false);
+    const ContentExtractor::WorkerOutcome outcome = ContentExtractor::runViaWorker(request, limit, true, false);
     if (outcome.kind != ContentExtractor::WorkerOutcome::Kind::response || !outcome.response->ok) return std::nullopt;
     return outcome.response->text;
 }

@@ -105,6 +105,20 @@ protected:
         return spinUntil([&] { return !store->recognizing() && Access::pendingReads(*store) == 0; });
     }
 
+    // The default reader with a limit that a busy machine meets: the worker runs at background
+    // priority, and busy neighbours leave it a small share of the cores (the program's own 30 s is
+    // what a user's machine gives it; what these tests check is what the worker reads).
+    static constexpr int readLimitMs = 300'000;
+    std::unique_ptr<ClipboardStore> openWithTheDefaultReader()
+    {
+        return std::make_unique<ClipboardStore>(
+            dir(),
+            [](const QUrl& url) {
+                return ClipboardStore::defaultReadImageText(url, std::chrono::seconds(readLimitMs / 1000));
+            },
+            files);
+    }
+
     std::shared_ptr<ScriptedImageReader> reader = std::make_shared<ScriptedImageReader>();
 };
 
@@ -343,12 +357,12 @@ TEST_F(ClipboardStoreImageTextTest, AReplacedTIFFBeingReadOutlivesTheSavesThatWo
 
 TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesChineseAndEnglishForTheSearch)
 {
-    store = open();  // the default reader: the text recognition of the extractor
+    store = openWithTheDefaultReader();
     ClipboardCapture capture = imageCapture(image_fixtures::encode(text_image::render(), "png"));
     add(capture);
     const QUuid id = store->items()[0].id;
     store->setRecognizesImages(true);
-    ASSERT_TRUE(spinUntil([&] { return find(id)->imageText.has_value(); }, 60'000));
+    ASSERT_TRUE(spinUntil([&] { return find(id)->imageText.has_value(); }, readLimitMs));
 
     const QString text = *find(id)->imageText;
     for (const char* word : {"Hello", "2024", "Report", "剪贴板", "中国银行"})
@@ -364,11 +378,11 @@ TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesThroughAWorkerProc
 {
     // As when the program runs from its bundle: the reading is done by a worker of its executable.
     ContentExtractor::setHelperExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"));
-    store = open();
+    store = openWithTheDefaultReader();
     add(imageCapture(image_fixtures::encode(text_image::render(), "png")));
     const QUuid id = store->items()[0].id;
     store->setRecognizesImages(true);
-    const bool read = spinUntil([&] { return find(id)->imageText.has_value(); }, 60'000);
+    const bool read = spinUntil([&] { return find(id)->imageText.has_value(); }, readLimitMs);
     ContentExtractor::terminateAllHelpers();
     ContentExtractor::setHelperExecutableForTesting(std::nullopt);
     ASSERT_TRUE(read);
