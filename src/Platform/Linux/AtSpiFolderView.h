@@ -16,7 +16,9 @@
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
 // - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
-// Only a folder that exists is answered. The walk is bounded in objects, depth and time.
+// Only a folder that exists is answered. The walk is bounded in objects, depth and time: each
+// request waits at most the call time-out, the whole walk ends at its deadline, and a request
+// that times out ends it (the application is not answering).
 struct AtSpiFolderView {
     bool isFileDialog = false;
     std::optional<QString> folder;  // absolute, cleaned, an existing folder
@@ -28,8 +30,11 @@ struct AtSpiFolderView {
     static constexpr int objectLimit = 300;
     static constexpr int depthLimit = 12;
 
-    // Reads the view under a window's top-level object, until `deadline`.
-    static AtSpiFolderView read(AtSpiClient& client, const AtSpiRef& top, AtSpiClient::Deadline deadline);
+    // Reads the view under a window's top-level object: each request waits at most `callTimeout`
+    // seconds, and nothing is asked after `deadline`. `complete`, when given, tells whether the
+    // walk ended by itself (rather than at the deadline or at a request that timed out).
+    static AtSpiFolderView read(AtSpiClient& client, const AtSpiRef& top, double callTimeout, AtSpiClient::Deadline deadline,
+                                bool* complete = nullptr);
 
     // The folder a path bar shows, from its buttons in order (name, checked): the names from the
     // root button "/" up to the checked one (the last when none is). None without a root button.
