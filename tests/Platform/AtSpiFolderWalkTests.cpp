@@ -84,7 +84,8 @@ const QRect kExtents(0, 0, 800, 600);
 
 // A file manager's window of about two hundred objects: forty panels of four labels each, then a
 // path bar of toggle buttons naming the shown folder (the last one checked). Every answer comes
-// `delayMicroseconds` late; while `stuck` is set, the first panel never answers for its children.
+// `delayMicroseconds` late. While `hangs` is set, the application stops answering altogether once
+// it is asked for the first panel's children (`hung`), and counts what it is asked from then on.
 class SlowFileManager final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -92,11 +93,11 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         const QString member = message.member(), path = message.path();
-        if (path == kWindow + QStringLiteral("/p0") && member == QLatin1String("GetChildren") && stuck) {
-            sawStuck = true;
+        if (hangs && path == kWindow + QStringLiteral("/p0") && member == QLatin1String("GetChildren")) hung = true;
+        if (hangs && hung) {
+            ++unanswered;
             return true;  // never answered
         }
-        if (sawStuck) ++afterStuck;
         ::usleep(delayMicroseconds);
         QDBusMessage reply = message.createReply();
         const QString me = connection.baseService();
@@ -141,8 +142,8 @@ public:
 
     QStringList buttons;
     std::atomic<int> delayMicroseconds{0};
-    std::atomic<bool> stuck{false}, sawStuck{false};
-    std::atomic<int> afterStuck{0};
+    std::atomic<bool> hangs{false}, hung{false};
+    std::atomic<int> unanswered{0};
 };
 
 // The accessibility registry: one application, the file manager's connection.
@@ -252,23 +253,23 @@ TEST_F(AtSpiFolderWalk, ASlowWindowTellsItsFolderWhenEachAnswerComesWithinTheTim
     EXPECT_FALSE(view->isFileDialog);
 }
 
-// An application that stops answering ends the walk at the first request that times out: nothing
-// more is asked of it, and the cut walk is not kept (the next look asks again).
-TEST_F(AtSpiFolderWalk, ARequestThatTimesOutEndsTheWalkAndIsNotKept)
+// An application that stops answering ends the walk after a few requests that time out, well
+// before its budget; the cut walk is not kept, and the next look asks again.
+TEST_F(AtSpiFolderWalk, AnApplicationThatStopsAnsweringEndsTheWalkAndIsAskedAgainLater)
 {
-    m_manager.stuck = true;
+    m_manager.hangs = true;
     AtSpiElements inside = elements();
     const auto view = inside.folderView(int(::getpid()), 7, 0.05);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->folder, std::nullopt);
-    EXPECT_TRUE(m_manager.sawStuck);
+    ASSERT_TRUE(m_manager.hung);
     // Whatever the client sent has been handled once a request sent after it is answered.
+    m_manager.hangs = false;
     std::uint32_t role = 0;
     ASSERT_EQ(m_client->role({m_managerBus->baseService(), kWindow}, AtSpiClient::deadlineAfter(30), role), AtSpiStatus::ok);
-    EXPECT_EQ(m_manager.afterStuck, 1) << "the walk went on asking after a request timed out";
+    EXPECT_GE(m_manager.unanswered, 1);
+    EXPECT_LE(m_manager.unanswered, AtSpiFolderView::silentLimit) << "the walk went on asking an application that does not answer";
 
-    m_manager.stuck = false;
-    m_manager.sawStuck = false;
     const auto again = inside.folderView(int(::getpid()), 7, 0.05);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->folder, m_shown);

@@ -75,13 +75,20 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
     using namespace atspifolderview;
     AtSpiFolderView view;
     bool timedOut = false;
+    int silent = 0;  // requests in a row that timed out
     if (complete) *complete = false;
     // The deadline of the next request, and whether an answer came in time.
     const auto next = [&] { return std::min(AtSpiClient::deadlineAfter(callTimeout), deadline); };
     const auto answered = [&](AtSpiStatus status) {
-        if (status == AtSpiStatus::timedOut) timedOut = true;
+        if (status == AtSpiStatus::timedOut) {
+            timedOut = true;
+            ++silent;
+        } else {
+            silent = 0;
+        }
         return status == AtSpiStatus::ok;
     };
+    const auto stopped = [&] { return silent >= silentLimit || AtSpiClient::Deadline::clock::now() >= deadline; };
     std::uint32_t topRole = 0;
     if (!answered(client.role(top, next(), topRole))) return view;
     view.isFileDialog = topRole == kFileChooser;
@@ -93,7 +100,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
     };
     std::deque<Visit> queue{{top, 0}};
     int visited = 0;
-    while (!queue.empty() && visited < objectLimit && !timedOut && AtSpiClient::Deadline::clock::now() < deadline) {
+    while (!queue.empty() && visited < objectLimit && !stopped()) {
         const Visit visit = queue.front();
         queue.pop_front();
         ++visited;
@@ -102,7 +109,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         // A run of toggle or radio buttons among the children is a path bar when it begins at "/".
         std::vector<std::pair<QString, bool>> buttons;
         for (const AtSpiRef& child : children) {
-            if (timedOut) break;
+            if (stopped()) break;
             if (child.bus != top.bus) continue;
             std::uint32_t role = 0;
             if (!answered(client.role(child, next(), role))) continue;
