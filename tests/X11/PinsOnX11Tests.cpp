@@ -7,14 +7,54 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace x11tests {
+
+// Tells when another client takes the pointer from over a window: the window manager's grab at
+// the start of a move sends the window under the pointer a LeaveNotify of the Grab mode (the
+// program's own press and its release of that press do not).
+class PointerGrabWatch {
+public:
+    PointerGrabWatch(const QString& display, xcb_window_t window)
+        : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr)), m_window(window)
+    {
+        if (xcb_connection_has_error(m_connection)) return;
+        const std::uint32_t mask = XCB_EVENT_MASK_LEAVE_WINDOW;
+        xcb_change_window_attributes(m_connection, m_window, XCB_CW_EVENT_MASK, &mask);
+        // Selected once the server has the request.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~PointerGrabWatch() { xcb_disconnect(m_connection); }
+    PointerGrabWatch(const PointerGrabWatch&) = delete;
+    PointerGrabWatch& operator=(const PointerGrabWatch&) = delete;
+
+    bool ready() const { return !xcb_connection_has_error(m_connection); }
+    // Whether the pointer has been grabbed away from the window since the watch began.
+    bool grabbed()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_LEAVE_NOTIFY) {
+                const auto* leave = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+                if (leave->event == m_window && leave->mode == XCB_NOTIFY_MODE_GRAB) m_grabbed = true;
+            }
+            std::free(event);
+        }
+        return m_grabbed;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    bool m_grabbed = false;
+};
 
 // The program from its bundle on a desktop with trayer and an xterm; a picture put on the real
 // clipboard with xclip and pinned from the status menu, then moved, zoomed, made click-through and
@@ -117,14 +157,17 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     // Dragged by the picture over the xterm (which starts at 40, 40 and is far larger than 300 × 300).
     const QPoint grab = frame->center();
     const QPoint target(300, 260);
-    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
-    // The first motion hands the move to the window manager.
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
+    PointerGrabWatch watch(s_server->display(), xcb_window_t(id.toULongLong()));
+    ASSERT_TRUE(watch.ready());
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The first motion hands the move to the window manager; the rest of the drag is its own once
+    // it holds the pointer.
     xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
-    QThread::msleep(200);
+    ASSERT_TRUE(waitUntil([&] { return watch.grabbed(); })) << "the window manager did not take the move";
     for (int step = 1; step <= 5; ++step) {
         const QPoint at = grab + (target - grab) * step / 5;
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-        QThread::msleep(50);
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     std::optional<QRect> moved;

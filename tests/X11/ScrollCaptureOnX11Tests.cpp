@@ -284,14 +284,24 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     const std::optional<QPoint> origin = startXtermScrollBack(*s_server, folder.path(), QPoint(100, 60), &why);
     ASSERT_TRUE(origin) << why.toStdString();
     const QRect region(origin->x() + 8, origin->y() + 40, 320, 200);
-    // The region as the screen shows it once it has stopped changing.
+    const int w = region.width(), h = region.height();
+    // The rows by which a picture moved up from the one before (0 when no rows of the two match).
+    const auto rowsMoved = [&](const QImage& before, const QImage& now) {
+        for (int d = 1; d < h; ++d)
+            if (before.copy(0, d, w, h - d) == now.copy(0, 0, w, h - d)) return d;
+        return 0;
+    };
+    // The region as the screen shows it once it has stopped changing. After a wheel click down
+    // (`scrolled`), only a picture that is the one before moved up: the terminal copies its rows
+    // up, and the strip it copied from under the outline's bottom edge stays stale inside the
+    // region until it has redrawn that strip, which on a busy computer comes well after the copy.
     QImage last;
-    const auto settledGrab = [&](const QImage& other) {
+    const auto settledGrab = [&](const QImage& other, bool scrolled = false) {
         QImage now;
         int same = 0;
         waitUntil([&] {
             now = rootGrab().copy(region);
-            same = !now.isNull() && now == last && now != other ? same + 1 : 0;
+            same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0) ? same + 1 : 0;
             last = now;
             return same >= 1;
         }, std::chrono::seconds(20));
@@ -319,18 +329,14 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
 
     // The reference: the first picture, then what each click brought in at the bottom (the rows
     // by which the picture moved, found by matching the one before).
-    const int h = region.height();
     QImage reference = top;
     QImage previous = top;
     xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
     for (int click = 1; click <= 4; ++click) {
         xdotool({QStringLiteral("click"), QStringLiteral("5")});
-        const QImage now = settledGrab(previous);
-        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal";
-        int moved = 0;
-        for (int d = 1; d < h && !moved; ++d)
-            if (previous.copy(0, d, region.width(), h - d) == now.copy(0, 0, region.width(), h - d)) moved = d;
-        ASSERT_GT(moved, 0) << "click " << click << ": no overlap with the picture before";
+        const QImage now = settledGrab(previous, true);
+        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
+        const int moved = rowsMoved(previous, now);
         QImage joined(region.width(), reference.height() + moved, QImage::Format_RGB32);
         QPainter painter(&joined);
         painter.drawImage(0, 0, reference);

@@ -172,12 +172,26 @@ protected:
 
     // `area` of the screen once it has stopped changing and differs from `other`; null when it
     // did not within 20 s.
-    QImage settledGrab(const QRect& area, const QImage& other)
+    // The rows by which a picture moved up from the one before (0 when no rows of the two match).
+    static int rowsMoved(const QImage& before, const QImage& now)
+    {
+        const int w = now.width(), h = now.height();
+        if (before.size() != now.size()) return 0;
+        for (int d = 1; d < h; ++d)
+            if (before.copy(0, d, w, h - d) == now.copy(0, 0, w, h - d)) return d;
+        return 0;
+    }
+
+    // The area as the screen shows it once it has stopped changing. After a wheel click down
+    // (`scrolled`), only a picture that is the one before moved up: a terminal copies its rows up,
+    // and what it copied from under a window above it (the capture's outline) stays stale until
+    // it has redrawn that strip, which on a busy computer comes well after the copy.
+    QImage settledGrab(const QRect& area, const QImage& other, bool scrolled = false)
     {
         QImage now, last;
         const bool settled = waitUntil([&] {
             now = rootGrab().copy(area);
-            const bool same = !now.isNull() && now == last && now != other;
+            const bool same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0);
             last = now;
             return same;
         }, std::chrono::seconds(20));
@@ -270,6 +284,13 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     EXPECT_EQ(s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
               QStringLiteral("nothing"));
     startCaptureFromTheStatusMenu(2);
+    // Escape goes to the window with the keyboard: the capture's panel once the window manager has
+    // given it the focus, which on a busy computer comes a while after the panel shows.
+    const std::vector<XWindow> panel = bigOwnWindows();
+    ASSERT_EQ(panel.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        return xdotool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == panel[0].id.toULongLong(nullptr, 16);
+    })) << "the capture panel did not get the keyboard";
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
 }
@@ -310,12 +331,9 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     for (int click = 1; click <= 4; ++click) {
         xdotool({QStringLiteral("click"), QStringLiteral("5")});
-        const QImage now = settledGrab(*region, previous);
-        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal";
-        int moved = 0;
-        for (int d = 1; d < h && !moved; ++d)
-            if (previous.copy(0, d, region->width(), h - d) == now.copy(0, 0, region->width(), h - d)) moved = d;
-        ASSERT_GT(moved, 0) << "click " << click << ": no overlap with the picture before";
+        const QImage now = settledGrab(*region, previous, true);
+        ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
+        const int moved = rowsMoved(previous, now);
         QImage joined(region->width(), reference.height() + moved, QImage::Format_RGB32);
         QPainter painter(&joined);
         painter.drawImage(0, 0, reference);

@@ -129,8 +129,10 @@ AXUIElement AtSpiElements::elementOrWindow(const AtSpiRef& ref, int pid, Deadlin
     return elementOf(ref, pid);
 }
 
-std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window, Deadline deadline, AtSpiStatus& status)
+std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window, Deadline end, AtSpiStatus& status,
+                                                  double callTimeout)
 {
+    const auto deadline = [&] { return callTimeout > 0 ? std::min(AtSpiClient::deadlineAfter(callTimeout), end) : end; };
     status = AtSpiStatus::ok;
     std::optional<Rect> bounds;
     if (m_windowsOf)
@@ -142,13 +144,13 @@ std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window,
     // application (which overlaps the alert's bounds just as much) is the alert.
     std::optional<AtSpiRef> best;
     double bestScore = 0;
-    for (const AtSpiRef& app : m_client->applicationsOf(pid, deadline)) {
+    for (const AtSpiRef& app : m_client->applicationsOf(pid, deadline())) {
         std::vector<AtSpiRef> tops;
-        status = m_client->children(app, deadline, tops);
+        status = m_client->children(app, deadline(), tops);
         if (status == AtSpiStatus::timedOut) return std::nullopt;
         for (const AtSpiRef& top : tops) {
             Rect extents;
-            status = m_client->extents(top, deadline, extents);
+            status = m_client->extents(top, deadline(), extents);
             if (status == AtSpiStatus::timedOut) return std::nullopt;
             if (status != AtSpiStatus::ok) continue;
             const Rect overlap = extents.intersection(*bounds);
@@ -633,17 +635,21 @@ std::optional<AtSpiFolderView> AtSpiElements::folderView(int pid, std::uint32_t 
             now - m_lastFolderView->at < folderViewReuse)
             return m_lastFolderView->view;
     }
-    const Deadline deadline = deadlineAfter(timeout);
+    // Each request waits the time-out; the walk as a whole has a budget of its own, which a window
+    // of a few hundred objects meets on a busy computer too.
+    const double callTimeout = timeout > 0 ? timeout : defaultTimeout;
+    const Deadline deadline = AtSpiClient::deadlineAfter(std::max(callTimeout, folderWalkBudget));
     AtSpiStatus status = AtSpiStatus::ok;
-    const auto top = topLevelOf(pid, window, deadline, status);
+    const auto top = topLevelOf(pid, window, deadline, status, callTimeout);
     if (!top) {
         // A time-out is no answer either way: only a silent application is told apart.
         if (status == AtSpiStatus::timedOut) return AtSpiFolderView{};
         return std::nullopt;
     }
-    const AtSpiFolderView view = AtSpiFolderView::read(*m_client, *top, deadline);
-    // A walk cut short by the deadline is not kept: the next look reads again.
-    if (std::chrono::steady_clock::now() < deadline) {
+    bool complete = false;
+    const AtSpiFolderView view = AtSpiFolderView::read(*m_client, *top, callTimeout, deadline, &complete);
+    // A walk cut short (by the budget or a request that timed out) is not kept: the next look reads again.
+    if (complete) {
         std::lock_guard guard(m_mutex);
         m_lastFolderView = LastFolderView{pid, window, now, view};
     }

@@ -65,7 +65,9 @@ public:
     // What one of the application's X windows tells of the folder it shows; none when the
     // application does not answer AT-SPI for that window. A window read less than `folderViewReuse` ago is answered from that read, so
     // that the several attributes asked in one look cost one walk.
+    // Each request waits at most `timeout`; the walk as a whole at most `folderWalkBudget`.
     std::optional<AtSpiFolderView> folderView(int pid, std::uint32_t window, double timeout);
+    static constexpr double folderWalkBudget = 2.0;
     static constexpr std::chrono::milliseconds folderViewReuse{500};
     // The element of an object of the application's (for what folderView() found).
     AXUIElement element(const AtSpiRef& ref, int pid) { return elementOf(ref, pid); }
@@ -80,7 +82,9 @@ private:
     // The element for an object that may be an application's top-level object (its X window).
     AXUIElement elementOrWindow(const AtSpiRef& ref, int pid, Deadline deadline);
     // The application's top-level AT-SPI object shown in an X window.
-    std::optional<AtSpiRef> topLevelOf(int pid, std::uint32_t window, Deadline deadline, AtSpiStatus& status);
+    // Each request waits until `deadline`, or `callTimeout` seconds when that comes first.
+    std::optional<AtSpiRef> topLevelOf(int pid, std::uint32_t window, Deadline deadline, AtSpiStatus& status,
+                                       double callTimeout = 0);
     // The X window showing a top-level object.
     std::optional<std::uint32_t> windowOfTopLevel(const AtSpiRef& top, int pid, Deadline deadline);
     // The top-level object above an element (itself when it is one).

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <deque>
 
 namespace atspifolderview {
@@ -68,12 +69,28 @@ std::optional<QString> AtSpiFolderView::pathBarFolder(const std::vector<std::pai
     return path;
 }
 
-AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, AtSpiClient::Deadline deadline)
+AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, double callTimeout,
+                                      AtSpiClient::Deadline deadline, bool* complete)
 {
     using namespace atspifolderview;
     AtSpiFolderView view;
+    bool timedOut = false;
+    int silent = 0;  // requests in a row that timed out
+    if (complete) *complete = false;
+    // The deadline of the next request, and whether an answer came in time.
+    const auto next = [&] { return std::min(AtSpiClient::deadlineAfter(callTimeout), deadline); };
+    const auto answered = [&](AtSpiStatus status) {
+        if (status == AtSpiStatus::timedOut) {
+            timedOut = true;
+            ++silent;
+        } else {
+            silent = 0;
+        }
+        return status == AtSpiStatus::ok;
+    };
+    const auto stopped = [&] { return silent >= silentLimit || AtSpiClient::Deadline::clock::now() >= deadline; };
     std::uint32_t topRole = 0;
-    if (client.role(top, deadline, topRole) != AtSpiStatus::ok) return view;
+    if (!answered(client.role(top, next(), topRole))) return view;
     view.isFileDialog = topRole == kFileChooser;
 
     std::optional<QString> fromBar, fromBox, fromLine;
@@ -83,39 +100,39 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
     };
     std::deque<Visit> queue{{top, 0}};
     int visited = 0;
-    while (!queue.empty() && visited < objectLimit && AtSpiClient::Deadline::clock::now() < deadline) {
+    while (!queue.empty() && visited < objectLimit && !stopped()) {
         const Visit visit = queue.front();
         queue.pop_front();
         ++visited;
         std::vector<AtSpiRef> children;
-        if (client.children(visit.ref, deadline, children) != AtSpiStatus::ok) continue;
+        if (!answered(client.children(visit.ref, next(), children))) continue;
         // A run of toggle or radio buttons among the children is a path bar when it begins at "/".
         std::vector<std::pair<QString, bool>> buttons;
         for (const AtSpiRef& child : children) {
+            if (stopped()) break;
             if (child.bus != top.bus) continue;
             std::uint32_t role = 0;
-            if (client.role(child, deadline, role) != AtSpiStatus::ok) continue;
+            if (!answered(client.role(child, next(), role))) continue;
             if (role == kFileChooser) view.isFileDialog = true;
             if (role == kToggleButton || role == kRadioButton) {
                 QString name;
                 std::uint64_t states = 0;
-                if (client.name(child, deadline, name) == AtSpiStatus::ok &&
-                    client.states(child, deadline, states) == AtSpiStatus::ok)
+                if (answered(client.name(child, next(), name)) && answered(client.states(child, next(), states)))
                     buttons.emplace_back(name, AtSpiState::has(states, AtSpiState::checked));
                 continue;
             }
             if (role == kPushButton && !view.defaultButton) {
                 std::uint64_t states = 0;
-                if (client.states(child, deadline, states) == AtSpiStatus::ok && AtSpiState::has(states, kIsDefault))
+                if (answered(client.states(child, next(), states)) && AtSpiState::has(states, kIsDefault))
                     view.defaultButton = child;
             }
             if (role == kComboBox && !fromBox) {
                 QString name;
-                if (client.name(child, deadline, name) == AtSpiStatus::ok) fromBox = existingFolder(name);
+                if (answered(client.name(child, next(), name))) fromBox = existingFolder(name);
             }
             if ((role == kText || role == kEntry) && !fromLine) {
                 QString text;
-                if (client.text(child, 0, locationTextLimit, deadline, text) == AtSpiStatus::ok)
+                if (answered(client.text(child, 0, locationTextLimit, next(), text)))
                     fromLine = existingFolder(text);
             }
             if (!holdsItems(role) && visit.depth + 1 < depthLimit) queue.push_back({child, visit.depth + 1});
@@ -127,6 +144,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         if (fromBar) break;
         if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton) break;
     }
+    if (complete) *complete = !timedOut && AtSpiClient::Deadline::clock::now() < deadline;
     view.folder = fromBar ? fromBar : fromBox ? fromBox : fromLine;
     // Qt's own file dialog has no role of its own: a dialog whose "look in" box names its folder.
     if (topRole == kDialog && fromBox) view.isFileDialog = true;

@@ -16,7 +16,10 @@
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
 // - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
-// Only a folder that exists is answered. The walk is bounded in objects, depth and time.
+// Only a folder that exists is answered. The walk is bounded in objects, depth and time: each
+// request waits at most the call time-out, the whole walk ends at its deadline, and `silentLimit`
+// requests in a row that time out end it (the application is not answering; a busy computer
+// lets one answer come late now and then).
 struct AtSpiFolderView {
     bool isFileDialog = false;
     std::optional<QString> folder;  // absolute, cleaned, an existing folder
@@ -27,9 +30,13 @@ struct AtSpiFolderView {
     // The most objects visited and how deep the walk goes below the window's top-level object.
     static constexpr int objectLimit = 300;
     static constexpr int depthLimit = 12;
+    static constexpr int silentLimit = 3;
 
-    // Reads the view under a window's top-level object, until `deadline`.
-    static AtSpiFolderView read(AtSpiClient& client, const AtSpiRef& top, AtSpiClient::Deadline deadline);
+    // Reads the view under a window's top-level object: each request waits at most `callTimeout`
+    // seconds, and nothing is asked after `deadline`. `complete`, when given, tells whether the
+    // walk had every answer in time (no request timed out, the deadline did not cut it short).
+    static AtSpiFolderView read(AtSpiClient& client, const AtSpiRef& top, double callTimeout, AtSpiClient::Deadline deadline,
+                                bool* complete = nullptr);
 
     // The folder a path bar shows, from its buttons in order (name, checked): the names from the
     // root button "/" up to the checked one (the last when none is). None without a root button.
