@@ -324,10 +324,17 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
         return s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
             .trimmed();
     };
+    // The pointer over the terminal, and the keyboard in the capture's panel: the keys that
+    // follow reach the canvas, which has seen the pointer move before them.
     const auto restOverTheTerminal = [&] {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("140")});
         xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
-        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        ASSERT_TRUE(waitUntil([&] { return location() == QPoint(201, 141); }));
+        ASSERT_TRUE(waitUntil([&] {
+            const QString focus = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus"), QStringLiteral("-f"),
+                                                 QStringLiteral("getwindowpid")});
+            return focus.trimmed() == QString::number(m_app.processId());
+        })) << "the capture's panel did not get the keyboard";
     };
 
     startCaptureFromTheStatusMenu();
@@ -346,8 +353,8 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     startCaptureFromTheStatusMenu();
     waitForSession(2);
     restOverTheTerminal();
+    // Shift pressed and released alone, then C: the canvas takes them in that order.
     xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
     xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(2);
     EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1String("rgb(")); })) << copied.toStdString();

@@ -90,6 +90,7 @@ protected:
     {
         drain();
         const qsizetype before = m_log.size();
+        const QImage unselected = rootGrab();
         xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
                  QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
@@ -106,8 +107,10 @@ protected:
             }
             return button.has_value();
         })) << "the toolbar offered no long capture";
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
-        grabRoot(QStringLiteral("scroll-program-selection"));
+        // Clicked once the toolbar is on the screen where it said its button is.
+        ASSERT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-selection"), QRect(*button - QPoint(4, 4), QSize(9, 9)),
+                                        unselected))
+            << "the toolbar was not drawn";
         xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
@@ -170,6 +173,17 @@ protected:
         return QImage(path).convertToFormat(QImage::Format_RGB32);
     }
 
+    // Saves the screen as grabRoot(name) does, once `area` of it differs from `before` there (a
+    // window drawn over it); whether it did within 20 s.
+    bool grabRootOnceChanged(const QString& name, const QRect& area, const QImage& before)
+    {
+        const QImage was = before.convertToFormat(QImage::Format_RGB32).copy(area);
+        return waitUntil([&] {
+            const QImage now = grabRoot(name).convertToFormat(QImage::Format_RGB32);
+            return !now.isNull() && now.copy(area) != was;
+        }, std::chrono::seconds(20));
+    }
+
     // `area` of the screen once it has stopped changing and differs from `other`; null when it
     // did not within 20 s.
     QImage settledGrab(const QRect& area, const QImage& other)
@@ -226,13 +240,12 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     scrollAndStitch(selection.center(), 5);
     // The region's height in pixels: the stitched height before the first click.
     const int regionHeight = heights().front() - 40;
-    grabRoot(QStringLiteral("scroll-program-capturing"));
+    const QImage capturing = grabRoot(QStringLiteral("scroll-program-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    grabRoot(QStringLiteral("scroll-program-preview"));
+    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-preview"), previews.front(), capturing)) << "the preview was not drawn";
 
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
