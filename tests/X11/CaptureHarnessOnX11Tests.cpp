@@ -219,7 +219,11 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     // An arrow held down moves the selection, which stays put after the key-up.
     xdotool({QStringLiteral("key"), QStringLiteral("1")});  // back to selecting
     xdotool({QStringLiteral("keydown"), QStringLiteral("Right")});
-    EXPECT_TRUE(waitForLine(QStringLiteral("selection %1 ").arg(frame.x() + 1))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
+    // Held until the canvas repeats the move: the selection two pixels or more to the right.
+    bool repeated = false;
+    for (std::optional<QString> line; !repeated && (line = waitForLine(QStringLiteral("placed ")));)
+        repeated = line->section(QLatin1Char(' '), 1, 1).toInt() >= frame.x() + 2;
+    EXPECT_TRUE(repeated) << (seen + pending).join(QLatin1Char('\n')).toStdString();
     xdotool({QStringLiteral("keyup"), QStringLiteral("Right")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto moved = waitForLine(QStringLiteral("copy"));
