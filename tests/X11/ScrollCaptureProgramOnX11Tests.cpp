@@ -275,16 +275,17 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     scrollAndStitch(QRect(from, to).center(), 1);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图")).empty(); })) << "the control panel stayed";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The next capture starts and ends: what the ended one still had under way on the program's
+    // main thread (a preview, a copy) came before.
+    startCaptureFromTheStatusMenu(2);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
     drain();
     EXPECT_FALSE(m_log.contains(QStringLiteral("capture.scroll preview")));
     EXPECT_TRUE(windowsTitled(QStringLiteral("长截图预览")).empty());
     EXPECT_TRUE(clipboardPng().isNull()) << "a picture was copied";
     EXPECT_EQ(s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
               QStringLiteral("nothing"));
-    startCaptureFromTheStatusMenu(2);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
 }
 
 // The same over an xterm's scroll-back (scrolled to its top first, no scroll bar): the copied
@@ -341,12 +342,13 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
             return !traced.empty() && traced.back() == reference.height();
         }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
     }
-    grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
+    const QImage capturing = grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).size() == 1; })) << "no preview";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    grabRoot(QStringLiteral("scroll-program-xterm-preview"));
+    std::vector<QRect> previews;
+    ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
+    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-xterm-preview"), previews.front(), capturing))
+        << "the preview was not drawn";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
