@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -222,11 +223,20 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
     xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     if (GetParam() == PanelOpener::Shortcut) {
         // For a reviewer: the panel with the keyboard, its search field holding the typed word,
-        // once the panel shows something else than before the keys and has stopped changing.
+        // once the panel shows something else than before the keys and has stopped changing (but
+        // for the field's blinking caret, a column a few pixels wide).
+        const auto sameButTheCaret = [](const QImage& a, const QImage& b) {
+            if (a.size() != b.size()) return false;
+            int left = a.width(), right = -1;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+            return right - left < 4;
+        };
         QImage last;
         EXPECT_TRUE(waitUntil([&] {
             const QImage now(grabScreen(QStringLiteral("clipboard-panel-typed-filter")));
-            const bool settled = !now.isNull() && now != unfiltered && now == last;
+            const bool settled = !now.isNull() && now != unfiltered && sameButTheCaret(now, last);
             last = now;
             return settled;
         })) << "the panel did not show the typed word";
