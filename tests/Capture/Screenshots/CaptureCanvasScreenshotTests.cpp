@@ -206,9 +206,11 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
     const QImage textSelected = shoot(QStringLiteral("11-marks-text-box"));
 
     // In the panel's pixels a mark's point (x, y) of the selection lies at (60 + x, 40 + y).
+    // Colours are compared as the 8-bit pixels they are drawn with.
     const auto pixel = [](const QImage& image, int x, int y) { return image.pixelColor(60 + x, 40 + y); };
-    const QColor red = AnnotationColor(AnnotationColor::red).color(), blue = AnnotationColor(AnnotationColor::blue).color(),
-                 green = AnnotationColor(AnnotationColor::green).color();
+    const auto rgb = [](const QColor& c) { return QColor(c.rgb()); };
+    const QColor red = rgb(AnnotationColor(AnnotationColor::red).color()), blue = rgb(AnnotationColor(AnnotationColor::blue).color()),
+                 green = rgb(AnnotationColor(AnnotationColor::green).color());
     for (const QImage* image : {&lineSelected, &textSelected}) {
         SCOPED_TRACE(image == &lineSelected ? "line selected" : "text box selected");
         // Each stroke in its colour where it runs: the arrow's middle, the line, the
@@ -227,15 +229,19 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
         EXPECT_LT(pixel(*image, 760, 210).lightness(), 40);
         EXPECT_LT(pixel(*image, 350, 90).lightness(), pixel(unmarked, 350, 90).lightness() - 40);
         EXPECT_EQ(pixel(*image, 60, 360), pixel(unmarked, 60, 360));
-        // The mosaic leaves few colours of the many the photo has there.
-        std::set<QRgb> photoColours, mosaicColours;
+        // The mosaic: a few blocks of one colour each over its area; where the wallpaper's
+        // gradient shows in the photo (right of the window), fewer colours than the photo has.
+        std::set<QRgb> mosaicColours, gradient, overGradient;
         for (int y = 205; y < 275; ++y)
             for (int x = 525; x < 695; ++x) {
-                photoColours.insert(pixel(unmarked, x, y).rgb());
                 mosaicColours.insert(pixel(*image, x, y).rgb());
+                if (x >= 645) {
+                    gradient.insert(pixel(unmarked, x, y).rgb());
+                    overGradient.insert(pixel(*image, x, y).rgb());
+                }
             }
-        EXPECT_GT(photoColours.size(), 50u);
         EXPECT_LT(mosaicColours.size(), 10u);
+        EXPECT_LT(overGradient.size(), gradient.size());
         // The text box: its words in dark ink on its light background.
         int ink = 0;
         for (int y = 362; y < 392; ++y)
@@ -279,7 +285,8 @@ TEST_F(CanvasShots, TypingATextAndANumber)
                 dark += image.pixel(x, y) != plain.pixel(x, y) && image.pixelColor(x, y).lightness() < 90;
         return dark;
     };
-    const QColor red = AnnotationColor(AnnotationColor::red).color();
+    // Colours are compared as the 8-bit pixels they are drawn with.
+    const QColor red(AnnotationColor(AnnotationColor::red).color().rgb());
     // While the text is typed: its words in the editor, whose frame shows; the badge beside.
     EXPECT_GT(ink(typingText), 150);
     EXPECT_EQ(typingText.pixelColor(155, 200), QColor(10, 118, 250));
