@@ -60,9 +60,13 @@ TEST(CaptureTextLayoutTest, MeasurementsAreCachedByWhatChangesThem)
     EXPECT_EQ(CaptureTextLayout::measureKey(18, false, 199, QStringLiteral("Hello")), QStringLiteral("18|0|1990|Hello"));
     EXPECT_EQ(CaptureTextLayout::measureKey(12, true, 0.25, QStringLiteral("x")), QStringLiteral("12|1|3|x"));
 
-    CaptureMark mark = textMark(QStringLiteral("cache probe 缓存"), 199);
+    // The cache is the process's: a text no earlier run measured, so that the first look is a miss.
+    static int run = 0;
+    CaptureMark mark = textMark(QStringLiteral("cache probe 缓存 %1").arg(++run), 199);
+    const int unmeasured = CaptureTextLayout::measurementCount();
     (void)mark.bounds();
     const int before = CaptureTextLayout::measurementCount();
+    EXPECT_EQ(before, unmeasured + 1);
     mark.letteringStyle = AnnotationLettering{AnnotationColor::blue, AnnotationLettering::Size::regular};
     mark.textFormat.alignment = AnnotationTextFormat::Alignment::right;
     mark = mark.translated(33, -7);

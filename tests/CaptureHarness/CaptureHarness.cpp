@@ -20,10 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -140,6 +142,17 @@ int main(int argc, char** argv)
             canvas->onStepCaptureHistory = [](bool older) { say(QStringLiteral("history %1").arg(older ? 1 : 0)); };
             canvas->onToggleWindowsOnly = [] { say(QStringLiteral("windowsOnly")); };
             canvas->onNudgePointer = [display](int dx, int dy) { nudgeHarnessPointer(*display, dx, dy); };
+            // Where the selection is whenever it moved, keys and their repeats included (which
+            // tell nobody): looked at every 10 ms.
+            auto* placement = new QTimer(canvas);
+            QObject::connect(placement, &QTimer::timeout, [canvas, last = std::optional<Rect>()]() mutable {
+                const std::optional<Rect> now = canvas->selection();
+                if (!now || (last && *last == *now)) return;
+                last = now;
+                const Rect r = canvas->photo.pixelRect(*now);
+                say(QStringLiteral("placed %1 %2 %3 %4").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height()));
+            });
+            placement->start(10);
             display->panel->present();
             displays.push_back(std::move(d));
         }

@@ -27,22 +27,41 @@
 
 namespace {
 
-// A system bus and an Avahi daemon of the test's own, inside the network namespace of
-// tests/support/netns-run (on v0 only), ended with the object.
-class PrivateAvahi {
-public:
-    ~PrivateAvahi()
-    {
-        stopDaemon();
-        stop(m_bus);
+// Waits for `text` in what `p` prints (at most 10 s); false when it ended first.
+bool waitForOutput(QProcess& p, QByteArray& output, const char* text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        p.waitForReadyRead(50);
+        output += p.readAll();
+        if (output.contains(text)) return true;
+        if (p.state() == QProcess::NotRunning) return false;
     }
+    return false;
+}
 
-    // Empty when both run; otherwise why not.
-    QString start()
+void stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+// A system bus of the test's own, one for the whole process and ended with the application: the
+// D-Bus library reads the system bus's address once a process, so a test run again in the same
+// process must find the same bus there.
+class PrivateSystemBus {
+public:
+    PrivateSystemBus()
     {
-        for (const char* tool : {"dbus-daemon", "avahi-daemon", "avahi-browse", "avahi-publish"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            m_why = QStringLiteral("dbus-daemon is not installed");
+            return;
+        }
         const QString socket = m_folder.file(QStringLiteral("system_bus_socket"));
         QFile bus(m_folder.file(QStringLiteral("bus.conf")));
         bus.open(QIODevice::WriteOnly);
@@ -67,6 +86,50 @@ public:
 </busconfig>
 )").arg(socket).toUtf8());
         bus.close();
+        m_bus.setProcessChannelMode(QProcess::MergedChannels);
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + bus.fileName(), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+        if (!waitForOutput(m_bus, m_output, "unix:")) {
+            m_why = QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(m_output);
+            return;
+        }
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", (QStringLiteral("unix:path=") + socket).toUtf8().constData(), 1);
+    }
+    ~PrivateSystemBus() { stop(m_bus); }
+
+    // Empty when it runs; otherwise why not.
+    const QString& why() const { return m_why; }
+
+    static PrivateSystemBus& process()
+    {
+        static PrivateSystemBus* bus = nullptr;
+        if (!bus) {
+            bus = new PrivateSystemBus;
+            qAddPostRoutine([] { delete bus; });
+        }
+        return *bus;
+    }
+
+private:
+    TempFolder m_folder;
+    QProcess m_bus;
+    QByteArray m_output;
+    QString m_why;
+};
+
+// An Avahi daemon of the test's own on the process's private system bus, inside the network
+// namespace of tests/support/netns-run (on v0 only), ended with the object.
+class PrivateAvahi {
+public:
+    ~PrivateAvahi() { stopDaemon(); }
+
+    // Empty when it runs; otherwise why not.
+    QString start()
+    {
+        for (const char* tool : {"avahi-daemon", "avahi-browse", "avahi-publish"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+        if (const QString why = PrivateSystemBus::process().why(); !why.isEmpty()) return why;
         QFile avahi(m_folder.file(QStringLiteral("avahi.conf")));
         avahi.open(QIODevice::WriteOnly);
         avahi.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=v0\nenable-dbus=yes\n"
@@ -74,22 +137,23 @@ public:
                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
         avahi.close();
 
-        m_bus.setProcessChannelMode(QProcess::MergedChannels);
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + bus.fileName(), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (!waitForOutput(m_bus, "unix:")) return QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(m_busOutput);
-        m_address = QStringLiteral("unix:path=") + socket;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8().constData(), 1);
-
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         m_daemon.start(QStringLiteral("avahi-daemon"), {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
                                                         QStringLiteral("--no-rlimits"), QStringLiteral("-f"), avahi.fileName()});
-        if (!waitForOutput(m_daemon, "Server startup complete"))
+        if (!waitForOutput(m_daemon, m_daemonOutput, "Server startup complete"))
             return QStringLiteral("avahi-daemon did not start: ") + QString::fromUtf8(m_daemonOutput);
         return {};
     }
 
-    void stopDaemon() { stop(m_daemon); }
+    void stopDaemon()
+    {
+        for (auto& s : m_spawned) {
+            s->kill();
+            s->waitForFinished(5000);
+        }
+        m_spawned.clear();
+        stop(m_daemon);
+    }
 
     // What a tool prints, run to its end (at most 20 s).
     static QString run(const QString& tool, const QStringList& arguments)
@@ -114,40 +178,9 @@ public:
     }
 
 private:
-    bool waitForOutput(QProcess& p, const char* text)
-    {
-        QByteArray& output = &p == &m_bus ? m_busOutput : m_daemonOutput;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            p.waitForReadyRead(50);
-            output += p.readAll();
-            if (output.contains(text)) return true;
-            if (p.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
-    void stop(QProcess& p)
-    {
-        for (auto& s : m_spawned) {
-            s->kill();
-            s->waitForFinished(5000);
-        }
-        m_spawned.clear();
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
-
     TempFolder m_folder;
-    QProcess m_bus;
     QProcess m_daemon;
-    QByteArray m_busOutput;
     QByteArray m_daemonOutput;
-    QString m_address;
     std::vector<std::unique_ptr<QProcess>> m_spawned;
 };
 

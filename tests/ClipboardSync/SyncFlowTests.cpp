@@ -1,6 +1,7 @@
 #include "ClipboardSync/SyncFlow.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncNetTestSupport.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -78,9 +78,13 @@ TEST(SyncNetQueue, RunsInOrderAndTakesItsTimersFromTheScheduler)
     queue.sync([&] {
         id = queue.after(seconds(1), [&] { ++late; });
     });
-    queue.async([&] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });  // keeps the queue busy
+    // The queue is held busy while the timer falls due (its work queued behind) and is cancelled.
+    Gate busy;
+    queue.async([&] { busy.pass(); });
+    busy.awaitArrival();
     clock.advance(1);
     queue.cancel(id);
+    busy.open();
     drain(queue);
     EXPECT_EQ(late, 0);
 }

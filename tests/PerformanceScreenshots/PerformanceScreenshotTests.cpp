@@ -349,11 +349,20 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
         std::getline(std::cin, line);
         return true;
     }, std::chrono::seconds(60)));
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4) << line;
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    const QImage strip = QGuiApplication::primaryScreen()->grabWindow(0, x, y, w, h).toImage();
+    int x = 0, y = 0, w = 0, h = 0, ix = 0, iy = 0, iw = 0, ih = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %d %d %d", &x, &y, &w, &h, &ix, &iy, &iw, &ih), 8) << line;
+    // Grabbed once the icon is drawn: its slot holds more than the panel's one colour.
+    QImage strip;
+    ASSERT_TRUE(waitUntil([&] {
+        strip = QGuiApplication::primaryScreen()->grabWindow(0, x, y, w, h).toImage();
+        const QImage slot = strip.copy(ix - x, iy - y, iw, ih);
+        for (int py = 0; py < slot.height(); ++py)
+            for (int px = 0; px < slot.width(); ++px)
+                if (slot.pixel(px, py) != slot.pixel(0, 0)) return true;
+        return false;
+    })) << "the icon was not drawn";
     save(strip.scaled(strip.size() * 6, Qt::IgnoreAspectRatio, Qt::FastTransformation), QStringLiteral("tray-icon-x6"));
+    const QImage unopened = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     std::printf("grabbed\n");
     std::fflush(stdout);
 
@@ -361,8 +370,13 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
     ASSERT_TRUE(waitUntil([&] { return menu.menu()->isVisible(); }, std::chrono::seconds(60)));
     for (int i = 0; i < 2; ++i) sample();
     ASSERT_TRUE(menu.dashboard());
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // Grabbed once the menu is drawn over what was there before it opened.
+    QImage shot;
+    ASSERT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect frame = menu.menu()->geometry();
+        return shot.copy(frame) != unopened.copy(frame);
+    })) << "the menu was not drawn";
     save(shot, QStringLiteral("tray-menu-dashboard"), 40);
     // The menu and the tray above it (the menu may stand left of the icon at the screen's edge).
     const QRect menuFrame = menu.menu()->geometry();
@@ -426,7 +440,10 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     const QRect icon = docked->icon;
     QRect strip = panel.adjusted(-40, 0, 0, 4);
     strip.setLeft(std::max(0, strip.left()));
-    harness.write(QStringLiteral("%1 %2 %3 %4\n").arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height()).toUtf8());
+    harness.write(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                      .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
+                      .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())
+                      .toUtf8());
     ASSERT_TRUE(waitUntil([&] {
         harness.waitForReadyRead(50);
         output += harness.readAll();

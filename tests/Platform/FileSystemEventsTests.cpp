@@ -192,8 +192,11 @@ TEST(FileSystemEventsHistory, InotifyHistoriesAreNeverResumableAcrossMounts)
 {
     FakeScheduler clock;
     InotifyFileSystemEvents events(clock, QStringLiteral("/nonexistent/mountinfo"));
+    // No two looks at a device share a history, not even on the same mount: inotify replays
+    // nothing that came while no stream watched.
     const auto first = events.eventHistoryUUID(42);
-    EXPECT_EQ(events.eventHistoryUUID(42), first);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(events.eventHistoryUUID(42), first);
     EXPECT_NE(events.eventHistoryUUID(43), first);
     const std::uint64_t before = events.currentEventID();
     EXPECT_GT(InotifyFileSystemEvents::nextEventID(), before);

@@ -11,10 +11,15 @@
 // item still keeps what it is given.
 TEST(LinuxStatusBar, WithoutATrayOneLineSaysSoAndTheItemKeepsWorking)
 {
+    forgetTrayNoticeForTesting();
     LogCapture log;
     auto bar = makeLinuxStatusBar();
     auto first = bar->makeItem(StatusItem::squareLength);
     auto second = bar->makeItem(StatusItem::squareLength);
+    EXPECT_EQ(log.count(QStringLiteral("没有可用的系统托盘")), 1);
+    // Nor again for a later status bar of the same process.
+    auto laterBar = makeLinuxStatusBar();
+    auto later = laterBar->makeItem(StatusItem::squareLength);
     EXPECT_EQ(log.count(QStringLiteral("没有可用的系统托盘")), 1);
 
     StatusImage image;

@@ -98,6 +98,7 @@ int show(int argc, char** argv)
     QObject::connect(menu.menu(), &QMenu::aboutToShow, [&menu] {
         QTimer::singleShot(0, [&menu] { say(QStringLiteral("menu: ") + rowsOf(*menu.menu())); });
     });
+    QObject::connect(menu.menu(), &QMenu::aboutToHide, [] { say(QStringLiteral("menu closed")); });
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
 }

@@ -114,12 +114,40 @@ double audibleSeconds(const PcmSound& pcm)
     return double(audible) / pcm.sampleRate;
 }
 
+// How many samples the 16-bit mono recording holds after its last audible one; -1 while none is.
+qsizetype silenceAtTheEnd(const QByteArray& recorded)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
+    const qsizetype count = recorded.size() / 2;
+    for (qsizetype i = count - 1; i >= 0; --i)
+        if (std::abs(int(samples[i])) > audibleLevel)
+            return count - 1 - i;
+    return -1;
+}
+
+// One daemon for the whole process, stopped with the application: Qt's sound backend connects at
+// its first use and stays with that server, so a test run again in the same process must find it.
+TempFolder* pulseFolder = nullptr;
+PrivatePulse* pulseDaemon = nullptr;
+
+PrivatePulse& processPulse()
+{
+    if (!pulseDaemon) {
+        pulseFolder = new TempFolder;
+        pulseDaemon = new PrivatePulse(pulseFolder->path());
+        qAddPostRoutine([] {
+            delete pulseDaemon;
+            delete pulseFolder;
+        });
+    }
+    return *pulseDaemon;
+}
+
 } // namespace
 
 TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
 {
-    TempFolder folder;
-    PrivatePulse pulse(folder.path());
+    PrivatePulse& pulse = processPulse();
     if (!pulse.running())
         GTEST_SKIP() << pulse.why().toStdString();
     // Qt's sound backend connects at its first use, to this server.
@@ -154,10 +182,9 @@ TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
     ASSERT_TRUE(player->play());
     EXPECT_TRUE(player->isPlaying());
     ASSERT_TRUE(spinFor([&] { drain(); return !player->isPlaying(); }, 30000));
-    // Half a second more for what was still on its way to the sink.
-    QElapsedTimer tail;
-    tail.start();
-    spinFor([&] { drain(); return tail.elapsed() > 500; }, 2000);
+    // What was still on its way to the sink has arrived once the monitor has delivered a third of a
+    // second of silence after the last sound.
+    spinFor([&] { drain(); return silenceAtTheEnd(recorded) > 44100 / 3; }, 20000);
     recorder.terminate();
     recorder.waitForFinished(5000);
     drain();

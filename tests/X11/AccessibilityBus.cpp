@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -69,4 +70,24 @@ QStringList AccessibilityBus::clientEnvironment() const
 {
     return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_session, QStringLiteral("XDG_RUNTIME_DIR=") + m_folder,
             QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"), QStringLiteral("QT_QPA_PLATFORM=xcb")};
+}
+
+int AccessibilityBus::registeredApplications() const
+{
+    if (m_accessibility.isEmpty()) return -1;
+    static int asked = 0;
+    const QString name = QStringLiteral("accessibility-registry-%1").arg(++asked);
+    int count = -1;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_accessibility, name);
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                          QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        ask << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
+        const QDBusMessage reply = bus.call(ask, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            count = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toInt();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return count;
 }

@@ -18,6 +18,8 @@ public:
     QString why() const { return m_why; }
     // What a Qt application needs to join this desktop's accessibility ("NAME=value").
     QStringList clientEnvironment() const;
+    // How many applications have joined the accessibility bus's registry; -1 when it cannot be asked.
+    int registeredApplications() const;
 
 private:
     QString m_folder;

@@ -1,6 +1,7 @@
 // The capture canvas on a real X server, driven by xdotool like a user: tests/CaptureHarness
 // freezes the screen (an xterm with a solid background and an xclock on it) and reports what the
 // canvas does.
+#include "WindowManagerWaits.h"
 #include "XServerSuite.h"
 #include "support/TestPaths.h"
 
@@ -40,8 +41,9 @@ protected:
                                     .isEmpty();
             return !id.isEmpty() && clock;
         }, std::chrono::seconds(20));
-        // Let the window manager settle its frames.
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        // Both framed and placed: the window manager has handled their maps.
+        x11tests::XProbe probe(s_server->display());
+        EXPECT_TRUE(probe.windowManagerCaughtUp()) << "the window manager did not answer";
         return id;
     }
 
@@ -104,12 +106,9 @@ protected:
         return found;
     }
 
-    void xdotool(const QStringList& args)
-    {
-        s_server->run(QStringList{QStringLiteral("xdotool")} + args);
-        // Let the harness see the events.
-        waitUntil([] { return false; }, std::chrono::milliseconds(150));
-    }
+    // The X server hands the harness its events in the order they were sent; what the harness did
+    // with them is waited for where the test looks at it (its lines, the pointer).
+    void xdotool(const QStringList& args) { s_server->run(QStringList{QStringLiteral("xdotool")} + args); }
 
     std::unique_ptr<QProcess> harness;
     QTemporaryDir folder;
@@ -181,7 +180,7 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     };
     const QPoint before = location();
     for (int i = 0; i < 5; ++i) xdotool({QStringLiteral("key"), QStringLiteral("d")});
-    EXPECT_EQ(location(), before + QPoint(5, 0));
+    EXPECT_TRUE(waitUntil([&] { return location() == before + QPoint(5, 0); })) << location().x() << "," << location().y();
     xdotool({QStringLiteral("key"), QStringLiteral("c")});
     const auto color = waitForLine(QStringLiteral("color"));
     ASSERT_TRUE(color) << seen.join(QLatin1Char('\n')).toStdString();
@@ -220,7 +219,11 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     // An arrow held down moves the selection, which stays put after the key-up.
     xdotool({QStringLiteral("key"), QStringLiteral("1")});  // back to selecting
     xdotool({QStringLiteral("keydown"), QStringLiteral("Right")});
-    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    // Held until the canvas repeats the move: the selection two pixels or more to the right.
+    bool repeated = false;
+    for (std::optional<QString> line; !repeated && (line = waitForLine(QStringLiteral("placed ")));)
+        repeated = line->section(QLatin1Char(' '), 1, 1).toInt() >= frame.x() + 2;
+    EXPECT_TRUE(repeated) << (seen + pending).join(QLatin1Char('\n')).toStdString();
     xdotool({QStringLiteral("keyup"), QStringLiteral("Right")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto moved = waitForLine(QStringLiteral("copy"));

@@ -324,10 +324,17 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
         return s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
             .trimmed();
     };
+    // The pointer over the terminal, and the keyboard in the capture's panel: the keys that
+    // follow reach the canvas, which has seen the pointer move before them.
     const auto restOverTheTerminal = [&] {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("140")});
         xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
-        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        ASSERT_TRUE(waitUntil([&] { return location() == QPoint(201, 141); }));
+        ASSERT_TRUE(waitUntil([&] {
+            const QString focus = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus"), QStringLiteral("-f"),
+                                                 QStringLiteral("getwindowpid")});
+            return focus.trimmed() == QString::number(m_app.processId());
+        })) << "the capture's panel did not get the keyboard";
     };
 
     startCaptureFromTheStatusMenu();
@@ -346,8 +353,8 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     startCaptureFromTheStatusMenu();
     waitForSession(2);
     restOverTheTerminal();
+    // Shift pressed and released alone, then C: the canvas takes them in that order.
     xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
     xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(2);
     EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1String("rgb(")); })) << copied.toStdString();
@@ -410,14 +417,17 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
             button = QRectF(v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble());
     }
     ASSERT_TRUE(button) << frames.toStdString();
+    // The client has joined the accessibility bus before the probe is first asked (once per
+    // 6-point cell: an answer from before it joined would hold nothing).
+    ASSERT_TRUE(waitUntil([&] { return bus.registeredApplications() >= 1; }, std::chrono::seconds(30)))
+        << "the test window did not join the accessibility bus";
     xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"), QStringLiteral("windowactivate")});
 
     startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.hover.debug=true"),
                   QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.sessionAddress()});
     startCaptureFromTheStatusMenu();
     waitForSession(1);
-    // The probe is asked once per 6-point cell: move through the button's cells until an answer
-    // holds it (the client may join the bus a moment after its window shows).
+    // Hovering the button's middle asks the probe, whose answer holds the button.
     const auto hasButton = [&] {
         for (const DiscoveredFeed& feed : discoveredFeeds())
             if (feed.source == QLatin1String("probe"))
@@ -427,13 +437,8 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
                         return true;
         return false;
     };
-    bool found = false;
-    for (int step = 0; step < 12 && !found; ++step) {
-        const QPointF at = button->center() + QPointF((step % 4 - 2) * 6, (step / 4 - 1) * 6);
-        xdotool({QStringLiteral("mousemove"), QString::number(int(at.x())), QString::number(int(at.y()))});
-        found = waitUntil(hasButton, std::chrono::seconds(step == 0 ? 10 : 2));
-    }
-    EXPECT_TRUE(found) << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
+    xdotool({QStringLiteral("mousemove"), QString::number(int(button->center().x())), QString::number(int(button->center().y()))});
+    EXPECT_TRUE(waitUntil(hasButton, std::chrono::seconds(30))) << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
 }

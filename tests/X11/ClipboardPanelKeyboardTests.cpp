@@ -4,6 +4,7 @@
 #include "support/TestPaths.h"
 
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -88,29 +90,24 @@ protected:
         m_icon = docked->icon;
     }
 
-    // Copies each text with xclip, one after the other, each once the history holds it. The
-    // program tells nobody when its watcher has taken the clipboard's state at launch, and a copy
-    // made before that counts as seen: a copy not recorded within 2.5 s is made again.
+    // Copies each text with xclip, one after the other, each once the history holds the one before
+    // (the program's watcher has taken the clipboard's state at launch before its event tap runs,
+    // which startProgram() waits for).
     void copyInOrder(const QStringList& texts)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), s_server->display());
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            bool recorded = false;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (!recorded && std::chrono::steady_clock::now() < deadline) {
-                if (m_copier.state() != QProcess::NotRunning) {
-                    m_copier.kill();
-                    m_copier.waitForFinished();
-                }
-                m_copier.setProcessEnvironment(env);
-                m_copier.start(QStringLiteral("xclip"),
-                               {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-                ASSERT_TRUE(m_copier.waitForStarted());
-                m_copier.write(texts[i].toUtf8());
-                m_copier.closeWriteChannel();
-                recorded = waitUntil([&] { return historyTexts().contains(texts[i]); }, std::chrono::milliseconds(2500));
+            if (m_copier.state() != QProcess::NotRunning) {
+                m_copier.kill();
+                m_copier.waitForFinished();
             }
+            m_copier.setProcessEnvironment(env);
+            m_copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            ASSERT_TRUE(m_copier.waitForStarted());
+            m_copier.write(texts[i].toUtf8());
+            m_copier.closeWriteChannel();
+            const bool recorded = waitUntil([&] { return historyTexts().contains(texts[i]); }, std::chrono::seconds(15));
             ASSERT_TRUE(recorded) << texts[i].toStdString() << " was not recorded";
         }
     }
@@ -220,12 +217,29 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
     ASSERT_EQ(m_desktop->activeWindow(), field);
 
     ASSERT_TRUE(openPanel(GetParam()));
+    const QImage unfiltered =
+        GetParam() == PanelOpener::Shortcut ? QImage(grabScreen(QStringLiteral("clipboard-panel-before-typing"))) : QImage();
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
     xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     if (GetParam() == PanelOpener::Shortcut) {
-        // For a reviewer: the panel with the keyboard, its search field holding the typed word.
-        waitUntil([] { return false; }, std::chrono::milliseconds(400));
-        grabScreen(QStringLiteral("clipboard-panel-typed-filter"));
+        // For a reviewer: the panel with the keyboard, its search field holding the typed word,
+        // once the panel shows something else than before the keys and has stopped changing (but
+        // for the field's blinking caret, a column a few pixels wide).
+        const auto sameButTheCaret = [](const QImage& a, const QImage& b) {
+            if (a.size() != b.size()) return false;
+            int left = a.width(), right = -1;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+            return right - left < 4;
+        };
+        QImage last;
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage now(grabScreen(QStringLiteral("clipboard-panel-typed-filter")));
+            const bool settled = !now.isNull() && now != unfiltered && sameButTheCaret(now, last);
+            last = now;
+            return settled;
+        })) << "the panel did not show the typed word";
     }
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
@@ -243,13 +257,18 @@ TEST_F(ClipboardPanelKeyboard, ReturnPastesIntoAnXtermRunningCat)
     startProgram();
     copyInOrder(m_texts);
     ASSERT_EQ(m_desktop->activeWindow(), term);
+    // The terminal as it is before the paste: its cursor alone on the first line.
+    const QRect termFrame = placed(*s_server, QStringLiteral("0x%1").arg(term, 0, 16));
+    const QImage empty = QImage(grabScreen(QStringLiteral("clipboard-xterm-before-paste"))).copy(termFrame);
 
     ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == term; })) << "the terminal did not get the keyboard back";
-    // cat reads whole lines: the pasted text reaches the file with the line's end.
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    // cat reads whole lines: the pasted text reaches the file with the line's end, pressed once
+    // the terminal echoes the paste.
+    EXPECT_TRUE(waitUntil([&] { return QImage(grabScreen(QStringLiteral("clipboard-xterm-pasted"))).copy(termFrame) != empty; }))
+        << "nothing was pasted into the terminal";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple\n"); }))
         << "the file holds \"" << contents(file).toStdString() << "\"";
@@ -267,9 +286,10 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 0; })) << "the panel is still open";
     EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == field; }));
-    // Nothing arrives in the field, however long one waits for a paste that should not come.
-    waitUntil([] { return false; }, std::chrono::milliseconds(800));
-    EXPECT_EQ(contents(file), QString());
+    // Nothing arrives in the field before what the user types next there.
+    xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); })) << "the field did not get the keyboard back";
+    EXPECT_EQ(contents(file), QStringLiteral("x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(PanelOpener::Shortcut, PanelOpener::StatusMenu),

@@ -91,30 +91,21 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
         hangGuard);
     ASSERT_TRUE(launched && app.state() == QProcess::Running) << log.toStdString();
     const QString text = QStringLiteral("剪贴板 test");
-    // The program tells nobody when its watcher has taken the clipboard's state at launch, and a
-    // copy made before that counts as seen: a copy not recorded within 2.5 s is made again (a new
-    // owner of the clipboard is a new change).
+    // The program's watcher has taken the clipboard's state at launch before it tells the
+    // permissions' state: a copy made now is a change it records.
     QProcess copier;  // stays in the foreground, serving the selection until it is ended
     QString history;
-    bool recorded = false;
-    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
-    while (!recorded && std::chrono::steady_clock::now() < deadline) {
-        if (copier.state() != QProcess::NotRunning) {
-            copier.kill();
-            copier.waitForFinished();
-        }
-        copier.setProcessEnvironment(env);
-        copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        ASSERT_TRUE(copier.waitForStarted());
-        copier.write(text.toUtf8());
-        copier.closeWriteChannel();
-        recorded = waitUntil(
-            [&] {
-                history = findHistory(data);
-                return !history.isEmpty() && itemsIn(history).size() == 1;
-            },
-            std::chrono::milliseconds(2500));
-    }
+    copier.setProcessEnvironment(env);
+    copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(copier.waitForStarted());
+    copier.write(text.toUtf8());
+    copier.closeWriteChannel();
+    const bool recorded = waitUntil(
+        [&] {
+            history = findHistory(data);
+            return !history.isEmpty() && itemsIn(history).size() == 1;
+        },
+        hangGuard);
     copier.kill();
     copier.waitForFinished();
     ::kill(pid_t(app.processId()), SIGTERM);

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -396,18 +397,23 @@ TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
     ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
     const int emptyHeight = geometryOf(panel).height();
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")});
+
+    // The word is typed once the content index has read both documents' text (its round ends
+    // with the count of files that have content).
+    static const QRegularExpression readAll(QStringLiteral("内容索引：读完了，共 (\\d+) 个文件有内容"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            for (auto match = readAll.globalMatch(m_log); match.hasNext();)
+                if (match.next().captured(1).toInt() >= 2) return true;
+            return false;
+        },
+        std::chrono::minutes(2)))
+        << m_log.toStdString();
     xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
 
-    // Indexing the two documents and reading their text takes a moment; the query is typed again
-    // until both rows and the section header are there (8 + 26 + 2 × 46 more than the empty panel).
-    bool grown = false;
-    for (int attempt = 0; attempt < 12 && !grown; ++attempt) {
-        grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; }, std::chrono::seconds(10));
-        if (!grown) {
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-            xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
-        }
-    }
+    // Both rows and the section header are there: 8 + 26 + 2 × 46 more than the empty panel.
+    const bool grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; }, std::chrono::seconds(30));
     m_log += QString::fromUtf8(m_app.readAllStandardError());
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     QDir().mkpath(folder);

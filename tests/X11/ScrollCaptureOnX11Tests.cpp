@@ -208,7 +208,12 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamShowsWhatARootGrabShows)
         count = seen->frames.size();
         EXPECT_FALSE(seen->stopped);
     }
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The region changes on the screen (the pattern's window goes), which a running stream would
+    // deliver; once the screen shows it, whatever the stream had under way has reached the queue.
+    s_server->endClients();
+    ASSERT_TRUE(waitUntil([&] { return scrollDifferingPixels(rootGrab().copy(origin->x() + 20, origin->y() + 10, 260, 170), shown) > 0; }))
+        << "the pattern stayed on the screen";
+    queue->sync([] {});
     std::lock_guard guard(seen->mutex);
     EXPECT_EQ(seen->frames.size(), count) << "frames came after stop()";
 }
@@ -231,9 +236,11 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
     ASSERT_TRUE(waitUntil([&] { return offset() == 0; }));
     const QImage page = QImage(pageFile).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(page.size(), QSize(400, 3000));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
 
+    // The capture starts once the screen shows the page's top inside the region.
     const QRect region(origin->x() + 40, origin->y() + 100, 300, 220);
+    ASSERT_TRUE(waitUntil([&] { return scrollDifferingPixels(rootGrab().copy(region), page.copy(40, 100, 300, 220)) == 0; }))
+        << "the page was not drawn";
     ASSERT_TRUE(startHarness(region));
     const auto outline = waitForLine(QStringLiteral("outline "));
     const auto hud = waitForLine(QStringLiteral("hud "));

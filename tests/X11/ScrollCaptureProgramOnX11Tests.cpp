@@ -90,6 +90,7 @@ protected:
     {
         drain();
         const qsizetype before = m_log.size();
+        const QImage unselected = rootGrab();
         xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
                  QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
@@ -106,8 +107,10 @@ protected:
             }
             return button.has_value();
         })) << "the toolbar offered no long capture";
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
-        grabRoot(QStringLiteral("scroll-program-selection"));
+        // Clicked once the toolbar is on the screen where it said its button is.
+        ASSERT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-selection"), QRect(*button - QPoint(4, 4), QSize(9, 9)),
+                                        unselected))
+            << "the toolbar was not drawn";
         xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
@@ -168,6 +171,17 @@ protected:
         QFile::remove(path);
         s_server->run({QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=xcb"), qtClient(), QStringLiteral("--grab"), path});
         return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Saves the screen as grabRoot(name) does, once `area` of it differs from `before` there (a
+    // window drawn over it); whether it did within 20 s.
+    bool grabRootOnceChanged(const QString& name, const QRect& area, const QImage& before)
+    {
+        const QImage was = before.convertToFormat(QImage::Format_RGB32).copy(area);
+        return waitUntil([&] {
+            const QImage now = grabRoot(name).convertToFormat(QImage::Format_RGB32);
+            return !now.isNull() && now.copy(area) != was;
+        }, std::chrono::seconds(20));
     }
 
     // `area` of the screen once it has stopped changing and differs from `other`; null when it
@@ -240,13 +254,12 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     scrollAndStitch(selection.center(), 5);
     // The region's height in pixels: the stitched height before the first click.
     const int regionHeight = heights().front() - 40;
-    grabRoot(QStringLiteral("scroll-program-capturing"));
+    const QImage capturing = grabRoot(QStringLiteral("scroll-program-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    grabRoot(QStringLiteral("scroll-program-preview"));
+    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-preview"), previews.front(), capturing)) << "the preview was not drawn";
 
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
@@ -276,13 +289,8 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     scrollAndStitch(QRect(from, to).center(), 1);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图")).empty(); })) << "the control panel stayed";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    drain();
-    EXPECT_FALSE(m_log.contains(QStringLiteral("capture.scroll preview")));
-    EXPECT_TRUE(windowsTitled(QStringLiteral("长截图预览")).empty());
-    EXPECT_TRUE(clipboardPng().isNull()) << "a picture was copied";
-    EXPECT_EQ(s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
-              QStringLiteral("nothing"));
+    // The next capture starts and ends: what the ended one still had under way on the program's
+    // main thread (a preview, a copy) came before.
     startCaptureFromTheStatusMenu(2);
     // Escape goes to the window with the keyboard: the capture's panel once the window manager has
     // given it the focus, which on a busy computer comes a while after the panel shows.
@@ -293,6 +301,12 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     })) << "the capture panel did not get the keyboard";
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
+    drain();
+    EXPECT_FALSE(m_log.contains(QStringLiteral("capture.scroll preview")));
+    EXPECT_TRUE(windowsTitled(QStringLiteral("长截图预览")).empty());
+    EXPECT_TRUE(clipboardPng().isNull()) << "a picture was copied";
+    EXPECT_EQ(s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+              QStringLiteral("nothing"));
 }
 
 // The same over an xterm's scroll-back (scrolled to its top first, no scroll bar): the copied
@@ -346,12 +360,13 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
             return !traced.empty() && traced.back() == reference.height();
         }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
     }
-    grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
+    const QImage capturing = grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
-    ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).size() == 1; })) << "no preview";
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    grabRoot(QStringLiteral("scroll-program-xterm-preview"));
+    std::vector<QRect> previews;
+    ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
+    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-xterm-preview"), previews.front(), capturing))
+        << "the preview was not drawn";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";

@@ -32,7 +32,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,17 +120,19 @@ protected:
         if (s_server) s_server->endClients();
     }
 
-    // Starts the peer (reading commands from this test) and the program from its bundle side by
-    // side, in one network namespace when there is one.
+    // Starts the peer (reading commands from this test) and, held until letProgramStart(), the
+    // program from its bundle beside it, in one network namespace when there is one.
     void start(const QString& wrapperOrEmpty)
     {
         const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
         const QString peer = TestPaths::required("TOVRANE_TEST_SYNC_PEER");
-        // The program in the background with its log in a file; the peer in front, so that its
-        // output is this process's and the namespace ends with it.
+        ASSERT_EQ(::mkfifo(startGate().toLocal8Bit().constData(), 0600), 0);
+        // The program in the background with its log in a file, once a line comes through the
+        // gate; the peer in front, so that its output is this process's and the namespace ends
+        // with it.
         const QStringList script = {QStringLiteral("sh"), QStringLiteral("-c"),
-                                    QStringLiteral("\"$1\" </dev/null >\"$2\" 2>&1 & echo $! >\"$3\"; exec \"$0\""), peer,
-                                    program, logFile(), pidFile()};
+                                    QStringLiteral("(read go <\"$4\" && exec \"$1\" </dev/null >\"$2\" 2>&1) & echo $! >\"$3\"; exec \"$0\""),
+                                    peer, program, logFile(), pidFile(), startGate()};
         processes.setProcessEnvironment(x11tests::programEnvironment(*s_server, home));
         processes.setProcessChannelMode(QProcess::SeparateChannels);
         processes.setStandardErrorFile(logFile() + QStringLiteral(".peer"));
@@ -138,6 +142,17 @@ protected:
         else
             processes.start(script.first(), script.mid(1));
         ASSERT_TRUE(processes.waitForStarted(20'000));
+    }
+
+    // Lets the program held by start() go on.
+    void letProgramStart()
+    {
+        int gate = -1;
+        // The shell has the gate open for reading by then: no writer can open it before.
+        ASSERT_TRUE(waitUntil([&] { return (gate = ::open(startGate().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+            << "the program's shell did not start";
+        EXPECT_EQ(::write(gate, "go\n", 3), 3);
+        ::close(gate);
     }
 
     void send(const QString& line)
@@ -185,6 +200,7 @@ protected:
 
     QString logFile() const { return home.file(QStringLiteral("program.log")); }
     QString pidFile() const { return home.file(QStringLiteral("program.pid")); }
+    QString startGate() const { return home.file(QStringLiteral("program.start")); }
     std::string logs() const
     {
         return ("The program's log:\n" + readFile(logFile()) + "\nThe peer's output:\n" + peerOutput + "\n"
@@ -236,20 +252,20 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
                                                        {QStringLiteral("listenPort"), peerPort}})
                                  .toJson(QJsonDocument::Compact)));
 
-    // The program dials the saved address; should the peer have listened too late for that, the
-    // peer dials the program (again every few seconds, while the program may still be starting).
-    bool connected = false;
-    for (int attempt = 0; attempt < 6 && !connected; ++attempt) {
-        connected = waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(5));
-        if (!connected) send(QStringLiteral("connect 127.0.0.1:%1").arg(programPort));
-    }
-    ASSERT_TRUE(connected) << logs();
+    // The program starts once the peer listens, and dials the saved address.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject& e : events(QStringLiteral("listenPort")))
+            if (e.value(QStringLiteral("port")).toInt() == peerPort) return true;
+        return false;
+    }, std::chrono::seconds(20)))
+        << "the peer did not listen\n" << logs();
+    letProgramStart();
+    ASSERT_TRUE(waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(30))) << logs();
 
     const QString copyFiles = QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf");
     send(copyFiles);
 
-    // The notice: in the work area's top-right corner, the xterm still active. (Copied again
-    // should the first announcement have crossed the session's start on the program's side.)
+    // The notice: in the work area's top-right corner, the xterm still active.
     const QRect expected(1280 - 356, x11tests::workAreaTop(*s_server) + 16, 340, 96);
     std::optional<x11tests::XWindow> panel;
     QRect frame;
@@ -259,7 +275,7 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
             return panel && (frame = x11tests::placed(*s_server, panel->id)) == expected;
         }, limit);
     };
-    const bool shown = noticeShown(std::chrono::seconds(10)) || (send(copyFiles), noticeShown(std::chrono::seconds(15)));
+    const bool shown = noticeShown(std::chrono::seconds(30));
     ASSERT_TRUE(shown) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n" << logs();
     EXPECT_EQ(activeWindow(*s_server), terminalID);
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/sharing");

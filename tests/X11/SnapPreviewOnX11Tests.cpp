@@ -1,4 +1,5 @@
 #include "ProgramOnX11.h"
+#include "WindowManagerWaits.h"
 #include "XServerSuite.h"
 
 #include "support/TempFolder.h"
@@ -59,33 +60,29 @@ TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClick
 
     s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("400x300+100+100")});
     ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*s_server, QStringLiteral("xclock")).has_value(); }));
+    x11tests::XProbe probe(s_server->display());
+    ASSERT_TRUE(probe.connected());
     // xclock takes no keyboard focus: whatever is active before the preview stays so.
     const QString activeBefore = activeWindow(*s_server);
 
     for (const bool composited : {false, true}) {
         int compositor = composited ? s_server->spawn({QStringLiteral("xcompmgr")}) : 0;
-        // The helper says whether it found a compositor; until xcompmgr has taken its selection it
-        // finds none, and is started again.
-        const QString said = home.file(QStringLiteral("said.txt"));
-        int shown = 0;
-        const auto startHelper = [&] {
-            QFile::remove(said);
-            shown = s_server->spawn({QStringLiteral("sh"), QStringLiteral("-c"),
-                                     QStringLiteral("exec \"$0\" 100 100 400 300 > \"$1\""), helper, said},
-                                    environment);
-            QString answer;
-            waitUntil([&] {
-                QFile file(said);
-                if (file.open(QIODevice::ReadOnly)) answer = QString::fromUtf8(file.readAll()).trimmed();
-                return !answer.isEmpty();
-            });
-            return answer;
-        };
-        QString answer = startHelper();
-        for (int attempt = 0; composited && answer != QLatin1String("composited") && attempt < 20; ++attempt) {
-            s_server->kill(shown);
-            answer = startHelper();
+        // The helper says whether it found a compositor: started once xcompmgr has taken the
+        // compositing manager's selection.
+        if (composited) {
+            ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_NET_WM_CM_S0"); })) << "xcompmgr took no selection";
         }
+        const QString said = home.file(QStringLiteral("said.txt"));
+        QFile::remove(said);
+        const int shown = s_server->spawn({QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("exec \"$0\" 100 100 400 300 > \"$1\""), helper, said},
+                                          environment);
+        QString answer;
+        waitUntil([&] {
+            QFile file(said);
+            if (file.open(QIODevice::ReadOnly)) answer = QString::fromUtf8(file.readAll()).trimmed();
+            return !answer.isEmpty();
+        });
         ASSERT_EQ(answer, composited ? QStringLiteral("composited") : QStringLiteral("plain"));
 
         std::optional<x11tests::XWindow> preview;

@@ -243,8 +243,9 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
             EXPECT_TRUE(rows.contains(QStringLiteral("  开始截图"))) << rows.toStdString();
             EXPECT_EQ(rows.contains(QStringLiteral("需要授权才能工作…")), attention) << rows.toStdString();
             // Closed again before the next call.
+            const qsizetype closed = output.count(QStringLiteral("\nmenu closed\n"));
             server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
-            waitUntil([] { return false; }, std::chrono::milliseconds(200));
+            ASSERT_TRUE(waitUntil([&] { return output.count(QStringLiteral("\nmenu closed\n")) > closed; })) << "Escape left the menu open";
         }
         helper.terminate();
         helper.waitForFinished(5000);

@@ -99,6 +99,9 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     ASSERT_TRUE(settled) << "icon outside trayer's area";
     grab(*server, screenshotFolder() + QStringLiteral("/tray-icon.png"), docked->panel.adjusted(-40, 0, 0, 4), 6);
 
+    TempFolder grabs;
+    const QString unopened = grabs.file(QStringLiteral("unopened.png"));
+    grab(*server, unopened);
     const QPoint centre = docked->icon.center();
     server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -110,9 +113,14 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
         menu = openMenu(*server);
         return menu && seen && *menu == *seen;
     })) << "the click opened no menu";
-    // Drawn by now; the screenshot is for a reviewer.
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    grab(*server, screenshotFolder() + QStringLiteral("/tray-menu.png"));
+    // The screenshot for a reviewer, once the menu is drawn over what was there before.
+    const QString shot = screenshotFolder() + QStringLiteral("/tray-menu.png");
+    const QImage before = QImage(unopened).convertToFormat(QImage::Format_RGB32).copy(*menu);
+    EXPECT_TRUE(waitUntil([&] {
+        grab(*server, shot);
+        const QImage now = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        return !now.isNull() && now.copy(*menu) != before;
+    })) << "the menu was not drawn";
     grab(*server, screenshotFolder() + QStringLiteral("/tray-menu-zoom.png"),
          menu->united(docked->panel).adjusted(-10, 0, 0, 10), 2);
     EXPECT_GE(menu->top(), docked->icon.top())

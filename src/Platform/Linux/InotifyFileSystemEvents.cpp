@@ -508,24 +508,11 @@ std::unique_ptr<FileSystemEvents::Stream> InotifyFileSystemEvents::createStream(
 
 std::uint64_t InotifyFileSystemEvents::currentEventID() const { return lastInotifyEventID.load(); }
 
-std::optional<QUuid> InotifyFileSystemEvents::eventHistoryUUID(std::uint64_t device)
-{
-    int mountID = -1;
-    for (const Volumes::Mount& m : readMountTable(m_mountInfoPath))
-        if (m.device == device) {
-            mountID = m.mountID;
-            break;
-        }
-    std::lock_guard guard(m_mutex);
-    if (mountID < 0) {
-        auto it = m_historyByDevice.find(device);
-        if (it == m_historyByDevice.end()) it = m_historyByDevice.insert(device, QUuid::createUuid());
-        return *it;
-    }
-    auto it = m_historyByMount.find(mountID);
-    if (it == m_historyByMount.end()) it = m_historyByMount.insert(mountID, QUuid::createUuid());
-    return *it;
-}
+// inotify keeps no history: what happened while no stream watched (the program not running, the
+// index stopped, a drive unplugged, changed elsewhere and mounted again, perhaps under a mount id
+// the kernel hands out again) is never replayed. So no two looks share a history, and a saved
+// event id never resumes: a restored drive is always walked against its tables.
+std::optional<QUuid> InotifyFileSystemEvents::eventHistoryUUID(std::uint64_t) { return QUuid::createUuid(); }
 
 void InotifyFileSystemEvents::setAddWatch(AddWatch addWatch)
 {

@@ -68,6 +68,4 @@ private:
     const QString m_mountInfoPath;
     mutable std::mutex m_mutex;
     AddWatch m_addWatch;
-    QHash<int, QUuid> m_historyByMount;
-    QHash<std::uint64_t, QUuid> m_historyByDevice;
 };

@@ -42,8 +42,10 @@ std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::fu
 std::unique_ptr<Processes> makeLinuxProcesses();
 // The program's own Qt application; windows join every desktop through `x11` (none: not on X11).
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);
-// The system tray as the status bar.
+// The system tray as the status bar. That there is no tray is logged once a process.
 std::unique_ptr<StatusBar> makeLinuxStatusBar();
+// Makes the next status item logged as if it were the process's first (for tests run repeatedly).
+void forgetTrayNoticeForTesting();
 // Apple Events on Linux: no application that answers them ever runs here, so every target is
 // one that is not running.
 std::unique_ptr<AppleEvents> makeLinuxAppleEvents();

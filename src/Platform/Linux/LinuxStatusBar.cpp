@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -36,6 +37,9 @@
 #include <vector>
 
 namespace {
+
+// Whether the process was told that there is no tray.
+std::atomic<bool> trayNoticeTold{false};
 
 // A template image in the palette's text colour, at the screen's device pixel ratio.
 QImage trayImage(const StatusImage& source)
@@ -187,11 +191,8 @@ class LinuxStatusItem final : public StatusItem {
 public:
     explicit LinuxStatusItem(double length) : m_length(length)
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            static bool told = false;
-            if (!told) Log::app().notice(QStringLiteral("没有可用的系统托盘，状态栏图标不会显示，程序照常运行"));
-            told = true;
-        }
+        if (!QSystemTrayIcon::isSystemTrayAvailable() && !trayNoticeTold.exchange(true))
+            Log::app().notice(QStringLiteral("没有可用的系统托盘，状态栏图标不会显示，程序照常运行"));
         // Platforms without windows on a screen never get a tray: no icon is made there.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
@@ -424,3 +425,5 @@ public:
 } // namespace
 
 std::unique_ptr<StatusBar> makeLinuxStatusBar() { return std::make_unique<LinuxStatusBar>(); }
+
+void forgetTrayNoticeForTesting() { trayNoticeTold = false; }

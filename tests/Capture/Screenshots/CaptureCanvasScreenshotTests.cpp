@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 constexpr double deskWidth = 1440;
@@ -102,11 +104,13 @@ protected:
         QApplication::processEvents();
         return *canvas;
     }
-    void shoot(const QString& name)
+    // The panel as drawn (in its pixels, top-left origin), also saved for a reviewer.
+    QImage shoot(const QString& name)
     {
         QApplication::processEvents();
-        const QImage image = panel->grab().toImage();
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/canvas-") + name + QStringLiteral(".png")));
+        const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/canvas-") + name + QStringLiteral(".png")));
+        return image;
     }
     void select(const Rect& r)
     {
@@ -167,6 +171,7 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
     select(s);
     auto& marks = canvas->annotations.marks;
     const auto at = [&](double x, double y) { return Point{s.minX() + x, s.maxY() - y}; };
+    const QImage unmarked = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     marks.push_back(makeMark(Kind::arrow, at(40, 60), at(220, 140)));
     CaptureMark line = makeMark(Kind::line, at(40, 180), at(240, 180));
     line.stroke.color = AnnotationColor::blue;
@@ -195,26 +200,104 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
     marks.push_back(number);
     canvas->selectedMark = 1;
     canvas->refresh();
-    shoot(QStringLiteral("10-marks-selected-line"));
+    const QImage lineSelected = shoot(QStringLiteral("10-marks-selected-line"));
     canvas->selectedMark = 10;
     canvas->refresh();
-    shoot(QStringLiteral("11-marks-text-box"));
+    const QImage textSelected = shoot(QStringLiteral("11-marks-text-box"));
+
+    // In the panel's pixels a mark's point (x, y) of the selection lies at (60 + x, 40 + y).
+    // Colours are compared as the 8-bit pixels they are drawn with.
+    const auto pixel = [](const QImage& image, int x, int y) { return image.pixelColor(60 + x, 40 + y); };
+    const auto rgb = [](const QColor& c) { return QColor(c.rgb()); };
+    const QColor red = rgb(AnnotationColor(AnnotationColor::red).color()), blue = rgb(AnnotationColor(AnnotationColor::blue).color()),
+                 green = rgb(AnnotationColor(AnnotationColor::green).color());
+    for (const QImage* image : {&lineSelected, &textSelected}) {
+        SCOPED_TRACE(image == &lineSelected ? "line selected" : "text box selected");
+        // Each stroke in its colour where it runs: the arrow's middle, the line, the
+        // rectangle's left edge, the ellipse's leftmost point, the pen's start, the badge.
+        EXPECT_EQ(pixel(*image, 130, 100), red);
+        EXPECT_EQ(pixel(*image, 140, 180), blue);
+        EXPECT_EQ(pixel(*image, 280, 90), red);
+        EXPECT_EQ(pixel(*image, 460, 90), green);
+        EXPECT_EQ(pixel(*image, 640, 90), red);
+        EXPECT_EQ(pixel(*image, 700, 412), red);
+        // The highlighter tints orange; the cover is one solid colour; inside the rectangle the
+        // photo shows, dimmed by the spotlight, which leaves its own area as the photo is.
+        const QColor tinted = pixel(*image, 170, 240);
+        EXPECT_GT(tinted.red(), tinted.blue() + 50) << tinted.name().toStdString();
+        EXPECT_EQ(pixel(*image, 760, 210), pixel(*image, 880, 250));
+        EXPECT_LT(pixel(*image, 760, 210).lightness(), 40);
+        EXPECT_LT(pixel(*image, 350, 90).lightness(), pixel(unmarked, 350, 90).lightness() - 40);
+        EXPECT_EQ(pixel(*image, 60, 360), pixel(unmarked, 60, 360));
+        // The mosaic: a few blocks of one colour each over its area; where the wallpaper's
+        // gradient shows in the photo (right of the window), fewer colours than the photo has.
+        std::set<QRgb> mosaicColours, gradient, overGradient;
+        for (int y = 205; y < 275; ++y)
+            for (int x = 525; x < 695; ++x) {
+                mosaicColours.insert(pixel(*image, x, y).rgb());
+                if (x >= 645) {
+                    gradient.insert(pixel(unmarked, x, y).rgb());
+                    overGradient.insert(pixel(*image, x, y).rgb());
+                }
+            }
+        EXPECT_LT(mosaicColours.size(), 10u);
+        EXPECT_LT(overGradient.size(), gradient.size());
+        // The text box: its words in dark ink on its light background.
+        int ink = 0;
+        for (int y = 362; y < 392; ++y)
+            for (int x = 362; x < 520; ++x) ink += pixel(*image, x, y).lightness() < 90;
+        EXPECT_GT(ink, 150);
+    }
+    // The selected mark's handles: white dots on the line's ends, and none there once the text box
+    // is the one selected, whose side handles then show in the selection's blue.
+    EXPECT_EQ(pixel(lineSelected, 40, 180), QColor(Qt::white));
+    EXPECT_EQ(pixel(lineSelected, 240, 180), QColor(Qt::white));
+    EXPECT_EQ(pixel(textSelected, 40, 180), blue);
+    EXPECT_EQ(pixel(textSelected, 240, 180), blue);
+    const QColor handle = pixel(textSelected, 358, 379), none = pixel(lineSelected, 358, 379);
+    EXPECT_TRUE(handle.blue() > 200 && handle.red() < 60) << handle.name().toStdString();
+    EXPECT_FALSE(none.blue() > 200 && none.red() < 60) << none.name().toStdString();
 }
 
 TEST_F(CanvasShots, TypingATextAndANumber)
 {
     make();
     select(fromTop(80, 60, 620, 420));
+    QApplication::processEvents();
+    const QImage plain = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     CaptureMark number = makeMark(CaptureMark::Kind::number, {500, 600}, {500, 600});
     number.number = 7;
     canvas->annotations.marks.push_back(number);
     CaptureMark text = makeMark(CaptureMark::Kind::text, {150, 700}, {450, 700});
     text.text = QStringLiteral("正在输入 typing…");
     canvas->beginText(text, std::nullopt);
-    shoot(QStringLiteral("14-typing-text"));
+    const QImage typingText = shoot(QStringLiteral("14-typing-text"));
     canvas->finishText(true);
     canvas->beginText(number, 0);
-    shoot(QStringLiteral("15-typing-number"));
+    const QImage typingNumber = shoot(QStringLiteral("15-typing-number"));
+
+    // Where the typed words change the photo at the text's place (canvas y 700 is the panel's
+    // row 200): pixels other than the photo's, in dark ink.
+    const auto ink = [&](const QImage& image) {
+        int dark = 0;
+        for (int y = 203; y < 235; ++y)
+            for (int x = 152; x < 320; ++x)
+                dark += image.pixel(x, y) != plain.pixel(x, y) && image.pixelColor(x, y).lightness() < 90;
+        return dark;
+    };
+    // Colours are compared as the 8-bit pixels they are drawn with.
+    const QColor red(AnnotationColor(AnnotationColor::red).color().rgb());
+    // While the text is typed: its words in the editor, whose frame shows; the badge beside.
+    EXPECT_GT(ink(typingText), 150);
+    EXPECT_EQ(typingText.pixelColor(155, 200), QColor(10, 118, 250));
+    EXPECT_EQ(typingText.pixelColor(495, 300), red);
+    // Once finished the words stay, without the editor's frame; typing on the badge replaces it
+    // with the number's editor, its digit selected.
+    EXPECT_GT(ink(typingNumber), 150);
+    EXPECT_NE(typingNumber.pixelColor(155, 200), QColor(10, 118, 250));
+    EXPECT_NE(typingNumber.pixelColor(495, 300), red);
+    const QColor selected = typingNumber.pixelColor(495, 300);
+    EXPECT_TRUE(selected.blue() > 150 && selected.red() < 100) << selected.name().toStdString();
 }
 
 TEST_F(CanvasShots, RedactionFrames)
