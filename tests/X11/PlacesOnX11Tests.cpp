@@ -3,6 +3,7 @@
 // join the bus tell the folder they show.
 
 #include "AccessibilityFixture.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "X11Fixture.h"
 
 #include "FileSearch/Panel/FileSearchController.h"
