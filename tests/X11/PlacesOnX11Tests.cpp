@@ -20,7 +20,9 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 
