@@ -7,6 +7,7 @@
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "ClipboardStore/ClipboardStore.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 

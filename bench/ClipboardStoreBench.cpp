@@ -4,12 +4,14 @@
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QColor>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -8,6 +8,7 @@
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardStore/ClipboardWatcher.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
 #include "XServer.h"

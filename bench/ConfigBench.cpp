@@ -2,6 +2,7 @@
 // defaults taking the new document. Writing the file happens later on the defaults' own queue,
 // so the figure should not grow with the size of the defaults table (target: under 0.2 ms).
 #include "Base/Json.h"
+#include "Platform/Linux/FileUserDefaults.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
 

@@ -22,6 +22,8 @@
 #include "FileSearch/Content/ContentIndexing.h"
 #include "Platform/Sim/SimHost.h"
 
+#include <QMetaObject>
+#include <QPointF>
 #include <benchmark/benchmark.h>
 
 #include <QDir>

@@ -1,7 +1,12 @@
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Synthetic.h"
 

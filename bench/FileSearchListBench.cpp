@@ -11,6 +11,7 @@
 #include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultList.h"
 #include "FileSearch/Panel/FileSearchView.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/HoverReader.h"

@@ -2,6 +2,7 @@
 // costs in memory once its table is compacted, and how fast a folder of 10,000 entries is read
 // (against a bare directory listing of the same folder as the reference).
 
+#include "Base/SerialQueue.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "Platform/Sim/SimHost.h"

@@ -3,6 +3,7 @@
 #include "Mouse/MouseEngine.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/X11EventTap.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/FrontAppTracker.h"
 #include "XServer.h"

@@ -194,14 +194,19 @@ function(tovrane_add_module target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# tovrane_add_library(<target> [PCH <Core|Widgets>]): a static library of every .cpp/.h below the
-# current folder, with the precompiled header set PCH (Widgets unless given).
+# tovrane_add_library(<target> [PCH <Core|Widgets>] [THIS_FOLDER_ONLY]): a static library of every
+# .cpp/.h below the current folder (with THIS_FOLDER_ONLY, of those in it, not in its sub-folders,
+# which are libraries of their own), with the precompiled header set PCH (Widgets unless given).
 function(tovrane_add_library target)
-  cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "THIS_FOLDER_ONLY" "PCH" "" ${ARGN})
   if(NOT ARG_PCH)
     set(ARG_PCH Widgets)
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  set(glob GLOB_RECURSE)
+  if(ARG_THIS_FOLDER_ONLY)
+    set(glob GLOB)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")

@@ -5,6 +5,7 @@
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Places/PinnedSearchFolders.h"
 #include "FileSearch/Places/SavedFileSearches.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/UserDefaults.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
+#include "Platform/Linux/FileUserDefaults.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>

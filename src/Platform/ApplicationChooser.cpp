@@ -1,21 +1,21 @@
 #include "Platform/ApplicationChooser.h"
 
-#include "Platform/Linux/DesktopEntries.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QList>
+#include <QStandardPaths>
 #include <QUrl>
 
 ApplicationChooser::~ApplicationChooser() = default;
 
 DialogApplicationChooser::DialogApplicationChooser()
 {
-    const DesktopEntries entries = DesktopEntries::fromEnvironment();
-    for (const QString& folder : entries.dataFolders())
-        m_folders.append(QDir::cleanPath(folder + QStringLiteral("/applications")));
+    // The user's data folder first, then the system's (XDG_DATA_HOME, XDG_DATA_DIRS), as the
+    // desktop's menus read them.
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        m_folders.append(QDir::cleanPath(folder));
 }
 
 DialogApplicationChooser::DialogApplicationChooser(QStringList applicationFolders) : m_folders(std::move(applicationFolders)) {}

@@ -1,13 +1,3 @@
 #include "Platform/DesktopPlaces.h"
 
 DesktopPlaces::~DesktopPlaces() = default;
-
-QString MacDesktopPlaces::fileManagerName(const QLocale& locale) const
-{
-    return locale.language() == QLocale::Chinese ? QStringLiteral("访达") : QStringLiteral("Finder");
-}
-
-std::optional<QString> MacDesktopPlaces::systemMonitorName(const QLocale& locale) const
-{
-    return locale.language() == QLocale::Chinese ? QStringLiteral("活动监视器") : QStringLiteral("Activity Monitor");
-}

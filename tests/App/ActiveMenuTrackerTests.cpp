@@ -1,5 +1,6 @@
 #include "StatusMenuFixture.h"
 
+#include "Platform/EventSystem.h"
 #include "Platform/MenuTracking.h"
 #include "support/LogCapture.h"
 

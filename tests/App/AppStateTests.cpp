@@ -1,8 +1,14 @@
 #include "App/AppState.h"
 
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/LoginItem.h"
+#include "Platform/Permissions.h"
 #include "Platform/Processes.h"
+#include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimLoginItem.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimProcesses.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 

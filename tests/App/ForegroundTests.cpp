@@ -1,6 +1,12 @@
 #include "App/Foreground.h"
 
+#include "Platform/Accessibility.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorld.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>

@@ -2,6 +2,8 @@
 #include "App/GuideTest/GuideTest.h"
 #include "App/PermissionGuide.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/Foreground.h"
 #include "Shared/Localization.h"
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 using K = PermissionKind;

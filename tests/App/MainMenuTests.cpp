@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <memory>

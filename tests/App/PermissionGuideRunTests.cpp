@@ -1,5 +1,10 @@
 #include "App/AppState.h"
 #include "App/PermissionGuide.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimProcesses.h"
+#include "Platform/Sim/SimSystemSettings.h"
 #include "Settings/SettingsWindowController.h"
 
 #include "Platform/Sim/SimDisplays.h"

@@ -2,7 +2,14 @@
 #include "App/PermissionGuide.h"
 #include "App/PermissionKind.h"
 
+#include "Platform/Permissions.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystemSettings.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Workspace.h"
 
 #include <QUrl>
 

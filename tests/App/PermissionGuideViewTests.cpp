@@ -4,6 +4,7 @@
 #include "App/PermissionGuideView.h"
 
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Shared/AppBundle.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Symbol.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <QList>
+#include <QSize>
 #include <gtest/gtest.h>
 #include "support/TestPaths.h"
 

@@ -5,8 +5,13 @@
 
 #include "Base/Log.h"
 #include "Platform/Pointer.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimAudioOutput.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/AppBundle.h"
 #include "Shared/AppState.h"

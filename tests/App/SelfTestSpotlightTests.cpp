@@ -6,7 +6,10 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/LogCapture.h"
 

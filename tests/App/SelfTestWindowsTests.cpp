@@ -4,6 +4,7 @@
 #include "App/SelfTest/SelfTestWindows.h"
 
 #include "Base/Log.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"

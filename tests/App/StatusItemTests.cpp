@@ -1,5 +1,6 @@
 #include "StatusMenuFixture.h"
 
+#include "Platform/Sim/SimDisplays.h"
 #include "Shared/UI/BrandMark.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "App/AppState.h"
 #include "App/StatusMenu.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimStatusBar.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/Symbol.h"
 #include "support/FakeStatusMenuLinks.h"

@@ -2,10 +2,13 @@
 #include "App/PerformanceDashboardHost.h"
 #include "Performance/PerformanceDashboard.h"
 #include "Performance/PerformanceMonitor.h"
+#include "Platform/Sim/SimHostStatistics.h"
+#include "Platform/Sim/SimStatusBar.h"
 #include "StatusMenuFixture.h"
 
 #include <QMenu>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

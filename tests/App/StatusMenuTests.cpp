@@ -1,5 +1,8 @@
 #include "StatusMenuFixture.h"
 
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Platform/UserDefaults.h"
 
 #include <QAction>

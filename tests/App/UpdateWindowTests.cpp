@@ -4,6 +4,7 @@
 
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/Window/QtWindowFrame.h"

@@ -3,6 +3,7 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Platform/Cursors.h"
+#include "Platform/Sim/SimCursors.h"
 
 #include <QLabel>
 

@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 
+#include <QSize>
 #include <atomic>
 #include <stdexcept>
 

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
 
 using Kind = CaptureMark::Kind;
 

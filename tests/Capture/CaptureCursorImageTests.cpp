@@ -1,9 +1,11 @@
 #include "Capture/CaptureCursorImage.h"
 #include "Platform/Linux/CursorThemeCursors.h"
+#include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimHost.h"
 
 
 
+#include <QColor>
 #include <gtest/gtest.h>
 
 using Shape = Cursors::Shape;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

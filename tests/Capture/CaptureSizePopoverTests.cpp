@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

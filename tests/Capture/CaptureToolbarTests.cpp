@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <QList>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <variant>

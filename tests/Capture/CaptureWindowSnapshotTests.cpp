@@ -1,6 +1,12 @@
 #include "Capture/CaptureWindowSnapshot.h"
 
+#include "Platform/Accessibility.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/WindowLevel.h"
 #include "support/TempFolder.h"
 

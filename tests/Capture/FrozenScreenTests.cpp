@@ -1,6 +1,14 @@
 #include "Capture/FrozenScreen.h"
 
+#include "Platform/Displays.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/WindowLevel.h"
 
 #include <QColorSpace>

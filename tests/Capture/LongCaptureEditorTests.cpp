@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,8 +2,15 @@
 
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CapturePanel.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 

@@ -3,7 +3,16 @@
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureLoupe.h"
 #include "Capture/CapturePanel.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimWindowServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

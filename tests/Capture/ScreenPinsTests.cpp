@@ -1,3 +1,4 @@
+#include "Base/SerialQueue.h"
 #include "Capture/CaptureMark.h"
 #include "Capture/LongCaptureEditor.h"
 #include "Capture/PinPicture.h"
@@ -6,6 +7,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/EventSystem.h"
 #include "Platform/SaveChooser.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPointer.h"

@@ -1,9 +1,15 @@
 #include "Capture/ScrollCaptureSource.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimDocumentViewer.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimMouse.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SaveChooser.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/SystemSound.h"

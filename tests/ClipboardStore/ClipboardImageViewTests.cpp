@@ -1,3 +1,4 @@
+#include "Base/Geometry.h"
 #include "ClipboardStore/ClipboardImageView.h"
 #include "Platform/Sim/SimHost.h"
 
@@ -5,6 +6,7 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <vector>
 
 
 #include "Shared/UI/Symbol.h"

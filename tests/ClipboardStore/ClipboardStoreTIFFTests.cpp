@@ -6,6 +6,7 @@
 #include "support/ImageFixtures.h"
 
 #include <QCoreApplication>
+#include <QSize>
 
 using image_cache_support::spinUntil;
 using image_capture_support::imageCapture;

@@ -1,10 +1,13 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 
 #include "Base/ObserverList.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/CaptureClipboard.h"
 #include "StoreOpsSupport.h"
 #include "support/ImageFixtures.h"

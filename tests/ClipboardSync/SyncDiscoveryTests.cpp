@@ -6,6 +6,8 @@
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncNetTestSupport.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimNetworkInterfaces.h"
+#include "Platform/Sim/SimServiceDiscovery.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 #include "Display/DisplayScalingModel.h"
 
+#include "Platform/Displays.h"
+#include "Platform/Sim/SimDisplayConfiguration.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/LogCapture.h"
 

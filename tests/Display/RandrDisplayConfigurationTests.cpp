@@ -5,6 +5,7 @@
 #include "Base/Json.h"
 #include "Display/DisplayScalingModel.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"

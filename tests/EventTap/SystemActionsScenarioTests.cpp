@@ -4,8 +4,17 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
+#include "Platform/Displays.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/WindowServer.h"
 #include "Shared/FrontAppTracker.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,14 @@
 // The drive snapshot files: what a save writes, what a load accepts, refuses and deletes, and the
 // identity and resume rules that decide which file belongs to a drive.
 
+#include "Base/SerialQueue.h"
 #include "FileSearch/Index/DriveIdentity.h"
 #include "FileSearch/Index/DriveIndexCache.h"
 #include "FileSearchFixtures.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimVolumes.h"
+#include "Platform/Volumes.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -13,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <lz4.h>

@@ -4,6 +4,11 @@
 // event streams and the clock are the simulated host's.
 
 #include "FileIndexFixture.h"
+#include "Platform/Sim/SimFileSystemEvents.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimVolumes.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Volumes.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

@@ -3,8 +3,13 @@
 // system; what the dialog shows, from the dialog.
 
 #include "FileSearch/Places/FileDialogTarget.h"
+#include "Platform/ApplicationControl.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/Synthetic.h"
 #include "support/TempFolder.h"
 

@@ -8,6 +8,7 @@
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "FileSearchFixtures.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/TempFolder.h"
 

@@ -2,6 +2,9 @@
 // content link, and the path utilities, on the simulated host over real folders.
 
 #include "FileIndexFixture.h"
+#include "Platform/Sim/SimFileSystemEvents.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "Platform/SystemEvents.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"

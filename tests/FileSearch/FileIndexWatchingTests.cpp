@@ -3,6 +3,7 @@
 
 #include "FileIndexFixture.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
+#include "Platform/Sim/SimFileSystemEvents.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 

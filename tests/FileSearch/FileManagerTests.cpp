@@ -4,6 +4,7 @@
 #include "FileSearchFixtures.h"
 #include "Platform/FileManager.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/TempFolder.h"
 

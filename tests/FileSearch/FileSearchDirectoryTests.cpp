@@ -1,9 +1,11 @@
 // The one-folder reader and the directory stamp, on real folders.
 
+#include "Base/SerialQueue.h"
 #include "FileSearch/Index/DirectoryStamp.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearchFixtures.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,7 +150,7 @@ TEST_F(FileSearchDirectoryTest, PrivateFoldersAreKeptByNameAndTrashFoldersAreNev
     SimFileManager& files = host->simFileManager();
     files.setHomeDirectory(home);
     files.setVolumeFolders({volumes});
-    LinuxFileManager::Layout layout = files.layout();
+    SimFileManager::Layout layout = files.layout();
     layout.privateFolders = {data, home + QStringLiteral("/.cache"), data + QStringLiteral("/Tovrane"),
                              home + QStringLiteral("/.config/Tovrane")};
     layout.trashFolders = {data + QStringLiteral("/Trash")};
@@ -198,8 +201,11 @@ TEST_F(FileSearchDirectoryTest, ADesktopEntryIsFoundByTheNameTheDesktopShows)
     makeFile(apps + QStringLiteral("/plain.desktop"), "[Desktop Entry]\nType=Application\nName=plain\n");
     makeFile(at(QStringLiteral("elsewhere/org.example.calc.desktop")),
              "[Desktop Entry]\nType=Application\nName=Calculator\nName[zh_CN]=计算器\n");
-    host->simFileManager().setApplicationFolders({apps});
-    host->simFileManager().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    // Desktop entries are the Linux file manager's: a world with it in place of the simulated one.
+    SimHost::Options options;
+    options.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::Layout{
+        tmp.path(), {}, {apps}, QLocale(QLocale::Chinese, QLocale::China), {}, {}});
+    SimHost::Scope onLinux(std::move(options));
 
     const FileSearchDirectory read = readOK(apps);
     const auto records = FileSearchFixtures::records(read.entries);

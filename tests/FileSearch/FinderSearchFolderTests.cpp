@@ -2,8 +2,11 @@
 // and asked of it by Apple Event under the automation permission.
 
 #include "FileSearch/Places/FinderSearchFolder.h"
+#include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimWorld.h"
 #include "support/TempFolder.h"
 
 #include <QDir>

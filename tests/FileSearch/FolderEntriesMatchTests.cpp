@@ -1,3 +1,4 @@
+#include "Base/SerialQueue.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Query/FileSearchFilters.h"
 #include "FileSearch/Search/FileMatcher.h"

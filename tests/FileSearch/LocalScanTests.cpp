@@ -4,6 +4,7 @@
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "Platform/Linux/LinuxFileManager.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "support/OrdinaryUser.h"
 
 #include <QFile>

@@ -3,6 +3,8 @@
 // reads, statuses and snapshots, and the path rewriting for moved mounts.
 
 #include "FileIndexFixture.h"
+#include "Platform/Sim/SimVolumes.h"
+#include "Platform/Volumes.h"
 
 #include <QDir>
 #include <QThread>

@@ -2,6 +2,7 @@
 
 #include "FileSearch/Index/NetworkSearchSnapshot.h"
 #include "FileSearchFixtures.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"

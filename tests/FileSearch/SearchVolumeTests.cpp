@@ -4,7 +4,9 @@
 #include "FileSearch/Query/FileSearchLocationPick.h"
 #include "FileSearch/Query/FileSearchLocationStatus.h"
 #include "FileSearch/Query/SearchVolume.h"
+#include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "support/LogCapture.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 #include "ClipboardSync/SyncFileToastView.h"
 #include "ClipboardSync/ToastPanel.h"
 #include "ControllerTestSupport.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/UI/Symbol.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestPaths.h"

@@ -1,7 +1,10 @@
 #include "FileToastTestSupport.h"
 
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowLevel.h"
 
 #include <QGuiApplication>

@@ -5,6 +5,7 @@
 #include "ClipboardSync/ToastPanel.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "support/TestPaths.h"

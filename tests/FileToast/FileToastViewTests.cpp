@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSet>
+#include <QSize>
 #include <QStackedWidget>
 
 using namespace file_toast;

@@ -2,6 +2,9 @@
 
 #include "Base/Json.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/UserDefaults.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

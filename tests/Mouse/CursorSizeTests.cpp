@@ -2,6 +2,10 @@
 
 #include "Base/Json.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,14 @@
 
 #include "Base/Json.h"
 #include "Platform/HIDEventSystem.h"
+#include "Platform/InputDevices.h"
+#include "Platform/PreferenceDomains.h"
+#include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/UserDefaults.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <QColor>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

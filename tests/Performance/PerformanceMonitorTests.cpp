@@ -1,5 +1,7 @@
 #include "Performance/PerformanceMonitor.h"
+#include "Platform/HostStatistics.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/SystemEvents.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,8 @@
 #include "Performance/SystemMetricsSampler.h"
+#include "Platform/Sim/SimGraphicsAccelerators.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostStatistics.h"
+#include "Platform/Sim/SimSensorBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 #include "Platform/Cursors.h"
 #include "Platform/Linux/CursorThemeCursors.h"
+#include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QByteArray>
 #include <gtest/gtest.h>
 
 using Shape = Cursors::Shape;

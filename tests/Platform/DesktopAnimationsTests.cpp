@@ -2,6 +2,8 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
 
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Workspace.h"
 #include "support/PrivateSessionBus.h"
 #include "support/LogCapture.h"
 
@@ -11,6 +13,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QVariant>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Pointer.h"
 #include "Platform/WindowLevel.h"

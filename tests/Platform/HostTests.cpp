@@ -1,5 +1,7 @@
 #include "Platform/Host.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,5 +1,13 @@
+#include "Base/Geometry.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/InputDevices.h"
+#include "Platform/Permissions.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 
 #include <gtest/gtest.h>
 

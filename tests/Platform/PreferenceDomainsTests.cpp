@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Platform/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"

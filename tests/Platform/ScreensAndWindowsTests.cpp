@@ -1,7 +1,15 @@
+#include "Platform/Accessibility.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,17 @@
+#include "Base/Geometry.h"
+#include "Base/ObserverList.h"
+#include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowServer.h"
 #include "support/Gate.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,12 @@
 #include "Platform/ScreenCapture.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimDocumentViewer.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimMouse.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 #include "Base/Locked.h"
 #include "Base/SerialQueue.h"
+#include "Platform/EventSystem.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,14 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/AppleEvents.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/SimAppleEvents.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimWorld.h"
 #include "support/TempFolder.h"
 
 #include <QDir>

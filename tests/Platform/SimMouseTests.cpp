@@ -1,5 +1,16 @@
+#include "Base/Geometry.h"
 #include "Base/SerialQueue.h"
+#include "Platform/EventSystem.h"
+#include "Platform/InputDevices.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimMouse.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,11 @@
+#include "Platform/ApplicationControl.h"
+#include "Platform/Permissions.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemSettings.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/Workspace.h"
 
 #include <QUrl>
 

@@ -2,8 +2,19 @@
 
 #include "Base/Json.h"
 #include "Platform/HIDEventSystem.h"
+#include "Platform/InputDevices.h"
+#include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimHIDEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,8 +1,17 @@
 // The simulated terminal on a real pseudo-terminal: the program's bracketed-paste mode as it writes
 // it (also split between reads), pastes with line feeds as carriage returns, and the close button
 // hanging the program up.
+#include "Platform/Accessibility.h"
+#include "Platform/ApplicationControl.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimTerminalSession.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/Workspace.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>

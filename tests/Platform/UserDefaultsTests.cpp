@@ -1,6 +1,8 @@
 #include "Platform/UserDefaults.h"
 
 #include "Base/Json.h"
+#include "Platform/Linux/FileUserDefaults.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"

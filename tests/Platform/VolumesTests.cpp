@@ -4,6 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimVolumes.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QString>
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cerrno>

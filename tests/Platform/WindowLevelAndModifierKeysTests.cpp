@@ -1,7 +1,10 @@
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/ModifierKeys.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/WindowLevel.h"
+#include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,6 +1,14 @@
 #include "Base/SerialQueue.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimSystemSettings.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Workspace.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,9 @@
 #include "Base/ObserverList.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystemEvents.h"
 #include "Shared/CaptureClipboard.h"
 
 #include <QBuffer>
@@ -10,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <QColor>
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "support/FakeDesktopPlaces.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,8 @@
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/CaptureClipboard.h"
 #include "Shared/FrontAppTracker.h"
 

@@ -1,5 +1,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimInputDevices.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Shared/InputDeviceMonitor.h"
 #include "support/LogCapture.h"
 

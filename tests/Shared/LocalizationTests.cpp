@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Text.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,6 @@
 #include "Base/SerialQueue.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/KeyCode.h"
 #include "Shared/KeyStroke.h"

@@ -4,6 +4,7 @@
 
 #include "Updates/UpdateSigning.h"
 
+#include "Platform/Linux/MachineIdFile.h"
 #include "Platform/MachineIdentity.h"
 
 #include "Shared/AppBundle.h"

@@ -1,5 +1,8 @@
 #include "Base/Json.h"
+#include "Platform/Linux/MachineIdFile.h"
 #include "Platform/MachineIdentity.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/ScriptedMachineIdentity.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"

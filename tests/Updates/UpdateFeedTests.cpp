@@ -2,6 +2,7 @@
 
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Updates/ReleaseInfo.h"
 #include "Updates/Updater.h"
 

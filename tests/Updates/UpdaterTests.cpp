@@ -2,7 +2,9 @@
 
 #include "Base/Json.h"
 #include "Base/WorkerProcesses.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Platform/UserDefaults.h"
 #include "Updates/UpdateFeed.h"
 #include "support/LoopbackHttpServer.h"

@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "support/LogCapture.h"
 

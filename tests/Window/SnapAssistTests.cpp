@@ -1,5 +1,9 @@
 #include "Window/SnapAssist.h"
 
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/WindowServer.h"
 #include "SnapDesk.h"
 #include "support/TestPaths.h"
 

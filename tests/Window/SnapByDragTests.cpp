@@ -1,5 +1,12 @@
 #include "Window/WindowSnapper.h"
 
+#include "Platform/Sim/RecordingHapticFeedback.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "SnapDesk.h"
 
 #include "Base/Json.h"

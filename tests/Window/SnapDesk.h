@@ -1,8 +1,14 @@
 #pragma once
 
 #include "Base/SerialQueue.h"
+#include "Platform/Displays.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Window/WindowSnapper.h"
 

@@ -1,9 +1,15 @@
 #include "Window/SnapPreview.h"
 
+#include "Platform/ApplicationControl.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Host.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowServer.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "support/TestPaths.h"
 

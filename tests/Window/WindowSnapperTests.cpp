@@ -1,5 +1,10 @@
 #include "Window/WindowSnapper.h"
 
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimSystemEvents.h"
+#include "Platform/Sim/SimWindowServer.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "Platform/SystemEvents.h"
 #include "SnapDesk.h"
 
 #include "Shared/Window/SnappableWindow.h"

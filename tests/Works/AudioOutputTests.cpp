@@ -1,4 +1,5 @@
 #include "Platform/AudioOutput.h"
+#include "Platform/Sim/SimAudioOutput.h"
 #include "Platform/Sim/SimHost.h"
 #include "Works/SoundClip.h"
 

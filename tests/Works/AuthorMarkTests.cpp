@@ -1,4 +1,6 @@
+#include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Works/AuthorMark.h"
 #include "Works/AuthorMarkArt.h"
 #include "Works/AuthorMarkClock.h"
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QRect>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <algorithm>

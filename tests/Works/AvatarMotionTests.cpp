@@ -1,4 +1,6 @@
+#include "Platform/Sim/SimAudioOutput.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/AppBundle.h"
 #include "support/TestPaths.h"
 #include "Works/AuthorAvatar.h"

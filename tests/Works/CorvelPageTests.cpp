@@ -1,5 +1,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestPaths.h"
 #include "Updates/UpdateFeed.h"

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Works/CorvelBackdrop.h"
 #include "Works/SceneCanvas.h"
 #include "Works/WarmPalette.h"
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 
+#include <QSize>
 #include <cstdlib>
 #include <memory>
 

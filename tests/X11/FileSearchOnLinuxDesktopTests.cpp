@@ -15,6 +15,7 @@
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"

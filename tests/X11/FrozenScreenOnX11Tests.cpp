@@ -4,6 +4,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/WindowServer.h"
 #include "XServer.h"
 #include "support/TestPaths.h"

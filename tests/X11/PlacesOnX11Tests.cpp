@@ -3,6 +3,7 @@
 // join the bus tell the folder they show.
 
 #include "AccessibilityFixture.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "X11Fixture.h"
 
 #include "FileSearch/Panel/FileSearchController.h"
@@ -19,7 +20,9 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 

@@ -1,6 +1,7 @@
 #include "X11Fixture.h"
 
 #include "Platform/Linux/X11Input.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/LogCapture.h"
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <QSize>
 #include <cstdio>
 
 int main(int argc, char** argv)

@@ -1,7 +1,7 @@
 // The module libtovrane_sound_output.so: players of PCM sounds on the default output device
 // through Qt Multimedia's audio sink. It links Qt only (no library of the program, whose
 // process-wide state would be duplicated).
-#include "Platform/Linux/QtAudioOutput.h"
+#include "Platform/SoundSinkModule.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

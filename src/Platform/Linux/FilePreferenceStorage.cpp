@@ -4,6 +4,7 @@
 #include "Base/BoundedFile.h"
 #include "Base/Json.h"
 #include "Base/Log.h"
+#include "Platform/Linux/FileUserDefaults.h"
 #include "Platform/UserDefaults.h"
 
 #include <QRegularExpression>

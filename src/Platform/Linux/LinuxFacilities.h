@@ -31,6 +31,9 @@ void useSimulatedApplications(SimWorkspace& workspace, bool on);
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 // This machine's keyboard modifiers as Qt reads them now.
 std::unique_ptr<ModifierKeys> makeLinuxModifierKeys();
+// The system clipboard of this machine (Qt's clipboard), with its own change count. It attaches
+// to the clipboard when first used on the main thread after the application object exists.
+std::shared_ptr<Pasteboard> makeLinuxPasteboard();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);

@@ -3,6 +3,8 @@
 #include "Base/LoadableModule.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Sim/VirtualAudioPlayer.h"
+#include "Platform/SoundSinkModule.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimAudioOutput.h"
+#include "Platform/Sim/VirtualAudioPlayer.h"
 
 #include <map>
 

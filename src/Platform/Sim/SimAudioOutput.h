@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/AudioOutput.h"
 
 #include <memory>

@@ -2,92 +2,131 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Host.h"
-#include "Base/Locked.h"
-#include "Platform/Sim/SimSystemSettings.h"
-#include "Platform/Sim/SimWorld.h"
+#include "Platform/Sim/SimWorldOptions.h"
+
+#include <memory>
+
+class MemoryPasteboard;
+class MemoryUserDefaults;
+class RecordingHapticFeedback;
+class SimAccessibility;
+class SimAppleEvents;
+class SimApplicationControl;
+class SimAudioOutput;
+class SimCursors;
+class SimDesktop;
+class SimDisplayConfiguration;
+class SimDisplays;
+class SimEventSystem;
+class SimFileManager;
+class SimFileSystemEvents;
+class SimGraphicsAccelerators;
+class SimHIDEventSystem;
+class SimHostStatistics;
+class SimInputDevices;
+class SimLoginItem;
+class SimMouse;
+class SimNetworkInterfaces;
+class SimPermissions;
+class SimPointer;
+class SimPreferenceDomains;
+class SimProcesses;
+class SimScreenCapture;
+class SimSensorBus;
+class SimServiceDiscovery;
+class SimStatusBar;
+class SimStatusItem;
+class SimSystem;
+class SimSystemEvents;
+class SimSystemSettings;
+class SimVolumes;
+class SimWindowServer;
+class SimWorkspace;
+class SimWorld;
+struct SimSystemSettingsBehaviour;
 
 // The simulated machine: the simulated world on a fake clock that only the test driver moves.
+//
+// This header names the world's facilities only: a test includes the header of each simulated
+// facility it scripts (Platform/Sim/SimEventSystem.h for events(), …) and of each interface it
+// calls through the host, so that a change to one facility rebuilds only the tests that use it.
 class SimHost : public Host {
 public:
-    using Options = SimWorld::Options;
+    using Options = SimWorldOptions;
 
     explicit SimHost(Options options = {});
     ~SimHost() override;
 
     FakeScheduler& clock() { return m_clock; }
-    SimWorld& world() { return m_world; }
-    SimDesktop& desktop() { return *m_world.desktop; }
+    SimWorld& world() { return *m_world; }
+    SimDesktop& desktop();
     // The memory defaults (a host made with other defaults has none).
-    MemoryUserDefaults& defaults() { return dynamic_cast<MemoryUserDefaults&>(*m_world.userDefaults); }
+    MemoryUserDefaults& defaults();
 
     // Events, input devices and the pointer.
-    SimEventSystem& events() { return m_world.eventSystem; }
-    SimInputDevices& devices() { return m_world.inputDevices; }
-    SimPointer& simPointer() { return m_world.pointer; }
+    SimEventSystem& events();
+    SimInputDevices& devices();
+    SimPointer& simPointer();
     // The user at the mouse and the system's natural scrolling.
-    SimMouse& simMouse() { return m_world.mouse; }
+    SimMouse& simMouse();
     // What the trackpad's haptic feedback was asked to do.
-    RecordingHapticFeedback& simHaptics() { return m_world.haptics; }
+    RecordingHapticFeedback& simHaptics();
 
     // Screens, windows and accessibility.
-    SimDisplays& simDisplays() { return dynamic_cast<SimDisplays&>(*m_world.displays); }
-    SimWindowServer& simWindows() { return m_world.windowServer; }
+    SimDisplays& simDisplays();
+    SimWindowServer& simWindows();
     // The displays' modes and their switching.
-    SimDisplayConfiguration& simDisplayConfiguration() { return m_world.displayConfiguration; }
-    SimAccessibility& simAccessibility() { return m_world.accessibility; }
+    SimDisplayConfiguration& simDisplayConfiguration();
+    SimAccessibility& simAccessibility();
     // The displays' pictures.
-    SimScreenCapture& simScreenCapture() { return m_world.screenCapture; }
+    SimScreenCapture& simScreenCapture();
     // Apple Events between the program and the simulated applications.
-    SimAppleEvents& simAppleEvents() { return m_world.appleEvents; }
+    SimAppleEvents& simAppleEvents();
 
     // The simulated general pasteboard (a host made with another pasteboard has none), workspace,
     // system events and the one permission state.
-    MemoryPasteboard& simPasteboard() { return dynamic_cast<MemoryPasteboard&>(*m_world.pasteboard); }
-    SimWorkspace& simWorkspace() { return *m_world.workspace; }
-    SimSystemEvents& simSystemEvents() { return m_world.systemEvents; }
-    SimPermissions& simPermissions() { return m_world.permissions; }
+    MemoryPasteboard& simPasteboard();
+    SimWorkspace& simWorkspace();
+    SimSystemEvents& simSystemEvents();
+    SimPermissions& simPermissions();
     // The system's preference domains.
-    SimPreferenceDomains& simPreferences() { return m_world.preferences; }
+    SimPreferenceDomains& simPreferences();
     // The system's own reactions and private functions, and the HID event system.
-    SimSystem& simSystem() { return m_world.system; }
-    SimHIDEventSystem& simHID() { return m_world.hidEventSystem; }
+    SimSystem& simSystem();
+    SimHIDEventSystem& simHID();
 
     // The login item, the process starter and the program's own application.
-    SimLoginItem& simLoginItem() { return m_world.loginItem; }
-    SimProcesses& simProcesses() { return m_world.processes; }
-    SimApplicationControl& simApplication() { return m_world.applicationControl; }
+    SimLoginItem& simLoginItem();
+    SimProcesses& simProcesses();
+    SimApplicationControl& simApplication();
     // The status bar and the program's item in it (none before the item is made).
-    SimStatusBar& simStatusBar() { return m_world.statusBar; }
-    SimStatusItem* statusItem() { return m_world.statusBar.item(); }
+    SimStatusBar& simStatusBar();
+    SimStatusItem* statusItem();
     // The file manager's layout (home, volume and application folders) and display names.
-    SimFileManager& simFileManager() { return m_world.fileManager; }
+    SimFileManager& simFileManager();
     // The mount table.
-    SimVolumes& simVolumes() { return m_world.volumes; }
+    SimVolumes& simVolumes();
     // The machine's statistics, graphics accelerators and sensor controller.
-    SimAudioOutput& simAudio() { return m_world.audioOutput; }
-    SimHostStatistics& simHostStatistics() { return m_world.hostStatistics; }
-    SimGraphicsAccelerators& simGraphics() { return m_world.graphicsAccelerators; }
-    SimSensorBus& simSensors() { return m_world.sensorBus; }
+    SimAudioOutput& simAudio();
+    SimHostStatistics& simHostStatistics();
+    SimGraphicsAccelerators& simGraphics();
+    SimSensorBus& simSensors();
     // File-system event streams.
-    SimFileSystemEvents& simFileSystemEvents() { return m_world.fileSystemEvents; }
+    SimFileSystemEvents& simFileSystemEvents();
     // The network interface list and the world's DNS-SD registry.
-    SimNetworkInterfaces& simNetworkInterfaces() { return m_world.networkInterfaces; }
-    SimServiceDiscovery& simServiceDiscovery() { return m_world.serviceDiscovery; }
+    SimNetworkInterfaces& simNetworkInterfaces();
+    SimServiceDiscovery& simServiceDiscovery();
     // The simulated pointer pictures and how often the pointer is hidden.
-    SimCursors& simCursors() { return m_world.cursors; }
+    SimCursors& simCursors();
 
-    // System Settings: how it behaves when the workspace opens one of its addresses, and the
-    // running application, if any.
-    void setSystemSettingsBehaviour(SimSystemSettings::Behaviour behaviour) { m_settingsBehaviour.write(behaviour); }
+    // System Settings: how it behaves when the workspace opens one of its addresses
+    // (SimSystemSettings::Behaviour), and the running application, if any.
+    void setSystemSettingsBehaviour(const SimSystemSettingsBehaviour& behaviour);
     std::shared_ptr<SimSystemSettings> systemSettings();
 
     // The places of another desktop from now on, in place of the Mac's (tests of the texts a Linux
     // desktop shows); before anything reads them.
-    void useDesktopPlaces(std::unique_ptr<DesktopPlaces> places)
-    {
-        m_world.desktopPlacesFacility = std::move(places);
-        m.desktopPlaces = m_world.desktopPlacesFacility ? m_world.desktopPlacesFacility.get() : &m_world.desktopPlaces;
-    }
+    void useDesktopPlaces(std::unique_ptr<DesktopPlaces> places);
 
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
@@ -105,7 +144,9 @@ public:
     };
 
 private:
+    struct SettingsScript;
+
     FakeScheduler m_clock;
-    Locked<SimSystemSettings::Behaviour> m_settingsBehaviour;
-    SimWorld m_world;
+    std::unique_ptr<SettingsScript> m_settings;
+    std::unique_ptr<SimWorld> m_world;
 };

@@ -16,15 +16,19 @@ class SimPermissions;
 // host gives (the Linux host keeps each domain in a file of its own). The domain of the
 // accessibility preferences is protected as on a Mac: storing into it needs Full Disk Access, as
 // the world's permission state says, and a refused synchronisation stores nothing.
+// Where stored domains live beyond memory. load() is asked once per domain, before its first use.
+// (A class of its own, SimPreferenceDomains::Storage, so that a world's options name it without
+// this header.)
+class SimPreferenceStorage {
+public:
+    virtual ~SimPreferenceStorage() = default;
+    virtual std::map<QString, Json> load(const QString& domain) = 0;
+    virtual bool save(const QString& domain, const std::map<QString, Json>& values) = 0;
+};
+
 class SimPreferenceDomains final : public PreferenceDomains {
 public:
-    // Where stored domains live beyond memory. load() is asked once per domain, before its first use.
-    class Storage {
-    public:
-        virtual ~Storage() = default;
-        virtual std::map<QString, Json> load(const QString& domain) = 0;
-        virtual bool save(const QString& domain, const std::map<QString, Json>& values) = 0;
-    };
+    using Storage = SimPreferenceStorage;
 
     explicit SimPreferenceDomains(const SimPermissions& permissions, std::unique_ptr<Storage> storage = nullptr);
     ~SimPreferenceDomains() override;

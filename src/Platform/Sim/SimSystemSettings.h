@@ -9,6 +9,24 @@
 
 #include <vector>
 
+// How System Settings behaves, as scripted (SimSystemSettings::Behaviour; a type of its own so that
+// the simulated host names it without this header).
+struct SimSystemSettingsBehaviour {
+    std::optional<Duration> windowDelay = seconds(0.3);  // absent: the window never shows
+    // Window-server coordinates (top-left); absent: 780 × 560 at (330, 170), moved and shrunk
+    // into the main display where it does not fit.
+    std::optional<Rect> frame;
+    // The program appears in the Full Disk Access list only once the user has put it there.
+    bool programInFullDiskAccess = false;
+    // The window's title cannot be read.
+    bool untitledWindow = false;
+    // The language of its window's titles; by default the system's: English on an English
+    // system, else Chinese (the program's own development language).
+    std::optional<QLocale> locale;
+    // Further applications listed in every privacy pane, before the program.
+    QStringList otherApplications{QStringLiteral("Terminal"), QStringLiteral("Finder")};
+};
+
 // System Settings on the simulated desktop. Opening one of its addresses launches it or brings it
 // to the front, records the pane asked for, and shows its window after a delay (or never) when it
 // has none. The script may close the window or quit the application.
@@ -19,21 +37,7 @@ public:
     static QString scheme() { return QStringLiteral("x-apple.systempreferences"); }
 
     // How it behaves, as scripted.
-    struct Behaviour {
-        std::optional<Duration> windowDelay = seconds(0.3);  // absent: the window never shows
-        // Window-server coordinates (top-left); absent: 780 × 560 at (330, 170), moved and shrunk
-        // into the main display where it does not fit.
-        std::optional<Rect> frame;
-        // The program appears in the Full Disk Access list only once the user has put it there.
-        bool programInFullDiskAccess = false;
-        // The window's title cannot be read.
-        bool untitledWindow = false;
-        // The language of its window's titles; by default the system's: English on an English
-        // system, else Chinese (the program's own development language).
-        std::optional<QLocale> locale;
-        // Further applications listed in every privacy pane, before the program.
-        QStringList otherApplications{QStringLiteral("Terminal"), QStringLiteral("Finder")};
-    };
+    using Behaviour = SimSystemSettingsBehaviour;
 
     // A pane the window can show: its title in the interface's language (English unless the
     // locale is Chinese) on this system's version, and for privacy panes whose list it is.

@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimWorld.h"
 
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimSystemSettings.h"
 
 namespace {

@@ -5,11 +5,15 @@
 #include "Platform/DesktopPlaces.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MacDesktopPlaces.h"
+#include "Platform/Sim/PreferenceTiling.h"
+#include "Platform/Sim/RecordingHapticFeedback.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimAppleEvents.h"
 #include "Platform/Sim/SimAudioOutput.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplayConfiguration.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -41,6 +45,7 @@
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Sim/SimWorldOptions.h"
 #include "Platform/SystemTiling.h"
 #include "Platform/UserDefaults.h"
 
@@ -55,58 +60,7 @@
 // has put in place of the simulated ones (given as options).
 class SimWorld {
 public:
-    struct Options {
-        std::unique_ptr<UserDefaults> userDefaults;  // memory defaults when absent
-        std::unique_ptr<Displays> displays;          // SimDisplays when absent
-        std::shared_ptr<Pasteboard> pasteboard;      // a MemoryPasteboard when absent
-        std::function<std::unique_ptr<SimWorkspace>(std::shared_ptr<SimDesktop>)> workspace;
-        // The pointer facility, in place of the simulated pointer (which the event stream still moves).
-        std::function<std::unique_ptr<Pointer>(const Displays&)> pointer;
-        // The keyboard's modifiers, in place of the simulated event stream's HID state.
-        std::function<std::unique_ptr<ModifierKeys>()> modifierKeys;
-        // How many events the event system keeps per application; absent: all of them.
-        std::optional<std::size_t> receivedLimit;
-        // The login item, the process starter and the program's own application, in place of the
-        // simulated ones.
-        std::unique_ptr<LoginItem> loginItem;
-        std::unique_ptr<Processes> processes;
-        std::unique_ptr<ApplicationControl> application;
-        // Where the system's preference domains are kept beyond memory; memory only when absent.
-        std::unique_ptr<SimPreferenceDomains::Storage> preferenceStorage;
-        // The status bar, in place of the simulated one.
-        std::unique_ptr<StatusBar> statusBar;
-        // The file manager, in place of the simulated one.
-        std::unique_ptr<FileManager> fileManager;
-        // The mount table, in place of the simulated one.
-        std::unique_ptr<Volumes> volumes;
-        // Apple Events, in place of the simulated ones.
-        std::unique_ptr<AppleEvents> appleEvents;
-        // The system's own edge tiling, in place of the simulated preference domain's; made once the
-        // world's facilities exist.
-        std::function<std::unique_ptr<SystemTiling>(SimWorld&)> systemTiling;
-        // The machine's statistics, graphics accelerators and sensor controller, in place of the
-        // simulated ones.
-        std::unique_ptr<HostStatistics> hostStatistics;
-        std::unique_ptr<GraphicsAccelerators> graphicsAccelerators;
-        std::unique_ptr<SensorBus> sensorBus;
-        // File-system event streams, in place of the simulated ones.
-        std::unique_ptr<FileSystemEvents> fileSystemEvents;
-        // The interface list and DNS-SD, in place of the simulated ones.
-        std::unique_ptr<NetworkInterfaces> networkInterfaces;
-        std::unique_ptr<ServiceDiscovery> serviceDiscovery;
-        // The pointer pictures, in place of the simulated ones.
-        std::unique_ptr<Cursors> cursors;
-        // The sound output, in place of the simulated one.
-        std::unique_ptr<AudioOutput> audioOutput;
-        // The desktop's places and programs, in place of the Mac's.
-        std::unique_ptr<DesktopPlaces> desktopPlaces;
-        // The HID event system's full client (the real pointing devices), in place of the simulated
-        // one where it gives one: asked each time a full client is made.
-        std::function<std::shared_ptr<HIDEventSystemClient>()> hidClient;
-        // The live cursor's size, in place of the simulated window server's cursor scale where it
-        // answers; made once the world's facilities exist.
-        std::function<std::unique_ptr<LiveCursorScale>(SimWorld&)> cursorScale;
-    };
+    using Options = SimWorldOptions;
 
     SimWorld(Scheduler& scheduler, Options options);
     ~SimWorld();

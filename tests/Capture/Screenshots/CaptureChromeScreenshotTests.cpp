@@ -10,6 +10,7 @@
 #include "Capture/CaptureToolbar.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>

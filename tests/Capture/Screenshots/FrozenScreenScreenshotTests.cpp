@@ -1,5 +1,9 @@
 #include "Capture/FrozenScreen.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystem.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>

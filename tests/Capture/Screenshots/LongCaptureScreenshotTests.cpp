@@ -11,6 +11,7 @@
 #include "Capture/ScrollCaptureStatus.h"
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"

@@ -1,6 +1,7 @@
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorkspace.h"

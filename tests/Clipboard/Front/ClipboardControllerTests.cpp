@@ -2,6 +2,9 @@
 
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Localization.h"
 

@@ -5,11 +5,13 @@
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "FrontTestSupport.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QSize>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 

@@ -5,6 +5,7 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/UI/SearchField.h"

@@ -8,8 +8,11 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
 #include "Shared/UI/SearchField.h"
 

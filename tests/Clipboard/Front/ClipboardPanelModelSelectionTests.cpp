@@ -1,5 +1,7 @@
 #include "FrontTestSupport.h"
 
+#include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
 #include "support/WaitUntil.h"

@@ -1,5 +1,6 @@
 #include "FrontTestSupport.h"
 
+#include "Platform/Pasteboard.h"
 #include "Shared/Localization.h"
 
 #include <map>

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <QImage>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -5,6 +5,7 @@
 #include "Clipboard/Controller/ClipboardPanelWiring.h"
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/SearchField.h"

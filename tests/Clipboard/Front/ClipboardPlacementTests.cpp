@@ -1,5 +1,6 @@
 #include "ControllerTestSupport.h"
 
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "ClipboardStore/ClipboardImageView.h"
 #include "FrontTestSupport.h"
 #include "ImageCacheTestSupport.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/UI/QuickLookView.h"
 #include "Shared/UI/Symbol.h"
 #include "support/ImageFixtures.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QSize>
 
 // Renders the preview pane as the panel shows it beside the list, one picture per kind of content,
 // into build/screenshots/preview/ for a reviewer; checks what can be measured: every action button

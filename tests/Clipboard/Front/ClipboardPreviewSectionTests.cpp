@@ -1,3 +1,4 @@
+#include "Base/Geometry.h"
 #include "Clipboard/Previews/AnimatedGIFPreviewView.h"
 #include "Clipboard/Previews/ClipboardPreviewColorSection.h"
 #include "Clipboard/Previews/ClipboardPreviewImageLayout.h"

@@ -4,6 +4,7 @@
 #include "Clipboard/Previews/ClipboardPreviewImageSection.h"
 #include "Clipboard/Previews/ClipboardPreviewTextSection.h"
 #include "FrontTestSupport.h"
+#include "Platform/Pasteboard.h"
 #include "PreviewTestSupport.h"
 #include "Shared/AppInfo.h"
 #include "Shared/UI/ButtonStyles.h"

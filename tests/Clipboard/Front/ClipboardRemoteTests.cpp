@@ -1,6 +1,8 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>

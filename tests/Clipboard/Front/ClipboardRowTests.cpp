@@ -5,6 +5,7 @@
 #include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
 #include "FrontTestSupport.h"
+#include "Platform/Pasteboard.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QSize>
 #include <QTextLayout>
 #include <QtTest/QTest>
 

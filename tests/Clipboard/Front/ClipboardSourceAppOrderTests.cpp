@@ -1,6 +1,7 @@
 #include "FrontTestSupport.h"
 
 #include "Clipboard/Panel/ClipboardSourceAppOrder.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimWorkspace.h"
 
 class ClipboardSourceAppOrderTest : public FrontTest {

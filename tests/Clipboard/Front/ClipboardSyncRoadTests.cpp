@@ -6,6 +6,8 @@
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/Sim/MemoryPasteboard.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"

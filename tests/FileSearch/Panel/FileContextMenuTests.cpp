@@ -1,6 +1,7 @@
 // The result menu as built for each kind of result, over the simulated desktop's applications.
 
 #include "FileSearch/Panel/FileContextMenu.h"
+#include "Platform/ApplicationControl.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/UI/ActionMenuItem.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {

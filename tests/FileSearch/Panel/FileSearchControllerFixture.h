@@ -8,6 +8,7 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "FileSearch/Panel/FileSearchViewStandIn.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"

@@ -1,6 +1,7 @@
 #include "FileSearchModelFixture.h"
 
 #include "FileSearch/Places/OpenHistory.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 
 namespace {
 

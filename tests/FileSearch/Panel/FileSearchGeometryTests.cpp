@@ -1,4 +1,5 @@
 #include "FileSearchControllerFixture.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 
 #include <cmath>
 #include <limits>

@@ -6,6 +6,7 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchView.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/Config/ConfigStore.h"

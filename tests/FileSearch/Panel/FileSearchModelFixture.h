@@ -4,6 +4,7 @@
 // searches and describe its rows.
 
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeContentIndex.h"

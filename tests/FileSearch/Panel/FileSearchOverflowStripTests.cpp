@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include "FileSearch/Panel/FileContextMenu.h"
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QSet>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

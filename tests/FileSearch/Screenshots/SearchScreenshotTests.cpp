@@ -8,6 +8,8 @@
 #include "FileSearch/Panel/FileSearchEmptyStatus.h"
 #include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultList.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/KeyHint.h"

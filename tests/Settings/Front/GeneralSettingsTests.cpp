@@ -5,6 +5,7 @@
 #include "Base/Json.h"
 #include "Platform/Host.h"
 #include "Platform/Pointer.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimLoginItem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"

@@ -2,6 +2,7 @@
 // tell what is true of its memory and display modes, and send the user to no Mac settings page.
 
 #include "Performance/PerformanceMonitor.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PerformanceSettings.h"
 #include "SettingsPageFixture.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 

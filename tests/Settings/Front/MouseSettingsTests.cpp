@@ -5,6 +5,7 @@
 #include "Mouse/CursorSizeController.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/MouseSettings.h"
 #include "SettingsPageFixture.h"

@@ -1,7 +1,10 @@
 #include "Settings/NativeTilingStatus.h"
 
 #include "Base/Json.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Platform/Sim/SimPreferenceDomains.h"
 #include "Window/NativeTiling.h"
 
 #include <QCoreApplication>

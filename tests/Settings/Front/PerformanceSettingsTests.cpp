@@ -6,6 +6,7 @@
 #include "Performance/PerformanceMonitor.h"
 #include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Settings/PerformanceSettings.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"

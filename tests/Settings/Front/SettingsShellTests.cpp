@@ -1,5 +1,6 @@
 // The sidebar, the search results and the jump to an anchored row, on the simulated host.
 
+#include "Platform/Sim/SimPermissions.h"
 #include "Settings/SettingsSearchField.h"
 #include "Settings/SettingsSearchResults.h"
 #include "SettingsFixture.h"

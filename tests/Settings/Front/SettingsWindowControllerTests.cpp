@@ -1,8 +1,12 @@
 // The settings window's controller on the simulated desktop: placement, the remembered frame,
 // closing, Command-F, the return after system prompts and visibility.
 
+#include "Platform/Sim/MemoryUserDefaults.h"
+#include "Platform/Sim/SimApplicationControl.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/UserDefaults.h"
 #include "Settings/SettingsSearchField.h"
 #include "Settings/SettingsWindowController.h"
@@ -16,6 +20,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

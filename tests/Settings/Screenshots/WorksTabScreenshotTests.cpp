@@ -1,6 +1,7 @@
 // Writes the settings window's works tab into build/screenshots/corvel/: day and dusk over the
 // backdrop, wide and narrow, with counts and without, the feedback card hovered.
 
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 namespace {

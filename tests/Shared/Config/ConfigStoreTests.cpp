@@ -1,4 +1,6 @@
+#include "Base/SerialQueue.h"
 #include "ConfigTestSupport.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "support/LogCapture.h"
 
 #include "Platform/Host.h"

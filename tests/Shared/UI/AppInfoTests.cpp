@@ -1,8 +1,10 @@
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/AppInfo.h"
 
 #include <QPixmap>
 
+#include <QColor>
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Platform/Sim/SimHost.h"
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

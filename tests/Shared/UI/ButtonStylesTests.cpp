@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/IconBadge.h"
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QImage>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cmath>

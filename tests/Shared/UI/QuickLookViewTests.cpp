@@ -19,6 +19,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <QColor>
+#include <QSize>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -7,9 +7,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // Named, not anonymous: the test classes that derive from the fixture live outside it.
 namespace SearchFieldTestsFixtures {

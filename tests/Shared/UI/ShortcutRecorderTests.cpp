@@ -1,5 +1,6 @@
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/ShortcutRecorderButton.h"

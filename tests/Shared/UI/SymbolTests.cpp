@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <QSize>
 #include <gtest/gtest.h>
 #include "support/TestPaths.h"
 

@@ -1,3 +1,6 @@
+#include "Platform/ApplicationControl.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Window/FocusInspector.h"
 

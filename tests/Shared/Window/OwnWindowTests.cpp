@@ -1,4 +1,7 @@
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/WindowServer.h"
 #include "Shared/Window/OwnWindow.h"
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+#include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowPlacement.h"

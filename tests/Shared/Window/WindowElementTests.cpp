@@ -1,4 +1,8 @@
+#include "Platform/ApplicationControl.h"
+#include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/WindowServer.h"
 #include "Shared/Window/AXElement.h"
 #include "Shared/Window/WindowElement.h"
 
