@@ -66,7 +66,7 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     ASSERT_TRUE(write(rc, openboxConfig));
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1280x1024x24"), {QStringLiteral("--config-file"), rc});
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
@@ -79,9 +79,16 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*server, QStringLiteral("xterm")).has_value(); },
                           std::chrono::seconds(30)));
 
-    // pcmanfm handles folders; the Downloads folder is the localised one, not made yet.
+    // pcmanfm handles folders, and the desktop has no other application: the program sees the
+    // entries of pcmanfm and xterm, the shared MIME database and the icon themes, and no file
+    // manager another desktop installed on this machine. The Downloads folder is the localised
+    // one, not made yet.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    const QString share = temp.file(QStringLiteral("share"));
+    QDir().mkpath(share + QStringLiteral("/applications"));
+    for (const char* shared : {"mime", "icons", "applications/pcmanfm.desktop", "applications/debian-xterm.desktop"})
+        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), share + QLatin1Char('/') + QLatin1String(shared));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=pcmanfm.desktop\n"));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"));
     const QString downloads = temp.file(QStringLiteral("下载"));

@@ -67,13 +67,13 @@ inline std::optional<Docked> dockedIcon(XServer& server)
     return std::nullopt;
 }
 
-// The environment of the program for a user whose home is `temp`, with no StatusNotifier host (the
-// icon docks in an XEmbed tray).
+// The environment of the program for a user whose home is `temp`, on the desktop's own session bus
+// with no StatusNotifier host (the icon docks in an XEmbed tray) and nothing else it could start.
 inline QProcessEnvironment programEnvironment(const XServer& server, const TempFolder& temp)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server.sessionBus());
     env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("HOME"), temp.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/data"));
