@@ -84,11 +84,8 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     // manager another desktop installed on this machine. The Downloads folder is the localised
     // one, not made yet.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    const QString share = temp.file(QStringLiteral("share"));
-    QDir().mkpath(share + QStringLiteral("/applications"));
-    for (const char* shared : {"mime", "icons", "applications/pcmanfm.desktop", "applications/debian-xterm.desktop"})
-        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), share + QLatin1Char('/') + QLatin1String(shared));
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"),
+               x11tests::dataFoldersWith(temp, {QStringLiteral("pcmanfm.desktop"), QStringLiteral("debian-xterm.desktop")}));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=pcmanfm.desktop\n"));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"));
     const QString downloads = temp.file(QStringLiteral("下载"));

@@ -67,9 +67,11 @@ void useOwnDesktop()
     for (const char* shared : {"mime", "icons"})
         QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), QFile::decodeName(share) + QLatin1Char('/') + QLatin1String(shared));
     ::setenv("XDG_DATA_DIRS", share.constData(), 1);
+    ::setenv("XCURSOR_PATH", (share + "/icons").constData(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("no-session-bus")))).constData(), 1);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                             "DESKTOP_SESSION", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER"})
+                             "DESKTOP_SESSION", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XCURSOR_THEME", "XCURSOR_SIZE",
+                             "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME"})
         ::unsetenv(name);
     ::setenv(marker, "1", 1);
 }
