@@ -261,8 +261,19 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     char logName[] = "/tmp/tovrane-openbox-XXXXXX";
     const int log = ::mkostemp(logName, O_CLOEXEC);
     if (log >= 0) ::unlink(logName);
-    server->m_windowManagerPID = spawnProcess(QStringList{QStringLiteral("openbox")} + windowManagerArguments,
-                                              childEnvironment(server->m_display, server->m_sessionBus, {}), -1, log);
+    // Openbox reads its own package's configuration and theme (its rc.xml in /etc/xdg, its themes
+    // in /usr/share/themes), from folders of the desktop that hold only those.
+    const QString windowManagerConfig = session->folder.filePath(QStringLiteral("etc-xdg"));
+    const QString windowManagerData = session->folder.filePath(QStringLiteral("share"));
+    QDir().mkpath(windowManagerConfig);
+    QDir().mkpath(windowManagerData);
+    QFile::link(QStringLiteral("/etc/xdg/openbox"), windowManagerConfig + QStringLiteral("/openbox"));
+    QFile::link(QStringLiteral("/usr/share/themes"), windowManagerData + QStringLiteral("/themes"));
+    server->m_windowManagerPID = spawnProcess(
+        QStringList{QStringLiteral("openbox")} + windowManagerArguments,
+        childEnvironment(server->m_display, server->m_sessionBus,
+                         {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig, QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
+        -1, log);
     if (server->m_windowManagerPID) server->m_children.push_back(server->m_windowManagerPID);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
     // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
