@@ -86,13 +86,14 @@ inline QProcessEnvironment programEnvironment(const XServer& server, const TempF
 }
 
 // A system data folder of the test's own under `temp` (what XDG_DATA_DIRS names for the program):
-// the shared MIME database, the icon themes and only these installed desktop entries
-// ("pcmanfm.desktop"), so that no application another desktop installed on this machine is seen.
+// the shared MIME database, the icon and widget themes, GLib's settings schemas and only these
+// installed desktop entries ("pcmanfm.desktop"), so that no application another desktop installed
+// on this machine is seen.
 inline QString dataFoldersWith(const TempFolder& temp, const QStringList& entries)
 {
     const QString share = temp.path() + QStringLiteral("/share");
     QDir().mkpath(share + QStringLiteral("/applications"));
-    QStringList shared{QStringLiteral("mime"), QStringLiteral("icons")};
+    QStringList shared{QStringLiteral("mime"), QStringLiteral("icons"), QStringLiteral("themes"), QStringLiteral("glib-2.0")};
     for (const QString& entry : entries) shared << QStringLiteral("applications/") + entry;
     for (const QString& item : shared) QFile::link(QStringLiteral("/usr/share/") + item, share + QLatin1Char('/') + item);
     return share;

@@ -64,7 +64,7 @@ void useOwnDesktop()
     ::setenv("XDG_STATE_HOME", made(QStringLiteral("state")).constData(), 1);
     ::setenv("XDG_CONFIG_DIRS", made(QStringLiteral("etc-xdg")).constData(), 1);
     const QByteArray share = made(QStringLiteral("share"));
-    for (const char* shared : {"mime", "icons"})
+    for (const char* shared : {"mime", "icons", "themes", "glib-2.0"})
         QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), QFile::decodeName(share) + QLatin1Char('/') + QLatin1String(shared));
     ::setenv("XDG_DATA_DIRS", share.constData(), 1);
     ::setenv("XCURSOR_PATH", (share + "/icons").constData(), 1);
