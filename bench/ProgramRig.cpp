@@ -129,7 +129,9 @@ QProcessEnvironment Home::environment(const QString& display) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the XEmbed tray, which is ours
+    // No session bus (the XEmbed tray, which is ours), nor one started for it with whatever the
+    // machine has installed: an address where nothing listens.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path() + QStringLiteral("/no-session-bus"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("HOME"), path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/data"));

@@ -2,8 +2,10 @@
 #include "Platform/Linux/CursorThemeCursors.h"
 #include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimHost.h"
+#include "support/TempFolder.h"
 
-
+#include <QDir>
+#include <QFile>
 
 #include <QColor>
 #include <gtest/gtest.h>
@@ -61,9 +63,18 @@ TEST(CaptureCursorImageTest, RejectsPicturesWithoutSizeOrBitmap)
 
 TEST(CaptureCursorImageTest, AdwaitaArrowAtCursorSize24)
 {
+    // A "default" theme of the test's own that inherits Adwaita, as Debian's default cursor theme
+    // does unless another desktop installed on the machine has made its own the default.
+    TempFolder themes;
+    QDir().mkpath(themes.file(QStringLiteral("default")));
+    {
+        QFile index(themes.file(QStringLiteral("default/index.theme")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nInherits=Adwaita\n");
+    }
     CursorThemeCursors::Options options;
-    options.searchPath = {QStringLiteral("/usr/share/icons")};
-    options.theme = QStringLiteral("default");  // inherits Adwaita
+    options.searchPath = {themes.path(), QStringLiteral("/usr/share/icons")};
+    options.theme = QStringLiteral("default");
     options.size = 24;
     const CursorThemeCursors cursors(options);
     if (cursors.file(QStringLiteral("left_ptr")).isEmpty()) GTEST_SKIP() << "no Adwaita cursor theme";

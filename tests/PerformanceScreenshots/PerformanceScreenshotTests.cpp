@@ -398,7 +398,7 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
 {
     QString why;
     const std::unique_ptr<XServer> server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
@@ -417,7 +417,7 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server->sessionBus());
     harness.setProcessEnvironment(environment);
     harness.setProcessChannelMode(QProcess::MergedChannels);
     harness.start(QCoreApplication::applicationFilePath(),

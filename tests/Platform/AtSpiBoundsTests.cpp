@@ -1,5 +1,6 @@
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AtSpiElements.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -115,17 +116,15 @@ class AtSpiBounds : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
         qDBusRegisterMetaType<BusRef>();
         qDBusRegisterMetaType<QList<BusRef>>();
         qDBusRegisterMetaType<Quad>();
         qDBusRegisterMetaType<QList<uint>>();
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
-        ASSERT_TRUE(m_daemon.waitForReadyRead(10000));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        QString why;
+        const auto address = m_bus.start(&why);
+        ASSERT_TRUE(address) << why.toStdString();
+        m_address = *address;
 
         // The application answers on a thread of its own, as another process would.
         m_thread.start();
@@ -138,7 +137,6 @@ protected:
             [&] { registered = m_connection->registerVirtualObject(kAccessiblePrefix, &m_application, QDBusConnection::SubPath); },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(registered);
-        QString why;
         m_client = AtSpiClient::connectTo(m_address, &why);
         ASSERT_TRUE(m_client) << why.toStdString();
     }
@@ -152,10 +150,7 @@ protected:
         }
         m_thread.quit();
         m_thread.wait();
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
+        m_bus.stop();
     }
 
     // The application tells the bus that one of its objects got the focus.
@@ -174,7 +169,7 @@ protected:
         return element;
     }
 
-    QProcess m_daemon;
+    PrivateSessionBus m_bus;
     QString m_address;
     QThread m_thread;
     HostileApplication m_application;

@@ -91,7 +91,8 @@ protected:
         env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Test"));
         QDir().mkpath(records());
         // Writes each argument followed by a NUL into records/<name>, whole or not at all.
-        writeXdgFile(recorder(), "#!/bin/sh\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
+        // Its own PATH: a test may leave nothing but its own programs on the one it runs with.
+        writeXdgFile(recorder(), "#!/bin/sh\nPATH=/usr/bin:/bin\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
                                   "/$name.tmp\" && mv \"" + records().toUtf8() + "/$name.tmp\" \"" + records().toUtf8() + "/$name\"\n",
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -648,7 +649,8 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
         writeXdgFile(bin + QLatin1Char('/') + QLatin1String(program),
                      "#!/bin/sh\nexec " + recorder().toUtf8() + " " + program + " \"$@\"\n",
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    // Only these: a desktop installed on this machine has its own settings programs in /usr/bin.
+    env.set("PATH", bin);
     const QString prefs = QStringLiteral("x-apple.systempreferences:");
     const QUrl settingsApp = QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"));
 

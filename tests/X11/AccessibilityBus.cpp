@@ -9,14 +9,11 @@
 
 AccessibilityBus::AccessibilityBus(const QString& folder, const QString& display) : m_folder(folder)
 {
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                    QStringLiteral("--address=unix:path=") + folder + QStringLiteral("/session-bus")});
-    if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000)) {
-        m_why = QStringLiteral("dbus-daemon did not start");
-        return;
-    }
-    const QString session = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    // A bus that can start no service: only the launcher started below may answer for the
+    // accessibility bus, and nothing the machine has installed joins this desktop.
+    const auto started = m_daemon.start(&m_why, {}, QStringLiteral("unix:path=") + folder + QStringLiteral("/session-bus"));
+    if (!started) return;
+    const QString session = *started;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session);
@@ -37,10 +34,7 @@ AccessibilityBus::AccessibilityBus(const QString& folder, const QString& display
         QDBusConnection bus = QDBusConnection::connectToBus(session, name);
         QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        // Asked before the launcher has taken its name, the session bus would start a launcher of
-        // its own from the service file, without this folder and display: its bus lands in the
-        // user's cache folder, where the launcher of a suite running beside this one puts its
-        // bus too. Only the launcher started here may answer.
+        // Asked before the launcher has taken its name: no answer yet (the bus can start none).
         ask.setAutoStartService(false);
         for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && m_accessibility.isEmpty();) {
             const QDBusMessage reply = bus.call(ask, QDBus::Block, 1000);
@@ -62,8 +56,7 @@ AccessibilityBus::~AccessibilityBus()
 {
     m_launcher.terminate();
     m_launcher.waitForFinished(5000);
-    m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    m_daemon.stop();
 }
 
 QStringList AccessibilityBus::clientEnvironment() const

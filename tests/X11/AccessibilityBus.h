@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateSessionBus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ public:
 
 private:
     QString m_folder;
-    QProcess m_daemon, m_launcher;
+    PrivateSessionBus m_daemon;
+    QProcess m_launcher;
     QString m_session, m_accessibility, m_why;
 };

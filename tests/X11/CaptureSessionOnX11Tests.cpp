@@ -32,7 +32,7 @@ protected:
         TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         startDesktop({"trayer", "xdotool", "xterm", "xclock", "import", "xprop"});
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(waitUntil([&] { return trayerPanel().has_value(); })) << "trayer did not start";
         const int xterm = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x12+80+80"),
                                            QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),

@@ -54,7 +54,7 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
 
     const QString program =

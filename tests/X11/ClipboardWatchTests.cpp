@@ -116,7 +116,7 @@ public:
         m_data = m_temp.path() + QStringLiteral("/data");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the XEmbed tray
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server.sessionBus());  // no StatusNotifier host: the XEmbed tray
         env.insert(QStringLiteral("DISPLAY"), server.display());
         env.insert(QStringLiteral("HOME"), m_temp.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
@@ -250,7 +250,7 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (const auto missing = ProgramRun::whyNot()) GTEST_SKIP() << missing->toStdString();
     ProgramRun run(*server);
     ASSERT_TRUE(run.started());
@@ -309,7 +309,7 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (const auto missing = ProgramRun::whyNot()) GTEST_SKIP() << missing->toStdString();
     ProgramRun run(*server);
     ASSERT_TRUE(run.started());

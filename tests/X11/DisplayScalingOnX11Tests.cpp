@@ -30,7 +30,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        if (!s_server) SKIP_OR_FAIL_WITHOUT_X_SERVER(*s_why);
     }
 
     static inline XServer* s_server = nullptr;

@@ -61,7 +61,7 @@ protected:
         TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         startDesktop({"trayer", "xdotool", "import"});
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         m_bus.emplace(m_busFolder.path(), s_server->display());
         ASSERT_FALSE(m_bus->accessibilityAddress().isEmpty()) << m_bus->why().toStdString();
         QString why;

@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         X11Fixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         home = temp.path() + QStringLiteral("/home");
         makeFolder(home);
         env.set("HOME", QFile::encodeName(home));

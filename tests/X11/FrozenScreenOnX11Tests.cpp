@@ -79,7 +79,7 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
 {
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1440x900x24"));
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client");
     server->spawn({client, QStringLiteral("--pattern")}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+600+300")});
@@ -218,7 +218,7 @@ TEST(FrozenScreenOnX11, AnOpenMenuOfAnotherProgramIsATargetInFrontOfItsWindow)
 {
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1440x900x24"));
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+200")});
 
     SimHost::Options options;

@@ -1,6 +1,7 @@
 // The whole self-test (--self-test) of the program from its bundle on a real X11 desktop of the
 // test's own: openbox managing one desktop with its Alt+Tab, trayer docking the status item, an xterm
-// to switch to, and pcmanfm as the user's folder handler, for a fresh home whose Downloads folder is
+// to switch to, pcmanfm as the user's folder handler and the desktop's only file manager, a text
+// editor to open a text file with, for a fresh home whose Downloads folder is
 // the localised "下载" of the XDG user folders and does not exist yet. Every group runs against the
 // desktop's own counterpart or says why it skips; nothing fails, and the run leaves no folder behind.
 
@@ -66,7 +67,7 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     ASSERT_TRUE(write(rc, openboxConfig));
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1280x1024x24"), {QStringLiteral("--config-file"), rc});
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
@@ -79,9 +80,21 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*server, QStringLiteral("xterm")).has_value(); },
                           std::chrono::seconds(30)));
 
-    // pcmanfm handles folders; the Downloads folder is the localised one, not made yet.
+    // pcmanfm handles folders, and the desktop has no other application: the program sees the
+    // entries of pcmanfm and xterm, the shared MIME database and the icon themes, and no file
+    // manager another desktop installed on this machine. The Downloads folder is the localised
+    // one, not made yet.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    const QString share =
+        x11tests::dataFoldersWith(temp, {QStringLiteral("pcmanfm.desktop"), QStringLiteral("debian-xterm.desktop")});
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    // A text editor for the "open with" menu of a text file (listed, never started), as the
+    // desktop's installer registers it.
+    ASSERT_TRUE(write(share + QStringLiteral("/applications/org.example.TextEditor.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Text Editor\nName[zh_CN]=文本编辑器\nExec=true %f\n"
+                      "MimeType=text/plain;\n"));
+    ASSERT_TRUE(write(share + QStringLiteral("/applications/mimeinfo.cache"),
+                      "[MIME Cache]\ntext/plain=org.example.TextEditor.desktop;\n"));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=pcmanfm.desktop\n"));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"));
     const QString downloads = temp.file(QStringLiteral("下载"));

@@ -42,7 +42,7 @@ TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOff
 
     QString why;
     const auto server = XServer::start(&why, QStringLiteral("1280x800x24"), {QStringLiteral("--config-file"), file});
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const auto connection = X11Connection::open(server->display());
     ASSERT_TRUE(connection);
     // `openbox --reconfigure` finds openbox on the display it is told.

@@ -82,7 +82,7 @@ TEST(TerminalSelfTestOnX11, EveryPasteReachesARealXtermAsOneBracketedPaste)
     if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
 
     // For a reviewer: the xterm with the reader in it, once the first paste has been checked.
     const QString shot = PasteSelfTestsOnX11::selfTestScreenshotFolder() + QStringLiteral("/x11-terminal-paste.png");
@@ -118,7 +118,7 @@ TEST(CompositionSelfTestOnX11, TheClipboardPanelKeepsTheMarkedTextOnTheRealServe
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
 
     // The panel's frame, as the window manager places it, is watched for the one-point narrowing
     // that the test makes while the composition is in progress.

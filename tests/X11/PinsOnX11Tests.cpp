@@ -66,7 +66,7 @@ protected:
         TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         startDesktop({"trayer", "xdotool", "xterm", "xclip", "xprop", "import"});
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         m_xterm = windowOf(s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("100x40+40+40"),
                                             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                             QStringLiteral("echo pin test; sleep 600")}));

@@ -65,7 +65,7 @@ TEST(PointerSpeedOnX11, TheDevicesTakeTheSpeedAndLinearScalingAndGetTheirOwnSett
     if (toolsMissing(&missing)) GTEST_SKIP() << missing << " is not installed";
     QString why;
     const auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     server->run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("3/2"), QStringLiteral("4")});
     const PointerState before = pointerState(*server);
     ASSERT_EQ(before.deceleration, QStringLiteral("1.000000"));
@@ -108,7 +108,7 @@ TEST(PointerSpeedOnX11, ASpeedThatAnotherProgramSetsIsReadAnew)
     if (toolsMissing(&missing)) GTEST_SKIP() << missing << " is not installed";
     QString why;
     const auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const auto connection = X11Connection::open(server->display());
     ASSERT_TRUE(connection);
     const auto client = makeX11PointerClient([&] { return connection.get(); });
@@ -137,7 +137,7 @@ TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndCursorSizeAndPutsThem
     if (toolsMissing(&missing)) GTEST_SKIP() << missing << " is not installed";
     QString why;
     const auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const PointerState before = pointerState(*server);
     // The desktop's own cursor size, among other resources.
     const auto xrdb = [&](const QStringList& arguments) { return server->run(QStringList{QStringLiteral("xrdb")} + arguments); };

@@ -67,13 +67,13 @@ inline std::optional<Docked> dockedIcon(XServer& server)
     return std::nullopt;
 }
 
-// The environment of the program for a user whose home is `temp`, with no StatusNotifier host (the
-// icon docks in an XEmbed tray).
+// The environment of the program for a user whose home is `temp`, on the desktop's own session bus
+// with no StatusNotifier host (the icon docks in an XEmbed tray) and nothing else it could start.
 inline QProcessEnvironment programEnvironment(const XServer& server, const TempFolder& temp)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server.sessionBus());
     env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("HOME"), temp.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/data"));
@@ -83,6 +83,20 @@ inline QProcessEnvironment programEnvironment(const XServer& server, const TempF
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     return env;
+}
+
+// A system data folder of the test's own under `temp` (what XDG_DATA_DIRS names for the program):
+// the shared MIME database, the icon and widget themes, GLib's settings schemas and only these
+// installed desktop entries ("pcmanfm.desktop"), so that no application another desktop installed
+// on this machine is seen.
+inline QString dataFoldersWith(const TempFolder& temp, const QStringList& entries)
+{
+    const QString share = temp.path() + QStringLiteral("/share");
+    QDir().mkpath(share + QStringLiteral("/applications"));
+    QStringList shared{QStringLiteral("mime"), QStringLiteral("icons"), QStringLiteral("themes"), QStringLiteral("glib-2.0")};
+    for (const QString& entry : entries) shared << QStringLiteral("applications/") + entry;
+    for (const QString& item : shared) QFile::link(QStringLiteral("/usr/share/") + item, share + QLatin1Char('/') + item);
+    return share;
 }
 
 // A window's position and size on the root window, as xwininfo reads them.

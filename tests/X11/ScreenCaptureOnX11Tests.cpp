@@ -91,7 +91,7 @@ TEST(ScreenCaptureOnX11, TheStillIsTheRootWindowPixelForPixel)
 {
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1440x900x24"));
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client");
     server->spawn({client, QStringLiteral("--pattern")}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("80x24+500+300")});
@@ -161,7 +161,7 @@ TEST(ScreenCaptureOnX11, ADisplayOfScaleTwoIsReadInDevicePixels)
 {
     QString why;
     auto server = XServer::start(&why, QStringLiteral("2880x1800x24"));
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     auto displays = screenOfX(QSize(1440, 900), 2);
     auto capture = X11ScreenCapture::open(optionsFor(*server), *displays);
     ASSERT_TRUE(capture);

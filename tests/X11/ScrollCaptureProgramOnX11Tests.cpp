@@ -27,7 +27,7 @@ protected:
         TrayProgramFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         startDesktop({"trayer", "xdotool", "xclip", "xwininfo", "import"});
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         m_offsetFile = m_home.file(QStringLiteral("offset.txt"));
         const QString pageFile = m_home.file(QStringLiteral("page.png"));
         s_server->spawn({qtClient(), QStringLiteral("--scroll"), m_offsetFile, pageFile}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});

@@ -33,7 +33,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        if (!s_server) SKIP_OR_FAIL_WITHOUT_X_SERVER(*s_why);
     }
 
     // The slave devices of one kind, by name, as `xinput list` shows them.

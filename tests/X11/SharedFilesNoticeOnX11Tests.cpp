@@ -110,7 +110,7 @@ protected:
     void SetUp() override
     {
         XServerSuite::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* tool : {"xterm", "xdotool", "xclip", "xprop", "xwininfo", "import"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     }

@@ -68,7 +68,7 @@ TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndT
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     for (const char* tool : {"xdotool", "import"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");

@@ -44,7 +44,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        if (!s_server) SKIP_OR_FAIL_WITHOUT_X_SERVER(*s_why);
         for (const char* tool : {"xdotool", "xprop", "xwininfo", "xclock", "xterm", "import"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     }

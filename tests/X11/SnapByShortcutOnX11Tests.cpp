@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         XServerSuite::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* tool : {"xdotool", "xprop", "xwininfo", "xclock"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     }

@@ -1,5 +1,6 @@
 #include "XServer.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -75,26 +76,18 @@ private:
     }
 };
 
-// A session bus of the test's own.
+// A session bus of the test's own, that can start no service.
 class PrivateBus {
 public:
     explicit PrivateBus(const QString& folder)
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                        QStringLiteral("--address=unix:path=") + folder + QStringLiteral("/bus")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000)) return;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        QString why;
+        address = m_bus.start(&why, {}, QStringLiteral("unix:path=") + folder + QStringLiteral("/bus")).value_or(QString());
     }
     QString address;
 
 private:
-    QProcess m_daemon;
+    PrivateSessionBus m_bus;
 };
 
 QVariant readProperty(const QDBusConnection& bus, const QString& service, const QString& name)
@@ -179,7 +172,7 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
     TempFolder temp;
     PrivateBus privateBus(temp.path());

@@ -64,7 +64,7 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
 {
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
 
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -147,7 +147,7 @@ TEST(X11Tray, TheReadoutIsDrawnForSquareSlotsFrom22To32Pixels)
         SCOPED_TRACE(height);
         QString why;
         auto server = XServer::start(&why);
-        if (!server) GTEST_SKIP() << why.toStdString();
+        if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
         // A light panel: a template image in the text colour would still show, a smudge would not.
         server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
@@ -232,7 +232,7 @@ TEST(X11Tray, AChangedPictureIsShownAsQtPaintsItAlsoAfterTheIconWasCovered)
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
     QString why;
     auto server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                    QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false"), QStringLiteral("--tint"),

@@ -106,7 +106,7 @@ protected:
     {
         QString why;
         x = XServer::start(&why);
-        if (!x) GTEST_SKIP() << why.toStdString();
+        if (!x) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(server.isListening());
         program = installedCopy(temp);

@@ -105,7 +105,7 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     }
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1280x1024x24"), {QStringLiteral("--config-file"), rc});
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
@@ -121,9 +121,10 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+500")});
     ASSERT_TRUE(waitUntil([&] { return activeWindow(c, root, active, name, utf8).window != 0; }, std::chrono::seconds(20)));
 
-    // pcmanfm handles folders for this user; the system's entries and MIME data stay readable.
+    // pcmanfm handles folders for this user, and is the only file manager the desktop has.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"),
+               x11tests::dataFoldersWith(temp, {QStringLiteral("pcmanfm.desktop"), QStringLiteral("debian-xterm.desktop")}));
     ASSERT_TRUE(QDir().mkpath(temp.file(QStringLiteral("config"))));
     {
         QFile list(temp.file(QStringLiteral("config/mimeapps.list")));

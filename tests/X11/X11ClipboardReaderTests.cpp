@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         XServerSuite::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!ClipboardOwners::haveXclip()) GTEST_SKIP() << "xclip is not installed";
         reader = X11ClipboardReader::open(s_server->display(), timeout);
         ASSERT_TRUE(reader);

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         XServerSuite::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         QDir().mkpath(m_data.file(QStringLiteral("applications")));
         writeEntry(QStringLiteral("org.example.Terminal"),
                    "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");

@@ -1,9 +1,18 @@
 #include "XServer.h"
 
+#include "../support/PrivateSessionBus.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,23 +32,85 @@ extern char** environ;
 
 namespace {
 
-// The environment of a child: ours without DISPLAY, then DISPLAY and `extra`.
-std::vector<std::string> childEnvironment(const QString& display, const QStringList& extra)
+// The cookie that lets this process's clients into its servers, in an authority file of its own
+// (owner-only folder, removed when the process ends). XAUTHORITY names it from the first server on,
+// for the test process's own connections and every program it starts.
+struct Authority {
+    Authority() : cookie(16, '\0')
+    {
+        QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(cookie.data()),
+                                             reinterpret_cast<quint32*>(cookie.data() + cookie.size()));
+    }
+    QMutex lock;
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/tovrane-x11-auth-XXXXXX")};
+    QByteArray cookie;
+    std::vector<QByteArray> displays;  // the numbers of the servers started so far
+};
+
+Authority& authority()
 {
-    // A variable that `extra` sets is left out of ours (the first of two would win).
+    static Authority a;
+    return a;
+}
+
+// One entry of an authority file: family, address, display number, name and data, each but the
+// family with its length before it (big-endian 16-bit numbers, as libXau reads them).
+QByteArray authorityEntry(const QByteArray& number, const QByteArray& cookie)
+{
+    const auto counted = [](const QByteArray& bytes) {
+        return QByteArray(1, char((bytes.size() >> 8) & 0xff)) + char(bytes.size() & 0xff) + bytes;
+    };
+    // FamilyWild (0xffff): any host, as a local socket client asks with its own host name.
+    return QByteArray("\xff\xff", 2) + counted({}) + counted(number) + counted("MIT-MAGIC-COOKIE-1") + counted(cookie);
+}
+
+// Writes the file with an entry for any display (what the server reads) and one for each display
+// named so far (what a client looks up). False when it cannot.
+bool writeAuthority(Authority& a)
+{
+    if (!a.folder.isValid()) return false;
+    QByteArray content = authorityEntry({}, a.cookie);
+    for (const QByteArray& number : a.displays) content += authorityEntry(number, a.cookie);
+    QSaveFile file(a.folder.filePath(QStringLiteral("Xauthority")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) return false;
+    ::setenv("XAUTHORITY", QFile::encodeName(file.fileName()).constData(), 1);
+    return true;
+}
+
+// What every client of a server has in its environment: the display, the authority and the
+// desktop's session bus.
+std::vector<std::pair<QString, QString>> sessionVariables(const QString& display, const QString& bus)
+{
+    return {{QStringLiteral("DISPLAY"), display},
+            {QStringLiteral("XAUTHORITY"), XServer::authorityFile()},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus}};
+}
+
+// The environment of a child: ours without the session's variables, then those of this server and
+// `extra` (which may name another value for one of them).
+std::vector<std::string> childEnvironment(const QString& display, const QString& bus, const QStringList& extra)
+{
+    QStringList added;
+    QStringList names;
+    for (const QString& e : extra) names << e.section(QLatin1Char('='), 0, 0);
+    for (const auto& [name, value] : sessionVariables(display, bus))
+        if (!names.contains(name)) {
+            added << name + QLatin1Char('=') + value;
+            names << name;
+        }
+    added << extra;
+    // A variable set here is left out of ours (the first of two would win).
     const auto overridden = [&](const char* entry) {
-        if (std::strncmp(entry, "DISPLAY=", 8) == 0) return true;
-        for (const QString& e : extra) {
-            const QByteArray name = e.section(QLatin1Char('='), 0, 0).toUtf8() + '=';
-            if (std::strncmp(entry, name.constData(), static_cast<std::size_t>(name.size())) == 0) return true;
+        for (const QString& name : names) {
+            const QByteArray prefix = name.toUtf8() + '=';
+            if (std::strncmp(entry, prefix.constData(), static_cast<std::size_t>(prefix.size())) == 0) return true;
         }
         return false;
     };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env.emplace_back(*e);
-    env.push_back("DISPLAY=" + display.toStdString());
-    for (const QString& e : extra) env.push_back(e.toStdString());
+    for (const QString& e : added) env.push_back(e.toStdString());
     return env;
 }
 
@@ -84,6 +155,13 @@ void endProcess(int pid)
 
 } // namespace
 
+bool XServer::required()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true") || !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+QString XServer::authorityFile() { return authority().folder.filePath(QStringLiteral("Xauthority")); }
+
 std::unique_ptr<XServer> XServer::start(QString* why) { return start(why, QStringLiteral("1280x1024x24")); }
 
 std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen) { return start(why, screen, {}); }
@@ -111,6 +189,16 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     const int writeFD = ::fcntl(fds[1], F_DUPFD, 10);  // without O_CLOEXEC: Xvfb writes its display there
     ::close(fds[1]);
     auto server = std::unique_ptr<XServer>(new XServer);
+    Authority& auth = authority();
+    {
+        QMutexLocker locked(&auth.lock);
+        if (!writeAuthority(auth)) {
+            ::close(fds[0]);
+            ::close(writeFD);
+            *why = QStringLiteral("could not write the X authority file");
+            return nullptr;
+        }
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     // -noreset: by default an X server resets when its last client leaves, and drops every
@@ -119,7 +207,8 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     // during the reset that followed and ended with "Failed to open the display".
     server->m_serverPID = spawnProcess({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeFD),
                                         QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                                        QStringLiteral("-auth"), authorityFile()},
                                        env, writeFD);
     ::close(writeFD);
     // Xvfb writes its display number once it is ready, or ends. The limit only guards against a
@@ -150,12 +239,41 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
         return nullptr;
     }
     server->m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    {
+        QMutexLocker locked(&auth.lock);
+        auth.displays.push_back(number.trimmed());
+        writeAuthority(auth);
+    }
+    // The desktop's session bus, that can start only what a test puts in its service folder;
+    // without dbus-daemon, an address where nothing listens (so that none is started either).
+    struct Session {
+        QTemporaryDir folder;
+        PrivateSessionBus bus;
+    };
+    auto session = std::make_shared<Session>();
+    server->m_serviceFolder = session->folder.filePath(QStringLiteral("services"));
+    QDir().mkpath(server->m_serviceFolder);
+    QString busWhy;
+    server->m_sessionBus = session->bus.start(&busWhy, {server->m_serviceFolder})
+                               .value_or(QStringLiteral("unix:path=") + session->folder.filePath(QStringLiteral("no-bus")));
+    server->m_session = session;
     // What openbox says goes to an unlinked file of our own, read back only if it fails to start.
     char logName[] = "/tmp/tovrane-openbox-XXXXXX";
     const int log = ::mkostemp(logName, O_CLOEXEC);
     if (log >= 0) ::unlink(logName);
-    server->m_windowManagerPID = spawnProcess(QStringList{QStringLiteral("openbox")} + windowManagerArguments,
-                                              childEnvironment(server->m_display, {}), -1, log);
+    // Openbox reads its own package's configuration and theme (its rc.xml in /etc/xdg, its themes
+    // in /usr/share/themes), from folders of the desktop that hold only those.
+    const QString windowManagerConfig = session->folder.filePath(QStringLiteral("etc-xdg"));
+    const QString windowManagerData = session->folder.filePath(QStringLiteral("share"));
+    QDir().mkpath(windowManagerConfig);
+    QDir().mkpath(windowManagerData);
+    QFile::link(QStringLiteral("/etc/xdg/openbox"), windowManagerConfig + QStringLiteral("/openbox"));
+    QFile::link(QStringLiteral("/usr/share/themes"), windowManagerData + QStringLiteral("/themes"));
+    server->m_windowManagerPID = spawnProcess(
+        QStringList{QStringLiteral("openbox")} + windowManagerArguments,
+        childEnvironment(server->m_display, server->m_sessionBus,
+                         {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig, QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
+        -1, log);
     if (server->m_windowManagerPID) server->m_children.push_back(server->m_windowManagerPID);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
     // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
@@ -207,7 +325,7 @@ XServer::~XServer()
 
 int XServer::spawn(const QStringList& arguments, const QStringList& environment)
 {
-    const int pid = spawnProcess(arguments, childEnvironment(m_display, environment));
+    const int pid = spawnProcess(arguments, childEnvironment(m_display, m_sessionBus, environment));
     if (pid) m_children.push_back(pid);
     return pid;
 }
@@ -262,7 +380,7 @@ QString XServer::run(const QStringList& arguments)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    for (const auto& [name, value] : sessionVariables(m_display, m_sessionBus)) env.insert(name, value);
     process.setProcessEnvironment(env);
     process.start(arguments.front(), arguments.mid(1));
     if (!process.waitForFinished(10000)) {

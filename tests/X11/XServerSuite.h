@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 // A suite with one X server (and openbox) of its own, started before its first test and ended
-// after its last; every test of it skips, saying why, when the server cannot start.
+// after its last; every test of it skips, saying why, when the server cannot start (fails where it
+// must start: see XServer::required()).
 class XServerSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -26,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server) GTEST_SKIP() << s_why->toStdString();
+        if (!s_server) SKIP_OR_FAIL_WITHOUT_X_SERVER(*s_why);
     }
 
     static inline XServer* s_server = nullptr;

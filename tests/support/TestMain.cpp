@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     TestPaths::loadEnvironmentFile(QString::fromStdString((error ? std::filesystem::path(argv[0]) : executable).string() + ".env"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TestPaths::useOwnDesktop();
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(

@@ -1,7 +1,9 @@
 #include "support/TestPaths.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,39 @@ void loadEnvironmentFile(const QString& file)
             name == "QT_QPA_PLATFORM" && qgetenv("QT_QPA_PLATFORM") == "offscreen" && value.startsWith("offscreen:");
         ::setenv(name.constData(), value.constData(), refinesPlainOffscreen ? 1 : 0);
     }
+}
+
+void useOwnDesktop()
+{
+    static const char marker[] = "TOVRANE_TEST_OWN_DESKTOP";
+    if (qEnvironmentVariableIsSet(marker)) return;
+    // Removed when the process ends.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tovrane-test-desktop-XXXXXX"));
+    if (!folder.isValid()) {
+        ADD_FAILURE() << "no folder for the test's desktop";
+        return;
+    }
+    const auto made = [&](const QString& name) {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(path);
+        return QFile::encodeName(path);
+    };
+    ::setenv("XDG_CONFIG_HOME", made(QStringLiteral("config")).constData(), 1);
+    ::setenv("XDG_DATA_HOME", made(QStringLiteral("data")).constData(), 1);
+    ::setenv("XDG_CACHE_HOME", made(QStringLiteral("cache")).constData(), 1);
+    ::setenv("XDG_STATE_HOME", made(QStringLiteral("state")).constData(), 1);
+    ::setenv("XDG_CONFIG_DIRS", made(QStringLiteral("etc-xdg")).constData(), 1);
+    const QByteArray share = made(QStringLiteral("share"));
+    for (const char* shared : {"mime", "icons", "themes", "glib-2.0"})
+        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), QFile::decodeName(share) + QLatin1Char('/') + QLatin1String(shared));
+    ::setenv("XDG_DATA_DIRS", share.constData(), 1);
+    ::setenv("XCURSOR_PATH", (share + "/icons").constData(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("no-session-bus")))).constData(), 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                             "DESKTOP_SESSION", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XCURSOR_THEME", "XCURSOR_SIZE",
+                             "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME"})
+        ::unsetenv(name);
+    ::setenv(marker, "1", 1);
 }
 
 } // namespace TestPaths

@@ -22,4 +22,13 @@ inline QString testTranslations() { return required("TOVRANE_TEST_I18N_DIR"); }
 // before the QApplication is made, so that the platform it names is the one the tests run on.
 void loadEnvironmentFile(const QString& file);
 
+// Gives the test process a desktop of its own before anything reads the machine's: empty user and
+// system configuration folders; data folders that hold only the shared MIME database, the icon
+// themes (the X cursor path too), the widget themes and GLib's settings schemas (which GLib programs
+// need to start); no desktop, theme or cursor named; no display; and no session bus (an address
+// where none listens, so that none is started for it either). A test that needs more sets it up
+// itself. The programs a test starts inherit the same; a test executable started by a test keeps
+// what that test gave it.
+void useOwnDesktop();
+
 } // namespace TestPaths

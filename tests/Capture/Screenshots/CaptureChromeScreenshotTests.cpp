@@ -13,6 +13,7 @@
 #include "Platform/Sim/SimWorld.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
+#include "XServer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -309,40 +310,19 @@ TEST_F(ChromeShots, ToolbarMenus)
     }
 }
 
-// The same shots on an X server of their own (Xvfb with openbox) with the xcb platform, into
-// build/screenshots/capture/x11/.
+// The same shots on an X server of their own (Xvfb with openbox, the x11 tests' helper) with the
+// xcb platform, into build/screenshots/capture/x11/.
 TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
 {
-    // An Xvfb of the test's own: it writes the display number it took to its standard output.
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
-    QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        QStringLiteral("-noreset")});  // no reset (dropping connections) between two clients
-    ASSERT_TRUE(server.waitForStarted(10'000));
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.terminate();
-            if (!p.waitForFinished(5000)) p.kill();
-            p.waitForFinished(5000);
-        }
-    } stop{server};
-    QByteArray number;
-    QElapsedTimer waited;
-    waited.start();
-    while (!number.contains('\n') && waited.elapsed() < 30'000) {
-        server.waitForReadyRead(500);
-        number += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
-    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    QString why;
+    const auto server = XServer::start(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    const QString display = server->display();
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QProcess shots;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server->sessionBus());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));

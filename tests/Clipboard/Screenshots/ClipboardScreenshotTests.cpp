@@ -192,7 +192,7 @@ TEST(ClipboardScreenshotsOnX11, TheHarnessRunsOnARealXServer)
 {
     QString why;
     const std::unique_ptr<XServer> server = XServer::start(&why);
-    if (!server) GTEST_SKIP() << why.toStdString();
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
     QProcess harness;
