@@ -272,6 +272,50 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     EXPECT_EQ(contents(file), QString());
 }
 
+// The menu of a row opens from a right-click on the row and from the row's "⋯" button, over the
+// panel, which keeps the keyboard behind it; its entries act (here its last one, "删除").
+TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOverThePanel)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts.mid(0, 2));
+
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    ASSERT_TRUE(panel);
+    const auto geometry = m_desktop->connection().geometries({panel}).front();
+    ASSERT_TRUE(geometry);
+    // The top row, below the search bar and the tabs; its "⋯" button sits at its right end.
+    const QPoint row(geometry->x + geometry->width / 3, geometry->y + 125);
+    const QPoint more(geometry->x + geometry->width - 30, geometry->y + 134);
+    const auto moveTo = [&](QPoint p) {
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    const auto chooseLastEntry = [&](const QString& screenshot) {
+        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "no menu opened over the panel";
+        grabScreen(screenshot);
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    };
+    const auto panelStaysKey = [&] {
+        return waitUntil([&] { return bigOwnWindows() == 1 && ownActiveWindow() == panel; });
+    };
+
+    moveTo(row);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    chooseLastEntry(QStringLiteral("clipboard-row-menu-right-click"));
+    EXPECT_TRUE(waitUntil([&] { return historyTexts() == QStringList{m_texts[0]}; }))
+        << "the right-click menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+
+    moveTo(row);
+    moveTo(more);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    chooseLastEntry(QStringLiteral("clipboard-row-menu-button"));
+    EXPECT_TRUE(waitUntil([&] { return historyTexts().isEmpty(); }))
+        << "the button's menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+}
+
 INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(PanelOpener::Shortcut, PanelOpener::StatusMenu),
                          [](const ::testing::TestParamInfo<PanelOpener>& info) {
                              return info.param == PanelOpener::Shortcut ? "WithItsShortcut" : "FromTheStatusMenu";
