@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace x11tests {
 
@@ -314,6 +315,41 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
     EXPECT_TRUE(waitUntil([&] { return historyTexts().isEmpty(); }))
         << "the button's menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+}
+
+// Pinning and unpinning the top row with the mouse leaves the keyboard where it was: Down then
+// moves the selection to the second row and Return pastes it.
+TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysStillMoveTheSelection)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts);
+
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    ASSERT_TRUE(panel);
+    const auto geometry = m_desktop->connection().geometries({panel}).front();
+    ASSERT_TRUE(geometry);
+    // The top row's pin button, the third of its four buttons; once pinned, the row sits under the
+    // "已固定" heading, 22 pixels lower.
+    const auto pinned = [&] {
+        QDirIterator it(m_home.path(), {QStringLiteral("history.json")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext()) return false;
+        QFile f(it.next());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"pinned\":true");
+    };
+    for (const auto& [expected, y] : {std::pair{true, 134}, std::pair{false, 156}}) {
+        const QPoint pin(geometry->x + geometry->width - 59, geometry->y + y);
+        xdotool({QStringLiteral("mousemove"), QString::number(pin.x() - 200), QString::number(pin.y())});
+        xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return pinned() == expected; })) << "the click did not " << (expected ? "pin" : "unpin");
+    }
+    grabScreen(QStringLiteral("clipboard-pinned-and-unpinned"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == m_texts[1]; }))
+        << "the field holds \"" << contents(file).toStdString() << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(PanelOpener::Shortcut, PanelOpener::StatusMenu),
