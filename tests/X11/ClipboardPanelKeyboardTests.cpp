@@ -191,6 +191,15 @@ protected:
         return panel.value_or(0);
     }
 
+    // The panel opened with the pointer in the middle of the screen, where it opens below the
+    // pointer with its rows from the top down (a pointer left elsewhere by an earlier test may
+    // have it open above, its rows flipped).
+    X11Connection::Window openPanelBelowThePointer()
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
+        return openPanel(PanelOpener::Shortcut);
+    }
+
     static QString contents(const QString& path)
     {
         QFile f(path);
@@ -282,7 +291,7 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
     startProgram();
     copyInOrder(m_texts.mid(0, 2));
 
-    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    const X11Connection::Window panel = openPanelBelowThePointer();
     ASSERT_TRUE(panel);
     const auto geometry = m_desktop->connection().geometries({panel}).front();
     ASSERT_TRUE(geometry);
@@ -326,7 +335,7 @@ TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysS
     startProgram();
     copyInOrder(m_texts);
 
-    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    const X11Connection::Window panel = openPanelBelowThePointer();
     ASSERT_TRUE(panel);
     const auto geometry = m_desktop->connection().geometries({panel}).front();
     ASSERT_TRUE(geometry);
