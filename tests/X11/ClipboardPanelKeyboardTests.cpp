@@ -170,6 +170,8 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
+        // For a reviewer: the status menu with its switches.
+        grabScreen(QStringLiteral("status-menu"));
         xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
