@@ -40,6 +40,10 @@ protected:
                 if (w.name == QLatin1String("panel")) return true;
             return false;
         })) << "trayer did not start";
+        // The pointer in the middle of the screen, where a new server has it: the panel opens below
+        // it, its rows from the top down, so that Down moves to the second row (a pointer left
+        // elsewhere by an earlier test may have it open above, its rows and arrows flipped).
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
     }
 
     void TearDown() override
@@ -193,15 +197,6 @@ protected:
         return panel.value_or(0);
     }
 
-    // The panel opened with the pointer in the middle of the screen, where it opens below the
-    // pointer with its rows from the top down (a pointer left elsewhere by an earlier test may
-    // have it open above, its rows flipped).
-    X11Connection::Window openPanelBelowThePointer()
-    {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
-        return openPanel(PanelOpener::Shortcut);
-    }
-
     static QString contents(const QString& path)
     {
         QFile f(path);
@@ -293,7 +288,7 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
     startProgram();
     copyInOrder(m_texts.mid(0, 2));
 
-    const X11Connection::Window panel = openPanelBelowThePointer();
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
     ASSERT_TRUE(panel);
     const auto geometry = m_desktop->connection().geometries({panel}).front();
     ASSERT_TRUE(geometry);
@@ -337,7 +332,7 @@ TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysS
     startProgram();
     copyInOrder(m_texts);
 
-    const X11Connection::Window panel = openPanelBelowThePointer();
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
     ASSERT_TRUE(panel);
     const auto geometry = m_desktop->connection().geometries({panel}).front();
     ASSERT_TRUE(geometry);
