@@ -64,6 +64,26 @@
         <translation>Preview</translation>
     </message>
     <message>
+        <source>预览（⌘Y）</source>
+        <translation>Preview (⌘Y)</translation>
+    </message>
+    <message>
+        <source>废纸篓</source>
+        <translation>Trash</translation>
+    </message>
+    <message>
+        <source>回收站</source>
+        <translation>Trash</translation>
+    </message>
+    <message>
+        <source>拖动分屏没打开</source>
+        <translation>drag snapping is off</translation>
+    </message>
+    <message>
+        <source>没有左右相邻的两块屏幕</source>
+        <translation>no two screens side by side</translation>
+    </message>
+    <message>
         <source>来自 %@</source>
         <translation>From %@</translation>
     </message>

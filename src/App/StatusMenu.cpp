@@ -15,6 +15,9 @@
 #include "Shared/UI/Symbol.h"
 
 #include <QKeySequence>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QWidgetAction>
 
 #include <cmath>
@@ -51,6 +54,49 @@ std::function<void(const T&)> distinct(std::function<void(const T&)> handler)
 
 } // namespace
 
+namespace {
+
+// The menu's style: a checked entry that has a symbol shows a check mark at its end (the base
+// style would only frame the symbol, which hardly tells on from off).
+class CheckMarkMenuStyle final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->checkType == QStyleOptionMenuItem::NotCheckable || item->icon.isNull())
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        QStyleOptionMenuItem plain = *item;
+        plain.checked = false;
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        if (!item->checked) return;
+        painter->save();
+        const bool selected = item->state & State_Selected;
+        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        QFont font = item->font;
+        font.setBold(true);
+        painter->setFont(font);
+        const QRect mark(item->rect.right() - markWidth(*item) - 4, item->rect.top(), markWidth(*item), item->rect.height());
+        painter->drawText(mark, Qt::AlignCenter, QStringLiteral("✓"));
+        painter->restore();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable && !item->icon.isNull())
+            result.rwidth() += markWidth(*item) + 4;
+        return result;
+    }
+
+private:
+    static int markWidth(const QStyleOptionMenuItem& item) { return QFontMetrics(item.font).height(); }
+};
+
+} // namespace
+
 StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink& clipboard,
                        ActiveMenuTracker* activeMenus, std::function<void()> openSettings,
                        std::function<void()> openPerformance, std::function<void()> openClipboard,
@@ -70,6 +116,8 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
 {
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("TovraneStatusMenu"));
+    m_menuStyle = std::make_unique<CheckMarkMenuStyle>();
+    m_menu->setStyle(m_menuStyle.get());
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         menuNeedsUpdate(m_menu.get());
         menuWillOpen(m_menu.get());

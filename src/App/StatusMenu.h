@@ -7,6 +7,7 @@
 #include "Shared/Config/PerformanceConfig.h"
 
 #include <QMenu>
+#include <QStyle>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -119,6 +120,8 @@ private:
 
     UpdaterLink& m_updater;
     ScreenPinsLink& m_pins;
+    // Declared before the menu, which uses it until it is gone.
+    std::unique_ptr<QStyle> m_menuStyle;
     std::unique_ptr<QMenu> m_menu;
     QPointer<QMenu> m_quickActions;
     // Guards the hops to the main queue: last, so that it ends first.

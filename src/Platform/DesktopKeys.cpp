@@ -85,6 +85,11 @@ QString DesktopKeys::shortcut(EventFlags flags, const QString& key) const
 
 QString DesktopKeys::winKey() const { return m_style == Style::mac ? QStringLiteral("Win") : QStringLiteral("Super"); }
 
+QString DesktopKeys::backspaceKey() const
+{
+    return m_style == Style::mac ? QStringLiteral("⌫") : QStringLiteral("Backspace");
+}
+
 QString DesktopKeys::text(const QString& macText) const
 {
     if (m_style == Style::mac) return macText;

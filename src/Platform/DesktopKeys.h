@@ -35,6 +35,9 @@ public:
     QString shortcut(EventFlags flags, const QString& key) const;
     // The name of the Windows key of a WinShortcut: "Win" on a Mac, "Super" on a PC.
     QString winKey() const;
+    // The name of the key left of the Mac's Delete key, the one that deletes backwards: "⌫" on a
+    // Mac, "Backspace" on a PC.
+    QString backspaceKey() const;
     // A text that names keys the Mac way: runs of "⌃⌥⇧⌘" before a key's name or on their own
     // ("⇧⌘S", "按住 ⌘ 点击", "⌥ Option+V") and the Windows key ("Win+V", "Win + ←"). Unchanged
     // on a Mac; on a PC the same keys by their PC names, and alternatives that come out the same

@@ -34,6 +34,13 @@ QString DesktopWords::revealInFileManagerButton()
     return revealInFileManager();
 }
 
+QString DesktopWords::trashText(const QString& macText)
+{
+    if (onMac()) return macText;
+    QString out = macText;
+    return out.replace(L("废纸篓"), L("回收站"));
+}
+
 std::optional<QString> DesktopWords::systemMonitor()
 {
     if (onMac()) return L("活动监视器");

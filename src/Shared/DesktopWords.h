@@ -18,6 +18,9 @@ QString revealInFileManager();
 // The same on the clipboard settings' button, which on the Mac writes the Finder in Latin letters
 // ("在 Finder 中显示").
 QString revealInFileManagerButton();
+// A text that names the Trash the Mac's way ("移到废纸篓"): unchanged on the Mac; on a Linux desktop
+// with the name its file managers give it ("移到回收站").
+QString trashText(const QString& macText);
 // The system monitor's name ("活动监视器"); none when the desktop has none, and whatever would open
 // it is not offered.
 std::optional<QString> systemMonitor();

@@ -237,16 +237,18 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     // The window group on the simulated Finder's window: seven shortcut checks on one screen.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+← 分到左半边"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << run.output.toStdString();
-    EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
-    EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
+    EXPECT_TRUE(lines[lines.size() - 5].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
+    EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("Win+L（锁屏）：锁屏接口")));
+    // The drag test's checks that did not run, counted with their reason.
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕")) << run.output.toStdString();
     // Win+S reaches the simulated Spotlight through the program's own shortcut.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ Win+S 打开聚焦搜索"))) << run.output.toStdString();
     // The settings window comes over the simulated Finder, and the works page's avatar passes.
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 放着声音换到别的页：声音停下，头像不再动"))) << run.output.toStdString();
     EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("自测结束：通过 ")));
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("失败 0 项")));
-    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" passed, 0 failed"))) << run.output.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("失败 0 项，跳过 21 项")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" passed, 0 failed, 21 skipped"))) << run.output.toStdString();
     EXPECT_EQ(run.output.count(QStringLiteral("❌")), 0) << run.output.toStdString();
     // Its throw-away history went with it; the real one was never made.
     // (The private runtime folder is the temporary folder the program uses.)
@@ -285,7 +287,7 @@ TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
         QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
         QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
         QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
-        QStringLiteral("7 passed, 0 failed")};
+        QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"), QStringLiteral("7 passed, 0 failed, 21 skipped")};
     for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";
     // The test's folder went with it.

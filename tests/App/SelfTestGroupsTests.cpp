@@ -35,6 +35,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -298,6 +299,22 @@ TEST_F(GroupsScenario, AFullRunPassesTheFourGroupsAndStoresNothing)
         EXPECT_EQ(config.read().mouse.forwardButton, AppConfig().mouse.forwardButton);
         reset();
     }
+}
+
+// The user's file manager window, open before the run, with tabs: the folders the run opens land in
+// it as tabs and change its title, and the run's clean-ups close only windows it opened itself.
+TEST_F(GroupsScenario, ARunLeavesTheFileManagerWindowsOpenedBeforeItOpen)
+{
+    connectMice(sim.host());
+    finder->setOpensInTabs(true);
+    finder->open(QDir::tempPath());
+    const std::vector<AXUIElement> before = finder->windows();
+    ASSERT_EQ(before.size(), 1u);
+    make({QStringLiteral("--self-test")}, KeyboardLayoutKind::windows);
+    runToEnd(120);
+    ASSERT_TRUE(failures.has_value());
+    const std::vector<AXUIElement> after = finder->windows();
+    EXPECT_NE(std::find(after.begin(), after.end(), before.front()), after.end()) << "the run closed the user's window";
 }
 
 // --- Real conditions of the simulated world ---

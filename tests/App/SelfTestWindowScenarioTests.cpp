@@ -212,7 +212,7 @@ TEST_F(WindowScenario, OneScreenSkipsTheScreenStepsAndTheDragTestAndLeavesTheSna
     const QStringList out = lines();
     EXPECT_TRUE(out.contains(QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"))) << said().toStdString();
     EXPECT_FALSE(said().contains(QStringLiteral("移到另一块屏幕")));
-    EXPECT_EQ(out.back(), QStringLiteral("7 passed, 0 failed")) << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("7 passed, 0 failed, 21 skipped")) << said().toStdString();
     EXPECT_TRUE(snapper.ignoresNativeTiling) << "untouched";
     EXPECT_EQ(sim->events().pressedMouseButtons(), 0u);
 }
@@ -227,7 +227,7 @@ TEST_F(WindowScenario, SnapAssistWithNoOtherWindowSaysSoWithoutCountOrEsc)
     const QStringList out = lines();
     EXPECT_TRUE(out.contains(QStringLiteral("贴靠助手：屏幕上没有别的窗口，没有弹出"))) << said().toStdString();
     EXPECT_FALSE(said().contains(QStringLiteral("Esc 关掉贴靠助手")));
-    EXPECT_EQ(out.back(), QStringLiteral("7 passed, 0 failed")) << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("7 passed, 0 failed, 21 skipped")) << said().toStdString();
 }
 
 TEST_F(WindowScenario, TheDragTestSkipsScreensThatAreNotSideBySideAndPostsNothing)
@@ -268,6 +268,8 @@ TEST_F(WindowScenario, TheDragTestSkipsScreensThatAreNotSideBySideAndPostsNothin
         pump(0.5);
         EXPECT_TRUE(done);
         EXPECT_EQ(lines().mid(before), QStringList{QString::fromUtf8(c.line)});
+        // Every check of a drag run (as many as two screens side by side pass) counts as skipped.
+        EXPECT_EQ(test->skipped(), 21);
         EXPECT_TRUE(snapper.ignoresNativeTiling);
         EXPECT_EQ(mouseEvents.load(), 0);
         test.reset();
@@ -342,7 +344,7 @@ TEST_F(WindowScenario, OneScreenWithAnotherWindowPassesTheShortcutsAndSnapAssist
     for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
                                 QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
-    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed, 21 skipped")) << said().toStdString();
 }
 
 // On a busy machine the windows to offer are found well after the window has taken its half and
@@ -357,7 +359,7 @@ TEST_F(WindowScenario, SnapAssistThatFindsTheWindowsLateIsStillOfferedAndClosedB
     const QStringList out = lines();
     for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << said().toStdString();
-    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed")) << said().toStdString();
+    EXPECT_EQ(out.back(), QStringLiteral("9 passed, 0 failed, 21 skipped")) << said().toStdString();
 }
 
 TEST_F(WindowScenario, ThreeScreensInARowDragAcrossTheRightmostBorder)

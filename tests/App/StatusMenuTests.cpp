@@ -6,6 +6,8 @@
 #include "Platform/UserDefaults.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPixmap>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -338,6 +340,39 @@ TEST(StatusMenu, TheActionsDoWhatTheirRowsSay)
             EXPECT_EQ(f.updater.windowShows[0].second, (Point{300, 200}));
         }
     }
+}
+
+// Dark pixels at the end of an entry's row, where a switch that is on shows its check mark.
+int inkAtTheEnd(QMenu& menu, const QString& title)
+{
+    QAction* action = actionTitled(menu, title);
+    if (!action) return -1;
+    const QImage image = menu.grab().toImage();
+    const QRect row = menu.actionGeometry(action);
+    const int width = row.height() + 4;
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.right() - width; x <= row.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++ink;
+    return ink;
+}
+
+// A switch that is on draws a check mark beside its symbol; one that is off draws none there.
+TEST(StatusMenu, ASwitchThatIsOnShowsACheckMark)
+{
+    StatusMenuFixture f;
+    arrangeDefaults(f);
+    f.make();
+    f.config().editConfig([](AppConfig& c) {
+        c.keyboard.enabled = true;
+        c.mouse.enabled = false;
+    });
+    ASSERT_TRUE(f.item().click());
+    QMenu& menu = *f.menu->menu();
+    EXPECT_GT(inkAtTheEnd(menu, QStringLiteral("快捷键像 Windows")), 0);
+    EXPECT_EQ(inkAtTheEnd(menu, QStringLiteral("鼠标像 Windows")), 0);
+    menu.hide();
+    f.settle();
 }
 
 TEST(StatusMenu, SwitchesAreSavedAndShownAtTheNextOpening)

@@ -7,10 +7,15 @@
 #include "support/TextImage.h"
 
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <thread>
 
 using Request = ContentExtractor::WorkerRequest;
@@ -158,4 +163,35 @@ TEST(ContentExtractorRecognition, UnreadableFilesAndRedactionAnswerNotOk)
 {
     for (Request::Op op : {Request::Op::pdf, Request::Op::image, Request::Op::redact})
         EXPECT_FALSE(ContentExtractor::executeWorkerRequest(Request{op, QStringLiteral("/nonexistent"), true}).ok);
+}
+
+// Text as a screen shows it, small, in either Chinese script: recognition returns the script it was
+// shown, not the other one's characters for the same words.
+TEST(ContentExtractorRecognition, SmallScreenTextComesBackInTheScriptItWasShownIn)
+{
+    const struct {
+        const char* font;
+        QString text;
+        std::vector<int> pixels;  // the sizes of the font
+    } cases[] = {
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), {12, 13, 14, 16}},
+        {"Noto Sans CJK SC", QStringLiteral("简体字识别"), {12, 13, 14, 16}},
+        // Below 14 pixels one character of these is misread (in the right script).
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), {14, 16}},
+    };
+    for (const auto& c : cases) {
+        for (int pixels : c.pixels) {
+            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(pixels) + " px");
+            QImage image(pixels * 14, pixels * 3, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QFont font(QLatin1String(c.font));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(image.rect().adjusted(pixels, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, c.text);
+            painter.end();
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), c.text.toStdString());
+        }
+    }
 }

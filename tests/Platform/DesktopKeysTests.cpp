@@ -69,6 +69,8 @@ TEST(DesktopKeys, ShortcutsOfTheProgramsOwnKeysAndTheWindowsKey)
     EXPECT_EQ(pc.controlKeyText(fades), QStringLiteral("滚轮缩放，Super 加滚轮调透明度"));
     EXPECT_EQ(mac.winKey(), QStringLiteral("Win"));
     EXPECT_EQ(pc.winKey(), QStringLiteral("Super"));
+    EXPECT_EQ(mac.shortcut(EventFlag::command, mac.backspaceKey()), QStringLiteral("⌘⌫"));
+    EXPECT_EQ(pc.shortcut(EventFlag::command, pc.backspaceKey()), QStringLiteral("Ctrl+Backspace"));
 }
 
 TEST(DesktopKeys, AKeyTypedIntoTheProgramsWindowIsReadAsTheSessionsTapReadsTheSameKeys)

@@ -33,6 +33,7 @@ TEST(DesktopWords, TheMacKeepsItsTextsAsWritten)
     EXPECT_EQ(DesktopWords::revealInFileManager(), QStringLiteral("在访达中显示"));
     EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QStringLiteral("在 Finder 中显示"));
     EXPECT_EQ(DesktopWords::systemMonitor(), QStringLiteral("活动监视器"));
+    EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到废纸篓，要点两下"));
     EXPECT_TRUE(DesktopWords::hasPrivacySettings());
     EXPECT_EQ(DesktopWords::modeChangeNote().detail, QStringLiteral("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。"));
 }
@@ -58,6 +59,7 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
         EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QString::fromUtf8(c.reveal));
         EXPECT_EQ(DesktopWords::systemMonitor(), c.shownMonitor ? std::optional(QString::fromUtf8(*c.shownMonitor)) : std::nullopt);
         EXPECT_FALSE(DesktopWords::hasPrivacySettings());
+        EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));
         // No word of the Mac's places is left.
         const QString all = everything();
         for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留"})

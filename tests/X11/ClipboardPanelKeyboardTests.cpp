@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace x11tests {
 
@@ -41,6 +42,10 @@ protected:
                 if (w.name == QLatin1String("panel")) return true;
             return false;
         })) << "trayer did not start";
+        // The pointer in the middle of the screen, where a new server has it: the panel opens below
+        // it, its rows from the top down, so that Down moves to the second row (a pointer left
+        // elsewhere by an earlier test may have it open above, its rows and arrows flipped).
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
     }
 
     void TearDown() override
@@ -166,6 +171,8 @@ protected:
         xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
+        // For a reviewer: the status menu with its switches.
+        grabScreen(QStringLiteral("status-menu"));
         xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
@@ -290,6 +297,85 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     xdotool({QStringLiteral("type"), QStringLiteral("x")});
     EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); })) << "the field did not get the keyboard back";
     EXPECT_EQ(contents(file), QStringLiteral("x"));
+}
+
+// The menu of a row opens from a right-click on the row and from the row's "⋯" button, over the
+// panel, which keeps the keyboard behind it; its entries act (here its last one, "删除").
+TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOverThePanel)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts.mid(0, 2));
+
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    ASSERT_TRUE(panel);
+    const auto geometry = m_desktop->connection().geometries({panel}).front();
+    ASSERT_TRUE(geometry);
+    // The top row, below the search bar and the tabs; its "⋯" button sits at its right end.
+    const QPoint row(geometry->x + geometry->width / 3, geometry->y + 125);
+    const QPoint more(geometry->x + geometry->width - 30, geometry->y + 134);
+    const auto moveTo = [&](QPoint p) {
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    const auto chooseLastEntry = [&](const QString& screenshot) {
+        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "no menu opened over the panel";
+        grabScreen(screenshot);
+        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    };
+    const auto panelStaysKey = [&] {
+        return waitUntil([&] { return bigOwnWindows() == 1 && ownActiveWindow() == panel; });
+    };
+
+    moveTo(row);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    chooseLastEntry(QStringLiteral("clipboard-row-menu-right-click"));
+    EXPECT_TRUE(waitUntil([&] { return historyTexts() == QStringList{m_texts[0]}; }))
+        << "the right-click menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+
+    moveTo(row);
+    moveTo(more);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    chooseLastEntry(QStringLiteral("clipboard-row-menu-button"));
+    EXPECT_TRUE(waitUntil([&] { return historyTexts().isEmpty(); }))
+        << "the button's menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+}
+
+// Pinning and unpinning the top row with the mouse leaves the keyboard where it was: Down then
+// moves the selection to the second row and Return pastes it.
+TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysStillMoveTheSelection)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts);
+
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    ASSERT_TRUE(panel);
+    const auto geometry = m_desktop->connection().geometries({panel}).front();
+    ASSERT_TRUE(geometry);
+    // The top row's pin button, the third of its four buttons; once pinned, the row sits under the
+    // "已固定" heading, 22 pixels lower.
+    const auto pinned = [&] {
+        QDirIterator it(m_home.path(), {QStringLiteral("history.json")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext()) return false;
+        QFile f(it.next());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"pinned\":true");
+    };
+    for (const auto& [expected, y] : {std::pair{true, 134}, std::pair{false, 156}}) {
+        const QPoint pin(geometry->x + geometry->width - 59, geometry->y + y);
+        xdotool({QStringLiteral("mousemove"), QString::number(pin.x() - 200), QString::number(pin.y())});
+        xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return pinned() == expected; })) << "the click did not " << (expected ? "pin" : "unpin");
+    }
+    grabScreen(QStringLiteral("clipboard-pinned-and-unpinned"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == m_texts[1]; }))
+        << "the field holds \"" << contents(file).toStdString() << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(PanelOpener::Shortcut, PanelOpener::StatusMenu),

@@ -131,12 +131,13 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString();
     // What the desktop has no counterpart for is skipped, counted and explained before the summary.
     const QStringList reasons{QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
-                              QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写")};
+                              QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写"),
+                              QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕")};
     for (const QString& reason : reasons) EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
-    static const QRegularExpression tools(QStringLiteral("^(\\d+) passed, 0 failed, 6 skipped$"));
+    static const QRegularExpression tools(QStringLiteral("^(\\d+) passed, 0 failed, 27 skipped$"));
     const auto summary = tools.match(lines.back());
     ASSERT_TRUE(summary.hasMatch()) << output.toStdString();
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 %1 项，失败 0 项，跳过 6 项").arg(summary.captured(1)));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("自测结束：通过 %1 项，失败 0 项，跳过 27 项").arg(summary.captured(1)));
 
     // The folders the run made are gone.
     EXPECT_FALSE(QFileInfo::exists(downloads));

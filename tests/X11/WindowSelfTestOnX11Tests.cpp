@@ -189,7 +189,7 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
         QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
         QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
         QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
-        QStringLiteral("9 passed, 0 failed")};
+        QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"), QStringLiteral("9 passed, 0 failed, 21 skipped")};
     for (const QString& line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString() << log.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";

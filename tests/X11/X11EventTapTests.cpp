@@ -337,15 +337,18 @@ TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
 {
     auto other = X11EventTap::open(s_server->display());
     ASSERT_TRUE(other);
-    const auto theirs = other->claim({{9, EventFlag::command}});
-    ASSERT_EQ(theirs->heldKeys().size(), 1u);
+    // V, and the left arrow (a key without a character) with Alt.
+    const EventFlags commandOption = EventFlag::command | EventFlag::option;
+    const auto theirs = other->claim({{9, EventFlag::command}, {123, commandOption}});
+    ASSERT_EQ(theirs->heldKeys().size(), 2u);
 
     LogCapture log;
-    const auto first = m_tap->claim({{9, EventFlag::command}, {11, EventFlag::command}});
+    const auto first = m_tap->claim({{9, EventFlag::command}, {11, EventFlag::command}, {123, commandOption}});
     const auto second = m_tap->claim({{9, EventFlag::command}});
     EXPECT_EQ(first->heldKeys(), (std::vector<RawInput::KeyCombination>{{11, EventFlag::command}}));
     EXPECT_TRUE(second->heldKeys().empty());
     EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Super+Alt+← 已被其他程序占用")), 1);
 }
 
 // What the program sends through XTEST comes back as raw events and is recognised as its own:

@@ -156,6 +156,7 @@ void SelfTest::end()
 void SelfTest::run(std::function<void(int failures)> done)
 {
     m_done = std::move(done);
+    m_finderWindowsBefore = finderWindows();
     auto ending = [this] { end(); };
 
     if (has(compositionSwitch)) return compositionTest(ending);

@@ -265,6 +265,9 @@ public:
     std::vector<AXUIElement> finderWindows() const;
     std::optional<QString> finderTitle() const;
     std::vector<QString> finderWindowTitles() const;
+    // Closes the file manager's windows whose titles satisfy `where`, except those it had when the
+    // run began: the user's own windows stay, whatever they show by then (a folder the run opened
+    // in a new tab of one of them, say).
     void closeFinderWindows(const std::function<bool(const QString&)>& where) const;
     std::optional<Rect> frame(const AXUIElement& element) const;
     // The test window's centre in event coordinates.
@@ -363,6 +366,8 @@ private:
     std::vector<ScrollLogEntry> m_scrollLog;
     int m_passed = 0;
     int m_failed = 0;
+    // The file manager's windows when the run began (see closeFinderWindows).
+    std::vector<AXUIElement> m_finderWindowsBefore;
     int m_skipped = 0;
     // The reasons of the skipped checks in the order first given, each with its count.
     std::vector<std::pair<QString, int>> m_skipReasons;

@@ -639,9 +639,9 @@ void SelfTest::fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>
         const int row = fileSearchRow(run, run->text);
         const int before = search->selection();
         const std::vector<QString> expected{L("打开"), L("打开方式"), L("快速查看"), DesktopWords::revealInFileManager(),
-                                            L("复制"),  L("复制路径"), L("移到废纸篓")};
+                                            L("复制"),  L("复制路径"), DesktopWords::trashText(L("移到废纸篓"))};
         // 1.3
-        fileSearchRightClick(run, run->text, L("移到废纸篓"), [=, this](const MenuRecordView& menu) {
+        fileSearchRightClick(run, run->text, DesktopWords::trashText(L("移到废纸篓")), [=, this](const MenuRecordView& menu) {
             check(L("在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关"),
                   menu.titles == expected && menu.onTop && row != before && menu.selected == row && menu.visible,
                   L("菜单：%@，在上面：%@，选中第 %ld → %ld 条（点的第 %ld 条），搜索框开着：%@", SelfTestDetail::list(menu.titles),
@@ -649,7 +649,7 @@ void SelfTest::fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>
             // 1.4
             waitUntil(4, [=, this] { return !QFileInfo::exists(run->text) && fileSearchRow(run, run->text) < 0; }, [=, this](bool gone) {
                 const bool open = search->panelVisible();
-                check(L("右键“移到废纸篓”：文件进了废纸篓，从结果里拿掉，搜索框不关"), gone && open,
+                check(DesktopWords::trashText(L("右键“移到废纸篓”：文件进了废纸篓，从结果里拿掉，搜索框不关")), gone && open,
                       L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text)),
                         searchBool(fileSearchRow(run, run->text) >= 0), searchBool(open)));
                 fileSearchCopyPath(run);
@@ -718,7 +718,7 @@ void SelfTest::fileSearchDeleteButton(const std::shared_ptr<SelfTestFileSearchRu
                     waitUntil(4, [=, this] { return !QFileInfo::exists(run->text2) && fileSearchRow(run, run->text2) < 0; },
                               [=, this](bool gone) {
                                   const bool stillOpen = search->panelVisible();
-                                  check(L("再点一下“确定删除”：移到废纸篓，从结果里拿掉，搜索框不关"), gone && stillOpen,
+                                  check(DesktopWords::trashText(L("再点一下“确定删除”：移到废纸篓，从结果里拿掉，搜索框不关")), gone && stillOpen,
                                         L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text2)),
                                           searchBool(fileSearchRow(run, run->text2) >= 0), searchBool(stillOpen)));
                                   fileSearchCopyButton(run);

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 QString SelfTest::finderBundleID()
@@ -77,6 +79,8 @@ void SelfTest::closeFinderWindows(const std::function<bool(const QString&)>& whe
 {
     Accessibility& ax = Host::current().accessibility();
     for (const AXUIElement& window : finderWindows()) {
+        if (std::find(m_finderWindowsBefore.begin(), m_finderWindowsBefore.end(), window) != m_finderWindowsBefore.end())
+            continue;
         const std::optional<QString> title = FocusInspector::string(window, QStringLiteral("AXTitle"));
         if (!title || !where(*title)) continue;
         AXAnyValue button;

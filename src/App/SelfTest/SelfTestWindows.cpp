@@ -265,8 +265,12 @@ void SelfTest::drag(Point toward, double step, int maxSteps, Next then)
 void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGeometry::Screen>& screens, Next done)
 {
     using SelfTestWindows::describe;
+    // The checks of a drag run (each `check` below, the failures standing in for them): a run that
+    // cannot go counts them all as skipped, with the reason.
+    constexpr int dragChecks = 21;
     if (!windowSnapper() || !config().window.dragToSnap) {
         say(L("拖动分屏没打开，跳过拖动测试"));
+        countSkipped(dragChecks, L("拖动分屏没打开"));
         return done();
     }
     // The last pair of side-by-side screens that share more than 300 points of height.
@@ -285,6 +289,7 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
         }
     if (!found) {
         say(L("没有左右相邻的两块屏幕，跳过拖动测试"));
+        countSkipped(dragChecks, L("没有左右相邻的两块屏幕"));
         return done();
     }
     run->window = window;

@@ -41,6 +41,9 @@ ClipboardHistoryScrollView::ClipboardHistoryScrollView(QWidget* parent)
     : QAbstractScrollArea(parent), m_document(new ClipboardHistoryDocumentView(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
+    // A click on a row or its buttons leaves the keyboard with the search field, whose keys move
+    // the selection: the list itself never takes it.
+    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);

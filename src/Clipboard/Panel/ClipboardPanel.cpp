@@ -108,6 +108,10 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
     if (window && !ours && windowHandle() && window->transientParent() == windowHandle()
         && (window->flags() & Qt::WindowDoesNotAcceptFocus))
         return;
+    // A menu opened from the panel (a row's menu, its submenus) takes the keyboard while it is
+    // open; the panel stays key behind it, as behind a menu of its own, and gets the focus back
+    // when the menu closes.
+    if (window && !ours && m_isKey && isPopupOfPanel(window)) return;
     if (ours && !m_allowKey) {
         // A platform that gave the focus anyway (the offscreen one activates every window it
         // shows): the panel refuses it and the window that had it gets it back.
@@ -137,8 +141,9 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
             [self = QPointer<ClipboardPanel>(this), check] {
                 if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
                 // Back on the panel, or on a window attached to it (which keeps its key status).
-                const QWindow* now = QGuiApplication::focusWindow();
+                QWindow* now = QGuiApplication::focusWindow();
                 if (now && (now == self->windowHandle() || now->transientParent() == self->windowHandle())) return;
+                if (now && self->isPopupOfPanel(now)) return;
                 self->setKey(false);
             },
             Host::current().scheduler());
@@ -146,6 +151,16 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
     }
     if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
     setKey(ours);
+}
+
+bool ClipboardPanel::isPopupOfPanel(QWindow* window) const
+{
+    const QWindow* panel = windowHandle();
+    if (!panel || (window->type() != Qt::Popup && window->type() != Qt::ToolTip)) return false;
+    // A submenu's parent is the menu that opened it: up the chain to the panel.
+    for (const QWindow* w = window->transientParent(); w; w = w->transientParent())
+        if (w == panel) return true;
+    return false;
 }
 
 bool ClipboardPanel::settlingFocus() const

@@ -69,6 +69,8 @@ private:
     // Whether a report of another focus window may be the window manager's own choice (see
     // m_windowManagerChoice).
     bool settlingFocus() const;
+    // Whether `window` is a menu (or a submenu of one) opened from the panel.
+    bool isPopupOfPanel(QWindow* window) const;
 
     bool m_allowKey = true;
     bool m_isKey = false;

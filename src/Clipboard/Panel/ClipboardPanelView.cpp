@@ -487,7 +487,9 @@ QWidget* ClipboardPanelView::buildFooter()
 
     m_feedback = panelLabel(QString(), Theme::callout(), footer);
     setLabelColor(m_feedback, secondary);
-    m_feedback->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its text's width, down to the minimum set with each text (an ignored width would leave it
+    // none in the row, and the undo chip over the text).
+    m_feedback->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_feedback->setMinimumWidth(40);
     layout->addWidget(m_feedback, 0);
     m_undo = new StyledButton(panelChip(), L("撤销"), footer);
@@ -1121,7 +1123,10 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
             m.showFeedback(L("已移出分组"), true);
         });
     menu.addSeparator();
-    QAction* remove = add(batch ? L("删除 %ld 条", n) : L("删除"), [this, &m, batch, id = item.id] {
+    // Deleting has a key of its own (the key monitor's Command-Delete): the entry names it.
+    const DesktopKeys& keys = DesktopKeys::current();
+    const QString deleteKey = keys.shortcut(EventFlag::command, keys.backspaceKey());
+    QAction* remove = add((batch ? L("删除 %ld 条", n) : L("删除")) + QLatin1Char('\t') + deleteKey, [this, &m, batch, id = item.id] {
         if (batch) {
             m_hooks.deleteSelectedOrBatch();
             return;

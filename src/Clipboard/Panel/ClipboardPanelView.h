@@ -107,6 +107,7 @@ public:
     // The footer's status as text ("" when it shows nothing), and its parts.
     QString statusText() const;
     StyledButton* undoButton() const { return m_undo; }
+    QLabel* feedbackLabel() const { return m_feedback; }
     StyledButton* separatorChip() const { return m_separatorChip; }
     StyledButton* clearBatchButton() const { return m_clearBatch; }
     StyledButton* pasteButton() const { return m_paste; }

@@ -6,6 +6,7 @@
 #include "ClipboardStore/ClipboardColorSwatch.h"
 #include "ClipboardStore/ClipboardImageView.h"
 #include "ClipboardStore/ClipboardStore.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Shared/AppInfo.h"
 #include "Shared/ByteCountFormat.h"
@@ -360,7 +361,8 @@ void ClipboardRow::build()
     buttons->setSpacing(4);
     bottom->addWidget(m_actionsBox);
     // The buttons act on the record shown when they are clicked.
-    m_previewButton = new RowButton(QStringLiteral("eye"), L("预览"), [this] { runAction(m_actions.showPreview); }, m_actionsBox);
+    m_previewButton = new RowButton(QStringLiteral("eye"), DesktopKeys::current().text(L("预览（⌘Y）")),
+                                    [this] { runAction(m_actions.showPreview); }, m_actionsBox);
     m_pasteButton = new RowButton(QStringLiteral("return"), L("粘贴"), [this] { runAction(m_actions.pasteEffective); }, m_actionsBox);
     m_pinButton = new RowButton(QStringLiteral("pin"), L("固定"), [this] { runAction(m_actions.togglePin); }, m_actionsBox);
     auto* more = new RowButton(QStringLiteral("ellipsis"), L("更多操作"), {}, m_actionsBox);

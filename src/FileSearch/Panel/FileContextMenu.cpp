@@ -68,7 +68,7 @@ std::unique_ptr<QMenu> make(const FileSearchResult& result, bool inFileDialog, Q
     item(L("复制"), QStringLiteral("doc.on.doc"), FileAction::Case::copy);
     item(L("复制路径"), QStringLiteral("link"), FileAction::Case::copyPath);
     m->addSeparator();
-    item(L("移到废纸篓"), QStringLiteral("trash"), FileAction::Case::trash);
+    item(DesktopWords::trashText(L("移到废纸篓")), QStringLiteral("trash"), FileAction::Case::trash);
     return menu;
 }
 

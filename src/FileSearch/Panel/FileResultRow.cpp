@@ -485,7 +485,7 @@ void FileResultRow::refreshButtons()
     configure(m_reveal, L("定位"), QStringLiteral("folder"), DesktopWords::revealInFileManager(), false);
     configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"), DesktopWords::spaced(L("复制文件，可以粘贴到%@或聊天窗口", DesktopWords::fileManager())), false);
     configure(m_delete, m_fields.confirmingDelete ? L("确定删除") : L("删除"), QStringLiteral("trash"),
-              L("移到废纸篓，要点两下"), m_fields.confirmingDelete);
+              DesktopWords::trashText(L("移到废纸篓，要点两下")), m_fields.confirmingDelete);
     m_buttonBox->adjustSize();
     m_buttonBox->show();
     placeButtons();

@@ -7,12 +7,16 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <QPainter>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +67,48 @@ bool recognize(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
     return false;
 }
 
+// The engine reads text best at about this line height (pixels); screen text is often half of it,
+// and read at its own size it comes back mistaken, Simplified Chinese as Traditional among it.
+constexpr int readableLineHeight = 32;
+constexpr double maxUpscale = 4.0;
+constexpr double unseenLineUpscale = 2.0;
+constexpr double maxUnseenLinePixels = 1'000'000;
+// White added around every image (pixels).
+constexpr int whiteMargin = 16;
+constexpr double maxUpscaledPixels = 30'000'000;
+
+// The median height of the text lines that the engine's layout analysis finds; 0 when it finds none.
+int medianLineHeight(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
+{
+    engine.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    engine.SetSourceResolution(dpi);
+    std::vector<int> heights;
+    if (std::unique_ptr<tesseract::PageIterator> it{engine.AnalyseLayout()}) {
+        do {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && bottom > top)
+                heights.push_back(bottom - top);
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    engine.Clear();
+    if (heights.empty()) return 0;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2];
+}
+
+// The factor that brings small lines to a readable height, within the pixel budget (1: none).
+double upscaleFor(int lineHeight, const QImage& rgb)
+{
+    if (lineHeight >= readableLineHeight) return 1.0;
+    const double pixels = double(rgb.width()) * double(rgb.height());
+    // No line found at all in a small image: its text may be too small for the layout analysis to
+    // see it (a large one without lines is taken to hold no text).
+    if (lineHeight <= 0 && pixels > maxUnseenLinePixels) return 1.0;
+    double scale = lineHeight > 0 ? std::min(maxUpscale, double(readableLineHeight) / lineHeight) : unseenLineUpscale;
+    scale = std::min(scale, std::sqrt(maxUpscaledPixels / std::max(1.0, pixels)));
+    return scale > 1.25 ? scale : 1.0;
+}
+
 void ignorePopplerMessage(const std::string&, void*) {}
 
 class LibraryTextEngines final : public TextEngines {
@@ -73,7 +119,22 @@ public:
         if (!engine) return Failure::languageData;
         omp_set_dynamic(1);
         omp_set_num_threads(std::max(1, threads));
-        if (!recognize(*engine, rgb, dpi)) return Failure::recognition;
+        const double scale = upscaleFor(medianLineHeight(*engine, rgb, dpi), rgb);
+        QImage scaled;
+        if (scale > 1.0)
+            scaled = rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB888);
+        const QImage& base = scale > 1.0 ? scaled : rgb;
+        // A margin of white around the text: the layout analysis takes text that touches the
+        // image's edges, or nearly does, for a picture.
+        QImage framed(base.width() + 2 * whiteMargin, base.height() + 2 * whiteMargin, QImage::Format_RGB888);
+        framed.fill(Qt::white);
+        QPainter painter(&framed);
+        painter.drawImage(whiteMargin, whiteMargin, base);
+        painter.end();
+        const QImage& read = framed;
+        if (!recognize(*engine, read, int(std::lround(dpi * scale)))) return Failure::recognition;
         if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
             do {
                 std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};

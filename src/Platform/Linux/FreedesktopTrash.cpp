@@ -93,7 +93,7 @@ Workspace::RecycleError fromErrno(int error, const QString& path)
     case ENOENT:
         return trashError(Code::notFound, QStringLiteral("“%1”不存在").arg(path));
     case EXDEV:
-        return trashError(Code::noTrash, QStringLiteral("“%1”不能移到所在文件系统之外的废纸篓").arg(path));
+        return trashError(Code::noTrash, QStringLiteral("“%1”不能移到所在文件系统之外的回收站").arg(path));
     default:
         return trashError(Code::failed, QStringLiteral("无法移动“%1”：%2").arg(path, why));
     }
@@ -134,7 +134,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
 {
     if (!QDir::isAbsolutePath(given)) return trashError(Code::failed, QStringLiteral("“%1”不是绝对路径").arg(given));
     const QString path = QDir::cleanPath(given);
-    if (path == QLatin1String("/")) return trashError(Code::permissionDenied, QStringLiteral("不能把根文件夹移到废纸篓"));
+    if (path == QLatin1String("/")) return trashError(Code::permissionDenied, QStringLiteral("不能把根文件夹移到回收站"));
     const QByteArray item = encoded(path);
     struct stat itemStat {};
     if (!lstatPath(item, itemStat)) return fromErrno(errno, path);
@@ -159,9 +159,9 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         pathValue = QUrl::toPercentEncoding(QFile::decodeName(relative), "/");
     }
     if (item == trash || item.startsWith(trash + '/'))
-        return trashError(Code::failed, QStringLiteral("“%1”已在废纸篓中").arg(path));
+        return trashError(Code::failed, QStringLiteral("“%1”已在回收站中").arg(path));
     if (!prepareTrash(trash, options.uid))
-        return trashError(Code::noTrash, QStringLiteral("“%1”所在的文件系统上没有可用的废纸篓").arg(path));
+        return trashError(Code::noTrash, QStringLiteral("“%1”所在的文件系统上没有可用的回收站").arg(path));
 
     const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
     const QByteArray text = infoText(pathValue, options.now);
@@ -171,7 +171,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return trashError(Code::noTrash, QStringLiteral("无法在废纸篓中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return trashError(Code::noTrash, QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         const QByteArray target = trash + "/files/" + candidate;
         struct stat st {};
@@ -185,7 +185,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         if (!written || !closed) {
             const int error = errno;
             ::unlink(info.constData());
-            return trashError(Code::noTrash, QStringLiteral("无法在废纸篓中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            return trashError(Code::noTrash, QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
         if (::rename(item.constData(), target.constData()) != 0) {
             const int error = errno;
@@ -194,5 +194,5 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         }
         return QFile::decodeName(target);
     }
-    return trashError(Code::noTrash, QStringLiteral("废纸篓中没有可用的名称"));
+    return trashError(Code::noTrash, QStringLiteral("回收站中没有可用的名称"));
 }

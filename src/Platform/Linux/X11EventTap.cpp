@@ -248,11 +248,19 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (mods & altMask) text += QStringLiteral("Alt+");
         if (mods & XCB_MOD_MASK_SHIFT) text += QStringLiteral("Shift+");
         const auto sym = symbolOfKey.find(code);
-        if (sym != symbolOfKey.end() && sym->second >= 0x21 && sym->second <= 0x7e)
-            text += QChar(char16_t(sym->second)).toUpper();
-        else
-            text += QStringLiteral("键码 %1").arg(code);
-        return text;
+        if (sym == symbolOfKey.end()) return text + QStringLiteral("键码 %1").arg(code);
+        const xcb_keysym_t symbol = sym->second;
+        if (symbol >= 0x21 && symbol <= 0x7e) return text + QChar(char16_t(symbol)).toUpper();
+        // The keys without a character, by the names the desktop's programs give them.
+        static const std::map<xcb_keysym_t, const char*> named{
+            {0xff51, "←"},    {0xff52, "↑"},         {0xff53, "→"},        {0xff54, "↓"},   {0xff0d, "Enter"},
+            {0xff09, "Tab"},  {0xff1b, "Esc"},       {0x0020, "Space"},    {0xff08, "Backspace"},
+            {0xffff, "Delete"}, {0xff63, "Insert"},  {0xff50, "Home"},     {0xff57, "End"}, {0xff55, "PageUp"},
+            {0xff56, "PageDown"}, {0xff61, "Print"}, {0xff13, "Pause"},
+        };
+        if (const auto it = named.find(symbol); it != named.end()) return text + QString::fromUtf8(it->second);
+        if (symbol >= 0xffbe && symbol <= 0xffc9) return text + QStringLiteral("F%1").arg(symbol - 0xffbe + 1);
+        return text + QStringLiteral("键码 %1").arg(code);
     }
 
     void logRefusedOnce(const QString& what)

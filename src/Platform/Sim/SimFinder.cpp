@@ -262,8 +262,15 @@ void SimFinder::open(const QString& folder)
         m_selection.clear();
         return;
     }
-    openWindow();
+    // A file manager with tabs shows a folder opened from outside in a new tab of its front window.
+    if (!frontOpen || !m_opensInTabs) openWindow();
     showHere(path);
+}
+
+void SimFinder::setOpensInTabs(bool tabs)
+{
+    std::lock_guard guard(m_mutex);
+    m_opensInTabs = tabs;
 }
 
 void SimFinder::showHere(const QString& folder)

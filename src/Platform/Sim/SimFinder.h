@@ -63,6 +63,9 @@ public:
     // Brings forward the window showing a folder (an absolute path), or opens a new window on it,
     // with nothing selected; ends a rename.
     void open(const QString& folder);
+    // Whether `open` shows a folder in a new tab of the front window (whose title becomes the
+    // folder's) instead of a new window, as a file manager with tabs does; off by default.
+    void setOpensInTabs(bool tabs);
     // The browser windows, front to back.
     std::vector<AXUIElement> windows() const;
     // Closes every browser window (the Finder keeps running with none open).
@@ -136,6 +139,7 @@ private:
     AXUIElement m_list;
     ViewStyle m_style = ViewStyle::icon;
     bool m_documentShown = true;
+    bool m_opensInTabs = false;
     std::optional<QList<QUrl>> m_listedItems;
     std::optional<AXUIElement> m_infoWindow;
     bool m_answersAppleEvents = true;

@@ -495,6 +495,23 @@ TEST_F(ClipboardPanelViewTest, TheFooterStatusFollowsItsPrecedence)
     EXPECT_EQ(view->statusText(), QStringLiteral("⌘Y 预览"));
 }
 
+// The undo notice after a deletion sits whole before its undo chip, which never covers it.
+TEST_F(ClipboardPanelViewTest, TheUndoNoticeIsDrawnWholeBeforeItsChip)
+{
+    addTexts({"一", "二"});
+    makeView(400);
+    open();
+    model->setCanUndo(true);
+    model->showFeedback(L("已删除，按 ⌘Z 可撤销"), false);
+    settle();
+    QLabel* notice = view->feedbackLabel();
+    StyledButton* undo = view->undoButton();
+    ASSERT_TRUE(notice->isVisible() && undo->isVisible());
+    const QRect text = notice->geometry();
+    EXPECT_GE(text.width(), notice->fontMetrics().horizontalAdvance(notice->text())) << notice->text().toStdString();
+    EXPECT_GE(undo->geometry().left(), text.right()) << "the chip covers the notice";
+}
+
 TEST_F(ClipboardPanelViewTest, TheBadgeTellsTheSharingState)
 {
     addTexts({"一"});
@@ -603,13 +620,13 @@ TEST_F(ClipboardPanelViewTest, TheRowMenuFollowsTheTargetsAndTheRecord)
     };
     const std::vector<Case> cases{
         {"a batch of two texts", [&] { model->setBatchIDs({a.id, b.id}); }, a, true,
-         {"合并粘贴 2 条", "保存 2 条为文件…", "合并保存为一个文件…", sep, "固定", "分组>", sep, "删除 2 条"}},
+         {"合并粘贴 2 条", "保存 2 条为文件…", "合并保存为一个文件…", sep, "固定", "分组>", sep, "删除 2 条\t⌘⌫"}},
         {"a files record among the targets",
          [&] {
              batch = {a, files};
              model->setBatchIDs({a.id, files.id});
          },
-         a, true, {"合并粘贴 2 条", "保存 2 条为文件…", sep, "固定", "分组>", sep, "删除 2 条"}},
+         a, true, {"合并粘贴 2 条", "保存 2 条为文件…", sep, "固定", "分组>", sep, "删除 2 条\t⌘⌫"}},
         {"a batch of one",
          [&] {
              batch = {a};
@@ -617,9 +634,9 @@ TEST_F(ClipboardPanelViewTest, TheRowMenuFollowsTheTargetsAndTheRecord)
          },
          a, true,
          {"粘贴", "粘贴为纯文本", "复制", "修改文字…", "贴到屏幕", "从合并粘贴移除", "保存为文件…", sep, "遮住内容",
-          "添加备注…", "固定", "分组>", sep, "删除"}},
+          "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
         {"a right-click outside the batch", [&] { model->setBatchIDs({a.id, b.id}); }, files, false,
-         {"粘贴", "复制", "在访达中显示", "保存为文件…", sep, "遮住内容", "添加备注…", "固定", "分组>", sep, "删除"}},
+         {"粘贴", "复制", "在访达中显示", "保存为文件…", sep, "遮住内容", "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
         {"a picture, plain text by default, one device online",
          [&] {
              model->setBatchIDs({});
@@ -628,7 +645,7 @@ TEST_F(ClipboardPanelViewTest, TheRowMenuFollowsTheTargetsAndTheRecord)
          },
          picture, false,
          {"粘贴", "复制", "用预览打开", "复制图中文字", "编辑标注…", "贴到屏幕", "保存为文件…", "发送到设备>", sep,
-          "遮住内容", "添加备注…", "固定", "分组>", sep, "删除"}},
+          "遮住内容", "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,7 +755,7 @@ TEST_F(ClipboardPanelViewTest, RowMenuActionsReachTheStoreAndTheCallbacks)
     // Single delete: the record alone, with its undo hint.
     QMenu single;
     view->fillRowMenu(single, first, false);
-    entry(single, QStringLiteral("删除"))->trigger();
+    entry(single, QStringLiteral("删除\t⌘⌫"))->trigger();
     EXPECT_EQ(store->items().size(), 2u);
     EXPECT_EQ(model->copyFeedback(), QStringLiteral("已删除，按 ⌘Z 可撤销"));
 }
