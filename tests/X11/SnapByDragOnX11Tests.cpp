@@ -357,12 +357,14 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
             << "round " << round << ": snapped, then moved on to " << text(settled) << "\n" << logText();
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
-    ASSERT_TRUE(lateDrag({area.right() - 2, 400}));
+    ASSERT_TRUE(lateDrag({area.right() - 2, 400})) << "to the right: openbox did not begin to move the window at "
+                                                   << text(frame(term)) << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
         << "window at " << text(frame(term)) << "\n" << logText();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
-    ASSERT_TRUE(lateDrag({640, 300}));
+    ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at "
+                                      << text(frame(term)) << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
         << "still " << text(frame(term)) << logText();
 }

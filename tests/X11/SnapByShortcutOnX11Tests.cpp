@@ -191,12 +191,13 @@ TEST_F(SnapByShortcutOnX11, SuperArrowsSnapRestoreAndMinimiseAnXterm)
     xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // at no position: minimised
     EXPECT_TRUE(waitUntil([&] { return !shown(term); }));
 
-    // openbox holds Super+Shift+Left, Right and Up (X key codes 113, 114, 111): each is logged once,
-    // and Super with the arrows alone was claimed.
+    // openbox holds Super+Shift+Left, Right and Up: each is logged once, by the key's name, and Super
+    // with the arrows alone was claimed.
     m_log += QString::fromUtf8(m_app.readAllStandardError());
-    for (const int code : {113, 114, 111})
-        EXPECT_EQ(m_log.count(QStringLiteral("Super+Shift+键码 %1 已被其他程序占用").arg(code)), 1) << code << m_log.toStdString();
-    EXPECT_FALSE(m_log.contains(QStringLiteral("Super+键码 113 已被其他程序占用")));
+    for (const QString& arrow : {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↑")})
+        EXPECT_EQ(m_log.count(QStringLiteral("Super+Shift+%1 已被其他程序占用").arg(arrow)), 1) << arrow.toStdString() << m_log.toStdString();
+    EXPECT_FALSE(m_log.contains(QStringLiteral("Super+← 已被其他程序占用")));
+    EXPECT_FALSE(m_log.contains(QStringLiteral("键码"))) << "a key named by its code";
 }
 
 TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFirst)
