@@ -1,8 +1,10 @@
 #include "App/SingleInstance.h"
 
+#include "Base/BoundedFile.h"
 #include "Base/Log.h"
 #include "Shared/PrivateTemporary.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
@@ -14,7 +16,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +36,49 @@ bool peerIsThisUser(const QLocalSocket* socket)
 
 constexpr char acknowledgement = '1';
 
+// Whether another open of the file holds its lock (a live QLockFile holds one on its file).
+bool heldByAnother(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// Why what lies at `path` is no lock file: not a regular file, or one that neither starts with
+// the process number a lock file begins with nor is held by the process that is writing it.
+// Absent when nothing is there or it is a lock file. Never blocks: a FIFO is not opened.
+std::optional<QString> notALock(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("是符号链接");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("是文件夹");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("不是普通文件");
+    const BoundedFile::Opened opened = BoundedFile::open(path, SingleInstance::maxLockFile);
+    if (!opened) {
+        if (opened.refusal == BoundedFile::Refusal::missing) return std::nullopt;
+        if (opened.refusal == BoundedFile::Refusal::tooLarge) return QStringLiteral("大于 %1 字节").arg(SingleInstance::maxLockFile);
+        return BoundedFile::describe(path, opened.refusal, opened.error, SingleInstance::maxLockFile);
+    }
+    QByteArray text(opened.size, '\0');
+    const ssize_t got = ::read(opened.fd, text.data(), size_t(text.size()));
+    text.truncate(got < 0 ? 0 : got);
+    const bool held = heldByAnother(opened.fd);
+    ::close(opened.fd);
+    if (held) return std::nullopt;
+    bool number = false;
+    const qint64 pid = text.left(text.indexOf('\n')).toLongLong(&number);
+    if (number && pid > 0 && text.contains('\n')) return std::nullopt;
+    return text.isEmpty() ? QStringLiteral("是空文件") : QStringLiteral("内容不是实例锁");
+}
+
 } // namespace
+
+std::optional<QString> SingleInstance::moveAsideUnlessALock(const QString& path)
+{
+    const std::optional<QString> why = notALock(path);
+    if (!why) return std::nullopt;
+    const QString aside = QStringLiteral("%1.%2.moved-aside").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return QStringLiteral("实例锁 %1 %2，且无法移开：%3").arg(path, *why, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("实例锁 %1 %2，已移到 %3").arg(path, *why, aside);
+}
 
 std::optional<QString> SingleInstance::runtimeFolder()
 {
@@ -78,7 +127,11 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
         m_error = QStringLiteral("运行文件夹不可用：%1").arg(m_folder);
         return Outcome::failed;
     }
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
+    const QString lockPath = QDir(m_folder).filePath(QStringLiteral("instance.lock"));
+    // Something else in the lock's place (left by a crash, another program or a user) would make
+    // the lock wait on it or refuse for good: it is moved aside, with one line, and start goes on.
+    if (const std::optional<QString> moved = moveAsideUnlessALock(lockPath)) Log::app().error(*moved);
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process is gone counts as stale, however old it is.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {

@@ -230,6 +230,43 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
     EXPECT_EQ(state.resolvedHosts.size(), peers.size());
 }
 
+// Forged beacons with ever new device ids from one address: discovery keeps and reports a few
+// of them, forgets them a minute after they were last seen, and the same sighting is handed on
+// at most once a second.
+TEST_F(DiscoveryTest, ForgedBeaconsAreBoundedPerSourceAndExpire)
+{
+    startDiscovery();
+    LogCapture log;
+    for (int i = 0; i < 200; ++i) wire.send(testBeacon(QStringLiteral("forged-%1").arg(i)));
+    // The first device again, now with another port: a change, so it is reported after the flood.
+    wire.send(testBeacon(QStringLiteral("forged-0"), 4000));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = peers.of(QStringLiteral("forged-0"));
+        return !seen.empty() && seen.back().port == 4000;
+    }));
+    settle();
+    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), SyncDiscovery::maxDevicesPerSource);
+    EXPECT_EQ(peers.size(), SyncDiscovery::maxDevicesPerSource + 1);
+    EXPECT_EQ(log.count(QStringLiteral("忽略了")), 1);
+
+    // The same beacon within a second is not handed on again; a second later it is.
+    peers.clear();
+    wire.send(testBeacon(QStringLiteral("forged-1")));
+    wire.send(testBeacon(QStringLiteral("forged-2"), 4000));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("forged-2")).empty(); }));
+    EXPECT_TRUE(peers.of(QStringLiteral("forged-1")).empty());
+    advance(1);
+    wire.send(testBeacon(QStringLiteral("forged-1")));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("forged-1")).empty(); }));
+
+    // A minute after they were last seen the devices are forgotten and a new one finds room.
+    advance(SyncDiscovery::rememberedSeconds + 1);
+    wire.send(testBeacon(QStringLiteral("real")));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("real")).empty(); }));
+    settle();
+    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), 1u);
+}
+
 TEST_F(DiscoveryTest, AFreshBeaconAddressSkipsTheProbe)
 {
     startDiscovery();
