@@ -1,14 +1,13 @@
 #include "App/SingleInstance.h"
 
 #include "Base/BoundedFile.h"
+#include "Base/InstanceMessage.h"
 #include "Base/Log.h"
 #include "Shared/PrivateTemporary.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -99,26 +98,9 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("instance.sock")); }
 
-QByteArray SingleInstance::encode(const QStringList& arguments)
-{
-    const QByteArray body = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    QByteArray message(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), message.data());
-    return message + body;
-}
+QByteArray SingleInstance::encode(const QStringList& arguments) { return InstanceMessage::encode(arguments); }
 
-std::optional<QStringList> SingleInstance::decode(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    QStringList arguments;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString()) return std::nullopt;
-        arguments << value.toString();
-    }
-    return arguments;
-}
+std::optional<QStringList> SingleInstance::decode(const QByteArray& body) { return InstanceMessage::decode(body); }
 
 SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, int timeoutMs)
 {

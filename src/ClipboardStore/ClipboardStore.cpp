@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "ClipboardStore/ClipboardBlobName.h"
+#include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "Platform/Host.h"
 #include "Shared/AppFolders.h"
@@ -281,6 +282,27 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
         && history.data && !m_historyWriteRefused && !m_groupsWriteRefused)
         m_written->store(m_generation);
     if (sweep) removeUnreferencedFiles();
+    reportUnavailableImages();
+}
+
+void ClipboardStore::reportUnavailableImages() const
+{
+    int unavailable = 0;
+    QString first;
+    for (const ClipboardItem& item : items()) {
+        if (!item.imageFile) continue;
+        const std::optional<QString> path = blobPath(*item.imageFile);
+        struct stat info {};
+        // Looked at, never opened: a FIFO in its place must not hold the load.
+        const bool usable = path && ::lstat(QFile::encodeName(*path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                            && info.st_size > 0 && info.st_size <= ClipboardImage::fileReadLimit;
+        if (usable) continue;
+        if (unavailable++ == 0) first = *item.imageFile;
+    }
+    if (unavailable > 0)
+        Log::clipboard().error(QStringLiteral("剪贴板历史里有 %1 张图片的文件缺失、被替换或过大（如 %2），这些图片无法粘贴")
+                                   .arg(unavailable)
+                                   .arg(first));
 }
 
 std::optional<QString> ClipboardStore::keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,

@@ -168,6 +168,9 @@ public:
     // link, a file) is moved aside to "blobs.<ms>.moved-aside" with one line, and the folder made;
     // when that fails too, why is logged once.
     Status ensureBlobsFolder();
+    // Logs, in one line, the image items whose file is missing, is no regular file or is larger
+    // than any picture is read (each is shown as unavailable when pasted).
+    void reportUnavailableImages() const;
 
     // MARK: Adding and retention (main thread)
 

@@ -1,5 +1,7 @@
 #include "Platform/Linux/CursorThemeCursors.h"
 
+#include "Base/BoundedFile.h"
+
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -56,21 +58,18 @@ std::optional<QString> xcursorResource(const QString& resources, const QString& 
     return std::nullopt;
 }
 
-// One picture of an Xcursor file.
-struct XcursorPicture {
-    quint32 nominal = 0;
-    QImage bitmap;
-    quint32 xhot = 0, yhot = 0;
-};
+} // namespace
 
-// The pictures of an Xcursor file (the first frame of each nominal size of an animated one);
-// empty when the file is not one. Bounds are checked against the file: theme files come from
-// folders anyone may write to.
-std::vector<XcursorPicture> readXcursorFile(const QString& path)
+std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::readXcursorFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024) return {};
-    const QByteArray data = file.readAll();
+    // Theme folders are often links, and rightly: they are followed; a FIFO or a huge file is not read.
+    const BoundedFile::Contents contents = BoundedFile::read(path, xcursorFileLimit, BoundedFile::Links::followed);
+    if (!contents.data) return {};
+    return parseXcursor(*contents.data);
+}
+
+std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::parseXcursor(const QByteArray& data)
+{
     const auto u32 = [&](qint64 at, quint32& out) {
         if (at < 0 || at + 4 > data.size()) return false;
         const auto* b = reinterpret_cast<const uchar*>(data.constData()) + at;
@@ -108,8 +107,6 @@ std::vector<XcursorPicture> readXcursorFile(const QString& path)
     }
     return pictures;
 }
-
-} // namespace
 
 CursorThemeCursors::Options CursorThemeCursors::fromEnvironment()
 {
