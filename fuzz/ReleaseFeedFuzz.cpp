@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool requiresDigest = (data[0] & 1) != 0;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const UpdateResult<ReleaseInfo> parsed = ReleaseInfo::parse(body, requiresDigest);
-    if (const ReleaseInfo* release = std::get_if<ReleaseInfo>(&parsed)) {
+    if (const ReleaseInfo* release = parsed.value()) {
         if (release->package) {
             if (release->package->size < 1) std::abort();
             if (requiresDigest && !(release->package->sha256 && release->package->sha256->size() == 64)) std::abort();

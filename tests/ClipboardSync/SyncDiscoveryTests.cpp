@@ -200,19 +200,23 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         {"pair-1", txt("pair-1", {{QStringLiteral("pair"), "1"}}), true, "Name", SyncPlatform::macos, 37219, true},
         {"v-2", txt("v-2", {{QStringLiteral("v"), "2"}}), true, "Name", SyncPlatform::macos, 37219},
     };
+    // Each from a computer of its own: discovery keeps only a few devices per address.
+    int host = 0;
     for (const Case& c : cases) {
         Service s;
         s.instanceName = QStringLiteral("svc-") + QString::fromUtf8(c.id);
         s.type = QStringLiteral("_vosksync._tcp");
         s.txt = c.txt;
-        s.host = QStringLiteral("192.168.7.7");
+        s.host = QStringLiteral("192.168.7.%1").arg(++host);
         dnssd.publish(s);
     }
     startDiscovery();
 
+    host = 0;
     for (const Case& c : cases) {
         const QString id = QString::fromUtf8(c.id);
         const auto seen = peers.of(id);
+        const QString address = QStringLiteral("192.168.7.%1").arg(++host);
         if (!c.reported) {
             EXPECT_TRUE(seen.empty()) << c.id;
             continue;
@@ -223,7 +227,7 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         EXPECT_EQ(seen[0].port, c.port) << c.id;
         EXPECT_EQ(seen[0].pairingOpen, c.pairing) << c.id;
         EXPECT_EQ(seen[0].groupID, QStringLiteral("group-1")) << c.id;
-        EXPECT_EQ(seen[0].host, QStringLiteral("192.168.7.7")) << c.id;
+        EXPECT_EQ(seen[0].host, address) << c.id;
     }
     const auto state = discovery->stateForTesting();
     EXPECT_TRUE(state.probingIDs.empty());

@@ -37,6 +37,17 @@ protected:
         return s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     }
 
+    // Opens the clipboard panel with its shortcut; whether it became the active window.
+    bool openPanel()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        return waitUntil([&] {
+            const auto active = m_desktop->activeWindow();
+            const auto client = active ? m_desktop->client(*active) : std::nullopt;
+            return client && client->pid == int(m_app.processId()) && bigOwnWindows().size() == 1;
+        });
+    }
+
     // The status menu opens on a click on the icon and closes on Escape: the main thread answers.
     void statusMenuAnswers()
     {
@@ -125,18 +136,17 @@ TEST_P(BlobInPlace, PastingItSaysItIsUnavailableAndTheRestPastes)
 
     startProgram();
     if (HasFatalFailure()) return;
-    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
-    ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the panel did not open";
+    ASSERT_TRUE(openPanel()) << "the panel did not open";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(logged(QStringLiteral("图片文件不可用"))) << m_log.toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "the panel stayed open";
     statusMenuAnswers();
 
-    // The text below it is written to the clipboard as before.
-    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
-    ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the panel did not open again";
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    // The text next to it is written to the clipboard as before (the panel opens above the tray at
+    // the bottom, the newest row next to the search field).
+    ASSERT_TRUE(openPanel()) << "the panel did not open again";
+    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == QStringLiteral("tovrane 文字"); }))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
     drain();
