@@ -1,6 +1,7 @@
 // The update feed as the updater reads it, and the release notes it carries: any bytes give a
 // release or a failure without a crash, and a release that parses names only addresses that may
 // be fetched, a package of a positive size and, where required, its digest.
+#include "Shared/Localization.h"
 #include "Updates/ReleaseInfo.h"
 #include "Updates/ReleaseNotes.h"
 #include "Updates/UpdateFeed.h"
@@ -10,6 +11,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+// The failures' texts are looked up in the interface language: settled once, without a host.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Localization::settle({QStringLiteral("zh-Hans")}, QString());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
