@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSettings>
 
 #include <xcb/xcb.h>
 
@@ -56,6 +55,26 @@ std::optional<QString> xcursorResource(const QString& resources, const QString& 
         if (!value.isEmpty()) return value;
     }
     return std::nullopt;
+}
+
+// The "Inherits" value of the "[Icon Theme]" group of a theme's index.theme, read through the
+// bounded reader (a FIFO or a huge file in its place gives nothing).
+QString themeInherits(const QString& index)
+{
+    const BoundedFile::Contents contents = BoundedFile::read(index, 1024 * 1024, BoundedFile::Links::followed);
+    if (!contents.data) return {};
+    bool inGroup = false;
+    for (const QByteArray& raw : contents.data->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Icon Theme]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inGroup || equals < 0 || line.left(equals).trimmed() != "Inherits") continue;
+        return QString::fromUtf8(line.mid(equals + 1).trimmed());
+    }
+    return {};
 }
 
 } // namespace
@@ -182,8 +201,7 @@ QString CursorThemeCursors::fileInTheme(const QString& theme, const QString& nam
     for (const QString& folder : options().searchPath) {
         const QString index = folder + QLatin1Char('/') + theme + QLatin1String("/index.theme");
         if (!QFileInfo(index).isFile()) continue;
-        QSettings settings(index, QSettings::IniFormat);
-        const QString inherits = settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList().join(QLatin1Char(','));
+        const QString inherits = themeInherits(index);
         for (const QString& parent : inherits.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (parent.trimmed() == theme) continue;
             if (QString found = fileInTheme(parent.trimmed(), name, depth + 1); !found.isEmpty()) return found;
