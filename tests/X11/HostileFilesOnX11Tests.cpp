@@ -139,14 +139,16 @@ TEST_P(BlobInPlace, PastingItSaysItIsUnavailableAndTheRestPastes)
     ASSERT_TRUE(openPanel()) << "the panel did not open";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(logged(QStringLiteral("图片文件不可用"))) << m_log.toStdString();
+    // For a reviewer: the panel saying so.
+    grabRoot(QStringLiteral("clipboard-image-unavailable-") + QString::fromLatin1(GetParam()));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "the panel stayed open";
     statusMenuAnswers();
 
-    // The text next to it is written to the clipboard as before (the panel opens above the tray at
-    // the bottom, the newest row next to the search field).
+    // The text beside it is written to the clipboard as before: typing leaves only it.
     ASSERT_TRUE(openPanel()) << "the panel did not open again";
-    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == QStringLiteral("tovrane 文字"); }))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
     drain();
