@@ -4,7 +4,8 @@
 // loop with a 10 ms timer whose lateness is the main thread's stall. It prints the seed of the
 // forged ids, the resident memory before and after the flood, the devices the service lists, and
 // the longest and 99th-percentile stall of the main thread. Goal: the resident memory within a
-// few MB of where it started, the stall of an idle loop.
+// few MB of where it started, the stall of an idle loop. A second benchmark sends 30,000 datagrams
+// of random bytes (no beacons) within half a second and prints the same stall.
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 #include "ClipboardSync/SyncIdentityStore.h"
@@ -161,3 +162,54 @@ static void DiscoveryUnderForgedBeacons(benchmark::State& state)
     }
 }
 BENCHMARK(DiscoveryUnderForgedBeacons)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void DiscoveryUnderAJunkBurst(benchmark::State& state)
+{
+    ensureFloodApplication();
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::printf("junk datagrams from seed %u: 30,000 within 0.5 s to 127.0.0.1\n", seed);
+    for (auto _ : state) {
+        SimHost::Scope sim;
+        QTemporaryDir temp;
+        auto identities = std::make_shared<SyncIdentityStore>(temp.path());
+        SyncIdentity identity;
+        identity.deviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+        identity.groupKey = QByteArray(32, 'g');
+        identities->save(identity);
+        LiveClipboardSyncService service(identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))),
+                                         true, SyncPlatform::other);
+        const std::uint16_t port = freePort();
+        service.testing.discoveryPort = port;
+        ClipboardSyncConfig config;
+        config.enabled = true;
+        config.listenPort = 0;
+        service.apply(config);
+        std::vector<double> quiet;
+        runLoop(1.0, quiet);
+        std::thread sender([&] {
+            std::mt19937_64 random(seed);
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 30000; ++i) {
+                char junk[512];
+                const std::size_t length = 1 + random() % sizeof junk;
+                for (std::size_t b = 0; b < length; ++b) junk[b] = char(random());
+                ::sendto(fd, junk, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                if (i % 60 == 59) std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * (i + 1) / 60));
+            }
+            ::close(fd);
+        });
+        std::vector<double> stalls;
+        runLoop(3.0, stalls);
+        sender.join();
+        std::sort(stalls.begin(), stalls.end());
+        state.counters["main_stall_max_ms"] = stalls.empty() ? 0 : stalls.back();
+        state.counters["devices_listed"] = double(service.discoveredPeers.value().size());
+        service.stop();
+    }
+}
+BENCHMARK(DiscoveryUnderAJunkBurst)->Iterations(1)->Unit(benchmark::kSecond);
