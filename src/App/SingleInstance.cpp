@@ -67,16 +67,33 @@ std::optional<QString> notALock(const QString& path)
     return text.isEmpty() ? QStringLiteral("是空文件") : QStringLiteral("内容不是实例锁");
 }
 
+// Whether a live QLockFile holds the lock file at `path` (it keeps a lock on the file while it
+// runs); never blocks.
+bool lockHeld(const QString& path)
+{
+    const BoundedFile::Opened opened = BoundedFile::open(path, SingleInstance::maxLockFile);
+    if (!opened) return false;
+    const bool held = heldByAnother(opened.fd);
+    ::close(opened.fd);
+    return held;
+}
+
+// Moves what lies at `path` aside; the line to log.
+QString moveAside(const QString& path, const QString& why)
+{
+    const QString aside = QStringLiteral("%1.%2.moved-aside").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return QStringLiteral("实例锁 %1 %2，且无法移开：%3").arg(path, why, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("实例锁 %1 %2，已移到 %3").arg(path, why, aside);
+}
+
 } // namespace
 
 std::optional<QString> SingleInstance::moveAsideUnlessALock(const QString& path)
 {
     const std::optional<QString> why = notALock(path);
     if (!why) return std::nullopt;
-    const QString aside = QStringLiteral("%1.%2.moved-aside").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
-        return QStringLiteral("实例锁 %1 %2，且无法移开：%3").arg(path, *why, QString::fromLocal8Bit(std::strerror(errno)));
-    return QStringLiteral("实例锁 %1 %2，已移到 %3").arg(path, *why, aside);
+    return moveAside(path, *why);
 }
 
 std::optional<QString> SingleInstance::runtimeFolder()
@@ -119,6 +136,22 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
     if (m_lock->tryLock(0)) {
         if (!listen()) return Outcome::failed;
         return Outcome::primary;
+    }
+    if (m_lock->error() == QLockFile::LockFailedError && !lockHeld(lockPath)) {
+        // The lock names a process that runs, but no instance holds it (the number now belongs to
+        // another program): a moment for one that is just taking it, then it is moved aside.
+        QThread::msleep(100);
+        if (!lockHeld(lockPath)) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0)
+                Log::app().error(moveAside(lockPath, QStringLiteral("没有运行中的实例持有它")));
+            m_lock = std::make_unique<QLockFile>(lockPath);
+            m_lock->setStaleLockTime(0);
+            if (m_lock->tryLock(0)) {
+                if (!listen()) return Outcome::failed;
+                return Outcome::primary;
+            }
+        }
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         m_error = QStringLiteral("无法获取实例锁：%1").arg(m_folder);

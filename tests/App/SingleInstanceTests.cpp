@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -208,4 +209,24 @@ TEST_F(SingleInstanceTest, RealLocksAreNeverMovedAside)
     stale.close();
     EXPECT_EQ(SingleInstance::moveAsideUnlessALock(path), std::nullopt);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A well-formed lock that names a process that runs (here: this one) but that no instance holds:
+// the process number now belongs to another program. It is moved aside; nothing claims that an
+// instance runs.
+TEST_F(SingleInstanceTest, ALockOfALiveProcessThatHoldsNothingIsMovedAside)
+{
+    ASSERT_TRUE(QDir().mkpath(runtime.file(QStringLiteral("Tovrane"))));
+    QFile::setPermissions(runtime.file(QStringLiteral("Tovrane")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile lock(runtime.file(QStringLiteral("Tovrane/instance.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+               + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n"
+               + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    SingleInstance instance(runtime.path());
+    EXPECT_EQ(instance.acquire({}, 300), SingleInstance::Outcome::primary) << instance.error().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("没有运行中的实例持有它")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("已在运行")), 0);
 }
