@@ -62,3 +62,37 @@ std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(file.fileName()));
     return utf8Bytes;
 }
+
+std::int64_t ClipboardHistoryFixture::writeLarge(const QString& folder, int count, qsizetype bytes, unsigned seed)
+{
+    const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
+    const char* words[] = {"中国", "报告", "会议", "项目", "季度", "总结"};
+    std::mt19937 random(seed);
+    std::vector<ClipboardItem> items;
+    items.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        QByteArray text = QStringLiteral("#%1 ").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        text.reserve(bytes);
+        while (text.size() + 6 < bytes) {
+            const unsigned r = random();
+            if (r % 8 == 0) text += words[(r >> 3) % std::size(words)];
+            else text += char('a' + (r >> 3) % 26), text += (r >> 8) % 7 == 0 ? ' ' : char('0' + (r >> 11) % 10);
+        }
+        while (text.size() < bytes) text += 'x';
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.created = item.lastUsed = start + std::chrono::seconds(i * 60);
+        item.kind = ClipboardItem::Kind::text;
+        item.text = QString::fromUtf8(text);
+        item.fingerprint = ClipboardStore::fingerprint({"text", text});
+        item.sourceApp = QStringLiteral("com.example.notes");
+        item.pinned = true;
+        items.push_back(std::move(item));
+    }
+    std::reverse(items.begin(), items.end());
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/history.json"));
+    const QByteArray data = ClipboardJson::encodeItems(items);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(file.fileName()));
+    return data.size();
+}

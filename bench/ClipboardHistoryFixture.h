@@ -18,4 +18,8 @@ QStringList texts(int count);
 // bytes of all its texts. Needs a Qt application object.
 std::int64_t write(const QString& folder, int count);
 
+// Writes a history of `count` pinned texts of `bytes` UTF-8 bytes each (random letters, digits and
+// Chinese words from `seed`) as "history.json" into `folder`; returns the file's size.
+std::int64_t writeLarge(const QString& folder, int count, qsizetype bytes, unsigned seed);
+
 } // namespace ClipboardHistoryFixture

@@ -1,13 +1,16 @@
 // The clipboard history at a full size of 1,000 items: loading it, the first pinyin search on a cold
 // cache, the searches of each keystroke on a warm one, and what an item costs in memory.
 // Targets on this machine: loading under 50 ms, each warm keystroke under 5 ms.
+#include "ClipboardHistoryFixture.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -15,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <chrono>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -215,3 +220,34 @@ static void BM_ClipboardMemoryPerItem(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClipboardMemoryPerItem)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A save that must happen now (the one on quit) with a history of 200 texts of 1.25 MiB (250 MiB,
+// from a seed chosen at run time and printed): Arg 0 when nothing changed since the load, Arg 1
+// after one note was set. Goal: nothing written and well under a millisecond when nothing changed.
+static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
+{
+    history();  // the simulated host of the run
+    static const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    static QTemporaryDir* temp = [] {
+        auto* made = new QTemporaryDir;  // kept to the end of the run
+        std::printf("history of 200 texts of 1.25 MiB from seed %u\n", seed);
+        ClipboardHistoryFixture::writeLarge(made->filePath(QStringLiteral("Clipboard")), 200, qsizetype(1.25 * 1024 * 1024), seed);
+        return made;
+    }();
+    const bool changed = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<ClipboardStore>(temp->filePath(QStringLiteral("Clipboard")));
+        static int edits = 0;
+        if (changed) store->setNote(QStringLiteral("改过 %1").arg(++edits), std::nullopt, store->items().front().id);
+        const QString path = temp->filePath(QStringLiteral("Clipboard/history.json"));
+        const QDateTime before = QFileInfo(path).lastModified();
+        state.ResumeTiming();
+        if (!store->saveNow()) state.SkipWithError("the save failed");
+        state.PauseTiming();
+        state.counters["history_rewritten"] = QFileInfo(path).lastModified() != before ? 1 : 0;
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClipboardSaveNowLargeHistory)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

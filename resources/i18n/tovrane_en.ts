@@ -5657,5 +5657,13 @@
         <source>没能打开 Finder 窗口</source>
         <translation>the file manager's window could not be opened</translation>
     </message>
+    <message>
+        <source>图片文件不可用，无法写入剪贴板</source>
+        <translation>The image file is unavailable and could not be written to the clipboard</translation>
+    </message>
+    <message>
+        <source>下载的文件比更新信息里声明的大，已丢弃，请重试。</source>
+        <translation>The downloaded file is larger than the update information declares and was discarded. Please try again.</translation>
+    </message>
 </context>
 </TS>

@@ -1,12 +1,13 @@
 #include "App/SingleInstance.h"
 
+#include "Base/BoundedFile.h"
+#include "Base/InstanceMessage.h"
 #include "Base/Log.h"
 #include "Shared/PrivateTemporary.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -14,7 +15,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +35,66 @@ bool peerIsThisUser(const QLocalSocket* socket)
 
 constexpr char acknowledgement = '1';
 
+// Whether another open of the file holds its lock (a live QLockFile holds one on its file).
+bool heldByAnother(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// Why what lies at `path` is no lock file: not a regular file, or one that neither starts with
+// the process number a lock file begins with nor is held by the process that is writing it.
+// Absent when nothing is there or it is a lock file. Never blocks: a FIFO is not opened.
+std::optional<QString> notALock(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("是符号链接");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("是文件夹");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("不是普通文件");
+    const BoundedFile::Opened opened = BoundedFile::open(path, SingleInstance::maxLockFile);
+    if (!opened) {
+        if (opened.refusal == BoundedFile::Refusal::missing) return std::nullopt;
+        if (opened.refusal == BoundedFile::Refusal::tooLarge) return QStringLiteral("大于 %1 字节").arg(SingleInstance::maxLockFile);
+        return BoundedFile::describe(path, opened.refusal, opened.error, SingleInstance::maxLockFile);
+    }
+    QByteArray text(opened.size, '\0');
+    const ssize_t got = ::read(opened.fd, text.data(), size_t(text.size()));
+    text.truncate(got < 0 ? 0 : got);
+    const bool held = heldByAnother(opened.fd);
+    ::close(opened.fd);
+    if (held) return std::nullopt;
+    bool number = false;
+    const qint64 pid = text.left(text.indexOf('\n')).toLongLong(&number);
+    if (number && pid > 0 && text.contains('\n')) return std::nullopt;
+    return text.isEmpty() ? QStringLiteral("是空文件") : QStringLiteral("内容不是实例锁");
+}
+
+// Whether a live QLockFile holds the lock file at `path` (it keeps a lock on the file while it
+// runs); never blocks.
+bool lockHeld(const QString& path)
+{
+    const BoundedFile::Opened opened = BoundedFile::open(path, SingleInstance::maxLockFile);
+    if (!opened) return false;
+    const bool held = heldByAnother(opened.fd);
+    ::close(opened.fd);
+    return held;
+}
+
+// Moves what lies at `path` aside; the line to log.
+QString moveAside(const QString& path, const QString& why)
+{
+    const QString aside = QStringLiteral("%1.%2.moved-aside").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return QStringLiteral("实例锁 %1 %2，且无法移开：%3").arg(path, why, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("实例锁 %1 %2，已移到 %3").arg(path, why, aside);
+}
+
 } // namespace
+
+std::optional<QString> SingleInstance::moveAsideUnlessALock(const QString& path)
+{
+    const std::optional<QString> why = notALock(path);
+    if (!why) return std::nullopt;
+    return moveAside(path, *why);
+}
 
 std::optional<QString> SingleInstance::runtimeFolder()
 {
@@ -50,26 +115,9 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("instance.sock")); }
 
-QByteArray SingleInstance::encode(const QStringList& arguments)
-{
-    const QByteArray body = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    QByteArray message(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), message.data());
-    return message + body;
-}
+QByteArray SingleInstance::encode(const QStringList& arguments) { return InstanceMessage::encode(arguments); }
 
-std::optional<QStringList> SingleInstance::decode(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    QStringList arguments;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString()) return std::nullopt;
-        arguments << value.toString();
-    }
-    return arguments;
-}
+std::optional<QStringList> SingleInstance::decode(const QByteArray& body) { return InstanceMessage::decode(body); }
 
 SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, int timeoutMs)
 {
@@ -78,12 +126,32 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
         m_error = QStringLiteral("运行文件夹不可用：%1").arg(m_folder);
         return Outcome::failed;
     }
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
+    const QString lockPath = QDir(m_folder).filePath(QStringLiteral("instance.lock"));
+    // Something else in the lock's place (left by a crash, another program or a user) would make
+    // the lock wait on it or refuse for good: it is moved aside, with one line, and start goes on.
+    if (const std::optional<QString> moved = moveAsideUnlessALock(lockPath)) Log::app().error(*moved);
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process is gone counts as stale, however old it is.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         if (!listen()) return Outcome::failed;
         return Outcome::primary;
+    }
+    if (m_lock->error() == QLockFile::LockFailedError && !lockHeld(lockPath)) {
+        // The lock names a process that runs, but no instance holds it (the number now belongs to
+        // another program): a moment for one that is just taking it, then it is moved aside.
+        QThread::msleep(100);
+        if (!lockHeld(lockPath)) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0)
+                Log::app().error(moveAside(lockPath, QStringLiteral("没有运行中的实例持有它")));
+            m_lock = std::make_unique<QLockFile>(lockPath);
+            m_lock->setStaleLockTime(0);
+            if (m_lock->tryLock(0)) {
+                if (!listen()) return Outcome::failed;
+                return Outcome::primary;
+            }
+        }
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         m_error = QStringLiteral("无法获取实例锁：%1").arg(m_folder);

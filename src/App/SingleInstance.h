@@ -29,6 +29,13 @@ public:
     };
 
     static constexpr qsizetype maxMessage = 64 * 1024;
+    // A lock file holds a process number, a program name, a host name and a boot id.
+    static constexpr qint64 maxLockFile = 4096;
+
+    // Moves what lies at `path` aside (to "<path>.<ms>.moved-aside") when it is no lock file: a
+    // FIFO, a link, a folder, a file too large or one whose text is no lock's and that no process
+    // holds. Answers the line to log when it did (or failed to), absent when it left it.
+    static std::optional<QString> moveAsideUnlessALock(const QString& path);
 
     // The user's runtime folder when it is the user's own with mode 0700; absent otherwise.
     static std::optional<QString> runtimeFolder();

@@ -52,8 +52,14 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 NoReplaceFile::Result copyFile(const QByteArray& from, const QByteArray& to, mode_t mode)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a FIFO put in place of the file since it was looked at is refused, not waited on.
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) return failure("open source", errno);
+    struct stat opened {};
+    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(in);
+        return {NoReplaceFile::Outcome::failed, QStringLiteral("not a file, folder or link")};
+    }
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
     if (out < 0) {
         const int code = errno;

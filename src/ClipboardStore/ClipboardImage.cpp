@@ -150,4 +150,6 @@ std::optional<QByteArray> png(const QByteArray& data)
     return carried ? out : withoutPhysicalSize(out);
 }
 
+BoundedFile::Contents readFile(const QString& path) { return BoundedFile::read(path, fileReadLimit); }
+
 } // namespace ClipboardImage

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Base/BoundedFile.h"
 #include "Base/Geometry.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -23,5 +25,14 @@ std::optional<Size> size(const QByteArray& data);
 // A resolution the source states other than 72 dpi is carried; otherwise the PNG states none.
 // Absent for unreadable data and for images the bounded decoder refuses.
 std::optional<QByteArray> png(const QByteArray& data);
+
+// The largest image file read back from the history's "blobs" folder: a capture keeps at most
+// ClipboardWatcher::maxImageBytes, and the PNG made of a TIFF or received from a peer stays well
+// below twice that.
+inline constexpr qint64 fileReadLimit = qint64(64) << 20;
+
+// The bytes of one image file of the history, read through BoundedFile: a FIFO, a link, a folder
+// or a file above fileReadLimit in its place is refused at once, never waited on or read whole.
+BoundedFile::Contents readFile(const QString& path);
 
 } // namespace ClipboardImage

@@ -2,15 +2,19 @@
 
 #include "Base/Log.h"
 #include "ClipboardStore/ClipboardBlobName.h"
+#include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "Platform/Host.h"
 #include "Shared/AppFolders.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +75,7 @@ struct ClipboardStore::Snapshot {
     QString directory;
     std::optional<QString> historyWriteRefused;
     std::optional<QString> groupsWriteRefused;
+    std::uint64_t generation = 0;  // the change count it was taken at
 };
 
 // What the load queue has read and decoded; taken once, on the main thread.
@@ -271,7 +276,33 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
     if (!loaded.items) return;
     setItems(std::move(*loaded.items));
     m_cachedSortedItems.reset();
+    // What was read whole and kept as it is, the files hold already.
+    if (loaded.historyFile.errors.isEmpty() && loaded.groupsFile.errors.isEmpty()
+        && loaded.historyFile.keep == LoadedFile::Keep::no && loaded.groupsFile.keep == LoadedFile::Keep::no
+        && history.data && !m_historyWriteRefused && !m_groupsWriteRefused)
+        m_written->store(m_generation);
     if (sweep) removeUnreferencedFiles();
+    reportUnavailableImages();
+}
+
+void ClipboardStore::reportUnavailableImages() const
+{
+    int unavailable = 0;
+    QString first;
+    for (const ClipboardItem& item : items()) {
+        if (!item.imageFile) continue;
+        const std::optional<QString> path = blobPath(*item.imageFile);
+        struct stat info {};
+        // Looked at, never opened: a FIFO in its place must not hold the load.
+        const bool usable = path && ::lstat(QFile::encodeName(*path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                            && info.st_size > 0 && info.st_size <= ClipboardImage::fileReadLimit;
+        if (usable) continue;
+        if (unavailable++ == 0) first = *item.imageFile;
+    }
+    if (unavailable > 0)
+        Log::clipboard().error(QStringLiteral("剪贴板历史里有 %1 张图片的文件缺失、被替换或过大（如 %2），这些图片无法粘贴")
+                                   .arg(unavailable)
+                                   .arg(first));
 }
 
 std::optional<QString> ClipboardStore::keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,
@@ -317,9 +348,11 @@ void ClipboardStore::scheduleSave()
 {
     if (m_backgroundLoad) {
         // Nothing is written before the history on disk is in memory.
+        ++m_generation;
         m_saveAfterLoad = true;
         return;
     }
+    ++m_generation;
     if (m_saveScheduled) return;
     m_saveScheduled = true;
     const std::uint64_t generation = ++m_saveGeneration;
@@ -353,7 +386,13 @@ bool ClipboardStore::enqueueSave(bool sync)
         return false;
     }
 
+    if (sync) {
+        m_saveQueue->sync([] {});  // the writes queued before end first
+        if (filesHoldState()) return true;
+    }
+
     auto snapshot = std::make_shared<Snapshot>();
+    snapshot->generation = m_generation;
     snapshot->items = items();
     std::stable_sort(snapshot->items.begin(), snapshot->items.end(),
                      [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
@@ -370,19 +409,32 @@ bool ClipboardStore::enqueueSave(bool sync)
 
     if (sync) {
         bool ok = false;
-        m_saveQueue->sync([&] { ok = write(*m_files, *snapshot); });
+        m_saveQueue->sync([&] {
+            ok = write(*m_files, *snapshot);
+            if (ok) m_written->store(snapshot->generation);
+        });
         if (!ok) m_replacedFiles.insert(snapshot->filesToDelete.begin(), snapshot->filesToDelete.end());
         return ok;
     }
 
     std::weak_ptr<bool> alive = m_lifetime;
-    m_saveQueue->async([this, alive, files = m_files, snapshot] {
-        if (write(*files, *snapshot) || snapshot->filesToDelete.empty()) return;
+    m_saveQueue->async([this, alive, files = m_files, written = m_written, snapshot] {
+        if (write(*files, *snapshot)) {
+            written->store(snapshot->generation);
+            return;
+        }
+        if (snapshot->filesToDelete.empty()) return;
         MainQueue::async([this, alive, names = snapshot->filesToDelete] {
             if (alive.lock()) m_replacedFiles.insert(names.begin(), names.end());
         });
     });
     return true;
+}
+
+bool ClipboardStore::filesHoldState() const
+{
+    return m_written->load() == m_generation && m_replacedFiles.empty() && !m_saveAfterLoad && !m_historyWriteRefused
+           && !m_groupsWriteRefused;
 }
 
 bool ClipboardStore::saveNow()
@@ -481,6 +533,29 @@ ClipboardStore::Status ClipboardStore::createPrivateDirectory(const QString& pat
     return ClipboardStoreFiles::posix()->createFolder(path);
 }
 
+ClipboardStore::Status ClipboardStore::ensureBlobsFolder()
+{
+    const QString blobs = blobsDirectory();
+    Status created = m_files->createFolder(blobs);
+    if (created) return created;
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(blobs);
+    if (::lstat(native.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        const QString aside = QStringLiteral("%1.%2.moved-aside").arg(blobs).arg(QDateTime::currentMSecsSinceEpoch());
+        if (const Status moved = m_files->rename(blobs, aside); moved) {
+            Log::clipboard().error(QStringLiteral("剪贴板的 blobs 不是文件夹（%1），已移到 %2，并新建了文件夹")
+                                       .arg(S_ISLNK(info.st_mode) ? QStringLiteral("是符号链接") : QStringLiteral("是文件"), aside));
+            created = m_files->createFolder(blobs);
+            if (created) return created;
+        } else {
+            created = moved;
+        }
+    }
+    if (!std::exchange(m_blobsFolderExplained, true))
+        Log::clipboard().error(QStringLiteral("无法使用存放剪贴板图片和附加格式的文件夹，之后的图片复制都不会保存：%1").arg(created.error));
+    return created;
+}
+
 std::optional<std::map<QString, QString>> ClipboardStore::writeExtras(const std::map<QString, QByteArray>& extras,
                                                                       const QUuid& prefix, QString* error)
 {
@@ -490,7 +565,7 @@ std::optional<std::map<QString, QString>> ClipboardStore::writeExtras(const std:
         return std::nullopt;
     };
     if (m_directory.isEmpty()) return fail(QStringLiteral("没有存放剪贴板历史的文件夹"));
-    if (const Status created = m_files->createFolder(blobsDirectory()); !created) return fail(created.error);
+    if (const Status created = ensureBlobsFolder(); !created) return fail(created.error);
 
     std::map<QString, QString> names;
     QStringList written;

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,7 +119,9 @@ public:
     void scheduleSave();
     // Takes a snapshot now and writes it on the save queue. With `sync` the call waits and returns
     // whether the write succeeded; otherwise it returns whether a write was queued. Nothing is
-    // written (false) when the history lives in memory only.
+    // written (false) when the history lives in memory only. With `sync`, when the files already
+    // hold the state (nothing changed since the last write or the load), nothing is written
+    // either and the call returns true once the writes queued before have ended.
     bool enqueueSave(bool sync);
     // Cancels a scheduled save and saves at once; whether the history was written.
     bool saveNow();
@@ -162,6 +165,13 @@ public:
 
     // Creates the folder with its missing parents, each new one 0700; an existing one is kept.
     static Status createPrivateDirectory(const QString& path);
+    // Makes the "blobs" folder when it is missing. What stands in its place that is no folder (a
+    // link, a file) is moved aside to "blobs.<ms>.moved-aside" with one line, and the folder made;
+    // when that fails too, why is logged once.
+    Status ensureBlobsFolder();
+    // Logs, in one line, the image items whose file is missing, is no regular file or is larger
+    // than any picture is read (each is shown as unavailable when pasted).
+    void reportUnavailableImages() const;
 
     // MARK: Adding and retention (main thread)
 
@@ -263,7 +273,11 @@ private:
     struct Snapshot;
     static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
 
-    void setItems(std::vector<ClipboardItem> items) { m_items.set(std::move(items)); }
+    void setItems(std::vector<ClipboardItem> items)
+    {
+        ++m_generation;
+        m_items.set(std::move(items));
+    }
     const std::vector<const ClipboardItem*>& sortedItemPointers();
     // Writes the image of a new item; false (with `error`) when it cannot.
     bool writeImage(ClipboardItem& item, const ClipboardCapture& capture, QString* error);
@@ -284,7 +298,14 @@ private:
     // The item's syllables, encoded from `text()` when not kept yet.
     const std::vector<std::uint8_t>& itemSyllables(const ClipboardItem& item, const std::function<QString()>& text);
     const std::vector<std::uint8_t>& sourceSyllables(const QString& text);
-    void setGroups(std::vector<ClipboardGroup> groups) { m_groups.set(std::move(groups)); }
+    void setGroups(std::vector<ClipboardGroup> groups)
+    {
+        ++m_generation;
+        m_groups.set(std::move(groups));
+    }
+    // Whether the files hold the state in memory: nothing changed since the last write that
+    // succeeded (or the clean load), no deletion waits and no save was asked for since.
+    bool filesHoldState() const;
     // What a load makes of the folder's two files, decided from what was read alone.
     struct LoadedFile {
         enum class Keep { no, moveAside, copyAside };
@@ -327,6 +348,11 @@ private:
     QString groupsPath() const;
 
     Published<std::vector<ClipboardItem>> m_items;
+    // Counts the changes of the items and groups and the saves asked for; the save queue sets
+    // m_written to the count a write succeeded with (the load, to the count of a clean load).
+    std::uint64_t m_generation = 1;
+    bool m_blobsFolderExplained = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_written = std::make_shared<std::atomic<std::uint64_t>>(0);
     Published<std::vector<ClipboardGroup>> m_groups;
     Published<bool> m_canUndo{false};
     Published<bool> m_loading{false};

@@ -115,7 +115,7 @@ bool ClipboardStore::writeImage(ClipboardItem& item, const ClipboardCapture& cap
         *error = QStringLiteral("没有存放剪贴板历史的文件夹");
         return false;
     }
-    if (const Status created = m_files->createFolder(blobsDirectory()); !created) {
+    if (const Status created = ensureBlobsFolder(); !created) {
         *error = created.error;
         return false;
     }

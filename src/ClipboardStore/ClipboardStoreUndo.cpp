@@ -140,7 +140,7 @@ int ClipboardStore::undo()
         const auto writeBlob = [&](const QString& name, const QByteArray& data) -> Status {
             const std::optional<QString> path = blobPath(name);
             if (!path) return Status::failure(QStringLiteral("无法使用的文件名：") + name);
-            if (const Status created = m_files->createFolder(blobsDirectory()); !created) return created;
+            if (const Status created = ensureBlobsFolder(); !created) return created;
             return m_files->write(*path, data);
         };
         if (item.imageFile && record.imageData) {

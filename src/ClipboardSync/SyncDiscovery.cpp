@@ -269,7 +269,7 @@ void SyncDiscovery::handleBonjourResult(const ServiceDiscovery::Result& result)
         self->m_probingIDs.erase(peer.deviceID);
         if (!self->m_running || !host || host->isEmpty()) return;
         const WallTime now2 = self->m_queue.scheduler().wallNow();
-        self->m_resolvedHosts[peer.deviceID] = ResolvedHost{*host, now2};
+        if (!self->remember(peer.deviceID, *host, now2)) return;
         peer.host = *host;
         peer.lastSeen = now2;
         self->report(std::move(peer));
@@ -287,8 +287,54 @@ void SyncDiscovery::resolveBonjourHost(const ServiceDiscovery::Endpoint& endpoin
                                                    std::move(completion));
 }
 
+void SyncDiscovery::forgetOld(WallTime now)
+{
+    if (now - m_lastForget < seconds(1.0) && now >= m_lastForget) return;
+    m_lastForget = now;
+    const WallTime oldest = now - seconds(rememberedSeconds);
+    std::erase_if(m_resolvedHosts, [&](const auto& entry) { return entry.second.updatedAt < oldest; });
+}
+
+bool SyncDiscovery::remember(const QString& deviceID, const QString& host, WallTime now)
+{
+    forgetOld(now);
+    if (auto found = m_resolvedHosts.find(deviceID); found != m_resolvedHosts.end()) {
+        found->second.host = host;
+        found->second.updatedAt = now;
+        return true;
+    }
+    const auto fromHost = std::count_if(m_resolvedHosts.begin(), m_resolvedHosts.end(),
+                                        [&](const auto& entry) { return entry.second.host == host; });
+    if (m_resolvedHosts.size() >= maxRememberedDevices || std::size_t(fromHost) >= maxDevicesPerSource) {
+        // One line a minute at most, however many arrive.
+        ++m_refusedDevices;
+        if (!m_refusalLogged || now - *m_refusalLogged >= seconds(60.0)) {
+            Log::sync().error(QStringLiteral("发现：忽略了 %1 个新设备（最近一个来自 %2）：每个地址最多记住 %3 个，共 %4 个")
+                                  .arg(m_refusedDevices)
+                                  .arg(host)
+                                  .arg(maxDevicesPerSource)
+                                  .arg(maxRememberedDevices));
+            m_refusalLogged = now;
+            m_refusedDevices = 0;
+        }
+        return false;
+    }
+    m_resolvedHosts.emplace(deviceID, ResolvedHost{host, now, std::nullopt, {}});
+    return true;
+}
+
 void SyncDiscovery::report(DiscoveredSyncPeer peer)
 {
+    if (auto found = m_resolvedHosts.find(peer.deviceID); found != m_resolvedHosts.end()) {
+        ResolvedHost& entry = found->second;
+        DiscoveredSyncPeer same = peer;
+        if (entry.reported) same.lastSeen = entry.reported->lastSeen;
+        if (entry.reported && *entry.reported == same && peer.lastSeen - entry.reportedAt < seconds(unchangedReportSeconds)
+            && peer.lastSeen >= entry.reportedAt)
+            return;
+        entry.reported = peer;
+        entry.reportedAt = peer.lastSeen;
+    }
     if (m_onPeerDiscovered) m_onPeerDiscovered(std::move(peer));
 }
 
@@ -343,7 +389,7 @@ void SyncDiscovery::drainUDPPackets()
         if (beacon.proto != 1 || beacon.deviceId == m_localDeviceID || beacon.tcpPort == 0) continue;
         const QString host = QString::fromLatin1(hostText);
         const WallTime now = m_queue.scheduler().wallNow();
-        m_resolvedHosts[beacon.deviceId] = ResolvedHost{host, now};
+        if (!remember(beacon.deviceId, host, now)) continue;
         DiscoveredSyncPeer peer;
         peer.deviceID = beacon.deviceId;
         peer.deviceName = beacon.deviceName.isEmpty() ? beacon.deviceId : beacon.deviceName;

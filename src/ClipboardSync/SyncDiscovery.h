@@ -52,6 +52,15 @@ public:
     // A device whose address was learnt this recently is reported with it, without a probe.
     static constexpr double freshAddressSeconds = 15.0;
     static constexpr double broadcastCacheSeconds = 60.0;
+    // What beacons and advertisements from anywhere on the network can make discovery keep: the
+    // devices whose address it remembers, in all and per source address, each forgotten this long
+    // after it was last seen. A new device beyond either bound is neither kept nor reported until
+    // room is made.
+    static constexpr std::size_t maxRememberedDevices = 256;
+    static constexpr std::size_t maxDevicesPerSource = 8;
+    static constexpr double rememberedSeconds = 60.0;
+    // A device is reported again at most this often while what is reported of it stays the same.
+    static constexpr double unchangedReportSeconds = 1.0;
 
     // `udpPort` is the beacon port; tests give one of their own.
     static std::shared_ptr<SyncDiscovery> make(SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider,
@@ -98,6 +107,8 @@ private:
     struct ResolvedHost {
         QString host;
         WallTime updatedAt;
+        std::optional<DiscoveredSyncPeer> reported;  // what was last reported, and when
+        WallTime reportedAt;
     };
     struct CachedTargets {
         std::vector<QString> addresses;
@@ -118,6 +129,11 @@ private:
     void armBeaconTimer(std::uint64_t generation);
     void broadcastBeaconNow();
     std::vector<QString> broadcastAddresses();
+    // Records the device's address; false when it is new and there is no room for it.
+    bool remember(const QString& deviceID, const QString& host, WallTime now);
+    // Forgets the devices not seen for rememberedSeconds (at most once a second).
+    void forgetOld(WallTime now);
+    // Hands the sighting on unless the same was reported less than unchangedReportSeconds ago.
     void report(DiscoveredSyncPeer peer);
     // Steps 3 to 6 of stop: browser, timer, read source, learnt addresses, socket.
     void tearDown();
@@ -141,6 +157,10 @@ private:
     std::optional<CachedTargets> m_cachedBroadcastTargets;
     std::map<QString, ResolvedHost> m_resolvedHosts;
     std::set<QString> m_probingIDs;
+    WallTime m_lastForget;
+    // New devices refused since the last line about them, and when that line was logged.
+    std::size_t m_refusedDevices = 0;
+    std::optional<WallTime> m_refusalLogged;
     bool m_running = false;
     std::uint64_t m_runGeneration = 0;  // counts starts: a probe of an earlier run changes nothing
 };

@@ -1,5 +1,7 @@
 #include "Shared/AppBundle.h"
 
+#include "Base/BoundedFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,9 +10,12 @@
 
 namespace {
 
-QVariant readPlistValue(QXmlStreamReader& xml);
+// Deeper nesting than this is no property list a bundle holds; it is read as nothing.
+constexpr int maxPlistDepth = 32;
 
-QVariantMap readDict(QXmlStreamReader& xml)
+QVariant readPlistValue(QXmlStreamReader& xml, int depth);
+
+QVariantMap readDict(QXmlStreamReader& xml, int depth)
 {
     QVariantMap map;
     QString key;
@@ -18,7 +23,7 @@ QVariantMap readDict(QXmlStreamReader& xml)
         if (xml.name() == QLatin1String("key")) {
             key = xml.readElementText();
         } else {
-            const QVariant value = readPlistValue(xml);
+            const QVariant value = readPlistValue(xml, depth + 1);
             if (!key.isNull()) map.insert(key, value);
             key.clear();
         }
@@ -27,18 +32,22 @@ QVariantMap readDict(QXmlStreamReader& xml)
 }
 
 // Reads the element the reader stands on (string, integer, real, true, false, array, dict).
-QVariant readPlistValue(QXmlStreamReader& xml)
+QVariant readPlistValue(QXmlStreamReader& xml, int depth)
 {
+    if (depth > maxPlistDepth) {
+        xml.skipCurrentElement();
+        return {};
+    }
     const auto name = xml.name();
     if (name == QLatin1String("string")) return xml.readElementText();
     if (name == QLatin1String("integer")) return xml.readElementText().toLongLong();
     if (name == QLatin1String("real")) return xml.readElementText().toDouble();
     if (name == QLatin1String("true")) { xml.skipCurrentElement(); return true; }
     if (name == QLatin1String("false")) { xml.skipCurrentElement(); return false; }
-    if (name == QLatin1String("dict")) return readDict(xml);
+    if (name == QLatin1String("dict")) return readDict(xml, depth);
     if (name == QLatin1String("array")) {
         QVariantList list;
-        while (xml.readNextStartElement()) list.append(readPlistValue(xml));
+        while (xml.readNextStartElement()) list.append(readPlistValue(xml, depth + 1));
         return list;
     }
     xml.skipCurrentElement();
@@ -47,15 +56,10 @@ QVariant readPlistValue(QXmlStreamReader& xml)
 
 QVariantMap readInfo(const QString& plistPath)
 {
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QXmlStreamReader xml(&file);
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("plist")) continue;
-        if (xml.name() == QLatin1String("dict")) return readDict(xml);
-        xml.skipCurrentElement();
-    }
-    return {};
+    // An update package's Info.plist comes from outside: a FIFO or a huge file in its place is not read.
+    const BoundedFile::Contents contents = BoundedFile::read(plistPath, AppBundle::infoFileLimit, BoundedFile::Links::followed);
+    if (!contents.data) return {};
+    return AppBundle::parseInfo(*contents.data);
 }
 
 QString runningExecutable()
@@ -67,6 +71,17 @@ QString runningExecutable()
 }
 
 } // namespace
+
+QVariantMap AppBundle::parseInfo(const QByteArray& plist)
+{
+    QXmlStreamReader xml(plist);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("plist")) continue;
+        if (xml.name() == QLatin1String("dict")) return readDict(xml, 0);
+        xml.skipCurrentElement();
+    }
+    return {};
+}
 
 const AppBundle& AppBundle::main()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -29,6 +30,11 @@ public:
     QString resourcesPath() const;
     // The path of a resource (relative to Resources/); empty when it does not exist.
     QString resourcePath(const QString& relative) const;
+
+    // The largest Info.plist read.
+    static constexpr qint64 infoFileLimit = 1024 * 1024;
+    // The top dictionary of an Info.plist's text (XML); empty when it has none.
+    static QVariantMap parseInfo(const QByteArray& plist);
 
     // Info.plist values; absent or of another type reads as absent.
     std::optional<QString> infoString(const QString& key) const;

@@ -20,6 +20,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -444,7 +445,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         }
         active.insert(state);
         state->currentUrl = state->request.url;
-        state->resourceTimer = state->scheduleTimeout(configuration.resourceTimeout, L("请求超时。"));
+        state->resourceTimer = state->scheduleTimeout(std::min(state->request.deadline.value_or(configuration.resourceTimeout),
+                                                               configuration.resourceTimeout),
+                                                      L("请求超时。"));
         issue(state);
     }
 

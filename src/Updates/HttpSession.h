@@ -58,6 +58,9 @@ public:
         QByteArray body;
         // A shorter request time-out for this request.
         std::optional<Duration> timeout;
+        // A shorter resource time-out for this request: the whole transfer, every hop, however
+        // steadily bytes arrive.
+        std::optional<Duration> deadline;
         // A body limit for this request in place of the session's.
         std::optional<std::int64_t> bodyLimit;
         // When set, the body of a final 2xx answer goes here, chunk by chunk on the session's

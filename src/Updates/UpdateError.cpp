@@ -15,6 +15,7 @@ QString UpdateError::description() const
     case Kind::tool: return L("安装时出错（%@）。", m_text);
     case Kind::invalidResponse: return L("更新信息无效，请稍后重试。");
     case Kind::corrupted: return L("下载的文件不完整，请重试。");
+    case Kind::oversized: return L("下载的文件比更新信息里声明的大，已丢弃，请重试。");
     case Kind::digestMismatch: return L("下载的文件与更新信息里的校验值不符，请重试。");
     case Kind::noApp: return L("安装包里没有找到 Tovrane。");
     case Kind::signature: return L("新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。");

@@ -14,6 +14,7 @@ public:
         tool,
         invalidResponse,
         corrupted,
+        oversized,
         digestMismatch,
         noApp,
         signature,
@@ -30,8 +31,10 @@ public:
     // The failed tool's name.
     static UpdateError tool(QString name) { return UpdateError(Kind::tool, 0, std::move(name)); }
     static UpdateError invalidResponse() { return UpdateError(Kind::invalidResponse, 0, {}); }
-    // The download is shorter or longer than announced.
+    // The download is shorter than announced.
     static UpdateError corrupted() { return UpdateError(Kind::corrupted, 0, {}); }
+    // The download is larger than the update information declares (or the server announces more).
+    static UpdateError oversized() { return UpdateError(Kind::oversized, 0, {}); }
     // The download's SHA-256 differs from the one the update information gives.
     static UpdateError digestMismatch() { return UpdateError(Kind::digestMismatch, 0, {}); }
     static UpdateError noApp() { return UpdateError(Kind::noApp, 0, {}); }

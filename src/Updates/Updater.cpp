@@ -226,6 +226,8 @@ void Updater::fetchRelease(const QUrl& url, bool manual)
     request.url = url;
     request.headers = {{"Accept", "application/json"}, {"User-Agent", "Tovrane/" + running.toUtf8()}};
     request.timeout = std::chrono::seconds(20);
+    // A feed trickled a byte at a time never trips the request time-out; the whole check ends by then.
+    request.deadline = feedDeadline;
     request.bodyLimit = feedBodyLimit;
     std::weak_ptr<Updater> weak = weak_from_this();
     feedSession().start(std::move(request), [weak, url, manual, running](HttpSession::Result result) {

@@ -213,6 +213,8 @@ public:
     static inline const QString promptedAtKey = QStringLiteral("update.promptedAt");
     // A feed body beyond this is not read further.
     static constexpr std::int64_t feedBodyLimit = 4 * 1024 * 1024;
+    // The longest an update check may take, all redirects included.
+    static constexpr Duration feedDeadline = std::chrono::seconds(45);
 
 private:
     HttpSession::Configuration sessionConfiguration() const;

@@ -43,7 +43,7 @@ UpdateFailure transferFailure(const HttpSession::Failure& failure)
 {
     switch (failure.kind) {
     case HttpSession::Failure::Kind::cancelled: return UpdateFailure::cancellation(failure.description);
-    case HttpSession::Failure::Kind::bodyTooLarge: return UpdateError::corrupted();
+    case HttpSession::Failure::Kind::bodyTooLarge: return UpdateError::oversized();
     case HttpSession::Failure::Kind::transfer:
     case HttpSession::Failure::Kind::timedOut: return UpdateFailure::system(failure.description);
     }
@@ -412,6 +412,7 @@ Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<
     if (expectedSize) {
         struct stat info {};
         if (::stat(QFile::encodeName(file).constData(), &info) != 0) return UpdateFailure::systemCall(errno);
+        if (S_ISREG(info.st_mode) && std::int64_t(info.st_size) > *expectedSize) return UpdateError::oversized();
         if (!S_ISREG(info.st_mode) || std::int64_t(info.st_size) != *expectedSize) return UpdateError::corrupted();
     }
     if (!expected) return std::monostate{};

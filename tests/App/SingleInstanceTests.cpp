@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 class SingleInstanceTest : public ::testing::Test {
@@ -143,4 +146,87 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerEndsTheSecondLaunchWithAnE
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_FALSE(second.error().isEmpty());
+}
+
+// Whatever stands in the lock's place that is no lock is moved aside with one line, and this
+// launch becomes the instance: nothing waits on a FIFO, nothing claims that a program runs.
+TEST_F(SingleInstanceTest, WhatIsNoLockIsMovedAsideAndStartGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> cases{
+        {"fifo", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"random bytes",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("\x9c\xff\x01junk\x00\x7f", 10));
+         }},
+        {"empty", [](const QString& path) { ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)); }},
+        {"too large",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("1\nTovrane\nhost\n" + QByteArray(8192, 'x'));
+         }},
+        {"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"link", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const QString own = folder.file(QStringLiteral("Tovrane"));
+        ASSERT_TRUE(QDir().mkpath(own));
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        row.make(own + QStringLiteral("/instance.lock"));
+        LogCapture lines;
+
+        SingleInstance instance(folder.path());
+        EXPECT_EQ(instance.acquire({}, 300), SingleInstance::Outcome::primary) << instance.error().toStdString();
+        EXPECT_EQ(lines.count(QStringLiteral("已移到")), 1);
+        EXPECT_EQ(lines.count(QStringLiteral("已在运行")), 0);
+        const QStringList aside = QDir(own).entryList({QStringLiteral("instance.lock.*.moved-aside")},
+                                                      QDir::AllEntries | QDir::System | QDir::Hidden);
+        EXPECT_EQ(aside.size(), 1);
+    }
+}
+
+// A lock held by a live instance, and a well-formed one of a process that is gone, are left to
+// the lock itself.
+TEST_F(SingleInstanceTest, RealLocksAreNeverMovedAside)
+{
+    ASSERT_TRUE(QDir().mkpath(runtime.file(QStringLiteral("Tovrane"))));
+    const QString path = runtime.file(QStringLiteral("Tovrane/instance.lock"));
+    QLockFile held(path);
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_EQ(SingleInstance::moveAsideUnlessALock(path), std::nullopt);
+    held.unlock();
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999999\nTovrane\nhost\n");
+    stale.close();
+    EXPECT_EQ(SingleInstance::moveAsideUnlessALock(path), std::nullopt);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// A well-formed lock that names a process that runs (here: this one) but that no instance holds:
+// the process number now belongs to another program. It is moved aside; nothing claims that an
+// instance runs.
+TEST_F(SingleInstanceTest, ALockOfALiveProcessThatHoldsNothingIsMovedAside)
+{
+    ASSERT_TRUE(QDir().mkpath(runtime.file(QStringLiteral("Tovrane"))));
+    QFile::setPermissions(runtime.file(QStringLiteral("Tovrane")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile lock(runtime.file(QStringLiteral("Tovrane/instance.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+               + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n"
+               + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    SingleInstance instance(runtime.path());
+    EXPECT_EQ(instance.acquire({}, 300), SingleInstance::Outcome::primary) << instance.error().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("没有运行中的实例持有它")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("已在运行")), 0);
 }

@@ -405,3 +405,69 @@ TEST_F(ClipboardStoreSafetyTest, AGroupsFileThatCannotBeKeptAsideIsNeverReplaced
     EXPECT_EQ(contents(path(QStringLiteral("groups.json"))), damaged) << "nor overwritten";
     EXPECT_EQ(log.count(QStringLiteral("保存剪贴板历史失败：")), 2) << "each save says why";
 }
+
+// A save that must happen now (on quit, before a backup) writes the history only when it differs
+// from what the files hold: after a clean load or a write that succeeded, nothing is rewritten.
+TEST_F(ClipboardStoreSafetyTest, ASaveNowWritesOnlyWhatChanged)
+{
+    const QString history = QStringLiteral("history.json");
+    {
+        auto store = open();
+        ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("a")), safetyItem(QStringLiteral("b"))});
+        EXPECT_TRUE(store->saveNow());
+        EXPECT_EQ(files->writes(history), 1);
+        EXPECT_TRUE(store->saveNow());
+        EXPECT_EQ(files->writes(history), 1);
+    }
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 2u);
+    EXPECT_TRUE(store->enqueueSave(true));
+    EXPECT_EQ(files->writes(history), 1) << "loaded whole and unchanged";
+
+    // A queued save that wrote leaves nothing for the next one.
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("c"))});
+    sim->clock().advance(0.5);
+    ClipboardStoreTestAccess::drain(*store);
+    EXPECT_EQ(files->writes(history), 2);
+    EXPECT_TRUE(store->saveNow());
+    EXPECT_EQ(files->writes(history), 2);
+
+    // A write that failed leaves the change unsaved until one succeeds.
+    files->failOn(TestStoreFiles::Op::write, history);
+    ClipboardStoreTestAccess::change(*store, {safetyItem(QStringLiteral("d"))});
+    EXPECT_FALSE(store->saveNow());
+    files->clearFailures();
+    EXPECT_TRUE(store->saveNow());
+    EXPECT_TRUE(store->saveNow());
+    EXPECT_EQ(files->writes(history), 4);
+    EXPECT_EQ(open()->items().front().text, QStringLiteral("d"));
+}
+
+// A link or a file in place of "blobs" is moved aside once, with one line, and image copies are
+// kept again; what the link pointed to is left as it was.
+TEST_F(ClipboardStoreSafetyTest, WhatStandsInPlaceOfBlobsIsMovedAsideOnceAndCopiesGoOn)
+{
+    const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+    put(elsewhere + QStringLiteral("/KEEP-0.dat"), "kept");
+    QDir().mkpath(dir());
+    ASSERT_TRUE(QFile::link(elsewhere, path(QStringLiteral("blobs"))));
+    auto store = open();
+    LogCapture log;
+    for (const char* name : {"first", "second"}) {
+        ClipboardCapture capture;
+        capture.kind = ClipboardItem::Kind::image;
+        capture.png = QByteArray("\x89PNG\r\n\x1a\n", 8) + name;
+        capture.imageSize = Size(1, 1);
+        capture.fingerprint = QString::fromLatin1(name);
+        store->add(capture, 200, 0, false, WallTime(std::chrono::seconds(1'700'000'000)));
+    }
+    ASSERT_EQ(store->items().size(), 2u);
+    for (const ClipboardItem& item : store->items()) {
+        ASSERT_TRUE(item.imageFile);
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("blobs/") + *item.imageFile)).isFile());
+    }
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral("blobs"))).isSymLink());
+    EXPECT_EQ(log.count(QStringLiteral("已移到")), 1);
+    EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("blobs.*.moved-aside")}, QDir::AllEntries | QDir::System).size(), 1);
+    EXPECT_EQ(contents(elsewhere + QStringLiteral("/KEEP-0.dat")), QByteArray("kept"));
+}

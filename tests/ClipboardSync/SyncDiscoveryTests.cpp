@@ -202,19 +202,23 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         {"pair-1", txt("pair-1", {{QStringLiteral("pair"), "1"}}), true, "Name", SyncPlatform::macos, 37219, true},
         {"v-2", txt("v-2", {{QStringLiteral("v"), "2"}}), true, "Name", SyncPlatform::macos, 37219},
     };
+    // Each from a computer of its own: discovery keeps only a few devices per address.
+    int host = 0;
     for (const Case& c : cases) {
         Service s;
         s.instanceName = QStringLiteral("svc-") + QString::fromUtf8(c.id);
         s.type = QStringLiteral("_vosksync._tcp");
         s.txt = c.txt;
-        s.host = QStringLiteral("192.168.7.7");
+        s.host = QStringLiteral("192.168.7.%1").arg(++host);
         dnssd.publish(s);
     }
     startDiscovery();
 
+    host = 0;
     for (const Case& c : cases) {
         const QString id = QString::fromUtf8(c.id);
         const auto seen = peers.of(id);
+        const QString address = QStringLiteral("192.168.7.%1").arg(++host);
         if (!c.reported) {
             EXPECT_TRUE(seen.empty()) << c.id;
             continue;
@@ -225,11 +229,48 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         EXPECT_EQ(seen[0].port, c.port) << c.id;
         EXPECT_EQ(seen[0].pairingOpen, c.pairing) << c.id;
         EXPECT_EQ(seen[0].groupID, QStringLiteral("group-1")) << c.id;
-        EXPECT_EQ(seen[0].host, QStringLiteral("192.168.7.7")) << c.id;
+        EXPECT_EQ(seen[0].host, address) << c.id;
     }
     const auto state = discovery->stateForTesting();
     EXPECT_TRUE(state.probingIDs.empty());
     EXPECT_EQ(state.resolvedHosts.size(), peers.size());
+}
+
+// Forged beacons with ever new device ids from one address: discovery keeps and reports a few
+// of them, forgets them a minute after they were last seen, and the same sighting is handed on
+// at most once a second.
+TEST_F(DiscoveryTest, ForgedBeaconsAreBoundedPerSourceAndExpire)
+{
+    startDiscovery();
+    LogCapture log;
+    for (int i = 0; i < 200; ++i) wire.send(testBeacon(QStringLiteral("forged-%1").arg(i)));
+    // The first device again, now with another port: a change, so it is reported after the flood.
+    wire.send(testBeacon(QStringLiteral("forged-0"), 4000));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = peers.of(QStringLiteral("forged-0"));
+        return !seen.empty() && seen.back().port == 4000;
+    }));
+    settle();
+    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), SyncDiscovery::maxDevicesPerSource);
+    EXPECT_EQ(peers.size(), SyncDiscovery::maxDevicesPerSource + 1);
+    EXPECT_EQ(log.count(QStringLiteral("忽略了")), 1);
+
+    // The same beacon within a second is not handed on again; a second later it is.
+    peers.clear();
+    wire.send(testBeacon(QStringLiteral("forged-1")));
+    wire.send(testBeacon(QStringLiteral("forged-2"), 4000));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("forged-2")).empty(); }));
+    EXPECT_TRUE(peers.of(QStringLiteral("forged-1")).empty());
+    advance(1);
+    wire.send(testBeacon(QStringLiteral("forged-1")));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("forged-1")).empty(); }));
+
+    // A minute after they were last seen the devices are forgotten and a new one finds room.
+    advance(SyncDiscovery::rememberedSeconds + 1);
+    wire.send(testBeacon(QStringLiteral("real")));
+    ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("real")).empty(); }));
+    settle();
+    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), 1u);
 }
 
 TEST_F(DiscoveryTest, AFreshBeaconAddressSkipsTheProbe)

@@ -270,6 +270,22 @@ TEST_P(HttpSessionTransport, TimeOutsOnTheSessionClock)
     }
     clock.advance(20.0); // 300 s
     EXPECT_EQ(failureKind(trickle.result()), Kind::timedOut);
+
+    // A request's own deadline ends it sooner, however steadily the bytes come.
+    HttpSession::Request bounded = get(server.url(QStringLiteral("/trickle")));
+    bounded.deadline = std::chrono::seconds(45);
+    PendingRequest short_(session, bounded);
+    ASSERT_TRUE(server.waitForRequests(3));
+    bytes = short_.task->bytesReceived();
+    for (int step = 0; step < 2; ++step) {
+        server.release();
+        ASSERT_TRUE(eventually([&] { return short_.task->bytesReceived() > bytes; })) << step;
+        bytes = short_.task->bytesReceived();
+        clock.advance(20.0);
+        ASSERT_FALSE(short_.finished()) << "ended after " << (step + 1) * 20 << " s";
+    }
+    clock.advance(5.0); // 45 s
+    EXPECT_EQ(failureKind(short_.result()), Kind::timedOut);
 }
 
 TEST_P(HttpSessionTransport, CancellationAndBodyLimit)

@@ -198,13 +198,13 @@ TEST_F(UpdateDownloadTest, FailedDownloadsShowTheLastCandidatesError)
          [&] { server.setRoute(path, Route::make(200, {}, packageBytes.left(packageBytes.size() - 1))); }, std::nullopt,
          QStringLiteral("下载的文件不完整，请重试。")},
         {"more than declared", [&] { server.setRoute(path, Route::make(200, {}, packageBytes + QByteArray(1000, 'x'))); }, digest,
-         QStringLiteral("下载的文件不完整，请重试。")},
+         QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
         {"more than declared without a length",
          [&] { server.setRoute(path, Route::make(200, {}, packageBytes + QByteArray(1 << 20, 'x'), Route::Delivery::unannounced)); },
-         digest, QStringLiteral("下载的文件不完整，请重试。")},
+         digest, QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
         {"a length far beyond the declared size",
          [&] { server.setRoute(path, Route::make(200, {}, packageBytes, Route::Delivery::whole, qint64(1) << 40)); }, digest,
-         QStringLiteral("下载的文件不完整，请重试。")},
+         QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
         {"a changed byte", [&] {
              QByteArray spoiled = packageBytes;
              spoiled[10] = char(spoiled[10] ^ 1);

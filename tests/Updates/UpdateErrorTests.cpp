@@ -30,6 +30,8 @@ TEST(UpdateError, DescriptionsInChineseAndEnglish)
         {UpdateError::tool(QStringLiteral("tar")), "安装时出错（tar）。", "Installation failed (tar)."},
         {UpdateError::invalidResponse(), "更新信息无效，请稍后重试。", "The update information is invalid. Please try again later."},
         {UpdateError::corrupted(), "下载的文件不完整，请重试。", "The downloaded file is incomplete. Please try again."},
+        {UpdateError::oversized(), "下载的文件比更新信息里声明的大，已丢弃，请重试。",
+         "The downloaded file is larger than the update information declares and was discarded. Please try again."},
         {UpdateError::noApp(), "安装包里没有找到 Tovrane。", "Tovrane was not found in the package."},
         {UpdateError::signature(), "新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。",
          "The new version failed signature verification and was not installed. Please try again later or contact the developer."},

@@ -10,6 +10,7 @@
 #include "Shared/Config/ClipboardConfig.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUuid>
@@ -153,8 +154,16 @@ public:
     // Puts the item on the pasteboard (files after checking or fetching them), then calls
     // `completed`; a failure shows a feedback text instead.
     void prepareWrite(const ClipboardItem& item, std::function<void()> completed);
-    // Writes a text or image item with all its flavours; false when nothing was written.
+    // Writes a text or image item with all its flavours; false when nothing was written. An
+    // image's file is read here, on the caller's thread (prepareWrite reads it in the background).
     bool write(const ClipboardItem& item);
+    // An image item's flavours, made from its file (any thread); absent, with the reason in
+    // `why`, when the file is missing, refused by the bounded reader or not a readable image.
+    struct ImageFlavours {
+        PasteboardItem item;
+        std::shared_ptr<LazyTIFFProvider> provider;
+    };
+    static std::optional<ImageFlavours> imageFlavours(const QString& path, QString* why);
     // Replaces the pasteboard's contents; the watcher takes the write for the program's own.
     // `tiffProvider` is kept until the next write.
     bool replacePasteboard(const std::vector<PasteboardItem>& items,
@@ -255,6 +264,11 @@ private:
     void prepareRemoteFiles(const ClipboardItem& item, std::function<void()> completed);
     void scheduleRemoteProgress(const CancellationFlag& task, const CancellationFlag& progress, const RemoteFileInfo& info);
     void prepareLocalFiles(const ClipboardItem& item, std::function<void()> completed);
+    // Reads an image item's file in the background, then writes its flavours unless the item is
+    // gone, the task was cancelled or the pasteboard changed meanwhile.
+    void prepareImage(const ClipboardItem& item, std::function<void()> completed);
+    // Logs an unreadable image file, once per file.
+    void imageUnavailable(const QString& path, const QString& why);
     // Checks the files off the main thread, then writes them when they all exist and the
     // pasteboard did not change meanwhile (and, with `itemID`, that record is still stored).
     void checkAndWriteFiles(const QList<QUrl>& urls, const std::optional<QUuid>& itemID, std::function<void()> completed);
@@ -295,6 +309,8 @@ private:
     // Cancels the file pull of the running file task.
     std::function<void()> m_cancelPull;
     std::shared_ptr<LazyTIFFProvider> m_tiffProvider;
+    // The image files already logged as unavailable (each is logged once).
+    QSet<QString> m_unavailableImagesLogged;
 
     Options m_options;
     // Set while the controller itself moves or resizes the panel.

@@ -3,6 +3,7 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 
+#include "Base/BoundedFile.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/LazyTIFFProvider.h"
@@ -115,6 +116,10 @@ void ClipboardController::paste(const ClipboardItem& item, const std::vector<QUu
 void ClipboardController::prepareWrite(const ClipboardItem& item, std::function<void()> completed)
 {
     cancelFileAction();
+    if (item.kind == ClipboardItem::Kind::image) {
+        prepareImage(item, std::move(completed));
+        return;
+    }
     if (item.kind != ClipboardItem::Kind::files) {
         if (write(item))
             completed();
@@ -252,44 +257,114 @@ bool ClipboardController::filesAvailable(const QList<QUrl>& urls, const Cancella
     return true;
 }
 
+void ClipboardController::prepareImage(const ClipboardItem& item, std::function<void()> completed)
+{
+    const std::optional<QUrl> url = m_store->imageURL(item);
+    const QString path = url ? url->toLocalFile() : QString();
+    const std::int64_t changeCount = m_pasteboard->changeCount();
+    const CancellationFlag task;
+    m_fileAction = task;
+    std::weak_ptr<ClipboardController*> weak = m_self;
+    auto finish = [weak, task, id = item.id, path, changeCount,
+                   completed = std::move(completed)](std::optional<ImageFlavours> flavours, QString why) {
+        auto self = weak.lock();
+        if (!self || task.isCancelled()) return;
+        ClipboardController& c = **self;
+        c.m_fileAction.reset();
+        const auto& items = c.m_store->items();
+        if (std::none_of(items.begin(), items.end(), [&](const ClipboardItem& i) { return i.id == id; })) return;
+        ClipboardPanelModel& model = c.model();
+        if (!flavours) {
+            c.imageUnavailable(path, why);
+            model.showFeedback(L("图片文件不可用，无法写入剪贴板"), true);
+        } else if (c.m_pasteboard->changeCount() != changeCount) {
+            model.showFeedback(L("剪贴板已更改，请重试"), true);
+        } else if (c.replacePasteboard({flavours->item}, std::move(flavours->provider))) {
+            completed();
+        } else {
+            model.showFeedback(L("未能写入剪贴板"), true);
+        }
+    };
+    auto job = [task, path, finish = std::move(finish)]() mutable {
+        QString why;
+        std::optional<ImageFlavours> flavours = task.isCancelled() ? std::nullopt : imageFlavours(path, &why);
+        MainQueue::async([finish = std::move(finish), flavours = std::move(flavours), why]() mutable {
+            finish(std::move(flavours), why);
+        });
+    };
+    if (m_options.runInBackground)
+        m_options.runInBackground(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
+
+void ClipboardController::imageUnavailable(const QString& path, const QString& why)
+{
+    if (m_unavailableImagesLogged.contains(path)) return;
+    m_unavailableImagesLogged.insert(path);
+    Log::clipboard().error(QStringLiteral("图片文件不可用，无法写入剪贴板：%1").arg(why));
+}
+
+std::optional<ClipboardController::ImageFlavours> ClipboardController::imageFlavours(const QString& path, QString* why)
+{
+    if (path.isEmpty()) {
+        if (why) *why = QStringLiteral("记录没有图片文件");
+        return std::nullopt;
+    }
+    BoundedFile::Contents contents = ClipboardImage::readFile(path);
+    if (!contents.data) {
+        if (why) *why = contents.description;
+        return std::nullopt;
+    }
+    const QByteArray& data = *contents.data;
+    if (!ClipboardImage::size(data)) {
+        if (why) *why = QStringLiteral("%1：不是可读的图片").arg(path);
+        return std::nullopt;
+    }
+    ImageFlavours flavours;
+    PasteboardItem& out = flavours.item;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("gif")) {
+        out.setData(data, ClipboardWatcher::gifPasteboardType);
+        if (const std::optional<QByteArray> png = ClipboardImage::png(data)) {
+            out.setData(*png, PasteboardType::png);
+            flavours.provider = std::make_shared<LazyTIFFProvider>(*png);
+        }
+    } else if (extension == QLatin1String("tiff")) {
+        out.setData(data, PasteboardType::tiff);
+        if (const std::optional<QByteArray> png = ClipboardImage::png(data)) out.setData(*png, PasteboardType::png);
+    } else {
+        out.setData(data, PasteboardType::png);
+        flavours.provider = std::make_shared<LazyTIFFProvider>(data);
+    }
+    if (flavours.provider) out.promise(PasteboardType::tiff, flavours.provider);
+    return flavours;
+}
+
 bool ClipboardController::write(const ClipboardItem& item)
 {
-    PasteboardItem out;
-    std::shared_ptr<LazyTIFFProvider> provider;
     switch (item.kind) {
     case ClipboardItem::Kind::files:
         return false;
-    case ClipboardItem::Kind::text:
+    case ClipboardItem::Kind::text: {
+        PasteboardItem out;
         out.setString(item.text.value_or(QString()));
         for (const auto& [type, data] : m_store->extraData(item)) out.setData(data, type);
-        break;
+        return replacePasteboard({out});
+    }
     case ClipboardItem::Kind::image: {
         const std::optional<QUrl> url = m_store->imageURL(item);
-        QFile file(url ? url->toLocalFile() : QString());
-        if (!url || !file.open(QIODevice::ReadOnly)) {
-            Log::clipboard().error(QStringLiteral("找不到图片文件，无法写入剪贴板"));
+        const QString path = url ? url->toLocalFile() : QString();
+        QString why;
+        std::optional<ImageFlavours> flavours = imageFlavours(path, &why);
+        if (!flavours) {
+            imageUnavailable(path, why);
             return false;
         }
-        const QByteArray data = file.readAll();
-        const QString extension = QFileInfo(url->toLocalFile()).suffix().toLower();
-        if (extension == QLatin1String("gif")) {
-            out.setData(data, ClipboardWatcher::gifPasteboardType);
-            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) {
-                out.setData(*png, PasteboardType::png);
-                provider = std::make_shared<LazyTIFFProvider>(*png);
-            }
-        } else if (extension == QLatin1String("tiff")) {
-            out.setData(data, PasteboardType::tiff);
-            if (const std::optional<QByteArray> png = ClipboardImage::png(data)) out.setData(*png, PasteboardType::png);
-        } else {
-            out.setData(data, PasteboardType::png);
-            provider = std::make_shared<LazyTIFFProvider>(data);
-        }
-        if (provider) out.promise(PasteboardType::tiff, provider);
-        break;
+        return replacePasteboard({flavours->item}, std::move(flavours->provider));
     }
     }
-    return replacePasteboard({out}, std::move(provider));
+    return false;
 }
 
 bool ClipboardController::replacePasteboard(const std::vector<PasteboardItem>& items,

@@ -99,9 +99,9 @@ void planImage(const ClipboardItem& item, const ClipboardStore& store, std::vect
     file.baseName = !note.isEmpty() ? note : imagePrefix() + QLatin1Char(' ') + timestampString(item.created);
     file.fileExtension = extension;
     if (extension == QLatin1String("tiff")) {
-        QFile tiff(source);
-        if (tiff.open(QIODevice::ReadOnly)) {
-            if (std::optional<QByteArray> png = ClipboardImage::png(tiff.readAll())) {
+        const BoundedFile::Contents tiff = ClipboardImage::readFile(source);
+        if (tiff.data) {
+            if (std::optional<QByteArray> png = ClipboardImage::png(*tiff.data)) {
                 file.data = std::move(*png);
                 file.fileExtension = QStringLiteral("png");
             }

@@ -1,5 +1,6 @@
 #include "Clipboard/Floating/ClipboardFloating.h"
 
+#include "Base/Log.h"
 #include "ClipboardStore/ClipboardImage.h"
 #include "Shared/BoundedImageDecoder.h"
 #include "Shared/Text.h"
@@ -114,12 +115,13 @@ void ClipboardFloating::floatImage(const ClipboardItem& item, const std::optiona
                                    const Actions& actions)
 {
     if (item.kind == ClipboardItem::Kind::image) {
-        QFile file(imageFile.value_or(QString()));
-        if (!imageFile || !file.open(QIODevice::ReadOnly)) {
+        const BoundedFile::Contents contents = imageFile ? ClipboardImage::readFile(*imageFile) : BoundedFile::Contents{};
+        if (!contents.data) {
+            if (!contents.description.isEmpty()) Log::clipboard().error(contents.description);
             floatingBeep(actions);
             return;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray& bytes = *contents.data;
         std::optional<QByteArray> png;
         if (QFileInfo(*imageFile).suffix().toLower() == QStringLiteral("png"))
             png = bytes;

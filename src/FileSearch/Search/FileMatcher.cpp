@@ -1,5 +1,6 @@
 #include "FileSearch/Search/FileMatcher.h"
 
+#include "Base/BoundedFile.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Query/SearchVolume.h"
 #include "Platform/FileManager.h"
@@ -377,13 +378,16 @@ double Query::folderBonus(const QString& folderPath) const
 
 Aliases makeFolderAliases(const QString& userDirsPath, const QString& home)
 {
+    // A small settings file, often a link into a folder of dotfiles; a FIFO, a device or anything
+    // beyond 64 KiB is not one, and is not read.
+    const BoundedFile::Contents contents = BoundedFile::read(userDirsPath, 64 * 1024, BoundedFile::Links::followed);
+    return folderAliasesFrom(contents.data.value_or(QByteArray()), home);
+}
+
+Aliases folderAliasesFrom(const QByteArray& content, const QString& home)
+{
     Aliases aliases;
     for (const FixedAlias& a : fixedAliases) aliases.insert(QString::fromUtf8(a.alias), QString::fromUtf8(a.folder));
-
-    QFile file(userDirsPath);
-    if (!file.open(QIODevice::ReadOnly)) return aliases;
-    // A small settings file; anything beyond 64 KiB is not one.
-    const QByteArray content = file.read(64 * 1024);
     QHash<QString, QString> folderByKey;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();

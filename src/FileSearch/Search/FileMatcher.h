@@ -5,6 +5,7 @@
 #include "Shared/PinyinIndex.h"
 
 #include <QHash>
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -104,5 +105,7 @@ inline bool isWordStart(const std::uint8_t* name, qsizetype p)
 const Aliases& folderAliases();
 // The table built from a given "user-dirs.dirs" (an unreadable file adds nothing).
 Aliases makeFolderAliases(const QString& userDirsPath, const QString& home);
+// The table built from the text of a "user-dirs.dirs".
+Aliases folderAliasesFrom(const QByteArray& content, const QString& home);
 
 } // namespace FileMatcher

@@ -1,11 +1,12 @@
 #include "Platform/Linux/CursorThemeCursors.h"
 
+#include "Base/BoundedFile.h"
+
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSettings>
 
 #include <xcb/xcb.h>
 
@@ -56,21 +57,38 @@ std::optional<QString> xcursorResource(const QString& resources, const QString& 
     return std::nullopt;
 }
 
-// One picture of an Xcursor file.
-struct XcursorPicture {
-    quint32 nominal = 0;
-    QImage bitmap;
-    quint32 xhot = 0, yhot = 0;
-};
-
-// The pictures of an Xcursor file (the first frame of each nominal size of an animated one);
-// empty when the file is not one. Bounds are checked against the file: theme files come from
-// folders anyone may write to.
-std::vector<XcursorPicture> readXcursorFile(const QString& path)
+// The "Inherits" value of the "[Icon Theme]" group of a theme's index.theme, read through the
+// bounded reader (a FIFO or a huge file in its place gives nothing).
+QString themeInherits(const QString& index)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024) return {};
-    const QByteArray data = file.readAll();
+    const BoundedFile::Contents contents = BoundedFile::read(index, 1024 * 1024, BoundedFile::Links::followed);
+    if (!contents.data) return {};
+    bool inGroup = false;
+    for (const QByteArray& raw : contents.data->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Icon Theme]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inGroup || equals < 0 || line.left(equals).trimmed() != "Inherits") continue;
+        return QString::fromUtf8(line.mid(equals + 1).trimmed());
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::readXcursorFile(const QString& path)
+{
+    // Theme folders are often links, and rightly: they are followed; a FIFO or a huge file is not read.
+    const BoundedFile::Contents contents = BoundedFile::read(path, xcursorFileLimit, BoundedFile::Links::followed);
+    if (!contents.data) return {};
+    return parseXcursor(*contents.data);
+}
+
+std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::parseXcursor(const QByteArray& data)
+{
     const auto u32 = [&](qint64 at, quint32& out) {
         if (at < 0 || at + 4 > data.size()) return false;
         const auto* b = reinterpret_cast<const uchar*>(data.constData()) + at;
@@ -108,8 +126,6 @@ std::vector<XcursorPicture> readXcursorFile(const QString& path)
     }
     return pictures;
 }
-
-} // namespace
 
 CursorThemeCursors::Options CursorThemeCursors::fromEnvironment()
 {
@@ -185,8 +201,7 @@ QString CursorThemeCursors::fileInTheme(const QString& theme, const QString& nam
     for (const QString& folder : options().searchPath) {
         const QString index = folder + QLatin1Char('/') + theme + QLatin1String("/index.theme");
         if (!QFileInfo(index).isFile()) continue;
-        QSettings settings(index, QSettings::IniFormat);
-        const QString inherits = settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList().join(QLatin1Char(','));
+        const QString inherits = themeInherits(index);
         for (const QString& parent : inherits.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (parent.trimmed() == theme) continue;
             if (QString found = fileInTheme(parent.trimmed(), name, depth + 1); !found.isEmpty()) return found;

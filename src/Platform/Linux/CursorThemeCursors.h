@@ -2,12 +2,15 @@
 
 #include "Platform/Cursors.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 // The pointers of the X cursor theme in use, read from the theme's Xcursor files (no X
 // server needed). Hiding sets a blank application override cursor: the capture canvas covers the
@@ -39,6 +42,21 @@ public:
     static QStringList names(Shape shape);
     // The file of cursor `name` in the theme or a theme it inherits, or an empty text.
     QString file(const QString& name) const;
+
+    // One picture of an Xcursor file.
+    struct XcursorPicture {
+        quint32 nominal = 0;
+        QImage bitmap;
+        quint32 xhot = 0, yhot = 0;
+    };
+    static constexpr qint64 xcursorFileLimit = 16 * 1024 * 1024;
+    // The pictures of an Xcursor file (the first frame of each nominal size of an animated one);
+    // empty when the file is not one. Bounds are checked against the data: theme files come from
+    // folders anyone may write to.
+    static std::vector<XcursorPicture> parseXcursor(const QByteArray& data);
+    // The same of the file at `path`, read through the bounded reader (a FIFO, a device or a file
+    // above xcursorFileLimit gives nothing).
+    static std::vector<XcursorPicture> readXcursorFile(const QString& path);
 
 private:
     QString fileInTheme(const QString& theme, const QString& name, int depth) const;

@@ -4,12 +4,12 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/X11ClipboardReader.h"
+#include "Platform/Linux/X11SelectionData.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <condition_variable>
@@ -286,14 +286,14 @@ std::optional<R> onMainThread(std::function<R()> work)
 }
 
 // Another program's X11 clipboard seen as Qt sees it (the same formats for the same targets), read
-// through the clipboard reader on the calling thread: the targets once, each flavour when first
+// through a read of the clipboard reader on the calling thread: the targets once, each flavour when first
 // asked for, at most `limit` bytes of it.
 class SelectionMimeData final : public QMimeData {
 public:
     // The most read of any flavour when the reader names no limit of its own.
     static constexpr qsizetype defaultLimit = 32 * 1024 * 1024;
 
-    explicit SelectionMimeData(X11ClipboardReader::Read* read) : m_read(read) {}
+    explicit SelectionMimeData(X11ClipboardReader::Source* read) : m_read(read) {}
 
     // The limit of the reads that follow, and whether one of them was refused for its size since.
     qsizetype limit = defaultLimit;
@@ -342,30 +342,7 @@ private:
         qsizetype limit = 0;
     };
 
-    // The format a target stands for; none for the selection protocol's own targets and text in
-    // encodings nobody reads any more.
-    static QString formatOf(const QString& target)
-    {
-        static const QStringList protocol{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
-                                          QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),
-                                          QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"),
-                                          QStringLiteral("COMPOUND_TEXT"), QStringLiteral("PIXMAP"), QStringLiteral("BITMAP"),
-                                          QStringLiteral("LENGTH")};
-        if (protocol.contains(target) || target == mozURL) return {};
-        if (target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
-            return plainText;
-        return target;
-    }
-
-    static QByteArray fromUtf16(const QByteArray& bytes)
-    {
-        auto decoder = QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
-        return QString(decoder(bytes)).toUtf8();
-    }
-    static bool hasUtf16Mark(const QByteArray& bytes)
-    {
-        return bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff");
-    }
+    static QString formatOf(const QString& target) { return X11SelectionData::formatOfTarget(target); }
 
     Fetched fetch(const QString& format) const
     {
@@ -385,7 +362,7 @@ private:
                 if (!m_targets.contains(QLatin1String(target))) continue;
                 const auto data = take(QLatin1String(target));
                 if (!data) return out;
-                out.bytes = data->type == QLatin1String("STRING") ? QString::fromLatin1(data->bytes).toUtf8() : data->bytes;
+                out.bytes = X11SelectionData::plainText(data->bytes, data->type);
                 return out;
             }
             return out;
@@ -394,21 +371,17 @@ private:
             // A browser's link: UTF-16 lines of address and title, in pairs.
             const auto data = take(mozURL);
             if (!data) return out;
-            const QStringList lines = QString::fromUtf8(fromUtf16(data->bytes)).split(QLatin1Char('\n'));
-            QStringList urls;
-            for (qsizetype i = 0; i < lines.size(); i += 2)
-                if (!lines[i].trimmed().isEmpty()) urls.append(lines[i].trimmed());
-            out.bytes = urls.join(QStringLiteral("\r\n")).toUtf8();
+            out.bytes = X11SelectionData::uriListFromMozUrl(data->bytes);
             return out;
         }
         const auto data = take(format);
         if (!data) return out;
         // Some browsers give HTML in UTF-16 with a byte-order mark.
-        out.bytes = format == QLatin1String("text/html") && hasUtf16Mark(data->bytes) ? fromUtf16(data->bytes) : data->bytes;
+        out.bytes = format == QLatin1String("text/html") ? X11SelectionData::html(data->bytes) : data->bytes;
         return out;
     }
 
-    X11ClipboardReader::Read* m_read;
+    X11ClipboardReader::Source* m_read;
     mutable std::optional<QStringList> m_formats;
     mutable QStringList m_targets;
     mutable std::map<QString, Fetched> m_cache;
@@ -418,7 +391,7 @@ private:
 // the clipboard reader's own connection, bounded in time, and none waits for the main thread.
 class SelectionContents final : public Pasteboard {
 public:
-    SelectionContents(std::unique_ptr<X11ClipboardReader::Read> read, std::function<std::int64_t()> changeCount)
+    SelectionContents(std::unique_ptr<X11ClipboardReader::Source> read, std::function<std::int64_t()> changeCount)
         : m_read(std::move(read)), m_mime(m_read.get()), m_changeCount(std::move(changeCount))
     {
     }
@@ -453,7 +426,7 @@ public:
 private:
     ClipboardView view() const { return ClipboardView{&m_mime}; }
 
-    std::unique_ptr<X11ClipboardReader::Read> m_read;
+    std::unique_ptr<X11ClipboardReader::Source> m_read;
     mutable SelectionMimeData m_mime;
     std::function<std::int64_t()> m_changeCount;
 };
@@ -592,6 +565,12 @@ private:
 std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::function<std::int64_t()> changeCount)
 {
     return std::make_unique<SelectionContents>(reader.read(), std::move(changeCount));
+}
+
+std::unique_ptr<Pasteboard> x11ClipboardContents(std::unique_ptr<X11ClipboardReader::Source> read,
+                                                 std::function<std::int64_t()> changeCount)
+{
+    return std::make_unique<SelectionContents>(std::move(read), std::move(changeCount));
 }
 
 std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<LinuxPasteboard>(); }

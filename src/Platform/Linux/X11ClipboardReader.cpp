@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ClipboardReader.h"
 
 #include "Base/Log.h"
+#include "Platform/Linux/X11SelectionData.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -20,8 +21,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // The longest whole transfer of one flavour, however promptly each chunk comes: an owner that
 // feeds its data a few bytes at a time cannot hold the reader for long.
 constexpr std::chrono::seconds maxTransfer{5};
-// The longest list of targets read (in atoms).
-constexpr std::uint32_t maxTargets = 4096;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -184,8 +183,7 @@ struct X11ClipboardReader::Read::State {
     {
         xcb_delete_property(connection(), window, prop);
         xcb_flush(connection());
-        Data data;
-        xcb_atom_t type = XCB_ATOM_NONE;
+        X11SelectionData::IncrementalTransfer transfer(maxBytes);
         const SteadyTime end = std::chrono::steady_clock::now() + maxTransfer;
         for (;;) {
             const SteadyTime deadline = std::min(end, reader->serverDeadline());
@@ -200,16 +198,13 @@ struct X11ClipboardReader::Read::State {
                 if (!reader->broken()) giveUp(target);
                 return std::nullopt;
             }
-            const qsizetype room = maxBytes - data.bytes.size();
-            const auto chunk = property(prop, true, std::uint32_t(std::min<qsizetype>(room / 4 + 1, 0x3fffffff)));
+            const auto chunk = property(prop, true, transfer.nextRequestLength());
             if (!chunk) return std::nullopt;
-            if (chunk->value.size() > room || chunk->bytesAfter > 0) return Data{{}, {}, true};
-            if (chunk->value.isEmpty()) break;
-            if (type == XCB_ATOM_NONE) type = chunk->type;
-            data.bytes.append(chunk->value);
+            const auto step = transfer.take(chunk->value, chunk->bytesAfter, chunk->type);
+            if (step == X11SelectionData::IncrementalTransfer::Step::tooLarge) return Data{{}, {}, true};
+            if (step == X11SelectionData::IncrementalTransfer::Step::done) break;
         }
-        data.type = typeName(type);
-        return data;
+        return Data{transfer.bytes(), typeName(transfer.type()), false};
     }
 };
 
@@ -283,14 +278,9 @@ bool X11ClipboardReader::Read::timedOut() const { return d->timedOut; }
 
 std::optional<QStringList> X11ClipboardReader::Read::targets()
 {
-    const auto data = convert(QStringLiteral("TARGETS"), qsizetype(maxTargets) * 4);
+    const auto data = convert(QStringLiteral("TARGETS"), qsizetype(X11SelectionData::maxTargets) * 4);
     if (!data || data->tooLarge) return std::nullopt;
-    std::vector<xcb_atom_t> atoms(std::size_t(data->bytes.size()) / 4);
-    std::memcpy(atoms.data(), data->bytes.constData(), atoms.size() * 4);
-    QStringList names;
-    for (const QString& name : d->reader->names(atoms))
-        if (!name.isEmpty() && !names.contains(name)) names.append(name);
-    return names;
+    return X11SelectionData::distinctTargets(d->reader->names(X11SelectionData::targetAtoms(data->bytes)));
 }
 
 std::optional<X11ClipboardReader::Data> X11ClipboardReader::Read::convert(const QString& target, qsizetype maxBytes)
@@ -325,8 +315,7 @@ std::optional<X11ClipboardReader::Data> X11ClipboardReader::Read::convert(const 
         // as its chunks come.
         const auto announced = d->property(prop, false, 1);
         if (!announced) return std::nullopt;
-        std::uint32_t size = 0;
-        if (announced->value.size() >= 4) std::memcpy(&size, announced->value.constData(), 4);
+        const std::uint32_t size = X11SelectionData::announcedSize(announced->value).value_or(0);
         // Refused unread: the transfer never starts, as the property is left in place.
         if (qint64(size) > qint64(maxBytes)) return Data{{}, {}, true};
         return d->incremental(target, prop, maxBytes);

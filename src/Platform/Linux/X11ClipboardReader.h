@@ -5,10 +5,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class Pasteboard;
 
 // Reads the X11 CLIPBOARD selection of other programs over an X connection of its own, on the
 // calling thread and never through the main thread. Each answer the owner owes (a conversion, an
@@ -37,23 +40,33 @@ public:
         bool tooLarge = false;
     };
 
-    // One read of the clipboard as it is now, from a requestor window of its own.
-    class Read {
+    // What one read of the clipboard answers, whatever carries it.
+    class Source {
     public:
-        ~Read();
+        virtual ~Source() = default;
+        // Whether another client owns the clipboard (at the start of the read).
+        virtual bool hasOwner() const = 0;
+        // The names of the targets the owner offers; none when it refuses, fails or times out.
+        virtual std::optional<QStringList> targets() = 0;
+        // The target converted, at most `maxBytes` long; none when the owner refuses it, fails or
+        // times out.
+        virtual std::optional<Data> convert(const QString& target, qsizetype maxBytes) = 0;
+        // Whether a request went unanswered within the time-out (logged once): every later
+        // request answers none at once, and what was read belongs to no complete copy.
+        virtual bool timedOut() const = 0;
+    };
+
+    // One read of the clipboard as it is now, from a requestor window of its own.
+    class Read final : public Source {
+    public:
+        ~Read() override;
         Read(const Read&) = delete;
         Read& operator=(const Read&) = delete;
 
-        // Whether another client owns the clipboard (at the start of the read).
-        bool hasOwner() const;
-        // The names of the targets the owner offers; none when it refuses, fails or times out.
-        std::optional<QStringList> targets();
-        // The target converted, at most `maxBytes` long; none when the owner refuses it, fails or
-        // times out.
-        std::optional<Data> convert(const QString& target, qsizetype maxBytes);
-        // Whether a request went unanswered within the time-out (logged once): every later
-        // request answers none at once, and what was read belongs to no complete copy.
-        bool timedOut() const;
+        bool hasOwner() const override;
+        std::optional<QStringList> targets() override;
+        std::optional<Data> convert(const QString& target, qsizetype maxBytes) override;
+        bool timedOut() const override;
 
     private:
         friend class X11ClipboardReader;
@@ -72,3 +85,9 @@ private:
     std::shared_ptr<State> d;
     bool m_xfixes = false;
 };
+
+// The clipboard as the pasteboard of a background read sees it, made of what `read` answers (the
+// same as readX11Clipboard gives for a read of the reader). Its change count is what `changeCount`
+// answers (0 without one).
+std::unique_ptr<Pasteboard> x11ClipboardContents(std::unique_ptr<X11ClipboardReader::Source> read,
+                                                 std::function<std::int64_t()> changeCount = {});

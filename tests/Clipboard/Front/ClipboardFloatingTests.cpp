@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 ClipboardItem floatingText(const QString& text, bool masked = false)
@@ -107,7 +109,7 @@ TEST_F(ClipboardFloatingTest, RefusalsBeepOnce)
     EXPECT_TRUE(pins.empty());
     EXPECT_EQ(hides, 0);
 
-    // Image items: no file, an unreadable file, a header claiming 100,000 × 100,000 pixels.
+    // Image items: no file, an unreadable file, a header claiming 100,000 × 100,000 pixels, a FIFO.
     ClipboardItem image;
     image.kind = ClipboardItem::Kind::image;
     beeps = 0;
@@ -115,7 +117,11 @@ TEST_F(ClipboardFloatingTest, RefusalsBeepOnce)
     ClipboardFloating::floatImage(image, write(QStringLiteral("broken.png"), "nope"), actions());
     ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.png"), image_fixtures::pngHeaderClaiming(100000, 100000)), actions());
     ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.tiff"), image_fixtures::pngHeaderClaiming(100000, 100000)), actions());
-    EXPECT_EQ(beeps, 4);
+    // A FIFO in place of the file is refused at once, not waited on.
+    const QString fifo = temp.path() + QStringLiteral("/fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ClipboardFloating::floatImage(image, fifo, actions());
+    EXPECT_EQ(beeps, 5);
     EXPECT_TRUE(pins.empty());
 
     // A readable PNG pins.

@@ -14,14 +14,19 @@
 #include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -315,13 +320,74 @@ TEST_F(ClipboardPasteTest, ImagesOfferTheirFlavours)
         EXPECT_EQ(tiff.size(), QSize(row.name == std::string("gif") ? 1 : 4, row.name == std::string("gif") ? 1 : 4));
     }
 
-    // A missing picture file writes nothing.
-    ClipboardItem gone = history->items().back();
-    QFile::remove(history->imageURL(gone)->toLocalFile());
-    const std::int64_t changes = sim->simPasteboard().changeCount();
-    controller->prepareWrite(gone, [] { ADD_FAILURE() << "completed"; });
-    EXPECT_EQ(feedback(), L("未能写入剪贴板"));
-    EXPECT_EQ(sim->simPasteboard().changeCount(), changes);
+}
+
+// The picture file is read in the background through the bounded reader: one that is missing,
+// a FIFO, larger than any picture the history keeps or no picture at all writes nothing, says so
+// and is logged once; the file is left as it is.
+TEST_F(ClipboardPasteTest, AnUnreadablePictureFileIsUnavailableAndLoggedOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+    };
+    const std::vector<Case> cases{
+        {"missing", [](const QString& path) { QFile::remove(path); }},
+        {"fifo",
+         [](const QString& path) {
+             QFile::remove(path);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         }},
+        {"sparse, 2 GB",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(2) << 30));
+         }},
+        {"no picture",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("not a picture");
+         }},
+    };
+    int n = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClipboardCapture capture;
+        capture.kind = ClipboardItem::Kind::image;
+        capture.png = image_fixtures::encode(image_fixtures::halves(4, 4), "PNG");
+        capture.imageSize = Size(4, 4);
+        capture.fingerprint = QStringLiteral("picture %1").arg(++n);
+        const QUuid id = addCapture(capture);
+        const QString path = history->imageURL(item(id))->toLocalFile();
+        row.spoil(path);
+        LogCapture log;
+        const std::int64_t changes = sim->simPasteboard().changeCount();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            controller->prepareWrite(item(id), [] { ADD_FAILURE() << "completed"; });
+            EXPECT_EQ(sim->simPasteboard().changeCount(), changes) << "nothing is read on the main thread";
+            runBackground();
+            EXPECT_EQ(feedback(), L("图片文件不可用，无法写入剪贴板"));
+        }
+        EXPECT_EQ(sim->simPasteboard().changeCount(), changes);
+        EXPECT_EQ(log.count(QStringLiteral("图片文件不可用")), 1);
+        EXPECT_EQ(QFileInfo(path).exists(), std::string(row.name) != "missing");
+    }
+
+    // A readable one is written once its read is done.
+    ClipboardCapture capture;
+    capture.kind = ClipboardItem::Kind::image;
+    capture.png = image_fixtures::encode(image_fixtures::halves(4, 4), "PNG");
+    capture.imageSize = Size(4, 4);
+    capture.fingerprint = QStringLiteral("fine");
+    const QUuid fine = addCapture(capture);
+    int completions = 0;
+    controller->prepareWrite(item(fine), [&] { ++completions; });
+    EXPECT_EQ(completions, 0);
+    runBackground();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(sim->simPasteboard().data(PasteboardType::png), capture.png);
 }
 
 TEST_F(ClipboardPasteTest, LocalFilesAreCheckedBeforeTheyAreWritten)
