@@ -476,17 +476,18 @@ TEST_F(FileNameSearchTest, AWordTypedOnIntoChineseInitialsFindsTheName)
     };
     const QString work = QStringLiteral("/home/me/work");
     const IndexedFolders index(QHash<QString, FolderEntries>{
-        {work, tableOf({QStringLiteral("report 项目.txt"), QStringLiteral("report_项目.txt"), QStringLiteral("项目 report.txt"),
-                        QStringLiteral("reportage 项目.md"), QStringLiteral("report.txt")})},
-        {QStringLiteral("/home/me/plain"), tableOf({QStringLiteral("report x.txt"), QStringLiteral("report-xm.txt")})},
-        {QStringLiteral("/home/me"), tableOf({QStringLiteral("work"), QStringLiteral("plain")})}});
+        {work, tableOf({QStringLiteral("report 项目.md")})},
+        {QStringLiteral("/home/me/other"), tableOf({QStringLiteral("report_项目.md"), QStringLiteral("项目 report.md"),
+                                                    QStringLiteral("reportage 项目.md"), QStringLiteral("report.md")})},
+        {QStringLiteral("/home/me/plain"), tableOf({QStringLiteral("report x.md"), QStringLiteral("report-xm.md")})},
+        {QStringLiteral("/home/me"), tableOf({QStringLiteral("work"), QStringLiteral("other"), QStringLiteral("plain")})}});
     for (const QString& text : {QStringLiteral("reportx"), QStringLiteral("reportxm"), QStringLiteral("portxiangmu")}) {
         const std::optional<FileNameSearch::Page> page = search(text).run(index, never());
         ASSERT_TRUE(page);
         ASSERT_EQ(page->results.size(), 1u) << text.toStdString();
-        EXPECT_EQ(page->results[0].path, work + QStringLiteral("/report 项目.txt"));
-        // Pinyin's 30 points, less the length (13 characters) and the depth (3).
-        EXPECT_NEAR(page->results[0].score, 30 - 0.05 * 13 - 0.4 * 3, 1e-9) << text.toStdString();
+        EXPECT_EQ(page->results[0].path, work + QStringLiteral("/report 项目.md"));
+        // Pinyin's 30 points, less the length (12 characters) and the depth (3).
+        EXPECT_NEAR(page->results[0].score, 30 - 0.05 * 12 - 0.4 * 3, 1e-9) << text.toStdString();
     }
 }
 
