@@ -422,6 +422,9 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      // syllables alone ("lu" of 旅游 lǚyóu, "hy"), in names and syllables.
                                      QStringLiteral("xy"), QStringLiteral("lu"), QStringLiteral("lv"), QStringLiteral("re"),
                                      QStringLiteral("xy notes"),
+                                     // An English word's letters typed on into the initials of 中文.
+                                     QStringLiteral("reportz"), QStringLiteral("reportzw"), QStringLiteral("rzw"),
+                                     QStringLiteral("portzhongw"), QStringLiteral("zwreport"), QStringLiteral("reportzw notes"),
                                      // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
                                      QStringLiteral("钟闻宝高")};
         // Found nowhere, also not by pronunciation.
@@ -455,6 +458,36 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                 EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
             }
         }
+    }
+}
+
+// An English word typed on into the initials of the Chinese word after it finds the name by its
+// syllables, past every summary that would pass over the folder; a name where something stands
+// between the two words, or where they come the other way round, is not found.
+TEST_F(FileNameSearchTest, AWordTypedOnIntoChineseInitialsFindsTheName)
+{
+    auto tableOf = [](const QStringList& names) {
+        FolderEntries t;
+        for (const QString& name : names) {
+            t.items.append(t.store(name, 0));
+            ++t.count;
+        }
+        return t;
+    };
+    const QString work = QStringLiteral("/home/me/work");
+    const IndexedFolders index(QHash<QString, FolderEntries>{
+        {work, tableOf({QStringLiteral("report 项目.md")})},
+        {QStringLiteral("/home/me/other"), tableOf({QStringLiteral("report_项目.md"), QStringLiteral("项目 report.md"),
+                                                    QStringLiteral("reportage 项目.md"), QStringLiteral("report.md")})},
+        {QStringLiteral("/home/me/plain"), tableOf({QStringLiteral("report x.md"), QStringLiteral("report-xm.md")})},
+        {QStringLiteral("/home/me"), tableOf({QStringLiteral("work"), QStringLiteral("other"), QStringLiteral("plain")})}});
+    for (const QString& text : {QStringLiteral("reportx"), QStringLiteral("reportxm"), QStringLiteral("portxiangmu")}) {
+        const std::optional<FileNameSearch::Page> page = search(text).run(index, never());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->results.size(), 1u) << text.toStdString();
+        EXPECT_EQ(page->results[0].path, work + QStringLiteral("/report 项目.md"));
+        // Pinyin's 30 points, less the length (12 characters) and the depth (3).
+        EXPECT_NEAR(page->results[0].score, 30 - 0.05 * 12 - 0.4 * 3, 1e-9) << text.toStdString();
     }
 }
 

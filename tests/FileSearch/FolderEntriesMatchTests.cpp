@@ -245,6 +245,19 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         {QStringLiteral("中文"), "zhongwe", true},    {QStringLiteral("中文"), "hongwen", false},
         {QStringLiteral("中文"), "zhongwenx", false}, {QStringLiteral("绿"), "lu", true},
         {QStringLiteral("绿"), "lv", true},           {QStringLiteral("绿"), "lvu", false},
+        // The letters of an English word are syllables too, and white space takes no place: a word
+        // typed on into the initials of the Chinese word after it matches, from any of its letters.
+        {QStringLiteral("report 项目.txt"), "reportx", true},
+        {QStringLiteral("report 项目.txt"), "reportxm", true},
+        {QStringLiteral("report 项目.txt"), "portxiangm", true},
+        {QStringLiteral("report 项目.txt"), "reportxm.t", true},
+        {QStringLiteral("report项目"), "reportx", true},
+        {QStringLiteral("report 项目.txt"), "reportm", false},     // 项 skipped
+        {QStringLiteral("report 项目.txt"), "reportxmtxt", false}, // the dot is a syllable
+        {QStringLiteral("report_项目.txt"), "reportx", false},     // and so is the underscore
+        {QStringLiteral("report_项目.txt"), "report_x", true},
+        {QStringLiteral("项目 report"), "xmreport", true},
+        {QStringLiteral("项目 report"), "reportx", false},
     };
     for (const Case& c : cases) {
         const auto s = scores(matchTable({{c.name}}), QString::fromLatin1(c.query));

@@ -348,26 +348,41 @@ TEST(HttpSession, TheRequestAfterAnOversizedBodyIsAnswered)
 
 namespace {
 
-// A stand-in for the transfer process: a shell script that writes `answer` (printf's escapes) and
-// then does `then`; its process id goes to pid.txt beside it.
-QString stubProcess(const TempFolder& folder, const QString& name, const QString& answer, const QString& then)
+// A stand-in for the transfer process: a shell script that writes its process id to pid.txt
+// beside it, reads its request to the end as the program's own process does (unless
+// `readsRequest` is false), then writes `answer` (printf's escapes) and does `then`. A stub that
+// answered without reading could be gone before the session wrote its request, which then fails
+// as it must for a process that never took it.
+QString stubProcess(const TempFolder& folder, const QString& name, const QString& answer, const QString& then,
+                    bool readsRequest = true)
 {
     const QString path = folder.path() + u'/' + name;
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly)) return {};
-    script.write(QStringLiteral("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\nprintf '%1'\n%2\n").arg(answer, then).toUtf8());
+    const QString read = readsRequest ? QStringLiteral("cat > /dev/null\n") : QString();
+    script.write(QStringLiteral("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\n%3printf '%1'\n%2\n").arg(answer, then, read).toUtf8());
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 
-// Whether the stub whose id is in pid.txt has ended and been reaped.
-bool stubEnded(const TempFolder& folder)
+// The stub's process id once pid.txt holds it whole: the file is there from the moment the shell
+// opens it, before the id is written, and a stub killed in between leaves it empty.
+std::optional<qint64> stubPid(const TempFolder& folder)
 {
     QFile file(folder.path() + QStringLiteral("/pid.txt"));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 pid = file.readAll().trimmed().toLongLong();
-    return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qint64 pid = text.trimmed().toLongLong();
+    if (!text.endsWith('\n') || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Whether the stub has ended and been reaped.
+bool stubEnded(const TempFolder& folder)
+{
+    const std::optional<qint64> pid = stubPid(folder);
+    return pid && !QFile::exists(QStringLiteral("/proc/%1").arg(*pid));
 }
 
 } // namespace
@@ -388,9 +403,10 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         QString answer;
         QString then;
         std::optional<QByteArray> body; // a response with this body, else the failure
+        bool readsRequest = true;
     } cases[] = {
         {"a whole answer", status200 + QStringLiteral(R"(H\0\0\0\6\0\1Xyes)") + ok + end, QString(), QByteArray("ok")},
-        {"ends at once", QString(), QStringLiteral("exit 1"), std::nullopt},
+        {"ends at once", QString(), QStringLiteral("exit 1"), std::nullopt, false},
         {"ends before its answer's end", status200 + ok, QString(), std::nullopt},
         {"is killed mid-answer", status200, QStringLiteral("kill -9 $$"), std::nullopt},
         {"writes text", QStringLiteral("HTTP/1.1 200 OK\\r\\n\\r\\nok"), QString(), std::nullopt},
@@ -405,7 +421,7 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         SCOPED_TRACE(c.what);
         TempFolder folder;
         auto config = configuration(sim->clock());
-        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), c.answer, c.then);
+        config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), c.answer, c.then, c.readsRequest);
         HttpSession session(config);
         PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
         const auto result = pending.result();
@@ -430,7 +446,7 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         config.transferProcess = stubProcess(folder, QStringLiteral("transfer"), QString(), QStringLiteral("exec sleep 600"));
         HttpSession session(config);
         PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
-        ASSERT_TRUE(eventually([&] { return QFile::exists(folder.path() + QStringLiteral("/pid.txt")); }));
+        ASSERT_TRUE(eventually([&] { return stubPid(folder).has_value(); }));
         EXPECT_FALSE(pending.finished());
         if (cancel) pending.task->cancel();
         else sim->clock().advance(30.0);
