@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardStore.h"
+#include "Platform/ClipboardOwner.h"
 #include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemEvents.h"
@@ -32,6 +33,18 @@ std::optional<QString> frontmostBundleIdentifier()
     const auto front = Host::current().workspace().frontmostApplication();
     if (!front) return std::nullopt;
     return front->bundleIdentifier;
+}
+
+// The application the general pasteboard's contents came from: the one the window system names
+// where it tells (none when the owner names no application), else `guess` (the application in
+// front, or the one that was when the copy was made).
+std::optional<QString> sourceOf(const Pasteboard& pasteboard, const std::function<std::optional<QString>()>& guess)
+{
+    if (pasteboard.name() == Pasteboard::generalName) {
+        const ClipboardOwner::Answer owner = Host::current().service<ClipboardOwner>()->current();
+        if (owner.told) return owner.bundleIdentifier;
+    }
+    return guess();
 }
 
 // The URL with "." and ".." resolved in its path; a folder keeps its trailing slash.
@@ -190,7 +203,8 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
     if (!config.enabled) return;
     if (general && PasteboardAccess::status() != PasteboardAccess::Status::allowed) return;
 
-    const std::optional<QString> source = sourceAppOverride ? sourceAppOverride : frontmostBundleIdentifier();
+    const std::optional<QString> source =
+        sourceOf(*m_pasteboard, [&] { return sourceAppOverride ? sourceAppOverride : frontmostBundleIdentifier(); });
     if (source && config.excludedApps.contains(*source)) return;
 
     // Another program's clipboard that may answer late or never is read off the main thread; the

@@ -1,6 +1,8 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 
 #include "Base/ObserverList.h"
+#include "Platform/ClipboardOwner.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"
@@ -214,6 +216,44 @@ TEST_F(ClipboardWatcherTest, ACopyInAnApplicationRecordsItAsTheSourceEvenAfterAS
     watcher->check();
     sim->clock().advance(3);
     EXPECT_EQ(captures.size(), 2u);
+}
+
+TEST_F(ClipboardWatcherTest, WhereTheWindowSystemNamesTheClipboardsOwnerTheCopyIsCreditedToItNotToTheFront)
+{
+    const auto front = sim->world().launch<SimApplication>(QStringLiteral("com.example.files"), QStringLiteral("Files"));
+    sim->desktop().activate(front->pid());
+    ClipboardOwner::Answer owner{true, QStringLiteral("com.example.terminal")};
+    Host::current().service<ClipboardOwner>()->ask = [&] { return owner; };
+    watcher->start();
+
+    copyText(QStringLiteral("from the terminal"));
+    watcher->check();
+    // Named by the owner even when the check comes with the application that was in front.
+    copyText(QStringLiteral("just before a switch"));
+    watcher->check(QStringLiteral("com.example.files"));
+    // An owner that names no application: unknown, never the application in front.
+    owner = {true, std::nullopt};
+    copyText(QStringLiteral("from a shell tool"));
+    watcher->check();
+    ASSERT_EQ(captures.size(), 3u);
+    EXPECT_EQ(captures[0].sourceApp, QStringLiteral("com.example.terminal"));
+    EXPECT_EQ(captures[1].sourceApp, QStringLiteral("com.example.terminal"));
+    EXPECT_EQ(captures[2].sourceApp, std::nullopt);
+
+    // The owner decides the exclusion too.
+    config.excludedApps = {QStringLiteral("com.example.vault")};
+    owner = {true, QStringLiteral("com.example.vault")};
+    copyText(QStringLiteral("secret"));
+    watcher->check();
+    EXPECT_EQ(captures.size(), 3u);
+
+    // Where the window system cannot tell, the front application is the source.
+    owner = {};
+    copyText(QStringLiteral("untold"));
+    watcher->check();
+    ASSERT_EQ(captures.size(), 4u);
+    EXPECT_EQ(captures[3].sourceApp, QStringLiteral("com.example.files"));
+    Host::current().service<ClipboardOwner>()->ask = nullptr;
 }
 
 TEST_F(ClipboardWatcherTest, NothingIsReadFromTheGeneralPasteboardWithoutAccessOrWithTheHistoryOff)

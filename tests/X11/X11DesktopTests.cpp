@@ -1,3 +1,4 @@
+#include "ClipboardOwners.h"
 #include "X11Fixture.h"
 
 #include "Platform/EventSystem.h"
@@ -138,6 +139,57 @@ using X11WindowServer = X11Fixture;
 // under another instance name, which keeps the class) pastes the primary selection with
 // Shift+Insert, a terminal of the Control+Shift+V kind (here xterm under that class) gets those,
 // and a Qt program Command-V. A process with no window gets Command-V as well.
+TEST_F(X11Workspace, TheClipboardIsCreditedToTheApplicationWhoseWindowOwnsItNotToTheOneInFront)
+{
+    if (!ClipboardOwners::haveXclip()) GTEST_SKIP() << "xclip is not installed";
+    // A terminal in front that copies what is selected in it, showing one word to select.
+    const int terminal = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-xrm"), QStringLiteral("*selectToClipboard: true"),
+                                          QStringLiteral("-geometry"), QStringLiteral("40x5+10+10"), QStringLiteral("-e"),
+                                          QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo selectme; exec cat")});
+    const X11Connection::Window terminalWindow = windowOf(terminal);
+    ASSERT_TRUE(terminalWindow);
+    ASSERT_TRUE(waitUntil([&] {
+        m_desktop->activate(terminalWindow);
+        return m_desktop->activeWindow() == terminalWindow;
+    }));
+    const auto owner = [&] { return m_desktop->clipboardOwnerApplication(); };
+
+    // Text typed and copied in a Qt window (Qt owns the clipboard from a hidden window that names
+    // nothing), then the terminal brought to the front.
+    const int field = s_server->spawn({qtClient(), m_data.file(QStringLiteral("field.txt"))}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    const X11Connection::Window fieldWindow = windowOf(field);
+    ASSERT_TRUE(fieldWindow);
+    ASSERT_TRUE(waitUntil([&] {
+        m_desktop->activate(fieldWindow);
+        return m_desktop->activeWindow() == fieldWindow;
+    }));
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("copied")});
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(m_data.file(QStringLiteral("field.txt")));
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "copied";
+    }));
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    ASSERT_TRUE(waitUntil([&] {
+        m_desktop->activate(terminalWindow);
+        return m_desktop->activeWindow() == terminalWindow;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return owner() && owner()->pid == field; }))
+        << "credited to " << (owner() ? owner()->pid : 0) << ", not the Qt window's " << field;
+
+    // xclip's window names no process and no class: unknown, never the terminal in front.
+    const auto xclip = ClipboardOwners::copy(s_server->display(), "from a shell");
+    ASSERT_TRUE(xclip);
+    EXPECT_TRUE(waitUntil([&] { return !owner().has_value(); })) << "credited to " << owner()->pid;
+
+    // A word double-clicked in the terminal: its text area, inside the top-level window, owns it.
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminalWindow),
+                   QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                   QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return owner().has_value(); })) << "the terminal took no clipboard";
+    EXPECT_EQ(owner()->pid, terminal);
+    EXPECT_EQ(owner()->bundleIdentifier, QStringLiteral("org.example.Terminal"));
+}
+
 TEST_F(X11Workspace, PasteKeysFollowTheWindowClassOfTheApplication)
 {
     using Keys = Workspace::PasteKeys;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QHash>
 #include <QHBoxLayout>
@@ -460,6 +461,13 @@ void FileResultRow::buildButtons()
     m_delete = make(FileRowButton::delete_);
 }
 
+bool FileResultRow::canMoveToTrash(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink()) return true;  // not known here: the move reports its own failure
+    return QFileInfo(file.absolutePath()).isWritable();
+}
+
 void FileResultRow::refreshButtons()
 {
     const bool shows = showsButtons();
@@ -486,6 +494,8 @@ void FileResultRow::refreshButtons()
     configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"), DesktopWords::spaced(L("复制文件，可以粘贴到%@或聊天窗口", DesktopWords::fileManager())), false);
     configure(m_delete, m_fields.confirmingDelete ? L("确定删除") : L("删除"), QStringLiteral("trash"),
               DesktopWords::trashText(L("移到废纸篓，要点两下")), m_fields.confirmingDelete);
+    // A file in a folder the user cannot write cannot be moved to the Trash: no delete is offered.
+    m_delete->setVisible(canMoveToTrash(m_fields.result.path));
     m_buttonBox->adjustSize();
     m_buttonBox->show();
     placeButtons();
@@ -525,6 +535,7 @@ void FileResultRow::reportButtonFrames()
     const std::pair<FileRowButton, StyledButton*> all[] = {
         {FileRowButton::reveal, m_reveal}, {FileRowButton::copy, m_copy}, {FileRowButton::delete_, m_delete}};
     for (const auto& [which, button] : all) {
+        if (button->isHidden()) continue;
         const QPoint origin = button->mapTo(window(), QPoint(0, 0));
         frames[FileRowButton::Slot{m_fields.result.path, which}] = Rect(origin.x(), origin.y(), button->width(), button->height());
     }

@@ -182,6 +182,8 @@ protected:
 private:
     void hoveringChanged(bool hovering);
     void refreshButtons();
+    // Whether the file at `path` can be moved to the Trash by this user (its folder is writable).
+    static bool canMoveToTrash(const QString& path);
     void buildButtons();
     void placeButtons();
     void reportButtonFrames();

@@ -34,6 +34,7 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
@@ -181,6 +182,13 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        // A copy is credited to the program whose window owns the clipboard, not to the one in front.
+        service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
+            const auto d = desktop.lock();
+            if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
+            const auto app = d->clipboardOwnerApplication();
+            return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
+        };
         // The cursor size is the X cursor library's while the program runs, never a lasting system
         // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
         // program's configuration and the desktop's own comes back when the program quits.

@@ -296,6 +296,13 @@ bool X11Connection::broken() const { return !d->ewmhReady || d->broken(); }
 
 X11Connection::Window X11Connection::root() const { return d->root; }
 
+bool X11Connection::sameClient(Window a, Window b) const
+{
+    // Every resource of one client carries that client's base outside the resource-id mask.
+    const std::uint32_t mask = xcb_get_setup(d->connection)->resource_id_mask;
+    return a != 0 && b != 0 && (a & ~mask) == (b & ~mask);
+}
+
 void X11Connection::setRootPropertyObserver(std::function<void(Atom)> observer)
 {
     std::lock_guard guard(d->observerMutex);
@@ -484,6 +491,23 @@ bool X11Connection::compositorRunning() const
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return owned;
+}
+
+std::optional<X11Connection::Window> X11Connection::selectionOwner(const QByteArray& selection) const
+{
+    if (broken()) return std::nullopt;
+    const Atom name = atom(selection, false);
+    if (name == XCB_ATOM_NONE) return std::nullopt;
+    const auto cookie = xcb_get_selection_owner(d->connection, name);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(d->connection, cookie, nullptr);
+    const Window owner = reply ? reply->owner : Window(XCB_WINDOW_NONE);
+    std::free(reply);
+    if (owner == XCB_WINDOW_NONE) return std::nullopt;
+    return owner;
 }
 
 std::optional<QString> X11Connection::windowManagerName() const

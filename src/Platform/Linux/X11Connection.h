@@ -29,6 +29,8 @@ public:
 
     bool broken() const;
     Window root() const;
+    // Whether two windows were made by the same client connection.
+    bool sameClient(Window a, Window b) const;
 
     // Called on the connection's thread when a property of the root window changed.
     void setRootPropertyObserver(std::function<void(Atom)> observer);
@@ -84,6 +86,9 @@ public:
     // Whether a compositing manager runs on the connection's screen (the _NET_WM_CM_S<screen>
     // selection has an owner): only then can windows be translucent. Asked anew on each call.
     bool compositorRunning() const;
+    // The window that owns the selection named `selection` ("CLIPBOARD", "PRIMARY"); absent when
+    // nobody owns it or the server does not answer.
+    std::optional<Window> selectionOwner(const QByteArray& selection) const;
     // The running window manager's name, as it announces itself (_NET_SUPPORTING_WM_CHECK, then that
     // window's _NET_WM_NAME); absent when none announces itself.
     std::optional<QString> windowManagerName() const;

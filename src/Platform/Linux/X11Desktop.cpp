@@ -314,6 +314,54 @@ std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() cons
     return std::nullopt;
 }
 
+std::optional<Workspace::RunningApplication> X11Desktop::clipboardOwnerApplication() const
+{
+    const std::optional<X11Connection::Window> owner = m_connection->selectionOwner("CLIPBOARD");
+    std::optional<X11Connection::Window> window = owner;
+    const X11Connection::Window root = m_connection->root();
+    const X11Connection::Atoms& a = m_connection->atoms();
+    // A terminal owns it from its text area inside the top-level window; a toolkit from a hidden
+    // top-level window of its own. Bounded: a window tree is never this deep.
+    for (int depth = 0; window && *window != 0 && *window != root && depth < 32; ++depth) {
+        const auto p = m_connection->properties({{*window, a.wmPid, 4}, {*window, a.wmClass, 512}});
+        Client c;
+        c.window = *window;
+        if (p[0] && p[0]->cardinals().size() == 1) {
+            const std::uint32_t pid = p[0]->cardinals().front();
+            if (pid > 0 && pid <= 0x7fffffff) c.pid = int(pid);
+        }
+        if (p[1] && p[1]->format == 8) {
+            const QList<QByteArray> parts = p[1]->data.split('\0');
+            c.instanceName = X11Connection::latin1Text(parts.value(0));
+            c.className = X11Connection::latin1Text(parts.value(1));
+        }
+        if (c.pid == 0 && c.instanceName.isEmpty() && c.className.isEmpty()) {
+            const auto tree = m_connection->trees({*window}, 0);
+            window = tree.front() ? std::optional(tree.front()->parent) : std::nullopt;
+            continue;
+        }
+        const std::vector<Client> all = clients();
+        // A hidden window that names only its process: the class of that process's windows.
+        if (c.className.isEmpty() && c.instanceName.isEmpty())
+            for (const Client& managed : all)
+                if (managed.pid == c.pid && !managed.className.isEmpty()) {
+                    c.instanceName = managed.instanceName;
+                    c.className = managed.className;
+                    break;
+                }
+        return application(c, all);
+    }
+    // A toolkit's hidden owner window that names nothing (Qt's): the managed window of the same
+    // client connection. A client without one (a command-line tool) stays unknown.
+    if (owner && *owner != root) {
+        const std::vector<Client> all = clients();
+        for (const Client& managed : all)
+            if (m_connection->sameClient(managed.window, *owner) && (managed.pid != 0 || !managed.className.isEmpty()))
+                return application(managed, all);
+    }
+    return std::nullopt;
+}
+
 Workspace::RunningApplication X11Desktop::ownApplication()
 {
     Workspace::RunningApplication own;

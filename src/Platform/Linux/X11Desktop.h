@@ -68,6 +68,11 @@ public:
     // to back.
     std::vector<Workspace::RunningApplication> applications() const;
     std::optional<Workspace::RunningApplication> frontApplication() const;
+    // The application whose window owns the clipboard (CLIPBOARD): the owner window, or the first
+    // window above it in the tree that names its process (_NET_WM_PID) or class (WM_CLASS), else a
+    // managed window of the owner's client connection. None when nobody owns it or no window says
+    // whose it is (a command-line tool's hidden window).
+    std::optional<Workspace::RunningApplication> clipboardOwnerApplication() const;
 
     // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
     QIcon windowIcon(X11Connection::Window window) const;

@@ -15,12 +15,15 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 class FileResultRowViewTest : public FileSearchModelTest {
@@ -132,6 +135,45 @@ TEST_F(FileResultRowViewTest, ButtonsAskTheModelAndTheDeleteCountsClicks)
     row.resize(601, 46);
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_TRUE(frames.count(FileRowButton::Slot{QStringLiteral("/d/a.txt"), FileRowButton::delete_}));
+}
+
+TEST_F(FileResultRowViewTest, NoDeleteForAFileInAFolderTheUserCannotWrite)
+{
+    TempFolder home;
+    const QString own = home.file(QStringLiteral("own.txt"));
+    ASSERT_TRUE(QFile(own).open(QIODevice::WriteOnly));
+    // A folder without write access; the superuser writes any folder on a writable file system,
+    // so it is shown a file of the kernel's, whose folder nobody can write.
+    QString locked = QStringLiteral("/proc/self/status");
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("locked")));
+        locked = home.file(QStringLiteral("locked/theirs.txt"));
+        ASSERT_TRUE(QFile(locked).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::setPermissions(home.file(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    struct Case {
+        QString path;
+        bool offersDelete;
+    };
+    for (const Case& c : {Case{own, true}, Case{locked, false}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        FileResultRow row(*model);
+        row.resize(600, 46);
+        RowButtonFrames frames;
+        FileResultRow::Hooks hooks;
+        hooks.reportFrames = [&](const QString&, const RowButtonFrames& reported) { frames = reported; };
+        row.setHooks(hooks);
+        FileResultRow::Fields f = fields(file(c.path));
+        f.isSelected = true;
+        row.setFields(f);
+        row.show();
+        row.resize(601, 46);
+        ASSERT_EQ(row.buttons().size(), 3);
+        EXPECT_TRUE(row.buttons()[0]->isVisibleTo(&row));
+        EXPECT_EQ(row.buttons()[2]->isVisibleTo(&row), c.offersDelete);
+        EXPECT_EQ(frames.count(FileRowButton::Slot{c.path, FileRowButton::delete_}), c.offersDelete ? 1u : 0u);
+    }
+    QFile::setPermissions(home.file(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(FileResultRowViewTest, BadgeToolTipAndColumns)
