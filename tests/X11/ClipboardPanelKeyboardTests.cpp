@@ -135,8 +135,6 @@ protected:
         return texts;
     }
 
-    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
-
     // The program's own mapped top-level windows of more than 100 × 100 (its menus and panel).
     int bigOwnWindows()
     {
@@ -163,13 +161,13 @@ protected:
     // when it is the active window.
     X11Connection::Window openPanelFromTheStatusMenu()
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         std::optional<X11Connection::Window> panel;
         EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
             << "the panel did not open as the active window";
@@ -180,7 +178,7 @@ protected:
     X11Connection::Window openPanel(PanelOpener opener)
     {
         if (opener == PanelOpener::StatusMenu) return openPanelFromTheStatusMenu();
-        xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
         std::optional<X11Connection::Window> panel;
         EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
             << "the shortcut did not open the panel as the active window";
@@ -219,8 +217,8 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
     ASSERT_TRUE(openPanel(GetParam()));
     const QImage unfiltered =
         GetParam() == PanelOpener::Shortcut ? QImage(grabScreen(QStringLiteral("clipboard-panel-before-typing"))) : QImage();
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     if (GetParam() == PanelOpener::Shortcut) {
         // For a reviewer: the panel with the keyboard, its search field holding the typed word,
         // once the panel shows something else than before the keys and has stopped changing (but
@@ -241,7 +239,7 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
             return settled;
         })) << "the panel did not show the typed word";
     }
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple"); }))
         << "the field holds \"" << contents(file).toStdString() << "\"";
@@ -262,14 +260,14 @@ TEST_F(ClipboardPanelKeyboard, ReturnPastesIntoAnXtermRunningCat)
     const QImage empty = QImage(grabScreen(QStringLiteral("clipboard-xterm-before-paste"))).copy(termFrame);
 
     ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == term; })) << "the terminal did not get the keyboard back";
     // cat reads whole lines: the pasted text reaches the file with the line's end, pressed once
     // the terminal echoes the paste.
     EXPECT_TRUE(waitUntil([&] { return QImage(grabScreen(QStringLiteral("clipboard-xterm-pasted"))).copy(termFrame) != empty; }))
         << "nothing was pasted into the terminal";
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple\n"); }))
         << "the file holds \"" << contents(file).toStdString() << "\"";
 }
@@ -282,12 +280,12 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     copyInOrder(m_texts.mid(0, 1));
 
     ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 0; })) << "the panel is still open";
     EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == field; }));
     // Nothing arrives in the field before what the user types next there.
-    xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("x")});
     EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); })) << "the field did not get the keyboard back";
     EXPECT_EQ(contents(file), QStringLiteral("x"));
 }
