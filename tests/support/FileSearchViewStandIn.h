@@ -4,7 +4,6 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchWindowGrip.h"
-#include "Shared/Localization.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -49,7 +48,7 @@ inline FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWid
     layout->addLayout(gripRow);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
-    m_field->setPlaceholderText(L("搜索文件"));
+    m_field->setPlaceholderText(QStringLiteral("搜索文件"));
     QFont font = m_field->font();
     font.setPointSizeF(18);
     m_field->setFont(font);
