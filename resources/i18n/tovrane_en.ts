@@ -2384,10 +2384,6 @@
         <translation>· New version %@</translation>
     </message>
     <message>
-        <source>即将推出</source>
-        <translation>Coming soon</translation>
-    </message>
-    <message>
         <source>Esc 跳过</source>
         <translation>Esc to skip</translation>
     </message>
@@ -3160,10 +3156,6 @@
     <message>
         <source>拖动调整面板大小</source>
         <translation>Drag to resize the panel</translation>
-    </message>
-    <message>
-        <source>搜索文件</source>
-        <translation>Search Files</translation>
     </message>
     <message>
         <source>筛选名称</source>

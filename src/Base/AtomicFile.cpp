@@ -1,5 +1,7 @@
 #include "Base/AtomicFile.h"
 
+#include "Base/WriteAll.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -76,19 +78,9 @@ Result write(const QString& path, const QByteArray& data, int mode)
     return writeWith(
         path,
         [&data](int fd, QString* error) {
-            const char* bytes = data.constData();
-            qsizetype left = data.size();
-            while (left > 0) {
-                const ssize_t n = ::write(fd, bytes, size_t(left));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
-                    return false;
-                }
-                bytes += n;
-                left -= n;
-            }
-            return true;
+            if (Descriptor::writeAll(fd, data)) return true;
+            *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
         },
         mode);
 }

@@ -1,5 +1,7 @@
 #include "Base/NoReplaceFile.h"
 
+#include "Base/WriteAll.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -23,20 +25,6 @@ QString systemError(const char* what, int code)
 NoReplaceFile::Result failure(const char* what, int code)
 {
     return {code == EEXIST ? NoReplaceFile::Outcome::exists : NoReplaceFile::Outcome::failed, systemError(what, code)};
-}
-
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // Moves `from` onto `to` only when nothing is at `to`.
@@ -76,7 +64,7 @@ NoReplaceFile::Result copyFile(const QByteArray& from, const QByteArray& to, mod
             code = errno;
             break;
         }
-        if (!writeAll(out, buffer, got)) {
+        if (!Descriptor::writeAll(out, buffer, std::size_t(got))) {
             code = errno;
             break;
         }
@@ -157,7 +145,7 @@ NoReplaceFile::Result NoReplaceFile::write(const QString& path, const QByteArray
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return {Outcome::failed, systemError("create", errno)};
     int code = 0;
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !writeAll(fd, data.constData(), data.size())
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !Descriptor::writeAll(fd, data)
         || ::fsync(fd) != 0)
         code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;

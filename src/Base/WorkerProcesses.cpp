@@ -2,6 +2,8 @@
 // runs the delayed kills.
 #include "Base/WorkerProcesses.h"
 
+#include "Base/WriteAll.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -288,18 +290,12 @@ bool WorkerProcesses::writeAll(int fd, const QByteArray& data)
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += n;
-    }
-    if (written < data.size()) {
+    const bool written = Descriptor::writeAll(fd, data);
+    if (!written) {
         const timespec now{0, 0};
         while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return written == data.size();
+    return written;
 }

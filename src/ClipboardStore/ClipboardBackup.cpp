@@ -1,6 +1,7 @@
 #include "ClipboardStore/ClipboardBackup.h"
 
 #include "Base/Json.h"
+#include "Base/WriteAll.h"
 #include "ClipboardStore/ClipboardBlobName.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "Shared/Localization.h"
@@ -254,14 +255,8 @@ Result extractEntry(zip_t* archive, const ArchiveEntry& entry, const QString& pa
         if (n == 0) break;
         if (written + zip_uint64_t(n) > entry.size) return {std::nullopt, BackupError::invalidArchive()};
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
-        for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer.data() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return failed(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-            }
-            done += w;
-        }
+        if (!Descriptor::writeAll(fd, buffer.data(), std::size_t(n)))
+            return failed(QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         written += zip_uint64_t(n);
     }
     if (written != entry.size || crc != entry.crc) return {std::nullopt, BackupError::invalidArchive()};

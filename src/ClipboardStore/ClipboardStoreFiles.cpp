@@ -2,6 +2,7 @@
 
 #include "Base/AtomicFile.h"
 #include "Base/BoundedFile.h"
+#include "Base/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,14 +58,9 @@ public:
                         *error = describe(QStringLiteral("读取"), from, errno);
                         return false;
                     }
-                    for (ssize_t done = 0; done < n;) {
-                        const ssize_t w = ::write(target, buffer.data() + done, size_t(n - done));
-                        if (w < 0) {
-                            if (errno == EINTR) continue;
-                            *error = describe(QStringLiteral("写入"), to, errno);
-                            return false;
-                        }
-                        done += w;
+                    if (!Descriptor::writeAll(target, buffer.data(), std::size_t(n))) {
+                        *error = describe(QStringLiteral("写入"), to, errno);
+                        return false;
                     }
                 }
             },

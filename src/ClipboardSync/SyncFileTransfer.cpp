@@ -1,5 +1,6 @@
 #include "ClipboardSync/SyncFileTransfer.h"
 
+#include "Base/WriteAll.h"
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncPathSanitizer.h"
 
@@ -155,20 +156,6 @@ private:
     int m_fd;
 };
 
-bool writeAllBytes(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, std::size_t(size));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // Writes one file's chunks in order on a thread of its own, so that the pull hashes a chunk and
 // receives the next while the last one goes to the file. At most `depth` chunks wait. After the
 // first failed write nothing more is written (the file keeps the prefix written before it) and the
@@ -224,7 +211,7 @@ private:
             m_writing = true;
             lock.unlock();
             int error = 0;
-            if (!failedBefore && !writeAllBytes(m_fd, bytes.constData(), bytes.size())) error = errno ? errno : EIO;
+            if (!failedBefore && !Descriptor::writeAll(m_fd, bytes)) error = errno ? errno : EIO;
             bytes = QByteArray();
             lock.lock();
             if (error != 0 && m_error == 0) m_error = error;
@@ -716,7 +703,7 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
             if (!writer && entry.size - start > chunkSize) writer.emplace(file.fd());
             if (writer) {
                 if (!writer->write(chunk->data)) return fileSystemError(writer->drain());
-            } else if (!writeAllBytes(file.fd(), chunk->data.constData(), chunk->data.size())) {
+            } else if (!Descriptor::writeAll(file.fd(), chunk->data)) {
                 return fileSystemError(errno);
             }
             hash.addData(chunk->data);

@@ -3,6 +3,7 @@
 #include "Base/AtomicFile.h"
 #include "Base/BoundedFile.h"
 #include "Base/Log.h"
+#include "Base/WriteAll.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncOwnerFolder.h"
 #include "Shared/AppFolders.h"
@@ -176,17 +177,9 @@ void SyncIdentityStore::save(const SyncIdentity& identity)
     const AtomicFile::Result result = AtomicFile::writeWith(
         filePath(),
         [&](int fd, QString* error) {
-            const char* data = bytes.constData();
-            qsizetype left = bytes.size();
-            while (left > 0) {
-                const ssize_t n = ::write(fd, data, size_t(left));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
-                    return false;
-                }
-                data += n;
-                left -= n;
+            if (!Descriptor::writeAll(fd, bytes)) {
+                *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+                return false;
             }
             if (beforeReplace) beforeReplace(fd);
             return true;

@@ -3,6 +3,7 @@
 #include "Extraction/ContentExtractor.h"
 
 #include "Base/WorkerProcesses.h"
+#include "Base/WriteAll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -135,13 +136,5 @@ std::optional<QByteArray> ContentExtractor::readLinePoll(int fd, QByteArray& buf
 
 bool ContentExtractor::writeLine(int fd, const QByteArray& data)
 {
-    const QByteArray line = data + '\n';
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t put = ::write(fd, line.constData() + written, size_t(line.size() - written));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += put;
-    }
-    return true;
+    return Descriptor::writeAll(fd, data + '\n');
 }

@@ -2,6 +2,7 @@
 // ceiling on live workers, one retry when a reused worker is gone, and the terminations.
 #include "Extraction/ContentExtractor.h"
 
+#include "Base/WriteAll.h"
 #include "Extraction/CaptureRedaction.h"
 #include "Extraction/ThreadPriority.h"
 #include "Extraction/WorkerClient.h"
@@ -357,17 +358,11 @@ bool ContentExtractor::withTemporaryPNG(const QImage& image, const std::function
     // Never through a link planted at the name, and readable by the owner only.
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    qsizetype written = 0;
-    while (written < png.size()) {
-        const ssize_t put = ::write(fd, png.constData() + written, size_t(png.size() - written));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        written += put;
-    }
+    const bool written = Descriptor::writeAll(fd, png);
     ::close(fd);
-    if (written == png.size()) body(path);
+    if (written) body(path);
     ::unlink(native.constData());
-    return written == png.size();
+    return written;
 }
 
 QString ContentExtractor::recognizeTextInSubprocess(const QImage& image, Duration timeout, const std::function<bool()>& isCancelled)

@@ -38,7 +38,7 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
     // The clipboard page needs the clipboard controller's history.
     pages[SettingsTab::clipboard] = [](SettingsView& view) -> QWidget* {
         const SettingsView::Services& s = view.services();
-        if (!s.clipboard) return SettingsView::placeholderPage(SettingsTab::clipboard);
+        if (!s.clipboard) return SettingsView::emptyPage(SettingsTab::clipboard);
         auto guide = s.startPermissionGuide;
         ClipboardController* clipboard = s.clipboard;
         return new ClipboardSettings(
@@ -85,7 +85,7 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
     // The file search page needs the program's indexes.
     pages[SettingsTab::fileSearch] = [](SettingsView& view) -> QWidget* {
         const SettingsView::Services& s = view.services();
-        if (!s.fileIndex || !s.contentIndex) return SettingsView::placeholderPage(SettingsTab::fileSearch);
+        if (!s.fileIndex || !s.contentIndex) return SettingsView::emptyPage(SettingsTab::fileSearch);
         return new FileSearchSettings(*s.configStore, *s.fileIndex, *s.contentIndex);
     };
 }

@@ -299,15 +299,11 @@ SidebarButton* SettingsView::sidebarButton(SettingsTab tab) const
     return nullptr;
 }
 
-QWidget* SettingsView::placeholderPage(SettingsTab tab)
+QWidget* SettingsView::emptyPage(SettingsTab tab)
 {
     auto* form = new SearchableForm;
     form->setObjectName(QStringLiteral("SettingsPlaceholderPage"));
     form->addHeader(new SettingsPageHeader(tab, QString()));
-    auto* soon = new QLabel(L("即将推出"));
-    soon->setObjectName(QStringLiteral("SettingsComingSoon"));
-    setLabelColor(soon, Theme::secondaryLabel(soon->palette()));
-    form->addHeader(soon);
     return form;
 }
 
@@ -335,7 +331,7 @@ void SettingsView::showPage(SettingsTab tab)
     else if (tab == SettingsTab::corvel)
         built = WorksLook::makePage(m_services.selection->windowVisible.value(), nullptr);
     else
-        built = placeholderPage(tab);
+        built = emptyPage(tab);
     built->setParent(this);
     m_pageArea->addWidget(built, 1);
     built->show();

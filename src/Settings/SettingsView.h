@@ -172,8 +172,9 @@ public:
     QSize sizeHint() const override { return idealContentSize; }
     QSize minimumSizeHint() const override { return minimumContentSize; }
 
-    // The placeholder of a page not built yet: its header and one line.
-    static QWidget* placeholderPage(SettingsTab tab);
+    // A page with only the tab's header, for a tab whose page cannot be built from the services
+    // given (the program gives every tab a page and the services it needs).
+    static QWidget* emptyPage(SettingsTab tab);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "Base/Locked.h"
 #include "Base/WorkerProcesses.h"
+#include "Base/WriteAll.h"
 #include "Platform/Host.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -727,13 +728,7 @@ namespace {
 
 void writeOrEnd(const QByteArray& bytes)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ::_exit(3);
-        written += n;
-    }
+    if (!Descriptor::writeAll(1, bytes)) ::_exit(3);
 }
 
 // The request the session wrote, read to its 'G' frame; none when it is not a whole, well-formed

@@ -6,6 +6,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Base/WriteAll.h"
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppState.h"
@@ -48,23 +49,6 @@ UpdateFailure transferFailure(const HttpSession::Failure& failure)
     case HttpSession::Failure::Kind::timedOut: return UpdateFailure::system(failure.description);
     }
     return UpdateFailure::system(failure.description);
-}
-
-// Writes every byte of `chunk` to `fd`.
-bool writeAll(int fd, const QByteArray& chunk)
-{
-    const char* data = chunk.constData();
-    qsizetype left = chunk.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // A new file, opened exclusively without following a link, readable by this user only.
@@ -355,7 +339,7 @@ UpdateResult<Updater::Download> Updater::downloadFile(HttpSession& session, cons
     request.url = from;
     request.timeout = std::chrono::seconds(30);
     request.bodyLimit = expectedSize;
-    request.bodySink = [fd](const QByteArray& chunk) { return writeAll(fd, chunk); };
+    request.bodySink = [fd](const QByteArray& chunk) { return Descriptor::writeAll(fd, chunk); };
     if (progress) {
         request.onProgress = [handle, progress, expectedSize](std::int64_t received, std::optional<std::int64_t> announced) {
             const std::optional<std::int64_t> total = expectedSize && *expectedSize > 0 ? expectedSize : announced;
@@ -398,7 +382,7 @@ Updater::Outcome Updater::downloadSignature(HttpSession& session, const QUrl& fr
     if (!isSuccessStatus(response.status) || response.body.size() != UpdateSigning::signatureSize) return UpdateError::signature();
     const int fd = createPrivateFile(file);
     if (fd < 0) return UpdateFailure::systemCall(errno);
-    const bool written = writeAll(fd, response.body);
+    const bool written = Descriptor::writeAll(fd, response.body);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         QFile::remove(file);

@@ -454,7 +454,7 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     }, std::chrono::seconds(60))) << output.toStdString();
 
     const QPoint centre = icon.center();
-    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
+    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(harness.waitForFinished(120'000)) << output.toStdString();
     output += harness.readAll();

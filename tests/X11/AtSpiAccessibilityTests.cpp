@@ -37,7 +37,7 @@ protected:
         m_form = s_server->spawn({qtClient(), QStringLiteral("--form"), m_output}, s_bus->clientEnvironment());
         m_window = windowOf(m_form);
         ASSERT_NE(m_window, 0u);
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(m_window)});
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(m_window)});
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == m_window; }));
         // The application joins the accessibility bus shortly after its window shows.
         ASSERT_TRUE(waitUntil([&] { return role(focused()) == QLatin1String("AXTextField"); }));
@@ -103,12 +103,11 @@ protected:
     }
     void keys(const QStringList& names)
     {
-        QStringList args{QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
-        s_server->run(args + names);
+        s_server->xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + names);
     }
     void type(const QString& text)
     {
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
     NoOwnAccessibility m_own;
@@ -221,7 +220,7 @@ TEST_F(AtSpiAccessibility, ValueSelectionAndFocusAreSetThroughAccessibility)
     const int term = s_server->spawn({QStringLiteral("xterm")});
     const auto termWindow = windowOf(term);
     ASSERT_NE(termWindow, 0u);
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(termWindow)});
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(termWindow)});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == termWindow; }));
     AXAnyValue kept;
     EXPECT_EQ(m_ax->copyAttributeValue(m_ax->application(m_form), QStringLiteral("AXFocusedUIElement"), kept), AXError::success);
@@ -382,12 +381,12 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
     // elsewhere after the move, and a click there opens nothing.
     QString pointer;
     auto clickIcon = [&] {
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(icon->center().x()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()),
                        QString::number(icon->center().y())});
-        pointer = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")}).trimmed();
+        pointer = s_server->xdotool({QStringLiteral("getmouselocation")}).trimmed();
         const auto m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(pointer);
         if (m.hasMatch() && icon->contains(QPoint(m.captured(1).toInt(), m.captured(2).toInt())))
-            s_server->run({QStringLiteral("xdotool"), QStringLiteral("click"), QStringLiteral("1")});
+            s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     };
     clickIcon();
     QElapsedTimer sinceClick;

@@ -31,11 +31,11 @@ protected:
         s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("160x160+800+500")});
         QString id;
         waitUntil([&] {
-            id = s_server->run({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                 QStringLiteral("--class"), QStringLiteral("xterm")})
                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                      .value(0);
-            const bool clock = !s_server->run({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            const bool clock = !s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                QStringLiteral("--class"), QStringLiteral("xclock")})
                                     .trimmed()
                                     .isEmpty();
@@ -108,7 +108,6 @@ protected:
 
     // The X server hands the harness its events in the order they were sent; what the harness did
     // with them is waited for where the test looks at it (its lines, the pointer).
-    void xdotool(const QStringList& args) { s_server->run(QStringList{QStringLiteral("xdotool")} + args); }
 
     std::unique_ptr<QProcess> harness;
     QTemporaryDir folder;
@@ -126,15 +125,15 @@ TEST_F(CaptureHarnessOnX11, MouseAlone)
 
     // A click inside the xterm selects exactly its frame.
     const QPoint inside = frame.center();
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 1), QString::number(inside.y() + 1)});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 1), QString::number(inside.y() + 1)});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     const auto clicked = waitForLine(QStringLiteral("selection"));
     ASSERT_TRUE(clicked) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(*clicked, QStringLiteral("selection %1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 
     // A double click inside copies: the PNG has the selection's size and the xterm's colour.
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
              QStringLiteral("1")});
     const auto copied = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(copied) << seen.join(QLatin1Char('\n')).toStdString();
@@ -143,13 +142,13 @@ TEST_F(CaptureHarnessOnX11, MouseAlone)
     EXPECT_EQ(png.pixelColor(png.width() / 2, png.height() / 2).name(), QStringLiteral("#1a2b3c"));
 
     // Two right clicks: the selection goes, then the capture.
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")});
     // A drag from (100, 100) to (400, 300) selects 300 × 200.
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("200")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("200")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const auto dragged = waitForLine(QStringLiteral("selection 100 100"));
     ASSERT_TRUE(dragged) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(waitForLine(QStringLiteral("selection"), 500), std::nullopt);
@@ -158,8 +157,8 @@ TEST_F(CaptureHarnessOnX11, MouseAlone)
     QDir().mkpath(folderOut);
     s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
                    folderOut + QStringLiteral("/pointer-drag-selection.png")});
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(waitForLine(QStringLiteral("cancel"))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(harness->state() == QProcess::NotRunning || harness->waitForFinished(10000));
 }
@@ -171,64 +170,64 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     const QRect frame = frameOf(xterm);
     ASSERT_TRUE(startHarness()) << harness->readAllStandardError().toStdString();
     const QPoint inside = frame.center();
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 1), QString::number(inside.y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 1), QString::number(inside.y())});
     const auto location = [&] {
-        const QString out = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+        const QString out = s_server->xdotool({QStringLiteral("getmouselocation")});
         const auto m = QRegularExpression(QStringLiteral("x:(\\d+) y:(\\d+)")).match(out);
         return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
     };
     const QPoint before = location();
-    for (int i = 0; i < 5; ++i) xdotool({QStringLiteral("key"), QStringLiteral("d")});
+    for (int i = 0; i < 5; ++i) s_server->xdotool({QStringLiteral("key"), QStringLiteral("d")});
     EXPECT_TRUE(waitUntil([&] { return location() == before + QPoint(5, 0); })) << location().x() << "," << location().y();
-    xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
     const auto color = waitForLine(QStringLiteral("color"));
     ASSERT_TRUE(color) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(*color, QStringLiteral("color #1A2B3C"));
 
     // A click in the xterm and Return: its frame's size.
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 2), QString::number(inside.y() + 2)});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.x() + 2), QString::number(inside.y() + 2)});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitForLine(QStringLiteral("selection")));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto first = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(first);
     EXPECT_EQ(QImage(first->section(QLatin1Char(' '), 1)).size(), frame.size());
 
     // The rectangle tool, a drag inside and Ctrl+C: a red outline there.
-    xdotool({QStringLiteral("key"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("1")});
     const QPoint a = frame.topLeft() + QPoint(40, 40), b = frame.topLeft() + QPoint(140, 100);
-    xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y())});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QString::number(b.x() - 20), QString::number(b.y() - 20)});
-    xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y())});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y())});
+    s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(b.x() - 20), QString::number(b.y() - 20)});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y())});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     const auto marked = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(marked);
     const QImage withMark(marked->section(QLatin1Char(' '), 1));
     const QColor edge = withMark.pixelColor(90, 40);
     EXPECT_GT(edge.red(), 180) << edge.name().toStdString();
     EXPECT_LT(edge.green(), 120);
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto undone = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(undone);
     EXPECT_EQ(QImage(undone->section(QLatin1Char(' '), 1)).pixelColor(90, 40).name(), QStringLiteral("#1a2b3c"));
 
     // An arrow held down moves the selection, which stays put after the key-up.
-    xdotool({QStringLiteral("key"), QStringLiteral("1")});  // back to selecting
-    xdotool({QStringLiteral("keydown"), QStringLiteral("Right")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("1")});  // back to selecting
+    s_server->xdotool({QStringLiteral("keydown"), QStringLiteral("Right")});
     // Held until the canvas repeats the move: the selection two pixels or more to the right.
     bool repeated = false;
     for (std::optional<QString> line; !repeated && (line = waitForLine(QStringLiteral("placed ")));)
         repeated = line->section(QLatin1Char(' '), 1, 1).toInt() >= frame.x() + 2;
     EXPECT_TRUE(repeated) << (seen + pending).join(QLatin1Char('\n')).toStdString();
-    xdotool({QStringLiteral("keyup"), QStringLiteral("Right")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("keyup"), QStringLiteral("Right")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto moved = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(moved);
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto still = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(still);
     const QImage m1(moved->section(QLatin1Char(' '), 1)), m2(still->section(QLatin1Char(' '), 1));
@@ -236,7 +235,7 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     EXPECT_NE(QImage(first->section(QLatin1Char(' '), 1)), m1);
 
     // Esc steps back until the harness cancels.
-    for (int i = 0; i < 4 && harness->state() == QProcess::Running; ++i) xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    for (int i = 0; i < 4 && harness->state() == QProcess::Running; ++i) s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitForLine(QStringLiteral("cancel"))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(harness->state() == QProcess::NotRunning || harness->waitForFinished(10000));
 }

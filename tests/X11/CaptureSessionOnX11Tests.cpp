@@ -85,24 +85,24 @@ protected:
     // row, 开始截图 (below 打开剪贴板历史, 暂停剪贴板记录 and a separator).
     void startCaptureFromTheStatusMenu()
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     }
 
     // A selection dragged with the mouse as a hand does it: press, a few moves, release.
     void dragSelection(QPoint from, QPoint to)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
                  QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
-            xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
+            s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
                      QString::number(from.y() + (to.y() - from.y()) * i / 4)});
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
     // Waits for the session's panels and for the capture's n-th "capture.ready" line.
@@ -179,7 +179,7 @@ TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAnd
         panels = bigOwnWindows();
         return panels.size() == 1 && panels[0].frame == screen;
     })) << "no panel covers the screen";
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("780"), QStringLiteral("480")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("780"), QStringLiteral("480")});
 
     // The panel is the topmost client of the window manager's stacking list.
     const QString stacking = s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
@@ -194,10 +194,10 @@ TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAnd
     EXPECT_LT(brightness(during, tray->adjusted(2, 2, -2, -2)), brightness(before, tray->adjusted(2, 2, -2, -2)) - 5)
         << "the tray is not covered";
 
-    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
     ASSERT_TRUE(logged(QStringLiteral("capture.hide"))) << "the desktop switch did not end the capture";
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
-    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+    s_server->xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 }
 
 // The capture shortcut (here Ctrl+Shift+X) typed into a terminal starts the same capture through
@@ -220,13 +220,13 @@ TEST_F(CaptureSessionOnX11, TheCaptureShortcutStartsACaptureAndTheTerminalDoesNo
         return false;
     })) << "the terminal did not become active";
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
     ASSERT_TRUE(logged(QStringLiteral("capture.begin fromMenu=false"))) << "the shortcut started no capture";
     ASSERT_TRUE(logged(QStringLiteral("capture.ready displays=1")));
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; }));
-    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
     ASSERT_TRUE(logged(QStringLiteral("capture.hide")));
-    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+    s_server->xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 
     // A key the program does not claim does reach the terminal, so the file shows what arrived.
     ASSERT_TRUE(waitUntil([&] {
@@ -234,7 +234,7 @@ TEST_F(CaptureSessionOnX11, TheCaptureShortcutStartsACaptureAndTheTerminalDoesNo
         m_desktop->activate(window);
         return false;
     }));
-    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("ok")});
     ASSERT_TRUE(waitUntil([&] {
         QFile f(typed);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains("ok");
@@ -262,7 +262,7 @@ TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyW
     const QPoint from(90, 90), to(330, 190);
     dragSelection(from, to);
     grabRoot(QStringLiteral("4-selection"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     waitForEnd(1);
 
     const QString png = m_home.file(QStringLiteral("clipboard.png"));
@@ -289,7 +289,7 @@ TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyW
     // Escape with no selection ends the capture.
     startCaptureFromTheStatusMenu();
     waitForSession(2);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(2);
 
     // The save key: a file named after the date in the save folder (its trailing line break
@@ -297,7 +297,7 @@ TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyW
     startCaptureFromTheStatusMenu();
     waitForSession(3);
     dragSelection({400, 300}, {520, 380});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
     waitForEnd(3);
     QStringList saved;
     ASSERT_TRUE(waitUntil([&] {
@@ -316,7 +316,7 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
     startProgram();
     const auto location = [&] {
-        const QString out = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+        const QString out = s_server->xdotool({QStringLiteral("getmouselocation")});
         const auto m = QRegularExpression(QStringLiteral("x:(\\d+) y:(\\d+)")).match(out);
         return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
     };
@@ -327,11 +327,11 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     // The pointer over the terminal, and the keyboard in the capture's panel: the keys that
     // follow reach the canvas, which has seen the pointer move before them.
     const auto restOverTheTerminal = [&] {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("140")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
+        s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("140")});
+        s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
         ASSERT_TRUE(waitUntil([&] { return location() == QPoint(201, 141); }));
         ASSERT_TRUE(waitUntil([&] {
-            const QString focus = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus"), QStringLiteral("-f"),
+            const QString focus = s_server->xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f"),
                                                  QStringLiteral("getwindowpid")});
             return focus.trimmed() == QString::number(m_app.processId());
         })) << "the capture's panel did not get the keyboard";
@@ -341,11 +341,11 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     waitForSession(1);
     restOverTheTerminal();
     const QPoint start = location();
-    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(1, 0); })) << "at " << location().x() << "," << location().y();
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
     EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(11, 0); })) << "at " << location().x() << "," << location().y();
-    xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(1);
     QString copied;
     EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1Char('#')); })) << copied.toStdString();
@@ -354,8 +354,8 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     waitForSession(2);
     restOverTheTerminal();
     // Shift pressed and released alone, then C: the canvas takes them in that order.
-    xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
-    xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(2);
     EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()).startsWith(QLatin1String("rgb(")); })) << copied.toStdString();
 }
@@ -371,8 +371,8 @@ TEST_F(CaptureSessionOnX11, HoveringAWindowOffersItsVisuallyDetectedRegions)
     ASSERT_TRUE(terminal) << "no xterm";
     startCaptureFromTheStatusMenu();
     waitForSession(1);
-    xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x()), QString::number(terminal->center().y())});
-    xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x() + 1), QString::number(terminal->center().y() + 1)});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x()), QString::number(terminal->center().y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x() + 1), QString::number(terminal->center().y() + 1)});
     std::optional<DiscoveredFeed> found;
     EXPECT_TRUE(waitUntil([&] {
         for (const DiscoveredFeed& feed : discoveredFeeds())
@@ -386,7 +386,7 @@ TEST_F(CaptureSessionOnX11, HoveringAWindowOffersItsVisuallyDetectedRegions)
         for (const QRectF& r : found->rects)
             EXPECT_TRUE(QRectF(terminal->adjusted(-8, -32, 8, 8)).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     }
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
 }
 
@@ -421,7 +421,7 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
     // 6-point cell: an answer from before it joined would hold nothing).
     ASSERT_TRUE(waitUntil([&] { return bus.registeredApplications() >= 1; }, std::chrono::seconds(30)))
         << "the test window did not join the accessibility bus";
-    xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"), QStringLiteral("windowactivate")});
+    s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"), QStringLiteral("windowactivate")});
 
     startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.hover.debug=true"),
                   QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.sessionAddress()});
@@ -437,9 +437,9 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
                         return true;
         return false;
     };
-    xdotool({QStringLiteral("mousemove"), QString::number(int(button->center().x())), QString::number(int(button->center().y()))});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(button->center().x())), QString::number(int(button->center().y()))});
     EXPECT_TRUE(waitUntil(hasButton, std::chrono::seconds(30))) << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
 }
 

@@ -45,7 +45,7 @@ protected:
         // The pointer in the middle of the screen, where a new server has it: the panel opens below
         // it, its rows from the top down, so that Down moves to the second row (a pointer left
         // elsewhere by an earlier test may have it open above, its rows and arrows flipped).
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
+        s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("512")});
     }
 
     void TearDown() override
@@ -140,8 +140,6 @@ protected:
         return texts;
     }
 
-    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
-
     // The program's own mapped top-level windows of more than 100 × 100 (its menus and panel).
     int bigOwnWindows()
     {
@@ -168,15 +166,15 @@ protected:
     // when it is the active window.
     X11Connection::Window openPanelFromTheStatusMenu()
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
         // For a reviewer: the status menu with its switches.
         grabScreen(QStringLiteral("status-menu"));
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         std::optional<X11Connection::Window> panel;
         EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
             << "the panel did not open as the active window";
@@ -187,7 +185,7 @@ protected:
     X11Connection::Window openPanel(PanelOpener opener)
     {
         if (opener == PanelOpener::StatusMenu) return openPanelFromTheStatusMenu();
-        xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
         std::optional<X11Connection::Window> panel;
         EXPECT_TRUE(waitUntil([&] { return (panel = ownActiveWindow()).has_value() && bigOwnWindows() == 1; }))
             << "the shortcut did not open the panel as the active window";
@@ -226,8 +224,8 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
     ASSERT_TRUE(openPanel(GetParam()));
     const QImage unfiltered =
         GetParam() == PanelOpener::Shortcut ? QImage(grabScreen(QStringLiteral("clipboard-panel-before-typing"))) : QImage();
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     if (GetParam() == PanelOpener::Shortcut) {
         // For a reviewer: the panel with the keyboard, its search field holding the typed word,
         // once the panel shows something else than before the keys and has stopped changing (but
@@ -248,7 +246,7 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
             return settled;
         })) << "the panel did not show the typed word";
     }
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple"); }))
         << "the field holds \"" << contents(file).toStdString() << "\"";
@@ -269,14 +267,14 @@ TEST_F(ClipboardPanelKeyboard, ReturnPastesIntoAnXtermRunningCat)
     const QImage empty = QImage(grabScreen(QStringLiteral("clipboard-xterm-before-paste"))).copy(termFrame);
 
     ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == term; })) << "the terminal did not get the keyboard back";
     // cat reads whole lines: the pasted text reaches the file with the line's end, pressed once
     // the terminal echoes the paste.
     EXPECT_TRUE(waitUntil([&] { return QImage(grabScreen(QStringLiteral("clipboard-xterm-pasted"))).copy(termFrame) != empty; }))
         << "nothing was pasted into the terminal";
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("tovrane apple\n"); }))
         << "the file holds \"" << contents(file).toStdString() << "\"";
 }
@@ -289,12 +287,12 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     copyInOrder(m_texts.mid(0, 1));
 
     ASSERT_TRUE(openPanel(PanelOpener::Shortcut));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("apple")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 0; })) << "the panel is still open";
     EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == field; }));
     // Nothing arrives in the field before what the user types next there.
-    xdotool({QStringLiteral("type"), QStringLiteral("x")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("x")});
     EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); })) << "the field did not get the keyboard back";
     EXPECT_EQ(contents(file), QStringLiteral("x"));
 }
@@ -316,19 +314,19 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
     const QPoint row(geometry->x + geometry->width / 3, geometry->y + 125);
     const QPoint more(geometry->x + geometry->width - 30, geometry->y + 134);
     const auto moveTo = [&](QPoint p) {
-        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     };
     const auto chooseLastEntry = [&](const QString& screenshot) {
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "no menu opened over the panel";
         grabScreen(screenshot);
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     };
     const auto panelStaysKey = [&] {
         return waitUntil([&] { return bigOwnWindows() == 1 && ownActiveWindow() == panel; });
     };
 
     moveTo(row);
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("3")});
     chooseLastEntry(QStringLiteral("clipboard-row-menu-right-click"));
     EXPECT_TRUE(waitUntil([&] { return historyTexts() == QStringList{m_texts[0]}; }))
         << "the right-click menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
@@ -336,7 +334,7 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
 
     moveTo(row);
     moveTo(more);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     chooseLastEntry(QStringLiteral("clipboard-row-menu-button"));
     EXPECT_TRUE(waitUntil([&] { return historyTexts().isEmpty(); }))
         << "the button's menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
@@ -367,13 +365,13 @@ TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysS
     };
     for (const auto& [expected, y] : {std::pair{true, 134}, std::pair{false, 156}}) {
         const QPoint pin(geometry->x + geometry->width - 59, geometry->y + y);
-        xdotool({QStringLiteral("mousemove"), QString::number(pin.x() - 200), QString::number(pin.y())});
-        xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()), QStringLiteral("click"),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(pin.x() - 200), QString::number(pin.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return pinned() == expected; })) << "the click did not " << (expected ? "pin" : "unpin");
     }
     grabScreen(QStringLiteral("clipboard-pinned-and-unpinned"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return contents(file) == m_texts[1]; }))
         << "the field holds \"" << contents(file).toStdString() << "\"";
 }

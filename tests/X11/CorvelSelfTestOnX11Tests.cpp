@@ -56,7 +56,7 @@ TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedT
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-    const QString pointerBefore = server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+    const QString pointerBefore = server->xdotool({QStringLiteral("getmouselocation")});
 
     TempFolder temp;
     QProcess app;
@@ -91,7 +91,7 @@ TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedT
     EXPECT_EQ(lines.back(), QStringLiteral("7 passed, 0 failed")) << output.toStdString() << log.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 鼠标移到头像上：放大 15%，不再摇"))) << output.toStdString();
     // The run left the pointer below the avatar: it was moved on the X server itself.
-    EXPECT_NE(server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")}), pointerBefore);
+    EXPECT_NE(server->xdotool({QStringLiteral("getmouselocation")}), pointerBefore);
 
     ASSERT_TRUE(taken) << output.toStdString();
     const QImage screen(shot);

@@ -129,7 +129,7 @@ protected:
     // Shows the panel with a double press of Ctrl: its window once it has the keyboard.
     X11Connection::Window openPanel()
     {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
         X11Connection::Window panel = 0;
         waitUntil([&] {
             panel = ownWindow();
@@ -186,9 +186,9 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
     // The panel as it looks with "abc" typed into it, before any alert.
     X11Connection::Window panel = openPanel();
     ASSERT_TRUE(panel) << "the panel did not open";
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
     const QImage typedBefore = settledPanel(panel, QStringLiteral("abc"), QStringLiteral("typed"), QStringLiteral("没有找到"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "Escape did not close the panel";
 
     const struct {
@@ -200,11 +200,11 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
         const QString name = QString::fromLatin1(closing.name);
         panel = openPanel();
         ASSERT_TRUE(panel) << "the panel did not open";
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("bluetooth")});
+        s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("bluetooth")});
         const QImage beforeAlert = settledPanel(panel, QStringLiteral("bluetooth"), name + QStringLiteral("-before"));
 
         // Return opens the selected "蓝牙" row, which fails: the alert, over the panel.
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         X11Connection::Window alert = 0;
         ASSERT_TRUE(waitUntil([&] {
             alert = ownWindow(panel);
@@ -229,10 +229,10 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
             Point p;
             Size s;
             ASSERT_TRUE(position.value() && position.value()->get(p) && size.value() && size.value()->get(s));
-            xdotool({QStringLiteral("mousemove"), QString::number(int(p.x + s.width / 2)), QString::number(int(p.y + s.height / 2)),
+            s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(p.x + s.width / 2)), QString::number(int(p.y + s.height / 2)),
                      QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         } else {
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         }
         ASSERT_TRUE(waitUntil([&] { return ownWindow(panel) == 0 && m_desktop->activeWindow() == panel; }))
             << "the alert did not close, or the panel did not get the keyboard back";
@@ -241,13 +241,13 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
         const QImage afterAlert = settledPanel(panel, QStringLiteral("bluetooth"), name + QStringLiteral("-after"));
         EXPECT_EQ(afterAlert.size(), beforeAlert.size()) << "the panel changed its size";
         EXPECT_LT(differingPixels(afterAlert, beforeAlert), 200) << "the panel looks different after the alert";
-        for (int i = 0; i < 9; ++i) xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
+        for (int i = 0; i < 9; ++i) s_server->xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
+        s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
         const QImage typedAfter = settledPanel(panel, QStringLiteral("abc"), name + QStringLiteral("-typed"), QStringLiteral("没有找到"));
         EXPECT_EQ(typedAfter.size(), typedBefore.size()) << "the panel has not followed its content";
         EXPECT_LT(differingPixels(typedAfter, typedBefore), 200) << "the panel does not show what was typed";
 
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "Escape did not close the panel";
     }
     drain();

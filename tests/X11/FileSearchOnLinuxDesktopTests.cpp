@@ -273,7 +273,7 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     model.finishSelectionAction();
     EXPECT_TRUE(failed.empty());
     EXPECT_TRUE(waitUntil([&] {
-        return s_server->run({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--name"),
+        return s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"),
                               QStringLiteral("^gnome-control-center bluetooth$")}).trimmed().size() > 0;
     }));
 

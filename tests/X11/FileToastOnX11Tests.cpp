@@ -101,7 +101,7 @@ TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButto
 {
     const QString terminal = startTerminal(QStringLiteral("terminal"), QStringLiteral("80x24+40+200"));
     ASSERT_FALSE(terminal.isEmpty());
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    s_server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
     ASSERT_TRUE(waitUntil([&] { return activeWindow(*s_server) == terminal.toULong(nullptr, 16); }));
 
     const QString received = home.file(QStringLiteral("Received/报告.pdf"));
@@ -122,7 +122,7 @@ TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButto
     EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
     screenshot(*s_server, QStringLiteral("notice-offer"));
 
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy->x()),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy->x()),
                    QString::number(copy->y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return output().contains(QLatin1String("received")); })) << output().toStdString();
     EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
@@ -180,9 +180,9 @@ TEST_F(FileToastOnX11Test, DownloadingFailedAndLongNamesAsTheyLookOnX11)
         SCOPED_TRACE(scene.name);
         const std::optional<QPoint> copy = offer(scene.files, scene.device, scene.option);
         ASSERT_TRUE(copy) << output().toStdString();
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy->x()), QString::number(copy->y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy->x()), QString::number(copy->y())});
         if (scene.said) {
-            s_server->run({QStringLiteral("xdotool"), QStringLiteral("click"), QStringLiteral("1")});
+            s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
             ASSERT_TRUE(waitUntil([&] { return output().contains(QLatin1String(scene.said)); })) << output().toStdString();
         }
         screenshot(*s_server, QLatin1String(scene.name));

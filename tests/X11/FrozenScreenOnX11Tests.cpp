@@ -253,13 +253,12 @@ TEST(FrozenScreenOnX11, AnOpenMenuOfAnotherProgramIsATargetInFrontOfItsWindow)
     EXPECT_EQ(windows->onScreenWindows().front().ownerPID, term);
     // xterm's main menu, held open as a hand holds it: Control and the left button over the text.
     const QRect frame = frozenFrameOf(*server, xterm);
-    const auto xdotool = [&](const QStringList& arguments) { server->run(QStringList{QStringLiteral("xdotool")} + arguments); };
-    xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.center().y())});
-    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()), QString::number(frame.center().y())});
+    server->xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("mousedown"), QStringLiteral("1")});
     struct Release {
         std::function<void()> release;
         ~Release() { release(); }
-    } release{[&] { xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")}); }};
+    } release{[&] { server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")}); }};
     ASSERT_TRUE(waitUntil([&] { return windows->onScreenWindows().size() == 2; }));
 
     std::optional<FrozenScreen::Result> result;

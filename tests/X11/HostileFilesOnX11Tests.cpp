@@ -40,7 +40,7 @@ protected:
     // Opens the clipboard panel with its shortcut; whether it became the active window.
     bool openPanel()
     {
-        xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
         return waitUntil([&] {
             const auto active = m_desktop->activeWindow();
             const auto client = active ? m_desktop->client(*active) : std::nullopt;
@@ -51,10 +51,10 @@ protected:
     // The status menu opens on a click on the icon and closes on Escape: the main thread answers.
     void statusMenuAnswers()
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "the menu stayed open";
     }
 };
@@ -137,18 +137,18 @@ TEST_P(BlobInPlace, PastingItSaysItIsUnavailableAndTheRestPastes)
     startProgram();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(openPanel()) << "the panel did not open";
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(logged(QStringLiteral("图片文件不可用"))) << m_log.toStdString();
     // For a reviewer: the panel saying so.
     grabRoot(QStringLiteral("clipboard-image-unavailable-") + QString::fromLatin1(GetParam()));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "the panel stayed open";
     statusMenuAnswers();
 
     // The text beside it is written to the clipboard as before: typing leaves only it.
     ASSERT_TRUE(openPanel()) << "the panel did not open again";
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == QStringLiteral("tovrane 文字"); }))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
     drain();

@@ -72,7 +72,7 @@ TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOff
     const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+300+150")});
     QString window;
     ASSERT_TRUE(waitUntil([&] {
-        window = server->run({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        window = server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                               QStringLiteral("--pid"), QString::number(term)})
                      .trimmed();
         return !window.isEmpty();
@@ -81,14 +81,13 @@ TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOff
     const QString info = server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
     auto it = number.globalMatch(info);
     const int x = it.next().captured(2).toInt(), y = it.next().captured(2).toInt();
-    const auto xdotool = [&](QStringList arguments) { server->run(QStringList{QStringLiteral("xdotool")} + arguments); };
-    xdotool({QStringLiteral("mousemove"), QString::number(x + 100), QString::number(y - 8)});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QString::number(x + 100), QString::number(y - 8)});
+    server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 0; step < 4; ++step)
-        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-120"), QStringLiteral("10")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(y + 40)});
+        server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-120"), QStringLiteral("10")});
+    server->xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(y + 40)});
     const bool switched = waitUntil([&] { return desktop() != before; });
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(switched) << "still on desktop " << before.toStdString();
 
     // Switched off in openbox's own file, nothing else in it changed, and openbox told.

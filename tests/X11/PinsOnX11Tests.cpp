@@ -77,7 +77,7 @@ protected:
     std::vector<std::pair<QString, QRect>> pins()
     {
         std::vector<std::pair<QString, QRect>> found;
-        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^屏幕贴图$")});
+        const QString ids = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^屏幕贴图$")});
         static const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const auto m = corner.match(s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id.trimmed()}));
@@ -107,14 +107,14 @@ protected:
     // 贴出剪贴板图片 (after 打开剪贴板历史, 暂停剪贴板记录, a separator, 开始截图 and 识别屏幕文字).
     void pinClipboardFromTheStatusMenu(int rowsUp = 4)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return menus() == 1; })) << "the click opened no menu";
         QStringList keys{QStringLiteral("key")};
         for (int i = 0; i < rowsUp; ++i) keys << QStringLiteral("Up");
-        xdotool(keys << QStringLiteral("Right"));
+        s_server->xdotool(keys << QStringLiteral("Right"));
         ASSERT_TRUE(waitUntil([&] { return menus() == 2; })) << "the quick actions did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                  QStringLiteral("Return")});
         ASSERT_TRUE(waitUntil([&] { return menus() == 0; })) << "the menu stayed open";
     }
@@ -157,19 +157,19 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     // Dragged by the picture over the xterm (which starts at 40, 40 and is far larger than 300 × 300).
     const QPoint grab = frame->center();
     const QPoint target(300, 260);
-    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
     PointerGrabWatch watch(s_server->display(), xcb_window_t(id.toULongLong()));
     ASSERT_TRUE(watch.ready());
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     // The first motion hands the move to the window manager; the rest of the drag is its own once
     // it holds the pointer.
-    xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(grab.x() - 1), QString::number(grab.y() - 1)});
     ASSERT_TRUE(waitUntil([&] { return watch.grabbed(); })) << "the window manager did not take the move";
     for (int step = 1; step <= 5; ++step) {
         const QPoint at = grab + (target - grab) * step / 5;
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     std::optional<QRect> moved;
     ASSERT_TRUE(waitUntil([&] {
         moved = settledPin();
@@ -181,7 +181,7 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
 
     // A wheel click away from the user: 10 % larger around the pointer.
     const QPoint over = moved->center();
-    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"), QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"), QStringLiteral("4")});
     std::optional<QRect> zoomed;
     ASSERT_TRUE(waitUntil([&] {
         zoomed = settledPin();
@@ -191,14 +191,14 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     grabRoot(QStringLiteral("pin-zoomed"));
 
     // T makes it click-through: a click over it reaches the xterm below.
-    xdotool({QStringLiteral("key"), QStringLiteral("t")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("t")});
     // Click-through fades the pin to 72 %.
     ASSERT_TRUE(waitUntil([&] {
         return s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_OPACITY")})
             .contains(QString::number(quint32(0.72 * 0xffffffffu)).left(4));
     })) << "T did not reach the pin";
     grabRoot(QStringLiteral("pin-click-through"));
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == m_xterm; })) << "the click did not reach the xterm";
     ASSERT_EQ(pins().size(), 1u) << "the click-through pin went away";
 
@@ -208,11 +208,11 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     std::pair<QString, QRect> second;
     for (const auto& pin : pins())
         if (pin.first != id) second = pin;
-    xdotool({QStringLiteral("mousemove"), QString::number(second.second.center().x()), QString::number(second.second.center().y()),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(second.second.center().x()), QString::number(second.second.center().y()),
              QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong() == second.first.toULongLong(); }))
+    ASSERT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong() == second.first.toULongLong(); }))
         << "the click did not give the pin the keyboard";
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return pins().size() == 1; })) << "Escape did not close the pin";
 }
 

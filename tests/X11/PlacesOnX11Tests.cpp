@@ -8,7 +8,7 @@
 
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchModel.h"
-#include "FileSearch/Panel/FileSearchViewStandIn.h"
+#include "support/FileSearchViewStandIn.h"
 #include "Shared/Config/ConfigStore.h"
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
@@ -63,7 +63,7 @@ TEST_F(PlacesOnX11, DialogAndFileManagerPlacesFindNothingWithoutWaiting)
     const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Save As")});
     const auto window = windowOf(term);
     ASSERT_TRUE(window);
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
 
     auto owned = std::make_unique<PlacesHost>(m_desktop);
@@ -116,7 +116,7 @@ protected:
     {
         const auto window = windowOf(pid);
         ASSERT_TRUE(window);
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
     }
 
@@ -168,7 +168,7 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
 
     // A folder row picked in the panel sends the dialog there through its file name field and its
     // default button; the name the user had typed stays in the field.
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                    QStringLiteral("report.txt")});
     const QString drafts = m_folder + QStringLiteral("/drafts");
     const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);

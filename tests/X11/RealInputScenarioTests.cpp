@@ -98,12 +98,10 @@ protected:
         });
     }
 
-    QString xdotool(const QStringList& arguments) { return s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
-
     // The program's windows on screen.
     int visibleWindows()
     {
-        const QString out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        const QString out = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                      QString::number(m_app.processId())});
         return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
@@ -112,7 +110,7 @@ protected:
     QRect geometryOf(const QString& window)
     {
         QRect frame;
-        for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+        for (const QString& line : s_server->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
             const QString value = line.section(u'=', 1);
             if (line.startsWith(QLatin1String("X="))) frame.moveLeft(value.toInt());
             if (line.startsWith(QLatin1String("Y="))) frame.moveTop(value.toInt());
@@ -125,7 +123,7 @@ protected:
     // The program's one window on screen.
     QString ownVisibleWindow()
     {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        return s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                         QString::number(m_app.processId())})
             .trimmed();
     }
@@ -137,7 +135,7 @@ protected:
         const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
                                           QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
         EXPECT_TRUE(waitUntil([&] {
-            const QString active = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed();
+            const QString active = s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed();
             return active == QString::number(term);
         }));
         // The program follows the front application.
@@ -161,12 +159,12 @@ TEST_F(RealInputScenario, TheClipboardShortcutOpensThePanelAndDoubleControlIsSee
 {
     start({});
     const int before = visibleWindows();
-    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
-    xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() == before; }));
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
 }
 
@@ -177,16 +175,16 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
 {
     start({});
     const QString typed = startCat();
-    const QString terminal = xdotool({QStringLiteral("getactivewindow")}).trimmed();
+    const QString terminal = s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed();
     ASSERT_FALSE(terminal.isEmpty());
     ASSERT_EQ(visibleWindows(), 0);
     // In the top-left corner, beside the panel (which grows downwards with its results).
-    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), terminal, QStringLiteral("0"), QStringLiteral("0")});
+    s_server->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), terminal, QStringLiteral("0"), QStringLiteral("0")});
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
     const QString panel = ownVisibleWindow();
-    EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
+    EXPECT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
     EXPECT_TRUE(s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), panel, QStringLiteral("_NET_WM_DESKTOP")})
                     .contains(QLatin1String("4294967295")));
     EXPECT_TRUE(s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), panel, QStringLiteral("_NET_WM_STATE")})
@@ -197,7 +195,7 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
         << stacking.toStdString();
 
     // Typing goes to the panel, not to the terminal.
-    xdotool({QStringLiteral("type"), QStringLiteral("zz")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("zz")});
 
     // A click into the terminal where the panel does not cover it: the panel goes and the terminal
     // types again.
@@ -210,14 +208,14 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
             break;
         }
     ASSERT_TRUE(outside);
-    xdotool({QStringLiteral("mousemove"), QString::number(outside->x()), QString::number(outside->y()), QStringLiteral("click"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(outside->x()), QString::number(outside->y()), QStringLiteral("click"),
              QStringLiteral("1")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() == 0; }));
-    EXPECT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == terminal; }))
-        << xdotool({QStringLiteral("getactivewindow")}).toStdString() << " terminal " << terminal.toStdString() << " at "
+    EXPECT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed() == terminal; }))
+        << s_server->xdotool({QStringLiteral("getactivewindow")}).toStdString() << " terminal " << terminal.toStdString() << " at "
         << outside->x() << "," << outside->y() << " panel " << panelFrame.x() << "," << panelFrame.y() << " "
         << panelFrame.width() << "×" << panelFrame.height();
-    xdotool({QStringLiteral("type"), QStringLiteral("ok\n")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("ok\n")});
     EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("ok\n"); })) << contents(typed).toStdString();
 }
 
@@ -249,15 +247,15 @@ TEST_F(RealInputScenario, TheCommandShowsThePanelOnTheMonitorUnderThePointer)
     } restore{s_server};
 
     start({});
-    xdotool({QStringLiteral("mousemove"), QString::number(half + half / 2), QStringLiteral("300")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(half + half / 2), QStringLiteral("300")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
     const QString panel = ownVisibleWindow();
     QRect frame = geometryOf(panel);
     EXPECT_EQ(frame.x() + frame.width() / 2, half + half / 2) << frame.x();
 
-    xdotool({QStringLiteral("mousemove"), QString::number(half / 2), QStringLiteral("300")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(half / 2), QStringLiteral("300")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     EXPECT_TRUE(waitUntil([&] {
         frame = geometryOf(panel);
         return frame.x() + frame.width() / 2 == half / 2;
@@ -275,20 +273,20 @@ TEST_F(RealInputScenario, OnlyADoubleTapOfControlWithinTheIntervalShowsThePanel)
     const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                       QStringLiteral("stty -isig; exec cat > '%1'").arg(typed)});
     ASSERT_TRUE(waitUntil([&] {
-        return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
     }));
     ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl")});
-    xdotool({QStringLiteral("type"), QStringLiteral("a")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("900"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
-    xdotool({QStringLiteral("type"), QStringLiteral("b\n")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("a")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("900"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("b\n")});
     // Everything reached the terminal, in order; by then the engine had seen every key.
     EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("a\x03" "b\n"); })) << contents(typed).toStdString();
     EXPECT_EQ(visibleWindows(), 0);
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
 }
 
@@ -299,7 +297,7 @@ TEST_F(RealInputScenario, AClaimedCombinationWhoseActionIsOffReachesTheTerminalU
     start({{QStringLiteral("keyboard"), QJsonObject{{QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("org.example.Terminal")}}}}});
     const QString file = startCat();
     const int before = visibleWindows();
-    xdotool({QStringLiteral("key"), QStringLiteral("super+v"), QStringLiteral("x"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v"), QStringLiteral("x"), QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return contents(file) == QStringLiteral("vx\n"); })) << contents(file).toStdString();
     EXPECT_EQ(visibleWindows(), before);  // no panel
 }
@@ -310,7 +308,7 @@ TEST_F(RealInputScenario, TheBackButtonPerformsItsConfiguredAction)
     start({{QStringLiteral("mouse"), QJsonObject{{QStringLiteral("backButton"),
                                                   QJsonObject{{QStringLiteral("action"), QStringLiteral("clipboardHistory")}}}}}});
     const int before = visibleWindows();
-    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
 }
 
@@ -327,10 +325,10 @@ TEST_F(RealInputScenario, TheBackButtonSetToAShortcutTypesThoseKeys)
     const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                       QStringLiteral("stty raw -echo; exec cat > '%1'").arg(file)});
     ASSERT_TRUE(waitUntil([&] {
-        return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
     }));
     ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
-    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
     EXPECT_TRUE(waitUntil([&] { return !contents(file).isEmpty(); })) << m_log.toStdString();
     EXPECT_EQ(contents(file).toStdString(), "\x14");
 }
@@ -391,12 +389,12 @@ TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
     start(QJsonObject{{QStringLiteral("fileSearch"), QJsonObject{{QStringLiteral("activated"), true}}}});
 
     // Shown, then the scope with contents (one step back from files), then the word.
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
     const QString panel = ownVisibleWindow();
-    ASSERT_TRUE(waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
+    ASSERT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed() == panel; }));
     const int emptyHeight = geometryOf(panel).height();
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")});
 
     // The word is typed once the content index has read both documents' text (its round ends
     // with the count of files that have content).
@@ -410,7 +408,7 @@ TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
         },
         std::chrono::minutes(2)))
         << m_log.toStdString();
-    xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
+    s_server->xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
 
     // Both rows and the section header are there: 8 + 26 + 2 × 46 more than the empty panel.
     const bool grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; }, std::chrono::seconds(30));

@@ -65,8 +65,6 @@ protected:
         s_server->run({QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=xcb"), qtClient(), QStringLiteral("--grab"), path});
         return QImage(path).convertToFormat(QImage::Format_RGB32);
     }
-
-    void xdotool(const QStringList& args) { s_server->run(QStringList{QStringLiteral("xdotool")} + args); }
     void screenshot(const QString& name)
     {
         s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
@@ -251,15 +249,15 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
     ASSERT_TRUE(waitForLine(QStringLiteral("message 在蓝框内向下滚动"))) << "no first frame";
     screenshot(QStringLiteral("scroll-outline-and-panel"));
 
-    xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
     for (int click = 1; click <= 6; ++click) {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
         ASSERT_TRUE(waitUntil([&] { return offset() == 40 * click; })) << "the page did not scroll: " << offset();
         ASSERT_TRUE(waitForHeight(220 + 40 * click)) << "click " << click << " was not stitched";
     }
     screenshot(QStringLiteral("scroll-capturing"));
     const QPoint button = pointOf(*finish);
-    xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
              QStringLiteral("1")});
     const auto result = waitForLine(QStringLiteral("result "));
     ASSERT_TRUE(result) << "no preview";
@@ -273,7 +271,7 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
 
     // The preview's Copy leaves the PNG on the real clipboard, served while the program runs.
     const QPoint copy = pointOf(*copyLine);
-    xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()), QStringLiteral("click"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()), QStringLiteral("click"),
              QStringLiteral("1")});
     ASSERT_TRUE(waitForLine(QStringLiteral("closed"))) << "Copy did not end the long capture";
     QImage copied;
@@ -317,12 +315,12 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     const QImage bottom = settledGrab(QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
     // To the top of the scroll-back: wheel clicks up until the picture no longer changes.
-    xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
              QStringLiteral("4")});
     QImage top = settledGrab(bottom);
     ASSERT_FALSE(top.isNull()) << "the wheel did not scroll the terminal back";
-    xdotool({QStringLiteral("click"), QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("4")});
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     ASSERT_EQ(scrollDifferingPixels(rootGrab().copy(region), top), 0) << "not at the top of the scroll-back";
     screenshot(QStringLiteral("scroll-xterm-top"));
@@ -338,9 +336,9 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     // by which the picture moved, found by matching the one before).
     QImage reference = top;
     QImage previous = top;
-    xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
     for (int click = 1; click <= 4; ++click) {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
         const QImage now = settledGrab(previous, true);
         ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
         const int moved = rowsMoved(previous, now);
@@ -355,7 +353,7 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     }
     screenshot(QStringLiteral("scroll-xterm-capturing"));
     const QPoint button = pointOf(*finish);
-    xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
              QStringLiteral("1")});
     const auto result = waitForLine(QStringLiteral("result "));
     ASSERT_TRUE(result) << "no preview";

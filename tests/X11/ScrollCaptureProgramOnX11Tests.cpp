@@ -54,7 +54,7 @@ protected:
     std::vector<QRect> windowsTitled(const QString& title)
     {
         std::vector<QRect> found;
-        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+        const QString ids = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                      QLatin1Char('^') + title + QLatin1Char('$')});
         static const QRegularExpression corner(QStringLiteral(
             "Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
@@ -70,13 +70,13 @@ protected:
     // row, 开始截图; then the capture's panel.
     void startCaptureFromTheStatusMenu(int n)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
-        xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                  QStringLiteral("Right")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         ASSERT_TRUE(waitUntil([&] {
             drain();
             return m_log.count(QStringLiteral("capture.ready displays=1")) >= n;
@@ -91,12 +91,12 @@ protected:
         drain();
         const qsizetype before = m_log.size();
         const QImage unselected = rootGrab();
-        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
                  QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
-            xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
+            s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
                      QString::number(from.y() + (to.y() - from.y()) * i / 4)});
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         static const QRegularExpression traced(QStringLiteral("capture\\.toolbar scroll=(-?\\d+),(-?\\d+) enabled=1"));
         std::optional<QPoint> button;
         ASSERT_TRUE(waitUntil([&] {
@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-selection"), QRect(*button - QPoint(4, 4), QSize(9, 9)),
                                         unselected))
             << "the toolbar was not drawn";
-        xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
     }
@@ -140,10 +140,10 @@ protected:
     // stitched picture to grow by that much.
     void scrollAndStitch(QPoint at, int clicks)
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
         std::optional<int> first;
         for (int click = 1; click <= clicks; ++click) {
-            xdotool({QStringLiteral("click"), QStringLiteral("5")});
+            s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
             ASSERT_TRUE(waitUntil([&] { return offset() == 40 * click; })) << "the page did not scroll: " << offset();
             ASSERT_TRUE(waitUntil([&] {
                 const std::vector<int> h = heights();
@@ -255,13 +255,13 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     // The region's height in pixels: the stitched height before the first click.
     const int regionHeight = heights().front() - 40;
     const QImage capturing = grabRoot(QStringLiteral("scroll-program-capturing"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
     EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-preview"), previews.front(), capturing)) << "the preview was not drawn";
 
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
     copied.save(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11-scroll-program-copied.png")));
@@ -287,7 +287,7 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     const QPoint from = *m_origin + QPoint(60, 120), to = *m_origin + QPoint(300, 300);
     startLongCapture(from, to);
     scrollAndStitch(QRect(from, to).center(), 1);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图")).empty(); })) << "the control panel stayed";
     // The next capture starts and ends: what the ended one still had under way on the program's
     // main thread (a preview, a copy) came before.
@@ -297,9 +297,9 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     const std::vector<XWindow> panel = bigOwnWindows();
     ASSERT_EQ(panel.size(), 1u);
     ASSERT_TRUE(waitUntil([&] {
-        return xdotool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == panel[0].id.toULongLong(nullptr, 16);
+        return s_server->xdotool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == panel[0].id.toULongLong(nullptr, 16);
     })) << "the capture panel did not get the keyboard";
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
     drain();
     EXPECT_FALSE(m_log.contains(QStringLiteral("capture.scroll preview")));
@@ -321,8 +321,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     const QRect inside(*origin + QPoint(8, 40), QSize(320, 200));
     const QImage bottom = settledGrab(inside, QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
-    xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
              QStringLiteral("4")});
     ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
 
@@ -342,9 +342,9 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     QImage reference = settledGrab(*region, QImage());
     ASSERT_FALSE(reference.isNull());
     QImage previous = reference;
-    xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     for (int click = 1; click <= 4; ++click) {
-        xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
         const QImage now = settledGrab(*region, previous, true);
         ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
         const int moved = rowsMoved(previous, now);
@@ -361,13 +361,13 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
     }
     const QImage capturing = grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
     EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-xterm-preview"), previews.front(), capturing))
         << "the preview was not drawn";
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
     const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));

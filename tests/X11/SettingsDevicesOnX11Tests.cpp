@@ -87,7 +87,7 @@ TEST_F(SettingsDevicesOnX11Test, ThePagesListTheServersPointersAndTheKeyboardsTy
     const std::set<QString> typedOn{xtest + QStringLiteral("\twindows")};
     EXPECT_TRUE(waitUntil(
         [&] {
-            s_server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("ab")});
+            s_server->xdotool({QStringLiteral("type"), QStringLiteral("ab")});
             return rows(QStringLiteral("keyboard")) == typedOn;
         },
         std::chrono::seconds(60)));

@@ -119,10 +119,10 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     EXPECT_GT(greenPixels(general, QRect(600, 0, 120, 90)), 40) << "the green seal";
 
     // The login switch, reached through the search: its row comes to the middle of the page.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("zidongqidong")});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Return")});
+    server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+    server->xdotool({QStringLiteral("type"), QStringLiteral("zidongqidong")});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     // The login row's switch, at the row's trailing end in the middle of the page.
     const QRect switchArea(560, 230, 150, 120);
     QImage shown = settled(general, [&](const QImage& image) { return emptyBox(image, switchArea).isValid(); });
@@ -130,7 +130,7 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     ASSERT_FALSE(shown.isNull()) << "no switch found beside the row (general-login-row.png shows the page)";
     const QRect toggle = emptyBox(shown, switchArea);
     const auto clickToggle = [&] {
-        server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
+        server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
                      QString::number(toggle.center().x()), QString::number(toggle.center().y()), QStringLiteral("click"),
                      QStringLiteral("1")});
     };
@@ -144,11 +144,11 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
 
     // The display page, from its sidebar row (the rows are 34 points apart, the keyboard's at 60),
     // once the search is emptied and the rows are back.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
+    server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
                  QStringLiteral("BackSpace")});
     shown = settled(shown);
     ASSERT_FALSE(shown.isNull());
-    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
+    server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
                  QStringLiteral("60"), QString::number(60 + 5 * 34), QStringLiteral("click"), QStringLiteral("1")});
     const QRect pageArea(200, 0, 500, 500);
     QImage display;

@@ -93,7 +93,7 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     // The keyboard, mouse and clipboard pages, each opened with a click on its sidebar row (the
     // rows are 34 points apart, the keyboard's centre 60 points below the top of the window's content).
     QImage shown = page;
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
     const QString client = window->id;
     const struct {
         int y;
@@ -101,7 +101,7 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     } pages[] = {{60, "keyboard-page"}, {94, "mouse-page"}, {128, "clipboard-page"}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
-        server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), client,
+        server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), client,
                      QStringLiteral("60"), QString::number(p.y), QStringLiteral("click"), QStringLiteral("1")});
         // Settled once the page beside the sidebar has changed (the row's hover alone changes the
         // sidebar first).
@@ -117,24 +117,24 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     }
 
     // Ctrl+F from the keyboard, with the focus elsewhere in the window first.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Tab")});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f")});
+    server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：搜索框获得焦点")); }, hangGuard)) << log.toStdString();
 
     // Queries typed into the field, each grabbed once the results replace the page rows.
     QImage before = settled(QImage());
     for (const QString& query : {QStringLiteral("ctrl"), QStringLiteral("jianpan"), QStringLiteral("qqqqqq")}) {
         SCOPED_TRACE(query.toStdString());
-        server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-        server->run({QStringLiteral("xdotool"), QStringLiteral("type"), query});
+        server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        server->xdotool({QStringLiteral("type"), query});
         const QImage shot = settled(before);
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/search-") + query + QStringLiteral(".png")));
         before = shot;
     }
     QFile::remove(grabbed);
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
     // An xterm over the whole screen, so over the whole window and its decorations, then moved
     // clear of the window (to the bottom right corner; the window is centred). Its size is in
@@ -149,14 +149,14 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     }, hangGuard));
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：完全被遮住")); }, hangGuard)) << log.toStdString();
     server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/covered.png")});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowmove"), cover->id, QStringLiteral("1100"), QStringLiteral("900")});
+    server->xdotool({QStringLiteral("windowmove"), cover->id, QStringLiteral("1100"), QStringLiteral("900")});
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：可以看见")); }, hangGuard)) << log.toStdString();
     server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/uncovered.png")});
     server->kill(xterm);
 
     // openbox closes the active window on Alt+F4, asking it as the close button does.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-    server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
+    server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
     EXPECT_TRUE(waitUntil([&] { return !settingsWindow(*server).has_value(); }, hangGuard));
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：已关闭")); }, hangGuard)) << log.toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << "closing the window does not end the program";

@@ -222,7 +222,7 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     std::optional<x11tests::XWindow> terminal;
     ASSERT_TRUE(waitUntil([&] { return (terminal = x11tests::findWindowNamed(*s_server, QStringLiteral("terminal"))).has_value(); },
                           std::chrono::seconds(20)));
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal->id});
+    s_server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal->id});
     const unsigned long terminalID = terminal->id.toULong(nullptr, 16);
     ASSERT_TRUE(waitUntil([&] { return activeWindow(*s_server) == terminalID; }));
 
@@ -286,7 +286,7 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     // "接收并复制": the middle of the first button of the card's bottom row, which spans x 12 … 90
     // and y 56 … 81 of the card.
     const QPoint copy = frame.topLeft() + QPoint(50, 68);
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()),
                    QStringLiteral("click"), QStringLiteral("1")});
 
     // The pulled copies on the clipboard: the folder with its two files and the file, its bytes

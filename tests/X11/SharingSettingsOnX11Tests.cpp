@@ -119,11 +119,11 @@ TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndT
         return ok ? c : QImage();
     };
     const auto search = [&](const QString& text) {
-        server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-        server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
+        server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+        server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
                      QStringLiteral("BackSpace")});
-        server->run({QStringLiteral("xdotool"), QStringLiteral("type"), text});
-        server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Return")});
+        server->xdotool({QStringLiteral("type"), text});
+        server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     };
 
     const QImage general = settled(QImage());

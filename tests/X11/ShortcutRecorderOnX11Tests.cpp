@@ -142,11 +142,11 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
         return keyboardRow.has_value() && frame(*keyboardRow).has_value();
     }, std::chrono::seconds(30))) << "the program's accessibility shows no keyboard page row";
     const Rect rowFrame = *frame(*keyboardRow);
-    xdotool({QStringLiteral("mousemove"), QString::number(int(rowFrame.midX())), QString::number(int(rowFrame.midY())),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(rowFrame.midX())), QString::number(int(rowFrame.midY())),
              QStringLiteral("click"), QStringLiteral("1")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
-    xdotool({QStringLiteral("type"), QStringLiteral("jietukuaijiejian")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("jietukuaijiejian")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     // The image capture's recorder, once the page has scrolled it into the window and it stays
     // where it is (the search scrolls with an animation).
@@ -163,11 +163,11 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
         return recorderFrame && recorderFrame == previousFrame;
     }, std::chrono::seconds(20))) << "no recorder shows on the keyboard page";
 
-    xdotool({QStringLiteral("mousemove"), QString::number(int(recorderFrame->midX())), QString::number(int(recorderFrame->midY())),
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(recorderFrame->midX())), QString::number(int(recorderFrame->midY())),
              QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return text(*recorder, "AXTitle") == QStringLiteral("请按快捷键（Esc 取消）"); }))
         << "the click did not start a recording";
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
     ASSERT_TRUE(waitUntil([&] { return text(*recorder, "AXTitle") != QStringLiteral("请按快捷键（Esc 取消）"); }));
     EXPECT_EQ(text(*recorder, "AXTitle").toStdString(), "Ctrl+Alt+S");
     // Stored as S (1) with Ctrl (1) and Alt (2).
@@ -180,8 +180,8 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
         m_desktop->activate(terminalWindow);
         return m_desktop->activeWindow() == terminalWindow;
     }));
-    xdotool({QStringLiteral("key"), QStringLiteral("super+alt+s")});
-    xdotool({QStringLiteral("type"), QStringLiteral("ok")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+alt+s")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("ok")});
     QByteArray received;
     ASSERT_TRUE(waitUntil([&] {
         QFile f(typed);
@@ -193,7 +193,7 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     EXPECT_FALSE(m_log.contains(QStringLiteral("capture.begin"))) << "Super+Alt+S started a capture";
 
     // Ctrl+Alt+S starts one, and the terminal never sees it.
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
     ASSERT_TRUE(logged(QStringLiteral("capture.begin fromMenu=false"))) << "Ctrl+Alt+S started no capture";
     ASSERT_TRUE(logged(QStringLiteral("capture.ready displays=1")));
     EXPECT_EQ(m_log.count(QStringLiteral("capture.begin")), 1);
@@ -204,10 +204,10 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     // The capture's key hints name a PC keyboard's keys once a region is chosen.
     std::vector<XWindow> panels;
     ASSERT_TRUE(waitUntil([&] { return (panels = bigOwnWindows()).size() == 1; })) << "no capture panel";
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("260"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("260"), QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int i = 1; i <= 4; ++i)
-        xdotool({QStringLiteral("mousemove"), QString::number(300 + 80 * i), QString::number(260 + 50 * i)});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(300 + 80 * i), QString::number(260 + 50 * i)});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const AXUIElement canvas(int(m_app.processId()), panels.front().id.toULongLong(nullptr, 16));
     const auto says = [&](const QString& wanted) {
         return [&, wanted](const AXUIElement& e) { return text(e, "AXTitle") == wanted || text(e, "AXValue") == wanted; };

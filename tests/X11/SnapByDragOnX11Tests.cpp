@@ -88,22 +88,21 @@ protected:
     }
 
     QString run(const QStringList& arguments) { return s_server->run(arguments); }
-    QString xdotool(const QStringList& arguments) { return run(QStringList{QStringLiteral("xdotool")} + arguments); }
     void mouse(const char* what, int x = 0, int y = 0)
     {
         const QString w = QString::fromLatin1(what);
         if (w == QLatin1String("mousemove"))
-            xdotool({w, QString::number(x), QString::number(y)});
+            s_server->xdotool({w, QString::number(x), QString::number(y)});
         else
-            xdotool({w, QStringLiteral("1")});
+            s_server->xdotool({w, QStringLiteral("1")});
     }
-    QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
+    QString activeWindow() { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
 
     QString windowOf(int pid)
     {
         QString id;
         waitUntil([&] {
-            id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(pid)})
                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                      .value(0);
@@ -189,7 +188,7 @@ protected:
         QPoint at = from;
         for (int i = 1; i <= steps; ++i) {
             const QPoint next(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
-            xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(next.x() - at.x()),
+            s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(next.x() - at.x()),
                      QString::number(next.y() - at.y())});
             at = next;
         }
@@ -204,7 +203,7 @@ protected:
         return waitUntil([&] {
             if (shown(previewShown())) return true;
             const QPoint d = (++step % 2) ? along : -along;
-            xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(d.x()), QString::number(d.y())});
+            s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(d.x()), QString::number(d.y())});
             return false;
         });
     }
@@ -263,7 +262,7 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     mouse("mouseup");
     ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); })) << logText();
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
 
     // Back to the middle: openbox moves the snapped window along.
     const QPoint again = grabTitleBar(term);
@@ -308,7 +307,7 @@ TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenbo
     // Escape before the release: the preview goes and the window stays wherever openbox leaves it.
     ASSERT_TRUE(dragUntilPreview(term, {2, 400}, [](const std::optional<QRect>& p) { return p.has_value(); }, {0, 1}))
         << logText();
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
     mouse("mouseup");
     // Not snapped, and no drop comes later either (it would within 0.2 s of the release).
@@ -355,13 +354,13 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
         const QRect settled = settledFrame(term);
         ASSERT_TRUE(fills(settled, area, area.x(), half))
             << "round " << round << ": snapped, then moved on to " << text(settled) << "\n" << logText();
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
     ASSERT_TRUE(lateDrag({area.right() - 2, 400})) << "to the right: openbox did not begin to move the window at "
                                                    << text(frame(term)) << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
         << "window at " << text(frame(term)) << "\n" << logText();
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
     ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at "
                                       << text(frame(term)) << "\n" << logText();
@@ -380,7 +379,7 @@ TEST_F(SnapByDragOnX11, AWindowAtTheTopPushedStraightIntoTheTopBandMaximises)
     ASSERT_FALSE(term.isEmpty());
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
-    xdotool({QStringLiteral("windowmove"), term, QStringLiteral("300"), QString::number(area.y())});
+    s_server->xdotool({QStringLiteral("windowmove"), term, QStringLiteral("300"), QString::number(area.y())});
     ASSERT_TRUE(waitUntil([&] { return frame(term).topLeft() == QPoint(300, area.y()); })) << text(frame(term));
     const QRect from = settledFrame(term);
     const QPoint grab = grabTitleBar(term);

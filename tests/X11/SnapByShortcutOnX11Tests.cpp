@@ -83,16 +83,15 @@ protected:
     }
 
     QString run(const QStringList& arguments) { return s_server->run(arguments); }
-    QString xdotool(const QStringList& arguments) { return run(QStringList{QStringLiteral("xdotool")} + arguments); }
 
-    QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
+    QString activeWindow() { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
 
     // A client of `pid`'s first visible window; empty until it is mapped.
     QString windowOf(int pid)
     {
         QString id;
         waitUntil([&] {
-            id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(pid)})
                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                      .value(0);
@@ -163,7 +162,7 @@ TEST_F(SnapByShortcutOnX11, SuperArrowsSnapRestoreAndMinimiseAnXterm)
     ASSERT_FALSE(area.isEmpty());
     const int half = area.width() / 2;
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
     // xterm sizes itself in whole character cells: the frame starts at the left half's corner and
     // is at most the half, within one cell.
     ASSERT_TRUE(waitUntil([&] {
@@ -172,23 +171,23 @@ TEST_F(SnapByShortcutOnX11, SuperArrowsSnapRestoreAndMinimiseAnXterm)
                && f.height() > area.height() - 20;
     })) << m_log.toStdString();
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Right")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Right")});
     EXPECT_TRUE(frameBecomes(term, before)) << "restored";
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
     ASSERT_TRUE(waitUntil([&] { return frame(term).topLeft() == area.topLeft() && frame(term).width() <= half; }));
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else; harmless
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});
     EXPECT_TRUE(waitUntil([&] {
         const QRect f = frame(term);
         return f.topLeft() == area.topLeft() && f.height() <= area.height() / 2 && f.height() > area.height() / 2 - 20;
     })) << "top left";
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Right")});  // top right
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});     // maximised
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // restored
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Right")});  // top right
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});     // maximised
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // restored
     ASSERT_TRUE(frameBecomes(term, before));
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // at no position: minimised
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // at no position: minimised
     EXPECT_TRUE(waitUntil([&] { return !shown(term); }));
 
     // openbox holds Super+Shift+Left, Right and Up: each is logged once, by the key's name, and Super
@@ -219,12 +218,12 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
          QStringLiteral("32") + QString(2 + 7 * 7, QLatin1Char('c')), QStringLiteral("-set"), QStringLiteral("_NET_WM_ICON"), icon});
     ASSERT_TRUE(run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("_NET_WM_ICON")}).contains(QLatin1String("Icon (7 x 7)")));
 
-    xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
     // The assist panel takes the keyboard.
     ASSERT_TRUE(waitUntil([&] {
         const QString active = activeWindow();
         return !active.isEmpty() && active != term
-               && xdotool({QStringLiteral("getwindowname"), active}).trimmed() == QStringLiteral("Tovrane Snap Assist");
+               && s_server->xdotool({QStringLiteral("getwindowname"), active}).trimmed() == QStringLiteral("Tovrane Snap Assist");
     })) << m_log.toStdString();
 
     // What the user sees: the left xterm and the panel over the right half.
@@ -249,7 +248,7 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
     })) << red << " red pixels on the panel";
 
     // The first card is the front-most other window: the other xterm.
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const int rightEdge = area.x() + area.width();
     EXPECT_TRUE(waitUntil([&] {
         const QRect f = frame(other);

@@ -28,8 +28,8 @@ QString activeWindow(XServer& server)
 // passed over).
 QString windowUnderPointer(XServer& server, int x, int y)
 {
-    server.run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
-    const QString shell = server.run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    server.xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    const QString shell = server.xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     for (const QString& line : shell.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("WINDOW="))) return line.mid(7);
     return {};

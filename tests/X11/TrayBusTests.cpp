@@ -237,7 +237,7 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
             EXPECT_EQ(rows.contains(QStringLiteral("需要授权才能工作…")), attention) << rows.toStdString();
             // Closed again before the next call.
             const qsizetype closed = output.count(QStringLiteral("\nmenu closed\n"));
-            server->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+            server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             ASSERT_TRUE(waitUntil([&] { return output.count(QStringLiteral("\nmenu closed\n")) > closed; })) << "Escape left the menu open";
         }
         helper.terminate();

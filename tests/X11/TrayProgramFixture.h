@@ -87,8 +87,6 @@ protected:
         m_log += QString::fromUtf8(m_app.readAllStandardOutput());
     }
 
-    QString xdotool(const QStringList& arguments) { return s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
-
     // The program's viewable top-level windows of more than 100 × 100 (menus, capture panels).
     std::vector<XWindow> bigOwnWindows()
     {

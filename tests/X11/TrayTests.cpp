@@ -103,7 +103,7 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     const QString unopened = grabs.file(QStringLiteral("unopened.png"));
     grab(*server, unopened);
     const QPoint centre = docked->icon.center();
-    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(centre.x()),
+    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
     // Mapped, and in its place (two readings agree).
     std::optional<QRect> menu;
@@ -128,7 +128,7 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
         << docked->icon.x() << "," << docked->icon.y() << " " << docked->icon.width() << "x" << docked->icon.height();
 
     // "退出 Tovrane" is the last row.
-    server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(menu->center().x()),
+    server->xdotool({QStringLiteral("mousemove"), QString::number(menu->center().x()),
                  QString::number(menu->bottom() - 10), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(app.waitForFinished(10000)) << "the program did not quit";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -327,7 +327,7 @@ protected:
 TEST_F(X11TrayClicks, EveryClickOnTheIconOpensOrClosesTheMenuHoweverSoonAfterTheLast)
 {
     startProgram();
-    xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y())});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y())});
     const struct {
         const char* button;
         const char* other;
@@ -336,16 +336,16 @@ TEST_F(X11TrayClicks, EveryClickOnTheIconOpensOrClosesTheMenuHoweverSoonAfterThe
         SCOPED_TRACE(std::string("button ") + button.button);
         const QString b = QLatin1String(button.button);
         // Opened with the other button, so that the press closing the menu pairs with no earlier one.
-        xdotool({QStringLiteral("click"), QLatin1String(button.other)});
+        s_server->xdotool({QStringLiteral("click"), QLatin1String(button.other)});
         std::optional<QRect> open;
         ASSERT_TRUE(waitUntil([&] { return (open = menu()).has_value(); })) << "the click opened no menu";
         EXPECT_FALSE(open->intersects(m_icon)) << "the menu covers the icon: " << open->x() << "," << open->y() << " "
                                                << open->width() << "x" << open->height();
-        xdotool({QStringLiteral("click"), b});
+        s_server->xdotool({QStringLiteral("click"), b});
         ASSERT_TRUE(waitUntil([&] { return !menu().has_value(); })) << "a click on the icon did not close the menu";
-        xdotool({QStringLiteral("click"), b});
+        s_server->xdotool({QStringLiteral("click"), b});
         EXPECT_TRUE(waitUntil([&] { return menu().has_value(); })) << "the click after the one that closed the menu was lost";
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(waitUntil([&] { return !menu().has_value(); })) << "Escape did not close the menu";
     }
     EXPECT_EQ(m_app.state(), QProcess::Running) << "a click on the icon ended the program";

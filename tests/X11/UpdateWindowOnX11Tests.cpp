@@ -91,7 +91,7 @@ public:
 
 std::optional<QString> windowNamed(XServer& server, const QString& name)
 {
-    const QString ids = server.run({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).trimmed();
+    const QString ids = server.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).trimmed();
     if (ids.isEmpty()) return std::nullopt;
     return ids.split(QLatin1Char('\n')).constFirst().trimmed();
 }
@@ -149,12 +149,12 @@ TEST_F(UpdateWindowOnX11, TheFirstAutomaticCheckFindsTheNewerReleaseAndShowsTheU
         last = std::exchange(now, QImage(shot));
         return !now.isNull() && now == last && now.pixel(now.width() / 2, now.height() / 2) != qRgb(0, 0, 0);
     }, std::chrono::seconds(20)));
-    const QString geometry = x->run({QStringLiteral("xdotool"), QStringLiteral("getwindowgeometry"), *window});
+    const QString geometry = x->xdotool({QStringLiteral("getwindowgeometry"), *window});
     EXPECT_TRUE(geometry.contains(QLatin1String("Geometry: 460x"))) << geometry.toStdString();
 
     // Escape is "以后再说": the window goes, the program stays.
-    x->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
-    x->run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")});
+    x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window});
+    x->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !windowNamed(*x, QStringLiteral("软件更新")).has_value(); }, std::chrono::seconds(10)));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 

@@ -52,7 +52,7 @@ TEST_F(X11Accessibility, AnApplicationListsItsWindowsWithTheirFramesAndNothingIn
                                       QStringLiteral("-T"), QStringLiteral("Term A")});
     const auto window = windowOf(term);
     ASSERT_TRUE(window);
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
 
     const AXUIElement app = m_ax->application(term);

@@ -66,7 +66,7 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     // Activation by another client (xdotool) and by the desktop itself, as a pager does. (xclock
     // takes no input focus, so the window manager never activates it.)
     if (!m_desktop->activeWindow())
-        s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(windowA)});
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowA)});
     // Settled: the workspace answers the application of the window the window manager made active.
     ASSERT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
@@ -95,7 +95,7 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         SCOPED_TRACE(pid);
         heard.clear();
         if (by == By::xdotool)
-            s_server->run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window)});
+            s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         else if (by == By::pager)
             ASSERT_TRUE(m_desktop->activate(window));
         else
@@ -235,16 +235,13 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
     const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("40x10+700+500")});
     const auto windowA = windowOf(termA), windowClock = windowOf(clock), windowB = windowOf(termB);
     ASSERT_TRUE(windowA && windowClock && windowB);
-    const auto xdotool = [&](const QString& command, X11Connection::Window w, QStringList more = {}) {
-        s_server->run(QStringList{QStringLiteral("xdotool"), command, QString::number(w)} + more);
-    };
     s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowB), QStringLiteral("-f"),
                    QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"), QStringLiteral("-set"), QStringLiteral("_NET_WM_NAME"),
                    QStringLiteral("终端 乙")});
     s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(windowClock), QStringLiteral("-f"),
                    QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("32c"), QStringLiteral("-set"),
                    QStringLiteral("_NET_WM_WINDOW_OPACITY"), QStringLiteral("0x7fffffff")});
-    xdotool(QStringLiteral("windowactivate"), windowA);
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowA)});
 
     const auto server = makeX11WindowServer(m_desktop);
     ASSERT_TRUE(waitUntil([&] {
@@ -294,7 +291,7 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
     const Point overlap{350, 150};
     ASSERT_TRUE(list.front().bounds.contains(overlap));
     EXPECT_EQ(server->windowAt(overlap)->number, windowA);
-    xdotool(QStringLiteral("windowraise"), windowClock);
+    s_server->xdotool({QStringLiteral("windowraise"), QString::number(windowClock)});
     EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->number == windowClock; }));
     EXPECT_FALSE(server->windowAt({5, 1010}));
 
@@ -303,7 +300,7 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
                    QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("32a"), QStringLiteral("-set"),
                    QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
     EXPECT_TRUE(waitUntil([&] { return server->windowAt(overlap)->layer > 0; }));
-    xdotool(QStringLiteral("windowminimize"), windowB);
+    s_server->xdotool({QStringLiteral("windowminimize"), QString::number(windowB)});
     EXPECT_TRUE(waitUntil([&] {
         const auto now = server->onScreenWindows();
         return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& w) { return w.number == windowB; });

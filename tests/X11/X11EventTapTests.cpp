@@ -68,7 +68,6 @@ protected:
         m_reply = r;
     }
     // Runs xdotool on the test's server.
-    void xdotool(const QStringList& arguments) { s_server->run(QStringList{QStringLiteral("xdotool")} + arguments); }
 
     // An xterm running `cat > file`, in front.
     QString startCat()
@@ -115,7 +114,7 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         clear();
-        xdotool({QStringLiteral("key"), QString::fromLatin1(c.keys)});
+        s_server->xdotool({QStringLiteral("key"), QString::fromLatin1(c.keys)});
         // xdotool may touch the modifier more than once; what matters is the order and the flags.
         const auto keyUpSeen = [&] {
             const auto got = received();
@@ -140,7 +139,7 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         observed.push_back(e);
     });
-    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     EXPECT_TRUE(waitUntil([&] {
         return std::any_of(observed.begin(), observed.end(),
                            [](const Event& e) { return e.type() == EventType::keyUp && e.keyCode() == 11; });
@@ -148,8 +147,8 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
 
     // Buttons and the wheel: the back button is Mac button 3, a wheel click one line.
     clear();
-    xdotool({QStringLiteral("click"), QStringLiteral("8")});
-    xdotool({QStringLiteral("click"), QStringLiteral("5")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
     ASSERT_TRUE(waitUntil([&] { return received().size() >= 3; }));
     const auto got = received();
     EXPECT_EQ(got[0].event.type(), EventType::otherMouseDown);
@@ -187,29 +186,29 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
     // (xdotool mousemove) is no device motion and makes no raw event.
     s_server->run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
     const auto pointer = [&] {
-        const QString out = s_server->run({QStringLiteral("xdotool"), QStringLiteral("getmouselocation")});
+        const QString out = s_server->xdotool({QStringLiteral("getmouselocation")});
         const auto m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(out);
         return Point(m.captured(1).toInt(), m.captured(2).toInt());
     };
     const int titleY = int(client.bounds.minY() + client.frameTop / 2);
     const int x = int(client.bounds.minX() + 60);
-    xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(titleY)});
-    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("3"), QStringLiteral("0")});  // up: not reported
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(titleY)});
+    s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("3"), QStringLiteral("0")});  // up: not reported
     const Point grab = pointer();
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return !global.empty() && global.back().type() == EventType::leftMouseDown; }));
     EXPECT_EQ(global.back().integerValueField(EventField::windowUnderPointer), std::int64_t(window));
     EXPECT_EQ(global.back().location(), grab);
     EXPECT_TRUE(monitors.leftButtonPressed());
     for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-40"), QStringLiteral("20")});
+        s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-40"), QStringLiteral("20")});
         const Point now = pointer();
         ASSERT_TRUE(waitUntil([&] { return global.back().location() == now; })) << step;
         EXPECT_EQ(global.back().type(), EventType::leftMouseDragged);
     }
     // openbox has moved the window with the pointer meanwhile.
     EXPECT_TRUE(waitUntil([&] { return m_desktop->client(window)->bounds.minX() < client.bounds.minX() - 150; }));
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return global.back().type() == EventType::leftMouseUp; }));
     EXPECT_FALSE(monitors.leftButtonPressed());
     // Times are the host's up-time at receipt, in order.
@@ -218,8 +217,8 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
     EXPECT_TRUE(local.empty());
     // Moves without the button: nothing (the first motions above were not reported either).
     const std::size_t seen = global.size();
-    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("30"), QStringLiteral("30")});
-    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("30"), QStringLiteral("30")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     ASSERT_TRUE(waitUntil([&] { return global.back().type() == EventType::keyDown; }));
     for (std::size_t i = seen; i < global.size(); ++i) EXPECT_NE(global[i].type(), EventType::leftMouseDragged);
     EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const Event& e) { return e.type() == EventType::leftMouseDragged; }), 5);
@@ -247,12 +246,12 @@ TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
         std::lock_guard lock(gate);
         return held;
     };
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
-    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     ASSERT_TRUE(waitUntil(heldBack));
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("30"), QStringLiteral("20")});
-    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("25"), QStringLiteral("-10")});
+    s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("30"), QStringLiteral("20")});
+    s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("25"), QStringLiteral("-10")});
     {
         std::lock_guard lock(gate);
         open = true;
@@ -265,7 +264,7 @@ TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
     };
     ASSERT_TRUE(waitUntil([&] { return down().has_value(); }));
     EXPECT_EQ(down()->location(), Point(400, 300));
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return !received().empty() && received().back().event.type() == EventType::leftMouseUp; }));
     EXPECT_NE(received().back().event.location(), Point(400, 300));
 }
@@ -290,7 +289,7 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
         SCOPED_TRACE(c.typed);
         clear();
         reply(c.reply);
-        xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("b"), QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("b"), QStringLiteral("Return")});
         expected += QString::fromLatin1(c.typed) + QStringLiteral("b\n");
         EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
         const auto got = received();
@@ -303,7 +302,7 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
     reply(Reply::swallow);
     clear();
     const_cast<std::unique_ptr<RawInput::Claim>&>(claim).reset();
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("Return")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("Return")});
     expected += QStringLiteral("A\n");
     EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
     for (const auto& r : received()) EXPECT_TRUE(r.delivered);
@@ -315,7 +314,7 @@ TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
     const auto claim = m_tap->claim({}, {3});
     ASSERT_EQ(claim->heldButtons(), std::vector<std::int64_t>{3});
     reply(Reply::swallow);
-    xdotool({QStringLiteral("click"), QStringLiteral("8")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
     const bool arrived = waitUntil([&] { return received().size() >= 2; }, std::chrono::seconds(3));
     const auto got = received();
     std::string seen;
@@ -328,7 +327,7 @@ TEST_F(X11EventTapTest, AClaimedSideButtonArrivesHeld)
     EXPECT_EQ(got[1].event.type(), EventType::otherMouseUp);
     // The pointer is not left frozen: a later click still arrives (of a button openbox leaves alone
     // on the desktop: a middle click there would open its window list, which keeps the keyboard).
-    xdotool({QStringLiteral("click"), QStringLiteral("9")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("9")});
     EXPECT_TRUE(waitUntil([&] { return received().size() >= 4; }));
 }
 
@@ -371,7 +370,7 @@ TEST_F(X11EventTapTest, TheProgramsOwnPostsNeverReachTheTaps)
     output(click);
     click.setType(EventType::otherMouseUp);
     output(click);
-    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     ASSERT_TRUE(waitUntil([&] { return received().size() >= 2; }));
     const auto got = received();
     ASSERT_EQ(got.size(), 2u);
@@ -519,7 +518,7 @@ TEST_F(X11EventTapTest, APressIsInputOfItsKeyboardButTheProgramsOwnPostsAreNot)
     // The server delivers in order and the tap reads in order: once the user's key has reached the
     // taps and the manager's queue has run what was handed to it, the program's own key has been
     // read too.
-    xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     ASSERT_TRUE(waitUntil([&] {
         const auto got = received();
         if (!std::any_of(got.begin(), got.end(), [](const Received& r) { return r.event.keyCode() == 11; })) return false;

@@ -391,6 +391,8 @@ QString XServer::run(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString XServer::xdotool(const QStringList& arguments) { return run(QStringList{QStringLiteral("xdotool")} + arguments); }
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

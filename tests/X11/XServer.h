@@ -54,6 +54,8 @@ public:
     bool ended(int pid);
     // Runs a program on this display to its end (at most 10 s) and returns what it wrote.
     QString run(const QStringList& arguments);
+    // Runs xdotool with `arguments` on this display (as run() does) and returns what it wrote.
+    QString xdotool(const QStringList& arguments);
 
 private:
     XServer() = default;

@@ -241,7 +241,7 @@ void SelfTest::run(std::function<void(int failures)> done)
     });
 }
 
-// --- The groups not built yet ---
+// --- Groups this build leaves out ---
 
 void SelfTest::skip(const QString& name, Next done)
 {

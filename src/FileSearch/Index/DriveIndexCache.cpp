@@ -4,6 +4,7 @@
 #include "Base/BulkMemory.h"
 #include "Base/Log.h"
 #include "Base/ParallelFor.h"
+#include "Base/WriteAll.h"
 #include "Shared/AppFolders.h"
 #include "Shared/PinyinIndex.h"
 
@@ -76,21 +77,6 @@ std::uint64_t getLE(const char* at, int size)
     return v;
 }
 
-// Writes all of `data`; false with errno set on failure.
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 class ChunkedWriter {
 public:
     explicit ChunkedWriter(int fd) : m_fd(fd) { m_buffer.reserve(std::size_t(DriveIndexCache::chunkCapacity)); }
@@ -130,11 +116,11 @@ public:
         if (compressed > 0 && compressed < raw) {
             head[4] = 1;
             putU32(head + 5, std::uint32_t(compressed));
-            written = writeAll(m_fd, head, 9) && writeAll(m_fd, m_scratch.data(), compressed);
+            written = Descriptor::writeAll(m_fd, head, 9) && Descriptor::writeAll(m_fd, m_scratch.data(), std::size_t(compressed));
         } else {
             head[4] = 0;
             putU32(head + 5, std::uint32_t(raw));
-            written = writeAll(m_fd, head, 9) && writeAll(m_fd, m_buffer.data(), raw);
+            written = Descriptor::writeAll(m_fd, head, 9) && Descriptor::writeAll(m_fd, m_buffer.data(), std::size_t(raw));
         }
         if (!written) return false;
         m_buffer.clear();
@@ -145,7 +131,7 @@ public:
     {
         if (!flushChunk()) return false;
         const char end[4] = {0, 0, 0, 0};
-        return writeAll(m_fd, end, 4);
+        return Descriptor::writeAll(m_fd, end, 4);
     }
 
 private:
@@ -897,7 +883,7 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
     putU32(start.data() + 4, snapshotVersion);
     putU32(start.data() + 8, std::uint32_t(json.size()));
     start += json;
-    if (!writeAll(fd, start.constData(), start.size())) return fail(true);
+    if (!Descriptor::writeAll(fd, start)) return fail(true);
 
     ChunkedWriter writer(fd);
     qint64 index = 0;

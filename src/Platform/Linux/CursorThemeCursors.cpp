@@ -1,6 +1,7 @@
 #include "Platform/Linux/CursorThemeCursors.h"
 
 #include "Base/BoundedFile.h"
+#include "Platform/Linux/XcbOwned.h"
 
 #include <QCursor>
 #include <QDir>
@@ -29,17 +30,14 @@ QString displayResources()
     QString text;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     static const char name[] = "RESOURCE_MANAGER";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr)};
     if (screen && atom && atom->atom != XCB_ATOM_NONE) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 1 << 16), nullptr);
-        if (reply) {
-            text = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply)),
-                                          xcb_get_property_value_length(reply));
-            std::free(reply);
-        }
+        const XcbOwned<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 1 << 16), nullptr)};
+        if (reply)
+            text = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                          xcb_get_property_value_length(reply.get()));
     }
-    std::free(atom);
     xcb_disconnect(c);
     return text;
 }

@@ -1,5 +1,7 @@
 #include "Platform/Linux/FreedesktopTrash.h"
 
+#include "Base/WriteAll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -99,18 +101,6 @@ Workspace::RecycleError fromErrno(int error, const QString& path)
     }
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
@@ -180,7 +170,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
             ::unlink(info.constData());
             continue;
         }
-        const bool written = writeAll(fd, text);
+        const bool written = Descriptor::writeAll(fd, text);
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {
             const int error = errno;

@@ -28,6 +28,7 @@
 #include "Platform/Linux/LinuxNativeTiling.h"
 #include "Platform/Linux/X11CursorScale.h"
 #include "Platform/Linux/X11PointerDevices.h"
+#include "Platform/Linux/XcbOwned.h"
 #include "Platform/Linux/LogindSystemEvents.h"
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
@@ -284,11 +285,10 @@ private:
         xcb_connection_t* c = x11 ? x11->connection() : nullptr;
         if (!c) return {};
         static const char name[] = "AT_SPI_BUS";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(sizeof name - 1), name), nullptr);
+        const XcbOwned<xcb_intern_atom_reply_t> atom{
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(sizeof name - 1), name), nullptr)};
         if (!atom) return {};
         const xcb_atom_t property = atom->atom;
-        std::free(atom);
         if (property == XCB_ATOM_NONE) return {};
         const auto value = connection.property(connection.root(), property, 4096);
         if (!value || value->format != 8) return {};

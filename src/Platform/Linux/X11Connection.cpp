@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11Connection.h"
 
 #include "Base/Log.h"
+#include "Platform/Linux/XcbOwned.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -99,10 +100,7 @@ struct X11Connection::State {
             xcb_discard_reply(connection, cookie.sequence);
             return false;
         }
-        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
-        const bool ok = !error;
-        std::free(error);
-        return ok;
+        return !XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie));
     }
 
     // Waits at most the time-out for the server to answer everything sent so far (a round trip):
@@ -178,7 +176,8 @@ struct X11Connection::State {
     {
         // Named, so that its wake-ups can be told from the main thread's.
         pthread_setname_np(pthread_self(), "Tovrane.X11");
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        while (const XcbOwned<xcb_generic_event_t> held{xcb_wait_for_event(connection)}) {
+            xcb_generic_event_t* event = held.get();
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
@@ -205,7 +204,6 @@ struct X11Connection::State {
                     if (observer) observer(notify->atom);
                 }
             }
-            std::free(event);
         }
         {
             std::lock_guard guard(syncMutex);
@@ -263,10 +261,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
     const auto intern = [&](const char* name) -> Atom {
         const auto cookie = xcb_intern_atom(e.connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
         if (!connection->d->sync()) return Atom(XCB_ATOM_NONE);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(e.connection, cookie, nullptr);
-        const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
+        const XcbOwned<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(e.connection, cookie, nullptr)};
+        return reply ? reply->atom : Atom(XCB_ATOM_NONE);
     };
     connection->m_atoms = Atoms{e._NET_CLIENT_LIST, e._NET_CLIENT_LIST_STACKING, e._NET_ACTIVE_WINDOW, e._NET_WM_PID,
                                 e._NET_WM_NAME, e._NET_WM_STATE, e._NET_WM_STATE_HIDDEN, e._NET_WM_STATE_ABOVE,
@@ -335,20 +331,19 @@ std::vector<std::optional<X11Connection::Property>> X11Connection::properties(
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(d->connection, cookies[i], &error);
+        const XcbOwned<xcb_get_property_reply_t> reply{xcb_get_property_reply(d->connection, cookies[i], &error)};
         // A window that went away between two requests answers an error: the property is absent.
-        std::free(error);
+        const XcbOwned<xcb_generic_error_t> failed{error};
         if (!reply) continue;
         if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
-            const int length = xcb_get_property_value_length(reply);
+            const int length = xcb_get_property_value_length(reply.get());
             const int bounded = std::min<int>(std::max(length, 0), static_cast<int>(requests[i].maxLength));
             Property p;
             p.type = reply->type;
             p.format = reply->format;
-            p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), bounded - bounded % (p.format / 8));
+            p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), bounded - bounded % (p.format / 8));
             result[i] = std::move(p);
         }
-        std::free(reply);
     }
     return result;
 }
@@ -373,16 +368,14 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
         return result;
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(d->connection, cookies[i].first, &error);
-        std::free(error);
-        error = nullptr;
-        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(d->connection, cookies[i].second, &error);
-        std::free(error);
+        xcb_generic_error_t* geometryError = nullptr;
+        xcb_generic_error_t* placeError = nullptr;
+        const XcbOwned<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(d->connection, cookies[i].first, &geometryError)};
+        const XcbOwned<xcb_translate_coordinates_reply_t> place{
+            xcb_translate_coordinates_reply(d->connection, cookies[i].second, &placeError)};
+        const XcbOwned<xcb_generic_error_t> failedGeometry{geometryError}, failedPlace{placeError};
         if (geometry && place)
             result[i] = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height, geometry->border_width};
-        std::free(geometry);
-        std::free(place);
     }
     return result;
 }
@@ -400,18 +393,17 @@ std::vector<std::optional<X11Connection::Tree>> X11Connection::trees(const std::
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(d->connection, cookies[i], &error);
-        std::free(error);
+        const XcbOwned<xcb_query_tree_reply_t> reply{xcb_query_tree_reply(d->connection, cookies[i], &error)};
+        const XcbOwned<xcb_generic_error_t> failed{error};
         if (!reply) continue;
         Tree tree;
         tree.parent = reply->parent;
-        const xcb_window_t* children = xcb_query_tree_children(reply);
-        const auto count = std::min<std::size_t>(std::size_t(xcb_query_tree_children_length(reply)), maxChildren);
+        const xcb_window_t* children = xcb_query_tree_children(reply.get());
+        const auto length = std::size_t(xcb_query_tree_children_length(reply.get()));
+        const auto count = std::min<std::size_t>(length, maxChildren);
         // The topmost are the last: a list cut short keeps those.
-        tree.children.assign(children + (std::size_t(xcb_query_tree_children_length(reply)) - count),
-                             children + std::size_t(xcb_query_tree_children_length(reply)));
+        tree.children.assign(children + (length - count), children + length);
         result[i] = std::move(tree);
-        std::free(reply);
     }
     return result;
 }
@@ -428,12 +420,11 @@ std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(d->connection, cookies[i], &error);
-        std::free(error);
+        const XcbOwned<xcb_get_window_attributes_reply_t> reply{xcb_get_window_attributes_reply(d->connection, cookies[i], &error)};
+        const XcbOwned<xcb_generic_error_t> failed{error};
         if (!reply) continue;
         result[i] = Attributes{reply->override_redirect != 0, reply->map_state == XCB_MAP_STATE_VIEWABLE,
                                reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY};
-        std::free(reply);
     }
     return result;
 }
@@ -478,19 +469,16 @@ bool X11Connection::compositorRunning() const
         xcb_discard_reply(d->connection, atomCookie.sequence);
         return false;
     }
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(d->connection, atomCookie, nullptr);
+    const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(d->connection, atomCookie, nullptr)};
     const xcb_atom_t selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(atom);
     if (selection == XCB_ATOM_NONE) return false;
     const auto ownerCookie = xcb_get_selection_owner(d->connection, selection);
     if (!d->sync()) {
         xcb_discard_reply(d->connection, ownerCookie.sequence);
         return false;
     }
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(d->connection, ownerCookie, nullptr);
-    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return owned;
+    const XcbOwned<xcb_get_selection_owner_reply_t> owner{xcb_get_selection_owner_reply(d->connection, ownerCookie, nullptr)};
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 std::optional<X11Connection::Window> X11Connection::selectionOwner(const QByteArray& selection) const
@@ -538,9 +526,8 @@ std::optional<QString> X11Connection::rootText(const QByteArray& name, std::uint
         xcb_discard_reply(d->connection, cookie.sequence);
         return std::nullopt;
     }
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const XcbOwned<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(d->connection, cookie, nullptr)};
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
     if (atom == XCB_ATOM_NONE) return std::nullopt;
     const auto p = property(root(), atom, maxLength);
     if (!p || p->format != 8) return std::nullopt;
@@ -577,9 +564,8 @@ bool X11Connection::State::announceXInput2()
             xcb_discard_reply(d.connection, cookie.sequence);
             return;
         }
-        auto* version = xcb_input_xi_query_version_reply(d.connection, cookie, nullptr);
+        const XcbOwned<xcb_input_xi_query_version_reply_t> version{xcb_input_xi_query_version_reply(d.connection, cookie, nullptr)};
         d.xinput = version && version->major_version >= 2;
-        std::free(version);
         if (!d.xinput) return;
         struct {
             xcb_input_event_mask_t head;
@@ -605,9 +591,8 @@ X11Connection::Atom X11Connection::atom(const QByteArray& name, bool make) const
         xcb_discard_reply(d->connection, cookie.sequence);
         return 0;
     }
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(d->connection, cookie, nullptr);
+    const XcbOwned<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(d->connection, cookie, nullptr)};
     const Atom atom = reply ? reply->atom : Atom(XCB_ATOM_NONE);
-    std::free(reply);
     if (atom != XCB_ATOM_NONE) {
         std::lock_guard guard(d->deviceMutex);
         if (d->knownAtoms.size() < 256) d->knownAtoms.emplace(name, atom);
@@ -630,16 +615,15 @@ std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
         xcb_discard_reply(d->connection, cookie.sequence);
         return devices;
     }
-    auto* reply = xcb_input_xi_query_device_reply(d->connection, cookie, nullptr);
+    const XcbOwned<xcb_input_xi_query_device_reply_t> reply{xcb_input_xi_query_device_reply(d->connection, cookie, nullptr)};
     if (!reply) return devices;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
         const xcb_input_xi_device_info_t* info = it.data;
         if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) continue;
         const QString name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len).left(256);
         if (name.contains(QLatin1String("XTEST"))) continue;
         devices.push_back({info->deviceid, name});
     }
-    std::free(reply);
     std::lock_guard guard(d->deviceMutex);
     if (d->deviceEvents && d->deviceGeneration == generation) d->devices = devices;
     return devices;
@@ -664,21 +648,19 @@ std::optional<X11Connection::Property> X11Connection::deviceProperty(int device,
         return std::nullopt;
     }
     xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_input_xi_get_property_reply(d->connection, cookie, &error);
+    const XcbOwned<xcb_input_xi_get_property_reply_t> reply{xcb_input_xi_get_property_reply(d->connection, cookie, &error)};
     // A device that went away answers an error: nothing to keep.
-    const bool failed = error != nullptr;
-    std::free(error);
+    const bool failed = XcbOwned<xcb_generic_error_t>(error) != nullptr;
     if (!reply) return std::nullopt;
     std::optional<Property> result;
     if (reply->type != XCB_ATOM_NONE && (reply->format == 8 || reply->format == 16 || reply->format == 32)) {
         Property p;
         p.type = reply->type;
         p.format = reply->format;
-        p.data = QByteArray(static_cast<const char*>(xcb_input_xi_get_property_items(reply)),
+        p.data = QByteArray(static_cast<const char*>(xcb_input_xi_get_property_items(reply.get())),
                             qsizetype(reply->num_items) * (reply->format / 8));
         result = std::move(p);
     }
-    std::free(reply);
     std::lock_guard guard(d->deviceMutex);
     if (!failed && d->deviceEvents && d->deviceGeneration == generation && d->deviceProperties.size() < 1024)
         d->deviceProperties.emplace(key, result);
@@ -713,11 +695,9 @@ std::optional<X11Connection::PointerControl> X11Connection::pointerControl() con
         xcb_discard_reply(d->connection, cookie.sequence);
         return std::nullopt;
     }
-    auto* reply = xcb_get_pointer_control_reply(d->connection, cookie, nullptr);
+    const XcbOwned<xcb_get_pointer_control_reply_t> reply{xcb_get_pointer_control_reply(d->connection, cookie, nullptr)};
     if (!reply) return std::nullopt;
-    const PointerControl control{reply->acceleration_numerator, reply->acceleration_denominator, reply->threshold};
-    std::free(reply);
-    return control;
+    return PointerControl{reply->acceleration_numerator, reply->acceleration_denominator, reply->threshold};
 }
 
 bool X11Connection::setPointerControl(const PointerControl& control) const
@@ -766,16 +746,15 @@ bool X11Connection::keyHasSymbol(std::uint8_t keyCode) const
             xcb_discard_reply(d->connection, cookie.sequence);
             return;
         }
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(d->connection, cookie, nullptr);
+        const XcbOwned<xcb_get_keyboard_mapping_reply_t> reply{xcb_get_keyboard_mapping_reply(d->connection, cookie, nullptr)};
         if (!reply) return;
         const int perCode = reply->keysyms_per_keycode;
-        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply.get());
         d->keyHasSymbol.assign(256, false);
         for (int i = 0; i < count && (i + 1) * perCode <= length; ++i)
             for (int k = 0; k < perCode; ++k)
                 if (symbols[i * perCode + k] != XCB_NO_SYMBOL) d->keyHasSymbol[static_cast<std::size_t>(first + i)] = true;
-        std::free(reply);
     });
     return keyCode < d->keyHasSymbol.size() && d->keyHasSymbol[keyCode];
 }

@@ -3,6 +3,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/XcbOwned.h"
 #include "Platform/QtKeyMap.h"
 
 #include <xcb/xcb.h>
@@ -114,7 +115,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     bool motionPending = false;
     // Events taken off the connection's queue before their turn (while the place of a button was
     // worked out); they are handled before the rest of the queue.
-    std::deque<xcb_generic_event_t*> ahead;
+    std::deque<XcbOwned<xcb_generic_event_t>> ahead;
     // The slave pointers whose X and Y valuators report relative motion.
     std::set<int> relativePointers;
     xcb_atom_t wmStateAtom = 0;
@@ -143,14 +144,14 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             // Every grab goes with the connection; the reader wakes with the connection shut down.
             ::shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
             if (reader.joinable()) reader.join();
-            for (xcb_generic_event_t* event : ahead) std::free(event);
+            ahead.clear();
             xcb_disconnect(connection);
         }
     }
 
     // Waits at most the time-out for a reply; the reader thread takes it off the socket.
     template <typename Reply>
-    Reply* await(unsigned int sequence) const
+    XcbOwned<Reply> await(unsigned int sequence) const
     {
         xcb_flush(connection);
         const auto deadline = x11tap::SteadyClock::now() + x11tap::replyTimeout;
@@ -159,8 +160,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             void* reply = nullptr;
             xcb_generic_error_t* error = nullptr;
             if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
-                std::free(error);
-                return static_cast<Reply*>(reply);
+                const XcbOwned<xcb_generic_error_t> failed{error};
+                return XcbOwned<Reply>(static_cast<Reply*>(reply));
             }
             if (xcb_connection_has_error(connection) || x11tap::SteadyClock::now() >= deadline) {
                 xcb_discard_reply(connection, sequence);
@@ -174,9 +175,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // A round trip: every request sent before has been answered (errors included).
     bool sync() const
     {
-        auto* reply = await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection).sequence);
-        std::free(reply);
-        return reply != nullptr;
+        return await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection).sequence) != nullptr;
     }
 
     void readKeyboardMap()
@@ -184,16 +183,15 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         const xcb_setup_t* setup = xcb_get_setup(connection);
         const auto first = setup->min_keycode;
         const int count = setup->max_keycode - first + 1;
-        if (auto* map = await<xcb_get_keyboard_mapping_reply_t>(
+        if (const auto map = await<xcb_get_keyboard_mapping_reply_t>(
                 xcb_get_keyboard_mapping(connection, first, std::uint8_t(count)).sequence)) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
             const int per = map->keysyms_per_keycode;
             for (int i = 0; i < count && per > 0; ++i)
                 if (syms[i * per]) symbolOfKey[std::uint8_t(first + i)] = syms[i * per];
-            std::free(map);
         }
-        if (auto* mods = await<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(connection).sequence)) {
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+        if (const auto mods = await<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(connection).sequence)) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
             const int per = mods->keycodes_per_modifier;
             for (int m = 0; m < 8; ++m) {
                 for (int k = 0; k < per; ++k) {
@@ -208,7 +206,6 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                     if (sym->second == 0xff7f) numLockMask = bit;                          // Num_Lock
                 }
             }
-            std::free(mods);
         }
     }
 
@@ -287,10 +284,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                 xcb_discard_reply(connection, cookie.sequence);
                 continue;
             }
-            if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-                ok = false;
-                std::free(error);
-            }
+            if (XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie))) ok = false;
         }
         if (!ok) {
             for (const std::uint16_t lock : locks) xcb_ungrab_key(connection, code, root, std::uint16_t(mods | lock));
@@ -315,11 +309,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             xcb_discard_reply(connection, cookie.sequence);
             return false;
         }
-        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-            std::free(error);
-            return false;
-        }
-        return true;
+        return !XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie));
     }
 
     void ungrabButton(std::uint8_t button)
@@ -345,10 +335,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::map<int, Device> queryDevices(std::set<int>* relative = nullptr)
     {
         std::map<int, Device> result;
-        auto* reply = await<xcb_input_xi_query_device_reply_t>(
+        const auto reply = await<xcb_input_xi_query_device_reply_t>(
             xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL).sequence);
         if (!reply) return result;
-        for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
             const xcb_input_xi_device_info_t* info = it.data;
             if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER)
                 continue;
@@ -365,20 +355,18 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             }
             if (relative && !device.keyboard && relativeAxes == 2) relative->insert(device.id);
         }
-        std::free(reply);
         // The vendor and product numbers, where the driver sets them.
         if (productIDAtom) {
             for (auto& [id, device] : result) {
-                auto* property = await<xcb_input_xi_get_property_reply_t>(
+                const auto property = await<xcb_input_xi_get_property_reply_t>(
                     xcb_input_xi_get_property(connection, xcb_input_device_id_t(id), 0, productIDAtom, XCB_ATOM_ANY, 0, 2)
                         .sequence);
                 if (!property) continue;
                 if (property->format == 32 && property->num_items >= 2) {
-                    const auto* values = static_cast<const std::uint32_t*>(xcb_input_xi_get_property_items(property));
+                    const auto* values = static_cast<const std::uint32_t*>(xcb_input_xi_get_property_items(property.get()));
                     device.vendorID = values[0];
                     device.productID = values[1];
                 }
-                std::free(property);
             }
         }
         return result;
@@ -408,21 +396,22 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         pthread_setname_np(pthread_self(), "Tovrane.X11Tap");
         for (;;) {
             // Raw motion is coalesced: one report once the events already read are handled.
-            xcb_generic_event_t* event = nullptr;
+            XcbOwned<xcb_generic_event_t> held;
             if (!ahead.empty()) {
-                event = ahead.front();
+                held = std::move(ahead.front());
                 ahead.pop_front();
             } else {
-                event = xcb_poll_for_queued_event(connection);
+                held.reset(xcb_poll_for_queued_event(connection));
             }
-            if (!event) {
+            if (!held) {
                 if (motionPending) {
                     rawMotion();
                     continue;
                 }
-                event = xcb_wait_for_event(connection);
-                if (!event) break;
+                held.reset(xcb_wait_for_event(connection));
+                if (!held) break;
             }
+            xcb_generic_event_t* event = held.get();
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
@@ -438,7 +427,6 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             } else if (type == XCB_BUTTON_RELEASE) {
                 rawButton(reinterpret_cast<xcb_button_release_event_t*>(event)->detail, false, true);
             }
-            std::free(event);
         }
         if (!closing) Log::app().error(QStringLiteral("与 X 服务器的输入连接已断开：此后看不到真实的键盘和鼠标输入"));
     }
@@ -449,12 +437,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         motionPending = false;
         if (!leftHeld) return;
-        auto* reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
+        const auto reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
         if (!reply) return;
         lastLocation = rootToPrimary(reply->root_x, reply->root_y);
         lastChild = reply->child;
         const bool held = reply->mask & XCB_BUTTON_MASK_1;
-        std::free(reply);
         if (!held) return;
         Event event(EventType::leftMouseDragged);
         event.setFlags(heldFlags());
@@ -475,18 +462,16 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             for (const xcb_window_t w : level) cookies.push_back(xcb_get_property(connection, 0, w, wmStateAtom, XCB_ATOM_ANY, 0, 0));
             std::optional<xcb_window_t> found;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                auto* property = await<xcb_get_property_reply_t>(cookies[i].sequence);
+                const auto property = await<xcb_get_property_reply_t>(cookies[i].sequence);
                 if (property && property->type != XCB_ATOM_NONE && !found) found = level[i];
-                std::free(property);
             }
             if (found) return found;
             std::vector<xcb_window_t> next;
             for (const xcb_window_t w : level) {
-                auto* tree = await<xcb_query_tree_reply_t>(xcb_query_tree(connection, w).sequence);
+                const auto tree = await<xcb_query_tree_reply_t>(xcb_query_tree(connection, w).sequence);
                 if (!tree) continue;
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
-                std::free(tree);
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
             }
             if (next.size() > 64) next.resize(64);
             level = std::move(next);
@@ -561,10 +546,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     Point pointerLocation()
     {
-        if (auto* reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence)) {
+        if (const auto reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence)) {
             lastLocation = rootToPrimary(reply->root_x, reply->root_y);
             lastChild = reply->child;
-            std::free(reply);
         }
         return lastLocation;
     }
@@ -578,14 +562,14 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     Point buttonLocation()
     {
         const auto cookie = xcb_query_pointer(connection, root);
-        auto* reply = await<xcb_query_pointer_reply_t>(cookie.sequence);
+        const auto reply = await<xcb_query_pointer_reply_t>(cookie.sequence);
         if (!reply) return lastLocation;
         const Point answered{double(reply->root_x), double(reply->root_y)};
         lastChild = reply->child;
-        std::free(reply);
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) ahead.push_back(event);
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) ahead.emplace_back(event);
         Point at = answered;
-        for (const xcb_generic_event_t* event : ahead) {
+        for (const auto& queued : ahead) {
+            const xcb_generic_event_t* event = queued.get();
             if (std::int32_t(event->full_sequence - cookie.sequence) >= 0) break;
             if ((event->response_type & 0x7f) != XCB_GE_GENERIC) continue;
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
@@ -886,26 +870,22 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     core->xiOpcode = xi->major_opcode;
     // Replies are read here before the reader thread starts.
     xcb_generic_error_t* error = nullptr;
-    auto* version = xcb_input_xi_query_version_reply(core->connection, xcb_input_xi_query_version(core->connection, 2, 2), &error);
+    const XcbOwned<xcb_input_xi_query_version_reply_t> version{
+        xcb_input_xi_query_version_reply(core->connection, xcb_input_xi_query_version(core->connection, 2, 2), &error)};
+    const XcbOwned<xcb_generic_error_t> failed{error};
     const bool enough = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2));
-    std::free(version);
-    std::free(error);
     if (!enough) {
         Log::app().notice(QStringLiteral("X 服务器的 XInput 版本低于 2.2：看不到真实的键盘和鼠标输入"));
         return nullptr;
     }
     static const char wmState[] = "WM_STATE";
-    if (auto* atom = xcb_intern_atom_reply(core->connection,
-                                           xcb_intern_atom(core->connection, 0, sizeof wmState - 1, wmState), nullptr)) {
+    if (const XcbOwned<xcb_intern_atom_reply_t> atom{
+            xcb_intern_atom_reply(core->connection, xcb_intern_atom(core->connection, 0, sizeof wmState - 1, wmState), nullptr)})
         core->wmStateAtom = atom->atom;
-        std::free(atom);
-    }
     static const char productID[] = "Device Product ID";
-    if (auto* atom = xcb_intern_atom_reply(core->connection,
-                                           xcb_intern_atom(core->connection, 1, sizeof productID - 1, productID), nullptr)) {
+    if (const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
+            core->connection, xcb_intern_atom(core->connection, 1, sizeof productID - 1, productID), nullptr)})
         core->productIDAtom = atom->atom;
-        std::free(atom);
-    }
 
     struct {
         xcb_input_event_mask_t head;
@@ -920,10 +900,9 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     xcb_flush(core->connection);
 
     // Caps Lock as it stands at start, read before the reader thread owns the key state.
-    if (auto* pointer = xcb_query_pointer_reply(core->connection, xcb_query_pointer(core->connection, core->root), nullptr)) {
+    if (const XcbOwned<xcb_query_pointer_reply_t> pointer{
+            xcb_query_pointer_reply(core->connection, xcb_query_pointer(core->connection, core->root), nullptr)})
         core->capsLockOn = pointer->mask & XCB_MOD_MASK_LOCK;
-        std::free(pointer);
-    }
     // The key map and the device list before the reader thread starts, which reads them from then on.
     core->readKeyboardMap();
     {
@@ -953,13 +932,12 @@ Subscription X11EventTap::addObserver(Observer observer) { return d->observers.a
 
 std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
 {
-    auto* reply = d->await<xcb_query_pointer_reply_t>(xcb_query_pointer(d->connection, d->root).sequence);
+    const auto reply = d->await<xcb_query_pointer_reply_t>(xcb_query_pointer(d->connection, d->root).sequence);
     if (!reply) return std::nullopt;
     PointerState state;
     state.location = d->rootToPrimary(reply->root_x, reply->root_y);
     state.leftPressed = reply->mask & XCB_BUTTON_MASK_1;
     const std::uint16_t mask = reply->mask;
-    std::free(reply);
     if (mask & XCB_MOD_MASK_SHIFT) state.flags |= EventFlag::shift;
     if (mask & XCB_MOD_MASK_CONTROL) state.flags |= EventFlag::control;
     if (mask & XCB_MOD_MASK_LOCK) state.flags |= EventFlag::capsLock;
@@ -972,10 +950,9 @@ bool X11EventTap::pointerGrabbedByAnotherClient() const
 {
     const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    auto* reply = d->await<xcb_grab_pointer_reply_t>(cookie.sequence);
+    const auto reply = d->await<xcb_grab_pointer_reply_t>(cookie.sequence);
     if (!reply) return false;
     const std::uint8_t status = reply->status;
-    std::free(reply);
     if (status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
         xcb_flush(d->connection);

@@ -1,6 +1,7 @@
 #include "Platform/Linux/RandrDisplayConfiguration.h"
 
 #include "Base/Log.h"
+#include "Platform/Linux/XcbOwned.h"
 
 #include <QElapsedTimer>
 
@@ -25,19 +26,17 @@ constexpr int randrTimeoutMs = 2000;
 // may read it off the socket meanwhile, so the wait looks again every few milliseconds); null on an
 // error, a broken connection or the time-out.
 template <typename Reply>
-Reply* randrReply(xcb_connection_t* c, unsigned int sequence, QElapsedTimer& clock)
+XcbOwned<Reply> randrReply(xcb_connection_t* c, unsigned int sequence, QElapsedTimer& clock)
 {
     xcb_flush(c);
     for (;;) {
         void* answer = nullptr;
         xcb_generic_error_t* error = nullptr;
         if (xcb_poll_for_reply(c, sequence, &answer, &error)) {
-            if (error) {
-                std::free(error);
-                std::free(answer);
-                return nullptr;
-            }
-            return static_cast<Reply*>(answer);
+            XcbOwned<Reply> reply(static_cast<Reply*>(answer));
+            const XcbOwned<xcb_generic_error_t> failed(error);
+            if (failed) reply.reset();
+            return reply;
         }
         if (xcb_connection_has_error(c)) return nullptr;
         const qint64 left = randrTimeoutMs - clock.elapsed();
@@ -49,13 +48,6 @@ Reply* randrReply(xcb_connection_t* c, unsigned int sequence, QElapsedTimer& clo
         ::poll(&p, 1, int(std::min<qint64>(left, 5)));
     }
 }
-
-template <typename T>
-struct RandrFree {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using RandrPtr = std::unique_ptr<T, RandrFree<T>>;
 
 // RandR on an X connection of its own, with a thread that hears the change notifications.
 class X11RandrServer final : public RandrServer {
@@ -78,7 +70,7 @@ public:
         server->m_firstEvent = extension->first_event;
         QElapsedTimer clock;
         clock.start();
-        RandrPtr<xcb_randr_query_version_reply_t> version(randrReply<xcb_randr_query_version_reply_t>(
+        XcbOwned<xcb_randr_query_version_reply_t> version(randrReply<xcb_randr_query_version_reply_t>(
             c, xcb_randr_query_version(c, 1, 3).sequence, clock));
         if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 3))
             return nullptr;
@@ -107,7 +99,7 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        RandrPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
+        XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources(
             randrReply<xcb_randr_get_screen_resources_current_reply_t>(
                 m_c, xcb_randr_get_screen_resources_current(m_c, m_root).sequence, clock));
         if (!resources) return std::nullopt;
@@ -152,7 +144,7 @@ public:
 
         bool complete = true;
         for (int i = 0; i < outputCount; ++i) {
-            RandrPtr<xcb_randr_get_output_info_reply_t> reply(
+            XcbOwned<xcb_randr_get_output_info_reply_t> reply(
                 randrReply<xcb_randr_get_output_info_reply_t>(m_c, outputRequests[std::size_t(i)], clock));
             if (!reply) {
                 complete = false;
@@ -170,7 +162,7 @@ public:
             screen.outputs.push_back(output);
         }
         for (int i = 0; i < crtcCount; ++i) {
-            RandrPtr<xcb_randr_get_crtc_info_reply_t> reply(
+            XcbOwned<xcb_randr_get_crtc_info_reply_t> reply(
                 randrReply<xcb_randr_get_crtc_info_reply_t>(m_c, crtcRequests[std::size_t(i)], clock));
             if (!reply) {
                 complete = false;
@@ -188,10 +180,10 @@ public:
             crtc.outputs.assign(shown, shown + xcb_randr_get_crtc_info_outputs_length(reply.get()));
             screen.crtcs.push_back(crtc);
         }
-        RandrPtr<xcb_randr_get_output_primary_reply_t> primary(
+        XcbOwned<xcb_randr_get_output_primary_reply_t> primary(
             randrReply<xcb_randr_get_output_primary_reply_t>(m_c, primaryRequest, clock));
         if (primary) screen.primary = primary->output;
-        RandrPtr<xcb_get_geometry_reply_t> geometry(randrReply<xcb_get_geometry_reply_t>(m_c, geometryRequest, clock));
+        XcbOwned<xcb_get_geometry_reply_t> geometry(randrReply<xcb_get_geometry_reply_t>(m_c, geometryRequest, clock));
         if (!geometry || !complete) return std::nullopt;
         screen.width = geometry->width;
         screen.height = geometry->height;
@@ -213,7 +205,7 @@ public:
                                                       config.y, config.mode, config.rotation,
                                                       std::uint32_t(config.outputs.size()), config.outputs.data());
         xcb_flush(m_c);
-        RandrPtr<xcb_randr_set_crtc_config_reply_t> reply(
+        XcbOwned<xcb_randr_set_crtc_config_reply_t> reply(
             randrReply<xcb_randr_set_crtc_config_reply_t>(m_c, cookie.sequence, clock));
         return reply ? reply->status : -1;
     }
@@ -225,11 +217,7 @@ public:
         const auto cookie = xcb_randr_set_screen_size_checked(m_c, m_root, width, height, mmWidth, mmHeight);
         xcb_flush(m_c);
         // A checked request without a reply: a round trip after it shows whether it failed.
-        xcb_generic_error_t* error = xcb_request_check(m_c, cookie);
-        if (error) {
-            std::free(error);
-            return false;
-        }
+        if (const XcbOwned<xcb_generic_error_t> error{xcb_request_check(m_c, cookie)}) return false;
         return !xcb_connection_has_error(m_c) && clock.elapsed() < randrTimeoutMs;
     }
 
@@ -251,10 +239,9 @@ private:
             ::poll(p, 2, -1);
             if (p[1].revents) return;
             bool changed = false;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            while (const XcbOwned<xcb_generic_event_t> event{xcb_poll_for_event(m_c)}) {
                 const int type = (event->response_type & 0x7f) - m_firstEvent;
                 changed |= type == XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == XCB_RANDR_NOTIFY;
-                std::free(event);
             }
             if (xcb_connection_has_error(m_c)) {
                 Log::app().error(QStringLiteral("RandR 连接断了：显示器的变化不再跟随"));

@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Platform/Displays.h"
+#include "Platform/Linux/XcbOwned.h"
 
 #include <QColorSpace>
 #include <QElapsedTimer>
@@ -182,18 +183,14 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
                                                             std::int16_t(y + row), std::uint16_t(width),
                                                             std::uint16_t(rows), ~0u);
         xcb_flush(conn.c);
-        xcb_get_image_reply_t* reply = nullptr;
+        XcbOwned<xcb_get_image_reply_t> reply;
         for (;;) {
             void* answer = nullptr;
             xcb_generic_error_t* error = nullptr;
             if (xcb_poll_for_reply(conn.c, cookie.sequence, &answer, &error)) {
-                reply = static_cast<xcb_get_image_reply_t*>(answer);
-                if (error) {
-                    const int code = error->error_code;
-                    std::free(error);
-                    std::free(reply);
-                    return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(code)};
-                }
+                reply.reset(static_cast<xcb_get_image_reply_t*>(answer));
+                if (const XcbOwned<xcb_generic_error_t> failed{error})
+                    return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(failed->error_code)};
                 break;
             }
             if (xcb_connection_has_error(conn.c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
@@ -206,13 +203,10 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
             ::poll(&p, 1, int(std::min<qint64>(left, 100)));
         }
         if (!reply) return Error{Error::Kind::failed, QStringLiteral("no image")};
-        const int length = xcb_get_image_data_length(reply);
-        if (reply->depth != 24 || length < 0 || std::size_t(length) < std::size_t(width) * std::size_t(rows) * 4) {
-            std::free(reply);
+        const int length = xcb_get_image_data_length(reply.get());
+        if (reply->depth != 24 || length < 0 || std::size_t(length) < std::size_t(width) * std::size_t(rows) * 4)
             return Error{Error::Kind::failed, QStringLiteral("short image")};
-        }
-        conn.convert(xcb_get_image_data(reply), width, rows, image, row);
-        std::free(reply);
+        conn.convert(xcb_get_image_data(reply.get()), width, rows, image, row);
     }
     image.setColorSpace(QColorSpace::SRgb);
     return image;

@@ -1,23 +1,17 @@
 #include "Platform/Linux/X11TrayPainter.h"
 
+#include "Platform/Linux/XcbOwned.h"
+
 #include <QGuiApplication>
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 namespace {
 
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
 
 const xcb_visualtype_t* visualType(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t* depthOut)
 {
@@ -69,7 +63,7 @@ struct X11TrayPainter::State {
         if (!c) return;
         if (pixmapPicture) xcb_render_free_picture(c, pixmapPicture);
         // Gone with the window when the window went first: the error is taken here, not logged.
-        if (windowPicture) std::free(xcb_request_check(c, xcb_render_free_picture_checked(c, windowPicture)));
+        if (windowPicture) XcbOwned<xcb_generic_error_t>(xcb_request_check(c, xcb_render_free_picture_checked(c, windowPicture)));
         if (pixmap) xcb_free_pixmap(c, pixmap);
         if (gc) xcb_free_gc(c, gc);
         xcb_flush(c);
@@ -89,7 +83,7 @@ std::unique_ptr<X11TrayPainter> X11TrayPainter::make(quintptr window, int width,
     if (24 + std::uint64_t(width) * std::uint64_t(height) * 4 > std::uint64_t(xcb_get_maximum_request_length(c)) * 4) return nullptr;
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (!takesImagesAsTheyAre(setup)) return nullptr;
-    const Freed<xcb_get_window_attributes_reply_t> attributes{
+    const XcbOwned<xcb_get_window_attributes_reply_t> attributes{
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr)};
     if (!attributes) return nullptr;
     std::uint8_t depth = 0;
@@ -107,13 +101,13 @@ std::unique_ptr<X11TrayPainter> X11TrayPainter::make(quintptr window, int width,
     } else {
         const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
         if (!render || !render->present) return nullptr;
-        const Freed<xcb_render_query_pict_formats_reply_t> formats{
+        const XcbOwned<xcb_render_query_pict_formats_reply_t> formats{
             xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr)};
         if (!formats) return nullptr;
         std::optional<xcb_render_pictformat_t> argb, ofWindow;
-        for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.reply); it.rem; xcb_render_pictforminfo_next(&it))
+        for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem; xcb_render_pictforminfo_next(&it))
             if (!argb && isArgb32(*it.data)) argb = it.data->id;
-        for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.reply); screens.rem && !ofWindow;
+        for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem && !ofWindow;
              xcb_render_pictscreen_next(&screens))
             for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem && !ofWindow; xcb_render_pictdepth_next(&depths))
                 for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem; xcb_render_pictvisual_next(&visuals))
@@ -123,11 +117,9 @@ std::unique_ptr<X11TrayPainter> X11TrayPainter::make(quintptr window, int width,
                     }
         if (!argb || !ofWindow) return nullptr;
         const xcb_render_picture_t windowPicture = xcb_generate_id(c);
-        if (xcb_generic_error_t* error =
-                xcb_request_check(c, xcb_render_create_picture_checked(c, windowPicture, state->window, *ofWindow, 0, nullptr))) {
-            std::free(error);
+        if (const XcbOwned<xcb_generic_error_t> error{
+                xcb_request_check(c, xcb_render_create_picture_checked(c, windowPicture, state->window, *ofWindow, 0, nullptr))})
             return nullptr;
-        }
         state->windowPicture = windowPicture;
         state->composited = true;
         state->pixmap = xcb_generate_id(c);

@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimTerminalSession.h"
 
+#include "Base/WriteAll.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -145,18 +147,7 @@ std::optional<int> SimTerminalSession::endedBySignal() const
 bool SimTerminalSession::send(const QByteArray& bytes)
 {
     if (m_master < 0 || reaped()) return false;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_master, data, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    return Descriptor::writeAll(m_master, bytes);
 }
 
 void SimTerminalSession::readLoop()

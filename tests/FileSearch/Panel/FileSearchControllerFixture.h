@@ -7,7 +7,7 @@
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
-#include "FileSearch/Panel/FileSearchViewStandIn.h"
+#include "support/FileSearchViewStandIn.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"

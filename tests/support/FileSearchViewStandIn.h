@@ -1,9 +1,9 @@
-#include "FileSearch/Panel/FileSearchViewStandIn.h"
+#pragma once
 
+#include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchWindowGrip.h"
-#include "Shared/Localization.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,8 +11,30 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWidget>
 
-FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWidget* parent)
+#include <vector>
+
+// A plain root view for the search panel in tests that drive the panel's window and controller
+// without the full view: a rounded card with the grip and one search field bound to the model's
+// query; it takes the keyboard on each new focus token. It fills the panel and never sizes it.
+class FileSearchViewStandIn final : public QWidget {
+public:
+    explicit FileSearchViewStandIn(FileSearchModel& model, QWidget* parent = nullptr);
+    ~FileSearchViewStandIn() override;
+
+    QLineEdit& searchField() { return *m_field; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FileSearchModel& m_model;
+    QLineEdit* m_field;
+    std::vector<Subscription> m_subscriptions;
+};
+
+inline FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("FileSearchViewStandIn"));
@@ -26,7 +48,7 @@ FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWidget* pa
     layout->addLayout(gripRow);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
-    m_field->setPlaceholderText(L("搜索文件"));
+    m_field->setPlaceholderText(QStringLiteral("搜索文件"));
     QFont font = m_field->font();
     font.setPointSizeF(18);
     m_field->setFont(font);
@@ -47,9 +69,9 @@ FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWidget* pa
     }));
 }
 
-FileSearchViewStandIn::~FileSearchViewStandIn() = default;
+inline FileSearchViewStandIn::~FileSearchViewStandIn() = default;
 
-void FileSearchViewStandIn::paintEvent(QPaintEvent*)
+inline void FileSearchViewStandIn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
