@@ -80,10 +80,6 @@
         <translation>drag snapping is off</translation>
     </message>
     <message>
-        <source>没有别的程序可以切换</source>
-        <translation>no other program to switch to</translation>
-    </message>
-    <message>
         <source>没有左右相邻的两块屏幕</source>
         <translation>no two screens side by side</translation>
     </message>

@@ -11,9 +11,6 @@
 #include "Shared/Localization.h"
 #include "Shared/Window/FocusInspector.h"
 
-#include <QCoreApplication>
-
-#include <algorithm>
 #include <set>
 
 namespace {
@@ -81,16 +78,6 @@ void SelfTest::winSpaceTest(Next done)
 void SelfTest::altTabTest(Next done)
 {
     if (!config().keyboard.systemShortcuts) return done();
-    // Alt+Tab goes to the previous program: with none but this one, there is nothing to go to.
-    const int ownPid = int(QCoreApplication::applicationPid());
-    const std::vector<Workspace::RunningApplication> running = Host::current().workspace().runningApplications();
-    const bool another = std::any_of(running.begin(), running.end(), [ownPid](const Workspace::RunningApplication& app) {
-        return app.pid != ownPid && app.activationPolicy == Workspace::ActivationPolicy::regular;
-    });
-    if (!another) {
-        skipCheck(L("Alt+Tab 切换到上一个程序"), L("没有别的程序可以切换"));
-        return done();
-    }
     ensureFocus([this, done = std::move(done)](bool focused) mutable {
         if (!focused) return done();
         const KeyboardLayoutKind layout = mapper().config.layout;
