@@ -388,17 +388,18 @@ TEST(LinuxNativeTiling, XfwmTilingAndEdgeActionsAreReadFromXfconfThenItsFileThen
         std::map<QString, QString> channel;
         QByteArray userFile, systemFile;
         bool tiles;
-        QString edgeSettings;
+        std::optional<SystemTiling::EdgeAction> edge;
     };
-    const QString snap = QStringLiteral("xfconf xfwm4 /general/snap_to_border");
-    const QString wrap = QStringLiteral("xfconf xfwm4 /general/wrap_windows");
+    using EdgeAction = SystemTiling::EdgeAction;
+    const EdgeAction snap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"), EdgeAction::Kind::snapsToBorder};
+    const EdgeAction wrap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/wrap_windows")};
     const std::vector<Case> cases = {
-        {"the daemon's values", true, {{"/general/tile_on_move", "true"}, {"/general/snap_to_border", "false"}, {"/general/wrap_windows", "true"}}, {}, {}, true, wrap},
+        {"the daemon's values", true, {{"/general/tile_on_move", "true"}, {"/general/snap_to_border", "true"}, {"/general/wrap_windows", "false"}}, {}, {}, true, snap},
         {"the daemon says off", true, {{"/general/tile_on_move", "false"}, {"/general/snap_to_border", "false"}, {"/general/wrap_windows", "false"}}, xfwmChannelFile("true"), {}, false, {}},
-        {"no daemon: the user's file", false, {}, xfwmChannelFile("false"), xfwmChannelFile("true"), false, {}},
-        {"no daemon, no user file: the system's", false, {}, {}, xfwmChannelFile("true"), true, {}},
-        {"nothing says: xfwm4's defaults", false, {}, {}, {}, true, snap + QStringLiteral(" · ") + wrap},
-        {"a broken file counts as not saying", false, {}, "<channel><property", {}, true, snap + QStringLiteral(" · ") + wrap},
+        {"no daemon: the user's file", false, {}, xfwmChannelFile("false"), xfwmChannelFile("true"), false, std::nullopt},
+        {"no daemon, no user file: the system's", false, {}, {}, xfwmChannelFile("true"), true, std::nullopt},
+        {"nothing says: xfwm4's defaults", false, {}, {}, {}, true, wrap},
+        {"a broken file counts as not saying", false, {}, "<channel><property", {}, true, wrap},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,8 +417,7 @@ TEST(LinuxNativeTiling, XfwmTilingAndEdgeActionsAreReadFromXfconfThenItsFileThen
         EXPECT_EQ(tiling->enabled(SystemTiling::edgeDragKey()), c.tiles);
         EXPECT_EQ(tiling->enabled(SystemTiling::topEdgeDragKey()), c.tiles);
         EXPECT_FALSE(tiling->enabled(SystemTiling::optionAcceleratorKey()));
-        const auto action = tiling->edgeAction();
-        EXPECT_EQ(action ? action->setting : QString(), c.edgeSettings);
+        EXPECT_EQ(tiling->edgeAction(), c.edge);
     }
 }
 

@@ -333,13 +333,13 @@ std::optional<SystemTiling::EdgeAction> LinuxNativeTiling::edgeAction()
     if (m_options.desktopCount)
         if (const auto count = m_options.desktopCount(); count && *count <= 1) oneDesktop = true;
     if (xfwmRuns()) {
-        QStringList on;
-        for (const QString& property : {QStringLiteral("/general/snap_to_border"), QStringLiteral("/general/wrap_windows")}) {
-            if (oneDesktop && property.endsWith(QLatin1String("wrap_windows"))) continue;
-            if (xfwmSetting(property)) on << QStringLiteral("xfconf xfwm4 ") + property;
-        }
-        if (on.isEmpty()) return std::nullopt;
-        return EdgeAction{QStringLiteral("xfwm4"), on.join(QStringLiteral(" · "))};
+        // Switching workspace first: it takes the drag away, where snapping to the border only pulls at it.
+        if (!oneDesktop && xfwmSetting(QStringLiteral("/general/wrap_windows")))
+            return EdgeAction{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/wrap_windows")};
+        if (xfwmSetting(QStringLiteral("/general/snap_to_border")))
+            return EdgeAction{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"),
+                              EdgeAction::Kind::snapsToBorder};
+        return std::nullopt;
     }
     if (kwinRuns()) {
         const QString value = kwinSetting(QStringLiteral("ElectricBorders")).value_or(QStringLiteral("0"));
