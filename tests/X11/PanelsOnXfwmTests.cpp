@@ -1,13 +1,20 @@
 // The program from its bundle under xfwm4 (Xfce's window manager, four workspaces) on an X server
 // of the test's own: the file search panel opens on the workspace the user is on, the first time
-// after the start and after the user has moved to another workspace.
+// after the start and after the user has moved to another workspace. And xfwm4's own drag tiling,
+// read and switched off through the desktop's xfconf.
 
 #include "TrayProgramFixture.h"
+
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/LinuxNativeTiling.h"
+#include "Platform/Processes.h"
 
 #include <QImage>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace x11tests {
 
@@ -84,6 +91,67 @@ TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
     EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 2); }))
         << "the panel is not on the workspace the user moved to: " << prop(panel, "_NET_WM_DESKTOP").toStdString();
     grabRoot(QStringLiteral("xfwm-search-panel-workspace-3"));
+}
+
+namespace {
+
+// Sets an environment variable of the test process for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+class TilingOnXfwm : public X11Fixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::startXfwm(&why).release();
+        if (!s_server) s_why = new QString(why);
+    }
+};
+
+TEST_F(TilingOnXfwm, XfwmsDragTilingIsAConflictUntilSwitchedOffThroughXfconf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty()) {
+        if (XServer::required()) FAIL() << "xfconf-query is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "xfconf-query is not installed";
+    }
+    // xfconf-query reaches the desktop's own settings daemon; no file of the machine's is read.
+    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", s_server->sessionBus().toLocal8Bit());
+    ScopedVariable home("XDG_CONFIG_HOME", m_data.file(QStringLiteral("config")).toLocal8Bit());
+    ScopedVariable dirs("XDG_CONFIG_DIRS", m_data.file(QStringLiteral("etc-xdg")).toLocal8Bit());
+    const std::unique_ptr<Processes> processes = makeLinuxProcesses();
+    LinuxNativeTiling::Options options;
+    options.windowManagerName = [this] { return m_desktop->connection().windowManagerName(); };
+    options.desktopCount = [this] { return m_desktop->connection().numberOfDesktops(); };
+    options.processes = processes.get();
+    LinuxNativeTiling tiling(std::move(options));
+
+    EXPECT_TRUE(tiling.enabled(SystemTiling::edgeDragKey()));
+    EXPECT_TRUE(tiling.enabled(SystemTiling::topEdgeDragKey()));
+    tiling.disableDragTiling();
+    // As the desktop's clients (on its bus) read it now.
+    const QString tileOnMove = s_server->run({QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfwm4"),
+                                              QStringLiteral("-p"), QStringLiteral("/general/tile_on_move")});
+    EXPECT_EQ(tileOnMove.trimmed(), QStringLiteral("false"));
+    EXPECT_FALSE(tiling.enabled(SystemTiling::edgeDragKey()));
+    EXPECT_FALSE(tiling.edgeAction());
 }
 
 } // namespace x11tests
