@@ -3579,6 +3579,10 @@
         <translation>No conflict</translation>
     </message>
     <message>
+        <source>%1$@ 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
+        <translation>%1$@ pulls a window dragged to a screen edge against the border, competing with snapping to the edges (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
+    </message>
+    <message>
         <source>%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
         <translation>%1$@ switches desktops when a dragged window rests at a screen edge for a moment, and that drag to the edge then does not snap (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>

@@ -28,6 +28,9 @@ public:
     struct EdgeAction {
         QString windowManager;  // as it names itself
         QString setting;        // the setting that turns it on, and where it is kept
+        // What it does: switch desktops when a dragged window rests at an edge, or pull a dragged
+        // window against the screen's border.
+        enum class Kind { switchesDesktop, snapsToBorder } kind = Kind::switchesDesktop;
         bool operator==(const EdgeAction&) const = default;
     };
     // The edge action that is on now; none where the desktop has none (the default).

@@ -136,9 +136,13 @@ bool TilingConflictRow::conflict() const { return m_dragToSnap() && m_tiling.con
 QString TilingConflictRow::detail() const
 {
     if (conflict() && !NativeTilingStatus::systemTilingOn())
-        if (const auto action = NativeTiling::edgeAction())
+        if (const auto action = NativeTiling::edgeAction()) {
+            if (action->kind == SystemTiling::EdgeAction::Kind::snapsToBorder)
+                return L("%1$@ 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
+                         action->windowManager, action->setting);
             return L("%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
                      action->windowManager, action->setting);
+        }
     if (conflict())
         return DesktopKeys::current().text(L("和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
     if (m_tiling.conflicting.value()) return L("系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,88 @@ struct OpenboxDesk {
     }
 };
 
+// xfconf's channel "xfwm4" as `xfconf-query` reads and sets it: a fake tool found on PATH, and
+// a Processes that answers for it from a map (the tool fails where `daemonRuns` is false).
+struct XfwmDesk : Processes {
+    QTemporaryDir home, system, bin;
+    ScopedVariable configHome{"XDG_CONFIG_HOME", home.path().toLocal8Bit()};
+    ScopedVariable configDirs{"XDG_CONFIG_DIRS", system.path().toLocal8Bit()};
+    ScopedVariable path{"PATH", bin.path().toLocal8Bit()};
+    bool daemonRuns = true;
+    std::map<QString, QString> channel;
+    std::vector<QStringList> sets;
+    std::vector<QString> started;
+
+    XfwmDesk()
+    {
+        const QString tool = bin.filePath(QStringLiteral("xfconf-query"));
+        writeFile(tool, "#!/bin/sh\nexit 1\n");
+        QFile::setPermissions(tool, QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    }
+
+    bool startDetached(const QString& program, const QStringList&) override
+    {
+        started.push_back(program);
+        return true;
+    }
+    std::optional<Finished> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds) override
+    {
+        if (!program.endsWith(QLatin1String("/xfconf-query")) || !daemonRuns) return std::nullopt;
+        if (arguments.size() < 4 || arguments[0] != QLatin1String("-c") || arguments[1] != QLatin1String("xfwm4")) return Finished{1, {}};
+        const QString property = arguments[3];
+        if (const qsizetype set = arguments.indexOf(QStringLiteral("-s")); set >= 0) {
+            sets.push_back(arguments);
+            channel[property] = arguments.value(set + 1);
+            return Finished{0, {}};
+        }
+        const auto it = channel.find(property);
+        if (it == channel.end()) return Finished{1, {}};
+        return Finished{0, it->second.toUtf8() + "\n"};
+    }
+    std::unique_ptr<LinuxNativeTiling> tiling(const QString& name = QStringLiteral("Xfwm4"))
+    {
+        LinuxNativeTiling::Options options;
+        options.windowManagerName = [name] { return std::optional<QString>(name); };
+        options.desktopCount = [] { return std::optional<std::uint32_t>(4); };
+        options.processes = this;
+        return std::make_unique<LinuxNativeTiling>(std::move(options));
+    }
+};
+
+QByteArray xfwmChannelFile(const QByteArray& tileOnMove)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfwm4\" version=\"1.0\">\n"
+           "  <property name=\"general\" type=\"empty\">\n"
+           "    <property name=\"snap_to_border\" type=\"bool\" value=\"false\"/>\n"
+           "    <property name=\"wrap_windows\" type=\"bool\" value=\"false\"/>\n"
+           "    <property name=\"tile_on_move\" type=\"bool\" value=\"" + tileOnMove + "\"/>\n"
+           "  </property>\n</channel>\n";
+}
+
+// KWin's kwinrc under a configuration home and a system folder of the test's own.
+struct KWinDesk {
+    QTemporaryDir home, system;
+    ScopedVariable configHome{"XDG_CONFIG_HOME", home.path().toLocal8Bit()};
+    ScopedVariable configDirs{"XDG_CONFIG_DIRS", system.path().toLocal8Bit()};
+    SimProcesses processes;
+    int reconfigured = 0;
+    bool reconfigureWorks = true;
+
+    QString userFile() const { return home.filePath(QStringLiteral("kwinrc")); }
+    std::unique_ptr<LinuxNativeTiling> tiling()
+    {
+        LinuxNativeTiling::Options options;
+        options.windowManagerName = [] { return std::optional<QString>(QStringLiteral("KWin")); };
+        options.desktopCount = [] { return std::optional<std::uint32_t>(2); };
+        options.processes = &processes;
+        options.reconfigureKWin = [this] {
+            ++reconfigured;
+            return reconfigureWorks;
+        };
+        return std::make_unique<LinuxNativeTiling>(std::move(options));
+    }
+};
+
 } // namespace LinuxNativeTilingFixtures
 
 using namespace LinuxNativeTilingFixtures;
@@ -115,7 +198,7 @@ TEST(LinuxNativeTiling, OtherWindowManagersHaveNoEdgeTiling)
 {
     LogCapture log;
     SimProcesses processes;
-    auto tiling = tilingUnder(QStringLiteral("xfwm4"), processes);
+    auto tiling = tilingUnder(QStringLiteral("i3"), processes);
     for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
         EXPECT_FALSE(tiling->enabled(key)) << key.toStdString();
     tiling->disableDragTiling();
@@ -295,4 +378,109 @@ TEST(LinuxNativeTiling, TheFileOpenboxNamesIsTheOneChangedAndOnlyWhenItIsAnOpenb
     tiling->disableDragTiling();
     EXPECT_FALSE(QFileInfo::exists(desk.userFile() + QStringLiteral(".tmp")));
     EXPECT_EQ(readFile(desk.userFile()), openboxConfig("300"));
+}
+
+TEST(LinuxNativeTiling, XfwmTilingAndEdgeActionsAreReadFromXfconfThenItsFileThenDefaults)
+{
+    struct Case {
+        const char* name;
+        bool daemonRuns;
+        std::map<QString, QString> channel;
+        QByteArray userFile, systemFile;
+        bool tiles;
+        std::optional<SystemTiling::EdgeAction> edge;
+    };
+    using EdgeAction = SystemTiling::EdgeAction;
+    const EdgeAction snap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"), EdgeAction::Kind::snapsToBorder};
+    const EdgeAction wrap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/wrap_windows")};
+    const std::vector<Case> cases = {
+        {"the daemon's values", true, {{"/general/tile_on_move", "true"}, {"/general/snap_to_border", "true"}, {"/general/wrap_windows", "false"}}, {}, {}, true, snap},
+        {"the daemon says off", true, {{"/general/tile_on_move", "false"}, {"/general/snap_to_border", "false"}, {"/general/wrap_windows", "false"}}, xfwmChannelFile("true"), {}, false, {}},
+        {"no daemon: the user's file", false, {}, xfwmChannelFile("false"), xfwmChannelFile("true"), false, std::nullopt},
+        {"no daemon, no user file: the system's", false, {}, {}, xfwmChannelFile("true"), true, std::nullopt},
+        {"nothing says: xfwm4's defaults", false, {}, {}, {}, true, wrap},
+        {"a broken file counts as not saying", false, {}, "<channel><property", {}, true, wrap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XfwmDesk desk;
+        desk.daemonRuns = c.daemonRuns;
+        desk.channel = c.channel;
+        const QString file = QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml");
+        if (!c.userFile.isEmpty()) {
+            ASSERT_TRUE(writeFile(desk.home.path() + file, c.userFile));
+        }
+        if (!c.systemFile.isEmpty()) {
+            ASSERT_TRUE(writeFile(desk.system.path() + file, c.systemFile));
+        }
+        auto tiling = desk.tiling();
+        EXPECT_EQ(tiling->enabled(SystemTiling::edgeDragKey()), c.tiles);
+        EXPECT_EQ(tiling->enabled(SystemTiling::topEdgeDragKey()), c.tiles);
+        EXPECT_FALSE(tiling->enabled(SystemTiling::optionAcceleratorKey()));
+        EXPECT_EQ(tiling->edgeAction(), c.edge);
+    }
+}
+
+TEST(LinuxNativeTiling, SwitchingXfwmTilingOffSetsEachPropertyThatIsOnThroughXfconf)
+{
+    XfwmDesk desk;  // nothing set: all three on by xfwm4's defaults
+    LogCapture log;
+    auto tiling = desk.tiling();
+    tiling->disableDragTiling();
+    ASSERT_EQ(desk.sets.size(), 3u);
+    EXPECT_EQ(desk.sets.front(), (QStringList{"-c", "xfwm4", "-p", "/general/tile_on_move", "-n", "-t", "bool", "-s", "false"}));
+    EXPECT_EQ(log.count(QStringLiteral("分屏：关掉了系统自带的拖动分屏")), 1);
+    EXPECT_FALSE(tiling->enabled(SystemTiling::edgeDragKey()));
+    EXPECT_FALSE(tiling->edgeAction());
+
+    // Without the daemon nothing can be set, and that is said.
+    XfwmDesk down;
+    down.daemonRuns = false;
+    down.tiling()->disableDragTiling();
+    EXPECT_EQ(log.count(QStringLiteral("分屏：关不掉 xfwm4 的拖动分屏（xfconf-query 没有成功）")), 1);
+}
+
+TEST(LinuxNativeTiling, KWinQuickTilingAndElectricBordersAreReadFromKwinrc)
+{
+    KWinDesk desk;
+    auto tiling = desk.tiling();
+    // KWin's defaults: quick tiling at the sides and the top, no desktop switch at the edges.
+    EXPECT_TRUE(tiling->enabled(SystemTiling::edgeDragKey()));
+    EXPECT_TRUE(tiling->enabled(SystemTiling::topEdgeDragKey()));
+    EXPECT_FALSE(tiling->edgeAction());
+
+    // The system's file is read where the user's does not say; the user's wins.
+    ASSERT_TRUE(writeFile(desk.system.filePath(QStringLiteral("kwinrc")),
+                          "[Windows]\nElectricBorderTiling=false\nElectricBorderMaximize=false\nElectricBorders=2\n"));
+    ASSERT_TRUE(writeFile(desk.userFile(), "[Desktops]\nNumber=2\n\n[Windows]\nElectricBorderMaximize[$i]=true\n"));
+    EXPECT_FALSE(tiling->enabled(SystemTiling::edgeDragKey()));
+    EXPECT_TRUE(tiling->enabled(SystemTiling::topEdgeDragKey()));
+    const auto action = tiling->edgeAction();
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->windowManager, QStringLiteral("KWin"));
+    EXPECT_EQ(action->setting, QStringLiteral("kwinrc [Windows] ElectricBorders=2"));
+}
+
+TEST(LinuxNativeTiling, SwitchingKWinTilingOffWritesTheUsersKwinrcAndAsksKWinToReadIt)
+{
+    KWinDesk desk;
+    ASSERT_TRUE(writeFile(desk.userFile(), "[Desktops]\nNumber=2\n\n[Windows]\nElectricBorders=1\nFocusPolicy=ClickToFocus\n\n[Xwayland]\nScale=1\n"));
+    LogCapture log;
+    auto tiling = desk.tiling();
+    tiling->disableDragTiling();
+    EXPECT_EQ(desk.reconfigured, 1);
+    EXPECT_EQ(log.count(QStringLiteral("分屏：关掉了系统自带的拖动分屏")), 1);
+    EXPECT_EQ(readFile(desk.userFile()),
+              QByteArray("[Desktops]\nNumber=2\n\n[Windows]\nElectricBorders=0\nFocusPolicy=ClickToFocus\n"
+                         "ElectricBorderTiling=false\nElectricBorderMaximize=false\n\n[Xwayland]\nScale=1\n"));
+    EXPECT_FALSE(tiling->enabled(SystemTiling::edgeDragKey()));
+    EXPECT_FALSE(tiling->enabled(SystemTiling::topEdgeDragKey()));
+    EXPECT_FALSE(tiling->edgeAction());
+
+    // No file yet: one is made; KWin not answering is said, not taken for success.
+    KWinDesk fresh;
+    fresh.reconfigureWorks = false;
+    fresh.tiling()->disableDragTiling();
+    EXPECT_EQ(readFile(fresh.userFile()), QByteArray("[Windows]\nElectricBorderTiling=false\nElectricBorderMaximize=false\n"));
+    EXPECT_EQ(log.count(QStringLiteral("分屏：改好了 KWin 的设置，但它没有重新读取")), 1);
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -168,6 +169,20 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen) { r
 
 std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, const QStringList& windowManagerArguments)
 {
+    return start(why, screen, windowManagerArguments, false);
+}
+
+std::unique_ptr<XServer> XServer::startXfwm(QString* why)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfwm4")).isEmpty()) {
+        *why = QStringLiteral("xfwm4 is not installed (scripts/setup installs it)");
+        return nullptr;
+    }
+    return start(why, QStringLiteral("1280x1024x24"), {}, true);
+}
+
+std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, const QStringList& windowManagerArguments, bool xfwm)
+{
     // The tests never use an inherited display.
     ::unsetenv("DISPLAY");
     // The desktop and what runs on it are in a session of their own, as a user's desktop is apart
@@ -257,7 +272,7 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     server->m_sessionBus = session->bus.start(&busWhy, {server->m_serviceFolder})
                                .value_or(QStringLiteral("unix:path=") + session->folder.filePath(QStringLiteral("no-bus")));
     server->m_session = session;
-    // What openbox says goes to an unlinked file of our own, read back only if it fails to start.
+    // What the window manager says goes to an unlinked file of our own, read back only if it fails to start.
     char logName[] = "/tmp/tovrane-openbox-XXXXXX";
     const int log = ::mkostemp(logName, O_CLOEXEC);
     if (log >= 0) ::unlink(logName);
@@ -267,16 +282,43 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     const QString windowManagerData = session->folder.filePath(QStringLiteral("share"));
     QDir().mkpath(windowManagerConfig);
     QDir().mkpath(windowManagerData);
-    QFile::link(QStringLiteral("/etc/xdg/openbox"), windowManagerConfig + QStringLiteral("/openbox"));
     QFile::link(QStringLiteral("/usr/share/themes"), windowManagerData + QStringLiteral("/themes"));
-    server->m_windowManagerPID = spawnProcess(
-        QStringList{QStringLiteral("openbox")} + windowManagerArguments,
-        childEnvironment(server->m_display, server->m_sessionBus,
-                         {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig, QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
-        -1, log);
+    const QString name = xfwm ? QStringLiteral("xfwm4") : QStringLiteral("openbox");
+    if (xfwm) {
+        // xfwm4 keeps its settings in xfconf: an xfconfd of the desktop's bus, started on demand,
+        // with a configuration home of the desktop's own (xfwm4's defaults: four workspaces).
+        const QString home = session->folder.filePath(QStringLiteral("config"));
+        QDir().mkpath(home);
+        QFile::link(QStringLiteral("/etc/xdg/xfce4"), windowManagerConfig + QStringLiteral("/xfce4"));
+        QString daemon;
+        for (const QString& candidate : {QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"),
+                                         QStringLiteral("/usr/lib/aarch64-linux-gnu/xfce4/xfconf/xfconfd"),
+                                         QStringLiteral("/usr/lib/xfce4/xfconf/xfconfd")})
+            if (QFileInfo(candidate).isExecutable()) daemon = candidate;
+        QFile service(server->m_serviceFolder + QStringLiteral("/org.xfce.Xfconf.service"));
+        if (!daemon.isEmpty() && service.open(QIODevice::WriteOnly))
+            service.write(QStringLiteral("[D-BUS Service]\nName=org.xfce.Xfconf\nExec=/usr/bin/env XDG_CONFIG_HOME=%1 XDG_CONFIG_DIRS=%2 %3\n")
+                              .arg(home, windowManagerConfig, daemon)
+                              .toUtf8());
+        service.close();
+        server->m_windowManagerPID = spawnProcess(
+            QStringList{name, QStringLiteral("--compositor=off")} + windowManagerArguments,
+            childEnvironment(server->m_display, server->m_sessionBus,
+                             {QStringLiteral("XDG_CONFIG_HOME=") + home, QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig,
+                              QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
+            -1, log);
+    } else {
+        QFile::link(QStringLiteral("/etc/xdg/openbox"), windowManagerConfig + QStringLiteral("/openbox"));
+        server->m_windowManagerPID = spawnProcess(
+            QStringList{name} + windowManagerArguments,
+            childEnvironment(server->m_display, server->m_sessionBus,
+                             {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig, QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
+            -1, log);
+    }
     if (server->m_windowManagerPID) server->m_children.push_back(server->m_windowManagerPID);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
     // (fonts included, which takes seconds on a busy machine); only then does it manage windows.
+    // xfwm4 says how many workspaces there are once it manages the screen.
     // The limit only guards against a hang: a window manager that ended is told at once.
     int status = 0;
     bool ended = server->m_windowManagerPID == 0;
@@ -287,9 +329,10 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
                 ended = true;
             }
             if (ended) return true;
-            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"),
-                                              QStringLiteral("_NET_SUPPORTING_WM_CHECK"), QStringLiteral("_OB_THEME")});
-            return root.contains(QStringLiteral("window id")) && root.contains(QStringLiteral("_OB_THEME(UTF8_STRING)"));
+            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                              xfwm ? QStringLiteral("_NET_NUMBER_OF_DESKTOPS") : QStringLiteral("_OB_THEME")});
+            return root.contains(QStringLiteral("window id"))
+                && root.contains(xfwm ? QStringLiteral("_NET_NUMBER_OF_DESKTOPS(CARDINAL) = 4") : QStringLiteral("_OB_THEME(UTF8_STRING)"));
         },
         std::chrono::seconds(120));
     QByteArray said;
@@ -302,15 +345,15 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
         ::close(log);
     }
     if (ended) {
-        *why = QStringLiteral("openbox could not start on the test's X server (%1): %2")
+        *why = QStringLiteral("%3 could not start on the test's X server (%1): %2")
                    .arg(server->m_windowManagerPID == 0       ? QStringLiteral("not found; scripts/setup installs it")
                         : WIFEXITED(status)                 ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status))
                                                               : QStringLiteral("signal %1").arg(WTERMSIG(status)),
-                        QString::fromUtf8(said));
+                        QString::fromUtf8(said), name);
         return nullptr;
     }
     if (!managed) {
-        *why = QStringLiteral("openbox did not manage the test's X server within 2 minutes: ") + QString::fromUtf8(said);
+        *why = name + QStringLiteral(" did not manage the test's X server within 2 minutes: ") + QString::fromUtf8(said);
         return nullptr;
     }
     return server;

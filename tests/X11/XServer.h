@@ -27,6 +27,10 @@ public:
     static std::unique_ptr<XServer> start(QString* why, const QString& screen);
     // The same with openbox started with these arguments (e.g. "--config-file" and a file).
     static std::unique_ptr<XServer> start(QString* why, const QString& screen, const QStringList& windowManagerArguments);
+    // The same with xfwm4 (Xfce's window manager, its four workspaces, its settings kept by an
+    // xfconfd of the desktop's own session bus in a folder of its own) in place of openbox; none,
+    // with the reason, when xfwm4 is not installed or does not start.
+    static std::unique_ptr<XServer> startXfwm(QString* why);
     ~XServer();
 
     QString display() const { return m_display; }
@@ -59,6 +63,7 @@ public:
 
 private:
     XServer() = default;
+    static std::unique_ptr<XServer> start(QString* why, const QString& screen, const QStringList& windowManagerArguments, bool xfwm);
     int m_serverPID = 0;
     int m_windowManagerPID = 0;
     QString m_display;

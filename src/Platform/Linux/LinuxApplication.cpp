@@ -5,6 +5,7 @@
 #include "Platform/Processes.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWindow>
@@ -38,7 +39,31 @@ public:
     }
 };
 
+// Runs `shown` whenever its window is about to be mapped (Qt sends the show event first).
+class DesktopKeeper final : public QObject {
+public:
+    DesktopKeeper(QWindow& window, std::function<void()> shown) : QObject(&window), m_shown(std::move(shown))
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show) m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 class LinuxApplicationControl final : public ApplicationControl {
+    void apply(QWindow& window)
+    {
+        X11Connection* x11 = m_x11 ? m_x11() : nullptr;
+        if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
+    }
+
 public:
     explicit LinuxApplicationControl(std::function<X11Connection*()> x11) : m_x11(std::move(x11)) {}
 
@@ -49,8 +74,11 @@ public:
 
     void showOnAllDesktops(QWindow& window) override
     {
-        X11Connection* x11 = m_x11 ? m_x11() : nullptr;
-        if (x11 && !x11->broken()) x11->showOnAllDesktops(X11Connection::Window(window.winId()));
+        apply(window);
+        // The window manager forgets where a window goes when it is hidden: said again each time
+        // it is shown, before it is mapped.
+        if (!window.findChild<DesktopKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+            new DesktopKeeper(window, [this, w = &window] { apply(*w); });
     }
 
     bool windowsComposited() const override

@@ -1,5 +1,8 @@
 #include "Platform/Host.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
@@ -362,6 +365,11 @@ private:
                 return x11->connection().numberOfDesktops();
             };
             tiling.processes = world.processesFacility.get();
+            tiling.reconfigureKWin = [] {
+                QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                                                   QStringLiteral("org.kde.KWin"), QStringLiteral("reconfigure"));
+                return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+            };
             return std::make_unique<LinuxNativeTiling>(std::move(tiling));
         };
         return o;

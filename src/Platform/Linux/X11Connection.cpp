@@ -454,10 +454,33 @@ bool X11Connection::sendRootMessage(Window window, Atom type, const std::uint32_
 
 void X11Connection::showOnAllDesktops(Window window) const
 {
-    const std::uint32_t all = 0xFFFFFFFF;
-    setCardinal(window, m_atoms.wmDesktop, all);
-    const std::uint32_t data[5] = {all, 1 /* a normal application */, 0, 0, 0};
-    sendRootMessage(window, m_atoms.wmDesktop, data);
+    if (broken()) return;
+    const Atom sticky = atom(QByteArrayLiteral("_NET_WM_STATE_STICKY"), true);
+    const auto attributes = this->attributes({window});
+    const bool mapped = !attributes.empty() && attributes.front() && attributes.front()->viewable;
+    if (mapped) {
+        // The window manager has taken the window up: it is asked, as a pager would (source 1).
+        const std::uint32_t state[5] = {1 /* add */, sticky, 0, 1, 0};
+        sendRootMessage(window, m_atoms.wmState, state);
+        const std::uint32_t desktop[5] = {0xFFFFFFFF, 1, 0, 0, 0};
+        sendRootMessage(window, m_atoms.wmDesktop, desktop);
+        return;
+    }
+    // Before mapping, the window says where it goes: sticky, and on every desktop. Both are
+    // needed: xfwm4 takes "all desktops" alone, for a utility window transient for the program's
+    // leader, as a number and puts the window on its last desktop, while openbox has no sticky
+    // state and goes by the desktop alone. The window manager drops both when the window is
+    // withdrawn, so they are set again before each mapping.
+    std::vector<std::uint32_t> states;
+    if (const auto current = property(window, m_atoms.wmState, 64); current && current->format == 32)
+        states = current->cardinals();
+    if (std::find(states.begin(), states.end(), sticky) == states.end()) {
+        states.push_back(sticky);
+        const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, m_atoms.wmState,
+                                                        XCB_ATOM_ATOM, 32, std::uint32_t(states.size()), states.data());
+        d->succeeded(cookie);
+    }
+    setCardinal(window, m_atoms.wmDesktop, 0xFFFFFFFF);
 }
 
 bool X11Connection::compositorRunning() const

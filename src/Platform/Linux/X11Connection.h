@@ -79,8 +79,9 @@ public:
     bool setCardinal(Window window, Atom property, std::uint32_t value) const;
     // Sends a client message to the root window as a pager would.
     bool sendRootMessage(Window window, Atom type, const std::uint32_t (&data)[5]) const;
-    // Puts one of the program's own windows on every desktop: the desktop "all" set on the window
-    // for a window manager that has not taken it up yet, and asked of the root for one that has.
+    // Puts one of the program's own windows on every desktop: sticky and "all desktops" set on a
+    // window that is not mapped (to be done again before each mapping: the window manager drops
+    // both at withdrawal), and asked of the root, as EWMH has it, for one that is.
     void showOnAllDesktops(Window window) const;
 
     // Whether a compositing manager runs on the connection's screen (the _NET_WM_CM_S<screen>

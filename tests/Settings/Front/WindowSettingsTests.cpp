@@ -197,4 +197,13 @@ TEST(WindowSettingsEdgeAction, TheWindowManagersEdgeActionIsAConflictTheRowNames
     EXPECT_FALSE(status->conflicting.value());
     EXPECT_TRUE(row.noConflictLabel()->isVisibleTo(&row));
     EXPECT_EQ(row.detailLabel()->text(), QStringLiteral("系统的已经关掉，拖到屏幕边缘时用 Tovrane 的"));
+
+    // A window manager that pulls dragged windows against the border says so, not a desktop switch.
+    tiling->action = SystemTiling::EdgeAction{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"),
+                                              SystemTiling::EdgeAction::Kind::snapsToBorder};
+    status->refresh();
+    row.refresh();
+    EXPECT_TRUE(row.symbolWarns());
+    EXPECT_EQ(row.detailLabel()->text(),
+              QStringLiteral("xfwm4 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：xfconf xfwm4 /general/snap_to_border）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
 }

@@ -1,0 +1,157 @@
+// The program from its bundle under xfwm4 (Xfce's window manager, four workspaces) on an X server
+// of the test's own: the file search panel opens on the workspace the user is on, the first time
+// after the start and after the user has moved to another workspace. And xfwm4's own drag tiling,
+// read and switched off through the desktop's xfconf.
+
+#include "TrayProgramFixture.h"
+
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Linux/LinuxNativeTiling.h"
+#include "Platform/Processes.h"
+
+#include <QImage>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace x11tests {
+
+class PanelsOnXfwm : public TrayProgramFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::startXfwm(&why).release();
+        if (!s_server) s_why = new QString(why);
+    }
+
+    void SetUp() override
+    {
+        TrayProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        startDesktop({"trayer", "xdotool", "import", "xprop"});
+        if (IsSkipped() || HasFatalFailure()) return;
+        startProgram();
+    }
+
+    // The program's windows as the window manager lists them.
+    X11Connection::Window ownWindow()
+    {
+        for (const auto& c : m_desktop->clients())
+            if (c.pid == int(m_app.processId())) return c.window;
+        return 0;
+    }
+
+    QString prop(X11Connection::Window window, const char* name)
+    {
+        return s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window), QLatin1String(name)}).trimmed();
+    }
+    QString rootProp(const char* name) { return s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QLatin1String(name)}).trimmed(); }
+
+    // Whether the window shows on workspace `desktop`: mapped by xfwm4 (it unmaps the windows of
+    // the other workspaces) and on that workspace or on all of them.
+    bool showsOn(X11Connection::Window window, int desktop)
+    {
+        const QString where = prop(window, "_NET_WM_DESKTOP");
+        const bool placed = where.endsWith(QStringLiteral("= ") + QString::number(desktop)) || where.endsWith(QLatin1String("= 4294967295"));
+        return placed && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)}).contains(QLatin1String("IsViewable"));
+    }
+
+    // Shows the panel with a double press of Ctrl: its window once the window manager lists it.
+    X11Connection::Window openPanel()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+        X11Connection::Window panel = 0;
+        waitUntil([&] {
+            panel = ownWindow();
+            return panel && prop(panel, "_NET_WM_DESKTOP").contains(QLatin1Char('='));
+        });
+        return panel;
+    }
+};
+
+TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
+{
+    ASSERT_TRUE(rootProp("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 0"))) << rootProp("_NET_CURRENT_DESKTOP").toStdString();
+    X11Connection::Window panel = openPanel();
+    ASSERT_NE(panel, 0u) << "no panel opened";
+    EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 0); }))
+        << "the first panel is not on the current workspace: " << prop(panel, "_NET_WM_DESKTOP").toStdString();
+    grabRoot(QStringLiteral("xfwm-search-panel"));
+
+    // Closed, the user moves to the third workspace, and opens it again: it is there.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "the panel did not close";
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
+    ASSERT_TRUE(waitUntil([&] { return rootProp("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 2")); }));
+    panel = openPanel();
+    ASSERT_NE(panel, 0u) << "no panel opened the second time";
+    EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 2); }))
+        << "the panel is not on the workspace the user moved to: " << prop(panel, "_NET_WM_DESKTOP").toStdString();
+    grabRoot(QStringLiteral("xfwm-search-panel-workspace-3"));
+}
+
+namespace {
+
+// Sets an environment variable of the test process for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+class TilingOnXfwm : public X11Fixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::startXfwm(&why).release();
+        if (!s_server) s_why = new QString(why);
+    }
+};
+
+TEST_F(TilingOnXfwm, XfwmsDragTilingIsAConflictUntilSwitchedOffThroughXfconf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty()) {
+        if (XServer::required()) FAIL() << "xfconf-query is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "xfconf-query is not installed";
+    }
+    // xfconf-query reaches the desktop's own settings daemon; no file of the machine's is read.
+    ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", s_server->sessionBus().toLocal8Bit());
+    ScopedVariable home("XDG_CONFIG_HOME", m_data.file(QStringLiteral("config")).toLocal8Bit());
+    ScopedVariable dirs("XDG_CONFIG_DIRS", m_data.file(QStringLiteral("etc-xdg")).toLocal8Bit());
+    const std::unique_ptr<Processes> processes = makeLinuxProcesses();
+    LinuxNativeTiling::Options options;
+    options.windowManagerName = [this] { return m_desktop->connection().windowManagerName(); };
+    options.desktopCount = [this] { return m_desktop->connection().numberOfDesktops(); };
+    options.processes = processes.get();
+    LinuxNativeTiling tiling(std::move(options));
+
+    EXPECT_TRUE(tiling.enabled(SystemTiling::edgeDragKey()));
+    EXPECT_TRUE(tiling.enabled(SystemTiling::topEdgeDragKey()));
+    tiling.disableDragTiling();
+    // As the desktop's clients (on its bus) read it now.
+    const QString tileOnMove = s_server->run({QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfwm4"),
+                                              QStringLiteral("-p"), QStringLiteral("/general/tile_on_move")});
+    EXPECT_EQ(tileOnMove.trimmed(), QStringLiteral("false"));
+    EXPECT_FALSE(tiling.enabled(SystemTiling::edgeDragKey()));
+    EXPECT_FALSE(tiling.edgeAction());
+}
+
+} // namespace x11tests
