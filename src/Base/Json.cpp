@@ -1,4 +1,5 @@
 #include "Base/Json.h"
+#include "Base/JsonQuickWrite.h"
 
 #include <algorithm>
 #include <charconv>
@@ -510,6 +511,151 @@ bool isFinite(const Json& value)
             if (!isFinite(element)) return false;
     }
     return true;
+}
+
+namespace {
+
+// Whether `text` is well-formed UTF-8: the table of the Unicode standard (no overlong forms, no
+// surrogates, nothing past U+10FFFF), which is what the serializer's own decoder accepts.
+bool wellFormedUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c == 0xE0) length = 3, low = 0xA0;
+        else if (c == 0xED) length = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) length = 3;
+        else if (c == 0xF0) length = 4, low = 0x90;
+        else if (c == 0xF4) length = 4, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) length = 4;
+        else return false;
+        if (end - p < length) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (int i = 2; i < length; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF) return false;
+        p += length;
+    }
+    return true;
+}
+
+// A string as the serializer writes it (quotes included): the escapes it uses for a quote, a
+// backslash and the control characters, every other byte as it is.
+void appendString(const std::string& text, QByteArray& out)
+{
+    if (!wellFormedUtf8(text)) {
+        const std::string written = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.append(written.data(), qsizetype(written.size()));
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, qsizetype(p - run));
+        run = p + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        default: {
+            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, 6);
+        }
+        }
+    }
+    out.append(run, qsizetype(end - run));
+    out.append('"');
+}
+
+void appendValue(const Json& value, QByteArray& out)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out.append('{');
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out.append(',');
+            first = false;
+            appendString(it.key(), out);
+            out.append(':');
+            appendValue(it.value(), out);
+        }
+        out.append('}');
+        break;
+    }
+    case Json::value_t::array: {
+        out.append('[');
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first) out.append(',');
+            first = false;
+            appendValue(element, out);
+        }
+        out.append(']');
+        break;
+    }
+    case Json::value_t::string: appendString(value.get_ref<const std::string&>(), out); break;
+    default: {
+        // Numbers, booleans and null are short; the serializer writes them as it always has.
+        const std::string written = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.append(written.data(), qsizetype(written.size()));
+    }
+    }
+}
+
+// What the value's strings hold, in bytes: most of what it writes, reserved at once so that a
+// document of hundreds of megabytes is not copied again each time its buffer grows.
+std::size_t stringBytes(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::size_t total = 0;
+        for (auto it = value.begin(); it != value.end(); ++it) total += it.key().size() + 4 + stringBytes(it.value());
+        return total;
+    }
+    case Json::value_t::array: {
+        std::size_t total = 0;
+        for (const Json& element : value) total += 1 + stringBytes(element);
+        return total;
+    }
+    case Json::value_t::string: return value.get_ref<const std::string&>().size() + 2;
+    default: return 8;
+    }
+}
+
+} // namespace
+
+QByteArray dumpReplacing(const Json& value)
+{
+    QByteArray out;
+    const std::size_t expected = stringBytes(value);
+    out.reserve(qsizetype(std::min<std::size_t>(expected + expected / 64 + 64,
+                                                std::size_t(std::numeric_limits<qsizetype>::max() / 2))));
+    appendValue(value, out);
+    return out;
 }
 
 std::optional<QByteArray> dump(const Json& value)

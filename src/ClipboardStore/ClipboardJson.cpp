@@ -1,4 +1,5 @@
 #include "ClipboardStore/ClipboardJson.h"
+#include "Base/JsonQuickWrite.h"
 
 #include <cctype>
 #include <chrono>
@@ -151,10 +152,9 @@ int digitsAt(const QString& s, int from, int count)
 
 QByteArray dumpCompact(const Json& value)
 {
-    // Strings come from QString, whose UTF-8 is always well formed; `replace` keeps even a broken
-    // one from failing the save.
-    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    // Strings come from QString, whose UTF-8 is always well formed; a broken one is replaced
+    // rather than failing the save.
+    return JsonIO::dumpReplacing(value);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "Base/Json.h"
+#include "Base/JsonQuickWrite.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,4 +203,38 @@ TEST(Json, ReadsEveryDocumentAsTheGeneralParserDoes)
     EXPECT_EQ(elements.size(), 1u);
     EXPECT_EQ(JsonIO::parseElements("[1,{\"a\":" + nested(JsonIO::maxDepth - 1) + ",\"b\":1e400}]", collect),
               JsonIO::ElementsResult::notJson);
+}
+
+// The quick writer gives what the serializer gives with invalid UTF-8 replaced, byte for byte:
+// the history written by either reads the same, and a file written before stays as it was.
+TEST(Json, TheQuickWriterWritesWhatTheSerializerWrites)
+{
+    const auto serialized = [](const Json& value) {
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return QByteArray(text.data(), qsizetype(text.size()));
+    };
+    std::vector<std::string> strings{"", "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("\0\x01\x1f\x7f", 4),
+                                     "中文 и ελληνικά 😀", "\xC3\x28", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                     "\xF0\x9F\x98", "tail \xC2", "ok \xC2\xA0 then \xFF", "/", "</script>"};
+    // Random bytes, biased towards the ones JSON escapes and those that start UTF-8 sequences.
+    std::mt19937 random(20240517);
+    const std::string alphabet("ab\"\\\n\x01\x1f\x7f\xC2\xA0\xE4\xB8\xAD\xF0\x9F\x98\x80\xED\xBF\xFF", 22);
+    for (int i = 0; i < 2000; ++i) {
+        std::string s;
+        const int length = int(random() % 24);
+        for (int k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
+        strings.push_back(s);
+    }
+    for (const std::string& s : strings) {
+        const Json document = Json::object({{s, Json::array({s, 1, -2, 3.5, 1e300, true, nullptr, Json::object()})},
+                                            {"empty", Json::array()},
+                                            {"big", std::uint64_t(18446744073709551615ull)}});
+        ASSERT_EQ(JsonIO::dumpReplacing(document), serialized(document)) << QByteArray::fromStdString(s).toHex().toStdString();
+        ASSERT_EQ(JsonIO::dumpReplacing(Json(s)), serialized(Json(s)));
+    }
+    // A long text with escapes spread through it, as a history item holds.
+    std::string longText;
+    for (int i = 0; i < 200000; ++i) longText += (i % 97 == 0) ? "\n\"中\"\t" : "word ";
+    const Json item = Json::object({{"text", longText}, {"id", "A"}});
+    EXPECT_EQ(JsonIO::dumpReplacing(item), serialized(item));
 }
