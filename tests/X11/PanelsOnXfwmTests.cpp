@@ -62,7 +62,7 @@ protected:
     // Shows the panel with a double press of Ctrl: its window once the window manager lists it.
     X11Connection::Window openPanel()
     {
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
         X11Connection::Window panel = 0;
         waitUntil([&] {
             panel = ownWindow();
@@ -82,9 +82,9 @@ TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
     grabRoot(QStringLiteral("xfwm-search-panel"));
 
     // Closed, the user moves to the third workspace, and opens it again: it is there.
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "the panel did not close";
-    xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
+    s_server->xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
     ASSERT_TRUE(waitUntil([&] { return rootProp("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 2")); }));
     panel = openPanel();
     ASSERT_NE(panel, 0u) << "no panel opened the second time";
