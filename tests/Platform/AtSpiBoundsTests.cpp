@@ -1,3 +1,4 @@
+#include "AtSpiWireTypes.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AtSpiElements.h"
 #include "support/PrivateSessionBus.h"
@@ -22,49 +23,8 @@
 
 namespace atspi_bounds {
 
-struct BusRef {
-    QString bus;
-    QDBusObjectPath path;
-};
-struct Quad {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-} // namespace atspi_bounds
-
-Q_DECLARE_METATYPE(atspi_bounds::BusRef)
-Q_DECLARE_METATYPE(atspi_bounds::Quad)
-
-namespace atspi_bounds {
-
-QDBusArgument& operator<<(QDBusArgument& a, const BusRef& r)
-{
-    a.beginStructure();
-    a << r.bus << r.path;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, BusRef& r)
-{
-    a.beginStructure();
-    a >> r.bus >> r.path;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const Quad& q)
-{
-    a.beginStructure();
-    a << q.x << q.y << q.w << q.h;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Quad& q)
-{
-    a.beginStructure();
-    a >> q.x >> q.y >> q.w >> q.h;
-    a.endStructure();
-    return a;
-}
+using atspi_wire::BusRef;
+using atspi_wire::Quad;
 
 const QString kAccessiblePrefix = QStringLiteral("/org/a11y/atspi/accessible");
 

@@ -2,6 +2,7 @@
 // the test's own that answers every request a little late (as a loaded computer does) or stops
 // answering one.
 
+#include "AtSpiWireTypes.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AtSpiElements.h"
 #include "Platform/Linux/AtSpiFolderView.h"
@@ -30,49 +31,8 @@
 
 namespace atspi_folder_walk {
 
-struct BusRef {
-    QString bus;
-    QDBusObjectPath path;
-};
-struct Quad {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-} // namespace atspi_folder_walk
-
-Q_DECLARE_METATYPE(atspi_folder_walk::BusRef)
-Q_DECLARE_METATYPE(atspi_folder_walk::Quad)
-
-namespace atspi_folder_walk {
-
-QDBusArgument& operator<<(QDBusArgument& a, const BusRef& r)
-{
-    a.beginStructure();
-    a << r.bus << r.path;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, BusRef& r)
-{
-    a.beginStructure();
-    a >> r.bus >> r.path;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const Quad& q)
-{
-    a.beginStructure();
-    a << q.x << q.y << q.w << q.h;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Quad& q)
-{
-    a.beginStructure();
-    a >> q.x >> q.y >> q.w >> q.h;
-    a.endStructure();
-    return a;
-}
+using atspi_wire::BusRef;
+using atspi_wire::Quad;
 
 const QString kPrefix = QStringLiteral("/org/a11y/atspi/accessible");
 const QString kRoot = kPrefix + QStringLiteral("/root");
