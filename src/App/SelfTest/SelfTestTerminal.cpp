@@ -7,6 +7,7 @@
 
 #include "App/SelfTest/SelfTestDetail.h"
 #include "App/SelfTest/SelfTestTextInput.h"
+#include "Base/WriteAll.h"
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
@@ -114,18 +115,7 @@ public:
         const QByteArray temporary = "." + target + "." + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
         const int fd = ::openat(m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) return errorText(name);
-        const char* data = content.constData();
-        qsizetype left = content.size();
-        bool ok = true;
-        while (ok && left > 0) {
-            const ssize_t written = ::write(fd, data, std::size_t(left));
-            if (written < 0 && errno == EINTR) continue;
-            ok = written > 0;
-            if (ok) {
-                data += written;
-                left -= written;
-            }
-        }
+        bool ok = Descriptor::writeAll(fd, content);
         ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
         const int savedErrno = errno;
         ::close(fd);

@@ -1,4 +1,5 @@
 #include "Platform/Linux/X11ClipboardReader.h"
+#include "Platform/Linux/XcbOwned.h"
 
 #include "Base/Log.h"
 #include "Platform/Linux/X11SelectionData.h"
@@ -22,11 +23,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // feeds its data a few bytes at a time cannot hold the reader for long.
 constexpr std::chrono::seconds maxTransfer{5};
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
 
@@ -65,7 +61,7 @@ struct X11ClipboardReader::State {
             void* reply = nullptr;
             xcb_generic_error_t* error = nullptr;
             if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
-                std::free(error);
+                XcbOwned<xcb_generic_error_t> dropped(error);
                 return reply;
             }
             if (broken()) return nullptr;
@@ -80,11 +76,11 @@ struct X11ClipboardReader::State {
     // The first event that `matches` (to be freed), dropping the others; null when none came by
     // `deadline` or the connection broke.
     template <typename Match>
-    XcbPtr<xcb_generic_event_t> awaitEvent(Match matches, SteadyTime deadline) const
+    XcbOwned<xcb_generic_event_t> awaitEvent(Match matches, SteadyTime deadline) const
     {
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                XcbPtr<xcb_generic_event_t> owned(event);
+                XcbOwned<xcb_generic_event_t> owned(event);
                 if (matches(event)) return owned;
             }
             if (broken() || !waitReadable(deadline)) return nullptr;
@@ -99,7 +95,7 @@ struct X11ClipboardReader::State {
         const QByteArray bytes = name.toLatin1();
         const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(bytes.size()), bytes.constData());
         xcb_flush(connection);
-        XcbPtr<xcb_intern_atom_reply_t> reply(static_cast<xcb_intern_atom_reply_t*>(awaitReply(cookie.sequence, serverDeadline())));
+        XcbOwned<xcb_intern_atom_reply_t> reply(static_cast<xcb_intern_atom_reply_t*>(awaitReply(cookie.sequence, serverDeadline())));
         if (!reply || reply->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
         atomsByName[name] = reply->atom;
         namesByAtom[reply->atom] = name;
@@ -118,7 +114,7 @@ struct X11ClipboardReader::State {
         xcb_flush(connection);
         const SteadyTime deadline = serverDeadline();
         for (const auto& [a, cookie] : asked) {
-            XcbPtr<xcb_get_atom_name_reply_t> reply(static_cast<xcb_get_atom_name_reply_t*>(awaitReply(cookie.sequence, deadline)));
+            XcbOwned<xcb_get_atom_name_reply_t> reply(static_cast<xcb_get_atom_name_reply_t*>(awaitReply(cookie.sequence, deadline)));
             if (!reply) continue;
             const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
             namesByAtom[a] = name;
@@ -163,7 +159,7 @@ struct X11ClipboardReader::Read::State {
     {
         const auto cookie = xcb_get_property(connection(), remove, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength);
         xcb_flush(connection());
-        XcbPtr<xcb_get_property_reply_t> reply(
+        XcbOwned<xcb_get_property_reply_t> reply(
             static_cast<xcb_get_property_reply_t*>(reader->awaitReply(cookie.sequence, reader->serverDeadline())));
         if (!reply) return std::nullopt;
         Property p;
@@ -227,7 +223,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(const QString& disp
     const auto xfixesCookie = xcb_query_extension(state->connection, 6, "XFIXES");
     state->clipboard = state->atom(QStringLiteral("CLIPBOARD"));
     state->incr = state->atom(QStringLiteral("INCR"));
-    XcbPtr<xcb_query_extension_reply_t> xfixes(
+    XcbOwned<xcb_query_extension_reply_t> xfixes(
         static_cast<xcb_query_extension_reply_t*>(state->awaitReply(xfixesCookie.sequence, state->serverDeadline())));
     if (state->clipboard == XCB_ATOM_NONE || state->incr == XCB_ATOM_NONE) {
         Log::clipboard().notice(QStringLiteral("X 显示 %1 没有回答剪贴板的原子").arg(displayName));
@@ -255,7 +251,7 @@ std::unique_ptr<X11ClipboardReader::Read> X11ClipboardReader::read()
     xcb_create_window(c, XCB_COPY_FROM_PARENT, state->window, d->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+    XcbOwned<xcb_get_selection_owner_reply_t> owner(
         static_cast<xcb_get_selection_owner_reply_t*>(d->awaitReply(ownerCookie.sequence, d->serverDeadline())));
     state->owner = owner ? owner->owner : XCB_NONE;
     return std::unique_ptr<Read>(new Read(std::move(state)));
