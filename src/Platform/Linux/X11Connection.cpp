@@ -458,14 +458,14 @@ void X11Connection::showOnAllDesktops(Window window) const
     const Atom sticky = atom(QByteArrayLiteral("_NET_WM_STATE_STICKY"), true);
     const auto attributes = this->attributes({window});
     const bool mapped = !attributes.empty() && attributes.front() && attributes.front()->viewable;
-    if (mapped) {
-        // The window manager has taken the window up: it is asked, as a pager would (source 1).
+    // Once the window manager has taken the window up it is asked, as a pager would (source 1).
+    const auto ask = [&] {
         const std::uint32_t state[5] = {1 /* add */, sticky, 0, 1, 0};
         sendRootMessage(window, m_atoms.wmState, state);
         const std::uint32_t desktop[5] = {0xFFFFFFFF, 1, 0, 0, 0};
         sendRootMessage(window, m_atoms.wmDesktop, desktop);
-        return;
-    }
+    };
+    if (mapped) return ask();
     // Before mapping, the window says where it goes: sticky, and on every desktop. Both are
     // needed: xfwm4 takes "all desktops" alone, for a utility window transient for the program's
     // leader, as a number and puts the window on its last desktop, while openbox has no sticky
@@ -481,6 +481,9 @@ void X11Connection::showOnAllDesktops(Window window) const
         d->succeeded(cookie);
     }
     setCardinal(window, m_atoms.wmDesktop, 0xFFFFFFFF);
+    // A window whose mapping is under way may already have been read by the window manager, which
+    // then goes by the messages alone (and ignores them for a window it has not taken up).
+    ask();
 }
 
 bool X11Connection::compositorRunning() const
