@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -84,6 +85,25 @@ void runLoop(double seconds, std::vector<double>& stalls)
     while (clock.elapsed() < qint64(seconds * 1000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The sharing service, on with a paired identity of its own in `temp`, its beacons read from
+// `port` on this machine.
+std::unique_ptr<LiveClipboardSyncService> startListening(const QTemporaryDir& temp, std::uint16_t port)
+{
+    auto identities = std::make_shared<SyncIdentityStore>(temp.path());
+    SyncIdentity identity;
+    identity.deviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
+    identity.groupKey = QByteArray(32, 'g');
+    identities->save(identity);
+    auto service = std::make_unique<LiveClipboardSyncService>(
+        identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))), true, SyncPlatform::other);
+    service->testing.discoveryPort = port;
+    ClipboardSyncConfig config;
+    config.enabled = true;
+    config.listenPort = 0;
+    service->apply(config);
+    return service;
+}
+
 } // namespace
 
 static void DiscoveryUnderForgedBeacons(benchmark::State& state)
@@ -98,19 +118,8 @@ static void DiscoveryUnderForgedBeacons(benchmark::State& state)
     for (auto _ : state) {
         SimHost::Scope sim;
         QTemporaryDir temp;
-        auto identities = std::make_shared<SyncIdentityStore>(temp.path());
-        SyncIdentity identity;
-        identity.deviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
-        identity.groupKey = QByteArray(32, 'g');
-        identities->save(identity);
-        LiveClipboardSyncService service(identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))),
-                                         true, SyncPlatform::other);
         const std::uint16_t port = freePort();
-        service.testing.discoveryPort = port;
-        ClipboardSyncConfig config;
-        config.enabled = true;
-        config.listenPort = 0;
-        service.apply(config);
+        const std::unique_ptr<LiveClipboardSyncService> service = startListening(temp, port);
         std::vector<double> quiet;
         runLoop(2.0, quiet);
         const double before = residentMB();
@@ -155,10 +164,10 @@ static void DiscoveryUnderForgedBeacons(benchmark::State& state)
         state.counters["resident_before_MB"] = before;
         state.counters["resident_after_MB"] = after;
         state.counters["resident_growth_MB"] = after - before;
-        state.counters["devices_listed"] = double(service.discoveredPeers.value().size());
+        state.counters["devices_listed"] = double(service->discoveredPeers.value().size());
         state.counters["main_stall_max_ms"] = stalls.empty() ? 0 : stalls.back();
         state.counters["main_stall_p99_ms"] = p99;
-        service.stop();
+        service->stop();
     }
 }
 BENCHMARK(DiscoveryUnderForgedBeacons)->Iterations(1)->Unit(benchmark::kSecond);
@@ -171,19 +180,8 @@ static void DiscoveryUnderAJunkBurst(benchmark::State& state)
     for (auto _ : state) {
         SimHost::Scope sim;
         QTemporaryDir temp;
-        auto identities = std::make_shared<SyncIdentityStore>(temp.path());
-        SyncIdentity identity;
-        identity.deviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
-        identity.groupKey = QByteArray(32, 'g');
-        identities->save(identity);
-        LiveClipboardSyncService service(identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))),
-                                         true, SyncPlatform::other);
         const std::uint16_t port = freePort();
-        service.testing.discoveryPort = port;
-        ClipboardSyncConfig config;
-        config.enabled = true;
-        config.listenPort = 0;
-        service.apply(config);
+        const std::unique_ptr<LiveClipboardSyncService> service = startListening(temp, port);
         std::vector<double> quiet;
         runLoop(1.0, quiet);
         std::thread sender([&] {
@@ -208,8 +206,8 @@ static void DiscoveryUnderAJunkBurst(benchmark::State& state)
         sender.join();
         std::sort(stalls.begin(), stalls.end());
         state.counters["main_stall_max_ms"] = stalls.empty() ? 0 : stalls.back();
-        state.counters["devices_listed"] = double(service.discoveredPeers.value().size());
-        service.stop();
+        state.counters["devices_listed"] = double(service->discoveredPeers.value().size());
+        service->stop();
     }
 }
 BENCHMARK(DiscoveryUnderAJunkBurst)->Iterations(1)->Unit(benchmark::kSecond);
