@@ -64,54 +64,6 @@ QString ours()
 
 QString bareTray() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tovrane_bare_tray")); }
 
-// Each thread's name and context switches so far, by thread id.
-struct ThreadReading {
-    QString name;
-    double switches = 0;
-};
-using ThreadReadings = std::map<int, ThreadReading>;
-
-ThreadReadings readThreads(qint64 pid)
-{
-    ThreadReadings threads;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
-        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
-        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
-        ThreadReading& reading = threads[task.toInt()];
-        reading.name = QString::fromUtf8(comm.readAll()).trimmed();
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                reading.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-    }
-    return threads;
-}
-
-// The wakeups between two readings, and by thread name which threads made them.
-struct Wakeups {
-    double total = 0;
-    std::map<QString, double> byName;
-};
-
-Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after)
-{
-    Wakeups w;
-    for (const auto& [tid, reading] : after) {
-        const auto earlier = before.find(tid);
-        const double made = earlier == before.end() ? reading.switches : reading.switches - earlier->second.switches;
-        if (made <= 0) continue;
-        w.total += made;
-        w.byName[reading.name] += made;
-    }
-    for (const auto& [tid, reading] : before) {
-        if (after.count(tid)) continue;
-        w.total += 1;  // it ended: at least the wake-up that ended it
-        w.byName[reading.name + QStringLiteral(" (ended)")] += 1;
-    }
-    return w;
-}
-
 double residentMB(qint64 pid) { return procStatus(pid, "VmRSS:", false) / 1024.0; }
 
 void stop(QProcess& process)
