@@ -411,10 +411,10 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
         // At rest: past the one-time work that follows a start (our update check some 20 s in, and
         // pool threads that end 30 s after their last work), the same wait for both programs.
         std::this_thread::sleep_until(started + restFrom);
-        const double switches = wakeups(process.processId());
+        const ThreadReadings switches = readThreads(process.processId());
         const double cpu = cpuSeconds(process.processId());
         std::this_thread::sleep_for(60s);
-        reading.wakeupsPerMinute = wakeups(process.processId()) - switches;
+        reading.wakeupsPerMinute = wakeupsBetween(switches, readThreads(process.processId())).total;
         reading.cpuSecondsPerMinute = cpuSeconds(process.processId()) - cpu;
     }
     stop(process);
@@ -458,7 +458,7 @@ struct Resting {
     Home home;
     QProcess process;
     SteadyClock::time_point started;
-    double switches = 0;
+    ThreadReadings switches;
     double cpu = 0;
     std::map<QString, Switches> threads;
 };
@@ -712,7 +712,7 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
             // Past the one-time work that follows the last start (see restFrom).
             std::this_thread::sleep_until(programs.back().started + restFrom);
             for (Resting& program : programs) {
-                program.switches = wakeups(program.process.processId());
+                program.switches = readThreads(program.process.processId());
                 program.cpu = cpuSeconds(program.process.processId());
                 program.threads = wakeupsByThread(program.process.processId());
             }
@@ -720,7 +720,7 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
             std::fprintf(stderr, "%d items, at rest for a minute (load average %s):\n", n, qPrintable(loadAverage()));
             double copyq = 0;
             for (Resting& program : programs) {
-                const double perMinute = wakeups(program.process.processId()) - program.switches;
+                const double perMinute = wakeupsBetween(program.switches, readThreads(program.process.processId())).total;
                 if (program.peer == Peer::copyq) copyq = perMinute;
                 // Memory after the minute, at rest: the main process, and all the program's processes.
                 std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB (%d processes)\n",

@@ -160,9 +160,39 @@ double procStatus(qint64 pid, const char* field, bool threads)
     return sum;
 }
 
-double wakeups(qint64 pid)
+ThreadReadings readThreads(qint64 pid)
 {
-    return procStatus(pid, "voluntary_ctxt_switches:", true) + procStatus(pid, "nonvoluntary_ctxt_switches:", true);
+    ThreadReadings threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
+        ThreadReading& reading = threads[task.toInt()];
+        reading.name = QString::fromUtf8(comm.readAll()).trimmed();
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                reading.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    }
+    return threads;
+}
+
+Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after)
+{
+    Wakeups w;
+    for (const auto& [tid, reading] : after) {
+        const auto earlier = before.find(tid);
+        const double made = earlier == before.end() ? reading.switches : reading.switches - earlier->second.switches;
+        if (made <= 0) continue;
+        w.total += made;
+        w.byName[reading.name] += made;
+    }
+    for (const auto& [tid, reading] : before) {
+        if (after.count(tid)) continue;
+        w.total += 1;
+        w.byName[reading.name + QStringLiteral(" (ended)")] += 1;
+    }
+    return w;
 }
 
 double cpuSeconds(qint64 pid)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -70,8 +71,23 @@ struct Home {
 
 // A number of the process's /proc status (kB for sizes), summed over its threads when `threads`.
 double procStatus(qint64 pid, const char* field, bool threads);
-// Voluntary and involuntary context switches of all the process's threads so far.
-double wakeups(qint64 pid);
+// Each thread's name and voluntary and involuntary context switches so far, by thread id.
+struct ThreadReading {
+    QString name;
+    double switches = 0;
+};
+using ThreadReadings = std::map<int, ThreadReading>;
+ThreadReadings readThreads(qint64 pid);
+
+// The wakeups between two readings of one process, counted as a user's tools count them: each
+// thread's switches matched by thread id; a thread that came in between counts with all of its
+// switches, one that ended counts one (the wake-up that ended it; the rest went with it). A sum over
+// the threads alive at each reading would lose every switch of a thread that ended in between.
+struct Wakeups {
+    double total = 0;
+    std::map<QString, double> byName;  // which threads made them ("… (ended)" for those that ended)
+};
+Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after);
 // User and system processor time of the process so far, in seconds.
 double cpuSeconds(qint64 pid);
 

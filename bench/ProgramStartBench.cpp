@@ -70,10 +70,10 @@ static void BM_ProgramStart(benchmark::State& state)
         // checks), then the context switches over fifteen seconds.
         std::this_thread::sleep_for(5s);
         residentMB = procStatus(process.processId(), "VmRSS:", false) / 1024.0;
-        const double before = wakeups(process.processId());
-        switchesBefore = before;
+        const ThreadReadings before = readThreads(process.processId());
+        for (const auto& [tid, thread] : before) switchesBefore += thread.switches;
         std::this_thread::sleep_for(15s);
-        wakeupsPerMinute = (wakeups(process.processId()) - before) * 4.0;
+        wakeupsPerMinute = wakeupsBetween(before, readThreads(process.processId())).total * 4.0;
         ::kill(pid_t(process.processId()), SIGTERM);
         process.waitForFinished(10000);
         ++runs;

@@ -1,5 +1,7 @@
 #include "Base/ConcurrentQueue.h"
 
+#include "Base/WorkThreads.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -9,29 +11,48 @@
 #include <thread>
 #include <vector>
 
-struct ConcurrentQueue::State {
+struct ConcurrentQueue::State : std::enable_shared_from_this<ConcurrentQueue::State> {
     QString name;
     QualityOfService qos = QualityOfService::unspecified;
+    int limit = 1;
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable ended;
     std::deque<std::function<void()>> work;
     bool stopping = false;
-    std::vector<std::thread> threads;
+    // Threads are started as work arrives, up to the limit, and end after the idle lifetime.
+    int running = 0;
+    int idle = 0;
+    std::vector<std::thread::id> selves;
+
+    // With the mutex held: a thread for the work just queued when none is free to take it.
+    void ensureThread()
+    {
+        if (stopping || idle > int(work.size()) - 1 || running >= limit) return;
+        ++running;
+        std::thread([state = shared_from_this()] { state->run(); }).detach();
+    }
 
     void run()
     {
         pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
         applyQualityOfService(qos);
         std::unique_lock lock(mutex);
+        selves.push_back(std::this_thread::get_id());
         for (;;) {
-            wake.wait(lock, [this] { return stopping || !work.empty(); });
-            if (work.empty()) return;
+            ++idle;
+            const bool woke = wake.wait_for(lock, WorkThreads::idleLifetime(), [this] { return stopping || !work.empty(); });
+            --idle;
+            if (!woke || work.empty()) break;  // idle for the lifetime, or stopping with nothing left
             auto next = std::move(work.front());
             work.pop_front();
             lock.unlock();
             next();
             lock.lock();
         }
+        selves.erase(std::find(selves.begin(), selves.end(), std::this_thread::get_id()));
+        --running;
+        ended.notify_all();
     }
 };
 
@@ -39,29 +60,22 @@ ConcurrentQueue::ConcurrentQueue(QString name, int threads, QualityOfService qos
 {
     d->name = std::move(name);
     d->qos = qos;
-    const int count = std::max(1, threads);
-    for (int i = 0; i < count; ++i) d->threads.emplace_back([state = d] { state->run(); });
+    d->limit = std::max(1, threads);
 }
 
 ConcurrentQueue::~ConcurrentQueue()
 {
-    {
-        std::lock_guard guard(d->mutex);
-        d->stopping = true;
-    }
+    std::unique_lock lock(d->mutex);
+    d->stopping = true;
     d->wake.notify_all();
-    const auto self = std::this_thread::get_id();
-    for (std::thread& t : d->threads) {
-        if (t.get_id() == self)
-            t.detach();  // destroyed by its own work: that thread leaves once the work returns
-        else
-            t.join();
-    }
+    // Destroyed by its own work: that thread leaves once the work returns; the others are waited for.
+    const bool fromWork = std::find(d->selves.begin(), d->selves.end(), std::this_thread::get_id()) != d->selves.end();
+    d->ended.wait(lock, [&] { return d->running == (fromWork ? 1 : 0); });
 }
 
 const QString& ConcurrentQueue::name() const { return d->name; }
 
-int ConcurrentQueue::threadCount() const { return int(d->threads.size()); }
+int ConcurrentQueue::threadCount() const { return d->limit; }
 
 void ConcurrentQueue::async(std::function<void()> work)
 {
@@ -69,6 +83,7 @@ void ConcurrentQueue::async(std::function<void()> work)
         std::lock_guard guard(d->mutex);
         if (d->stopping) return;
         d->work.push_back(std::move(work));
+        d->ensureThread();
     }
     d->wake.notify_one();
 }

@@ -3,6 +3,7 @@
 #include "Base/QueuedWork.h"
 #include "Base/ThreadPriority.h"
 #include "Base/TimerWindows.h"
+#include "Base/WorkThreads.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -21,7 +23,24 @@
 #include <mutex>
 #include <thread>
 
-struct SerialQueue::State {
+namespace {
+
+std::atomic<std::int64_t> idleLifetimeNs{std::chrono::nanoseconds(std::chrono::seconds(10)).count()};
+
+} // namespace
+
+namespace WorkThreads {
+
+void setIdleLifetime(Duration lifetime)
+{
+    idleLifetimeNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(lifetime).count());
+}
+
+Duration idleLifetime() { return std::chrono::nanoseconds(idleLifetimeNs.load()); }
+
+} // namespace WorkThreads
+
+struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
     using TimePoint = TimerWindows::TimePoint;
 
     QString name;
@@ -34,7 +53,10 @@ struct SerialQueue::State {
     TimerWindows timers;
     TimerId nextTimerId = 0;
     bool stopping = false;
-    std::thread::id threadId;
+    // The thread is started with the first work and ends once the queue has had neither work nor
+    // timers for the idle lifetime, so that a program at rest keeps no thread per queue.
+    bool running = false;
+    std::atomic<std::thread::id> threadId{};
     std::thread thread;
 
     // Moves the timers that are due by `now` to the work, in order of due time.
@@ -43,25 +65,45 @@ struct SerialQueue::State {
         while (auto due = timers.takeDue(now)) work.push_back(std::move(*due));
     }
 
+    // With the mutex held: starts the thread when none runs.
+    void ensureThread()
+    {
+        if (running || stopping) return;
+        running = true;
+        if (thread.joinable()) thread.detach();  // a thread that has left its loop for idleness
+        thread = std::thread([state = shared_from_this()] { state->run(); });
+    }
+
     void run()
     {
         // Linux keeps 15 bytes of a thread's name.
         pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
         applyQualityOfService(qos);
         std::unique_lock lock(mutex);
+        threadId.store(std::this_thread::get_id());
         for (;;) {
             if (work.empty() && !stopping) {
                 const TimePoint target = timers.target();
                 if (target == TimePoint::max()) {
-                    wake.wait(lock);
-                } else if (target > std::chrono::steady_clock::now()) {
+                    const Duration lifetime = WorkThreads::idleLifetime();
+                    if (wake.wait_for(lock, lifetime, [this] { return stopping || !work.empty() || timers.target() != TimePoint::max(); }))
+                        continue;
+                    // Idle for the whole lifetime: the thread ends; the next work starts another.
+                    running = false;
+                    threadId.store(std::thread::id{});
+                    return;
+                }
+                if (target > std::chrono::steady_clock::now()) {
                     wake.wait_until(lock, target);
                 } else {
                     takeDueTimers(std::chrono::steady_clock::now());
                 }
                 continue;
             }
-            if (work.empty()) return;  // stopping, and everything queued has run
+            if (work.empty()) {  // stopping, and everything queued has run
+                running = false;
+                return;
+            }
             // Timers already due run with the work that woke the thread, in the same wake-up.
             if (!stopping) takeDueTimers(std::chrono::steady_clock::now());
             auto next = std::move(work.front());
@@ -78,6 +120,7 @@ struct SerialQueue::State {
             std::lock_guard guard(mutex);
             if (stopping) return false;
             work.push_back(std::move(item));
+            ensureThread();
         }
         wake.notify_one();
         return true;
@@ -111,23 +154,26 @@ SerialQueue::SerialQueue(QString name, QualityOfService qos, Scheduler& schedule
     d->name = std::move(name);
     d->scheduler = &scheduler;
     d->qos = qos;
-    // The thread keeps the state alive: a queue destroyed by its own work detaches the thread, which
-    // still finishes that work and leaves the loop afterwards.
-    d->thread = std::thread([state = d] { state->run(); });
-    d->threadId = d->thread.get_id();
 }
 
 SerialQueue::~SerialQueue()
 {
+    std::thread thread;
     {
         std::lock_guard guard(d->mutex);
         d->stopping = true;
+        thread = std::move(d->thread);
+        // A thread that has left its loop for idleness has nothing left to finish.
+        if (!d->running && thread.joinable()) thread.detach();
     }
     d->wake.notify_all();
+    if (!thread.joinable()) return;
+    // The thread keeps the state alive: a queue destroyed by its own work detaches the thread, which
+    // still finishes that work and leaves the loop afterwards.
     if (isCurrent())
-        d->thread.detach();  // destroyed by its own work: the thread ends once that work returns
+        thread.detach();
     else
-        d->thread.join();
+        thread.join();
 }
 
 const QString& SerialQueue::name() const { return d->name; }
@@ -162,6 +208,7 @@ SerialQueue::TimerId SerialQueue::afterWithLeeway(Duration delay, Duration leewa
         id = ++d->nextTimerId;
         const TimerWindows::TimePoint target = d->timers.target();
         sooner = d->timers.add(id, delay, leeway, std::move(work)) < target;
+        d->ensureThread();
     }
     // The thread only needs to wake when this timer must run before the one it waits for.
     if (sooner) d->wake.notify_one();
@@ -178,7 +225,7 @@ void SerialQueue::cancelTimer(TimerId id)
     d->timers.cancel(id);
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId; }
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->threadId.load(); }
 
 namespace QueuedWork {
 

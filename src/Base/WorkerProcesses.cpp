@@ -1,7 +1,9 @@
-// One long-lived thread launches the program's worker processes, reaps them when they end and
-// runs the delayed kills.
+// One thread launches the program's worker processes, reaps them when they end and runs the delayed
+// kills. It lives while a worker runs or a kill is due (a child's parent-death signal follows the
+// thread that started it) and ends after the idle lifetime with none, to start again when needed.
 #include "Base/WorkerProcesses.h"
 
+#include "Base/WorkThreads.h"
 #include "Base/WriteAll.h"
 
 #include <QFile>
@@ -63,6 +65,10 @@ public:
         {
             std::lock_guard guard(m_mutex);
             m_tasks.push_back(std::move(work));
+            if (!m_running) {
+                m_running = true;
+                std::thread([this] { loop(); }).detach();
+            }
         }
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
@@ -87,13 +93,11 @@ private:
         std::shared_ptr<WorkerProcesses::Exit> exit;
     };
 
-    ProcessThread() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-        std::thread([this] { loop(); }).detach();
-    }
+    ProcessThread() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     void loop()
     {
+        pthread_setname_np(pthread_self(), "Tovrane.Workers");
         for (;;) {
             std::vector<pollfd> fds;
             fds.push_back({m_wake, POLLIN, 0});
@@ -104,8 +108,18 @@ private:
                                                    [](const Timer& a, const Timer& b) { return a.due < b.due; });
                 const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next->due - ProcessClock::now());
                 timeout = int(std::max<std::int64_t>(0, wait.count()));
+            } else if (m_watched.empty()) {
+                timeout = int(std::chrono::ceil<std::chrono::milliseconds>(WorkThreads::idleLifetime()).count());
             }
-            if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR) continue;
+            const int ready = ::poll(fds.data(), nfds_t(fds.size()), timeout);
+            if (ready < 0 && errno != EINTR) continue;
+            if (ready == 0 && m_watched.empty() && m_timers.empty()) {
+                std::lock_guard guard(m_mutex);
+                if (m_tasks.empty()) {
+                    m_running = false;  // nothing to watch or run: the next post starts a thread
+                    return;
+                }
+            }
 
             if (fds[0].revents & POLLIN) {
                 std::uint64_t count = 0;
@@ -158,6 +172,7 @@ private:
 
     int m_wake;
     std::mutex m_mutex;
+    bool m_running = false;  // guarded by m_mutex
     std::deque<std::function<void()>> m_tasks;
     std::vector<Timer> m_timers;     // on the thread only
     std::vector<Watched> m_watched;  // on the thread only

@@ -13,8 +13,9 @@
 #include <sys/types.h>
 
 // The program's worker processes (text extraction, network transfers), started from its own
-// executable: launched, watched and reaped by one long-lived thread of their own. The kernel's parent-death signal follows the thread that created a child, so no
-// caller's thread (they come and go) ever launches one. Any thread.
+// executable: launched, watched and reaped by one thread of their own, which lives while a worker
+// runs or a delayed kill is due. The kernel's parent-death signal follows the thread that created a
+// child, so no caller's thread (they come and go) ever launches one. Any thread.
 namespace WorkerProcesses {
 
 // The environment variable that tells a worker its parent's process id.

@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/QueuedWork.h"
+#include "Base/WorkThreads.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -9,7 +10,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,7 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-struct SyncNetQueue::State {
+struct SyncNetQueue::State : std::enable_shared_from_this<SyncNetQueue::State> {
     QString name;
     Scheduler* scheduler = nullptr;
     int epollFD = -1;
@@ -27,8 +30,11 @@ struct SyncNetQueue::State {
     std::mutex mutex;
     std::deque<std::function<void()>> work;
     bool stopping = false;
+    // The thread starts with the first work and ends once the queue has watched no socket and had no
+    // work for the idle lifetime (sharing that is off keeps no thread); guarded by the mutex.
+    bool running = false;
     std::thread thread;
-    std::thread::id threadID;
+    std::atomic<std::thread::id> threadID{};
 
     // Queue-only.
     struct Watch {
@@ -48,6 +54,11 @@ struct SyncNetQueue::State {
             std::lock_guard guard(mutex);
             if (stopping) return false;
             work.push_back(std::move(item));
+            if (!running) {
+                running = true;
+                if (thread.joinable()) thread.detach();  // one that has left its loop for idleness
+                thread = std::thread([state = shared_from_this()] { state->run(); });
+            }
         }
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFD, &one, sizeof one);
@@ -57,6 +68,7 @@ struct SyncNetQueue::State {
     void run()
     {
         pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
+        threadID.store(std::this_thread::get_id());
         epoll_event events[64];
         for (;;) {
             // Run what is queued now; work queued by that work waits for the next round, so sockets
@@ -67,6 +79,7 @@ struct SyncNetQueue::State {
                 std::lock_guard guard(mutex);
                 batch.swap(work);
                 stop = stopping && batch.empty();
+                if (stop) running = false;
             }
             if (stop) return;
             for (auto& item : batch) item();
@@ -75,7 +88,18 @@ struct SyncNetQueue::State {
                 std::lock_guard guard(mutex);
                 more = !work.empty() || stopping;
             }
-            const int count = ::epoll_wait(epollFD, events, 64, more ? 0 : -1);
+            const bool idle = !more && watches.empty();
+            const int lifetime = int(std::chrono::ceil<std::chrono::milliseconds>(WorkThreads::idleLifetime()).count());
+            const int count = ::epoll_wait(epollFD, events, 64, more ? 0 : idle ? lifetime : -1);
+            if (count == 0 && idle) {
+                std::lock_guard guard(mutex);
+                if (work.empty() && !stopping) {
+                    running = false;
+                    threadID.store(std::thread::id{});
+                    return;
+                }
+                continue;
+            }
             if (count < 0) {
                 if (errno == EINTR) continue;
                 Log::sync().error(QStringLiteral("网络队列等待失败：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -108,22 +132,25 @@ SyncNetQueue::SyncNetQueue(Scheduler& scheduler, QString name) : d(std::make_sha
     wake.events = EPOLLIN;
     wake.data.u64 = 0;
     ::epoll_ctl(d->epollFD, EPOLL_CTL_ADD, d->wakeFD, &wake);
-    d->thread = std::thread([state = d] { state->run(); });
-    d->threadID = d->thread.get_id();
 }
 
 SyncNetQueue::~SyncNetQueue()
 {
+    std::thread thread;
     {
         std::lock_guard guard(d->mutex);
         d->stopping = true;
+        thread = std::move(d->thread);
+        if (!d->running && thread.joinable()) thread.detach();  // it has left its loop already
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(d->wakeFD, &one, sizeof one);
-    if (isCurrent())
-        d->thread.detach();
-    else
-        d->thread.join();
+    if (thread.joinable()) {
+        if (isCurrent())
+            thread.detach();
+        else
+            thread.join();
+    }
     std::unordered_map<TimerId, Scheduler::TimerId> timers;
     {
         std::lock_guard guard(d->mutex);
@@ -137,7 +164,7 @@ SyncNetQueue::~SyncNetQueue()
 
 const QString& SyncNetQueue::name() const { return d->name; }
 Scheduler& SyncNetQueue::scheduler() const { return *d->scheduler; }
-bool SyncNetQueue::isCurrent() const { return std::this_thread::get_id() == d->threadID; }
+bool SyncNetQueue::isCurrent() const { return std::this_thread::get_id() == d->threadID.load(); }
 
 bool SyncNetQueue::async(std::function<void()> work) { return d->enqueue(std::move(work)); }
 

@@ -240,6 +240,8 @@ void Updater::fetchRelease(const QUrl& url, bool manual)
 
 void Updater::finishCheck(const UpdateResult<ReleaseInfo>& result, bool manual)
 {
+    // The feed's session, and its thread, lives for one check: nothing of it stays at rest.
+    m_feedSession.reset();
     activity = Activity::none();
     if (const UpdateFailure* failure = result.failure()) {
         const QString description = failure->localizedDescription();

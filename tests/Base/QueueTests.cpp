@@ -2,8 +2,15 @@
 #include "Base/ConcurrentQueue.h"
 #include "Base/SerialQueue.h"
 #include "Base/ThreadPriority.h"
+#include "Base/WorkThreads.h"
+#include "Base/WorkerProcesses.h"
+
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,6 +21,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 TEST(SerialQueue, RunsWorkInOrderOnOneThreadAndSyncWaits)
 {
@@ -313,4 +322,132 @@ TEST(ConcurrentQueue, RunsWorkOnSeveralThreadsAtOnceAndFinishesItOnDestruction)
         for (int i = 0; i < 10; ++i) queue.async([&] { ++done; });
     }
     EXPECT_EQ(done.load(), 12);
+}
+
+namespace {
+
+// How many of this process's threads carry `name` (as Linux keeps it: 15 bytes).
+int threadsNamed(const QString& name)
+{
+    const QByteArray wanted = name.toUtf8().left(15);
+    int count = 0;
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile comm(tasks.next() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == wanted) ++count;
+    }
+    return count;
+}
+
+// A short idle lifetime for one test, put back after it.
+struct ShortIdleLifetime {
+    Duration before = WorkThreads::idleLifetime();
+    explicit ShortIdleLifetime(Duration lifetime) { WorkThreads::setIdleLifetime(lifetime); }
+    ~ShortIdleLifetime() { WorkThreads::setIdleLifetime(before); }
+};
+
+} // namespace
+
+// A queue holds a thread only while it has work or a timer: idle for the lifetime, the thread ends,
+// and the next work starts another that keeps the order, answers isCurrent() and is what sync()
+// waits for. A timer due well after the lifetime keeps the thread until it has run.
+TEST(SerialQueue, TheThreadEndsWhenIdleAndComesBackForWorkAndTimers)
+{
+    const ShortIdleLifetime lifetime(std::chrono::milliseconds(30));
+    const QString name = QStringLiteral("test.idle.serial");
+    SerialQueue queue(name);
+    EXPECT_EQ(threadsNamed(name), 0);  // nothing started before the first work
+    std::vector<int> order;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 20; ++i) queue.async([&, i] { order.push_back(round * 100 + i); });
+        bool inside = false;
+        ASSERT_TRUE(queue.sync([&] { inside = queue.isCurrent(); }));
+        EXPECT_TRUE(inside);
+        EXPECT_FALSE(queue.isCurrent());
+        ASSERT_TRUE(test_wait::waitUntil([&] { return threadsNamed(name) == 0; }));
+    }
+    ASSERT_EQ(order.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+    std::atomic<bool> fired{false};
+    std::atomic<bool> firedOnQueue{false};
+    queue.afterWithLeeway(std::chrono::milliseconds(300), std::chrono::milliseconds(10), [&] {
+        firedOnQueue = queue.isCurrent();
+        fired = true;
+    });
+    EXPECT_TRUE(test_wait::waitUntil([&] { return fired.load(); }));
+    EXPECT_TRUE(firedOnQueue.load());
+    EXPECT_TRUE(test_wait::waitUntil([&] { return threadsNamed(name) == 0; }));
+}
+
+// Destroyed while its thread is gone, or while the thread is about to go, a queue still runs what
+// was queued and never hangs.
+TEST(SerialQueue, DestroyedAfterItsThreadEndedItFinishesWhatWasQueued)
+{
+    const ShortIdleLifetime lifetime(std::chrono::milliseconds(1));
+    for (int i = 0; i < 200; ++i) {
+        std::atomic<int> ran{0};
+        {
+            SerialQueue queue(QStringLiteral("test.idle.race"));
+            queue.async([&] { ++ran; });
+            if (i % 2) {
+                ASSERT_TRUE(test_wait::waitUntil([&] { return ran.load() == 1; }));
+            }
+            queue.async([&] { ++ran; });
+        }
+        EXPECT_EQ(ran.load(), 2) << "round " << i;
+    }
+}
+
+TEST(ConcurrentQueue, ThreadsStartWithWorkUpToTheLimitAndEndWhenIdle)
+{
+    const ShortIdleLifetime lifetime(std::chrono::milliseconds(30));
+    const QString name = QStringLiteral("test.idle.pool");
+    ConcurrentQueue queue(name, 3);
+    EXPECT_EQ(threadsNamed(name), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool release = false;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 6; ++i)
+        queue.async([&] {
+            std::unique_lock lock(mutex);
+            ++inside;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            --inside;
+            ++done;
+        });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside == 3; }));
+        EXPECT_EQ(threadsNamed(name), 3);  // the limit, however much work waits
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(test_wait::waitUntil([&] { return done.load() == 6; }));
+    ASSERT_TRUE(test_wait::waitUntil([&] { return threadsNamed(name) == 0; }));
+    queue.async([&] { ++done; });
+    EXPECT_TRUE(test_wait::waitUntil([&] { return done.load() == 7; }));
+}
+
+// The thread that launches and reaps worker processes lives while one runs, ends when none does,
+// and a later launch starts it again and is reaped as before.
+TEST(WorkerProcesses, TheWatchingThreadEndsWhenNothingRunsAndLaunchesAgain)
+{
+    const ShortIdleLifetime lifetime(std::chrono::milliseconds(30));
+    const QString name = QStringLiteral("Tovrane.Workers");
+    for (int round = 0; round < 2; ++round) {
+        auto launched = WorkerProcesses::launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line")}, false);
+        ASSERT_TRUE(launched);
+        EXPECT_EQ(threadsNamed(name), 1);
+        ::close(launched->stdinFd);  // the shell's read ends: the worker exits
+        EXPECT_TRUE(launched->exit->waitFor(std::chrono::seconds(30)));
+        EXPECT_FALSE(launched->exit->bySignal);
+        EXPECT_EQ(launched->exit->status, 1);
+        ::close(launched->stdoutFd);
+        ::close(launched->pidfd);
+        EXPECT_TRUE(test_wait::waitUntil([&] { return threadsNamed(name) == 0; })) << "round " << round;
+    }
 }
