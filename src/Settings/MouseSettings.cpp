@@ -1,5 +1,6 @@
 #include "Settings/MouseSettings.h"
 
+#include "Platform/DesktopActions.h"
 #include "Platform/DesktopKeys.h"
 #include "Mouse/CursorSizeController.h"
 #include "Settings/DeviceSettingsEditor.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +40,17 @@ int cursorPosition(double scale)
 
 double cursorSize(int position) { return MouseSettings::cursorMinimum + MouseSettings::cursorStep * position; }
 
+// Why the desktop cannot do what a side-button choice asks of it; empty when it can, or when the
+// choice is the program's own.
+QString unavailableReason(SideButtonAction::Case action)
+{
+    DesktopActions* desktop = DesktopActions::current();
+    if (!desktop) return {};
+    if (action == SideButtonAction::taskView) return desktop->unavailableReason(DesktopActions::Action::taskView);
+    if (action == SideButtonAction::showDesktop) return desktop->unavailableReason(DesktopActions::Action::showDesktop);
+    return {};
+}
+
 } // namespace
 
 SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSetting> setting, QWidget* parent)
@@ -49,8 +62,17 @@ SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSet
     auto* first = new QHBoxLayout;
     first->setSpacing(12);
     first->addWidget(new QLabel(title, this), 1);
-    for (SideButtonAction::Case action : SideButtonAction::allCases)
-        if (action != SideButtonAction::none) m_picker->addItem(DesktopKeys::current().text(SideButtonAction(action).title()), int(action));
+    for (SideButtonAction::Case action : SideButtonAction::allCases) {
+        if (action == SideButtonAction::none) continue;
+        const QString text = DesktopKeys::current().text(SideButtonAction(action).title());
+        const QString why = unavailableReason(action);
+        m_picker->addItem(why.isEmpty() ? text : L("%@：%@", text, why), int(action));
+        // A choice the desktop has no counterpart for says so and cannot be picked (a button set to
+        // it before still shows it).
+        if (!why.isEmpty())
+            if (auto* model = qobject_cast<QStandardItemModel*>(m_picker->model()))
+                model->item(m_picker->count() - 1)->setEnabled(false);
+    }
     m_picker->insertSeparator(m_picker->count());
     m_picker->addItem(SideButtonAction(SideButtonAction::none).title(), int(SideButtonAction::none));
     m_picker->setAccessibleName(title);
