@@ -2172,6 +2172,22 @@
         <translation>Amount per Wheel Notch</translation>
     </message>
     <message>
+        <source>%@：%@</source>
+        <translation>%@: %@</translation>
+    </message>
+    <message>
+        <source>滚轮往下转，内容往上走。改的是鼠标自己的设置，关掉或退出 Tovrane 时恢复原来的方向</source>
+        <translation>Turn the wheel down and the content moves up. This changes the mouse's own setting, which comes back when you switch this off or quit Tovrane</translation>
+    </message>
+    <message>
+        <source>这台电脑的滚轮本来就没有滚动加速，每转一格滚几行由各个应用自己决定，Tovrane 改不了</source>
+        <translation>The wheel on this computer already has no scroll acceleration; each application decides how many lines a notch scrolls, and Tovrane cannot change that</translation>
+    </message>
+    <message>
+        <source>这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片，Tovrane 不用改</source>
+        <translation>Applications on this computer already zoom web pages, documents and pictures with Ctrl+wheel; Tovrane changes nothing</translation>
+    </message>
+    <message>
         <source>按鼠标单独设置</source>
         <translation>Separate Settings per Mouse</translation>
     </message>

@@ -10,6 +10,7 @@
 #include "Shared/Config/PointerSpeed.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsAnchor.h"
 #include "Shared/UI/SettingsPageHeader.h"
 #include "Shared/UI/ShortcutRecorderButton.h"
@@ -241,9 +242,16 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
     m_back = m_buttons->add(new SideButtonRow(L("后侧键（第 4 键）"), m_config.field(&MouseConfig::backButton)));
     settingsAnchor(m_back, SettingsItem::ID::sideButtons);
     m_forward = m_buttons->add(new SideButtonRow(L("前侧键（第 5 键）"), m_config.field(&MouseConfig::forwardButton)));
-    settingsAnchor(m_buttons->add(new SettingsSwitchRow(L("Ctrl+滚轮缩放"), L("在网页、文档、图片里放大缩小"),
-                                                        m_config.field(&MouseConfig::ctrlWheelZoom))),
-                   SettingsItem::ID::ctrlWheelZoom);
+    if (DesktopKeys::current().remapsOtherApplications()) {
+        settingsAnchor(m_buttons->add(new SettingsSwitchRow(L("Ctrl+滚轮缩放"), L("在网页、文档、图片里放大缩小"),
+                                                            m_config.field(&MouseConfig::ctrlWheelZoom))),
+                       SettingsItem::ID::ctrlWheelZoom);
+    } else {
+        // This desktop's applications zoom on Ctrl with the wheel themselves.
+        settingsAnchor(m_buttons->add(new InfoRow(QStringLiteral("magnifyingglass"), L("Ctrl+滚轮缩放"),
+                                                  L("这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片，Tovrane 不用改"))),
+                       SettingsItem::ID::ctrlWheelZoom);
+    }
     refresh();
 }
 

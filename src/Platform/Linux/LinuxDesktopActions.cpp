@@ -23,17 +23,17 @@
 
 namespace {
 
-constexpr int callTimeout = 2000;  // ms, for one call to another program
+constexpr int busCallTimeout = 2000;  // ms, for one call to another program
 
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The screen savers of the session that lock on request, in the order they are asked.
-struct ScreenSaver {
+struct LockingScreenSaver {
     const char* name;
     const char* paths[2];
     const char* interface;
 };
-constexpr ScreenSaver screenSavers[] = {
+constexpr LockingScreenSaver screenSavers[] = {
     {"org.freedesktop.ScreenSaver", {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}, "org.freedesktop.ScreenSaver"},
     {"org.gnome.ScreenSaver", {"/org/gnome/ScreenSaver", nullptr}, "org.gnome.ScreenSaver"},
     {"org.xfce.ScreenSaver", {"/org/xfce/ScreenSaver", nullptr}, "org.xfce.ScreenSaver"},
@@ -44,28 +44,28 @@ const QString globalShortcuts = QStringLiteral("org.kde.kglobalaccel");
 const QString fcitx5 = QStringLiteral("org.fcitx.Fcitx5");
 const QString fcitx4 = QStringLiteral("org.fcitx.Fcitx");
 
-bool hasOwner(const QDBusConnection& bus, const QString& name)
+bool nameHasOwner(const QDBusConnection& bus, const QString& name)
 {
     if (!bus.isConnected() || !bus.interface()) return false;
     // Asked of the bus itself: a name nobody owns is not started by the question.
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << name;
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, callTimeout);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, busCallTimeout);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
 }
 
 // A call that may not start its service; the reply, or the error's text in `why`.
-bool call(const QDBusConnection& bus, QDBusMessage message, QString* why)
+bool callWithoutStarting(const QDBusConnection& bus, QDBusMessage message, QString* why)
 {
     message.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, callTimeout);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, busCallTimeout);
     if (reply.type() == QDBusMessage::ReplyMessage) return true;
     if (why) *why = reply.errorName().isEmpty() ? QStringLiteral("没有应答") : reply.errorName();
     return false;
 }
 
-QDBusMessage methodCall(const QString& service, const QString& path, const QString& interface, const QString& method)
+QDBusMessage busMethod(const QString& service, const QString& path, const QString& interface, const QString& method)
 {
     return QDBusMessage::createMethodCall(service, path, interface, method);
 }
@@ -128,8 +128,8 @@ struct LinuxDesktopActions::Shared {
     Overview overview() const
     {
         const QDBusConnection bus = session();
-        if (hasOwner(bus, gnomeShell)) return Overview::gnome;
-        if (hasOwner(bus, globalShortcuts)) return Overview::kwin;
+        if (nameHasOwner(bus, gnomeShell)) return Overview::gnome;
+        if (nameHasOwner(bus, globalShortcuts)) return Overview::kwin;
         return Overview::none;
     }
 
@@ -139,23 +139,23 @@ struct LinuxDesktopActions::Shared {
         QString why;
         switch (overview()) {
         case Overview::gnome: {
-            QDBusMessage get = methodCall(gnomeShell, QStringLiteral("/org/gnome/Shell"), propertiesInterface, QStringLiteral("Get"));
+            QDBusMessage get = busMethod(gnomeShell, QStringLiteral("/org/gnome/Shell"), dbusProperties, QStringLiteral("Get"));
             get << gnomeShell << QStringLiteral("OverviewActive");
             get.setAutoStartService(false);
-            const QDBusMessage reply = bus.call(get, QDBus::Block, callTimeout);
+            const QDBusMessage reply = bus.call(get, QDBus::Block, busCallTimeout);
             bool active = false;
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 active = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
-            QDBusMessage set = methodCall(gnomeShell, QStringLiteral("/org/gnome/Shell"), propertiesInterface, QStringLiteral("Set"));
+            QDBusMessage set = busMethod(gnomeShell, QStringLiteral("/org/gnome/Shell"), dbusProperties, QStringLiteral("Set"));
             set << gnomeShell << QStringLiteral("OverviewActive") << QVariant::fromValue(QDBusVariant(!active));
-            if (!call(bus, set, &why)) Log::keyboard().error(QStringLiteral("任务视图：GNOME Shell 没有打开概览（%1）").arg(why));
+            if (!callWithoutStarting(bus, set, &why)) Log::keyboard().error(QStringLiteral("任务视图：GNOME Shell 没有打开概览（%1）").arg(why));
             return;
         }
         case Overview::kwin: {
-            QDBusMessage invoke = methodCall(globalShortcuts, QStringLiteral("/component/kwin"),
+            QDBusMessage invoke = busMethod(globalShortcuts, QStringLiteral("/component/kwin"),
                                              QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
             invoke << QStringLiteral("Overview");
-            if (!call(bus, invoke, &why)) Log::keyboard().error(QStringLiteral("任务视图：KWin 没有打开概览（%1）").arg(why));
+            if (!callWithoutStarting(bus, invoke, &why)) Log::keyboard().error(QStringLiteral("任务视图：KWin 没有打开概览（%1）").arg(why));
             return;
         }
         case Overview::none: Log::keyboard().error(QStringLiteral("任务视图：这个桌面没有窗口概览")); return;
@@ -167,12 +167,12 @@ struct LinuxDesktopActions::Shared {
     {
         const QDBusConnection bus = session();
         QString why;
-        for (const ScreenSaver& saver : screenSavers) {
+        for (const LockingScreenSaver& saver : screenSavers) {
             const QString name = QString::fromLatin1(saver.name);
-            if (!hasOwner(bus, name)) continue;
+            if (!nameHasOwner(bus, name)) continue;
             for (const char* path : saver.paths) {
                 if (!path) break;
-                if (call(bus, methodCall(name, QString::fromLatin1(path), QString::fromLatin1(saver.interface), QStringLiteral("Lock")),
+                if (callWithoutStarting(bus, busMethod(name, QString::fromLatin1(path), QString::fromLatin1(saver.interface), QStringLiteral("Lock")),
                          &why)) {
                     Log::keyboard().notice(QStringLiteral("锁屏：%1").arg(name));
                     return;
@@ -182,7 +182,7 @@ struct LinuxDesktopActions::Shared {
         const QString saverWhy = why;
         const QString session = sessionPath(&why);
         if (!session.isEmpty()
-            && call(system(), methodCall(QStringLiteral("org.freedesktop.login1"), session, QStringLiteral("org.freedesktop.login1.Session"),
+            && callWithoutStarting(system(), busMethod(QStringLiteral("org.freedesktop.login1"), session, QStringLiteral("org.freedesktop.login1.Session"),
                                          QStringLiteral("Lock")),
                     &why)) {
             Log::keyboard().notice(QStringLiteral("锁屏：logind %1").arg(session));
@@ -203,16 +203,16 @@ struct LinuxDesktopActions::Shared {
         const QString login1 = QStringLiteral("org.freedesktop.login1");
         const QString manager = QStringLiteral("/org/freedesktop/login1");
         const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-        QDBusMessage byPid = methodCall(login1, manager, managerInterface, QStringLiteral("GetSessionByPID"));
+        QDBusMessage byPid = busMethod(login1, manager, managerInterface, QStringLiteral("GetSessionByPID"));
         byPid << uint(options.pid > 0 ? options.pid : QCoreApplication::applicationPid());
-        QDBusMessage reply = bus.call(byPid, QDBus::Block, callTimeout);
+        QDBusMessage reply = bus.call(byPid, QDBus::Block, busCallTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             return reply.arguments().constFirst().value<QDBusObjectPath>().path();
         const QString id = options.sessionID.isEmpty() ? qEnvironmentVariable("XDG_SESSION_ID") : options.sessionID;
         if (!id.isEmpty()) {
-            QDBusMessage byID = methodCall(login1, manager, managerInterface, QStringLiteral("GetSession"));
+            QDBusMessage byID = busMethod(login1, manager, managerInterface, QStringLiteral("GetSession"));
             byID << id;
-            reply = bus.call(byID, QDBus::Block, callTimeout);
+            reply = bus.call(byID, QDBus::Block, busCallTimeout);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 return reply.arguments().constFirst().value<QDBusObjectPath>().path();
         }
@@ -224,8 +224,8 @@ struct LinuxDesktopActions::Shared {
     QString inputMethod() const
     {
         const QDBusConnection bus = session();
-        if (hasOwner(bus, fcitx5)) return fcitx5;
-        if (hasOwner(bus, fcitx4)) return fcitx4;
+        if (nameHasOwner(bus, fcitx5)) return fcitx5;
+        if (nameHasOwner(bus, fcitx4)) return fcitx4;
         return {};
     }
 
@@ -239,14 +239,14 @@ struct LinuxDesktopActions::Shared {
         const QString framework = inputMethod();
         QString why;
         if (framework == fcitx5) {
-            if (!call(session(), methodCall(fcitx5, QStringLiteral("/controller"), QStringLiteral("org.fcitx.Fcitx.Controller1"),
+            if (!callWithoutStarting(session(), busMethod(fcitx5, QStringLiteral("/controller"), QStringLiteral("org.fcitx.Fcitx.Controller1"),
                                             QStringLiteral("Toggle")),
                       &why))
                 Log::keyboard().error(QStringLiteral("切换输入法：fcitx5 没有切换（%1）").arg(why));
             return;
         }
         if (framework == fcitx4) {
-            if (!call(session(), methodCall(fcitx4, QStringLiteral("/inputmethod"), QStringLiteral("org.fcitx.Fcitx.InputMethod"),
+            if (!callWithoutStarting(session(), busMethod(fcitx4, QStringLiteral("/inputmethod"), QStringLiteral("org.fcitx.Fcitx.InputMethod"),
                                             QStringLiteral("ToggleIM")),
                       &why))
                 Log::keyboard().error(QStringLiteral("切换输入法：fcitx 没有切换（%1）").arg(why));
