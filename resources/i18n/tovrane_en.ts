@@ -3090,6 +3090,18 @@
         <translation>Win+D (show desktop): Dock interface %@; check the screen to confirm</translation>
     </message>
     <message>
+        <source>Win+D（显示桌面）：交给窗口管理器，需要看屏幕确认</source>
+        <translation>Win+D (Show Desktop): handed to the window manager; check the screen to confirm</translation>
+    </message>
+    <message>
+        <source>Win+D（显示桌面）：这个桌面做不到（%@）</source>
+        <translation>Win+D (Show Desktop): this desktop cannot do it (%@)</translation>
+    </message>
+    <message>
+        <source>Win+L（锁屏）：交给会话的屏幕保护程序或 logind，没有自动测试</source>
+        <translation>Win+L (Lock Screen): handed to the session's screen saver or logind; not tested automatically</translation>
+    </message>
+    <message>
         <source>Win+L（锁屏）：锁屏接口%@，没有自动测试</source>
         <translation>Win+L (lock screen): lock interface %@; not tested automatically</translation>
     </message>
