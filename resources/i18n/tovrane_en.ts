@@ -2184,8 +2184,8 @@
         <translation>The wheel on this computer already has no scroll acceleration; each application decides how many lines a notch scrolls, and Tovrane cannot change that</translation>
     </message>
     <message>
-        <source>这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片，Tovrane 不用改</source>
-        <translation>Applications on this computer already zoom web pages, documents and pictures with Ctrl+wheel; Tovrane changes nothing</translation>
+        <source>这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片</source>
+        <translation>Applications on this computer already zoom web pages, documents and pictures with Ctrl+wheel</translation>
     </message>
     <message>
         <source>按鼠标单独设置</source>

@@ -249,7 +249,7 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
     } else {
         // This desktop's applications zoom on Ctrl with the wheel themselves.
         settingsAnchor(m_buttons->add(new InfoRow(QStringLiteral("magnifyingglass"), L("Ctrl+滚轮缩放"),
-                                                  L("这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片，Tovrane 不用改"))),
+                                                  L("这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片"))),
                        SettingsItem::ID::ctrlWheelZoom);
     }
     refresh();
