@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int busCallTimeout = 2000;  // ms, for one call to another program
+constexpr int ownerTimeout = 500;     // ms, for the bus's answer whether a name has an owner (a settings page waits for it)
 
 const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
@@ -51,7 +52,7 @@ bool nameHasOwner(const QDBusConnection& bus, const QString& name)
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << name;
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, busCallTimeout);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, ownerTimeout);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
 }
 
