@@ -2172,6 +2172,10 @@
         <translation>Amount per Wheel Notch</translation>
     </message>
     <message>
+        <source>这个鼠标的驱动没有滚轮方向的设置，它照旧按原来的方向滚动</source>
+        <translation>This mouse's driver has no wheel direction setting; it keeps scrolling the way it did</translation>
+    </message>
+    <message>
         <source>%@：%@</source>
         <translation>%@: %@</translation>
     </message>

@@ -72,6 +72,14 @@ std::vector<QString> PointerAccelerationController::refusedDevices() const
     return {keys.begin(), keys.end()};
 }
 
+std::vector<QString> PointerAccelerationController::directionlessDevices() const
+{
+    std::set<QString> keys;
+    for (const auto& service : mouseServices())
+        if (!service->property(HIDService::naturalScrollingKey()).isValid()) keys.insert(deviceKey(*service));
+    return {keys.begin(), keys.end()};
+}
+
 std::optional<PrivateFunctions::IOHIDEventSystemClientCreate> PointerAccelerationController::createClientFn()
 {
     Host& host = Host::current();

@@ -45,6 +45,8 @@ public:
     void report(bool ok, const QString& key, const QString& property);
     // The device keys of the mice for which a write failed, sorted.
     std::vector<QString> refusedDevices() const;
+    // The device keys of the mice that report no wheel direction of their own, sorted.
+    std::vector<QString> directionlessDevices() const;
 
     // The property value of a speed: not finite or not above 0 gives 0; at most 100; × 65536,
     // rounded half away from zero.

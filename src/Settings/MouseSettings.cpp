@@ -133,6 +133,10 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
     m_refused->setWordWrap(true);
     m_refused->hide();
     label->addWidget(m_refused);
+    m_directionFixed = plainLabel(L("这个鼠标的驱动没有滚轮方向的设置，它照旧按原来的方向滚动"), this, true, Theme::callout());
+    m_directionFixed->setWordWrap(true);
+    m_directionFixed->hide();
+    label->addWidget(m_directionFixed);
     first->addLayout(label, 1);
     m_toggle = new QCheckBox(this);
     m_toggle->setAccessibleName(mouse.name);
@@ -148,6 +152,11 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
         if (m_custom.get() != on) m_custom.set(on);
     });
     refresh();
+}
+
+void MouseEntryRow::setDirectionFixed(bool fixed)
+{
+    if (m_directionFixed->isVisibleTo(this) != fixed) m_directionFixed->setVisible(fixed);
 }
 
 void MouseEntryRow::setSpeedRefused(bool refused)
@@ -336,6 +345,9 @@ void MouseSettings::refresh()
     const std::vector<QString> refused = m_state.fixedSpeedMice.value();
     for (const QPointer<MouseEntryRow>& row : m_mouseRows)
         if (row) row->setSpeedRefused(std::find(refused.begin(), refused.end(), row->key()) != refused.end());
+    const std::vector<QString> fixedDirection = m_state.fixedDirectionMice.value();
+    for (const QPointer<MouseEntryRow>& row : m_mouseRows)
+        if (row) row->setDirectionFixed(std::find(fixedDirection.begin(), fixedDirection.end(), row->key()) != fixedDirection.end());
     m_noMouse->setVisible(mice.empty());
     SearchableForm::refresh();
 }

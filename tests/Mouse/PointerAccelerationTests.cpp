@@ -314,6 +314,7 @@ TEST(PointerAcceleration, TheWindowsWheelDirectionIsSetOnEachMouseThatKeepsOneAn
     EXPECT_FALSE(first->natural);
     EXPECT_TRUE(second->natural) << "a mouse set to keep its own direction";
     EXPECT_TRUE(controller.failedKeys.isEmpty()) << "a mouse that keeps no direction is not written";
+    EXPECT_EQ(controller.directionlessDevices(), std::vector<QString>{QStringLiteral("0:0:Plain")});
 
     // Applied again, nothing changes; the feature off gives every mouse its own direction back.
     const int writes = first->directionWrites;

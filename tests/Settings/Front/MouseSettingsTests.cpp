@@ -323,9 +323,13 @@ TEST_F(MouseSettingsTest, OnAPcDesktopTheWheelRowsSayWhatIsTrueAndChoicesTheDesk
     }
 
     // A mouse's own settings hide the same rows and say it once, above.
-    state->mice.set({firstMouse});
+    state->mice.set({firstMouse, secondMouse});
+    state->fixedDirectionMice.set({secondMouse.key});
     settle();
-    ASSERT_EQ(p->mouseRows().size(), 1u);
+    ASSERT_EQ(p->mouseRows().size(), 2u);
+    // A mouse whose driver keeps no direction says so in its row.
+    EXPECT_FALSE(p->mouseRows()[0]->directionFixedLabel()->isVisible());
+    EXPECT_TRUE(p->mouseRows()[1]->directionFixedLabel()->isVisible());
     click(p->mouseRows()[0]->toggle());
     DeviceSettingsEditor* own = p->mouseRows()[0]->editor();
     EXPECT_FALSE(own->toggle(2)->isVisible());
