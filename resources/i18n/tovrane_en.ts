@@ -2172,6 +2172,26 @@
         <translation>Amount per Wheel Notch</translation>
     </message>
     <message>
+        <source>这个鼠标的驱动没有滚轮方向的设置，它照旧按原来的方向滚动</source>
+        <translation>This mouse's driver has no wheel direction setting; it keeps scrolling the way it did</translation>
+    </message>
+    <message>
+        <source>%@：%@</source>
+        <translation>%@: %@</translation>
+    </message>
+    <message>
+        <source>滚轮往下转，内容往上走。改的是鼠标自己的设置，关掉或退出 Tovrane 时恢复原来的方向</source>
+        <translation>Turn the wheel down and the content moves up. This changes the mouse's own setting, which comes back when you switch this off or quit Tovrane</translation>
+    </message>
+    <message>
+        <source>这台电脑的滚轮本来就没有滚动加速，每转一格滚几行由各个应用自己决定，Tovrane 改不了</source>
+        <translation>The wheel on this computer already has no scroll acceleration; each application decides how many lines a notch scrolls, and Tovrane cannot change that</translation>
+    </message>
+    <message>
+        <source>这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片</source>
+        <translation>Applications on this computer already zoom web pages, documents and pictures with Ctrl+wheel</translation>
+    </message>
+    <message>
         <source>按鼠标单独设置</source>
         <translation>Separate Settings per Mouse</translation>
     </message>
@@ -3072,6 +3092,18 @@
     <message>
         <source>Win+D（显示桌面）：程序坞接口%@，需要看屏幕确认</source>
         <translation>Win+D (show desktop): Dock interface %@; check the screen to confirm</translation>
+    </message>
+    <message>
+        <source>Win+D（显示桌面）：交给窗口管理器，需要看屏幕确认</source>
+        <translation>Win+D (Show Desktop): handed to the window manager; check the screen to confirm</translation>
+    </message>
+    <message>
+        <source>Win+D（显示桌面）：这个桌面做不到（%@）</source>
+        <translation>Win+D (Show Desktop): this desktop cannot do it (%@)</translation>
+    </message>
+    <message>
+        <source>Win+L（锁屏）：交给会话的屏幕保护程序或 logind，没有自动测试</source>
+        <translation>Win+L (Lock Screen): handed to the session's screen saver or logind; not tested automatically</translation>
     </message>
     <message>
         <source>Win+L（锁屏）：锁屏接口%@，没有自动测试</source>

@@ -4,6 +4,7 @@
 #include "App/AppState.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Host.h"
 #include "Mouse/CursorSizeController.h"
 #include "Shared/Config/ConfigStore.h"
@@ -70,6 +71,11 @@ void AppDelegate::publishRefusedMice()
 {
     const std::vector<QString> refused = m_pointer->refusedDevices();
     if (refused != m_state->fixedSpeedMice.value()) m_state->fixedSpeedMice.set(refused);
+    // Where the wheel is the desktop's (the program turns no wheel event round), a mouse that keeps
+    // no direction of its own scrolls as it always did.
+    const std::vector<QString> directionless =
+        DesktopKeys::current().remapsOtherApplications() ? std::vector<QString>{} : m_pointer->directionlessDevices();
+    if (directionless != m_state->fixedDirectionMice.value()) m_state->fixedDirectionMice.set(directionless);
 }
 
 bool AppDelegate::needsPointerMaintenance() const

@@ -156,6 +156,8 @@ struct DelegateServices {
         virtual std::optional<double> systemSpeed() = 0;
         // The keys of the mice whose settings the system refused, in order.
         virtual std::vector<QString> refusedDevices() const { return {}; }
+        // The keys of the mice that keep no wheel direction of their own, in order.
+        virtual std::vector<QString> directionlessDevices() const { return {}; }
     };
 
     // The cursor size.

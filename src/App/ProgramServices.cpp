@@ -258,6 +258,7 @@ public:
     void restore() override { m_controller.restore(); }
     std::optional<double> systemSpeed() override { return m_controller.systemSpeed(); }
     std::vector<QString> refusedDevices() const override { return m_controller.refusedDevices(); }
+    std::vector<QString> directionlessDevices() const override { return m_controller.directionlessDevices(); }
 
 private:
     PointerAccelerationController m_controller;

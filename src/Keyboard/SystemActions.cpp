@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Base/Log.h"
+#include "Platform/DesktopActions.h"
 #include "Platform/Host.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/UserDefaults.h"
@@ -119,8 +120,18 @@ std::optional<KeyStroke> SymbolicHotKeys::parse(const Json& entry)
     return KeyStroke{std::uint16_t(key.get<std::uint64_t>()), bits & modifierMask};
 }
 
+// Where the desktop has its own way to do `action`, it does it.
+static bool byTheDesktop(DesktopActions::Action action)
+{
+    DesktopActions* desktop = DesktopActions::current();
+    if (!desktop) return false;
+    desktop->perform(action);
+    return true;
+}
+
 void SystemActions::showDesktop()
 {
+    if (byTheDesktop(DesktopActions::Action::showDesktop)) return;
     if (auto dock = DockNotification::function()) {
         (*dock)(QStringLiteral("com.apple.showdesktop.awake"), 0);
         return;
@@ -130,6 +141,7 @@ void SystemActions::showDesktop()
 
 void SystemActions::missionControl()
 {
+    if (byTheDesktop(DesktopActions::Action::taskView)) return;
     if (auto dock = DockNotification::function()) {
         (*dock)(QStringLiteral("com.apple.expose.awake"), 0);
         return;
@@ -139,6 +151,7 @@ void SystemActions::missionControl()
 
 void SystemActions::lockScreen()
 {
+    if (byTheDesktop(DesktopActions::Action::lockScreen)) return;
     if (auto lock = LoginFramework::function()) {
         (*lock)();
         return;
@@ -148,7 +161,11 @@ void SystemActions::lockScreen()
 
 void SystemActions::openSpotlight() { pressShortcut(64, KeyStroke{49, command}); }
 
-void SystemActions::switchInputSource() { pressShortcut(60, KeyStroke{49, control}); }
+void SystemActions::switchInputSource()
+{
+    if (byTheDesktop(DesktopActions::Action::switchInputSource)) return;
+    pressShortcut(60, KeyStroke{49, control});
+}
 
 void CapsLockLeftovers::restore(UserDefaults& defaults)
 {

@@ -28,9 +28,10 @@ std::optional<KeyStroke> stroke(int id);
 std::optional<KeyStroke> parse(const Json& entry);
 }
 
-// The system functions that the commands ask for: a private call when the system has it, otherwise
-// the user's system shortcut (or its default) pressed at the HID location once the modifier keys
-// are released (at most 1.5 s later). Main thread; each returns at once.
+// The system functions that the commands ask for: the desktop's own way where the host has one
+// (DesktopActions: EWMH, logind, the input method framework on Linux), else a private call when the
+// system has it, otherwise the user's system shortcut (or its default) pressed at the HID location
+// once the modifier keys are released (at most 1.5 s later). Main thread; each returns at once.
 namespace SystemActions {
 void showDesktop();
 void missionControl();

@@ -66,7 +66,17 @@ const QString& PointerAccelerationController::linearKey()
 std::vector<QString> PointerAccelerationController::refusedDevices() const
 {
     std::set<QString> keys;
-    for (const QString& failed : failedKeys) keys.insert(failed.section(QLatin1Char('|'), 0, 0));
+    // The speed's writes: a wheel direction refused is logged, and the speed stays as set.
+    for (const QString& failed : failedKeys)
+        if (failed.section(QLatin1Char('|'), 1) != HIDService::naturalScrollingKey()) keys.insert(failed.section(QLatin1Char('|'), 0, 0));
+    return {keys.begin(), keys.end()};
+}
+
+std::vector<QString> PointerAccelerationController::directionlessDevices() const
+{
+    std::set<QString> keys;
+    for (const auto& service : mouseServices())
+        if (!service->property(HIDService::naturalScrollingKey()).isValid()) keys.insert(deviceKey(*service));
     return {keys.begin(), keys.end()};
 }
 
@@ -188,6 +198,20 @@ void PointerAccelerationController::writeLinear(HIDService& service, const QStri
     report(service.setProperty(linearKey(), QVariant(wanted)), key, linearKey());
 }
 
+void PointerAccelerationController::writeDirection(HIDService& service, const QString& key, bool windows)
+{
+    const QString property = HIDService::naturalScrollingKey();
+    const QVariant now = service.property(property);
+    // A device that keeps no direction of its own: the wheel's events are turned round, where the
+    // program sees them, by the mouse engine.
+    if (!now.isValid()) return;
+    if (!windows) {
+        report(service.setProperty(property, QVariant()), key, property);
+        return;
+    }
+    if (now.toBool()) report(service.setProperty(property, false), key, property);
+}
+
 void PointerAccelerationController::apply(const MouseConfig& config)
 {
     const bool sysLinear = systemLinear();
@@ -200,6 +224,7 @@ void PointerAccelerationController::apply(const MouseConfig& config)
         const std::optional<double> speed = custom ? settings.pointerSpeed : sysSpeed;
         if (speed) writeSpeed(*service, key, *speed);
         writeLinear(*service, key, sysLinear || (config.enabled && settings.linearPointer));
+        writeDirection(*service, key, config.enabled && settings.windowsScrollDirection);
     }
 }
 
@@ -211,6 +236,7 @@ void PointerAccelerationController::restore()
         const QString key = deviceKey(*service);
         if (sysSpeed) writeSpeed(*service, key, *sysSpeed);
         writeLinear(*service, key, sysLinear);
+        writeDirection(*service, key, false);
     }
 }
 

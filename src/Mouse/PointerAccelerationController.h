@@ -15,8 +15,9 @@ class HIDEventSystemClient;
 class HIDService;
 
 // Switches pointer acceleration off and sets a fixed speed per mouse through the HID event system,
-// leaving trackpads alone; puts the system-wide values back for every other mouse, for every mouse
-// while the feature is off, and at the end. Main thread only.
+// and the wheel's Windows direction on a mouse that keeps a direction of its own (Linux), leaving
+// trackpads alone; puts the system-wide values (and each mouse's own direction) back for every
+// other mouse, for every mouse while the feature is off, and at the end. Main thread only.
 class PointerAccelerationController {
 public:
     PointerAccelerationController();
@@ -44,6 +45,8 @@ public:
     void report(bool ok, const QString& key, const QString& property);
     // The device keys of the mice for which a write failed, sorted.
     std::vector<QString> refusedDevices() const;
+    // The device keys of the mice that report no wheel direction of their own, sorted.
+    std::vector<QString> directionlessDevices() const;
 
     // The property value of a speed: not finite or not above 0 gives 0; at most 100; × 65536,
     // rounded half away from zero.
@@ -58,4 +61,6 @@ public:
 private:
     void writeSpeed(HIDService& service, const QString& key, double speed);
     void writeLinear(HIDService& service, const QString& key, bool wanted);
+    // The wheel's direction where the device keeps one: the Windows one, or the device's own.
+    void writeDirection(HIDService& service, const QString& key, bool windows);
 };

@@ -18,6 +18,13 @@ public:
     virtual QVariant property(const QString& key) const = 0;
     // True when the system took the value.
     virtual bool setProperty(const QString& key, const QVariant& value) = 0;
+
+    // Beyond the Mac's own keys (whose wheel direction is one setting for the whole system, the
+    // program turning the wheel's events round itself): where the window system keeps the wheel's
+    // direction per device, the device reports this Boolean, true when its wheel scrolls the
+    // natural way (the content follows the wheel), and takes it; writing an invalid value puts back
+    // what the device had before the program changed it. Absent where the device keeps none.
+    static QString naturalScrollingKey() { return QStringLiteral("NaturalScrollingPerDevice"); }
 };
 
 class HIDEventSystemClient {

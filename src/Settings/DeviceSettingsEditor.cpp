@@ -1,9 +1,11 @@
 #include "Settings/DeviceSettingsEditor.h"
 
+#include "Platform/DesktopKeys.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/Config/PointerSpeed.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsAnchor.h"
 #include "Shared/UI/Theme.h"
 
@@ -83,12 +85,28 @@ DeviceSettingsEditor::DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> 
     }
     column->addWidget(anchor(m_speedRow, SettingsItem::ID::pointerSpeed));
 
-    m_toggles[1] = new SettingsSwitchRow(L("滚轮方向和 Windows 一致"), L("滚轮往下转，内容往上走"),
+    // Where the desktop's applications keep their own habits, the program turns no wheel event
+    // round: the direction is set on each mouse itself, and the lines a notch scrolls are each
+    // application's own.
+    const bool wheelIsTheDesktops = !DesktopKeys::current().remapsOtherApplications();
+    m_toggles[1] = new SettingsSwitchRow(L("滚轮方向和 Windows 一致"),
+                                         wheelIsTheDesktops ? L("滚轮往下转，内容往上走。改的是鼠标自己的设置，关掉或退出 Tovrane 时恢复原来的方向")
+                                                            : L("滚轮往下转，内容往上走"),
                                          m_settings.field(&MouseDeviceSettings::windowsScrollDirection), this);
     column->addWidget(anchor(m_toggles[1], SettingsItem::ID::scrollDirection));
     m_toggles[2] = new SettingsSwitchRow(L("按行滚动"), L("每转一格滚动固定的行数，没有滚动加速"),
                                          m_settings.field(&MouseDeviceSettings::linearScroll), this);
-    column->addWidget(anchor(m_toggles[2], SettingsItem::ID::linearScroll));
+    if (wheelIsTheDesktops) {
+        m_toggles[2]->hide();
+        column->addWidget(m_toggles[2]);
+        if (searchable) {
+            m_lineScrolling = new InfoRow(QStringLiteral("computermouse"), L("按行滚动"),
+                                          L("这台电脑的滚轮本来就没有滚动加速，每转一格滚几行由各个应用自己决定，Tovrane 改不了"), this);
+            column->addWidget(anchor(m_lineScrolling, SettingsItem::ID::linearScroll));
+        }
+    } else {
+        column->addWidget(anchor(m_toggles[2], SettingsItem::ID::linearScroll));
+    }
 
     m_linesRow = new QWidget(this);
     {
@@ -108,7 +126,12 @@ DeviceSettingsEditor::DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> 
         connect(m_stepper, &QSpinBox::valueChanged, this,
                 [this](int v) { m_settings.field(&MouseDeviceSettings::scrollLines).set(v); });
     }
-    column->addWidget(anchor(m_linesRow, SettingsItem::ID::scrollLines));
+    if (wheelIsTheDesktops) {
+        m_linesRow->hide();
+        column->addWidget(m_linesRow);
+    } else {
+        column->addWidget(anchor(m_linesRow, SettingsItem::ID::scrollLines));
+    }
     refresh();
 }
 

@@ -15,6 +15,8 @@ class StyledButton;
 // speed on 18 steps (following the system's tracking speed while none is set), wheel direction,
 // line scrolling and lines per notch. Anchored only when searchable, so that several can share
 // a page.
+class InfoRow;
+
 class DeviceSettingsEditor : public SettingsFormRow {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
     QLabel* linesText() const { return m_lines; }
     QSpinBox* linesStepper() const { return m_stepper; }
     SettingsSwitchRow* toggle(int row) const { return m_toggles[row]; }  // 0: rows 1, 3, 4 in order
+    // Where the lines a notch scrolls are each application's own: the row that says so, in place of
+    // the line-scrolling rows (hidden then); only in the searchable editor.
+    InfoRow* lineScrolling() const { return m_lineScrolling; }
 
 private:
     SettingsBinding<MouseDeviceSettings> m_settings;
@@ -47,4 +52,5 @@ private:
     QWidget* m_linesRow;
     QLabel* m_lines;
     QSpinBox* m_stepper;
+    InfoRow* m_lineScrolling = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Settings/MouseSettings.h"
 
+#include "Platform/DesktopActions.h"
 #include "Platform/DesktopKeys.h"
 #include "Mouse/CursorSizeController.h"
 #include "Settings/DeviceSettingsEditor.h"
@@ -9,6 +10,7 @@
 #include "Shared/Config/PointerSpeed.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsAnchor.h"
 #include "Shared/UI/SettingsPageHeader.h"
 #include "Shared/UI/ShortcutRecorderButton.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +41,17 @@ int cursorPosition(double scale)
 
 double cursorSize(int position) { return MouseSettings::cursorMinimum + MouseSettings::cursorStep * position; }
 
+// Why the desktop cannot do what a side-button choice asks of it; empty when it can, or when the
+// choice is the program's own.
+QString unavailableReason(SideButtonAction::Case action)
+{
+    DesktopActions* desktop = DesktopActions::current();
+    if (!desktop) return {};
+    if (action == SideButtonAction::taskView) return desktop->unavailableReason(DesktopActions::Action::taskView);
+    if (action == SideButtonAction::showDesktop) return desktop->unavailableReason(DesktopActions::Action::showDesktop);
+    return {};
+}
+
 } // namespace
 
 SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSetting> setting, QWidget* parent)
@@ -49,8 +63,17 @@ SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSet
     auto* first = new QHBoxLayout;
     first->setSpacing(12);
     first->addWidget(new QLabel(title, this), 1);
-    for (SideButtonAction::Case action : SideButtonAction::allCases)
-        if (action != SideButtonAction::none) m_picker->addItem(DesktopKeys::current().text(SideButtonAction(action).title()), int(action));
+    for (SideButtonAction::Case action : SideButtonAction::allCases) {
+        if (action == SideButtonAction::none) continue;
+        const QString text = DesktopKeys::current().text(SideButtonAction(action).title());
+        const QString why = unavailableReason(action);
+        m_picker->addItem(why.isEmpty() ? text : L("%@：%@", text, why), int(action));
+        // A choice the desktop has no counterpart for says so and cannot be picked (a button set to
+        // it before still shows it).
+        if (!why.isEmpty())
+            if (auto* model = qobject_cast<QStandardItemModel*>(m_picker->model()))
+                model->item(m_picker->count() - 1)->setEnabled(false);
+    }
     m_picker->insertSeparator(m_picker->count());
     m_picker->addItem(SideButtonAction(SideButtonAction::none).title(), int(SideButtonAction::none));
     m_picker->setAccessibleName(title);
@@ -110,6 +133,10 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
     m_refused->setWordWrap(true);
     m_refused->hide();
     label->addWidget(m_refused);
+    m_directionFixed = plainLabel(L("这个鼠标的驱动没有滚轮方向的设置，它照旧按原来的方向滚动"), this, true, Theme::callout());
+    m_directionFixed->setWordWrap(true);
+    m_directionFixed->hide();
+    label->addWidget(m_directionFixed);
     first->addLayout(label, 1);
     m_toggle = new QCheckBox(this);
     m_toggle->setAccessibleName(mouse.name);
@@ -125,6 +152,11 @@ MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> cus
         if (m_custom.get() != on) m_custom.set(on);
     });
     refresh();
+}
+
+void MouseEntryRow::setDirectionFixed(bool fixed)
+{
+    if (m_directionFixed->isVisibleTo(this) != fixed) m_directionFixed->setVisible(fixed);
 }
 
 void MouseEntryRow::setSpeedRefused(bool refused)
@@ -219,9 +251,16 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
     m_back = m_buttons->add(new SideButtonRow(L("后侧键（第 4 键）"), m_config.field(&MouseConfig::backButton)));
     settingsAnchor(m_back, SettingsItem::ID::sideButtons);
     m_forward = m_buttons->add(new SideButtonRow(L("前侧键（第 5 键）"), m_config.field(&MouseConfig::forwardButton)));
-    settingsAnchor(m_buttons->add(new SettingsSwitchRow(L("Ctrl+滚轮缩放"), L("在网页、文档、图片里放大缩小"),
-                                                        m_config.field(&MouseConfig::ctrlWheelZoom))),
-                   SettingsItem::ID::ctrlWheelZoom);
+    if (DesktopKeys::current().remapsOtherApplications()) {
+        settingsAnchor(m_buttons->add(new SettingsSwitchRow(L("Ctrl+滚轮缩放"), L("在网页、文档、图片里放大缩小"),
+                                                            m_config.field(&MouseConfig::ctrlWheelZoom))),
+                       SettingsItem::ID::ctrlWheelZoom);
+    } else {
+        // This desktop's applications zoom on Ctrl with the wheel themselves.
+        settingsAnchor(m_buttons->add(new InfoRow(QStringLiteral("magnifyingglass"), L("Ctrl+滚轮缩放"),
+                                                  L("这台电脑的应用本来就用 Ctrl+滚轮放大缩小网页、文档和图片"))),
+                       SettingsItem::ID::ctrlWheelZoom);
+    }
     refresh();
 }
 
@@ -306,6 +345,9 @@ void MouseSettings::refresh()
     const std::vector<QString> refused = m_state.fixedSpeedMice.value();
     for (const QPointer<MouseEntryRow>& row : m_mouseRows)
         if (row) row->setSpeedRefused(std::find(refused.begin(), refused.end(), row->key()) != refused.end());
+    const std::vector<QString> fixedDirection = m_state.fixedDirectionMice.value();
+    for (const QPointer<MouseEntryRow>& row : m_mouseRows)
+        if (row) row->setDirectionFixed(std::find(fixedDirection.begin(), fixedDirection.end(), row->key()) != fixedDirection.end());
     m_noMouse->setVisible(mice.empty());
     SearchableForm::refresh();
 }

@@ -58,10 +58,14 @@ public:
     // Says that the system refused this mouse's pointer speed (its driver keeps its own).
     void setSpeedRefused(bool refused);
     QLabel* refusedLabel() const { return m_refused; }
+    // Says that the mouse keeps no wheel direction the program could set.
+    void setDirectionFixed(bool fixed);
+    QLabel* directionFixedLabel() const { return m_directionFixed; }
 
 private:
     QString m_key;
     QLabel* m_refused;
+    QLabel* m_directionFixed;
     SettingsBinding<bool> m_custom;
     QCheckBox* m_toggle;
     QLabel* m_name;

@@ -39,6 +39,7 @@ AppState::AppState()
     add(eventTapRunning);
     add(mice);
     add(fixedSpeedMice);
+    add(fixedDirectionMice);
     add(systemPointerSpeed);
     add(systemCursorScale);
     add(keyboards);

@@ -25,6 +25,9 @@ public:
     Published<std::vector<InputDevice>> mice;
     // The keys of the mice whose pointer speed the system refused to change.
     Published<std::vector<QString>> fixedSpeedMice;
+    // The keys of the mice whose wheel direction the desktop keeps no setting of, where the program
+    // sets the direction on each mouse instead of turning the wheel round itself.
+    Published<std::vector<QString>> fixedDirectionMice;
     Published<double> systemPointerSpeed{1.0};
     Published<double> systemCursorScale{1.0};
     Published<std::vector<InputDevice>> keyboards;

@@ -4,6 +4,7 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Keyboard/SystemActions.h"
 #include "Mouse/MouseEngine.h"
+#include "Platform/DesktopActions.h"
 #include "Platform/Displays.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -334,4 +335,40 @@ TEST_F(SystemActionScenario, WhenEventsCannotBeMadeNothingIsPressedAndNothingFai
     EXPECT_TRUE(editorKeyDowns().empty());
     EXPECT_EQ(system().lookups(QStringLiteral("CoreDockSendNotification")), 1);
     EXPECT_EQ(system().lookups(QStringLiteral("SACLockScreenImmediate")), 1);
+}
+
+namespace {
+
+// A desktop with its own ways to do the actions, which notes what it was asked.
+class NotingDesktop final : public DesktopActions {
+public:
+    std::vector<Action> asked;
+    QString unavailableReason(Action) const override { return {}; }
+    void perform(Action action) override { asked.push_back(action); }
+};
+
+} // namespace
+
+// Where the desktop has its own show desktop, overview, lock and input-source switch, the Win
+// shortcuts and the commands use them, and the simulated Dock, lock and input sources are left
+// alone, nothing pressed in their place.
+TEST_F(SystemActionScenario, OnADesktopWithItsOwnActionsTheCommandsUseThemAndNotTheDock)
+{
+    auto desktop = std::make_shared<NotingDesktop>();
+    registerDesktopActions(sim->world().services, desktop);
+    const auto source = tracker.inputSourceID.read();
+    for (const std::uint16_t key : {keyD, keyL, space}) {
+        winWith(key);
+        releaseWin();
+    }
+    SystemActions::missionControl();
+    sim->clock().advance(2);
+    settle();
+    using Action = DesktopActions::Action;
+    EXPECT_EQ(desktop->asked, (std::vector<Action>{Action::showDesktop, Action::lockScreen, Action::switchInputSource, Action::taskView}));
+    EXPECT_TRUE(system().dockNotifications().isEmpty());
+    EXPECT_FALSE(system().screenLocked());
+    EXPECT_EQ(tracker.inputSourceID.read(), source);
+    EXPECT_TRUE(editorOnScreen());
+    EXPECT_TRUE(editorKeyDowns().empty());
 }

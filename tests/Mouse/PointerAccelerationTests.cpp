@@ -252,3 +252,83 @@ TEST(PointerAcceleration, SystemSpeedAndLinearReadTheDefaultsThenTheClient)
         EXPECT_EQ(controller.systemLinear(), row.expected) << row.name;
     }
 }
+
+namespace {
+
+// A mouse whose wheel direction is kept by the device (as X11's drivers keep it): natural until the
+// program changes it, its own direction again when the program puts it back.
+class DirectionMouse final : public HIDService {
+public:
+    explicit DirectionMouse(QString name, bool keepsDirection) : m_name(std::move(name)), m_keeps(keepsDirection) {}
+    bool natural = true;
+    int directionWrites = 0;
+
+    bool conformsTo(std::uint32_t page, std::uint32_t usage) const override { return page == 1 && usage == 2; }
+    QVariant property(const QString& key) const override
+    {
+        if (key == QLatin1String("Product")) return m_name;
+        if (key == HIDService::naturalScrollingKey() && m_keeps) return natural;
+        return {};
+    }
+    bool setProperty(const QString& key, const QVariant& value) override
+    {
+        if (key != HIDService::naturalScrollingKey()) return true;
+        if (!m_keeps) return false;
+        ++directionWrites;
+        natural = value.isValid() ? value.toBool() : true;  // put back: the user's natural direction
+        return true;
+    }
+
+private:
+    QString m_name;
+    bool m_keeps;
+};
+
+class DirectionClient final : public HIDEventSystemClient {
+public:
+    std::vector<std::shared_ptr<HIDService>> mice;
+    std::vector<std::shared_ptr<HIDService>> services() const override { return mice; }
+    QVariant property(const QString&) const override { return {}; }
+};
+
+} // namespace
+
+TEST(PointerAcceleration, TheWindowsWheelDirectionIsSetOnEachMouseThatKeepsOneAndItsOwnComesBack)
+{
+    SimHost::Scope sim;
+    auto first = std::make_shared<DirectionMouse>(QStringLiteral("First"), true);
+    auto second = std::make_shared<DirectionMouse>(QStringLiteral("Second"), true);
+    auto plain = std::make_shared<DirectionMouse>(QStringLiteral("Plain"), false);
+    auto client = std::make_shared<DirectionClient>();
+    client->mice = {first, second, plain};
+    PointerAccelerationController controller;
+    controller.client = client;
+
+    MouseConfig config;
+    config.enabled = true;
+    config.defaults.windowsScrollDirection = true;
+    MouseDeviceSettings own = config.defaults;
+    own.windowsScrollDirection = false;
+    config.devices[QStringLiteral("0:0:Second")] = own;
+    controller.apply(config);
+    EXPECT_FALSE(first->natural);
+    EXPECT_TRUE(second->natural) << "a mouse set to keep its own direction";
+    EXPECT_TRUE(controller.failedKeys.isEmpty()) << "a mouse that keeps no direction is not written";
+    EXPECT_EQ(controller.directionlessDevices(), std::vector<QString>{QStringLiteral("0:0:Plain")});
+
+    // Applied again, nothing changes; the feature off gives every mouse its own direction back.
+    const int writes = first->directionWrites;
+    controller.apply(config);
+    EXPECT_EQ(first->directionWrites, writes);
+    config.enabled = false;
+    controller.apply(config);
+    EXPECT_TRUE(first->natural);
+
+    config.enabled = true;
+    controller.apply(config);
+    ASSERT_FALSE(first->natural);
+    controller.restore();
+    EXPECT_TRUE(first->natural);
+    EXPECT_TRUE(second->natural);
+    EXPECT_TRUE(controller.refusedDevices().empty());
+}

@@ -11,6 +11,7 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/SystemFeatureOpening.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
+#include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/LinuxVolumes.h"
@@ -20,6 +21,7 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
+#include "Shared/Localization.h"
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
 #include "support/ScopedEnvironment.h"
@@ -286,4 +288,46 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     model.setIsShown(true);
     model.setQuery(QStringLiteral("蓝牙"));
     EXPECT_TRUE(featureTitles().isEmpty()) << featureTitles().join(QLatin1Char(',')).toStdString();
+}
+
+// The system monitor's row is the monitor installed in the test's own data folder, by the name its
+// desktop entry gives it, and opens it; with none installed it is not offered.
+TEST_F(FileSearchOnLinuxDesktop, TheSystemMonitorRowIsTheInstalledMonitorByItsOwnName)
+{
+    const QString data = temp.path() + QStringLiteral("/data");
+    env.set("XDG_DATA_DIRS", QFile::encodeName(data));
+    env.set("DISPLAY", s_server->display().toUtf8());
+    bool chinese = true;
+    const auto offered = [&](bool installed) {
+        SimHost::Options options = hostOptions(mountInfo);
+        options.desktopPlaces = LinuxDesktopPlaces::fromEnvironment();
+        Installed host(std::make_unique<ProgramHost>(std::move(options), m_desktop));
+        chinese = AppLanguage::uiLocale().language() == QLocale::Chinese;
+        FakeFileIndex names;
+        FakeContentIndex contents;
+        MemoryUserDefaults defaults;
+        FileSearchModel model(names, contents, &defaults);
+        model.setIsShown(true);
+        model.setQuery(QStringLiteral("谁在占内存"));
+        std::optional<SystemFeature> monitor;
+        for (const LauncherRow& row : model.rows())
+            if (const SystemFeature* feature = row.featureValue())
+                if (feature->destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor"))) monitor = *feature;
+        EXPECT_EQ(monitor.has_value(), installed);
+        if (!monitor) return QString();
+        EXPECT_TRUE(openSystemFeature(*monitor));
+        return monitor->shownTitle();
+    };
+    EXPECT_EQ(offered(false), QString());
+
+    makeFile(data + QStringLiteral("/applications/xfce4-taskmanager.desktop"),
+             "[Desktop Entry]\nType=Application\nName=Task Manager\nName[zh_CN]=任务管理器\n"
+             "Exec=xterm -T tovrane-test-taskmanager\nCategories=System;Monitor;GTK;\n");
+    const QString shown = offered(true);
+    EXPECT_EQ(shown, chinese ? QStringLiteral("任务管理器") : QStringLiteral("Task Manager"));
+    EXPECT_TRUE(waitUntil([&] {
+        return !s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^tovrane-test-taskmanager$")})
+                    .trimmed()
+                    .isEmpty();
+    }));
 }

@@ -235,10 +235,14 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
             EXPECT_TRUE(rows.contains(QStringLiteral("退出 Tovrane"))) << rows.toStdString();
             EXPECT_TRUE(rows.contains(QStringLiteral("  开始截图"))) << rows.toStdString();
             EXPECT_EQ(rows.contains(QStringLiteral("需要授权才能工作…")), attention) << rows.toStdString();
-            // Closed again before the next call.
+            // The tray host shows the item's tip over the menu unless the item has none meanwhile.
+            EXPECT_TRUE(waitUntil([&] { return toolTipTitle(readProperty(bus, service, QStringLiteral("ToolTip"))).isEmpty(); }))
+                << "the tool tip stayed while the menu is open";
+            // Closed again before the next call, and the tip is back.
             const qsizetype closed = output.count(QStringLiteral("\nmenu closed\n"));
             server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             ASSERT_TRUE(waitUntil([&] { return output.count(QStringLiteral("\nmenu closed\n")) > closed; })) << "Escape left the menu open";
+            EXPECT_TRUE(waitUntil([&] { return toolTipTitle(readProperty(bus, service, QStringLiteral("ToolTip"))) == title; }));
         }
         helper.terminate();
         helper.waitForFinished(5000);

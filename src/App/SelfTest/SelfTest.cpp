@@ -7,6 +7,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Keyboard/SystemActions.h"
+#include "Platform/DesktopActions.h"
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
@@ -219,10 +220,18 @@ void SelfTest::run(std::function<void(int failures)> done)
     }
     ensureFocus([this, cleanUp](bool focused) {
         auto information = [this, cleanUp] {
-            say(L("Win+D（显示桌面）：程序坞接口%@，需要看屏幕确认",
-                  DockNotification::function() ? L("可用") : L("不可用，会改用系统快捷键")));
-            say(L("Win+L（锁屏）：锁屏接口%@，没有自动测试",
-                  LoginFramework::function() ? L("可用") : L("不可用，会改用 ⌃⌘Q")));
+            if (DesktopActions* desktop = DesktopActions::current()) {
+                // The desktop's own ways (window manager, screen saver, logind).
+                const QString why = desktop->unavailableReason(DesktopActions::Action::showDesktop);
+                say(why.isEmpty() ? L("Win+D（显示桌面）：交给窗口管理器，需要看屏幕确认")
+                                  : L("Win+D（显示桌面）：这个桌面做不到（%@）", why));
+                say(L("Win+L（锁屏）：交给会话的屏幕保护程序或 logind，没有自动测试"));
+            } else {
+                say(L("Win+D（显示桌面）：程序坞接口%@，需要看屏幕确认",
+                      DockNotification::function() ? L("可用") : L("不可用，会改用系统快捷键")));
+                say(L("Win+L（锁屏）：锁屏接口%@，没有自动测试",
+                      LoginFramework::function() ? L("可用") : L("不可用，会改用 ⌃⌘Q")));
+            }
             cleanUp();
         };
         if (!focused) {

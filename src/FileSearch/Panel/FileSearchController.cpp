@@ -245,7 +245,7 @@ void FileSearchController::makeModel()
         if (openSystemFeature(feature))
             self.hide();
         else
-            self.showSearchAlert(L("无法打开“%@”", L(feature.title())));
+            self.showSearchAlert(L("无法打开“%@”", feature.shownTitle()));
     });
     m.onClose = whileAlive(m_self, [](FileSearchController& self) { self.hide(); });
     m.onShowResultMenu = whileAlive(m_self, [](FileSearchController& self) { self.showResultMenu(); });

@@ -1,6 +1,7 @@
 #include "FileSearch/Panel/SystemFeature.h"
 
 #include "FileSearch/Panel/SystemFeatureQuery.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
@@ -62,6 +63,13 @@ SystemFeature::SystemFeature(const QString& title, Destination destination, cons
     aliases << initials << full;
     d = std::make_shared<const Data>(Data{title, std::move(destination), symbol, SystemFeatureQuery::fold(title),
                                           std::move(aliases), words(subjects), words(needs), std::move(pinyin)});
+}
+
+QString SystemFeature::shownTitle() const
+{
+    if (d->destination == Destination::utility(QStringLiteral("Activity Monitor")))
+        if (const auto name = DesktopWords::systemMonitor()) return *name;
+    return L(d->title);
 }
 
 QString SystemFeature::category() const

@@ -52,6 +52,9 @@ public:
 
     // The display title in Chinese, also its localisation key.
     const QString& title() const { return d->title; }
+    // The title as the interface shows it: the localised title, or for the system monitor the name
+    // of the desktop's own (DesktopWords). Main thread.
+    QString shownTitle() const;
     const Destination& destination() const { return d->destination; }
     const Destination& id() const { return d->destination; }
     // The name of the symbol shown with it.

@@ -96,9 +96,9 @@ void SystemFeatureRow::setFeature(const SystemFeature& feature, bool selected, b
     m_open = std::move(open);
     m_tile->setFixedSize(expanded ? 22 : 30, expanded ? 22 : 30);
     m_tile->setPixmap(featureTile(feature.symbol(), expanded, palette(), devicePixelRatioF()));
-    m_title->setText(L(feature.title()));
+    m_title->setText(feature.shownTitle());
     m_category->setText(feature.category());
-    setAccessibleName(L(feature.title()));
+    setAccessibleName(feature.shownTitle());
     setCheckable(selected);
     setChecked(selected);
     setFixedHeight(rowStyle().height());

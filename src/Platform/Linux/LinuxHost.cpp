@@ -8,6 +8,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/DesktopActions.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AvahiServiceDiscovery.h"
@@ -15,6 +16,7 @@
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/DrmGraphicsAccelerators.h"
 #include "Platform/Linux/HwmonSensorBus.h"
+#include "Platform/Linux/LinuxDesktopActions.h"
 #include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Linux/CursorThemeCursors.h"
@@ -143,6 +145,14 @@ public:
                 mouse.productID = 0xC077;
                 m_world.inputDevices.connect(mouse);
             }
+        }
+        // Show desktop, the overview, the lock and the input source are the desktop's own, except
+        // on the simulated desktop, where its Dock answers.
+        if (!m_simulatedApplications && !m_desktopActions) {
+            m_desktopActions = true;
+            LinuxDesktopActions::Options actions;
+            actions.x11 = [this]() -> X11Connection* { return m_x11 ? &m_x11->connection() : nullptr; };
+            registerDesktopActions(m_world.services, std::make_shared<LinuxDesktopActions>(std::move(actions)));
         }
         // The displays' modes through RandR on X11; elsewhere the simulated display server.
         if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -377,6 +387,7 @@ private:
 
     const LinuxHostOptions m_options;
     bool m_simulatedApplications = false;
+    bool m_desktopActions = false;
     std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;

@@ -23,6 +23,7 @@
 #include <QPaintDevice>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -167,17 +168,14 @@ QIcon trayIcon(const SharedPictures& pictures, bool isTemplate)
     return icon;
 }
 
-// Sees every event of the application's objects before them, and lets it pass.
+// Sees every event of the application's objects before them, and lets it pass unless the handler
+// keeps it.
 class EventWatch final : public QObject {
 public:
-    using Handler = std::function<void(QObject* watched, QEvent* event)>;
+    using Handler = std::function<bool(QObject* watched, QEvent* event)>;
     explicit EventWatch(Handler handler) : m_handler(std::move(handler)) {}
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        m_handler(watched, event);
-        return false;
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_handler(watched, event); }
 
 private:
     Handler m_handler;
@@ -203,9 +201,15 @@ public:
         });
         m_events = std::make_unique<EventWatch>([this](QObject* watched, QEvent* event) {
             if (event->type() == QEvent::MouseButtonDblClick) doubleClicked(watched, *static_cast<const QMouseEvent*>(event));
-            if (event->type() == QEvent::Show && watched == m_menu) placeMenu();
+            if (event->type() == QEvent::Show && watched == m_menu) {
+                placeMenu();
+                menuShown(true);
+            }
+            if (event->type() == QEvent::Hide && watched == m_menu) menuShown(false);
             if (event->type() == QEvent::Resize) squareSlot(watched);
             if (m_iconWidget) iconEvent(watched, event->type());
+            // No tool tip of the icon over its own open menu.
+            return event->type() == QEvent::ToolTip && m_menuOpen && watched == m_iconWidget;
         });
         qApp->installEventFilter(m_events.get());
     }
@@ -260,7 +264,8 @@ public:
     void refreshToolTip() override
     {
         if (!m_tray) return;
-        QString text = m_toolTips.empty() ? QString() : m_toolTips.rbegin()->second();
+        // None while the menu is open: a tray host shows the tip over the menu otherwise.
+        QString text = m_toolTips.empty() || m_menuOpen ? QString() : m_toolTips.rbegin()->second();
         if (text != m_tray->toolTip()) m_tray->setToolTip(text);
     }
 
@@ -362,6 +367,15 @@ private:
         if (side > window->minimumWidth() && side <= 128) window->setMinimumWidth(side);
     }
 
+    // The icon's tool tip goes while its menu is open (Qt's own, on an XEmbed tray; the tray
+    // host's, which shows the item's tip, on a StatusNotifier tray) and comes back after.
+    void menuShown(bool shown)
+    {
+        m_menuOpen = shown;
+        if (shown) QToolTip::hideText();
+        refreshToolTip();
+    }
+
     // Below the icon where the tray tells where it is, else at the pointer.
     void openMenu()
     {
@@ -410,6 +424,7 @@ private:
     // The icon's place while the menu pops up from it.
     std::optional<QRect> m_poppedUpBy;
     bool m_visible = true;
+    bool m_menuOpen = false;
     std::map<int, ToolTipProvider> m_toolTips;
     int m_nextTag = 1;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,17 @@ const QByteArray libinputSpeed = QByteArrayLiteral("libinput Accel Speed");
 const QByteArray libinputProfile = QByteArrayLiteral("libinput Accel Profile Enabled");
 const QByteArray deceleration = QByteArrayLiteral("Device Accel Constant Deceleration");
 const QByteArray productID = QByteArrayLiteral("Device Product ID");
+const QByteArray libinputNatural = QByteArrayLiteral("libinput Natural Scrolling Enabled");
+const QByteArray evdevDistance = QByteArrayLiteral("Evdev Scrolling Distance");
+
+// Evdev's scrolling distances (vertical, horizontal, dwell), where the property holds them.
+std::optional<std::vector<std::int32_t>> distancesOf(const std::optional<X11Connection::Property>& p)
+{
+    if (!p || p->format != 32 || p->data.size() < 8) return std::nullopt;
+    std::vector<std::int32_t> values(std::size_t(p->data.size() / 4));
+    std::memcpy(values.data(), p->data.constData(), values.size() * 4);
+    return values;
+}
 constexpr double fixedOne = 65536;
 
 std::optional<float> floatOf(const std::optional<X11Connection::Property>& p)
@@ -46,7 +58,7 @@ struct Originals {
 
 class X11PointerService final : public HIDService {
 public:
-    X11PointerService(std::function<X11Connection*()> connection, std::shared_ptr<Originals> originals,
+    X11PointerService(std::function<PointerDeviceProperties*()> connection, std::shared_ptr<Originals> originals,
                       X11Connection::PointerDevice device)
         : m_connection(std::move(connection)), m_originals(std::move(originals)), m_device(std::move(device))
     {
@@ -59,7 +71,7 @@ public:
 
     QVariant property(const QString& key) const override
     {
-        X11Connection* x = m_connection();
+        PointerDeviceProperties* x = m_connection();
         if (!x) return {};
         if (key == QLatin1String("Product")) return m_device.name;
         if (key == QLatin1String("VendorID") || key == QLatin1String("ProductID")) {
@@ -93,13 +105,48 @@ public:
             const auto control = x->pointerControl();
             return control && control->numerator == control->denominator;
         }
+        if (key == HIDService::naturalScrollingKey()) {
+            if (const auto p = x->deviceProperty(m_device.id, libinputNatural, 1); p && p->format == 8 && !p->data.isEmpty())
+                return p->data.at(0) != 0;
+            if (const auto distances = distancesOf(x->deviceProperty(m_device.id, evdevDistance, 3)))
+                return distances->front() < 0;
+            return {};
+        }
         return {};
     }
 
     bool setProperty(const QString& key, const QVariant& value) override
     {
-        X11Connection* x = m_connection();
+        PointerDeviceProperties* x = m_connection();
         if (!x) return false;
+        if (key == HIDService::naturalScrollingKey()) {
+            const bool putBackOnly = !value.isValid();
+            const bool natural = value.toBool();
+            if (const auto p = x->deviceProperty(m_device.id, libinputNatural, 1); p && p->format == 8 && !p->data.isEmpty()) {
+                if (putBackOnly) return putBack(*x, libinputNatural);
+                remember(libinputNatural, *p);
+                QByteArray items = p->data;
+                items[0] = natural ? 1 : 0;
+                return x->setDeviceProperty(m_device.id, libinputNatural, p->type, 8, items);
+            }
+            const auto p = x->deviceProperty(m_device.id, evdevDistance, 3);
+            if (const auto distances = distancesOf(p)) {
+                if (putBackOnly) return putBack(*x, evdevDistance);
+                remember(evdevDistance, *p);
+                // Both wheel axes turn round together; the dwell (the third value) stays.
+                std::vector<std::int32_t> wanted = *distances;
+                for (std::size_t i = 0; i < std::min<std::size_t>(2, wanted.size()); ++i) {
+                    const std::int32_t size = wanted[i] == std::numeric_limits<std::int32_t>::min()
+                        ? std::numeric_limits<std::int32_t>::max()
+                        : std::abs(wanted[i]);
+                    wanted[i] = natural ? -size : size;
+                }
+                QByteArray items(int(wanted.size() * 4), '\0');
+                std::memcpy(items.data(), wanted.data(), wanted.size() * 4);
+                return x->setDeviceProperty(m_device.id, evdevDistance, p->type, 32, items);
+            }
+            return putBackOnly;
+        }
         if (key == speedKey) {
             bool ok = false;
             const double speed = value.toDouble(&ok) / fixedOne;
@@ -155,7 +202,7 @@ private:
         std::lock_guard guard(m_originals->mutex);
         m_originals->properties.try_emplace({m_device.id, name}, now);
     }
-    bool putBack(X11Connection& x, const QByteArray& name)
+    bool putBack(PointerDeviceProperties& x, const QByteArray& name)
     {
         std::optional<X11Connection::Property> original;
         {
@@ -170,19 +217,19 @@ private:
         return true;
     }
 
-    std::function<X11Connection*()> m_connection;
+    std::function<PointerDeviceProperties*()> m_connection;
     std::shared_ptr<Originals> m_originals;
     X11Connection::PointerDevice m_device;
 };
 
 class X11PointerClient final : public HIDEventSystemClient {
 public:
-    explicit X11PointerClient(std::function<X11Connection*()> connection) : m_connection(std::move(connection)) {}
+    explicit X11PointerClient(std::function<PointerDeviceProperties*()> connection) : m_connection(std::move(connection)) {}
 
     std::vector<std::shared_ptr<HIDService>> services() const override
     {
         std::vector<std::shared_ptr<HIDService>> services;
-        X11Connection* x = m_connection();
+        PointerDeviceProperties* x = m_connection();
         if (!x) return services;
         for (auto& device : x->pointerDevices())
             services.push_back(std::make_shared<X11PointerService>(m_connection, m_originals, std::move(device)));
@@ -198,13 +245,45 @@ public:
     }
 
 private:
-    std::function<X11Connection*()> m_connection;
+    std::function<PointerDeviceProperties*()> m_connection;
     std::shared_ptr<Originals> m_originals = std::make_shared<Originals>();
+};
+
+// The X server's devices through the program's connection to it.
+class ConnectionDevices final : public PointerDeviceProperties {
+public:
+    explicit ConnectionDevices(std::function<X11Connection*()> connection) : m_connection(std::move(connection)) {}
+    X11Connection* connection() const { return m_connection(); }
+
+    std::vector<X11Connection::PointerDevice> pointerDevices() const override { return m_connection()->pointerDevices(); }
+    std::optional<X11Connection::Property> deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const override
+    {
+        return m_connection()->deviceProperty(device, name, maxItems);
+    }
+    bool setDeviceProperty(int device, const QByteArray& name, X11Connection::Atom type, std::uint8_t format,
+                           const QByteArray& items) const override
+    {
+        return m_connection()->setDeviceProperty(device, name, type, format, items);
+    }
+    std::optional<X11Connection::PointerControl> pointerControl() const override { return m_connection()->pointerControl(); }
+    bool setPointerControl(const X11Connection::PointerControl& control) const override
+    {
+        return m_connection()->setPointerControl(control);
+    }
+
+private:
+    std::function<X11Connection*()> m_connection;
 };
 
 } // namespace
 
+std::shared_ptr<HIDEventSystemClient> makePointerClient(std::function<PointerDeviceProperties*()> devices)
+{
+    return std::make_shared<X11PointerClient>(std::move(devices));
+}
+
 std::shared_ptr<HIDEventSystemClient> makeX11PointerClient(std::function<X11Connection*()> connection)
 {
-    return std::make_shared<X11PointerClient>(std::move(connection));
+    auto devices = std::make_shared<ConnectionDevices>(std::move(connection));
+    return makePointerClient([devices]() -> PointerDeviceProperties* { return devices->connection() ? devices.get() : nullptr; });
 }

@@ -3,9 +3,11 @@
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/Symbol.h"
+#include "support/FakeDesktopPlaces.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,4 +73,36 @@ TEST(SystemFeatureRow, TheArrowFollowsHoverAndSelection)
     EXPECT_TRUE(row.showsArrow());
     EXPECT_EQ(row.height(), 46);
     EXPECT_FALSE(row.accessibleName().isEmpty());
+}
+
+// The system monitor's row is named as the desktop names its monitor: the Mac's Activity Monitor
+// on the simulated desktop, the installed program's own name on a Linux desktop. Other rows keep
+// their titles.
+TEST(SystemFeatureRow, TheSystemMonitorIsNamedAsTheDesktopNamesIt)
+{
+    const auto monitor = std::find_if(SystemFeature::catalog().begin(), SystemFeature::catalog().end(), [](const SystemFeature& f) {
+        return f.destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor"));
+    });
+    ASSERT_NE(monitor, SystemFeature::catalog().end());
+    const SystemFeature& other = SystemFeature::catalog().front();
+    struct Case {
+        const char* desktop;
+        bool linux;
+        QString shown;
+    } cases[] = {{"the Mac", false, QStringLiteral("活动监视器")}, {"Xfce", true, QStringLiteral("任务管理器")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        SimHost::Options options;
+        if (c.linux) options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("Thunar"), QStringLiteral("任务管理器"));
+        SimHost::Scope sim(std::move(options));
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        SystemFeatureRow row;
+        row.setFeature(*monitor, false, true, {});
+        EXPECT_EQ(row.accessibleName(), c.shown);
+        QStringList texts;
+        for (QLabel* label : row.findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(c.shown)) << texts.join(QLatin1Char('|')).toStdString();
+        row.setFeature(other, false, true, {});
+        EXPECT_EQ(row.accessibleName(), other.title());
+    }
 }

@@ -3,14 +3,18 @@
 // pointer and wheel rows, each changed as a user does and read back from the stored configuration.
 
 #include "Mouse/CursorSizeController.h"
+#include "Platform/DesktopActions.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/MouseSettings.h"
 #include "SettingsPageFixture.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/UI/ButtonStyles.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/UI/SettingsAnchor.h"
 #include "Shared/UI/ShortcutRecorderButton.h"
 
@@ -19,6 +23,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -263,4 +268,71 @@ TEST_F(MouseSettingsTest, RowsFollowTheirTogglesAndOnlyTheDefaultsCarryAnchors)
             }
         EXPECT_EQ(anchored, 1) << SettingsItem::rawValue(id).toStdString();
     }
+}
+
+namespace {
+
+// A desktop with show desktop and without an overview of windows.
+class DesktopWithoutOverview final : public DesktopActions {
+public:
+    QString unavailableReason(Action action) const override
+    {
+        return action == Action::taskView ? QStringLiteral("Openbox 没有任务视图") : QString();
+    }
+    void perform(Action) override {}
+};
+
+} // namespace
+
+// On a PC desktop the program turns no wheel event round and its applications zoom by themselves:
+// the rows that would do nothing say what is true instead, the direction is the mouse's own
+// setting, and a side-button choice that the desktop has no counterpart for says why and cannot be
+// picked (while a button already set to it keeps showing it).
+TEST_F(MouseSettingsTest, OnAPcDesktopTheWheelRowsSayWhatIsTrueAndChoicesTheDesktopLacksAreNotOffered)
+{
+    registerDesktopKeys(sim->world().services, DesktopKeys::Style::pc);
+    registerDesktopActions(sim->world().services, std::make_shared<DesktopWithoutOverview>());
+    config.editConfig([](AppConfig& c) { c.mouse.forwardButton.action = SideButtonAction::taskView; });
+    MouseSettings* p = page();
+    DeviceSettingsEditor* editor = p->defaultsEditor();
+
+    EXPECT_TRUE(editor->toggle(1)->isVisible()) << "the direction is set on each mouse";
+    bool saysWhere = false;
+    for (QLabel* label : editor->toggle(1)->findChildren<QLabel*>()) saysWhere |= label->text().contains(QStringLiteral("鼠标自己的设置"));
+    EXPECT_TRUE(saysWhere);
+    EXPECT_FALSE(editor->toggle(2)->isVisible());
+    EXPECT_FALSE(editor->linesRow()->isVisible());
+    ASSERT_NE(editor->lineScrolling(), nullptr);
+    EXPECT_TRUE(editor->lineScrolling()->isVisible());
+    EXPECT_EQ(p->anchoredWidget(SettingsItem::ID::linearScroll), editor->lineScrolling());
+    QWidget* zoom = p->anchoredWidget(SettingsItem::ID::ctrlWheelZoom);
+    ASSERT_NE(qobject_cast<InfoRow*>(zoom), nullptr);
+    EXPECT_TRUE(p->buttonsSection()->findChildren<SettingsSwitchRow*>().isEmpty()) << "no switch that does nothing";
+
+    for (const bool forward : {false, true}) {
+        QComboBox* picker = p->sideButton(forward)->picker();
+        const auto* model = qobject_cast<QStandardItemModel*>(picker->model());
+        ASSERT_NE(model, nullptr);
+        const int taskView = picker->findData(int(SideButtonAction::taskView));
+        const int showDesktop = picker->findData(int(SideButtonAction::showDesktop));
+        EXPECT_FALSE(model->item(taskView)->isEnabled());
+        EXPECT_TRUE(picker->itemText(taskView).endsWith(QStringLiteral("：Openbox 没有任务视图"))) << picker->itemText(taskView).toStdString();
+        EXPECT_TRUE(model->item(showDesktop)->isEnabled());
+        EXPECT_EQ(picker->itemText(showDesktop), QStringLiteral("显示桌面（Super+D）"));
+        EXPECT_EQ(picker->currentIndex() == taskView, forward);
+    }
+
+    // A mouse's own settings hide the same rows and say it once, above.
+    state->mice.set({firstMouse, secondMouse});
+    state->fixedDirectionMice.set({secondMouse.key});
+    settle();
+    ASSERT_EQ(p->mouseRows().size(), 2u);
+    // A mouse whose driver keeps no direction says so in its row.
+    EXPECT_FALSE(p->mouseRows()[0]->directionFixedLabel()->isVisible());
+    EXPECT_TRUE(p->mouseRows()[1]->directionFixedLabel()->isVisible());
+    click(p->mouseRows()[0]->toggle());
+    DeviceSettingsEditor* own = p->mouseRows()[0]->editor();
+    EXPECT_FALSE(own->toggle(2)->isVisible());
+    EXPECT_FALSE(own->linesRow()->isVisible());
+    EXPECT_EQ(own->lineScrolling(), nullptr);
 }

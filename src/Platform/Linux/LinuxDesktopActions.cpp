@@ -1,0 +1,357 @@
+#include "Platform/Linux/LinuxDesktopActions.h"
+
+#include "Base/Log.h"
+#include "Platform/Linux/X11Connection.h"
+#include "Platform/Linux/XcbOwned.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <xcb/xcb.h>
+// The header names a member "explicit", which C++ reserves.
+#define explicit xkbExplicit
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int busCallTimeout = 2000;  // ms, for one call to another program
+constexpr int ownerTimeout = 500;     // ms, for the bus's answer whether a name has an owner (a settings page waits for it)
+
+const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The screen savers of the session that lock on request, in the order they are asked.
+struct LockingScreenSaver {
+    const char* name;
+    const char* paths[2];
+    const char* interface;
+};
+constexpr LockingScreenSaver screenSavers[] = {
+    {"org.freedesktop.ScreenSaver", {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}, "org.freedesktop.ScreenSaver"},
+    {"org.gnome.ScreenSaver", {"/org/gnome/ScreenSaver", nullptr}, "org.gnome.ScreenSaver"},
+    {"org.xfce.ScreenSaver", {"/org/xfce/ScreenSaver", nullptr}, "org.xfce.ScreenSaver"},
+};
+
+const QString gnomeShell = QStringLiteral("org.gnome.Shell");
+const QString globalShortcuts = QStringLiteral("org.kde.kglobalaccel");
+const QString fcitx5 = QStringLiteral("org.fcitx.Fcitx5");
+const QString fcitx4 = QStringLiteral("org.fcitx.Fcitx");
+
+bool nameHasOwner(const QDBusConnection& bus, const QString& name)
+{
+    if (!bus.isConnected() || !bus.interface()) return false;
+    // Asked of the bus itself: a name nobody owns is not started by the question.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << name;
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, ownerTimeout);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
+}
+
+// A call that may not start its service; the reply, or the error's text in `why`.
+bool callWithoutStarting(const QDBusConnection& bus, QDBusMessage message, QString* why)
+{
+    message.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, busCallTimeout);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    if (why) *why = reply.errorName().isEmpty() ? QStringLiteral("没有应答") : reply.errorName();
+    return false;
+}
+
+QDBusMessage busMethod(const QString& service, const QString& path, const QString& interface, const QString& method)
+{
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+
+} // namespace
+
+struct LinuxDesktopActions::Shared {
+    Options options;
+
+    QDBusConnection session() const { return options.sessionBus ? options.sessionBus() : QDBusConnection::sessionBus(); }
+    QDBusConnection system() const { return options.systemBus ? options.systemBus() : QDBusConnection::systemBus(); }
+
+    // Off the main thread, then tells that it is over.
+    void later(std::function<void(Shared&)> work)
+    {
+        QThreadPool::globalInstance()->start([keep = keepAlive.lock(), work = std::move(work)] {
+            if (!keep) return;
+            work(*keep);
+            if (keep->options.finished) keep->options.finished();
+        });
+    }
+    std::weak_ptr<Shared> keepAlive;
+
+    // ---- show desktop ----
+    bool windowManagerShowsDesktop(X11Connection& x) const
+    {
+        const X11Connection::Atom supported = x.atom(QByteArrayLiteral("_NET_SUPPORTED"), false);
+        const X11Connection::Atom showing = x.atom(QByteArrayLiteral("_NET_SHOWING_DESKTOP"), false);
+        if (!supported || !showing) return false;
+        const auto list = x.property(x.root(), supported, 64 * 1024);
+        if (!list || list->format != 32) return false;
+        const auto atoms = list->cardinals();
+        return std::find(atoms.begin(), atoms.end(), showing) != atoms.end();
+    }
+
+    QString windowManager(X11Connection* x) const
+    {
+        const auto name = x ? x->windowManagerName() : std::nullopt;
+        return name && !name->trimmed().isEmpty() ? name->trimmed() : QString();
+    }
+
+    void showDesktop()
+    {
+        X11Connection* x = options.x11 ? options.x11() : nullptr;
+        if (!x || x->broken() || !windowManagerShowsDesktop(*x)) {
+            Log::keyboard().error(QStringLiteral("显示桌面：窗口管理器不支持 _NET_SHOWING_DESKTOP"));
+            return;
+        }
+        const X11Connection::Atom showing = x->atom(QByteArrayLiteral("_NET_SHOWING_DESKTOP"), false);
+        const auto now = x->property(x->root(), showing, 4);
+        const auto values = now ? now->cardinals() : std::vector<std::uint32_t>{};
+        const bool shown = !values.empty() && values.front() != 0;
+        // Pressed again, the windows come back, as Win+D does.
+        const std::uint32_t data[5] = {shown ? 0u : 1u, 0, 0, 0, 0};
+        if (!x->sendRootMessage(x->root(), showing, data)) Log::keyboard().error(QStringLiteral("显示桌面：X 服务器没有收下请求"));
+    }
+
+    // ---- overview ----
+    enum class Overview { none, gnome, kwin };
+    Overview overview() const
+    {
+        const QDBusConnection bus = session();
+        if (nameHasOwner(bus, gnomeShell)) return Overview::gnome;
+        if (nameHasOwner(bus, globalShortcuts)) return Overview::kwin;
+        return Overview::none;
+    }
+
+    void taskView()
+    {
+        const QDBusConnection bus = session();
+        QString why;
+        switch (overview()) {
+        case Overview::gnome: {
+            QDBusMessage get = busMethod(gnomeShell, QStringLiteral("/org/gnome/Shell"), dbusProperties, QStringLiteral("Get"));
+            get << gnomeShell << QStringLiteral("OverviewActive");
+            get.setAutoStartService(false);
+            const QDBusMessage reply = bus.call(get, QDBus::Block, busCallTimeout);
+            bool active = false;
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                active = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+            QDBusMessage set = busMethod(gnomeShell, QStringLiteral("/org/gnome/Shell"), dbusProperties, QStringLiteral("Set"));
+            set << gnomeShell << QStringLiteral("OverviewActive") << QVariant::fromValue(QDBusVariant(!active));
+            if (!callWithoutStarting(bus, set, &why)) Log::keyboard().error(QStringLiteral("任务视图：GNOME Shell 没有打开概览（%1）").arg(why));
+            return;
+        }
+        case Overview::kwin: {
+            QDBusMessage invoke = busMethod(globalShortcuts, QStringLiteral("/component/kwin"),
+                                             QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
+            invoke << QStringLiteral("Overview");
+            if (!callWithoutStarting(bus, invoke, &why)) Log::keyboard().error(QStringLiteral("任务视图：KWin 没有打开概览（%1）").arg(why));
+            return;
+        }
+        case Overview::none: Log::keyboard().error(QStringLiteral("任务视图：这个桌面没有窗口概览")); return;
+        }
+    }
+
+    // ---- lock ----
+    void lock()
+    {
+        const QDBusConnection bus = session();
+        QString why;
+        for (const LockingScreenSaver& saver : screenSavers) {
+            const QString name = QString::fromLatin1(saver.name);
+            if (!nameHasOwner(bus, name)) continue;
+            for (const char* path : saver.paths) {
+                if (!path) break;
+                if (callWithoutStarting(bus, busMethod(name, QString::fromLatin1(path), QString::fromLatin1(saver.interface), QStringLiteral("Lock")),
+                         &why)) {
+                    Log::keyboard().notice(QStringLiteral("锁屏：%1").arg(name));
+                    return;
+                }
+            }
+        }
+        const QString saverWhy = why;
+        const QString session = sessionPath(&why);
+        if (!session.isEmpty()
+            && callWithoutStarting(system(), busMethod(QStringLiteral("org.freedesktop.login1"), session, QStringLiteral("org.freedesktop.login1.Session"),
+                                         QStringLiteral("Lock")),
+                    &why)) {
+            Log::keyboard().notice(QStringLiteral("锁屏：logind %1").arg(session));
+            return;
+        }
+        Log::keyboard().error(QStringLiteral("锁不了屏幕：会话里没有屏幕保护程序%1，logind 也没有锁上（%2）")
+                                  .arg(saverWhy.isEmpty() ? QString() : QStringLiteral("答应（%1）").arg(saverWhy), why));
+    }
+
+    // The session's object at logind: by this process, else by the session's id.
+    QString sessionPath(QString* why) const
+    {
+        const QDBusConnection bus = system();
+        if (!bus.isConnected()) {
+            *why = QStringLiteral("连不上系统总线");
+            return {};
+        }
+        const QString login1 = QStringLiteral("org.freedesktop.login1");
+        const QString manager = QStringLiteral("/org/freedesktop/login1");
+        const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+        QDBusMessage byPid = busMethod(login1, manager, managerInterface, QStringLiteral("GetSessionByPID"));
+        byPid << uint(options.pid > 0 ? options.pid : QCoreApplication::applicationPid());
+        QDBusMessage reply = bus.call(byPid, QDBus::Block, busCallTimeout);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            return reply.arguments().constFirst().value<QDBusObjectPath>().path();
+        const QString id = options.sessionID.isEmpty() ? qEnvironmentVariable("XDG_SESSION_ID") : options.sessionID;
+        if (!id.isEmpty()) {
+            QDBusMessage byID = busMethod(login1, manager, managerInterface, QStringLiteral("GetSession"));
+            byID << id;
+            reply = bus.call(byID, QDBus::Block, busCallTimeout);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                return reply.arguments().constFirst().value<QDBusObjectPath>().path();
+        }
+        *why = reply.errorName().isEmpty() ? QStringLiteral("找不到这个会话") : reply.errorName();
+        return {};
+    }
+
+    // ---- input source ----
+    QString inputMethod() const
+    {
+        const QDBusConnection bus = session();
+        if (nameHasOwner(bus, fcitx5)) return fcitx5;
+        if (nameHasOwner(bus, fcitx4)) return fcitx4;
+        return {};
+    }
+
+    QString displayName() const
+    {
+        return options.displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : options.displayName;
+    }
+
+    void switchInputSource()
+    {
+        const QString framework = inputMethod();
+        QString why;
+        if (framework == fcitx5) {
+            if (!callWithoutStarting(session(), busMethod(fcitx5, QStringLiteral("/controller"), QStringLiteral("org.fcitx.Fcitx.Controller1"),
+                                            QStringLiteral("Toggle")),
+                      &why))
+                Log::keyboard().error(QStringLiteral("切换输入法：fcitx5 没有切换（%1）").arg(why));
+            return;
+        }
+        if (framework == fcitx4) {
+            if (!callWithoutStarting(session(), busMethod(fcitx4, QStringLiteral("/inputmethod"), QStringLiteral("org.fcitx.Fcitx.InputMethod"),
+                                            QStringLiteral("ToggleIM")),
+                      &why))
+                Log::keyboard().error(QStringLiteral("切换输入法：fcitx 没有切换（%1）").arg(why));
+            return;
+        }
+        const auto groups = keyboardGroups(displayName());
+        if (!groups || groups->count < 2) {
+            Log::keyboard().error(QStringLiteral("切换输入法：没有运行输入法框架，键盘也只有一种布局"));
+            return;
+        }
+        if (!lockKeyboardGroup(displayName(), (groups->current + 1) % groups->count))
+            Log::keyboard().error(QStringLiteral("切换输入法：X 服务器没有换键盘布局"));
+    }
+};
+
+LinuxDesktopActions::LinuxDesktopActions(Options options) : d(std::make_shared<Shared>())
+{
+    d->options = std::move(options);
+    d->keepAlive = d;
+}
+
+LinuxDesktopActions::~LinuxDesktopActions() = default;
+
+QString LinuxDesktopActions::unavailableReason(Action action) const
+{
+    switch (action) {
+    case Action::showDesktop: {
+        X11Connection* x = d->options.x11 ? d->options.x11() : nullptr;
+        if (!x || x->broken()) return QStringLiteral("这个桌面不让程序显示桌面");
+        if (d->windowManagerShowsDesktop(*x)) return {};
+        const QString wm = d->windowManager(x);
+        return wm.isEmpty() ? QStringLiteral("窗口管理器没有“显示桌面”") : QStringLiteral("%1 没有“显示桌面”").arg(wm);
+    }
+    case Action::taskView: {
+        if (d->overview() != Shared::Overview::none) return {};
+        X11Connection* x = d->options.x11 ? d->options.x11() : nullptr;
+        const QString wm = d->windowManager(x);
+        return wm.isEmpty() ? QStringLiteral("这个桌面没有任务视图") : QStringLiteral("%1 没有任务视图").arg(wm);
+    }
+    case Action::lockScreen: return {};
+    case Action::switchInputSource: {
+        if (!d->inputMethod().isEmpty()) return {};
+        const auto groups = keyboardGroups(d->displayName());
+        if (groups && groups->count > 1) return {};
+        return QStringLiteral("没有运行输入法（fcitx），键盘也只有一种布局");
+    }
+    }
+    return {};
+}
+
+void LinuxDesktopActions::perform(Action action)
+{
+    switch (action) {
+    case Action::showDesktop:
+        d->showDesktop();
+        if (d->options.finished) d->options.finished();
+        return;
+    case Action::taskView: d->later([](Shared& s) { s.taskView(); }); return;
+    case Action::lockScreen: d->later([](Shared& s) { s.lock(); }); return;
+    case Action::switchInputSource: d->later([](Shared& s) { s.switchInputSource(); }); return;
+    }
+}
+
+namespace {
+
+// A connection of its own to the display with the XKB extension in use; none when either fails.
+struct XkbConnection {
+    explicit XkbConnection(const QString& displayName)
+    {
+        const QByteArray name = displayName.toLocal8Bit();
+        c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr);
+        if (xcb_connection_has_error(c)) return;
+        const XcbOwned<xcb_xkb_use_extension_reply_t> use{
+            xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)};
+        ready = use && use->supported;
+    }
+    ~XkbConnection() { xcb_disconnect(c); }
+    XkbConnection(const XkbConnection&) = delete;
+    XkbConnection& operator=(const XkbConnection&) = delete;
+
+    xcb_connection_t* c = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+std::optional<LinuxDesktopActions::KeyboardGroups> LinuxDesktopActions::keyboardGroups(const QString& displayName)
+{
+    XkbConnection x(displayName);
+    if (!x.ready) return std::nullopt;
+    const auto stateCookie = xcb_xkb_get_state(x.c, XCB_XKB_ID_USE_CORE_KBD);
+    const auto controlsCookie = xcb_xkb_get_controls(x.c, XCB_XKB_ID_USE_CORE_KBD);
+    const XcbOwned<xcb_xkb_get_state_reply_t> state{xcb_xkb_get_state_reply(x.c, stateCookie, nullptr)};
+    const XcbOwned<xcb_xkb_get_controls_reply_t> controls{xcb_xkb_get_controls_reply(x.c, controlsCookie, nullptr)};
+    if (!state || !controls) return std::nullopt;
+    return KeyboardGroups{controls->numGroups, state->lockedGroup};
+}
+
+bool LinuxDesktopActions::lockKeyboardGroup(const QString& displayName, int group)
+{
+    if (group < 0 || group > 3) return false;
+    XkbConnection x(displayName);
+    if (!x.ready) return false;
+    const auto cookie = xcb_xkb_latch_lock_state_checked(x.c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, std::uint8_t(group), 0, 0, 0);
+    const XcbOwned<xcb_generic_error_t> error{xcb_request_check(x.c, cookie)};
+    return !error;
+}
