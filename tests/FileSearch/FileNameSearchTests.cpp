@@ -426,9 +426,14 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("reportz"), QStringLiteral("reportzw"), QStringLiteral("rzw"),
                                      QStringLiteral("portzhongw"), QStringLiteral("zwreport"), QStringLiteral("reportzw notes"),
                                      // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
-                                     QStringLiteral("钟闻宝高")};
+                                     QStringLiteral("钟闻宝高"),
+                                     // Words in no name but in the folder's path: only a suffix filter lists
+                                     // such a folder's names.
+                                     QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"),
+                                     QStringLiteral("qzvfolder gen *.md")};
         // Found nowhere, also not by pronunciation.
-        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes")};
+        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes"),
+                                    QStringLiteral("qzvfolder gen")};
         for (const QString& text : queries) {
             for (const int limit : {1, 7, 60}) {
                 FileNameSearch s = search(text, limit);

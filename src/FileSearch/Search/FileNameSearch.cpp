@@ -466,7 +466,18 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         // Several words: the start pairs mostly tell next.
         if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
             return false;
-        if ((readsFolderWords || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
+        // Without a suffix filter some word has to be in a name, whatever the path holds.
+        auto someWordMay = [&] {
+            for (size_t i = 0; i < words.terms.size(); ++i) {
+                const FileMatcher::Term& t = words.terms[i];
+                if (!entries.hasPronunciations && !t.isASCII) continue;
+                const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
+                if ((!absent && entries.mayHold(t)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
+            }
+            return false;
+        };
+        const bool pathMay = readsFolderWords && (filesOnly || someWordMay());
+        if ((pathMay || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
             const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
             if (keyBonus) *keyBonus = b;
@@ -743,10 +754,20 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
+        // Without a suffix filter an entry is reported only when some word is in its name: a
+        // table none of whose names can hold any word has no match, whatever its path holds, and
+        // its path is not read.
+        std::vector<bool>& inNames = prepared.wordsInNames;
+        inNames.clear();
+        bool anyInNames = false;
         for (const FileMatcher::Term& t : distinct) {
             const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-            if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
+            inNames.push_back(entries.mayHold(t) || pinyinMayMatch);
+            anyInNames = anyInNames || inNames.back();
         }
+        if (!anyInNames && q.filters.suffixes.empty()) return;
+        for (size_t w = 0; w < distinct.size(); ++w)
+            if (!inNames[w] && !inFolder(distinct[w])) return;
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.

@@ -112,6 +112,7 @@ private:
         // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
+        mutable std::vector<bool> wordsInNames;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
