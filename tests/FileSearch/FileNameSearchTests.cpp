@@ -466,6 +466,58 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
     }
 }
 
+// Typed key by key, each search reads only the folders that the keystroke before selected, and
+// its page stays the one that scoring every name gives: words typed on (in letters, by their
+// syllables, in the folder's path only), words added, a key taken back, a word that names a folder
+// by an alias, and a folder table changed between two keys.
+TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
+{
+    const IndexedFolders index = mixedIndex(700);
+    IndexedFolders changed = index;
+    for (const auto& [path, entries] : index) {
+        FolderEntries more = entries;
+        more.items.append(more.store(QStringLiteral("report qzvfolder zhongwen.md"), 0));
+        ++more.count;
+        changed.set(path, more);
+        break;
+    }
+    const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("zhongwen"), QStringLiteral("qzv marker"),
+                               QStringLiteral("huiyi notes"), QStringLiteral("中文 portal"), QStringLiteral("reportzw"),
+                               QStringLiteral("xylophone"), QStringLiteral("桌面 report")};
+    for (const int workers : {8, 1}) {
+        FileNameSearch::workerCap = workers;
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        int narrowed = 0;
+        for (const QString& text : typed) {
+            QStringList keys;
+            for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
+            keys << text.left(text.size() - 1) << text;  // a key taken back, and typed again
+            for (const QString& key : keys) {
+                // The table changes under the second key of the last words.
+                const IndexedFolders& table = text == typed.back() && key.size() >= 2 ? changed : index;
+                FileNameSearch s = search(key, 7);
+                if (last && last->covers(s.query, table)) ++narrowed;
+                s.narrowTo = last;
+                std::shared_ptr<const FileNameSearch::FolderSelection> next;
+                s.selected = &next;
+                const auto page = s.run(table, never());
+                ASSERT_TRUE(page);
+                std::vector<FileSearchResult> expected = bruteForcePage(s, table);
+                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones(); expected.empty() && homophones) {
+                    FileNameSearch again = s;
+                    again.query = *homophones;
+                    expected = bruteForcePage(again, table);
+                    for (FileSearchResult& r : expected) r.isHomophone = true;
+                }
+                EXPECT_EQ(page->results, expected) << key.toStdString() << " with " << workers << " workers";
+                last = next;
+            }
+        }
+        EXPECT_GT(narrowed, 40);
+    }
+    FileNameSearch::workerCap = 8;
+}
+
 // An English word typed on into the initials of the Chinese word after it finds the name by its
 // syllables, past every summary that would pass over the folder; a name where something stands
 // between the two words, or where they come the other way round, is not found.

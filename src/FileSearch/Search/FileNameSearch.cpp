@@ -887,6 +887,7 @@ int FileNameSearch::workerCount(const std::vector<const IndexedFolders*>& source
 std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     const Cancelled cancelled = latched(isCancelled);
+    if (selected) *selected = nullptr;
     std::optional<Page> page = matchingPage(folders, cancelled);
     if (!page) return std::nullopt;
     // A run cancelled after its first pass gives nothing either, not that pass's empty page.
@@ -896,10 +897,51 @@ std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& fo
     if (!homophones) return page;
     FileNameSearch second = *this;
     second.query = std::move(*homophones);
+    second.narrowTo = nullptr;
+    second.selected = nullptr;
     std::optional<Page> retry = second.matchingPage(folders, cancelled);
     if (!retry) return std::nullopt;
     for (FileSearchResult& r : retry->results) r.isHomophone = true;
     return retry;
+}
+
+bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
+{
+    if (!q.isPlainName || !q.filters.isEmpty() || q.terms.empty()) return false;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    // A word that names a folder by an alias is in a path that does not hold its letters, and
+    // "." alone asks for names that begin with it, not for names that hold it.
+    return std::none_of(q.terms.begin(), q.terms.end(), [&](const FileMatcher::Term& t) {
+        return t.pronunciation || t.text == QLatin1String(".") || aliases.contains(t.text);
+    });
+}
+
+bool FileNameSearch::FolderSelection::covers(const FileMatcher::Query& q, const IndexedFolders& table) const
+{
+    if (!selectsFolders(q)) return false;
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k)
+        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return false;
+    // A row of the query holds each of its words in a name (as letters or by its syllables) or
+    // in its path, and so each beginning of such a word.
+    return std::all_of(words.begin(), words.end(), [&](const QByteArray& w) {
+        return std::any_of(q.terms.begin(), q.terms.end(), [&](const FileMatcher::Term& t) {
+            return t.bytes.size() >= size_t(w.size()) && std::memcmp(t.bytes.data(), w.constData(), size_t(w.size())) == 0;
+        });
+    });
+}
+
+bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    bool folded = false;
+    for (const FileMatcher::Term& t : words.terms) {
+        if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        if (!folded) {
+            foldFolderKey(key.bytes(), foldedPath);
+            folded = true;
+        }
+        if (!folderWordsHold(foldedPath, t.text)) return false;
+    }
+    return true;
 }
 
 std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFolders& folders, const Cancelled& isCancelledIn) const
@@ -1066,6 +1108,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const int bands = levels - 1 + pieces;
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * bands;
     std::atomic<int> nextPiece{0};
+    // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
+    // keystroke before, when they cover this query.
+    const bool records = selected && network.empty() && selectsFolders(query);
+    std::vector<std::vector<std::uint32_t>> recorded(records ? size_t(pieceCount) : 0);
+    const FolderSelection* narrow = narrowTo && network.empty() && narrowTo->covers(query, folders) ? narrowTo.get() : nullptr;
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
@@ -1080,6 +1127,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const IndexedFolders::Key* key;
             const FolderEntries* entries;
             std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
+            std::uint32_t place = 0;                     // in its partition
         };
         std::vector<Folder> run;
         std::vector<Folder> candidates;
@@ -1136,8 +1184,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k)
-                candidates.push_back({&partition.key(k), &partition.entries(k), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
+            const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt;
+            if (narrow && sourceIndex == 0) {
+                const std::vector<std::uint32_t>& places = narrow->places[size_t(part)];
+                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p)
+                    candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p});
+            } else {
+                for (qsizetype k = first; k < last; ++k)
+                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k)});
+            }
+            if (records) {
+                std::vector<std::uint32_t>& mine = recorded[size_t(piece)];
+                for (const Folder& c : candidates)
+                    if (prepared.mayHoldRows(*c.entries, *c.key)) mine.push_back(c.place);
+            }
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -1197,6 +1257,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
     });
     if (stopped || isCancelled()) return std::nullopt;
+    if (records) {
+        auto selection = std::make_shared<FolderSelection>();
+        selection->folders = folders;
+        for (const FileMatcher::Term& t : Words(query.terms).terms)
+            selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
+        // The pieces of a partition come band after band, each its folders in order.
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            std::vector<std::uint32_t>& to = selection->places[size_t(piece % IndexedFolders::partitionCount)];
+            to.insert(to.end(), recorded[size_t(piece)].begin(), recorded[size_t(piece)].end());
+        }
+        *selected = std::move(selection);
+    }
 
     BestFileResults merged(limit, !hasWords(), options.order);
     for (std::vector<FileSearchResult>& list : delivered.withLock([](std::vector<std::vector<FileSearchResult>>& lists) { return std::move(lists); }))

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,20 @@ struct FileNameSearch {
         bool operator==(const Page&) const = default;
     };
 
+    // The folders of a whole index that may hold a plain query's rows, by name or by path:
+    // every folder where each word may be in some name (by the summaries) or in the path. A query
+    // whose words each begin with one of these words (typed on, or with words added) has its rows
+    // among the same folders, so the next keystroke reads only those. Valid for the very folder
+    // table it was made from, of which it keeps a copy.
+    struct FolderSelection {
+        IndexedFolders folders;
+        std::vector<QByteArray> words;
+        // Per partition, the places of the folders, in increasing order.
+        std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount> places;
+        // Whether `q` may be searched among these folders of `table`.
+        bool covers(const FileMatcher::Query& q, const IndexedFolders& table) const;
+    };
+
     FileMatcher::Query query;
     int limit = 60;
     QHash<QString, double> boosts;
@@ -43,6 +58,11 @@ struct FileNameSearch {
     std::shared_ptr<const FileSearchFolder> within;
     FileSearchOptions options;
     std::vector<NetworkSearchSnapshot> network;
+    // When set and it covers the query, only these folders are searched.
+    std::shared_ptr<const FolderSelection> narrowTo;
+    // When set, a whole-index run of a plain query sets it to the folders that may hold the
+    // query's rows (or to null when it cannot tell).
+    std::shared_ptr<const FolderSelection>* selected = nullptr;
 
     // One search with the homophone retry: none when cancelled.
     std::optional<Page> run(const IndexedFolders& folders, const Cancelled& isCancelled) const;
@@ -118,6 +138,9 @@ private:
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
+        // Whether a folder may hold rows of the words at any cutoff: each word may be in some
+        // name (its summaries) or is in the path (`key`).
+        bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
@@ -205,4 +228,6 @@ private:
     std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                    const QHash<QString, double>& folderBoost, const Cancelled& isCancelled) const;
     bool hasWords() const { return !query.terms.empty(); }
+    // Whether a whole-index run of this query can tell the folders that may hold its rows.
+    static bool selectsFolders(const FileMatcher::Query& q);
 };
