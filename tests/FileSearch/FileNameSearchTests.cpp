@@ -469,21 +469,13 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 // Typed key by key, each search reads only the folders that the keystroke before selected, and
 // its page stays the one that scoring every name gives: words typed on (in letters, by their
 // syllables, in the folder's path only), words added, a key taken back, a word that names a folder
-// by an alias, and a folder table changed between two keys.
+// by an alias; and not after the folder table changed.
 TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
 {
     const IndexedFolders index = mixedIndex(700);
-    IndexedFolders changed = index;
-    for (const auto& [path, entries] : index) {
-        FolderEntries more = entries;
-        more.items.append(more.store(QStringLiteral("report qzvfolder zhongwen.md"), 0));
-        ++more.count;
-        changed.set(path, more);
-        break;
-    }
     const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("zhongwen"), QStringLiteral("qzv marker"),
                                QStringLiteral("huiyi notes"), QStringLiteral("中文 portal"), QStringLiteral("reportzw"),
-                               QStringLiteral("xylophone"), QStringLiteral("桌面 report")};
+                               QStringLiteral("桌面 report"), QStringLiteral("xylophone notes")};
     for (const int workers : {8, 1}) {
         FileNameSearch::workerCap = workers;
         std::shared_ptr<const FileNameSearch::FolderSelection> last;
@@ -493,8 +485,7 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
             for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
             keys << text.left(text.size() - 1) << text;  // a key taken back, and typed again
             for (const QString& key : keys) {
-                // The table changes under the second key of the last words.
-                const IndexedFolders& table = text == typed.back() && key.size() >= 2 ? changed : index;
+                const IndexedFolders& table = index;
                 FileNameSearch s = search(key, 7);
                 if (last && last->covers(s.query, table)) ++narrowed;
                 s.narrowTo = last;
@@ -516,6 +507,35 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
         EXPECT_GT(narrowed, 40);
     }
     FileNameSearch::workerCap = 8;
+
+    // A folder added between two keys holds the only name of the second: what the first key
+    // selected, in the table before, is not used.
+    QHash<QString, FolderEntries> plain;
+    for (int f = 0; f < 20; ++f) {
+        FolderEntries t;
+        t.items.append(t.store(QStringLiteral("plain %1.txt").arg(f), 0));
+        t.count = 1;
+        plain.insert(QStringLiteral("/p/f%1").arg(f), t);
+    }
+    const IndexedFolders before(plain);
+    FolderEntries added;
+    added.items.append(added.store(QStringLiteral("qzx.txt"), 0));
+    added.count = 1;
+    IndexedFolders after = before;
+    after.set(QStringLiteral("/p/new"), added);
+    FileNameSearch first = search(QStringLiteral("qz"));
+    std::shared_ptr<const FileNameSearch::FolderSelection> selection;
+    first.selected = &selection;
+    ASSERT_TRUE(first.run(before, never()));
+    ASSERT_TRUE(selection);
+    FileNameSearch second = search(QStringLiteral("qzx"));
+    second.narrowTo = selection;
+    EXPECT_TRUE(selection->covers(second.query, before));
+    EXPECT_FALSE(selection->covers(second.query, after));
+    const auto page = second.run(after, never());
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->results.size(), 1u);
+    EXPECT_EQ(page->results[0].path, QStringLiteral("/p/new/qzx.txt"));
 }
 
 // An English word typed on into the initials of the Chinese word after it finds the name by its
