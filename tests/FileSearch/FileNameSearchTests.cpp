@@ -487,7 +487,7 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
             for (const QString& key : keys) {
                 const IndexedFolders& table = index;
                 FileNameSearch s = search(key, 7);
-                if (last && last->covers(s.query, table)) ++narrowed;
+                if (last && last->covering(s.query, table)) ++narrowed;
                 s.narrowTo = last;
                 std::shared_ptr<const FileNameSearch::FolderSelection> next;
                 s.selected = &next;
@@ -530,8 +530,8 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
     ASSERT_TRUE(selection);
     FileNameSearch second = search(QStringLiteral("qzx"));
     second.narrowTo = selection;
-    EXPECT_TRUE(selection->covers(second.query, before));
-    EXPECT_FALSE(selection->covers(second.query, after));
+    EXPECT_TRUE(selection->covering(second.query, before));
+    EXPECT_FALSE(selection->covering(second.query, after));
     const auto page = second.run(after, never());
     ASSERT_TRUE(page);
     ASSERT_EQ(page->results.size(), 1u);

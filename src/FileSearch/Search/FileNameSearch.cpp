@@ -667,8 +667,11 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled,
-                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest) const
+                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest, bool* noMatch) const
 {
+    // Until a floor is set or a row is reported, every way out tells that no row is here at any
+    // score.
+    if (noMatch) *noMatch = true;
     if (!prepared.mayMatch(entries)) return;
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
@@ -718,6 +721,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
+    if (noMatch && floor.score != none) *noMatch = false;
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     const FolderEntries::WordPlan& plan = prepared.plan;
@@ -831,6 +835,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
                          [&](qsizetype i, double score) {
+                             if (noMatch) *noMatch = false;
                              build(i, score, true);
                              return floorScore();
                          });
@@ -838,6 +843,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
+                                 if (noMatch) *noMatch = false;
                                  build(i, score, false);
                                  return floorScore();
                              });
@@ -916,18 +922,36 @@ bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
     });
 }
 
-bool FileNameSearch::FolderSelection::covers(const FileMatcher::Query& q, const IndexedFolders& table) const
+const FileNameSearch::FolderSelection::Places* FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
+                                                                                         const IndexedFolders& table) const
 {
-    if (!selectsFolders(q)) return false;
+    if (!selectsFolders(q)) return nullptr;
     for (int k = 0; k < IndexedFolders::partitionCount; ++k)
-        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return false;
+        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return nullptr;
+    std::vector<const std::vector<std::uint8_t>*> distinct;
+    for (const FileMatcher::Term& t : q.terms)
+        if (std::none_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return *d == t.bytes; }))
+            distinct.push_back(&t.bytes);
+    auto begins = [](const std::vector<std::uint8_t>& word, const QByteArray& start) {
+        return word.size() >= size_t(start.size()) && std::memcmp(word.data(), start.constData(), size_t(start.size())) == 0;
+    };
     // A row of the query holds each of its words in a name (as letters or by its syllables) or
     // in its path, and so each beginning of such a word.
-    return std::all_of(words.begin(), words.end(), [&](const QByteArray& w) {
-        return std::any_of(q.terms.begin(), q.terms.end(), [&](const FileMatcher::Term& t) {
-            return t.bytes.size() >= size_t(w.size()) && std::memcmp(t.bytes.data(), w.constData(), size_t(w.size())) == 0;
-        });
+    if (distinct.size() == words.size()) {
+        bool inPlace = true;
+        for (size_t i = 0; i < words.size() && inPlace; ++i) inPlace = begins(*distinct[i], words[i]);
+        if (inPlace) return &matched;
+    }
+    const bool eachBegun = std::all_of(words.begin(), words.end(), [&](const QByteArray& w) {
+        return std::any_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return begins(*d, w); });
     });
+    return eachBegun ? &held : nullptr;
+}
+
+bool FileNameSearch::Prepared::pathHolds(const IndexedFolders::Key& key) const
+{
+    foldFolderKey(key.bytes(), foldedPath);
+    return std::all_of(words.terms.begin(), words.terms.end(), [&](const FileMatcher::Term& t) { return folderWordsHold(foldedPath, t.text); });
 }
 
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
@@ -1111,8 +1135,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
     // keystroke before, when they cover this query.
     const bool records = selected && network.empty() && selectsFolders(query);
-    std::vector<std::vector<std::uint32_t>> recorded(records ? size_t(pieceCount) : 0);
-    const FolderSelection* narrow = narrowTo && network.empty() && narrowTo->covers(query, folders) ? narrowTo.get() : nullptr;
+    std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
+    std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    const FolderSelection::Places* narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders) : nullptr;
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
@@ -1128,7 +1153,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const FolderEntries* entries;
             std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
             std::uint32_t place = 0;                     // in its partition
+            std::uint32_t candidate = 0;                 // its place among the piece's candidates
         };
+        // Per candidate of a piece: no row at any score.
+        std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
         // What a partition's counts tell, worked out when this worker first meets the partition.
@@ -1186,18 +1214,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             candidates.clear();
             const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt;
             if (narrow && sourceIndex == 0) {
-                const std::vector<std::uint32_t>& places = narrow->places[size_t(part)];
+                const std::vector<std::uint32_t>& places = (*narrow)[size_t(part)];
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p)
-                    candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p});
+                    candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
             } else {
                 for (qsizetype k = first; k < last; ++k)
-                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k)});
+                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k), std::uint32_t(candidates.size())});
             }
-            if (records) {
-                std::vector<std::uint32_t>& mine = recorded[size_t(piece)];
-                for (const Folder& c : candidates)
-                    if (prepared.mayHoldRows(*c.entries, *c.key)) mine.push_back(c.place);
-            }
+            if (records) noMatch.assign(candidates.size(), 0);
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -1226,6 +1250,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 Folder& c = candidates[k];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+                // With no cutoff yet, the summaries told that no row is there at any score.
+                else if (records && cutoff == noCutoff) noMatch[k] = 1;
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -1249,8 +1275,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                bool none = false;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
-                          &wordStarts, sharedBest ? &*sharedBest : nullptr);
+                          &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
+                if (none) noMatch[f.candidate] = 1;
+            }
+            if (records) {
+                // One word: a row of a query with words added may also hold it in its path alone.
+                const bool oneWord = prepared.words.terms.size() == 1;
+                for (const Folder& c : candidates) {
+                    const bool matches = !noMatch[c.candidate];
+                    if (matches) recordedMatched[size_t(piece)].push_back(c.place);
+                    if (oneWord ? matches || prepared.pathHolds(*c.key) : prepared.mayHoldRows(*c.entries, *c.key))
+                        recordedHeld[size_t(piece)].push_back(c.place);
+                }
             }
         }
         collector.trim();
@@ -1264,8 +1302,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
         // The pieces of a partition come band after band, each its folders in order.
         for (int piece = 0; piece < pieceCount; ++piece) {
-            std::vector<std::uint32_t>& to = selection->places[size_t(piece % IndexedFolders::partitionCount)];
-            to.insert(to.end(), recorded[size_t(piece)].begin(), recorded[size_t(piece)].end());
+            const size_t part = size_t(piece % IndexedFolders::partitionCount);
+            selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),
+                                            recordedMatched[size_t(piece)].end());
+            selection->held[part].insert(selection->held[part].end(), recordedHeld[size_t(piece)].begin(), recordedHeld[size_t(piece)].end());
         }
         *selected = std::move(selection);
     }

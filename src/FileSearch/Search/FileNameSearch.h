@@ -37,18 +37,23 @@ struct FileNameSearch {
         bool operator==(const Page&) const = default;
     };
 
-    // The folders of a whole index that may hold a plain query's rows, by name or by path:
-    // every folder where each word may be in some name (by the summaries) or in the path. A query
-    // whose words each begin with one of these words (typed on, or with words added) has its rows
-    // among the same folders, so the next keystroke reads only those. Valid for the very folder
-    // table it was made from, of which it keeps a copy.
+    // The folders of a whole index that may hold the rows of the queries typed on from a plain
+    // query, so that the next keystroke reads only those. Valid for the very folder table it was
+    // made from, of which it keeps a copy.
     struct FolderSelection {
+        using Places = std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount>;
         IndexedFolders folders;
-        std::vector<QByteArray> words;
-        // Per partition, the places of the folders, in increasing order.
-        std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount> places;
-        // Whether `q` may be searched among these folders of `table`.
-        bool covers(const FileMatcher::Query& q, const IndexedFolders& table) const;
+        std::vector<QByteArray> words;  // the query's distinct words, in order
+        // Per partition, the places of the folders, in increasing order. `matched`: every folder
+        // but those where the matcher found no row at any score: a query of as many distinct
+        // words, each beginning with the word in the same place here, has its rows among them.
+        // `held`: every folder where each word may be in some name (one word: where the matcher
+        // found a row) or is in the path: a query whose words each begin with one of these words,
+        // with words added, has its rows among them.
+        Places matched;
+        Places held;
+        // The places that `q` may be searched among in `table`, or null.
+        const Places* covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
     };
 
     FileMatcher::Query query;
@@ -141,6 +146,8 @@ private:
         // Whether a folder may hold rows of the words at any cutoff: each word may be in some
         // name (its summaries) or is in the path (`key`).
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // Whether the path (`key`) holds every word.
+        bool pathHolds(const IndexedFolders::Key& key) const;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
@@ -210,11 +217,13 @@ private:
     // search has reached (+infinity: a page of exact names): a row below it is of no use anywhere.
     // `wordStarts`, when given, is set to whether the floor asked only for names that begin with
     // a word (so that the names' bytes were hardly read). `sharedBest`, when given, hears of every
-    // row the collector is offered, and raises `sharedCutoff`.
+    // row the collector is offered, and raises `sharedCutoff`. `noMatch`, when given, is set to
+    // whether the folder was found to hold no row at any score (read with no floor, or passed
+    // over by what its summaries tell at every score).
     void matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
-                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr) const;
+                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr, bool* noMatch = nullptr) const;
     // The score a row must beat to enter the collector's page (or the best cutoff of all the
     // search's workers): +infinity once the page holds only exact names, -infinity while it is
     // not full or when rows are not ordered by relevance.
