@@ -473,7 +473,8 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
 {
     const IndexedFolders index = mixedIndex(700);
-    const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("zhongwen"), QStringLiteral("qzv marker"),
+    const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("qzvfolder report"), QStringLiteral("zhongwen"),
+                               QStringLiteral("qzv marker"),
                                QStringLiteral("huiyi notes"), QStringLiteral("中文 portal"), QStringLiteral("reportzw"),
                                QStringLiteral("桌面 report"), QStringLiteral("xylophone notes")};
     for (const int workers : {8, 1}) {

@@ -922,12 +922,12 @@ bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
     });
 }
 
-const FileNameSearch::FolderSelection::Places* FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
-                                                                                         const IndexedFolders& table) const
+FileNameSearch::FolderSelection::Covering FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
+                                                                                     const IndexedFolders& table) const
 {
-    if (!selectsFolders(q)) return nullptr;
+    if (!selectsFolders(q)) return {};
     for (int k = 0; k < IndexedFolders::partitionCount; ++k)
-        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return nullptr;
+        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return {};
     std::vector<const std::vector<std::uint8_t>*> distinct;
     for (const FileMatcher::Term& t : q.terms)
         if (std::none_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return *d == t.bytes; }))
@@ -940,12 +940,12 @@ const FileNameSearch::FolderSelection::Places* FileNameSearch::FolderSelection::
     if (distinct.size() == words.size()) {
         bool inPlace = true;
         for (size_t i = 0; i < words.size() && inPlace; ++i) inPlace = begins(*distinct[i], words[i]);
-        if (inPlace) return &matched;
+        if (inPlace) return {&held, &matched};
     }
     const bool eachBegun = std::all_of(words.begin(), words.end(), [&](const QByteArray& w) {
         return std::any_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return begins(*d, w); });
     });
-    return eachBegun ? &held : nullptr;
+    return eachBegun ? Covering{&held, nullptr} : Covering{};
 }
 
 bool FileNameSearch::Prepared::pathHolds(const IndexedFolders::Key& key) const
@@ -1137,7 +1137,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
-    const FolderSelection::Places* narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders) : nullptr;
+    const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders) : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
@@ -1213,15 +1213,29 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // their paths or records are asked for.
             candidates.clear();
             const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt;
+            // Of the folders the keystroke before selected, those it found no row in have none of
+            // this query's either: they are only selected again.
+            std::vector<std::uint8_t>& passed = noMatch;
+            passed.clear();
             if (narrow && sourceIndex == 0) {
-                const std::vector<std::uint32_t>& places = (*narrow)[size_t(part)];
-                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p)
+                const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
+                const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
+                auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first)) : std::vector<std::uint32_t>::const_iterator();
+                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p) {
+                    bool rowless = false;
+                    if (matching) {
+                        while (m != matching->end() && *m < *p) ++m;
+                        rowless = m == matching->end() || *m != *p;
+                    }
+                    if (rowless && !records) continue;
                     candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    passed.push_back(rowless ? 1 : 0);
+                }
             } else {
                 for (qsizetype k = first; k < last; ++k)
                     candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k), std::uint32_t(candidates.size())});
+                passed.assign(candidates.size(), 0);
             }
-            if (records) noMatch.assign(candidates.size(), 0);
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -1248,6 +1262,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (readsKeys && k + 2 * summaryPrefetchDistance < m)
                     __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
                 Folder& c = candidates[k];
+                if (noMatch[k]) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
                 // With no cutoff yet, the summaries told that no row is there at any score.

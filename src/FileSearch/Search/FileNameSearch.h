@@ -52,8 +52,15 @@ struct FileNameSearch {
         // with words added, has its rows among them.
         Places matched;
         Places held;
-        // The places that `q` may be searched among in `table`, or null.
-        const Places* covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
+        // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
+        // are to be selected for the next keystroke; and of those the `matched` ones, where its
+        // rows may be, when it has as many words typed on in place), or nulls.
+        struct Covering {
+            const Places* held = nullptr;
+            const Places* matched = nullptr;
+            explicit operator bool() const { return held != nullptr; }
+        };
+        Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
     };
 
     FileMatcher::Query query;
