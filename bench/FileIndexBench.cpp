@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -973,6 +974,13 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                 }
             }
         }
+        // Each keystroke at its fastest over the rounds: what the search costs it, with less of
+        // what the machine's other work adds (a comparison of two builds on a busy machine).
+        const size_t perRound = keystrokes.size() / size_t(std::max(1, benchRuns(5)));
+        std::vector<double> fastest(perRound, std::numeric_limits<double>::infinity());
+        for (size_t i = 0; i < keystrokes.size(); ++i) fastest[i % perRound] = std::min(fastest[i % perRound], keystrokes[i]);
+        state.counters["fastest_p99_ms"] = percentile(fastest, 0.99);
+        state.counters["fastest_max_ms"] = percentile(fastest, 1);
         state.counters["keystrokes"] = double(keystrokes.size());
         state.counters["median_ms"] = percentile(keystrokes, 0.5);
         state.counters["p99_ms"] = percentile(keystrokes, 0.99);

@@ -948,12 +948,6 @@ FileNameSearch::FolderSelection::Covering FileNameSearch::FolderSelection::cover
     return eachBegun ? Covering{&held, nullptr} : Covering{};
 }
 
-bool FileNameSearch::Prepared::pathHolds(const IndexedFolders::Key& key) const
-{
-    foldFolderKey(key.bytes(), foldedPath);
-    return std::all_of(words.terms.begin(), words.terms.end(), [&](const FileMatcher::Term& t) { return folderWordsHold(foldedPath, t.text); });
-}
-
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
@@ -1295,16 +1289,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                           &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
                 if (none) noMatch[f.candidate] = 1;
             }
-            if (records) {
-                // One word: a row of a query with words added may also hold it in its path alone.
-                const bool oneWord = prepared.words.terms.size() == 1;
+            if (records)
                 for (const Folder& c : candidates) {
-                    const bool matches = !noMatch[c.candidate];
-                    if (matches) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (oneWord ? matches || prepared.pathHolds(*c.key) : prepared.mayHoldRows(*c.entries, *c.key))
-                        recordedHeld[size_t(piece)].push_back(c.place);
+                    if (!noMatch[c.candidate]) recordedMatched[size_t(piece)].push_back(c.place);
+                    if (prepared.mayHoldRows(*c.entries, *c.key)) recordedHeld[size_t(piece)].push_back(c.place);
                 }
-            }
         }
         collector.trim();
         delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
