@@ -6,6 +6,7 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "ClipboardHistoryFixture.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimHost.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -175,5 +177,68 @@ void HoverMove(benchmark::State& state)
     }
 }
 BENCHMARK(HoverMove)->Unit(benchmark::kMillisecond);
+
+// Every key of words typed into the search of the generated history of 10,000 texts (the words
+// taken from its texts with a seed chosen now and printed; TOVRANE_CLIPBOARD_BENCH_SEED=n replays
+// it), as the history window meets it once the history is loaded: the query set on the panel's
+// model (the search and the new results), then the list's update and the events it posts; each
+// word typed key by key and taken back to the empty field. The slowest key and the median.
+void EveryKeyThroughTheList(benchmark::State& state)
+{
+    world();  // the application, the offscreen platform and the bundle's symbols
+    static QTemporaryDir temp;
+    const QString folder = temp.path() + QStringLiteral("/History");
+    ClipboardHistoryFixture::write(folder, 10'000);
+    // Loaded as the program loads it, its search syllables built in the background before the first key.
+    ClipboardStore store(folder, ClipboardStore::ReadImageText(), nullptr, ClipboardStore::Loading::inBackground);
+    while (store.isLoading() || store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ClipboardPanelModel model(store, world().sim->host().sharedPasteboard());
+    model.setQuery(QString());
+    ClipboardHistoryList list(model);
+    list.resize(400, 460);
+    list.show();
+    list.updateFromModel();
+    QCoreApplication::processEvents();
+    bool ok = false;
+    unsigned seed = qEnvironmentVariable("TOVRANE_CLIPBOARD_BENCH_SEED").toUInt(&ok);
+    if (!ok) seed = std::random_device{}();
+    std::fprintf(stderr, "clipboard key seed: %u\n", seed);
+    std::mt19937 random(seed);
+    const QStringList texts = ClipboardHistoryFixture::texts(10'000);
+    std::vector<double> keys;
+    double slowest = 0;
+    QString slowestKey;
+    for (auto _ : state) {
+        for (int i = 0; i < 12; ++i) {
+            const QString text =
+                texts[qsizetype(random() % unsigned(texts.size()))].split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 2).join(QLatin1Char(' '));
+            for (qsizetype n = 0; n <= text.size(); ++n) {
+                QElapsedTimer timer;
+                timer.start();
+                model.setQuery(text.left(n));
+                const double searched = double(timer.nsecsElapsed()) / 1e6;
+                list.updateFromModel();
+                const double updated = double(timer.nsecsElapsed()) / 1e6;
+                QCoreApplication::processEvents();
+                keys.push_back(double(timer.nsecsElapsed()) / 1e6);
+                // TOVRANE_CLIPBOARD_SLOW_MS=n prints every key slower than n ms.
+                if (const int slow = qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_SLOW_MS"); slow > 0 && keys.back() > slow)
+                    std::fprintf(stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results\n",
+                                 qPrintable(text.left(n)), keys.back(), searched, updated - searched, model.results().size());
+                if (n > 0 && keys.back() > slowest) {
+                    slowest = keys.back();
+                    slowestKey = text.left(n);
+                }
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    state.counters["keys"] = double(keys.size());
+    state.counters["median_ms"] = keys[keys.size() / 2];
+    state.counters["p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
+    state.counters["max_ms"] = keys.back();
+    std::fprintf(stderr, "slowest key: \"%s\" %.1f ms\n", qPrintable(slowestKey), slowest);
+}
+BENCHMARK(EveryKeyThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

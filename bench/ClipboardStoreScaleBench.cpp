@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -184,3 +185,51 @@ static void BM_ClipboardScaleWarmKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClipboardScaleWarmKeystroke)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Every key of words typed into the search, the words taken from the history's own texts (a
+// sample drawn with a seed chosen now and printed; TOVRANE_CLIPBOARD_BENCH_SEED=n replays it):
+// each sampled text's first three words typed key by key, once the search syllables are built
+// and also right after the load. The slowest key and the median.
+static void BM_ClipboardScaleEveryKey(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ScaledHistory& h = scaledHistory(count);
+    bool ok = false;
+    unsigned seed = qEnvironmentVariable("TOVRANE_CLIPBOARD_BENCH_SEED").toUInt(&ok);
+    if (!ok) seed = std::random_device{}();
+    std::fprintf(stderr, "clipboard key seed: %u\n", seed);
+    std::mt19937 random(seed);
+    const QStringList texts = ClipboardHistoryFixture::texts(count);
+    QStringList typed;
+    for (int i = 0; i < 20; ++i) {
+        const QStringList words = texts[qsizetype(random() % unsigned(texts.size()))].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        typed << words.mid(0, 3).join(QLatin1Char(' '));
+    }
+    std::vector<double> keys;
+    double slowest = 0;
+    QString slowestKey;
+    for (auto _ : state) {
+        for (const bool warm : {false, true}) {
+            auto store = openLoaded(h.folder);
+            if (warm) awaitIndexing(*store);
+            for (const QString& text : typed)
+                for (qsizetype n = 1; n <= text.size(); ++n) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    benchmark::DoNotOptimize(store->search(text.left(n), ClipboardFilter::all).size());
+                    keys.push_back(milliseconds(timer));
+                    if (keys.back() > slowest) {
+                        slowest = keys.back();
+                        slowestKey = text.left(n);
+                    }
+                }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    state.counters["keys"] = double(keys.size());
+    state.counters["median_ms"] = keys.empty() ? 0 : keys[keys.size() / 2];
+    state.counters["p99_ms"] = keys.empty() ? 0 : keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
+    state.counters["max_ms"] = slowest;
+    std::fprintf(stderr, "slowest key at %d items: \"%s\" %.1f ms\n", count, qPrintable(slowestKey), slowest);
+}
+BENCHMARK(BM_ClipboardScaleEveryKey)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The name search over a whole index of 1,000,000 names, beside plocate answering from its own
-// database over the very same tree: per query our median and 99th-percentile latency, plocate's
-// median (a whole process run, with the cost of starting a trivial process beside it) and the
-// ratio. The tree is generated once (seeded) in the build tree and reused.
+// database over the very same tree. The tree is generated from a seed chosen when the run starts
+// (printed; TOVRANE_SEARCH_BENCH_SEED=n replays it, and reuses the tree when it was made from that
+// seed): its words are random letters, digits and ideographs, common and rare, and every query is
+// taken from the names the tree holds.
 
 #include "BenchFolder.h"
 #include "FileSearchBenchSupport.h"
@@ -32,15 +33,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -55,10 +63,22 @@ namespace fileIndexBench {
 constexpr int treeNames = 1'000'000;
 constexpr int treeFolders = 55'000;
 constexpr int treeDepth = 9;
-constexpr int markerCount = 1000;
-constexpr const char* markerWord = "qzvmarkerq";
 
 using Clock = std::chrono::steady_clock;
+
+// The run's seed: TOVRANE_SEARCH_BENCH_SEED, else one drawn now. Printed once.
+std::uint64_t treeSeed()
+{
+    static const std::uint64_t seed = [] {
+        bool ok = false;
+        const qulonglong wanted = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_SEED").toULongLong(&ok);
+        const std::uint64_t s = ok ? wanted : (std::uint64_t(std::random_device{}()) << 32 | std::random_device{}());
+        std::fprintf(stderr, "tree seed: %llu (TOVRANE_SEARCH_BENCH_SEED=%llu replays it)\n", (unsigned long long)s,
+                     (unsigned long long)s);
+        return s;
+    }();
+    return seed;
+}
 
 QString benchDirectory()
 {
@@ -76,63 +96,187 @@ QString treeRoot()
 }
 
 // What the tree's marker holds once every name is written.
-QByteArray treeComplete() { return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + '\n'; }
-
-void touch(const QByteArray& path)
+QByteArray treeComplete()
 {
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+    return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + " seed " + QByteArray::number(treeSeed()) + '\n';
 }
 
-// Writes the tree once: 55,000 folders up to 9 levels deep holding 1,000,000 names in all (and
-// the folder's marker, which records that it is complete). An unfinished tree is written again only
-// when this benchmark made it: a symbolic link or a folder of anyone else's stops the run.
+// A uniform double in [0, 1).
+double unit(std::mt19937_64& random) { return double(random() >> 11) * 0x1.0p-53; }
+
+// Draws ranks 0..n-1 with weights 1/(rank+1)^s: a few ranks often, most of them rarely.
+class Zipf {
+public:
+    Zipf(std::size_t n, double s)
+    {
+        double sum = 0;
+        for (std::size_t k = 0; k < n; ++k) m_cumulative.push_back(sum += 1.0 / std::pow(double(k + 1), s));
+    }
+    std::size_t operator()(std::mt19937_64& random) const
+    {
+        const double u = unit(random) * m_cumulative.back();
+        return std::min(m_cumulative.size() - 1, std::size_t(std::upper_bound(m_cumulative.begin(), m_cumulative.end(), u) - m_cumulative.begin()));
+    }
+
+private:
+    std::vector<double> m_cumulative;
+};
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The words a tree is made of, all drawn from the seed: words of letters (each letter as often as
+// its own drawn weight, so some letters are rare), words of two or three ideographs, extensions;
+// each picked by rank, a few of them in many names and most in a few.
+class TreeWords {
+public:
+    explicit TreeWords(std::uint64_t seed)
+        : m_random(seed)
+        , m_letterRank(26, 0.9)
+        , m_latinRank(20'000, 1.0)
+        , m_ideographRank(800, 0.8)
+        , m_chineseRank(3'000, 1.0)
+        , m_extensionRank(40, 1.1)
+    {
+        for (char c = 'a'; c <= 'z'; ++c) m_letters.push_back(c);
+        std::shuffle(m_letters.begin(), m_letters.end(), m_random);
+        for (int i = 0; i < 800; ++i) m_ideographs.push_back(char32_t(0x4E00 + m_random() % (0x9FA5 - 0x4E00)));
+        std::set<std::string> seen;
+        while (m_latin.size() < 20'000) {
+            std::string w = letters(3 + int(m_random() % 7));
+            if (seen.insert(w).second) m_latin.push_back(w);
+        }
+        while (m_chinese.size() < 3'000) {
+            std::string w;
+            const int n = 2 + int(m_random() % 2);
+            for (int i = 0; i < n; ++i) appendUtf8(w, m_ideographs[m_ideographRank(m_random)]);
+            if (seen.insert(w).second) m_chinese.push_back(w);
+        }
+        while (m_extensions.size() < 40) {
+            std::string w = letters(1 + int(m_random() % 4));
+            if (seen.insert(w).second) m_extensions.push_back(w);
+        }
+    }
+
+    std::mt19937_64& random() { return m_random; }
+    int pick(int n) { return int(m_random() % unsigned(n)); }
+
+    std::string letters(int n)
+    {
+        std::string w;
+        for (int i = 0; i < n; ++i) w += m_letters[m_letterRank(m_random)];
+        return w;
+    }
+    std::string digits(int n)
+    {
+        std::string w;
+        for (int i = 0; i < n; ++i) w += char('0' + pick(10));
+        return w;
+    }
+    // A word of a name: letters (capitalised now and then), ideographs or a number.
+    std::string word()
+    {
+        const int kind = pick(10);
+        if (kind < 7) {
+            std::string w = m_latin[m_latinRank(m_random)];
+            if (pick(4) == 0) w[0] = char(w[0] - 'a' + 'A');
+            else if (pick(30) == 0) for (char& c : w) c = char(c - 'a' + 'A');
+            return w;
+        }
+        if (kind < 9) return m_chinese[m_chineseRank(m_random)];
+        return digits(1 + pick(6));
+    }
+    std::string separator()
+    {
+        static constexpr char separators[] = {' ', '_', '-', '.'};
+        return std::string(1, separators[pick(4)]);
+    }
+    std::string fileName(int serial)
+    {
+        std::string name;
+        const int words = 1 + pick(3);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) name += separator();
+            name += word();
+        }
+        const int number = pick(10);
+        if (number < 3) name += separator() + digits(1 + pick(6));
+        else if (number < 5) name += separator() + std::to_string(serial);
+        if (pick(10) != 0) name += "." + m_extensions[m_extensionRank(m_random)];
+        if (pick(20) == 0) name = "." + name;
+        return name;
+    }
+    std::string folderName()
+    {
+        std::string name = word();
+        if (pick(2) == 0) name += separator() + word();
+        if (pick(3) == 0) name += "-" + digits(1 + pick(4));
+        if (pick(20) == 0) name = "." + name;
+        return name;
+    }
+
+private:
+    std::mt19937_64 m_random;
+    std::vector<char> m_letters;
+    std::vector<char32_t> m_ideographs;
+    std::vector<std::string> m_latin, m_chinese, m_extensions;
+    Zipf m_letterRank, m_latinRank, m_ideographRank, m_chineseRank, m_extensionRank;
+};
+
+// Creates a file that is not there yet; false when the name is taken.
+bool create(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Writes the tree of this run's seed (unless it is there already): 55,000 folders up to 9 levels
+// deep holding 1,000,000 names in all (and the folder's marker, which records that it is complete
+// and its seed). A tree of another seed, or an unfinished one, is written again only when this
+// benchmark made it: a symbolic link or a folder of anyone else's stops the run.
 void generateTree()
 {
     if (benchFolder::state(treePath()) == treeComplete()) return;
+    const auto start = Clock::now();
     benchFolder::makeAfresh(treePath(), QByteArrayLiteral("filesearch-tree being written\n"));
+    TreeWords words(treeSeed());
 
-    static const char* english[] = {"report", "annual", "budget", "meeting", "notes", "invoice", "project", "plan",
-                                    "summary", "photo", "draft", "contract", "review", "design", "export", "portal"};
-    static const char* chinese[] = {"中文", "报告", "会议", "项目", "合同", "照片", "计划", "总结", "发票", "设计"};
-    static const char* extensions[] = {".pdf", ".docx", ".txt", ".md", ".jpg", ".png", ".cpp", ".h", ".zip"};
-    std::mt19937 random(20261216);
-    auto pick = [&](int n) { return int(random() % unsigned(n)); };
-
-    // Folders, breadth first: each new folder goes under a random folder above the depth limit.
+    // Folders: each new folder goes under a random folder above the depth limit.
     std::vector<std::string> folders{treeRoot().toStdString()};
     std::vector<int> depth{0};
-    for (int i = 1; i <= treeFolders; ++i) {
+    while (int(folders.size()) <= treeFolders) {
         int parent;
-        do parent = pick(int(folders.size()));
+        do parent = words.pick(int(folders.size()));
         while (depth[size_t(parent)] >= treeDepth);
-        std::string name;
-        if (i % 997 == 0) name = "node_modules";
-        else if (i % 1499 == 0) name = ".git";
-        else name = std::string(pick(3) == 0 ? chinese[pick(10)] : english[pick(16)]) + "-" + std::to_string(i);
-        if (name[0] != '.' && name != "node_modules" && pick(20) == 0) name = "." + name;
-        const std::string unique = folders[size_t(parent)] + "/" + name;
-        if (::mkdir(unique.c_str(), 0755) != 0) {
-            --i;  // the parent already has this name: another parent takes it
-            continue;
-        }
+        const std::string unique = folders[size_t(parent)] + "/" + words.folderName();
+        if (::mkdir(unique.c_str(), 0755) != 0) continue;  // the parent already has this name
         folders.push_back(unique);
         depth.push_back(depth[size_t(parent)] + 1);
     }
     const int files = treeNames - treeFolders;
-    for (int i = 0; i < files; ++i) {
-        std::string name;
-        const int words = 1 + pick(3);
-        for (int w = 0; w < words; ++w) {
-            if (w > 0) name += pick(2) ? " " : "_";
-            name += pick(4) == 0 ? chinese[pick(10)] : english[pick(16)];
+    for (int i = 0; i < files;) {
+        const std::string& folder = folders[size_t(words.pick(int(folders.size())))];
+        if (create(folder + "/" + words.fileName(i))) ++i;
+        else if (errno != EEXIST) {
+            std::fprintf(stderr, "FAILED: cannot write into %s: %s\n", folder.c_str(), std::strerror(errno));
+            std::abort();
         }
-        if (i % (files / markerCount) == 0 && i / (files / markerCount) < markerCount) name += std::string("_") + markerWord;
-        name += " " + std::to_string(i) + extensions[pick(9)];
-        if (pick(20) == 0) name = "." + name;
-        touch(QByteArray::fromStdString(folders[size_t(pick(int(folders.size())))] + "/" + name));
     }
     benchFolder::setState(treePath(), treeComplete());
+    std::fprintf(stderr, "tree written in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 SimHost::Scope& searchBenchHost()
@@ -163,11 +307,191 @@ const IndexedFolders& treeIndex()
     return index;
 }
 
+// MARK: - Queries taken from the tree
+
+// The words of a lower-case name: its runs of ASCII letters, of digits and of other characters
+// (ideographs), the extension left out.
+std::vector<std::string> wordsOf(std::string_view name)
+{
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    std::vector<std::string> out;
+    auto kindOf = [](unsigned char c) { return c >= 0x80 ? 3 : (c >= 'a' && c <= 'z') ? 1 : (c >= '0' && c <= '9') ? 2 : 0; };
+    size_t i = 0;
+    while (i < name.size()) {
+        const int kind = kindOf((unsigned char)name[i]);
+        size_t j = i + 1;
+        while (j < name.size() && kindOf((unsigned char)name[j]) == kind) ++j;
+        if (kind != 0) out.emplace_back(name.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The first n characters of a word (an ideograph is one).
+std::string firstCharacters(const std::string& word, int n)
+{
+    size_t i = 0;
+    for (int k = 0; k < n && i < word.size(); ++k) {
+        ++i;
+        while (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) ++i;
+    }
+    return word.substr(0, i);
+}
+
+int characterCount(const std::string& word)
+{
+    int n = 0;
+    for (const char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+struct QueryClass {
+    std::string name;
+    std::vector<std::string> queries;  // each its words separated by one space
+};
+
+// What the tree's names tell the queries: all of them lower-cased, one a line, and their words
+// by how many names hold them.
+struct TreeNames {
+    std::vector<std::string> names;
+    std::string joined;  // "\n" before and after every name
+    std::unordered_map<std::string, int> wordNames;
+    std::string commonWord;  // the word of letters in the most names
+};
+
+const TreeNames& treeText()
+{
+    static const TreeNames out = [] {
+        TreeNames t;
+        for (const auto& folder : treeIndex()) {
+            const FolderEntries& e = folder.entries;
+            for (qsizetype i = 0; i < e.items.size(); ++i) {
+                const FolderEntries::Item& item = e.items.at(i);
+                if (item.flags & FolderEntries::alias) continue;
+                const QByteArrayView lower = e.lower(item);
+                t.names.emplace_back(lower.data(), size_t(lower.size()));
+            }
+        }
+        std::sort(t.names.begin(), t.names.end());
+        t.joined = "\n";
+        for (const std::string& n : t.names) {
+            t.joined += n;
+            t.joined += '\n';
+            std::set<std::string> once;
+            for (const std::string& w : wordsOf(n))
+                if (once.insert(w).second) ++t.wordNames[w];
+        }
+        int best = 0;
+        for (const auto& [w, count] : t.wordNames)
+            if (characterCount(w) >= 3 && (unsigned char)w[0] >= 'a' && (unsigned char)w[0] <= 'z' && count > best) {
+                best = count;
+                t.commonWord = w;
+            }
+        std::fprintf(stderr, "names read: %zu, most common word in %d names\n", t.names.size(), best);
+        return t;
+    }();
+    return out;
+}
+
+bool anyNameHolds(const std::string& text) { return treeText().joined.find(text) != std::string::npos; }
+
+// TOVRANE_SEARCH_BENCH_SAMPLE: how many names the queries are taken from (24).
+int sampleSize()
+{
+    const int wanted = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_SAMPLE");
+    return wanted > 0 ? wanted : 24;
+}
+
+// The query classes, from a sample of the tree's names drawn with the run's seed: every prefix
+// of every word of them by its length, each word with the common word and with a rare one,
+// strings of digits, and words of letters that no name holds.
+const std::vector<QueryClass>& queryClasses()
+{
+    static const std::vector<QueryClass> classes = [] {
+        const TreeNames& tree = treeText();
+        std::mt19937_64 random(treeSeed() ^ 0x5eed5eedULL);
+        std::vector<std::set<std::string>> sets(8);
+        std::vector<std::string> sampleWords;
+        for (int s = 0; s < sampleSize(); ++s) {
+            const std::string& name = tree.names[random() % tree.names.size()];
+            const std::vector<std::string> words = wordsOf(name);
+            for (const std::string& w : words) {
+                sampleWords.push_back(w);
+                const int n = characterCount(w);
+                for (int k = 1; k <= n; ++k) sets[size_t(k == 1 ? 0 : k == 2 ? 1 : k <= 5 ? 2 : 3)].insert(firstCharacters(w, k));
+                if (w != tree.commonWord) sets[4].insert(w + " " + tree.commonWord);
+                if (w[0] >= '0' && w[0] <= '9') sets[6].insert(w);
+            }
+            // Two words of the name, neither of them common.
+            for (size_t a = 0; a + 1 < words.size(); ++a)
+                if (tree.wordNames.at(words[a]) < 2000 && tree.wordNames.at(words[a + 1]) < 2000 && words[a] != words[a + 1])
+                    sets[5].insert(words[a] + " " + words[a + 1]);
+        }
+        // A rare word with a rare word of another name.
+        std::vector<std::string> rare;
+        for (const std::string& w : sampleWords)
+            if (characterCount(w) >= 3 && tree.wordNames.at(w) < 200) rare.push_back(w);
+        for (size_t i = 0; i + 1 < rare.size(); i += 2) sets[5].insert(rare[i] + " " + rare[i + 1]);
+        // Digit strings of 2 to 7 digits, in names or not.
+        for (int i = 0; i < 2 * sampleSize(); ++i) {
+            std::string d;
+            const int n = 2 + int(random() % 6);
+            for (int k = 0; k < n; ++k) d += char('0' + random() % 10);
+            sets[6].insert(d);
+        }
+        // Words of 4 to 9 letters, drawn as the tree's own words are (from its letters by their
+        // frequency in the names), that no name holds.
+        std::vector<char> letters;
+        for (const std::string& n : tree.names)
+            for (const char c : n)
+                if (c >= 'a' && c <= 'z' && letters.size() < 200'000) letters.push_back(c);
+        while (int(sets[7].size()) < sampleSize()) {
+            std::string w;
+            const int n = 4 + int(random() % 6);
+            for (int k = 0; k < n; ++k) w += letters[random() % letters.size()];
+            if (!anyNameHolds(w)) sets[7].insert(w);
+        }
+        static const char* names[] = {"1-character prefix", "2-character prefix", "3-5 character prefix", "longer prefix or word",
+                                      "word and common word", "two rare words", "digits", "absent word"};
+        std::vector<QueryClass> out;
+        for (size_t c = 0; c < sets.size(); ++c) {
+            QueryClass qc{names[c], {sets[c].begin(), sets[c].end()}};
+            std::shuffle(qc.queries.begin(), qc.queries.end(), random);
+            out.push_back(std::move(qc));
+        }
+        return out;
+    }();
+    return classes;
+}
+
+// Words to type key by key: whole words of the sampled names (letters, ideographs, digits), a
+// word with the common word, and two rare words.
+std::vector<std::string> typedWords()
+{
+    const std::vector<QueryClass>& classes = queryClasses();
+    std::vector<std::string> out;
+    auto take = [&](size_t c, int n) {
+        for (int i = 0; i < n && i < int(classes[c].queries.size()); ++i) out.push_back(classes[c].queries[size_t(i)]);
+    };
+    take(3, 3);
+    for (const std::string& q : classes[2].queries)
+        if ((unsigned char)q[0] >= 0x80) {
+            out.push_back(q);
+            break;
+        }
+    take(4, 1);
+    take(5, 1);
+    take(6, 1);
+    take(7, 1);
+    return out;
+}
+
 using fileSearchBench::runProcess;
 
 QString plocateDatabase() { return benchDirectory() + QStringLiteral("/filesearch-tree.plocate.db"); }
 
-// plocate's database over the tree, built once per run and checked against the planted names.
+// plocate's database over the tree, built once per run and checked against the tree: every path
+// holds the tree's root.
 bool plocateReady()
 {
     static const bool ready = [] {
@@ -180,9 +504,10 @@ bool plocateReady()
             return false;
         }
         std::string count;
-        runProcess({"plocate", "-d", db, "-c", markerWord}, &count);
-        if (std::atoi(count.c_str()) != markerCount) {
-            std::fprintf(stderr, "FAILED: plocate counts %s names with the marker, the tree has %d\n", count.c_str(), markerCount);
+        runProcess({"plocate", "-d", db, "-c", treeRoot().toStdString() + "/"}, &count);
+        if (std::atoll(count.c_str()) != treeIndex().fileCount()) {
+            std::fprintf(stderr, "FAILED: plocate counts %s names in the tree, the index %lld\n", count.c_str(),
+                         qlonglong(treeIndex().fileCount()));
             std::abort();
         }
         return true;
@@ -207,12 +532,6 @@ double trivialProcessMs()
     return ms;
 }
 
-struct BenchQuery {
-    const char* name;
-    QString text;
-    std::vector<std::string> peer;  // plocate's arguments after the database; empty: none
-};
-
 // TOVRANE_SEARCH_BENCH_RUNS overrides the number of timed runs per query (a profile under
 // callgrind needs one or two, not a hundred).
 int benchRuns(int runs)
@@ -222,7 +541,7 @@ int benchRuns(int runs)
 }
 
 // TOVRANE_SEARCH_BENCH_WORKERS caps the workers of every query (a profile on one or two cores).
-std::vector<double> timeOurs(const QString& text, int runs)
+std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
 {
     runs = benchRuns(runs);
     if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
@@ -236,103 +555,126 @@ std::vector<double> timeOurs(const QString& text, int runs)
         const auto page = search.run(index, [] { return false; });
         benchmark::DoNotOptimize(page);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (rows && page) *rows = int(page->results.size());
     }
     return times;
 }
 
-void report(benchmark::State& state, const std::vector<double>& ours, const std::vector<std::string>& peer)
+// plocate's arguments for the same words: each a pattern that a path must hold, case ignored, at
+// most 60 paths. A pattern of one or two bytes has no trigram to look up: plocate reads every
+// path of its database for it, a plain substring scan.
+std::vector<std::string> plocateArguments(const std::string& query)
+{
+    std::vector<std::string> args{"plocate", "-d", plocateDatabase().toStdString(), "-i", "-l", "60"};
+    for (const QString& w : QString::fromStdString(query).split(QLatin1Char(' '), Qt::SkipEmptyParts)) args.push_back(w.toStdString());
+    return args;
+}
+
+// The median of plocate's runs (a whole process each).
+double timePlocate(const std::string& query, int runs, int* rows = nullptr)
+{
+    const std::vector<std::string> args = plocateArguments(query);
+    if (rows) {
+        std::string out;
+        runProcess(args, &out);
+        *rows = int(std::count(out.begin(), out.end(), '\n'));
+    }
+    std::vector<double> times;
+    for (int i = 0; i < benchRuns(runs); ++i) times.push_back(runProcess(args));
+    return percentile(times, 0.5);
+}
+
+bool withPeer() { return qEnvironmentVariable("TOVRANE_SEARCH_BENCH_PEER") != QLatin1String("0"); }
+
+void report(benchmark::State& state, const std::vector<double>& ours, const std::vector<std::string>& peerQuery)
 {
     state.counters["ours_median_ms"] = percentile(ours, 0.5);
     state.counters["ours_p99_ms"] = percentile(ours, 0.99);
     // The fastest run: on a shared machine the figure least disturbed by the other processes.
     state.counters["ours_min_ms"] = percentile(ours, 0);
     // TOVRANE_SEARCH_BENCH_PEER=0 leaves plocate out (a profile of our side alone).
-    const bool withPeer = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_PEER") != QLatin1String("0");
-    if (!peer.empty() && withPeer && plocateReady()) {
-        std::vector<std::string> args{"plocate", "-d", plocateDatabase().toStdString()};
-        args.insert(args.end(), peer.begin(), peer.end());
-        std::vector<double> times;
-        for (int i = 0; i < 15; ++i) times.push_back(runProcess(args));
-        const double theirs = percentile(times, 0.5);
+    if (!peerQuery.empty() && withPeer() && plocateReady()) {
+        const double theirs = timePlocate(peerQuery.front(), 15);
         state.counters["plocate_median_ms"] = theirs;
         state.counters["process_start_ms"] = trivialProcessMs();
         state.counters["ratio"] = theirs > 0 ? percentile(ours, 0.5) / theirs : 0;
     }
 }
 
-const std::vector<BenchQuery>& benchQueries()
-{
-    // plocate has no pinyin: a pinyin query is compared with plocate finding an ASCII word of the
-    // same length.
-    static const std::vector<BenchQuery> queries = {
-        {"substring port", QStringLiteral("port"), {"-i", "-l", "60", "port"}},
-        {"two words annual report", QStringLiteral("annual report"), {"-i", "-l", "60", "annual", "report"}},
-        {"full pinyin zhongwen", QStringLiteral("zhongwen"), {"-i", "-l", "60", "contract"}},
-        {"initials zw", QStringLiteral("zw"), {"-i", "-l", "60", "pl"}},
-        {"chinese 中文", QStringLiteral("中文"), {"-l", "60", "中文"}},
-        {"suffix report *.pdf", QStringLiteral("report *.pdf"), {"-i", "-l", "60", "--regex", "report[^/]*\\.pdf$"}},
-        {"common word report", QStringLiteral("report"), {"-i", "-l", "60", "report"}},
-        // In 1,000 of the million names.
-        {"rare word", QString::fromLatin1(markerWord), {"-i", "-l", "60", markerWord}},
-        // In none.
-        {"absent word xylophone", QStringLiteral("xylophone"), {"-i", "-l", "60", "xylophone"}},
-        {"prefix invo", QStringLiteral("invo"), {"-i", "-l", "60", "--regex", "/invo[^/]*$"}},
-        {"path query report/annual", QStringLiteral("report/annual"), {"-i", "-l", "60", "/report", "annual"}},
-        // Two Chinese words typed without their space: no name holds them so, and the search runs
-        // again by their pronunciation.
-        {"homophones 中文报告", QStringLiteral("中文报告"), {"-l", "60", "中文报告"}},
-    };
-    return queries;
-}
-
 } // namespace fileIndexBench
 
 using namespace fileIndexBench;
 
-static void BM_Search(benchmark::State& state)
+// Every query of one class, ours (the median of 15 runs each) beside plocate (the median of 7):
+// the ratio of the summed medians, the worst query's ratio and its text, and both sides' rows.
+static void BM_QueryClass(benchmark::State& state)
 {
-    const BenchQuery& q = benchQueries()[size_t(state.range(0))];
-    state.SetLabel(q.name);
+    const QueryClass& c = queryClasses()[size_t(state.range(0))];
+    state.SetLabel(c.name);
     treeIndex();
-    std::vector<double> ours;
-    for (auto _ : state) ours = timeOurs(q.text, 100);
-    report(state, ours, q.peer);
+    const bool peer = withPeer() && plocateReady();
+    double oursSum = 0, theirsSum = 0, worst = 0;
+    std::vector<double> oursAll;
+    std::string worstQuery;
+    int worstRows = 0, worstPeerRows = 0;
+    for (auto _ : state) {
+        for (const std::string& q : c.queries) {
+            int rows = 0, peerRows = 0;
+            const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows), 0.5);
+            oursAll.push_back(ours);
+            oursSum += ours;
+            if (!peer) continue;
+            const double theirs = timePlocate(q, 7, &peerRows);
+            theirsSum += theirs;
+            if (theirs > 0 && ours / theirs > worst) {
+                worst = ours / theirs;
+                worstQuery = q;
+                worstRows = rows;
+                worstPeerRows = peerRows;
+            }
+            if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
+                std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f\n", c.name.c_str(),
+                             q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0);
+        }
+    }
+    state.counters["queries"] = double(c.queries.size());
+    state.counters["ours_median_ms"] = percentile(oursAll, 0.5);
+    state.counters["ours_max_ms"] = percentile(oursAll, 1);
+    if (peer) {
+        state.counters["plocate_sum_ms"] = theirsSum;
+        state.counters["ours_sum_ms"] = oursSum;
+        state.counters["ratio"] = theirsSum > 0 ? oursSum / theirsSum : 0;
+        state.counters["worst_ratio"] = worst;
+        state.counters["process_start_ms"] = trivialProcessMs();
+        std::fprintf(stderr, "%s: worst \"%s\" ratio %.2f (ours %d rows, plocate %d)\n", c.name.c_str(), worstQuery.c_str(), worst,
+                     worstRows, worstPeerRows);
+    }
 }
-BENCHMARK(BM_Search)->DenseRange(0, 11)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryClass)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The prefix typed key by key, and the first keystrokes of other words: letters that begin no
-// name (a pinyin initial, a rare letter).
-static void BM_SearchPrefixKeystrokes(benchmark::State& state)
-{
-    static const char* prefixes[] = {"r", "re", "rep", "repo", "repor", "report", "x", "z", "q"};
-    const char* prefix = prefixes[state.range(0)];
-    state.SetLabel(prefix);
-    treeIndex();
-    std::vector<double> ours;
-    for (auto _ : state) ours = timeOurs(QString::fromUtf8(prefix), 100);
-    report(state, ours, {"-i", "-l", "60", "--regex", std::string("/") + prefix + "[^/]*$"});
-}
-BENCHMARK(BM_SearchPrefixKeystrokes)->DenseRange(0, 8)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The whole-index search with one worker and with all of them.
+// The whole-index search with one worker and with all of them, for the common word.
 static void BM_SearchWorkers(benchmark::State& state)
 {
     treeIndex();
     FileNameSearch::workerCap = int(state.range(0));
-    state.SetLabel(state.range(0) == 1 ? "1 worker, port" : "all workers, port");
+    state.SetLabel(state.range(0) == 1 ? "1 worker, common word" : "all workers, common word");
     std::vector<double> ours;
-    for (auto _ : state) ours = timeOurs(QStringLiteral("port"), 60);
+    for (auto _ : state) ours = timeOurs(QString::fromStdString(treeText().commonWord), 60);
     FileNameSearch::workerCap = 8;
     report(state, ours, {});
 }
 BENCHMARK(BM_SearchWorkers)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A pasted paragraph of 100,000 characters: an empty page, in the time of an ordinary query.
+// A pasted paragraph of 100,000 characters (the sampled words and words no name holds, over and
+// over): an empty page, in the time of an ordinary query.
 static void BM_SearchPastedParagraph(benchmark::State& state)
 {
     treeIndex();
     QString paragraph;
-    while (paragraph.size() < 100'000) paragraph += QStringLiteral("quarterly 报告 xylophone ");
+    const std::vector<QueryClass>& classes = queryClasses();
+    std::vector<std::string> words = classes[3].queries;
+    words.insert(words.end(), classes[7].queries.begin(), classes[7].queries.end());
+    for (size_t i = 0; paragraph.size() < 100'000; ++i) paragraph += QString::fromStdString(words[i % words.size()]) + QLatin1Char(' ');
     paragraph.truncate(100'000);
     std::vector<double> ours;
     for (auto _ : state) ours = timeOurs(paragraph, 20);
@@ -459,7 +801,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
 } // namespace fileIndexBench
 
 // A first rebuild of the tree from start() to isIndexing false, the time until the first batch is
-// searchable, the heap per indexed name, and searchPage end to end for "report".
+// searchable, the heap per indexed name, and searchPage end to end for the tree's most common word.
 static void BM_LocalScan(benchmark::State& state)
 {
     treeIndex();
@@ -498,7 +840,7 @@ static void BM_LocalScan(benchmark::State& state)
         for (int i = 0; i < 31; ++i) {
             QEventLoop loop;
             const auto asked = fileIndexBench::Clock::now();
-            index->searchPage(FileMatcher::Query(QStringLiteral("report")), 60, {}, std::nullopt, std::nullopt, nullptr, {},
+            index->searchPage(FileMatcher::Query(QString::fromStdString(treeText().commonWord)), 60, {}, std::nullopt, std::nullopt, nullptr, {},
                               {}, [&](const FileNameSearch::Page&) { loop.quit(); });
             loop.exec();
             pages.push_back(msSince(asked));
@@ -600,8 +942,7 @@ static void BM_TypingKeyByKey(benchmark::State& state)
 {
     treeIndex();
     fileSearchBench::application();
-    static const char* typed[] = {"report", markerWord, "zhongwen", "zw", "中文报告", "annual report", "invoice 2024",
-                                  "report/annual", "xylophone"};
+    const std::vector<std::string> typed = typedWords();
     for (auto _ : state) {
         FileIndex::Options o;
         o.mainRoots = {treeRoot()};
@@ -617,8 +958,8 @@ static void BM_TypingKeyByKey(benchmark::State& state)
         index->queue().sync([] {});
         std::vector<double> keystrokes;
         for (int round = 0; round < benchRuns(5); ++round) {
-            for (const char* text : typed) {
-                const QString whole = QString::fromUtf8(text);
+            for (const std::string& text : typed) {
+                const QString whole = QString::fromStdString(text);
                 for (qsizetype n = 1; n <= whole.size(); ++n) {
                     QEventLoop loop;
                     const auto asked = fileIndexBench::Clock::now();
@@ -633,6 +974,13 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                 }
             }
         }
+        // Each keystroke at its fastest over the rounds: what the search costs it, with less of
+        // what the machine's other work adds (a comparison of two builds on a busy machine).
+        const size_t perRound = keystrokes.size() / size_t(std::max(1, benchRuns(5)));
+        std::vector<double> fastest(perRound, std::numeric_limits<double>::infinity());
+        for (size_t i = 0; i < keystrokes.size(); ++i) fastest[i % perRound] = std::min(fastest[i % perRound], keystrokes[i]);
+        state.counters["fastest_p99_ms"] = percentile(fastest, 0.99);
+        state.counters["fastest_max_ms"] = percentile(fastest, 1);
         state.counters["keystrokes"] = double(keystrokes.size());
         state.counters["median_ms"] = percentile(keystrokes, 0.5);
         state.counters["p99_ms"] = percentile(keystrokes, 0.99);

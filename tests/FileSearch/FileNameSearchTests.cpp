@@ -426,9 +426,14 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                                      QStringLiteral("reportz"), QStringLiteral("reportzw"), QStringLiteral("rzw"),
                                      QStringLiteral("portzhongw"), QStringLiteral("zwreport"), QStringLiteral("reportzw notes"),
                                      // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
-                                     QStringLiteral("钟闻宝高")};
+                                     QStringLiteral("钟闻宝高"),
+                                     // Words in no name but in the folder's path: only a suffix filter lists
+                                     // such a folder's names.
+                                     QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"),
+                                     QStringLiteral("qzvfolder gen *.md")};
         // Found nowhere, also not by pronunciation.
-        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes")};
+        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes"),
+                                    QStringLiteral("qzvfolder gen")};
         for (const QString& text : queries) {
             for (const int limit : {1, 7, 60}) {
                 FileNameSearch s = search(text, limit);
@@ -459,6 +464,79 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
             }
         }
     }
+}
+
+// Typed key by key, each search reads only the folders that the keystroke before selected, and
+// its page stays the one that scoring every name gives: words typed on (in letters, by their
+// syllables, in the folder's path only), words added, a key taken back, a word that names a folder
+// by an alias; and not after the folder table changed.
+TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
+{
+    const IndexedFolders index = mixedIndex(700);
+    const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("qzvfolder report"), QStringLiteral("zhongwen"),
+                               QStringLiteral("qzv marker"),
+                               QStringLiteral("huiyi notes"), QStringLiteral("中文 portal"), QStringLiteral("reportzw"),
+                               QStringLiteral("桌面 report"), QStringLiteral("xylophone notes")};
+    for (const int workers : {8, 1}) {
+        FileNameSearch::workerCap = workers;
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        int narrowed = 0;
+        for (const QString& text : typed) {
+            QStringList keys;
+            for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
+            keys << text.left(text.size() - 1) << text;  // a key taken back, and typed again
+            for (const QString& key : keys) {
+                const IndexedFolders& table = index;
+                FileNameSearch s = search(key, 7);
+                if (last && last->covering(s.query, table)) ++narrowed;
+                s.narrowTo = last;
+                std::shared_ptr<const FileNameSearch::FolderSelection> next;
+                s.selected = &next;
+                const auto page = s.run(table, never());
+                ASSERT_TRUE(page);
+                std::vector<FileSearchResult> expected = bruteForcePage(s, table);
+                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones(); expected.empty() && homophones) {
+                    FileNameSearch again = s;
+                    again.query = *homophones;
+                    expected = bruteForcePage(again, table);
+                    for (FileSearchResult& r : expected) r.isHomophone = true;
+                }
+                EXPECT_EQ(page->results, expected) << key.toStdString() << " with " << workers << " workers";
+                last = next;
+            }
+        }
+        EXPECT_GT(narrowed, 40);
+    }
+    FileNameSearch::workerCap = 8;
+
+    // A folder added between two keys holds the only name of the second: what the first key
+    // selected, in the table before, is not used.
+    QHash<QString, FolderEntries> plain;
+    for (int f = 0; f < 20; ++f) {
+        FolderEntries t;
+        t.items.append(t.store(QStringLiteral("plain %1.txt").arg(f), 0));
+        t.count = 1;
+        plain.insert(QStringLiteral("/p/f%1").arg(f), t);
+    }
+    const IndexedFolders before(plain);
+    FolderEntries added;
+    added.items.append(added.store(QStringLiteral("qzx.txt"), 0));
+    added.count = 1;
+    IndexedFolders after = before;
+    after.set(QStringLiteral("/p/new"), added);
+    FileNameSearch first = search(QStringLiteral("qz"));
+    std::shared_ptr<const FileNameSearch::FolderSelection> selection;
+    first.selected = &selection;
+    ASSERT_TRUE(first.run(before, never()));
+    ASSERT_TRUE(selection);
+    FileNameSearch second = search(QStringLiteral("qzx"));
+    second.narrowTo = selection;
+    EXPECT_TRUE(selection->covering(second.query, before));
+    EXPECT_FALSE(selection->covering(second.query, after));
+    const auto page = second.run(after, never());
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->results.size(), 1u);
+    EXPECT_EQ(page->results[0].path, QStringLiteral("/p/new/qzx.txt"));
 }
 
 // An English word typed on into the initials of the Chinese word after it finds the name by its

@@ -341,6 +341,7 @@ void FileIndex::stop(bool clearDriveCache)
     m_searchQueue->async([this] {
         m_recentListings.clear();
         m_finderTitleMatches.reset();
+        m_lastSelection.reset();
         m_pendingRecentFolders.write({});
     });
     m_watchQueue->async([this] { stopWatching(); });
@@ -421,6 +422,8 @@ void FileIndex::publishSearchSnapshot()
     m_searchable.withLock([&](SearchSnapshot& s) {
         if (s.generation == m_activeGeneration) s.folders = m_folders;
     });
+    // The last search's folders are of a table no longer searched: it would only keep it alive.
+    m_searchQueue->async([this] { m_lastSelection.reset(); });
 }
 
 // MARK: - Utilities

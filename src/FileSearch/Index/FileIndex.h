@@ -374,6 +374,9 @@ private:
         std::array<QStringList, IndexedFolders::partitionCount> paths;
     };
     std::optional<FinderTitleMatches> m_finderTitleMatches;
+    // The folders that may hold the rows of the last whole-index search, for the keystroke after
+    // it (search queue only; dropped when a new folder table is published).
+    std::shared_ptr<const FileNameSearch::FolderSelection> m_lastSelection;
 
     // Watch queue.
     std::vector<std::unique_ptr<FileSystemEvents::Stream>> m_localStreams;

@@ -115,8 +115,16 @@ void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool netw
     search.within = std::move(within);
     search.options = options;
     for (const auto& [id, network] : snapshot.network) search.network.push_back(network);
+    // Only the search queue's own whole-index searches: it runs one at a time.
+    const bool selects = !routed && !networkFolder && !target && !search.within;
+    std::shared_ptr<const FileNameSearch::FolderSelection> selection;
+    if (selects) {
+        search.narrowTo = m_lastSelection;
+        search.selected = &selection;
+    }
     auto page = search.run(folders, isCancelled);
     if (!page) return;
+    if (selects) m_lastSelection = std::move(selection);
     onMain([isCancelled, completion, page = std::move(*page)] {
         if (isCancelled && isCancelled()) return;
         completion(page);

@@ -117,6 +117,9 @@ public:
         qsizetype levelEnd(int level) const noexcept { return m_d ? qsizetype(m_d->levelEnds[size_t(level)]) : 0; }
         // Storage of its own, shared with no copy.
         void detach();
+        // The storage this partition shares with its copies: two partitions with the same one
+        // hold the same folders, as long as a copy of one is kept (a change detaches it first).
+        const void* storage() const noexcept { return m_d.get(); }
 
         // The hash of a key that find, insert and remove take: the one partitionOfKey reads.
         static size_t hashOf(const Key& key) noexcept { return qHash(key.bytes(), 0); }

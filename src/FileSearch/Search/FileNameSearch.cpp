@@ -466,7 +466,18 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         // Several words: the start pairs mostly tell next.
         if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
             return false;
-        if ((readsFolderWords || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
+        // Without a suffix filter some word has to be in a name, whatever the path holds.
+        auto someWordMay = [&] {
+            for (size_t i = 0; i < words.terms.size(); ++i) {
+                const FileMatcher::Term& t = words.terms[i];
+                if (!entries.hasPronunciations && !t.isASCII) continue;
+                const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
+                if ((!absent && entries.mayHold(t)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
+            }
+            return false;
+        };
+        const bool pathMay = readsFolderWords && (filesOnly || someWordMay());
+        if ((pathMay || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
             const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
             if (keyBonus) *keyBonus = b;
@@ -656,8 +667,11 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                                BestFileResults& collector, bool direct, std::optional<double> since,
                                double folderMaxBoost, const Cancelled& isCancelled,
-                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest) const
+                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest, bool* noMatch) const
 {
+    // Until a floor is set or a row is reported, every way out tells that no row is here at any
+    // score.
+    if (noMatch) *noMatch = true;
     if (!prepared.mayMatch(entries)) return;
     const FileMatcher::Query& q = prepared.q;
     const size_t wordCount = q.terms.size();
@@ -707,6 +721,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
+    if (noMatch && floor.score != none) *noMatch = false;
 
     const std::vector<FileMatcher::Term>& distinct = prepared.words.terms;
     const FolderEntries::WordPlan& plan = prepared.plan;
@@ -743,10 +758,20 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
+        // Without a suffix filter an entry is reported only when some word is in its name: a
+        // table none of whose names can hold any word has no match, whatever its path holds, and
+        // its path is not read.
+        std::vector<bool>& inNames = prepared.wordsInNames;
+        inNames.clear();
+        bool anyInNames = false;
         for (const FileMatcher::Term& t : distinct) {
             const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-            if (!entries.mayHold(t) && !pinyinMayMatch && !inFolder(t)) return;
+            inNames.push_back(entries.mayHold(t) || pinyinMayMatch);
+            anyInNames = anyInNames || inNames.back();
         }
+        if (!anyInNames && q.filters.suffixes.empty()) return;
+        for (size_t w = 0; w < distinct.size(); ++w)
+            if (!inNames[w] && !inFolder(distinct[w])) return;
         for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
     } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.
@@ -810,6 +835,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
 
     entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
                          [&](qsizetype i, double score) {
+                             if (noMatch) *noMatch = false;
                              build(i, score, true);
                              return floorScore();
                          });
@@ -817,6 +843,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep},
                              [&](qsizetype i, double score) {
+                                 if (noMatch) *noMatch = false;
                                  build(i, score, false);
                                  return floorScore();
                              });
@@ -866,6 +893,7 @@ int FileNameSearch::workerCount(const std::vector<const IndexedFolders*>& source
 std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     const Cancelled cancelled = latched(isCancelled);
+    if (selected) *selected = nullptr;
     std::optional<Page> page = matchingPage(folders, cancelled);
     if (!page) return std::nullopt;
     // A run cancelled after its first pass gives nothing either, not that pass's empty page.
@@ -875,10 +903,63 @@ std::optional<FileNameSearch::Page> FileNameSearch::run(const IndexedFolders& fo
     if (!homophones) return page;
     FileNameSearch second = *this;
     second.query = std::move(*homophones);
+    second.narrowTo = nullptr;
+    second.selected = nullptr;
     std::optional<Page> retry = second.matchingPage(folders, cancelled);
     if (!retry) return std::nullopt;
     for (FileSearchResult& r : retry->results) r.isHomophone = true;
     return retry;
+}
+
+bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
+{
+    if (!q.isPlainName || !q.filters.isEmpty() || q.terms.empty()) return false;
+    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+    // A word that names a folder by an alias is in a path that does not hold its letters, and
+    // "." alone asks for names that begin with it, not for names that hold it.
+    return std::none_of(q.terms.begin(), q.terms.end(), [&](const FileMatcher::Term& t) {
+        return t.pronunciation || t.text == QLatin1String(".") || aliases.contains(t.text);
+    });
+}
+
+FileNameSearch::FolderSelection::Covering FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
+                                                                                     const IndexedFolders& table) const
+{
+    if (!selectsFolders(q)) return {};
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k)
+        if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return {};
+    std::vector<const std::vector<std::uint8_t>*> distinct;
+    for (const FileMatcher::Term& t : q.terms)
+        if (std::none_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return *d == t.bytes; }))
+            distinct.push_back(&t.bytes);
+    auto begins = [](const std::vector<std::uint8_t>& word, const QByteArray& start) {
+        return word.size() >= size_t(start.size()) && std::memcmp(word.data(), start.constData(), size_t(start.size())) == 0;
+    };
+    // A row of the query holds each of its words in a name (as letters or by its syllables) or
+    // in its path, and so each beginning of such a word.
+    if (distinct.size() == words.size()) {
+        bool inPlace = true;
+        for (size_t i = 0; i < words.size() && inPlace; ++i) inPlace = begins(*distinct[i], words[i]);
+        if (inPlace) return {&held, &matched};
+    }
+    const bool eachBegun = std::all_of(words.begin(), words.end(), [&](const QByteArray& w) {
+        return std::any_of(distinct.begin(), distinct.end(), [&](const std::vector<std::uint8_t>* d) { return begins(*d, w); });
+    });
+    return eachBegun ? Covering{&held, nullptr} : Covering{};
+}
+
+bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    bool folded = false;
+    for (const FileMatcher::Term& t : words.terms) {
+        if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        if (!folded) {
+            foldFolderKey(key.bytes(), foldedPath);
+            folded = true;
+        }
+        if (!folderWordsHold(foldedPath, t.text)) return false;
+    }
+    return true;
 }
 
 std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFolders& folders, const Cancelled& isCancelledIn) const
@@ -1045,6 +1126,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const int bands = levels - 1 + pieces;
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * bands;
     std::atomic<int> nextPiece{0};
+    // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
+    // keystroke before, when they cover this query.
+    const bool records = selected && network.empty() && selectsFolders(query);
+    std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
+    std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders) : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
@@ -1059,7 +1146,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const IndexedFolders::Key* key;
             const FolderEntries* entries;
             std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
+            std::uint32_t place = 0;                     // in its partition
+            std::uint32_t candidate = 0;                 // its place among the piece's candidates
         };
+        // Per candidate of a piece: no row at any score.
+        std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
         // What a partition's counts tell, worked out when this worker first meets the partition.
@@ -1115,8 +1206,30 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
             candidates.clear();
-            for (qsizetype k = first; k < last; ++k)
-                candidates.push_back({&partition.key(k), &partition.entries(k), noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt});
+            const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt;
+            // Of the folders the keystroke before selected, those it found no row in have none of
+            // this query's either: they are only selected again.
+            std::vector<std::uint8_t>& passed = noMatch;
+            passed.clear();
+            if (narrow && sourceIndex == 0) {
+                const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
+                const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
+                auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first)) : std::vector<std::uint32_t>::const_iterator();
+                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p) {
+                    bool rowless = false;
+                    if (matching) {
+                        while (m != matching->end() && *m < *p) ++m;
+                        rowless = m == matching->end() || *m != *p;
+                    }
+                    if (rowless && !records) continue;
+                    candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    passed.push_back(rowless ? 1 : 0);
+                }
+            } else {
+                for (qsizetype k = first; k < last; ++k)
+                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k), std::uint32_t(candidates.size())});
+                passed.assign(candidates.size(), 0);
+            }
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
@@ -1143,8 +1256,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (readsKeys && k + 2 * summaryPrefetchDistance < m)
                     __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
                 Folder& c = candidates[k];
+                if (noMatch[k]) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+                // With no cutoff yet, the summaries told that no row is there at any score.
+                else if (records && cutoff == noCutoff) noMatch[k] = 1;
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -1168,14 +1284,35 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                bool none = false;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
-                          &wordStarts, sharedBest ? &*sharedBest : nullptr);
+                          &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
+                if (none) noMatch[f.candidate] = 1;
             }
+            if (records)
+                for (const Folder& c : candidates) {
+                    if (!noMatch[c.candidate]) recordedMatched[size_t(piece)].push_back(c.place);
+                    if (prepared.mayHoldRows(*c.entries, *c.key)) recordedHeld[size_t(piece)].push_back(c.place);
+                }
         }
         collector.trim();
         delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
     });
     if (stopped || isCancelled()) return std::nullopt;
+    if (records) {
+        auto selection = std::make_shared<FolderSelection>();
+        selection->folders = folders;
+        for (const FileMatcher::Term& t : Words(query.terms).terms)
+            selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
+        // The pieces of a partition come band after band, each its folders in order.
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            const size_t part = size_t(piece % IndexedFolders::partitionCount);
+            selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),
+                                            recordedMatched[size_t(piece)].end());
+            selection->held[part].insert(selection->held[part].end(), recordedHeld[size_t(piece)].begin(), recordedHeld[size_t(piece)].end());
+        }
+        *selected = std::move(selection);
+    }
 
     BestFileResults merged(limit, !hasWords(), options.order);
     for (std::vector<FileSearchResult>& list : delivered.withLock([](std::vector<std::vector<FileSearchResult>>& lists) { return std::move(lists); }))

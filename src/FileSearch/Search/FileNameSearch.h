@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,32 @@ struct FileNameSearch {
         bool operator==(const Page&) const = default;
     };
 
+    // The folders of a whole index that may hold the rows of the queries typed on from a plain
+    // query, so that the next keystroke reads only those. Valid for the very folder table it was
+    // made from, of which it keeps a copy.
+    struct FolderSelection {
+        using Places = std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount>;
+        IndexedFolders folders;
+        std::vector<QByteArray> words;  // the query's distinct words, in order
+        // Per partition, the places of the folders, in increasing order. `matched`: every folder
+        // but those where the matcher found no row at any score: a query of as many distinct
+        // words, each beginning with the word in the same place here, has its rows among them.
+        // `held`: every folder where each word may be in some name (by the summaries) or is in the
+        // path: a query whose words each begin with one of these words, with words added, has its
+        // rows among them.
+        Places matched;
+        Places held;
+        // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
+        // are to be selected for the next keystroke; and of those the `matched` ones, where its
+        // rows may be, when it has as many words typed on in place), or nulls.
+        struct Covering {
+            const Places* held = nullptr;
+            const Places* matched = nullptr;
+            explicit operator bool() const { return held != nullptr; }
+        };
+        Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
+    };
+
     FileMatcher::Query query;
     int limit = 60;
     QHash<QString, double> boosts;
@@ -43,6 +70,11 @@ struct FileNameSearch {
     std::shared_ptr<const FileSearchFolder> within;
     FileSearchOptions options;
     std::vector<NetworkSearchSnapshot> network;
+    // When set and it covers the query, only these folders are searched.
+    std::shared_ptr<const FolderSelection> narrowTo;
+    // When set, a whole-index run of a plain query sets it to the folders that may hold the
+    // query's rows (or to null when it cannot tell).
+    std::shared_ptr<const FolderSelection>* selected = nullptr;
 
     // One search with the homophone retry: none when cancelled.
     std::optional<Page> run(const IndexedFolders& folders, const Cancelled& isCancelled) const;
@@ -112,11 +144,15 @@ private:
         // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
+        mutable std::vector<bool> wordsInNames;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
+        // Whether a folder may hold rows of the words at any cutoff: each word may be in some
+        // name (its summaries) or is in the path (`key`).
+        bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
@@ -186,11 +222,13 @@ private:
     // search has reached (+infinity: a page of exact names): a row below it is of no use anywhere.
     // `wordStarts`, when given, is set to whether the floor asked only for names that begin with
     // a word (so that the names' bytes were hardly read). `sharedBest`, when given, hears of every
-    // row the collector is offered, and raises `sharedCutoff`.
+    // row the collector is offered, and raises `sharedCutoff`. `noMatch`, when given, is set to
+    // whether the folder was found to hold no row at any score (read with no floor, or passed
+    // over by what its summaries tell at every score).
     void matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
                    const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
-                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr) const;
+                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr, bool* noMatch = nullptr) const;
     // The score a row must beat to enter the collector's page (or the best cutoff of all the
     // search's workers): +infinity once the page holds only exact names, -infinity while it is
     // not full or when rows are not ordered by relevance.
@@ -204,4 +242,6 @@ private:
     std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                    const QHash<QString, double>& folderBoost, const Cancelled& isCancelled) const;
     bool hasWords() const { return !query.terms.empty(); }
+    // Whether a whole-index run of this query can tell the folders that may hold its rows.
+    static bool selectsFolders(const FileMatcher::Query& q);
 };
