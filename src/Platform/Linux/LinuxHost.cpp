@@ -37,6 +37,7 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
+#include "Platform/Linux/WaylandSession.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
@@ -50,6 +51,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimFileDialogFixture.h"
 #include "Platform/Sim/SimFinder.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
@@ -61,6 +63,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -109,6 +112,13 @@ public:
 
     void start() override
     {
+        // A Wayland session limits what the program may do; what it allows is said from here.
+        // The program's windows are on it unless Qt draws them off any screen (offscreen, minimal).
+        const QString platform = QGuiApplication::platformName();
+        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            m_wayland = WaylandSession::current();
+            if (m_wayland) publishWaylandSession();
+        }
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
@@ -166,6 +176,13 @@ public:
     }
 
 private:
+    // What the Wayland session allows, as the host's SessionAbilities; again whenever the
+    // description learns more (the registry's globals, the portals, a client that connected).
+    void publishWaylandSession()
+    {
+        *service<SessionAbilities>() = describeAbilities(*m_wayland);
+    }
+
     // The file dialog self-test's fixture beside the simulated Finder.
     void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
     {
@@ -380,6 +397,8 @@ private:
     std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
+    // The Wayland session this runs in, if any.
+    std::optional<WaylandSession> m_wayland;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;

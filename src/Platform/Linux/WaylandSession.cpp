@@ -1,5 +1,6 @@
 #include "Platform/Linux/WaylandSession.h"
 
+#include "Platform/Host.h"
 #include "Platform/SessionAbilities.h"
 
 namespace {
@@ -141,4 +142,11 @@ SessionAbilities describeAbilities(const WaylandSession& session)
     out.rows.push_back({Ability::keyHabits, false, Reason::forbidden, QString()});
     out.rows.push_back({Ability::remapping, false, Reason::forbidden, QString()});
     return out;
+}
+
+void chooseLinuxQtPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (!WaylandSession::current()) return;
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
 }
