@@ -37,7 +37,7 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
-#include "Platform/Linux/WaylandSession.h"
+#include "Platform/Linux/WaylandSessionDescription.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
@@ -116,7 +116,7 @@ public:
         // The program's windows are on it unless Qt draws them off any screen (offscreen, minimal).
         const QString platform = QGuiApplication::platformName();
         if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-            m_wayland = WaylandSession::current();
+            m_wayland = WaylandSessionDescription::current();
             if (m_wayland) publishWaylandSession();
         }
         static_cast<QtDisplays&>(*m_world.displays).start();
@@ -398,7 +398,7 @@ private:
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
     // The Wayland session this runs in, if any.
-    std::optional<WaylandSession> m_wayland;
+    std::optional<WaylandSessionDescription> m_wayland;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;

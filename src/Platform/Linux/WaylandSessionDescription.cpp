@@ -1,4 +1,4 @@
-#include "Platform/Linux/WaylandSession.h"
+#include "Platform/Linux/WaylandSessionDescription.h"
 
 #include "Platform/Host.h"
 #include "Platform/SessionAbilities.h"
@@ -6,24 +6,24 @@
 namespace {
 
 // XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME", "sway", "KDE").
-WaylandSession::Compositor compositorOfDesktop(const QString& desktops)
+WaylandSessionDescription::Compositor compositorOfDesktop(const QString& desktops)
 {
     for (const QString& name : desktops.split(u':', Qt::SkipEmptyParts)) {
         const QString lower = name.trimmed().toLower();
         if (lower == QLatin1String("sway") || lower == QLatin1String("wlroots") || lower == QLatin1String("river")
             || lower == QLatin1String("hyprland") || lower == QLatin1String("labwc") || lower == QLatin1String("wayfire"))
-            return WaylandSession::Compositor::wlroots;
-        if (lower == QLatin1String("kde")) return WaylandSession::Compositor::kwin;
-        if (lower == QLatin1String("gnome") || lower == QLatin1String("gnome-classic")) return WaylandSession::Compositor::mutter;
+            return WaylandSessionDescription::Compositor::wlroots;
+        if (lower == QLatin1String("kde")) return WaylandSessionDescription::Compositor::kwin;
+        if (lower == QLatin1String("gnome") || lower == QLatin1String("gnome-classic")) return WaylandSessionDescription::Compositor::mutter;
     }
-    return WaylandSession::Compositor::unknown;
+    return WaylandSessionDescription::Compositor::unknown;
 }
 
 } // namespace
 
-std::optional<WaylandSession> WaylandSession::fromEnvironment(const QProcessEnvironment& environment)
+std::optional<WaylandSessionDescription> WaylandSessionDescription::fromEnvironment(const QProcessEnvironment& environment)
 {
-    WaylandSession session;
+    WaylandSessionDescription session;
     session.display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     const bool typeSaysWayland = environment.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
     if (session.display.isEmpty()) {
@@ -45,9 +45,9 @@ std::optional<WaylandSession> WaylandSession::fromEnvironment(const QProcessEnvi
     return session;
 }
 
-std::optional<WaylandSession> WaylandSession::current() { return fromEnvironment(QProcessEnvironment::systemEnvironment()); }
+std::optional<WaylandSessionDescription> WaylandSessionDescription::current() { return fromEnvironment(QProcessEnvironment::systemEnvironment()); }
 
-void WaylandSession::addGlobals(const QStringList& interfaces)
+void WaylandSessionDescription::addGlobals(const QStringList& interfaces)
 {
     registryRead = true;
     bool kde = false, wlr = false, gtk = false;
@@ -72,7 +72,7 @@ void WaylandSession::addGlobals(const QStringList& interfaces)
     }
 }
 
-void WaylandSession::addPortals(const QStringList& interfaces)
+void WaylandSessionDescription::addPortals(const QStringList& interfaces)
 {
     portalsRead = true;
     for (const QString& name : interfaces) {
@@ -82,7 +82,7 @@ void WaylandSession::addPortals(const QStringList& interfaces)
     }
 }
 
-QString WaylandSession::compositorName() const
+QString WaylandSessionDescription::compositorName() const
 {
     switch (compositor) {
     case Compositor::wlroots:
@@ -94,30 +94,30 @@ QString WaylandSession::compositorName() const
     return QStringLiteral("Wayland");
 }
 
-SessionAbilities describeAbilities(const WaylandSession& session)
+SessionAbilities describeAbilities(const WaylandSessionDescription& session)
 {
     using Ability = SessionAbilities::Ability;
     using Reason = SessionAbilities::Reason;
     SessionAbilities out;
     out.limited = true;
-    out.sessionName = session.compositor == WaylandSession::Compositor::unknown
+    out.sessionName = session.compositor == WaylandSessionDescription::Compositor::unknown
                           ? QStringLiteral("Wayland")
                           : QStringLiteral("Wayland (%1)").arg(session.compositorName());
     switch (session.compositor) {
-    case WaylandSession::Compositor::wlroots:
+    case WaylandSessionDescription::Compositor::wlroots:
         out.noticeKey = QStringLiteral("wayland-wlroots");
         // Only sway's configuration has the bindsym form; other wlroots compositors name keys their own way.
         if (session.desktopName.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0) out.binding = SessionAbilities::Binding::sway;
         break;
-    case WaylandSession::Compositor::kwin:
+    case WaylandSessionDescription::Compositor::kwin:
         out.noticeKey = QStringLiteral("wayland-kwin");
         out.binding = SessionAbilities::Binding::kde;
         break;
-    case WaylandSession::Compositor::mutter:
+    case WaylandSessionDescription::Compositor::mutter:
         out.noticeKey = QStringLiteral("wayland-mutter");
         out.binding = SessionAbilities::Binding::gnome;
         break;
-    case WaylandSession::Compositor::unknown: out.noticeKey = QStringLiteral("wayland"); break;
+    case WaylandSessionDescription::Compositor::unknown: out.noticeKey = QStringLiteral("wayland"); break;
     }
 
     // A facility is allowed when the program's client for it runs; offered but not connected says
@@ -147,6 +147,6 @@ SessionAbilities describeAbilities(const WaylandSession& session)
 void chooseLinuxQtPlatform()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (!WaylandSession::current()) return;
+    if (!WaylandSessionDescription::current()) return;
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");
 }

@@ -1,6 +1,6 @@
 // Knowing the Wayland session from the environment, the registry and the portals, and what it
 // lets the program do.
-#include "Platform/Linux/WaylandSession.h"
+#include "Platform/Linux/WaylandSessionDescription.h"
 
 #include "Platform/SessionAbilities.h"
 
@@ -15,13 +15,13 @@ QProcessEnvironment environment(std::initializer_list<std::pair<const char*, con
     return out;
 }
 
-using Compositor = WaylandSession::Compositor;
+using Compositor = WaylandSessionDescription::Compositor;
 using Ability = SessionAbilities::Ability;
 using Reason = SessionAbilities::Reason;
 
 } // namespace
 
-TEST(WaylandSession, TheEnvironmentTellsTheSessionAndItsCompositor)
+TEST(WaylandSessionDescription, TheEnvironmentTellsTheSessionAndItsCompositor)
 {
     struct Case {
         const char* name;
@@ -51,7 +51,7 @@ TEST(WaylandSession, TheEnvironmentTellsTheSessionAndItsCompositor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto session = WaylandSession::fromEnvironment(c.env);
+        const auto session = WaylandSessionDescription::fromEnvironment(c.env);
         ASSERT_EQ(session.has_value(), c.wayland);
         if (!session) continue;
         EXPECT_EQ(session->compositor, c.compositor);
@@ -62,9 +62,9 @@ TEST(WaylandSession, TheEnvironmentTellsTheSessionAndItsCompositor)
     }
 }
 
-TEST(WaylandSession, TheRegistryAndThePortalsFillInWhatIsOffered)
+TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
 {
-    WaylandSession session = *WaylandSession::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    WaylandSessionDescription session = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
     ASSERT_EQ(session.compositor, Compositor::unknown);
     session.addGlobals({"wl_compositor", "wl_seat", "zwlr_data_control_manager_v1", "zwp_virtual_keyboard_manager_v1",
                         "zwlr_screencopy_manager_v1", "zwlr_layer_shell_v1"});
@@ -76,28 +76,28 @@ TEST(WaylandSession, TheRegistryAndThePortalsFillInWhatIsOffered)
     EXPECT_FALSE(session.globalShortcutsPortal || session.remoteDesktopPortal);
 
     // KWin offers some wlroots protocols too: its own names decide.
-    WaylandSession kwin = *WaylandSession::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    WaylandSessionDescription kwin = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
     kwin.addGlobals({"zwlr_layer_shell_v1", "org_kde_kwin_blur_manager", "ext_data_control_manager_v1"});
     EXPECT_EQ(kwin.compositor, Compositor::kwin);
     EXPECT_TRUE(kwin.dataControl);
-    WaylandSession gnome = *WaylandSession::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    WaylandSessionDescription gnome = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
     gnome.addGlobals({"gtk_shell1", "wl_seat"});
     EXPECT_EQ(gnome.compositor, Compositor::mutter);
     EXPECT_FALSE(gnome.dataControl);
     // A compositor the environment named keeps its kind.
-    WaylandSession sway = *WaylandSession::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
+    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
     sway.addGlobals({"org_kde_kwin_server_decoration_manager"});
     EXPECT_EQ(sway.compositor, Compositor::wlroots);
 }
 
-TEST(WaylandSession, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeverWhatWaylandForbids)
+TEST(WaylandSessionDescription, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeverWhatWaylandForbids)
 {
     const auto rowOf = [](const SessionAbilities& a, Ability ability) {
         const SessionAbilities::Row* row = a.row(ability);
         EXPECT_NE(row, nullptr);
         return row ? *row : SessionAbilities::Row{};
     };
-    WaylandSession sway = *WaylandSession::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
+    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
 
     // Known from the environment only: nothing is claimed.
     SessionAbilities told = describeAbilities(sway);
@@ -134,7 +134,7 @@ TEST(WaylandSession, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeverWhatWaylan
     }
 
     // GNOME without data-control: history is refused with its reason; its keys bound in Settings.
-    const SessionAbilities gnome = describeAbilities(*WaylandSession::fromEnvironment(
+    const SessionAbilities gnome = describeAbilities(*WaylandSessionDescription::fromEnvironment(
         environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "GNOME"}})));
     EXPECT_EQ(gnome.binding, SessionAbilities::Binding::gnome);
     EXPECT_EQ(gnome.noticeKey, QStringLiteral("wayland-mutter"));

@@ -11,7 +11,7 @@
 // environment first; the compositor's registry (its globals by interface name) and the portals
 // found on the session bus are added once they are read. A value: what a field has not been told
 // stays false, so nothing is offered on a guess.
-struct WaylandSession {
+struct WaylandSessionDescription {
     enum class Compositor {
         unknown,
         wlroots,  // sway and the other wlroots compositors
@@ -51,9 +51,9 @@ struct WaylandSession {
     // The session these variables describe, or none when they describe no Wayland session: a
     // socket named by WAYLAND_DISPLAY (or XDG_SESSION_TYPE=wayland, whose socket is then
     // "wayland-0"), and the compositor from XDG_CURRENT_DESKTOP, SWAYSOCK or KDE_FULL_SESSION.
-    static std::optional<WaylandSession> fromEnvironment(const QProcessEnvironment& environment);
+    static std::optional<WaylandSessionDescription> fromEnvironment(const QProcessEnvironment& environment);
     // The process's own.
-    static std::optional<WaylandSession> current();
+    static std::optional<WaylandSessionDescription> current();
 
     // Adds what the registry lists (interface names of the globals); a compositor still unknown is
     // told by its own protocols (KWin's org_kde_*, wlroots' zwlr_*, Mutter's gtk_shell1).
@@ -64,10 +64,10 @@ struct WaylandSession {
     // "sway", "KWin", "GNOME Shell" or "Wayland" for a compositor not known.
     QString compositorName() const;
 
-    bool operator==(const WaylandSession&) const = default;
+    bool operator==(const WaylandSessionDescription&) const = default;
 };
 
 class SessionAbilities;
 
 // What `session` lets the program do, row by row, as the user is told.
-SessionAbilities describeAbilities(const WaylandSession& session);
+SessionAbilities describeAbilities(const WaylandSessionDescription& session);
