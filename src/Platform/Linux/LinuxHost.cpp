@@ -111,6 +111,10 @@ public:
     {
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
+        // The data-control protocol names no source of a copy: it is unknown, never the program in
+        // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
+        if (linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
         if (!m_logind) {
             m_logind = std::make_unique<LogindSystemEvents>();
@@ -186,13 +190,15 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
-        // A copy is credited to the program whose window owns the clipboard, not to the one in front.
-        service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
-            const auto d = desktop.lock();
-            if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
-            const auto app = d->clipboardOwnerApplication();
-            return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
-        };
+        // A copy is credited to the program whose window owns the clipboard, not to the one in front
+        // (on X11 itself: on Xwayland the compositor's clipboard answers).
+        if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
+                const auto d = desktop.lock();
+                if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
+                const auto app = d->clipboardOwnerApplication();
+                return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
+            };
         // The cursor size is the X cursor library's while the program runs, never a lasting system
         // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
         // program's configuration and the desktop's own comes back when the program quits.
