@@ -44,6 +44,7 @@
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
+#include "Platform/Linux/WaylandKeyboard.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
@@ -122,6 +123,7 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandKeys();
         // Without a real window system the program's windows take the simulated desktop's input.
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             m_world.deliverToOwnWindows(true);
@@ -219,7 +221,8 @@ private:
                 QClipboard* board = QGuiApplication::clipboard();
                 if (board && board->supportsSelection()) board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
             };
-            output = TerminalPasteOutput::wrap(makeX11EventOutput(connection, origin), std::move(terminals));
+            m_x11Output = makeX11EventOutput(connection, origin);
+            output = TerminalPasteOutput::wrap(m_x11Output, std::move(terminals));
             m_world.eventSystem.setOutput(output);
         } else {
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
@@ -245,6 +248,22 @@ private:
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
+    }
+
+    // On a Wayland session the keys the program posts (a paste's Ctrl+V) reach the application in
+    // front through the compositor's virtual keyboard: XTEST on Xwayland reaches only X clients.
+    // A terminal in front (by the active window's application id) gets its own paste keys. Mouse
+    // events still go where they went (to X clients through XTEST, if at all).
+    void startWaylandKeys()
+    {
+        WaylandKeyboard::Missing missing = WaylandKeyboard::Missing::none;
+        m_waylandKeyboard = WaylandKeyboard::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (!m_waylandKeyboard) {
+            if (missing != WaylandKeyboard::Missing::noCompositor)
+                Log::app().notice(QStringLiteral("这个 Wayland 会话不让程序向其他应用程序发送按键：粘贴时条目放在剪贴板上，由用户自己粘贴"));
+            return;
+        }
+        m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
     }
 
     // The user's real keys and buttons reach the taps through XInput 2; what the program itself
@@ -386,6 +405,8 @@ private:
     std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
+    SimEventSystem::Output m_x11Output;  // XTEST, before the terminals' paste keys
+    std::shared_ptr<WaylandKeyboard> m_waylandKeyboard;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;

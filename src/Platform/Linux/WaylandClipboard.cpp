@@ -1,6 +1,7 @@
 #include "Platform/Linux/WaylandClipboard.h"
 
 #include "Base/Log.h"
+#include "Platform/Linux/WaylandEventThread.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -83,8 +84,7 @@ struct WaylandClipboard::State {
     ChangeHandler handler;
     bool broken = false;
 
-    std::thread events;
-    int wake[2] = {-1, -1};
+    WaylandEventThread events;
 
     ~State()
     {
@@ -98,34 +98,6 @@ struct WaylandClipboard::State {
         if (seat) wl_seat_destroy(seat);
         if (registry) wl_registry_destroy(registry);
         if (display) wl_display_disconnect(display);
-        for (const int fd : wake)
-            if (fd >= 0) ::close(fd);
-    }
-
-    // The events thread: reads and dispatches the connection's events until told to stop.
-    void run()
-    {
-        for (;;) {
-            while (wl_display_prepare_read(display) != 0)
-                if (wl_display_dispatch_pending(display) < 0) return markBroken();
-            wl_display_flush(display);
-            pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                wl_display_cancel_read(display);
-                return markBroken();
-            }
-            if (fds[1].revents) {
-                wl_display_cancel_read(display);
-                return;
-            }
-            if (fds[0].revents & POLLIN) {
-                if (wl_display_read_events(display) < 0) return markBroken();
-            } else {
-                wl_display_cancel_read(display);
-                if (fds[0].revents & (POLLERR | POLLHUP)) return markBroken();
-            }
-            if (wl_display_dispatch_pending(display) < 0) return markBroken();
-        }
     }
 
     void markBroken()
@@ -308,11 +280,10 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display,
     state->device = zwlr_data_control_manager_v1_get_data_device(state->manager, state->seat);
     zwlr_data_control_device_v1_add_listener(state->device, &State::deviceListener, state.get());
     // The selection as it is now arrives first, unreported.
-    if (wl_display_roundtrip(state->display) < 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) {
+    if (wl_display_roundtrip(state->display) < 0 || !state->events.start(state->display, [s = state.get()] { s->markBroken(); })) {
         why = Missing::noCompositor;
         return nullptr;
     }
-    state->events = std::thread([s = state.get()] { s->run(); });
     return std::unique_ptr<WaylandClipboard>(new WaylandClipboard(std::move(state)));
 }
 
@@ -324,9 +295,7 @@ WaylandClipboard::~WaylandClipboard()
         std::lock_guard guard(d->mutex);
         d->handler = nullptr;
     }
-    const char stop = 1;
-    (void)!::write(d->wake[1], &stop, 1);
-    if (d->events.joinable()) d->events.join();
+    d->events.stop();
 }
 
 void WaylandClipboard::setChangeHandler(ChangeHandler handler)
