@@ -37,6 +37,12 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);
+// How a pasteboard made by makeLinuxPasteboard() reaches the clipboard once started: through the
+// Wayland compositor's data-control protocol (every copy heard), on a Wayland session whose
+// compositor offers none (copies heard only while a window of the program has the focus), or
+// through Qt and X11.
+enum class LinuxClipboardRoute { x11OrQt, waylandDataControl, waylandWithoutDataControl };
+LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard);
 // Another program's X11 clipboard as it is now, read through `reader` on the calling thread:
 // bounded in time, never through the main thread (what Pasteboard::readInBackground hands its work).
 // Its change count is what `changeCount` answers (0 without one).

@@ -45,6 +45,7 @@
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
+#include "Platform/Linux/WaylandKeyboard.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
@@ -117,10 +118,13 @@ public:
         const QString platform = QGuiApplication::platformName();
         if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
             m_wayland = WaylandSessionDescription::current();
-            if (m_wayland) publishWaylandSession();
         }
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
+        // The data-control protocol names no source of a copy: it is unknown, never the program in
+        // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
+        if (linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
         if (!m_logind) {
             m_logind = std::make_unique<LogindSystemEvents>();
@@ -128,6 +132,7 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandKeys();
         // Without a real window system the program's windows take the simulated desktop's input.
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             m_world.deliverToOwnWindows(true);
@@ -173,6 +178,17 @@ public:
             else
                 Log::app().error(QStringLiteral("连不上 X 服务器：截屏只能看到程序自己的窗口"));
         }
+        // What of it the program's clients for the session's protocols really do.
+        if (m_wayland) {
+            m_wayland->historyRuns = linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl;
+            m_wayland->dataControl = m_wayland->dataControl || m_wayland->historyRuns;
+            m_wayland->pasteRuns = m_waylandKeyboard != nullptr;
+            m_wayland->virtualKeyboard = m_wayland->virtualKeyboard || m_wayland->pasteRuns;
+            // Stills read through X11 on Xwayland see no Wayland window: only a capture of the
+            // session's own counts.
+            m_wayland->captureRuns = m_screenCapture != nullptr && platform != QLatin1String("xcb");
+            publishWaylandSession();
+        }
     }
 
 private:
@@ -203,13 +219,15 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
-        // A copy is credited to the program whose window owns the clipboard, not to the one in front.
-        service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
-            const auto d = desktop.lock();
-            if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
-            const auto app = d->clipboardOwnerApplication();
-            return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
-        };
+        // A copy is credited to the program whose window owns the clipboard, not to the one in front
+        // (on X11 itself: on Xwayland the compositor's clipboard answers).
+        if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
+                const auto d = desktop.lock();
+                if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
+                const auto app = d->clipboardOwnerApplication();
+                return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
+            };
         // The cursor size is the X cursor library's while the program runs, never a lasting system
         // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
         // program's configuration and the desktop's own comes back when the program quits.
@@ -230,7 +248,8 @@ private:
                 QClipboard* board = QGuiApplication::clipboard();
                 if (board && board->supportsSelection()) board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
             };
-            output = TerminalPasteOutput::wrap(makeX11EventOutput(connection, origin), std::move(terminals));
+            m_x11Output = makeX11EventOutput(connection, origin);
+            output = TerminalPasteOutput::wrap(m_x11Output, std::move(terminals));
             m_world.eventSystem.setOutput(output);
         } else {
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
@@ -256,6 +275,22 @@ private:
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
+    }
+
+    // On a Wayland session the keys the program posts (a paste's Ctrl+V) reach the application in
+    // front through the compositor's virtual keyboard: XTEST on Xwayland reaches only X clients.
+    // A terminal in front (by the active window's application id) gets its own paste keys. Mouse
+    // events still go where they went (to X clients through XTEST, if at all).
+    void startWaylandKeys()
+    {
+        WaylandKeyboard::Missing missing = WaylandKeyboard::Missing::none;
+        m_waylandKeyboard = WaylandKeyboard::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (!m_waylandKeyboard) {
+            if (missing != WaylandKeyboard::Missing::noCompositor)
+                Log::app().notice(QStringLiteral("这个 Wayland 会话不让程序向其他应用程序发送按键：粘贴时条目放在剪贴板上，由用户自己粘贴"));
+            return;
+        }
+        m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
     }
 
     // The user's real keys and buttons reach the taps through XInput 2; what the program itself
@@ -399,6 +434,8 @@ private:
     std::shared_ptr<X11Desktop> m_x11;
     // The Wayland session this runs in, if any.
     std::optional<WaylandSessionDescription> m_wayland;
+    SimEventSystem::Output m_x11Output;  // XTEST, before the terminals' paste keys
+    std::shared_ptr<WaylandKeyboard> m_waylandKeyboard;
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;

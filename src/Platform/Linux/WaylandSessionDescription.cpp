@@ -131,7 +131,9 @@ SessionAbilities describeAbilities(const WaylandSessionDescription& session)
     const QString pasteMeans = session.virtualKeyboard ? QStringLiteral("virtual-keyboard") : QStringLiteral("RemoteDesktop portal");
     facility(Ability::paste, session.pasteRuns, session.virtualKeyboard || session.remoteDesktopPortal, pasteMeans,
              QStringLiteral("virtual-keyboard / RemoteDesktop portal"));
-    const QString captureMeans = session.screenshotPortal ? QStringLiteral("Screenshot portal") : QStringLiteral("screencopy");
+    const QString captureMeans = session.screenshotPortal ? QStringLiteral("Screenshot portal")
+                                 : session.screencopy     ? QStringLiteral("screencopy")
+                                                          : QStringLiteral("screencopy / Screenshot portal");
     facility(Ability::capture, session.captureRuns, session.screenshotPortal || session.screencopy, captureMeans,
              QStringLiteral("Screenshot portal / screencopy"));
     if (session.shortcutsRun)
