@@ -464,8 +464,8 @@
         <translation>Yes</translation>
     </message>
     <message>
-        <source>合成器提供 %@，但程序没有连上它</source>
-        <translation>The compositor offers %@, but the program has not connected to it</translation>
+        <source>程序没有连上 %@</source>
+        <translation>The program has not connected to %@</translation>
     </message>
     <message>
         <source>合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展</source>

@@ -55,7 +55,7 @@ std::unique_ptr<QDialog> SessionNotice::makeWindow(const SessionAbilities& abili
     buttons->button(QDialogButtonBox::Ok)->setText(L("知道了"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, window.get(), &QDialog::accept);
     layout->addWidget(buttons);
-    window->resize(720, 120 + 34 * int(abilities.rows.size()));
+    window->resize(760, 130 + 34 * int(abilities.rows.size()));
     return window;
 }
 

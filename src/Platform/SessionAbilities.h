@@ -27,7 +27,7 @@ public:
         supported,         // allowed, through `means`
         desktopBinding,    // allowed: the desktop's own keyboard settings run the program's command lines
         noProtocol,        // the compositor offers nothing for it (`means` names what would do)
-        notConnected,      // the compositor offers `means`, but the program's client for it has not connected
+        notConnected,      // the program's client for `means` has not connected (the compositor may offer it)
         forbidden,         // Wayland lets no program do it
     };
 

@@ -228,8 +228,8 @@ TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedW
     runToEnd();
     ASSERT_TRUE(failures);
     EXPECT_EQ(*failures, 0);
-    // The session's own checks and the group on the program's own windows run; nothing else.
-    EXPECT_EQ(test->groups, (QStringList{"session", "corvel"}));
+    // The session's own checks run; nothing else.
+    EXPECT_EQ(test->groups, (QStringList{"session"}));
     const QStringList out = lines();
     const QString keys = QStringLiteral("Wayland 不让程序看到它没有绑定的按键，这组只能在模拟桌面上跑");
     const QString finder = QStringLiteral("这组要用模拟的 Finder，Wayland（sway） 上没有");
@@ -238,17 +238,17 @@ TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedW
     EXPECT_TRUE(out.contains(QStringLiteral("⏭ 文字编辑按键：跳过，") + keys));
     EXPECT_TRUE(out.contains(QStringLiteral("⏭ 剪贴板历史（C1、C2）：跳过，") + keys));
     EXPECT_TRUE(out.contains(QStringLiteral("⏭ 窗口吸附：跳过，") + windows));
-    EXPECT_EQ(test->skipped(), 13);
+    EXPECT_EQ(test->skipped(), 14);
     // The summary's counts per reason, and no line about the simulated Mac's Dock or lock screen.
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 6 项：") + keys));
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 4 项：") + finder));
-    EXPECT_TRUE(out.contains(QStringLiteral("跳过 2 项：") + mouse));
+    EXPECT_TRUE(out.contains(QStringLiteral("跳过 3 项：") + mouse));
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 1 项：") + windows));
-    EXPECT_EQ(out.mid(out.size() - 2), (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 13 项", "0 passed, 0 failed, 13 skipped"}));
+    EXPECT_EQ(out.mid(out.size() - 2), (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 14 项", "0 passed, 0 failed, 14 skipped"}));
     for (const QString& line : out) EXPECT_FALSE(line.startsWith(QStringLiteral("Win+D")) || line.startsWith(QStringLiteral("✅"))) << line.toStdString();
 }
 
-TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItIsOnTheProgramsOwnWindows)
+TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrivesOnlyTheProgramsOwnWindows)
 {
     *sim->service<SessionAbilities>() = waylandSession();
     const struct {
@@ -258,7 +258,7 @@ TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItIsOnT
     } cases[] = {
         {{"--self-test-window"}, {}, 1},       {{"--self-test-keyboard"}, {}, 1},
         {{"--self-test-search"}, {}, 1},       {{"--self-test-system-search"}, {}, 1},
-        {{"--self-test-terminal"}, {}, 1},     {{"--self-test-corvel"}, {"corvel"}, 0},
+        {{"--self-test-terminal"}, {}, 1},     {{"--self-test-corvel"}, {}, 1},
         {{"--self-test-composition"}, {"composition"}, 0},
     };
     for (const auto& c : cases) {

@@ -104,10 +104,15 @@ TEST(WaylandSessionDescription, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeve
     EXPECT_TRUE(told.limited);
     EXPECT_EQ(told.sessionName, QStringLiteral("Wayland (sway)"));
     EXPECT_EQ(told.binding, SessionAbilities::Binding::sway);
+    // Not known to be missing either: the program only did not connect.
     for (Ability a : {Ability::clipboardHistory, Ability::paste, Ability::capture}) {
         EXPECT_FALSE(told.allows(a));
-        EXPECT_EQ(rowOf(told, a).reason, Reason::noProtocol);
+        EXPECT_EQ(rowOf(told, a).reason, Reason::notConnected);
     }
+    // Read from the registry, what it lacks is missing.
+    WaylandSessionDescription bare = sway;
+    bare.addGlobals({"wl_seat", "zwlr_layer_shell_v1"});
+    EXPECT_EQ(rowOf(describeAbilities(bare), Ability::clipboardHistory).reason, Reason::noProtocol);
     // Shortcuts always work through the desktop's own bindings of the command lines.
     EXPECT_TRUE(told.allows(Ability::shortcuts));
     EXPECT_EQ(rowOf(told, Ability::shortcuts).reason, Reason::desktopBinding);

@@ -201,7 +201,11 @@ void SelfTest::run(std::function<void(int failures)> done)
         if (skipIfSimulated(L("系统设置搜索"), Group::finder, ending)) return;
         return systemSearchTest(ending);
     }
-    if (has(corvelSwitch)) return corvelAvatarTest(ending);
+    if (has(corvelSwitch)) {
+        // Its hover and click are pointer events posted through the session.
+        if (skipIfSimulated(L("“Corvel计划”页的头像"), Group::mouse, ending)) return;
+        return corvelAvatarTest(ending);
+    }
     if (has(searchSwitch) && skipIfSimulated(L("文件搜索"), Group::finder, ending)) return;
     if (has(searchSwitch)) {
         savePasteboard();
@@ -266,7 +270,7 @@ void SelfTest::run(std::function<void(int failures)> done)
                                 group(&SelfTest::finderTests, Group::finder, L("Finder 按键")),
                                 group(&SelfTest::spotlightTest, Group::finder, L("聚焦搜索")),
                                 group(&SelfTest::settingsWindowTest, Group::finder, L("设置窗口")),
-                                group(&SelfTest::corvelAvatarTest, Group::ownWindows, L("“Corvel计划”页的头像")),
+                                group(&SelfTest::corvelAvatarTest, Group::mouse, L("“Corvel计划”页的头像")),
                                 group(&SelfTest::windowTests, Group::windows, L("窗口吸附"))};
         if (limited) steps.insert(steps.begin(), [this](Next next) { sessionTests(next); });
         sequence(std::move(steps), information);

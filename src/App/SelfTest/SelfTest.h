@@ -180,7 +180,7 @@ public:
     // The groups as the session decides about them.
     enum class Group {
         keys,         // keys and shortcuts posted through the session (text, clipboard panel, Alt+F4, …)
-        mouse,        // the mouse's buttons, wheel and pointer speed
+        mouse,        // pointer events posted through the session: the mouse's buttons, wheel, speed, hover
         finder,       // the Finder, Spotlight, System Settings and the file dialogs
         windows,      // window snapping
         ownWindows,   // the program's own windows only

@@ -119,6 +119,7 @@ public:
         if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
             m_wayland = WaylandSessionDescription::current();
         }
+        keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
         // The data-control protocol names no source of a copy: it is unknown, never the program in

@@ -120,14 +120,17 @@ SessionAbilities describeAbilities(const WaylandSessionDescription& session)
     case WaylandSessionDescription::Compositor::unknown: out.noticeKey = QStringLiteral("wayland"); break;
     }
 
-    // A facility is allowed when the program's client for it runs; offered but not connected says
-    // so; not offered names what would do.
-    const auto facility = [&out](Ability ability, bool runs, bool offered, const QString& offeredMeans, const QString& missingMeans) {
+    // A facility is allowed when the program's client for it runs. Otherwise the compositor lacks
+    // it only where that is known (its registry read, or GNOME Shell, which has no data-control);
+    // else the program did not connect to it.
+    const auto facility = [&out, &session](Ability ability, bool runs, bool offered, const QString& offeredMeans,
+                                           const QString& missingMeans, bool knownMissing = false) {
         if (runs) return out.rows.push_back({ability, true, Reason::supported, offeredMeans});
-        out.rows.push_back({ability, false, offered ? Reason::notConnected : Reason::noProtocol, offered ? offeredMeans : missingMeans});
+        const bool absent = !offered && (session.registryRead || knownMissing);
+        out.rows.push_back({ability, false, absent ? Reason::noProtocol : Reason::notConnected, offered ? offeredMeans : missingMeans});
     };
     facility(Ability::clipboardHistory, session.historyRuns, session.dataControl, QStringLiteral("data-control"),
-             QStringLiteral("data-control"));
+             QStringLiteral("data-control"), session.compositor == WaylandSessionDescription::Compositor::mutter);
     const QString pasteMeans = session.virtualKeyboard ? QStringLiteral("virtual-keyboard") : QStringLiteral("RemoteDesktop portal");
     facility(Ability::paste, session.pasteRuns, session.virtualKeyboard || session.remoteDesktopPortal, pasteMeans,
              QStringLiteral("virtual-keyboard / RemoteDesktop portal"));
