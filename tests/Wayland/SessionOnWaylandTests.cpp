@@ -138,6 +138,14 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("剪贴板历史"); }, 20s))
         << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
     screenshot(QStringLiteral("clipboard-panel.png"));
+
+    // The file search's command likewise: its panel comes where the user is, with the keyboard.
+    status = -2;
+    const QString third = runProgram({QStringLiteral("--file-search")}, &status, 30s);
+    EXPECT_EQ(status, 0) << third.toStdString();
+    EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("文件搜索"); }, 20s))
+        << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
+    screenshot(QStringLiteral("file-search-panel.png"));
 }
 
 // The self-test runs what the session really does and skips the rest with its reasons; nothing of
