@@ -100,6 +100,20 @@ protected:
         return find(doc.object());
     }
 
+    // Whether the compositor floats the window of that title at its own size instead of tiling it.
+    bool floating(const QString& title)
+    {
+        const QJsonDocument doc = QJsonDocument::fromJson(tree().toUtf8());
+        std::function<bool(const QJsonObject&, bool)> find = [&](const QJsonObject& node, bool inFloating) -> bool {
+            if (node.value(QStringLiteral("name")).toString() == title && node.contains(QStringLiteral("pid"))) return inFloating;
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+                    if (find(child.toObject(), inFloating || QLatin1String(key) == QLatin1String("floating_nodes"))) return true;
+            return false;
+        };
+        return find(doc.object(), false);
+    }
+
     static inline WaylandSession* s_session = nullptr;
     static inline QString* s_why = nullptr;
 };
@@ -137,6 +151,8 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     // The panel is the focused window: the compositor gave it the keyboard.
     EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("剪贴板历史"); }, 20s))
         << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
+    // A panel, not a tile of the screen.
+    EXPECT_TRUE(floating(QStringLiteral("剪贴板历史"))) << tree().toStdString();
     screenshot(QStringLiteral("clipboard-panel.png"));
 
     // The file search's command likewise: its panel comes where the user is, with the keyboard.
@@ -145,6 +161,8 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     EXPECT_EQ(status, 0) << third.toStdString();
     EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("文件搜索"); }, 20s))
         << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
+    EXPECT_TRUE(floating(QStringLiteral("文件搜索")));
+    EXPECT_TRUE(floating(QStringLiteral("Tovrane 在这个会话里能做什么")));
     screenshot(QStringLiteral("file-search-panel.png"));
 }
 
