@@ -1,6 +1,7 @@
 #include "Platform/Host.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include "Base/Log.h"
@@ -45,6 +46,7 @@
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/Linux/WaylandKeyboard.h"
+#include "Platform/Linux/WaylandScreenCapture.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
@@ -158,6 +160,7 @@ public:
             else
                 Log::app().error(QStringLiteral("X 服务器没有 RandR 1.3：显示器的模式无法读取和切换"));
         }
+        if (!m_screenCapture && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandCapture();
         // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
         // world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -264,6 +267,35 @@ private:
             return;
         }
         m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
+    }
+
+    // On a Wayland session the screen comes from the compositor's screen copy, else from the desktop
+    // portal's Screenshot; Xwayland's root holds no Wayland window.
+    void startWaylandCapture()
+    {
+        WaylandScreencopy::Missing missing = WaylandScreencopy::Missing::none;
+        std::shared_ptr<WaylandScreencopy> copy = WaylandScreencopy::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (copy) {
+            auto lock = std::make_shared<std::mutex>();
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [copy, lock] {
+                    std::lock_guard guard(*lock);
+                    return copy->grab(std::chrono::seconds(5));
+                },
+                true, *m_world.displays);
+        } else if (missing == WaylandScreencopy::Missing::noScreencopy) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+                Log::capture().error(QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
+                return;
+            }
+            // The user may be asked by the desktop: its answer is waited for.
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [] { return portalScreenshot(QDBusConnection::sessionBus(), std::chrono::minutes(2)); }, false, *m_world.displays);
+        } else {
+            return;
+        }
+        m.screenCapture = m_screenCapture.get();
     }
 
     // The user's real keys and buttons reach the taps through XInput 2; what the program itself
