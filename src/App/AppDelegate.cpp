@@ -4,11 +4,13 @@
 #include "App/MainMenu.h"
 #include "App/PermissionGuide.h"
 #include "App/ProcessArguments.h"
+#include "App/SessionNotice.h"
 #include "App/TerminationSignals.h"
 #include "App/TestRuns.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
+#include "Keyboard/CommandLineActions.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/ApplicationControl.h"
@@ -16,6 +18,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/SessionAbilities.h"
+#include "Platform/UserDefaults.h"
 #include "Shared/CaptureClipboard.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
@@ -252,6 +256,10 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduleMaintenanceTimer();
     startEventTapsIfPossible();
 
+    // What a session that limits the program lets it do: logged, and shown once per session kind.
+    SessionNotice::atLaunch(*Host::current().service<SessionAbilities>(), Host::current().userDefaults(),
+                            GuideTest::isRequested() || SelfTest::isRequested());
+
     // 25
     if (GuideTest::isRequested()) {
         m_isTestRun = true;
@@ -313,6 +321,11 @@ void AppDelegate::applicationDidFinishLaunching()
     schedulePermissionTimer();
     m_maintenanceEnabled = true;
     scheduleMaintenanceTimer();
+    // Started with a command's switch (a key the desktop binds to it): that command.
+    if (const auto command = CommandLineActions::find(ProcessArguments::current())) {
+        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        run(*command);
+    }
 }
 
 void AppDelegate::testRunFinished(int failures)
@@ -327,8 +340,14 @@ int AppDelegate::exitStatus() const
     return m_testFailures == 0 ? 0 : 1;
 }
 
-bool AppDelegate::applicationShouldHandleReopen(const QStringList&)
+bool AppDelegate::applicationShouldHandleReopen(const QStringList& arguments)
 {
+    // A later launch with a command's switch hands the command over; without one it opens the settings.
+    if (const auto command = CommandLineActions::find(arguments)) {
+        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        run(*command);
+        return true;
+    }
     pollPermissions();
     schedulePermissionTimer();
     showSettings(std::nullopt);

@@ -5,6 +5,8 @@
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 
+#include "Shared/Localization.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,6 +19,8 @@ ClipboardPanel::ClipboardPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
+    // What window lists and the compositor call it.
+    setWindowTitle(L("剪贴板历史"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating, false);

@@ -92,7 +92,40 @@ private:
     std::function<X11Connection*()> m_x11;
 };
 
+// On Wayland the compositor places and sizes every toplevel; a tiling one (sway) tiles all but the
+// windows whose size is fixed, which it floats on the output in use. The program's panels, dialogs
+// and menus are meant at their own size: each is fixed at the size it has when shown or resized.
+class WaylandFloatingWindows final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!window || window->parent() || !floats(window->type())) return false;
+        const QSize size = window->size();
+        if (size.isEmpty() || (window->minimumSize() == size && window->maximumSize() == size)) return false;
+        window->setMinimumSize(size);
+        window->setMaximumSize(size);
+        return false;
+    }
+
+private:
+    static bool floats(Qt::WindowType type)
+    {
+        return type == Qt::Tool || type == Qt::Dialog || type == Qt::Popup || type == Qt::Sheet;
+    }
+};
+
 } // namespace
+
+void keepWaylandPanelsFloating()
+{
+    static WaylandFloatingWindows* filter = nullptr;
+    if (filter || !qApp || !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    filter = new WaylandFloatingWindows;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
 
 std::unique_ptr<Processes> makeLinuxProcesses() { return std::make_unique<LinuxProcesses>(); }
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11)

@@ -51,6 +51,9 @@ std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::fu
 std::unique_ptr<Processes> makeLinuxProcesses();
 // The program's own Qt application; windows join every desktop through `x11` (none: not on X11).
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);
+// Under Qt's wayland platform: the program's panels, dialogs and menus keep their own size, so that
+// a tiling compositor floats them instead of tiling them (main thread, once the application exists).
+void keepWaylandPanelsFloating();
 // The system tray as the status bar. That there is no tray is logged once a process.
 std::unique_ptr<StatusBar> makeLinuxStatusBar();
 // Makes the next status item logged as if it were the process's first (for tests run repeatedly).

@@ -38,6 +38,7 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
+#include "Platform/Linux/WaylandSessionDescription.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
@@ -53,6 +54,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimFileDialogFixture.h"
 #include "Platform/Sim/SimFinder.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
@@ -64,6 +66,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -112,6 +115,13 @@ public:
 
     void start() override
     {
+        // A Wayland session limits what the program may do; what it allows is said from here.
+        // The program's windows are on it unless Qt draws them off any screen (offscreen, minimal).
+        const QString platform = QGuiApplication::platformName();
+        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            m_wayland = WaylandSessionDescription::current();
+        }
+        keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
         // The data-control protocol names no source of a copy: it is unknown, never the program in
@@ -172,9 +182,27 @@ public:
             else
                 Log::app().error(QStringLiteral("连不上 X 服务器：截屏只能看到程序自己的窗口"));
         }
+        // What of it the program's clients for the session's protocols really do.
+        if (m_wayland) {
+            m_wayland->historyRuns = linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl;
+            m_wayland->dataControl = m_wayland->dataControl || m_wayland->historyRuns;
+            m_wayland->pasteRuns = m_waylandKeyboard != nullptr;
+            m_wayland->virtualKeyboard = m_wayland->virtualKeyboard || m_wayland->pasteRuns;
+            // Stills read through X11 on Xwayland see no Wayland window: only a capture of the
+            // session's own counts.
+            m_wayland->captureRuns = m_screenCapture != nullptr && platform != QLatin1String("xcb");
+            publishWaylandSession();
+        }
     }
 
 private:
+    // What the Wayland session allows, as the host's SessionAbilities; again whenever the
+    // description learns more (the registry's globals, the portals, a client that connected).
+    void publishWaylandSession()
+    {
+        *service<SessionAbilities>() = describeAbilities(*m_wayland);
+    }
+
     // The file dialog self-test's fixture beside the simulated Finder.
     void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
     {
@@ -437,6 +465,8 @@ private:
     std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
+    // The Wayland session this runs in, if any.
+    std::optional<WaylandSessionDescription> m_wayland;
     SimEventSystem::Output m_x11Output;  // XTEST, before the terminals' paste keys
     std::shared_ptr<WaylandKeyboard> m_waylandKeyboard;
     std::unique_ptr<Workspace> m_x11Workspace;
