@@ -11,6 +11,7 @@
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
 #include "Keyboard/CommandLineActions.h"
+#include "Platform/DesktopShortcuts.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/ApplicationControl.h"
@@ -259,6 +260,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // What a session that limits the program lets it do: logged, and shown once per session kind.
     SessionNotice::atLaunch(*Host::current().service<SessionAbilities>(), Host::current().userDefaults(),
                             GuideTest::isRequested() || SelfTest::isRequested());
+    if (!GuideTest::isRequested() && !SelfTest::isRequested()) bindDesktopShortcuts();
 
     // 25
     if (GuideTest::isRequested()) {
@@ -352,4 +354,26 @@ bool AppDelegate::applicationShouldHandleReopen(const QStringList& arguments)
     schedulePermissionTimer();
     showSettings(std::nullopt);
     return true;
+}
+
+void AppDelegate::bindDesktopShortcuts()
+{
+    // Where the desktop binds global shortcuts for programs (the GlobalShortcuts portal), the
+    // command-line actions are offered to it by their switches' names; the desktop chooses the keys.
+    const auto shortcuts = Host::current().service<DesktopShortcuts>();
+    if (!shortcuts->bind) return;
+    shortcuts->activated = [self = QPointer<AppDelegate>(this)](const QString& id) {
+        if (!self) return;
+        for (const auto& action : CommandLineActions::all())
+            if (action.switchName.mid(2) == id) {
+                Log::app().notice(QStringLiteral("桌面快捷键要求：%1").arg(action.command.description()));
+                self->run(action.command);
+                return;
+            }
+    };
+    std::vector<DesktopShortcuts::Shortcut> list;
+    for (const auto& action : CommandLineActions::all()) list.push_back({action.switchName.mid(2), action.command.description()});
+    shortcuts->bind(std::move(list), [](std::optional<std::vector<DesktopShortcuts::Bound>> bound, QString why) {
+        if (!bound) Log::app().notice(QStringLiteral("桌面没有绑定程序的快捷键（%1）").arg(why));
+    });
 }

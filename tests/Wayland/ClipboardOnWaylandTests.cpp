@@ -63,13 +63,13 @@ TEST_F(ClipboardOnWayland, ProgramRecordsEveryCopyOfAnotherClientFiftyMillisecon
 
     QStringList expected;  // newest first, as the history keeps them
     for (int i = 1; i <= 200; ++i) {
-        const auto next = std::chrono::steady_clock::now() + 50ms;
         const QString text = QStringLiteral("复制 %1 by wl-copy").arg(i);
         expected.prepend(text);
         s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), text});
-        // On a loaded machine wl-copy can take longer than the gap to start: the next copy waits
-        // until this one is the selection, so that no two copies replace each other unseen.
+        // On a loaded machine wl-copy can take longer than the gap to start: the gap is counted
+        // from when this copy is the selection, so that no two copies come closer than 50 ms.
         ASSERT_TRUE(waitForSession([&] { return paste() == text; }, 10s)) << i;
+        const auto next = std::chrono::steady_clock::now() + 50ms;
         while (std::chrono::steady_clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_TRUE(waitForSession([&] { return program.history().value(0) == expected.first(); }, 30s)) << program.log().toStdString();

@@ -395,6 +395,22 @@ QString WaylandSession::swaymsg(const QStringList& arguments)
     return run(QStringList{QStringLiteral("swaymsg"), QStringLiteral("-s"), m_swaySocket} + arguments);
 }
 
+QString WaylandSession::focusedTitle()
+{
+    const QJsonDocument tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).toUtf8());
+    std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
+        if (node.value(QStringLiteral("focused")).toBool() && node.contains(QStringLiteral("pid")))
+            return node.value(QStringLiteral("name")).toString();
+        for (const char* key : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
+                const QString found = find(child.toObject());
+                if (!found.isEmpty()) return found;
+            }
+        return {};
+    };
+    return find(tree.object());
+}
+
 QString WaylandSession::focusedApplication()
 {
     const QJsonDocument tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).toUtf8());

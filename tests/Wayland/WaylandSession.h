@@ -69,6 +69,8 @@ public:
     QString swaymsg(const QStringList& arguments);
     // The app_id (or, for an X client, the class) of the focused window; empty when none.
     QString focusedApplication();
+    // The title of the focused window; empty when none.
+    QString focusedTitle();
 
 private:
     WaylandSession() = default;

@@ -1,6 +1,7 @@
 #include "Platform/Host.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include "Base/Log.h"
@@ -45,7 +46,10 @@
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
+#include "Platform/DesktopShortcuts.h"
+#include "Platform/Linux/GlobalShortcutsPortal.h"
 #include "Platform/Linux/WaylandKeyboard.h"
+#include "Platform/Linux/WaylandScreenCapture.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
@@ -168,6 +172,8 @@ public:
             else
                 Log::app().error(QStringLiteral("X 服务器没有 RandR 1.3：显示器的模式无法读取和切换"));
         }
+        if (!m_screenCapture && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandCapture();
+        if (m_wayland && !m_shortcutsPortalAsked) startDesktopShortcuts();
         // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
         // world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -186,8 +192,8 @@ public:
             m_wayland->pasteRuns = m_waylandKeyboard != nullptr;
             m_wayland->virtualKeyboard = m_wayland->virtualKeyboard || m_wayland->pasteRuns;
             // Stills read through X11 on Xwayland see no Wayland window: only a capture of the
-            // session's own counts.
-            m_wayland->captureRuns = m_screenCapture != nullptr && platform != QLatin1String("xcb");
+            // session's own counts (the compositor's screen copy or the portal's screenshot).
+            m_wayland->captureRuns = m_waylandCapture || (m_screenCapture != nullptr && platform != QLatin1String("xcb"));
             publishWaylandSession();
         }
     }
@@ -292,6 +298,82 @@ private:
             return;
         }
         m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
+    }
+
+    // On a Wayland session the screen comes from the compositor's screen copy, else from the desktop
+    // portal's Screenshot; Xwayland's root holds no Wayland window.
+    void startWaylandCapture()
+    {
+        WaylandScreencopy::Missing missing = WaylandScreencopy::Missing::none;
+        std::shared_ptr<WaylandScreencopy> copy = WaylandScreencopy::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (copy) {
+            auto lock = std::make_shared<std::mutex>();
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [copy, lock] {
+                    std::lock_guard guard(*lock);
+                    return copy->grab(std::chrono::seconds(5));
+                },
+                true, *m_world.displays);
+        } else if (missing == WaylandScreencopy::Missing::noScreencopy) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+                Log::capture().error(QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
+                return;
+            }
+            // The user may be asked by the desktop: its answer is waited for.
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [] { return portalScreenshot(QDBusConnection::sessionBus(), std::chrono::minutes(2)); }, false, *m_world.displays);
+        } else {
+            return;
+        }
+        m.screenCapture = m_screenCapture.get();
+        m_waylandCapture = true;
+    }
+
+    // On a Wayland session the program's commands can be the desktop's own shortcuts, through the
+    // GlobalShortcuts portal where the desktop offers it: once its session is open, binding is
+    // offered to the program; a bind asked for before that waits for it.
+    void startDesktopShortcuts()
+    {
+        m_shortcutsPortalAsked = true;
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) return;
+        auto shortcuts = service<DesktopShortcuts>();
+        auto pending = std::make_shared<std::vector<std::pair<std::vector<DesktopShortcuts::Shortcut>, DesktopShortcuts::BindCompletion>>>();
+        auto portal = std::make_shared<std::unique_ptr<GlobalShortcutsPortal>>();
+        auto opened = std::make_shared<bool>(false);
+        const auto bindNow = [portal, this](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+            if (!*portal) return completion(std::nullopt, QStringLiteral("the desktop offers no shortcut session"));
+            std::vector<GlobalShortcutsPortal::Shortcut> list;
+            for (const auto& s : asked) list.push_back({s.id, s.description, {}});
+            (*portal)->bind(list, [completion, this](std::optional<std::vector<GlobalShortcutsPortal::Bound>> bound, QString why) {
+                if (!bound) return completion(std::nullopt, why);
+                std::vector<DesktopShortcuts::Bound> out;
+                for (const auto& b : *bound) out.push_back({b.id, b.triggerDescription});
+                if (m_wayland) {
+                    m_wayland->shortcutsRun = true;
+                    publishWaylandSession();
+                }
+                completion(std::move(out), {});
+            });
+        };
+        shortcuts->bind = [pending, opened, bindNow](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+            if (*opened) return bindNow(std::move(asked), std::move(completion));
+            pending->emplace_back(std::move(asked), std::move(completion));
+        };
+        GlobalShortcutsPortal::open(bus, [pending, opened, portal, weak = std::weak_ptr<DesktopShortcuts>(shortcuts), bindNow](
+                                             std::unique_ptr<GlobalShortcutsPortal> p, QString why) {
+            if (!p) Log::app().notice(QStringLiteral("桌面门户没有全局快捷键（%1）：请在桌面自己的键盘设置里绑定程序的命令行").arg(why));
+            *portal = std::move(p);
+            *opened = true;
+            if (*portal)
+                (*portal)->setActivated([weak](const QString& id) {
+                    const auto shortcuts = weak.lock();
+                    if (shortcuts && shortcuts->activated) shortcuts->activated(id);
+                });
+            for (auto& [asked, completion] : std::exchange(*pending, {})) bindNow(std::move(asked), std::move(completion));
+        });
+        m_shortcutsPortal = portal;
     }
 
     // The user's real keys and buttons reach the taps through XInput 2; what the program itself
@@ -437,6 +519,9 @@ private:
     std::optional<WaylandSessionDescription> m_wayland;
     SimEventSystem::Output m_x11Output;  // XTEST, before the terminals' paste keys
     std::shared_ptr<WaylandKeyboard> m_waylandKeyboard;
+    bool m_waylandCapture = false;  // stills of the Wayland session itself
+    bool m_shortcutsPortalAsked = false;
+    std::shared_ptr<std::unique_ptr<GlobalShortcutsPortal>> m_shortcutsPortal;  // its session, once open
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;
