@@ -186,3 +186,18 @@ TEST_F(SessionOnWayland, TheSelfTestCountsOnlyWhatTheSessionDid)
 }
 
 } // namespace session_on_wayland_tests
+
+namespace session_on_wayland_tests {
+
+// With Qt on xcb (Xwayland) the program is still on the Wayland session, which still forbids what
+// it forbids: the snapping group is not run against Xwayland's windows.
+TEST_F(SessionOnWayland, OnXwaylandTheSessionIsStillWayland)
+{
+    int status = -2;
+    const QString out = runProgram({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--self-test-window")}, &status, 120s);
+    EXPECT_EQ(status, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("⏭ 窗口吸附：跳过，Wayland 不让程序移动别的程序的窗口"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("0 passed, 0 failed, 1 skipped"))) << out.toStdString();
+}
+
+} // namespace session_on_wayland_tests

@@ -65,6 +65,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -120,7 +121,10 @@ public:
         // A Wayland session limits what the program may do; what it allows is said from here.
         // The program's windows are on it unless Qt draws them off any screen (offscreen, minimal).
         const QString platform = QGuiApplication::platformName();
-        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        // Under xcb they are on it only when the X server is Xwayland: a variable left over from
+        // another session (an X server of a test's own started from a Wayland desktop) is not one.
+        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
+            && (platform != QLatin1String("xcb") || xServerIsXwayland())) {
             m_wayland = WaylandSessionDescription::current();
         }
         keepWaylandPanelsFloating();
@@ -199,6 +203,39 @@ public:
     }
 
 private:
+    // Whether the X server of DISPLAY is Xwayland: it has the XWAYLAND extension (newer servers), or
+    // names its RandR outputs "XWAYLAND<n>" (every server so far).
+    static bool xServerIsXwayland()
+    {
+        xcb_connection_t* c = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit().constData(), nullptr);
+        bool xwayland = false;
+        if (c && !xcb_connection_has_error(c)) {
+            static constexpr char name[] = "XWAYLAND";
+            const XcbOwned<xcb_query_extension_reply_t> extension{
+                xcb_query_extension_reply(c, xcb_query_extension(c, std::uint16_t(sizeof name - 1), name), nullptr)};
+            xwayland = extension && extension->present;
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
+                !xwayland && screen ? xcb_randr_get_screen_resources_current_reply(
+                                          c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
+                                    : nullptr};
+            if (resources) {
+                const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+                const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+                for (int i = 0; i < count && !xwayland; ++i) {
+                    const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
+                        c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr)};
+                    if (!info) continue;
+                    const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                                            xcb_randr_get_output_info_name_length(info.get()));
+                    xwayland = output.startsWith(name);
+                }
+            }
+        }
+        if (c) xcb_disconnect(c);
+        return xwayland;
+    }
+
     // What the Wayland session allows, as the host's SessionAbilities; again whenever the
     // description learns more (the registry's globals, the portals, a client that connected).
     void publishWaylandSession()
