@@ -14,6 +14,8 @@
 #include <QProcess>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,33 +87,34 @@ protected:
         EXPECT_EQ(status, 0) << "grim " << name.toStdString();
     }
 
-    // The title of the window the compositor has given the keyboard; empty when none.
-    QString focusedTitle()
+    // A window as the compositor lists it.
+    struct Node {
+        qint64 id = 0;
+        QString name;
+        QString appId;
+        bool floating = false;
+        bool focused = false;
+    };
+    std::vector<Node> windows()
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(tree().toUtf8());
-        std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
-            if (node.value(QStringLiteral("focused")).toBool() && node.contains(QStringLiteral("pid")))
-                return node.value(QStringLiteral("name")).toString();
+        std::vector<Node> out;
+        std::function<void(const QJsonObject&, bool)> walk = [&](const QJsonObject& node, bool inFloating) {
+            if (node.contains(QStringLiteral("pid")))
+                out.push_back({node.value(QStringLiteral("id")).toInteger(), node.value(QStringLiteral("name")).toString(),
+                               node.value(QStringLiteral("app_id")).toString(), inFloating,
+                               node.value(QStringLiteral("focused")).toBool()});
             for (const char* key : {"nodes", "floating_nodes"})
                 for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
-                    if (const QString found = find(child.toObject()); !found.isEmpty()) return found;
-            return {};
+                    walk(child.toObject(), inFloating || QLatin1String(key) == QLatin1String("floating_nodes"));
         };
-        return find(doc.object());
+        walk(QJsonDocument::fromJson(tree().toUtf8()).object(), false);
+        return out;
     }
-
-    // Whether the compositor floats the window of that title at its own size instead of tiling it.
-    bool floating(const QString& title)
+    std::optional<Node> window(const std::function<bool(const Node&)>& where)
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(tree().toUtf8());
-        std::function<bool(const QJsonObject&, bool)> find = [&](const QJsonObject& node, bool inFloating) -> bool {
-            if (node.value(QStringLiteral("name")).toString() == title && node.contains(QStringLiteral("pid"))) return inFloating;
-            for (const char* key : {"nodes", "floating_nodes"})
-                for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
-                    if (find(child.toObject(), inFloating || QLatin1String(key) == QLatin1String("floating_nodes"))) return true;
-            return false;
-        };
-        return find(doc.object(), false);
+        for (const Node& node : windows())
+            if (where(node)) return node;
+        return std::nullopt;
     }
 
     static inline WaylandSession* s_session = nullptr;
@@ -136,10 +139,13 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     EXPECT_TRUE(line.contains(QStringLiteral("粘贴到前台程序 可以（通过 virtual-keyboard"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("窗口吸附 不可以（Wayland 不让程序移动别的程序的窗口）"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("双击 Control、Win 和 Alt 的习惯 不可以"))) << line.toStdString();
-    // The notice is a window of the session (a Wayland client: the compositor lists it by title).
-    EXPECT_TRUE(waitForSession([&] { return tree().contains(QStringLiteral("Tovrane 在这个会话里能做什么")); }, 20s))
+    // The notice is a window of the session (a Wayland client: the compositor lists it by title),
+    // floating at its own size.
+    const QString noticeTitle = QStringLiteral("Tovrane 在这个会话里能做什么");
+    std::optional<Node> notice;
+    ASSERT_TRUE(waitForSession([&] { return (notice = window([&](const Node& n) { return n.name == noticeTitle; })).has_value(); }, 20s))
         << tree().toStdString();
-
+    EXPECT_TRUE(notice->floating) << tree().toStdString();
     screenshot(QStringLiteral("session-notice.png"));
 
     // A second launch hands the command over and ends at once.
@@ -148,21 +154,23 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     EXPECT_EQ(status, 0) << second.toStdString();
     ASSERT_TRUE(waitForSession([&] { return program.log().contains(QStringLiteral("命令行要求：clipboardHistory")); }, 20s))
         << program.log().toStdString();
-    // The panel is the focused window: the compositor gave it the keyboard.
-    EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("剪贴板历史"); }, 20s))
-        << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
-    // A panel, not a tile of the screen.
-    EXPECT_TRUE(floating(QStringLiteral("剪贴板历史"))) << tree().toStdString();
+    // The panel, another window of the program, is the focused one (the compositor gave it the
+    // keyboard), and a panel, not a tile of the screen.
+    const auto programsOther = [&](const Node& n) { return n.focused && n.appId == notice->appId && n.id != notice->id; };
+    std::optional<Node> panel;
+    EXPECT_TRUE(waitForSession([&] { return (panel = window(programsOther)).has_value(); }, 20s)) << tree().toStdString();
+    EXPECT_TRUE(panel && panel->floating) << tree().toStdString();
     screenshot(QStringLiteral("clipboard-panel.png"));
 
-    // The file search's command likewise: its panel comes where the user is, with the keyboard.
+    // The file search's command likewise: its panel, with the keyboard.
     status = -2;
     const QString third = runProgram({QStringLiteral("--file-search")}, &status, 30s);
     EXPECT_EQ(status, 0) << third.toStdString();
-    EXPECT_TRUE(waitForSession([&] { return focusedTitle() == QStringLiteral("文件搜索"); }, 20s))
-        << "focused: " << focusedTitle().toStdString() << "\n" << program.log().toStdString();
-    EXPECT_TRUE(floating(QStringLiteral("文件搜索")));
-    EXPECT_TRUE(floating(QStringLiteral("Tovrane 在这个会话里能做什么")));
+    std::optional<Node> search;
+    EXPECT_TRUE(waitForSession([&] {
+        return (search = window([&](const Node& n) { return programsOther(n) && (!panel || n.id != panel->id); })).has_value();
+    }, 20s)) << tree().toStdString();
+    EXPECT_TRUE(search && search->floating) << tree().toStdString();
     screenshot(QStringLiteral("file-search-panel.png"));
 }
 

@@ -5,8 +5,6 @@
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 
-#include "Shared/Localization.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -19,8 +17,6 @@ ClipboardPanel::ClipboardPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
-    // What window lists and the compositor call it.
-    setWindowTitle(L("剪贴板历史"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating, false);

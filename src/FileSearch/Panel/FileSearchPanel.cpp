@@ -9,8 +9,6 @@
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowPlacement.h"
 
-#include "Shared/Localization.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -21,8 +19,6 @@ FileSearchPanel::FileSearchPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("FileSearchPanel"));
-    // What window lists and the compositor call it.
-    setWindowTitle(L("文件搜索"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     // Rounded corners need a compositing desktop; without one the panel stays a plain rectangle
