@@ -368,6 +368,238 @@
         <translation>Clipboard History</translation>
     </message>
     <message>
+        <source>%@ %@（%@）</source>
+        <translation>%@ %@ (%@)</translation>
+    </message>
+    <message>
+        <source>%@ 不允许</source>
+        <translation>%@ does not allow it</translation>
+    </message>
+    <message>
+        <source>%@上不可用：%@</source>
+        <translation>Not available on %@: %@</translation>
+    </message>
+    <message>
+        <source>%@，这组只能在模拟桌面上跑</source>
+        <translation>%@; this group runs only on the simulated desktop</translation>
+    </message>
+    <message>
+        <source>%@：%@</source>
+        <translation>%@: %@</translation>
+    </message>
+    <message>
+        <source>Alt+F4</source>
+        <translation>Alt+F4</translation>
+    </message>
+    <message>
+        <source>Alt+Tab</source>
+        <translation>Alt+Tab</translation>
+    </message>
+    <message>
+        <source>Finder 按键</source>
+        <translation>Finder keys</translation>
+    </message>
+    <message>
+        <source>Tovrane 在这个会话里能做什么</source>
+        <translation>What Tovrane can do in this session</translation>
+    </message>
+    <message>
+        <source>Wayland 不允许</source>
+        <translation>Wayland does not allow it</translation>
+    </message>
+    <message>
+        <source>Wayland 不让程序改写别的程序收到的按键和鼠标事件</source>
+        <translation>Wayland lets no program change the keys and mouse events other programs receive</translation>
+    </message>
+    <message>
+        <source>Wayland 不让程序看到它没有绑定的按键</source>
+        <translation>Wayland lets no program see keys it did not bind</translation>
+    </message>
+    <message>
+        <source>Wayland 不让程序移动别的程序的窗口</source>
+        <translation>Wayland lets no program move other programs' windows</translation>
+    </message>
+    <message>
+        <source>Win+E</source>
+        <translation>Win+E</translation>
+    </message>
+    <message>
+        <source>Win+Space</source>
+        <translation>Win+Space</translation>
+    </message>
+    <message>
+        <source>— %@ 会话</source>
+        <translation>— %@ session</translation>
+    </message>
+    <message>
+        <source>“Corvel计划”页的头像</source>
+        <translation>The avatar of the “Corvel Project” page</translation>
+    </message>
+    <message>
+        <source>不可以</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>全局快捷键</source>
+        <translation>Global shortcuts</translation>
+    </message>
+    <message>
+        <source>剪贴板历史的命令打开面板，面板拿到键盘</source>
+        <translation>The clipboard history command opens the panel, which takes the keyboard</translation>
+    </message>
+    <message>
+        <source>剪贴板历史（C1、C2）</source>
+        <translation>Clipboard history (C1, C2)</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Feature</translation>
+    </message>
+    <message>
+        <source>双击 Control、Win 和 Alt 的习惯</source>
+        <translation>Double Control, the Win and Alt habits</translation>
+    </message>
+    <message>
+        <source>可以</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>程序没有连上 %@</source>
+        <translation>The program has not connected to %@</translation>
+    </message>
+    <message>
+        <source>合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展</source>
+        <translation>The compositor has no %@ protocol: clipboard history needs an X11 session or the desktop's own clipboard extension</translation>
+    </message>
+    <message>
+        <source>合成器没有 %@</source>
+        <translation>The compositor has no %@</translation>
+    </message>
+    <message>
+        <source>合成器没有 %@：条目只放到剪贴板，请自己粘贴</source>
+        <translation>The compositor has no %@: the item is only put on the clipboard; paste it yourself</translation>
+    </message>
+    <message>
+        <source>在「系统设置 → 快捷键」里添加命令 %@，按键设为 %@</source>
+        <translation>In System Settings → Shortcuts add the command %@ with the keys %@</translation>
+    </message>
+    <message>
+        <source>在「设置 → 键盘 → 自定义快捷键」里添加命令 %@，按键设为 %@</source>
+        <translation>In Settings → Keyboard → Custom Shortcuts add the command %@ with the keys %@</translation>
+    </message>
+    <message>
+        <source>在桌面的键盘设置里把 %@ 绑定到命令 %@</source>
+        <translation>In the desktop's keyboard settings bind %@ to the command %@</translation>
+    </message>
+    <message>
+        <source>在桌面的键盘设置里给命令 %@ 设一个按键</source>
+        <translation>In the desktop's keyboard settings give the command %@ a key</translation>
+    </message>
+    <message>
+        <source>在桌面自己的键盘设置里把按键绑定到程序的命令（设置里列出每条命令）</source>
+        <translation>Bind keys to the program's commands in the desktop's own keyboard settings (the settings list each command)</translation>
+    </message>
+    <message>
+        <source>已显示</source>
+        <translation>shown</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screen capture</translation>
+    </message>
+    <message>
+        <source>按键和鼠标的改写</source>
+        <translation>Remapping keys and the mouse</translation>
+    </message>
+    <message>
+        <source>文件对话框</source>
+        <translation>File dialog</translation>
+    </message>
+    <message>
+        <source>文字编辑按键</source>
+        <translation>Text editing keys</translation>
+    </message>
+    <message>
+        <source>桌面里设的按键</source>
+        <translation>The key set in the desktop</translation>
+    </message>
+    <message>
+        <source>没有显示</source>
+        <translation>not shown</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>Got It</translation>
+    </message>
+    <message>
+        <source>窗口吸附</source>
+        <translation>Window snapping</translation>
+    </message>
+    <message>
+        <source>粘贴到前台程序</source>
+        <translation>Paste into the front application</translation>
+    </message>
+    <message>
+        <source>系统设置搜索</source>
+        <translation>System settings search</translation>
+    </message>
+    <message>
+        <source>聚焦搜索</source>
+        <translation>Spotlight</translation>
+    </message>
+    <message>
+        <source>设置窗口</source>
+        <translation>Settings window</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>这个会话的全局按键归桌面管：在桌面的键盘设置里加上这一条</source>
+        <translation>In this session the desktop owns global keys: add this to the desktop's keyboard settings</translation>
+    </message>
+    <message>
+        <source>这是 %@ 会话。合成器和桌面门户允许的事 Tovrane 照常做，不允许的不提供：</source>
+        <translation>This is a %@ session. Tovrane does what the compositor and the desktop portals allow, and does not offer the rest:</translation>
+    </message>
+    <message>
+        <source>这组要用模拟的 Finder，%@ 上没有</source>
+        <translation>this group needs the simulated Finder, which %@ does not have</translation>
+    </message>
+    <message>
+        <source>这里</source>
+        <translation>Here</translation>
+    </message>
+    <message>
+        <source>通过 %@ 向前台程序发送粘贴键</source>
+        <translation>sends the paste key to the front application through %@</translation>
+    </message>
+    <message>
+        <source>通过 %@ 向桌面登记快捷键</source>
+        <translation>registers shortcuts with the desktop through %@</translation>
+    </message>
+    <message>
+        <source>通过 %@ 记录每个程序的复制</source>
+        <translation>records every program's copies through %@</translation>
+    </message>
+    <message>
+        <source>通过 %@ 读取屏幕</source>
+        <translation>reads the screen through %@</translation>
+    </message>
+    <message>
+        <source>面板%@，当前窗口：%@</source>
+        <translation>panel %@, active window: %@</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>终端粘贴</source>
+        <translation>Terminal paste</translation>
+    </message>
+    <message>
         <source>文件搜索</source>
         <translation>File Search</translation>
     </message>

@@ -4,11 +4,14 @@
 #include "App/MainMenu.h"
 #include "App/PermissionGuide.h"
 #include "App/ProcessArguments.h"
+#include "App/SessionNotice.h"
 #include "App/TerminationSignals.h"
 #include "App/TestRuns.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
+#include "Keyboard/CommandLineActions.h"
+#include "Platform/DesktopShortcuts.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/ApplicationControl.h"
@@ -16,6 +19,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/SessionAbilities.h"
+#include "Platform/UserDefaults.h"
 #include "Shared/CaptureClipboard.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
@@ -252,6 +257,11 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduleMaintenanceTimer();
     startEventTapsIfPossible();
 
+    // What a session that limits the program lets it do: logged, and shown once per session kind.
+    SessionNotice::atLaunch(*Host::current().service<SessionAbilities>(), Host::current().userDefaults(),
+                            GuideTest::isRequested() || SelfTest::isRequested());
+    if (!GuideTest::isRequested() && !SelfTest::isRequested()) bindDesktopShortcuts();
+
     // 25
     if (GuideTest::isRequested()) {
         m_isTestRun = true;
@@ -313,6 +323,11 @@ void AppDelegate::applicationDidFinishLaunching()
     schedulePermissionTimer();
     m_maintenanceEnabled = true;
     scheduleMaintenanceTimer();
+    // Started with a command's switch (a key the desktop binds to it): that command.
+    if (const auto command = CommandLineActions::find(ProcessArguments::current())) {
+        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        run(*command);
+    }
 }
 
 void AppDelegate::testRunFinished(int failures)
@@ -327,10 +342,38 @@ int AppDelegate::exitStatus() const
     return m_testFailures == 0 ? 0 : 1;
 }
 
-bool AppDelegate::applicationShouldHandleReopen(const QStringList&)
+bool AppDelegate::applicationShouldHandleReopen(const QStringList& arguments)
 {
+    // A later launch with a command's switch hands the command over; without one it opens the settings.
+    if (const auto command = CommandLineActions::find(arguments)) {
+        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        run(*command);
+        return true;
+    }
     pollPermissions();
     schedulePermissionTimer();
     showSettings(std::nullopt);
     return true;
+}
+
+void AppDelegate::bindDesktopShortcuts()
+{
+    // Where the desktop binds global shortcuts for programs (the GlobalShortcuts portal), the
+    // command-line actions are offered to it by their switches' names; the desktop chooses the keys.
+    const auto shortcuts = Host::current().service<DesktopShortcuts>();
+    if (!shortcuts->bind) return;
+    shortcuts->activated = [self = QPointer<AppDelegate>(this)](const QString& id) {
+        if (!self) return;
+        for (const auto& action : CommandLineActions::all())
+            if (action.switchName.mid(2) == id) {
+                Log::app().notice(QStringLiteral("桌面快捷键要求：%1").arg(action.command.description()));
+                self->run(action.command);
+                return;
+            }
+    };
+    std::vector<DesktopShortcuts::Shortcut> list;
+    for (const auto& action : CommandLineActions::all()) list.push_back({action.switchName.mid(2), action.command.description()});
+    shortcuts->bind(std::move(list), [](std::optional<std::vector<DesktopShortcuts::Bound>> bound, QString why) {
+        if (!bound) Log::app().notice(QStringLiteral("桌面没有绑定程序的快捷键（%1）").arg(why));
+    });
 }

@@ -51,6 +51,8 @@ public:
 
     // Commands.
     void run(const SystemCommand& command);
+    // Offers the command-line actions to the desktop as its own shortcuts, where it binds them.
+    void bindDesktopShortcuts();
     void showClipboard();
 
     // Timers and lifecycle.

@@ -3,6 +3,7 @@
 #include "App/GuideTest/GuideTest.h"
 #include "App/SelfTest/SelfTest.h"
 #include "Extraction/ContentExtractor.h"
+#include "Keyboard/CommandLineActions.h"
 #include "Updates/HttpSession.h"
 
 #include <QList>
@@ -31,6 +32,7 @@ const QList<ProgramSwitch>& programSwitches()
             // The network transfers of update checks and install reports.
             {HttpSession::transferSwitch},
         };
+        for (const auto& action : CommandLineActions::all()) out.append({action.switchName});
         for (const QString& name : SelfTest::switches())
             out.append({name, name == QLatin1String("--self-test-file-dialog") ? 2 : 0});
         for (const auto& row : ContentExtractor::helperArguments()) out.append({row.second, 1});
@@ -119,10 +121,12 @@ QString CommandLine::helpText()
     };
     QString text = QStringLiteral("Usage: Tovrane [switch ...]\n\n"
                                   "Without switches Tovrane runs in the background with its menu in the tray;\n"
-                                  "starting it again opens the settings of the one already running.\n\n");
+                                  "starting it again opens the settings of the one already running, or carries out\n"
+                                  "the command its switch names (bind these to keys in the desktop's settings).\n\n");
     text += line(QStringLiteral("-h, --help"), QStringLiteral("print these switches and exit"));
     text += line(QStringLiteral("--version"), QStringLiteral("print the version and exit"));
     text += line(QStringLiteral("--show-settings"), QStringLiteral("open the settings window once started"));
+    for (const auto& action : CommandLineActions::all()) text += line(action.switchName, action.help);
     text += line(GuideTest::switchName, QStringLiteral("walk the permission guide, then exit"));
     text += line(QStringLiteral("--self-test"), QStringLiteral("run the built-in self-test, then exit with its result"));
     for (const QString& name : SelfTest::switches())

@@ -66,6 +66,7 @@ int TovraneMain::main(int argc, char** argv)
     }
     Host::install(makeLinuxHost(hostOptions));
 
+    chooseLinuxQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrane"));
     QApplication::setOrganizationName(QStringLiteral("Tovrane"));

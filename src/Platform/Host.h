@@ -238,3 +238,7 @@ struct LinuxHostOptions {
     std::optional<FileDialogFixture> fileDialogFixture;
 };
 std::unique_ptr<Host> makeLinuxHost(LinuxHostOptions options = {});
+// Before the application object exists: on a Wayland session where the user chose no Qt platform
+// (QT_QPA_PLATFORM), the program's windows use Qt's wayland platform, and xcb on Xwayland only
+// where that plugin cannot start (docs/linux-desktop.md says why).
+void chooseLinuxQtPlatform();

@@ -10,11 +10,13 @@
 #include "Platform/OpenFileChooser.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Workspace.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/PermissionRow.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
 #include "Settings/SyncSettingsSections.h"
+#include "Shared/Config/WinModifiers.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/DesktopWords.h"
@@ -120,10 +122,19 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         m_pastePlain = new ShortcutField(m_config.field(&ClipboardConfig::pastePlainShortcut), [this](const WinShortcut& s) {
             return shortcutValidation(s, m_store.config().clipboard.openShortcut);
         });
+        if (DesktopBindingRow::wanted()) {
+            // Win+V when none is set, as the engines use.
+            m_shortcuts->add(new DesktopBindingRow([this] {
+                return std::optional(m_store.config().clipboard.openShortcut.value_or(WinShortcut{9, WinModifiers::win}));
+            }, QStringLiteral("--clipboard-history")));
+        }
         settingsAnchor(m_shortcuts->add(new SettingsLabeledRow(L("全局纯文本粘贴"),
                                                                L("在任意应用里直接去掉当前剪贴板格式并粘贴，无需打开历史面板"),
                                                                m_pastePlain)),
                        SettingsItem::ID::clipboardShortcuts);
+        if (DesktopBindingRow::wanted())
+            m_shortcuts->add(new DesktopBindingRow([this] { return m_store.config().clipboard.pastePlainShortcut; },
+                                                   QStringLiteral("--paste-plain-text")));
     }
 
     // Block 3: what is kept.
@@ -282,6 +293,7 @@ void ClipboardSettings::refresh()
     m_permissionSection->setVisible(config.enabled && m_state.pasteboardAccess.value() != PasteboardAccess::Status::allowed);
 
     m_openRow->setEnabled(config.enabled);
+    for (DesktopBindingRow* binding : findChildren<DesktopBindingRow*>()) binding->refresh();
     if (QLabel* detail = m_openLabel ? m_openLabel->detailLabel() : nullptr) detail->setVisible(!config.openShortcut);
     for (SettingsFormSection* section : {m_recording, m_pasting, m_sharing}) section->setEnabled(config.enabled);
     if (m_syncSections) m_syncSections->refresh();

@@ -11,6 +11,7 @@
 #include "Platform/Host.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Workspace.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/ByteCountFormat.h"
@@ -166,10 +167,15 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
     {
         auto* value = new QWidget;
         auto* group = centredGroup(value, 10);
-        group->addWidget(plainLabel(L("连按两下 Ctrl"), value, true));
+        // Where the session keeps other programs' keys from the program, the desktop binds a key.
+        const bool doubleControl = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits);
+        group->addWidget(plainLabel(doubleControl ? L("连按两下 Ctrl") : L("桌面里设的按键"), value, true));
         m_tryNow = hoverButton(L("现在试试"), value);
         group->addWidget(m_tryNow);
         use->add(new SettingsLabeledRow(L("呼出"), QString(), value));
+        if (InfoRow* limit = sessionLimitRow(SessionAbilities::Ability::keyHabits)) use->add(limit);
+        if (DesktopBindingRow::wanted())
+            use->add(new DesktopBindingRow([] { return std::optional<WinShortcut>(); }, QStringLiteral("--file-search")));
         connect(m_tryNow, &QPushButton::clicked, this,
                 [] { Host::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
         use->add(new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),

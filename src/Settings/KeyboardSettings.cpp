@@ -2,6 +2,8 @@
 
 #include "Platform/DesktopKeys.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Host.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
@@ -124,6 +126,8 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
     m_mode = addSection(L("键盘模式"),
                         L("自动识别，一般不用改。键盘切换 Win/Mac 模式后，Tovrane 会从你按 Alt+Tab、Alt+F4 的方式自动跟上。"));
     settingsAnchor(m_mode->headerLabel(), SettingsItem::ID::keyboardMode);
+    // Learned from the keys typed in other programs, which a session may keep from the program.
+    if (InfoRow* limit = sessionLimitRow(SessionAbilities::Ability::keyHabits, m_mode)) m_mode->add(limit);
     m_hint = m_mode->add(plainLabel(L("打几个字，用过的键盘就会出现在这里"), m_mode, true));
 
     m_rules = addSection(L("改写的按键"));
@@ -160,6 +164,9 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
             return captureValidation(s, m_store.config().keyboard.*other);
         });
         m_capture->add(new SettingsLabeledRow(mode.title(), QString(), shortcut));
+        if (DesktopBindingRow::wanted())
+            m_capture->add(new DesktopBindingRow([this, field] { return m_store.config().keyboard.*field; },
+                                                 mode == CaptureMode::image ? QStringLiteral("--capture") : QStringLiteral("--capture-text")));
         return shortcut;
     };
     m_image = captureRow(CaptureMode::image, &KeyboardConfig::captureShortcut, &KeyboardConfig::captureTextShortcut);
@@ -221,6 +228,8 @@ void KeyboardSettings::refresh()
     for (SettingsFormSection* section : {m_mode, m_rules, m_exceptions}) section->setEnabled(config.enabled);
     const std::vector<InputDevice> keyboards = m_state.keyboards.value();
     if (keyboards != m_keyboards || m_keyboardRows.size() != keyboards.size()) rebuildKeyboards(keyboards);
-    m_hint->setVisible(keyboards.empty());
+    // A session that keeps other programs' keys from the program never learns a keyboard from them.
+    m_hint->setVisible(keyboards.empty() && Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits));
+    for (DesktopBindingRow* binding : findChildren<DesktopBindingRow*>()) binding->refresh();
     SearchableForm::refresh();
 }

@@ -3,8 +3,11 @@
 #include "Platform/DesktopActions.h"
 #include "Platform/DesktopKeys.h"
 #include "Mouse/CursorSizeController.h"
+#include "Platform/Host.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/SettingsPageKit.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/AppState.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Config/PointerSpeed.h"
@@ -185,6 +188,12 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
     settingsAnchor(m_header, SettingsItem::ID::mouseEnabled);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&MouseConfig::enabled).set(on); });
+    // A session that keeps other programs' pointer and wheel from the program (Wayland) shows why,
+    // not the controls.
+    if (InfoRow* limit = sessionLimitRow(SessionAbilities::Ability::remapping)) {
+        addSection()->add(limit);
+        m_enabled->setEnabled(false);
+    }
 
     AppState* appState = &m_state;
     const auto systemSpeed = [appState] { return appState->systemPointerSpeed.value(); };
@@ -331,6 +340,8 @@ void MouseSettings::refresh()
         m_enabled->setChecked(config.enabled);
     }
     for (SettingsFormSection* section : {m_pointer, m_perMouse, m_buttons}) section->setEnabled(config.enabled);
+    const bool allowed = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::remapping);
+    for (SettingsFormSection* section : {m_pointer, m_cursor, m_perMouse, m_buttons}) section->setVisible(allowed);
 
     const double scale = cursorScale().get();
     m_cursorDetail->setText(PointerSpeed::describe(scale));

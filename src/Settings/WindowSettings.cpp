@@ -1,8 +1,11 @@
 #include "Settings/WindowSettings.h"
 
 #include "Platform/DesktopKeys.h"
+#include "Platform/Host.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SettingsPageKit.h"
+#include "Shared/UI/InfoRow.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -172,6 +175,11 @@ WindowSettings::WindowSettings(ConfigStore& configStore, NativeTilingStatus& til
     settingsAnchor(m_header, SettingsItem::ID::windowSnap);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&WindowConfig::enabled).set(on); });
+    // A session that lets no program move another's windows (Wayland) shows why, not the controls.
+    if (InfoRow* limit = sessionLimitRow(SessionAbilities::Ability::windowSnapping)) {
+        addSection()->add(limit);
+        m_enabled->setEnabled(false);
+    }
 
     m_shortcuts = addSection(L("快捷键"));
     for (const ShortcutLine& line : shortcutLines)
@@ -217,8 +225,11 @@ void WindowSettings::refresh()
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(config.enabled);
     }
+    const bool allowed = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::windowSnapping);
     m_shortcuts->setEnabled(config.enabled);
     m_drag->setEnabled(config.enabled);
+    m_shortcuts->setVisible(allowed);
+    m_drag->setVisible(allowed);
     m_warning->setVisible(config.dragToSnap && m_tiling.conflicting.value());
     SearchableForm::refresh();
 }

@@ -407,6 +407,33 @@ TEST_F(AppDelegateTest, MenuEntriesPairingReopenAndTheFileSearchNotification)
     EXPECT_EQ(log().calls, (QStringList{"clipboard.hide", "fileSearch.show"}));
 }
 
+TEST_F(AppDelegateTest, ALaterLaunchWithACommandsSwitchCarriesTheCommandOutInsteadOfOpeningTheSettings)
+{
+    launch();
+    const struct {
+        const char* argument;
+        const char* call;
+    } cases[] = {
+        {"--clipboard-history", "clipboard.show"},
+        {"--paste-plain-text", "clipboard.pastePlainTextNow"},
+        {"--file-search", "fileSearch.summon"},
+        {"--capture", "capture.start(image,fromMenu=0)"},
+        {"--capture-text", "capture.start(text,fromMenu=0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        log().calls.clear();
+        EXPECT_TRUE(delegate->applicationShouldHandleReopen({QStringLiteral("/usr/bin/Tovrane"), QString::fromLatin1(c.argument)}));
+        settle();
+        EXPECT_TRUE(log().calls.contains(QString::fromLatin1(c.call))) << log().calls.join(u',').toStdString();
+        EXPECT_TRUE(log().starting(QStringLiteral("settings.show")).isEmpty());
+    }
+    // A switch that names no command, and a command's name as the value of nothing, open the settings.
+    log().calls.clear();
+    delegate->applicationShouldHandleReopen({QStringLiteral("Tovrane"), QStringLiteral("clipboard-history")});
+    EXPECT_EQ(log().starting(QStringLiteral("settings.show")), QStringList{"settings.show(current)"});
+}
+
 TEST_F(AppDelegateTest, AFoundUpdateShowsTheWindowUnlessItIsOpen)
 {
     launch();

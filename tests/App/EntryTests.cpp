@@ -88,6 +88,11 @@ TEST(Entry, EverySwitchTheProgramUsesIsAcceptedAndOthersAreRefusedByName)
          Action::run, ""},
         {{QStringLiteral("--guide-test")}, Action::run, ""},
         {{QStringLiteral("--self-test-composition")}, Action::run, ""},
+        // The program's commands, which a launch hands to the running instance.
+        {{QStringLiteral("--clipboard-history")}, Action::run, ""},
+        {{QStringLiteral("--capture-text"), QStringLiteral("--file-search")}, Action::run, ""},
+        {{QStringLiteral("--help")}, Action::help, "--clipboard-history"},
+        {{QStringLiteral("--clipboard-history=1")}, Action::refuse, "unknown switch '--clipboard-history=1'"},
         // Qt's own switches, with one dash or two, with their value apart or after "=".
         {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"), QStringLiteral("-reverse")}, Action::run, ""},
         {{QStringLiteral("--help")}, Action::help, "--self-test-terminal"},

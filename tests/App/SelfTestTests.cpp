@@ -14,6 +14,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimWindowServer.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Shared/Window/QtWindowFrame.h"
 #include "support/LogCapture.h"
@@ -52,6 +53,7 @@ public:
     void finderTests(Next done) override { ran("finder", done); }
     void spotlightTest(Next done) override { ran("spotlight", done); }
     void settingsWindowTest(Next done) override { ran("settingsWindow", done); }
+    void sessionTests(Next done) override { ran("session", done); }
 
 private:
     void ran(const char* name, Next done)
@@ -202,6 +204,73 @@ TEST_F(SelfTestTest, AFullRunRunsEveryGroupInOrderWithTheInformationLines)
     EXPECT_TRUE(out[2].endsWith(QStringLiteral("，没有自动测试")));
     EXPECT_EQ(folderRemovals, 1);
     EXPECT_FALSE(test->window()->isVisible());  // ordered out, not closed
+}
+
+// A Wayland session as the host describes it: only the program's own windows are real.
+SessionAbilities waylandSession()
+{
+    using A = SessionAbilities::Ability;
+    using R = SessionAbilities::Reason;
+    SessionAbilities s;
+    s.limited = true;
+    s.sessionName = QStringLiteral("Wayland (sway)");
+    s.rows = {{A::shortcuts, true, R::desktopBinding, {}},
+              {A::windowSnapping, false, R::forbidden, {}},
+              {A::keyHabits, false, R::forbidden, {}},
+              {A::remapping, false, R::forbidden, {}}};
+    return s;
+}
+
+TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedWithItsReasonAndCounted)
+{
+    *sim->service<SessionAbilities>() = waylandSession();
+    make({QStringLiteral("--self-test")});
+    runToEnd();
+    ASSERT_TRUE(failures);
+    EXPECT_EQ(*failures, 0);
+    // The session's own checks run; nothing else.
+    EXPECT_EQ(test->groups, (QStringList{"session"}));
+    const QStringList out = lines();
+    const QString keys = QStringLiteral("Wayland 不让程序看到它没有绑定的按键，这组只能在模拟桌面上跑");
+    const QString finder = QStringLiteral("这组要用模拟的 Finder，Wayland（sway） 上没有");
+    const QString mouse = QStringLiteral("Wayland 不让程序改写别的程序收到的按键和鼠标事件，这组只能在模拟桌面上跑");
+    const QString windows = QStringLiteral("Wayland 不让程序移动别的程序的窗口");
+    EXPECT_TRUE(out.contains(QStringLiteral("⏭ 文字编辑按键：跳过，") + keys));
+    EXPECT_TRUE(out.contains(QStringLiteral("⏭ 剪贴板历史（C1、C2）：跳过，") + keys));
+    EXPECT_TRUE(out.contains(QStringLiteral("⏭ 窗口吸附：跳过，") + windows));
+    EXPECT_EQ(test->skipped(), 14);
+    // The summary's counts per reason, and no line about the simulated Mac's Dock or lock screen.
+    EXPECT_TRUE(out.contains(QStringLiteral("跳过 6 项：") + keys));
+    EXPECT_TRUE(out.contains(QStringLiteral("跳过 4 项：") + finder));
+    EXPECT_TRUE(out.contains(QStringLiteral("跳过 3 项：") + mouse));
+    EXPECT_TRUE(out.contains(QStringLiteral("跳过 1 项：") + windows));
+    EXPECT_EQ(out.mid(out.size() - 2), (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 14 项", "0 passed, 0 failed, 14 skipped"}));
+    for (const QString& line : out) EXPECT_FALSE(line.startsWith(QStringLiteral("Win+D")) || line.startsWith(QStringLiteral("✅"))) << line.toStdString();
+}
+
+TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrivesOnlyTheProgramsOwnWindows)
+{
+    *sim->service<SessionAbilities>() = waylandSession();
+    const struct {
+        QStringList arguments;
+        QStringList groups;
+        int skipped;
+    } cases[] = {
+        {{"--self-test-window"}, {}, 1},       {{"--self-test-keyboard"}, {}, 1},
+        {{"--self-test-search"}, {}, 1},       {{"--self-test-system-search"}, {}, 1},
+        {{"--self-test-terminal"}, {}, 1},     {{"--self-test-corvel"}, {}, 1},
+        {{"--self-test-composition"}, {"composition"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        failures.reset();
+        make(c.arguments);
+        runToEnd();
+        ASSERT_TRUE(failures);
+        EXPECT_EQ(*failures, 0);
+        EXPECT_EQ(test->groups, c.groups);
+        EXPECT_EQ(test->skipped(), c.skipped);
+    }
 }
 
 TEST_F(SelfTestTest, AFullRunWhoseWindowCannotTakeTheFocusSendsNothing)

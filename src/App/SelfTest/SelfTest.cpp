@@ -11,6 +11,7 @@
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -161,7 +162,10 @@ void SelfTest::run(std::function<void(int failures)> done)
     auto ending = [this] { end(); };
 
     if (has(compositionSwitch)) return compositionTest(ending);
-    if (has(terminalSwitch)) return terminalPasteTest(ending);
+    if (has(terminalSwitch)) {
+        if (skipIfSimulated(L("终端粘贴"), Group::keys, ending)) return;
+        return terminalPasteTest(ending);
+    }
 
     say(L("Tovrane 自测开始。键盘类型：%@",
           m_config.keyboard.layout == KeyboardLayoutKind::mac ? L("Mac 键盘") : L("Windows 键盘")));
@@ -171,7 +175,11 @@ void SelfTest::run(std::function<void(int failures)> done)
         say(L("❌ 权限：没有辅助功能权限"));
         return end();
     }
-    if (has(fileDialogSwitch)) return fileDialogTest(ending);
+    if (has(fileDialogSwitch)) {
+        if (skipIfSimulated(L("文件对话框"), Group::finder, ending)) return;
+        return fileDialogTest(ending);
+    }
+    if (has(windowSwitch) && skipIfSimulated(L("窗口吸附"), Group::windows, ending)) return;
     if (has(windowSwitch)) {
         const std::optional<Event> fresh = Host::current().eventSystem().createEvent(nullptr);
         const Point saved = fresh ? fresh->location() : Point{};
@@ -190,8 +198,16 @@ void SelfTest::run(std::function<void(int failures)> done)
             });
         });
     }
-    if (has(systemSearchSwitch)) return systemSearchTest(ending);
-    if (has(corvelSwitch)) return corvelAvatarTest(ending);
+    if (has(systemSearchSwitch)) {
+        if (skipIfSimulated(L("系统设置搜索"), Group::finder, ending)) return;
+        return systemSearchTest(ending);
+    }
+    if (has(corvelSwitch)) {
+        // Its hover and click are pointer events posted through the session.
+        if (skipIfSimulated(L("“Corvel计划”页的头像"), Group::mouse, ending)) return;
+        return corvelAvatarTest(ending);
+    }
+    if (has(searchSwitch) && skipIfSimulated(L("文件搜索"), Group::finder, ending)) return;
     if (has(searchSwitch)) {
         savePasteboard();
         return fileSearchTest([this] {
@@ -211,6 +227,7 @@ void SelfTest::run(std::function<void(int failures)> done)
         end();
     };
     if (keyboardOnly) {
+        if (skipIfSimulated(L("文字编辑按键"), Group::keys, cleanUp)) return;
         return ensureFocus([this, cleanUp](bool focused) {
             if (focused) return textTests(cleanUp);
             ++m_failed;
@@ -220,6 +237,8 @@ void SelfTest::run(std::function<void(int failures)> done)
     }
     ensureFocus([this, cleanUp](bool focused) {
         auto information = [this, cleanUp] {
+            // Neither is said where the session forbids the keys they follow (the simulated Mac's).
+            if (!simulatedReason(*Host::current().service<SessionAbilities>(), Group::keys).isEmpty()) return cleanUp();
             if (DesktopActions* desktop = DesktopActions::current()) {
                 // The desktop's own ways (window manager, screen saver, logind).
                 const QString why = desktop->unavailableReason(DesktopActions::Action::showDesktop);
@@ -239,14 +258,31 @@ void SelfTest::run(std::function<void(int failures)> done)
             say(L("❌ 测试窗口：无法把测试窗口切到前台，没有继续，以免按键打到别的程序里"));
             return information();
         }
-        auto group = [this](void (SelfTest::*method)(Next)) { return Step([this, method](Next next) { (this->*method)(next); }); };
-        sequence({group(&SelfTest::textTests), group(&SelfTest::clipboardPanelTest), group(&SelfTest::fileSearchTest),
-                  [this](Next next) { ensureFocus([next](bool) { next(); }); }, group(&SelfTest::mouseTests),
-                  group(&SelfTest::pointerSpeedTest), group(&SelfTest::altF4Test), group(&SelfTest::winSpaceTest),
-                  group(&SelfTest::altTabTest), group(&SelfTest::winETest), group(&SelfTest::finderTests),
-                  group(&SelfTest::spotlightTest), group(&SelfTest::settingsWindowTest),
-                  group(&SelfTest::corvelAvatarTest), group(&SelfTest::windowTests)},
-                 information);
+        // Each group runs unless the session would have it run on the simulated desktop; then its
+        // skip line stands for it.
+        auto group = [this](void (SelfTest::*method)(Next), Group kind, const QString& name) {
+            return Step([this, method, kind, name](Next next) {
+                if (!skipIfSimulated(name, kind, next)) (this->*method)(next);
+            });
+        };
+        const bool limited = Host::current().service<SessionAbilities>()->limited;
+        std::vector<Step> steps{group(&SelfTest::textTests, Group::keys, L("文字编辑按键")),
+                                group(&SelfTest::clipboardPanelTest, Group::keys, L("剪贴板历史（C1、C2）")),
+                                group(&SelfTest::fileSearchTest, Group::finder, L("文件搜索")),
+                                [this](Next next) { ensureFocus([next](bool) { next(); }); },
+                                group(&SelfTest::mouseTests, Group::mouse, L("鼠标")),
+                                group(&SelfTest::pointerSpeedTest, Group::mouse, L("指针速度")),
+                                group(&SelfTest::altF4Test, Group::keys, L("Alt+F4")),
+                                group(&SelfTest::winSpaceTest, Group::keys, L("Win+Space")),
+                                group(&SelfTest::altTabTest, Group::keys, L("Alt+Tab")),
+                                group(&SelfTest::winETest, Group::keys, L("Win+E")),
+                                group(&SelfTest::finderTests, Group::finder, L("Finder 按键")),
+                                group(&SelfTest::spotlightTest, Group::finder, L("聚焦搜索")),
+                                group(&SelfTest::settingsWindowTest, Group::finder, L("设置窗口")),
+                                group(&SelfTest::corvelAvatarTest, Group::mouse, L("“Corvel计划”页的头像")),
+                                group(&SelfTest::windowTests, Group::windows, L("窗口吸附"))};
+        if (limited) steps.insert(steps.begin(), [this](Next next) { sessionTests(next); });
+        sequence(std::move(steps), information);
     });
 }
 

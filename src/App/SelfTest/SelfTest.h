@@ -27,6 +27,7 @@ class QObject;
 class QPlainTextEdit;
 class QWidget;
 class SelfTestEventMonitor;
+class SessionAbilities;
 struct SelfTestFileSearchRun;
 class SelfTestTextView;
 class WindowElement;
@@ -174,6 +175,25 @@ public:
     int passed() const { return m_passed; }
     int failed() const { return m_failed; }
     int skipped() const { return m_skipped; }
+
+    // --- A session that limits the program (Wayland) ---
+    // The groups as the session decides about them.
+    enum class Group {
+        keys,         // keys and shortcuts posted through the session (text, clipboard panel, Alt+F4, …)
+        mouse,        // pointer events posted through the session: the mouse's buttons, wheel, speed, hover
+        finder,       // the Finder, Spotlight, System Settings and the file dialogs
+        windows,      // window snapping
+        ownWindows,   // the program's own windows only
+    };
+    // Why `group` runs only on the simulated desktop under `abilities`: empty where it runs on what
+    // is real (always on a session that limits nothing).
+    static QString simulatedReason(const SessionAbilities& abilities, Group group);
+    // On such a session: the group's skip line "⏭ name：跳过，reason", counted once as skipped,
+    // then `done`; answers false (and says nothing) where the group runs.
+    bool skipIfSimulated(const QString& name, Group group, Next done);
+    // What the session really does that a run can check: the clipboard panel opened by its command
+    // takes the keyboard, the clipboard holds what the program put there.
+    virtual void sessionTests(Next done);
 
     // --- The groups (each ends by calling `done`) ---
     virtual void compositionTest(Next done);

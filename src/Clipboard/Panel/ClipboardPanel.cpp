@@ -4,6 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
+#include "Shared/Localization.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +18,9 @@ ClipboardPanel::ClipboardPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
+    // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11
+    // the program's name stays the title, as window lists and the x11 tests know its windows by it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) setWindowTitle(L("剪贴板历史"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating, false);

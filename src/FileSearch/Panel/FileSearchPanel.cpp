@@ -6,6 +6,7 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
+#include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowPlacement.h"
 
@@ -19,6 +20,9 @@ FileSearchPanel::FileSearchPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("FileSearchPanel"));
+    // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11
+    // the program's name stays the title, as window lists and the x11 tests know its windows by it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) setWindowTitle(L("文件搜索"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     // Rounded corners need a compositing desktop; without one the panel stays a plain rectangle

@@ -8,6 +8,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -92,7 +96,61 @@ private:
     std::function<X11Connection*()> m_x11;
 };
 
+// On Wayland the compositor places and sizes every toplevel; a tiling one (sway) tiles all but the
+// windows whose size is fixed when they are mapped, which it floats on the output in use. The
+// program's panels, dialogs and menus are meant at their own size: each is mapped with its size
+// fixed, and given back its own limits once its first picture has gone to the compositor (which
+// decides when it maps the window), so that the program can still resize it (a pin's zoom, the
+// search panel's results). Full-screen windows (the capture panels) are left as they are.
+class WaylandFloatingWindows final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!window || window->parent() || !floats(window->type())) return false;
+            const QSize size = window->size();
+            if (size.isEmpty() || (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))) return false;
+            window->setProperty(ownMinimum, window->minimumSize());
+            window->setProperty(ownMaximum, window->maximumSize());
+            window->setMinimumSize(size);
+            window->setMaximumSize(size);
+        } else if (event->type() == QEvent::Paint) {
+            // The first paint of the window's widget: its picture is committed once the paint
+            // returns, with the fixed size; its own limits come back after that.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            QWindow* window = widget && widget->isWindow() ? widget->windowHandle() : nullptr;
+            if (!window || !window->property(ownMinimum).isValid()) return false;
+            QTimer::singleShot(0, window, [w = QPointer<QWindow>(window)] {
+                if (!w || !w->property(ownMinimum).isValid()) return;
+                w->setMinimumSize(w->property(ownMinimum).toSize());
+                w->setMaximumSize(w->property(ownMaximum).toSize());
+                w->setProperty(ownMinimum, QVariant());
+                w->setProperty(ownMaximum, QVariant());
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* ownMinimum = "tovraneOwnMinimumSize";
+    static constexpr const char* ownMaximum = "tovraneOwnMaximumSize";
+    static bool floats(Qt::WindowType type)
+    {
+        return type == Qt::Tool || type == Qt::Dialog || type == Qt::Popup || type == Qt::Sheet;
+    }
+};
+
 } // namespace
+
+void keepWaylandPanelsFloating()
+{
+    static WaylandFloatingWindows* filter = nullptr;
+    if (filter || !qApp || !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    filter = new WaylandFloatingWindows;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
 
 std::unique_ptr<Processes> makeLinuxProcesses() { return std::make_unique<LinuxProcesses>(); }
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11)

@@ -37,6 +37,12 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);
+// How a pasteboard made by makeLinuxPasteboard() reaches the clipboard once started: through the
+// Wayland compositor's data-control protocol (every copy heard), on a Wayland session whose
+// compositor offers none (copies heard only while a window of the program has the focus), or
+// through Qt and X11.
+enum class LinuxClipboardRoute { x11OrQt, waylandDataControl, waylandWithoutDataControl };
+LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard);
 // Another program's X11 clipboard as it is now, read through `reader` on the calling thread:
 // bounded in time, never through the main thread (what Pasteboard::readInBackground hands its work).
 // Its change count is what `changeCount` answers (0 without one).
@@ -45,6 +51,10 @@ std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::fu
 std::unique_ptr<Processes> makeLinuxProcesses();
 // The program's own Qt application; windows join every desktop through `x11` (none: not on X11).
 std::unique_ptr<ApplicationControl> makeLinuxApplicationControl(std::function<X11Connection*()> x11);
+// Under Qt's wayland platform: the program's panels, dialogs and menus are mapped at a fixed size,
+// so that a tiling compositor floats them instead of tiling them (main thread, once the
+// application exists).
+void keepWaylandPanelsFloating();
 // The system tray as the status bar. That there is no tray is logged once a process.
 std::unique_ptr<StatusBar> makeLinuxStatusBar();
 // Makes the next status item logged as if it were the process's first (for tests run repeatedly).

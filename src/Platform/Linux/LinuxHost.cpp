@@ -1,6 +1,7 @@
 #include "Platform/Host.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include "Base/Log.h"
@@ -39,6 +40,7 @@
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
+#include "Platform/Linux/WaylandSessionDescription.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
@@ -46,12 +48,17 @@
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
+#include "Platform/DesktopShortcuts.h"
+#include "Platform/Linux/GlobalShortcutsPortal.h"
+#include "Platform/Linux/WaylandKeyboard.h"
+#include "Platform/Linux/WaylandScreenCapture.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimFileDialogFixture.h"
 #include "Platform/Sim/SimFinder.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/UserDefaults.h"
 
@@ -60,9 +67,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -111,8 +120,22 @@ public:
 
     void start() override
     {
+        // A Wayland session limits what the program may do; what it allows is said from here.
+        // The program's windows are on it unless Qt draws them off any screen (offscreen, minimal).
+        const QString platform = QGuiApplication::platformName();
+        // Under xcb they are on it only when the X server is Xwayland: a variable left over from
+        // another session (an X server of a test's own started from a Wayland desktop) is not one.
+        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
+            && (platform != QLatin1String("xcb") || xServerIsXwayland())) {
+            m_wayland = WaylandSessionDescription::current();
+        }
+        keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
         startLinuxPasteboard(*m_world.pasteboard);
+        // The data-control protocol names no source of a copy: it is unknown, never the program in
+        // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
+        if (linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
         if (!m_logind) {
             m_logind = std::make_unique<LogindSystemEvents>();
@@ -120,6 +143,7 @@ public:
             m.systemEvents = m_logind.get();
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandKeys();
         // Without a real window system the program's windows take the simulated desktop's input.
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             m_world.deliverToOwnWindows(true);
@@ -162,6 +186,8 @@ public:
             else
                 Log::app().error(QStringLiteral("X 服务器没有 RandR 1.3：显示器的模式无法读取和切换"));
         }
+        if (!m_screenCapture && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandCapture();
+        if (m_wayland && !m_shortcutsPortalAsked) startDesktopShortcuts();
         // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
         // world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -173,9 +199,60 @@ public:
             else
                 Log::app().error(QStringLiteral("连不上 X 服务器：截屏只能看到程序自己的窗口"));
         }
+        // What of it the program's clients for the session's protocols really do.
+        if (m_wayland) {
+            m_wayland->historyRuns = linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl;
+            m_wayland->dataControl = m_wayland->dataControl || m_wayland->historyRuns;
+            m_wayland->pasteRuns = m_waylandKeyboard != nullptr;
+            m_wayland->virtualKeyboard = m_wayland->virtualKeyboard || m_wayland->pasteRuns;
+            // Stills read through X11 on Xwayland see no Wayland window: only a capture of the
+            // session's own counts (the compositor's screen copy or the portal's screenshot).
+            m_wayland->captureRuns = m_waylandCapture || (m_screenCapture != nullptr && platform != QLatin1String("xcb"));
+            publishWaylandSession();
+        }
     }
 
 private:
+    // Whether the X server of DISPLAY is Xwayland: it has the XWAYLAND extension (newer servers), or
+    // names its RandR outputs "XWAYLAND<n>" (every server so far).
+    static bool xServerIsXwayland()
+    {
+        xcb_connection_t* c = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit().constData(), nullptr);
+        bool xwayland = false;
+        if (c && !xcb_connection_has_error(c)) {
+            static constexpr char name[] = "XWAYLAND";
+            const XcbOwned<xcb_query_extension_reply_t> extension{
+                xcb_query_extension_reply(c, xcb_query_extension(c, std::uint16_t(sizeof name - 1), name), nullptr)};
+            xwayland = extension && extension->present;
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
+                !xwayland && screen ? xcb_randr_get_screen_resources_current_reply(
+                                          c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
+                                    : nullptr};
+            if (resources) {
+                const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+                const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+                for (int i = 0; i < count && !xwayland; ++i) {
+                    const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
+                        c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr)};
+                    if (!info) continue;
+                    const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                                            xcb_randr_get_output_info_name_length(info.get()));
+                    xwayland = output.startsWith(name);
+                }
+            }
+        }
+        if (c) xcb_disconnect(c);
+        return xwayland;
+    }
+
+    // What the Wayland session allows, as the host's SessionAbilities; again whenever the
+    // description learns more (the registry's globals, the portals, a client that connected).
+    void publishWaylandSession()
+    {
+        *service<SessionAbilities>() = describeAbilities(*m_wayland);
+    }
+
     // The file dialog self-test's fixture beside the simulated Finder.
     void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
     {
@@ -196,13 +273,15 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
-        // A copy is credited to the program whose window owns the clipboard, not to the one in front.
-        service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
-            const auto d = desktop.lock();
-            if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
-            const auto app = d->clipboardOwnerApplication();
-            return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
-        };
+        // A copy is credited to the program whose window owns the clipboard, not to the one in front
+        // (on X11 itself: on Xwayland the compositor's clipboard answers).
+        if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
+            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
+                const auto d = desktop.lock();
+                if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
+                const auto app = d->clipboardOwnerApplication();
+                return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
+            };
         // The cursor size is the X cursor library's while the program runs, never a lasting system
         // setting: the Mac's pointer-size preference cannot be stored, so the size stays in the
         // program's configuration and the desktop's own comes back when the program quits.
@@ -223,7 +302,8 @@ private:
                 QClipboard* board = QGuiApplication::clipboard();
                 if (board && board->supportsSelection()) board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
             };
-            output = TerminalPasteOutput::wrap(makeX11EventOutput(connection, origin), std::move(terminals));
+            m_x11Output = makeX11EventOutput(connection, origin);
+            output = TerminalPasteOutput::wrap(m_x11Output, std::move(terminals));
             m_world.eventSystem.setOutput(output);
         } else {
             Log::app().error(QStringLiteral("X 服务器没有 XTEST 扩展：程序发送的按键和鼠标事件到不了其他应用程序"));
@@ -249,6 +329,98 @@ private:
         m.workspace = m_x11Workspace.get();
         m.windowServer = m_x11WindowServer.get();
         m.accessibility = m_x11Accessibility.get();
+    }
+
+    // On a Wayland session the keys the program posts (a paste's Ctrl+V) reach the application in
+    // front through the compositor's virtual keyboard: XTEST on Xwayland reaches only X clients.
+    // A terminal in front (by the active window's application id) gets its own paste keys. Mouse
+    // events still go where they went (to X clients through XTEST, if at all).
+    void startWaylandKeys()
+    {
+        WaylandKeyboard::Missing missing = WaylandKeyboard::Missing::none;
+        m_waylandKeyboard = WaylandKeyboard::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (!m_waylandKeyboard) {
+            if (missing != WaylandKeyboard::Missing::noCompositor)
+                Log::app().notice(QStringLiteral("这个 Wayland 会话不让程序向其他应用程序发送按键：粘贴时条目放在剪贴板上，由用户自己粘贴"));
+            return;
+        }
+        m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
+    }
+
+    // On a Wayland session the screen comes from the compositor's screen copy, else from the desktop
+    // portal's Screenshot; Xwayland's root holds no Wayland window.
+    void startWaylandCapture()
+    {
+        WaylandScreencopy::Missing missing = WaylandScreencopy::Missing::none;
+        std::shared_ptr<WaylandScreencopy> copy = WaylandScreencopy::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
+        if (copy) {
+            auto lock = std::make_shared<std::mutex>();
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [copy, lock] {
+                    std::lock_guard guard(*lock);
+                    return copy->grab(std::chrono::seconds(5));
+                },
+                true, *m_world.displays);
+        } else if (missing == WaylandScreencopy::Missing::noScreencopy) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+                Log::capture().error(QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
+                return;
+            }
+            // The user may be asked by the desktop: its answer is waited for.
+            m_screenCapture = std::make_unique<WaylandScreenCapture>(
+                [] { return portalScreenshot(QDBusConnection::sessionBus(), std::chrono::minutes(2)); }, false, *m_world.displays);
+        } else {
+            return;
+        }
+        m.screenCapture = m_screenCapture.get();
+        m_waylandCapture = true;
+    }
+
+    // On a Wayland session the program's commands can be the desktop's own shortcuts, through the
+    // GlobalShortcuts portal where the desktop offers it: once its session is open, binding is
+    // offered to the program; a bind asked for before that waits for it.
+    void startDesktopShortcuts()
+    {
+        m_shortcutsPortalAsked = true;
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) return;
+        auto shortcuts = service<DesktopShortcuts>();
+        auto pending = std::make_shared<std::vector<std::pair<std::vector<DesktopShortcuts::Shortcut>, DesktopShortcuts::BindCompletion>>>();
+        auto portal = std::make_shared<std::unique_ptr<GlobalShortcutsPortal>>();
+        auto opened = std::make_shared<bool>(false);
+        const auto bindNow = [portal, this](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+            if (!*portal) return completion(std::nullopt, QStringLiteral("the desktop offers no shortcut session"));
+            std::vector<GlobalShortcutsPortal::Shortcut> list;
+            for (const auto& s : asked) list.push_back({s.id, s.description, {}});
+            (*portal)->bind(list, [completion, this](std::optional<std::vector<GlobalShortcutsPortal::Bound>> bound, QString why) {
+                if (!bound) return completion(std::nullopt, why);
+                std::vector<DesktopShortcuts::Bound> out;
+                for (const auto& b : *bound) out.push_back({b.id, b.triggerDescription});
+                if (m_wayland) {
+                    m_wayland->shortcutsRun = true;
+                    publishWaylandSession();
+                }
+                completion(std::move(out), {});
+            });
+        };
+        shortcuts->bind = [pending, opened, bindNow](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+            if (*opened) return bindNow(std::move(asked), std::move(completion));
+            pending->emplace_back(std::move(asked), std::move(completion));
+        };
+        GlobalShortcutsPortal::open(bus, [pending, opened, portal, weak = std::weak_ptr<DesktopShortcuts>(shortcuts), bindNow](
+                                             std::unique_ptr<GlobalShortcutsPortal> p, QString why) {
+            if (!p) Log::app().notice(QStringLiteral("桌面门户没有全局快捷键（%1）：请在桌面自己的键盘设置里绑定程序的命令行").arg(why));
+            *portal = std::move(p);
+            *opened = true;
+            if (*portal)
+                (*portal)->setActivated([weak](const QString& id) {
+                    const auto shortcuts = weak.lock();
+                    if (shortcuts && shortcuts->activated) shortcuts->activated(id);
+                });
+            for (auto& [asked, completion] : std::exchange(*pending, {})) bindNow(std::move(asked), std::move(completion));
+        });
+        m_shortcutsPortal = portal;
     }
 
     // The user's real keys and buttons reach the taps through XInput 2; what the program itself
@@ -391,6 +563,13 @@ private:
     std::unique_ptr<ApplicationControl> m_activation;
     // Before the world, so that they go after the program's services (which the world holds).
     std::shared_ptr<X11Desktop> m_x11;
+    // The Wayland session this runs in, if any.
+    std::optional<WaylandSessionDescription> m_wayland;
+    SimEventSystem::Output m_x11Output;  // XTEST, before the terminals' paste keys
+    std::shared_ptr<WaylandKeyboard> m_waylandKeyboard;
+    bool m_waylandCapture = false;  // stills of the Wayland session itself
+    bool m_shortcutsPortalAsked = false;
+    std::shared_ptr<std::unique_ptr<GlobalShortcutsPortal>> m_shortcutsPortal;  // its session, once open
     std::unique_ptr<Workspace> m_x11Workspace;
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;

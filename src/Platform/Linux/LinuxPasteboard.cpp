@@ -3,6 +3,8 @@
 
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Base/Log.h"
+#include "Platform/Linux/WaylandClipboard.h"
 #include "Platform/Linux/X11ClipboardReader.h"
 #include "Platform/Linux/X11SelectionData.h"
 
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <condition_variable>
@@ -444,17 +447,26 @@ public:
         QClipboard* board = clipboard();
         if (!board) return;
         m_context = std::make_unique<QObject>();
+        // On a Wayland session the compositor's data-control protocol tells every change, whichever
+        // window has the focus; Qt's clipboard (on Xwayland or Wayland) hears of other programs'
+        // copies only while one of the program's windows has it.
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) attachWayland(qEnvironmentVariable("WAYLAND_DISPLAY"));
         QObject::connect(board, &QClipboard::changed, m_context.get(), [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard) clipboardChanged();
+            if (mode == QClipboard::Clipboard && !m_wayland) clipboardChanged();
         });
         // On X11 other programs' data is read over a connection of our own, off the main thread.
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!m_wayland && QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_reader = X11ClipboardReader::open(qEnvironmentVariable("DISPLAY"));
             if (m_reader) m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
         }
     }
 
-    bool reportsChanges() const override { return m_reader && m_reader->serverReportsOwnerChanges(); }
+    // Whether the clipboard is read and written through the Wayland compositor's data-control.
+    bool onWayland() const { return m_wayland != nullptr; }
+    // Whether a Wayland session was found whose compositor offers no data-control.
+    bool waylandWithoutDataControl() const { return m_waylandWithoutDataControl; }
+
+    bool reportsChanges() const override { return m_wayland || (m_reader && m_reader->serverReportsOwnerChanges()); }
 
     Subscription addChangeObserver(std::function<void()> observer) override
     {
@@ -464,6 +476,13 @@ public:
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
     {
         if (!m_readQueue) return false;
+        if (m_wayland) {
+            m_readQueue->async([wayland = m_wayland, work = std::move(work), this] {
+                const auto contents = x11ClipboardContents(wayland->read(), [this] { return m_changeCount.load(); });
+                work(*contents);
+            });
+            return true;
+        }
         m_readQueue->async([reader = m_reader, work = std::move(work), this] {
             const auto contents = readX11Clipboard(*reader, [this] { return m_changeCount.load(); });
             work(*contents);
@@ -477,26 +496,37 @@ public:
 
     QStringList types() const override
     {
+        if (m_wayland) return waylandContents()->types();
         return onMainThread<QStringList>([this] { return view().types(); }).value_or(QStringList{});
     }
 
     std::vector<PasteboardItem> items() const override
     {
+        if (m_wayland) return waylandContents()->items();
         return onMainThread<std::vector<PasteboardItem>>([this] { return view().items(); }).value_or(std::vector<PasteboardItem>{});
     }
 
     std::size_t itemCount() const override
     {
+        if (m_wayland) return waylandContents()->itemCount();
         return onMainThread<std::size_t>([this] { return view().itemCount(); }).value_or(0);
     }
 
     std::optional<QByteArray> data(const QString& type) const override
     {
+        if (m_wayland) return waylandContents()->data(type);
         return onMainThread<std::optional<QByteArray>>([this, type] { return view().firstItemData(type); }).value_or(std::nullopt);
+    }
+
+    BoundedData boundedData(const QString& type, qsizetype maxBytes) const override
+    {
+        if (m_wayland) return waylandContents()->boundedData(type, maxBytes);
+        return Pasteboard::boundedData(type, maxBytes);
     }
 
     std::vector<QUrl> fileURLs() const override
     {
+        if (m_wayland) return waylandContents()->fileURLs();
         return onMainThread<std::vector<QUrl>>([this] {
                    std::vector<QUrl> out;
                    for (const QUrl& url : view().urls())
@@ -508,11 +538,59 @@ public:
 
     std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) override
     {
+        if (m_wayland) return onMainThread<std::optional<std::int64_t>>([this, items] { return writeWayland(items); }).value_or(std::nullopt);
         return onMainThread<std::optional<std::int64_t>>([this, items] { return writeOnMain(items); }).value_or(std::nullopt);
     }
 
 private:
     QClipboard* clipboard() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+
+    void attachWayland(const QString& display)
+    {
+        WaylandClipboard::Missing missing = WaylandClipboard::Missing::none;
+        m_wayland = WaylandClipboard::open(display, &missing);
+        if (!m_wayland) {
+            if (missing == WaylandClipboard::Missing::noDataControl) {
+                m_waylandWithoutDataControl = true;
+                Log::clipboard().notice(QStringLiteral("这个 Wayland 会话的合成器不提供剪贴板的数据控制协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展"));
+            }
+            return;
+        }
+        // Our own writes carry a type of their own, named for this process alone: the change the
+        // compositor tells of them is not another program's copy.
+        m_ownType = QStringLiteral("application/x-tovrane-own-copy;id=%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
+        m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](const QStringList& types) {
+            if (types.contains(ownType)) return;
+            ++m_changeCount;
+            MainQueue::async([this, alive] {
+                if (alive.expired()) return;
+                // What the program wrote last is no longer on the clipboard.
+                m_written.reset();
+                m_changeObservers.notify();
+            });
+        });
+    }
+
+    std::unique_ptr<Pasteboard> waylandContents() const
+    {
+        return x11ClipboardContents(m_wayland->read(), [this] { return m_changeCount.load(); });
+    }
+
+    std::optional<std::int64_t> writeWayland(const std::vector<PasteboardItem>& items)
+    {
+        // Every flavour is made now (promised ones too): the compositor asks for them from the
+        // clipboard's own thread. The content is kept until it is replaced, so that providers hear
+        // then that they are done.
+        std::unique_ptr<QMimeData> mime(mimeFrom(items));
+        std::vector<std::pair<QString, QByteArray>> flavours;
+        for (const QString& format : mime->formats())
+            if (!isInternalMime(format)) flavours.emplace_back(format, mime->data(format));
+        flavours.emplace_back(m_ownType, QByteArray());
+        if (!m_wayland->write(std::move(flavours))) return std::nullopt;
+        m_written = std::move(mime);
+        return ++m_changeCount;
+    }
 
     void clipboardChanged()
     {
@@ -556,6 +634,13 @@ private:
     bool m_expectingOwnSignal = false;
     ObserverList<> m_changeObservers;
     std::shared_ptr<X11ClipboardReader> m_reader;
+    // Gone with the pasteboard: change reports posted to the main thread are dropped then.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    QString m_ownType;
+    std::unique_ptr<QMimeData> m_written;
+    bool m_waylandWithoutDataControl = false;
+    // Destroyed before what its change handler uses.
+    std::shared_ptr<WaylandClipboard> m_wayland;
     // Last: destroyed first, it finishes the read in progress while what the read uses is still there.
     std::unique_ptr<SerialQueue> m_readQueue;
 };
@@ -578,4 +663,12 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<Linu
 void startLinuxPasteboard(Pasteboard& pasteboard)
 {
     if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach();
+}
+
+LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard)
+{
+    const auto* own = dynamic_cast<const LinuxPasteboard*>(&pasteboard);
+    if (own && own->onWayland()) return LinuxClipboardRoute::waylandDataControl;
+    if (own && own->waylandWithoutDataControl()) return LinuxClipboardRoute::waylandWithoutDataControl;
+    return LinuxClipboardRoute::x11OrQt;
 }

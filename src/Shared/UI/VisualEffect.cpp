@@ -41,7 +41,10 @@ QColor VisualEffect::fill(Material material, const QPalette& palette, bool trans
 
 bool VisualEffect::compositing()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // A translucent fill needs the blur behind it that the Mac draws; no Linux compositor blurs
+    // for a program, so a see-through fill would show the window beneath through it (under
+    // Wayland, which always composites). Every material is opaque here.
+    return false;
 }
 
 void VisualEffect::showEvent(QShowEvent* event)

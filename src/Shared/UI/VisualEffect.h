@@ -19,8 +19,8 @@ public:
 
     // The fill of the material in a palette, translucent or not.
     static QColor fill(Material material, const QPalette& palette, bool translucent);
-    // Whether windows can be translucent: under Wayland, which always composites. X11 windows get
-    // the opaque fill (whether a compositor runs there is not known to the widgets).
+    // Whether fills may be translucent: never on Linux, where no compositor blurs what lies behind
+    // a program's window, so a see-through fill would show the window beneath.
     static bool compositing();
 
 protected:

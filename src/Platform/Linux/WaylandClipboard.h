@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Linux/X11ClipboardReader.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The clipboard of a Wayland session through the compositor's data-control protocol
+// (zwlr_data_control_manager_v1: wlroots compositors, KWin), over a connection of its own whose
+// events a thread of its own reads: every change of the selection is heard, whoever made it and
+// whichever window has the focus, and the contents are read and set without a window.
+//
+// Reads answer as the X11 clipboard reader's do (the same Source), so that the same pasteboard
+// view serves both: each transfer is awaited at most `timeout`, and data longer than the caller's
+// limit is refused (Wayland announces no size: the transfer stops at the limit).
+class WaylandClipboard {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{1000};
+
+    // Why open() answered none.
+    enum class Missing { none, noCompositor, noDataControl };
+
+    // Connects to `display` (what WAYLAND_DISPLAY names: a name in XDG_RUNTIME_DIR or a full path);
+    // none, with the reason in `missing`, when no compositor answers or it offers no data-control.
+    static std::unique_ptr<WaylandClipboard> open(const QString& display, Missing* missing = nullptr,
+                                                  std::chrono::milliseconds timeout = defaultTimeout);
+    ~WaylandClipboard();
+    WaylandClipboard(const WaylandClipboard&) = delete;
+    WaylandClipboard& operator=(const WaylandClipboard&) = delete;
+
+    // A change of the selection as the compositor told it: the MIME types offered (none when the
+    // clipboard was cleared). Called on the clipboard's own thread, in the order of the changes.
+    using ChangeHandler = std::function<void(const QStringList& types)>;
+    // Set before the first change that matters; changes before it are not reported.
+    void setChangeHandler(ChangeHandler handler);
+
+    // One read of the selection as it is now (the offer the last change made).
+    std::unique_ptr<X11ClipboardReader::Source> read();
+
+    // Makes the program the selection's owner with these flavours (MIME type and bytes, in order),
+    // served from the clipboard's own thread until another owner replaces it. False when the
+    // connection is broken.
+    bool write(std::vector<std::pair<QString, QByteArray>> flavours);
+
+    // Whether the connection to the compositor still holds.
+    bool connected() const;
+
+    struct State;
+
+private:
+    explicit WaylandClipboard(std::shared_ptr<State> state);
+    std::shared_ptr<State> d;
+};

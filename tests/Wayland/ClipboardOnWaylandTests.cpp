@@ -1,0 +1,126 @@
+#include "ProgramOnWayland.h"
+#include "WaylandSession.h"
+
+#include "Platform/Linux/LinuxFacilities.h"
+#include "Platform/Pasteboard.h"
+
+#include "support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace clipboard_on_wayland_tests {
+
+using namespace std::chrono_literals;
+
+class ClipboardOnWayland : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_session = WaylandSession::start(&why).release();
+        if (!s_session) s_why = new QString(why);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+        delete s_why;
+        s_why = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_session) SKIP_OR_FAIL_WITHOUT_WAYLAND(*s_why);
+    }
+    void TearDown() override
+    {
+        if (s_session) s_session->endClients();
+    }
+
+    QString paste(const QString& type = {})
+    {
+        QStringList arguments{QStringLiteral("wl-paste"), QStringLiteral("--no-newline")};
+        if (!type.isEmpty()) arguments << QStringLiteral("--type") << type;
+        return s_session->run(arguments);
+    }
+
+    static inline WaylandSession* s_session = nullptr;
+    static inline QString* s_why = nullptr;
+};
+
+// Two hundred copies by another client, 50 ms apart, while no window of the program has the focus,
+// are each recorded by the running program, in the order they were made.
+TEST_F(ClipboardOnWayland, ProgramRecordsEveryCopyOfAnotherClientFiftyMillisecondsApart)
+{
+    ProgramOnWayland program(*s_session);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.copyUntilRecorded(QStringLiteral("开始"))) << program.log().toStdString();
+
+    QStringList expected;  // newest first, as the history keeps them
+    for (int i = 1; i <= 200; ++i) {
+        const QString text = QStringLiteral("复制 %1 by wl-copy").arg(i);
+        expected.prepend(text);
+        s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), text});
+        // On a loaded machine wl-copy can take longer than the gap to start: the gap is counted
+        // from when this copy is the selection, so that no two copies come closer than 50 ms.
+        ASSERT_TRUE(waitForSession([&] { return paste() == text; }, 10s)) << i;
+        const auto next = std::chrono::steady_clock::now() + 50ms;
+        while (std::chrono::steady_clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(waitForSession([&] { return program.history().value(0) == expected.first(); }, 30s)) << program.log().toStdString();
+    EXPECT_EQ(program.history().mid(0, 200).join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    // The compositor names no source of a copy: none is made up (the program in front, Xwayland).
+    EXPECT_FALSE(program.historyItems().first().toObject().contains(QStringLiteral("sourceApp")))
+        << QJsonDocument(program.historyItems().first().toObject()).toJson().toStdString();
+}
+
+// The clipboard of the test process's own pasteboard on the session: what it writes other clients
+// paste in each flavour, its own write is not heard as another copy, another client's copy is
+// heard and read (on the main thread and off it), and a flavour over the reader's limit is
+// refused.
+TEST_F(ClipboardOnWayland, PasteboardWritesReadsAndHearsThroughTheCompositor)
+{
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", s_session->waylandDisplay().toUtf8());
+    const std::shared_ptr<Pasteboard> pasteboard = makeLinuxPasteboard();
+    startLinuxPasteboard(*pasteboard);
+    ASSERT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandDataControl);
+    ASSERT_TRUE(pasteboard->reportsChanges());
+    std::atomic<int> heard = 0;
+    const Subscription observing = pasteboard->addChangeObserver([&] { ++heard; });
+
+    PasteboardItem item;
+    item.setString(QStringLiteral("程序写的 text"));
+    item.setData(QByteArrayLiteral("<b>程序写的</b>"), PasteboardType::html);
+    const auto written = pasteboard->write({item});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(waitForSession([&] { return paste() == QStringLiteral("程序写的 text"); }));
+    EXPECT_EQ(paste(QStringLiteral("text/html")), QStringLiteral("<b>程序写的</b>"));
+
+    s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), QStringLiteral("另一个程序")});
+    ASSERT_TRUE(waitForSession([&] { return heard >= 1; }));
+    EXPECT_EQ(heard, 1) << "the program's own write was heard as a copy";
+    EXPECT_EQ(pasteboard->changeCount(), *written + 1);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("另一个程序"));
+
+    std::optional<QString> inBackground;
+    std::atomic<bool> done = false;
+    ASSERT_TRUE(pasteboard->readInBackground([&](const Pasteboard& contents) {
+        inBackground = contents.string();
+        done = true;
+    }));
+    ASSERT_TRUE(waitForSession([&] { return done.load(); }));
+    EXPECT_EQ(inBackground, QStringLiteral("另一个程序"));
+
+    const QByteArray large(300 * 1024, 'x');
+    s_session->run({QStringLiteral("wl-copy")}, large);
+    ASSERT_TRUE(waitForSession([&] { return heard >= 2; }));
+    EXPECT_TRUE(pasteboard->boundedData(PasteboardType::string, 64 * 1024).tooLarge);
+    EXPECT_EQ(pasteboard->boundedData(PasteboardType::string, 1024 * 1024).data, large);
+}
+
+} // namespace clipboard_on_wayland_tests

@@ -1,0 +1,135 @@
+#include "WaylandSession.h"
+
+#include "Platform/Linux/WaylandScreenCapture.h"
+
+#include "support/PrivateSessionBus.h"
+#include "support/TempFolder.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+#include <QColorSpace>
+#include <QImage>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace portal_screenshot_tests {
+
+using namespace std::chrono_literals;
+
+// The desktop portal's Screenshot on a test's own bus, answering as a desktop would: the request
+// object named by the caller's handle token, then its Response (a code and, on success, the file's
+// address) once the call has returned; or no Response at all.
+class FakeScreenshotPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+public:
+    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(bus) {}
+
+    // The answer to give: none leaves the request unanswered.
+    std::optional<uint> code = 0;
+    QString uri;
+    // What the last call asked.
+    QVariantMap lastOptions;
+
+public Q_SLOTS:
+    QDBusObjectPath Screenshot(const QString& parentWindow, const QVariantMap& options)
+    {
+        (void)parentWindow;
+        lastOptions = options;
+        QString sender = message().service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        if (code) {
+            const uint answer = *code;
+            QVariantMap results;
+            if (answer == 0) results.insert(QStringLiteral("uri"), uri);
+            QTimer::singleShot(0, this, [this, path, answer, results] {
+                QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                                 QStringLiteral("Response"));
+                signal << answer << results;
+                m_bus.send(signal);
+            });
+        }
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+// The Screenshot portal's answers, as a desktop without a screen-copy protocol (GNOME, KDE) gives
+// them, against a fake portal on the test's own bus: the screenshot's file read, a refusal told as
+// the user's, a failure, and a portal that never answers. The call blocks its thread, as the
+// capture queue's does; the portal answers from the main thread.
+TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
+{
+    PrivateSessionBus daemon;
+    QString why;
+    const auto address = daemon.start(&why);
+    if (!address) GTEST_SKIP() << why.toStdString();
+    QDBusConnection service = QDBusConnection::connectToBus(*address, QStringLiteral("fake-portal"));
+    FakeScreenshotPortal portal(service);
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    const QDBusConnection client = QDBusConnection::connectToBus(*address, QStringLiteral("portal-client"));
+
+    TempFolder folder;
+    QImage drawn(64, 48, QImage::Format_RGB32);
+    drawn.fill(QColor(0x12, 0x80, 0xe0));
+    const QString file = folder.file(QStringLiteral("截图.png"));
+    ASSERT_TRUE(drawn.save(file));
+    drawn.setColorSpace(QColorSpace::SRgb);
+
+    struct Case {
+        const char* name;
+        std::optional<uint> code;
+        QString uri;
+        std::optional<ScreenCaptureError::Kind> error;  // none: the image
+    };
+    const Case cases[] = {
+        {"done", 0u, QUrl::fromLocalFile(file).toString(), std::nullopt},
+        {"refused", 1u, {}, ScreenCaptureError::Kind::userDeclined},
+        {"failed", 2u, {}, ScreenCaptureError::Kind::failed},
+        {"done without a file", 0u, QStringLiteral("https://example.invalid/shot.png"), ScreenCaptureError::Kind::failed},
+        {"never answered", std::nullopt, {}, ScreenCaptureError::Kind::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.code = c.code;
+        portal.uri = c.uri;
+        std::optional<ScreenCapture::Result<QImage>> result;
+        std::atomic<bool> done = false;
+        std::thread caller([&] {
+            result = portalScreenshot(client, c.code ? 20s : 500ms);
+            done = true;
+        });
+        waitForSession([&] { return done.load(); }, 30s);
+        caller.join();
+        ASSERT_TRUE(result);
+        if (!c.error) {
+            ASSERT_TRUE(std::holds_alternative<QImage>(*result)) << std::get<ScreenCaptureError>(*result).message.toStdString();
+            EXPECT_EQ(std::get<QImage>(*result), drawn);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ScreenCaptureError>(*result));
+            EXPECT_EQ(std::get<ScreenCaptureError>(*result).kind, *c.error) << std::get<ScreenCaptureError>(*result).message.toStdString();
+        }
+        EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")), QVariant(false));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal-client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+}
+
+} // namespace portal_screenshot_tests
+
+#include "PortalScreenshotTests.moc"

@@ -1,0 +1,108 @@
+#include "WaylandSession.h"
+
+#include "Platform/Linux/WaylandClipboard.h"
+
+#include "support/LogCapture.h"
+
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace silent_owner_tests {
+
+using namespace std::chrono_literals;
+
+// A client that takes the clipboard with a text flavour and never writes it: it holds every
+// descriptor it is handed open, as a hung program does.
+class SilentOwner {
+public:
+    explicit SilentOwner(const QString& display) : m_display(wl_display_connect(display.toLocal8Bit().constData()))
+    {
+        if (!m_display) return;
+        wl_registry* registry = wl_display_get_registry(m_display);
+        wl_registry_add_listener(registry, &registryListener, this);
+        wl_display_roundtrip(m_display);
+        wl_registry_destroy(registry);
+        if (!m_seat || !m_manager) return;
+        m_device = zwlr_data_control_manager_v1_get_data_device(m_manager, m_seat);
+        m_source = zwlr_data_control_manager_v1_create_data_source(m_manager);
+        zwlr_data_control_source_v1_add_listener(m_source, &sourceListener, this);
+        zwlr_data_control_source_v1_offer(m_source, "text/plain;charset=utf-8");
+        zwlr_data_control_device_v1_set_selection(m_device, m_source);
+        m_owns = wl_display_roundtrip(m_display) >= 0;
+    }
+    ~SilentOwner()
+    {
+        for (const int fd : m_held) ::close(fd);
+        if (m_display) wl_display_disconnect(m_display);
+    }
+    bool owns() const { return m_owns; }
+    // Takes the requests that came meanwhile (and keeps their descriptors).
+    void serve() { wl_display_roundtrip(m_display); }
+    std::size_t asked() const { return m_held.size(); }
+
+private:
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+    {
+        auto* self = static_cast<SilentOwner*>(data);
+        if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat)
+            self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+            self->m_manager = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static constexpr wl_registry_listener registryListener{global, globalRemove};
+    static void send(void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd)
+    {
+        static_cast<SilentOwner*>(data)->m_held.push_back(fd);
+    }
+    static void cancelled(void*, zwlr_data_control_source_v1*) {}
+    static constexpr zwlr_data_control_source_v1_listener sourceListener{send, cancelled};
+
+    wl_display* m_display;
+    wl_seat* m_seat = nullptr;
+    zwlr_data_control_manager_v1* m_manager = nullptr;
+    zwlr_data_control_device_v1* m_device = nullptr;
+    zwlr_data_control_source_v1* m_source = nullptr;
+    std::vector<int> m_held;
+    bool m_owns = false;
+};
+
+// An owner that never gives its data costs a read one time-out and one log line: the read says it
+// timed out, and a flavour asked after that answers nothing without asking the owner again.
+TEST(SilentOwnerOnWayland, AReadOfAnOwnerThatNeverAnswersEndsAfterOneTimeOut)
+{
+    QString why;
+    const auto session = WaylandSession::start(&why);
+    if (!session) SKIP_OR_FAIL_WITHOUT_WAYLAND(why);
+    const auto clipboard = WaylandClipboard::open(session->waylandDisplay(), nullptr, 300ms);
+    ASSERT_TRUE(clipboard);
+    std::atomic<int> changes = 0;
+    clipboard->setChangeHandler([&](const QStringList&) { ++changes; });
+    SilentOwner owner(session->waylandDisplay());
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(waitForSession([&] { return changes >= 1; }));
+
+    LogCapture log;
+    const auto read = clipboard->read();
+    ASSERT_TRUE(read->hasOwner());
+    EXPECT_EQ(read->targets(), QStringList{QStringLiteral("text/plain;charset=utf-8")});
+    EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
+    EXPECT_TRUE(read->timedOut());
+    EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
+    owner.serve();
+    EXPECT_EQ(owner.asked(), 1u) << "the owner was asked again after it timed out";
+    EXPECT_EQ(log.count(QStringLiteral("剪贴板的所有者在 300 毫秒内没有交出")), 1);
+}
+
+} // namespace silent_owner_tests
