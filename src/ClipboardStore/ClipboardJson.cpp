@@ -392,9 +392,26 @@ std::optional<ClipboardGroup> decodeGroup(const Json& value, QString* error)
 
 QByteArray encodeItems(const std::vector<ClipboardItem>& items)
 {
-    Json array = Json::array();
-    for (const ClipboardItem& item : items) array.push_back(encode(item));
-    return dumpCompact(array);
+    QByteArray file;
+    encodeItems(items, [&file](const QByteArray& piece) {
+        file.append(piece);
+        return true;
+    });
+    return file;
+}
+
+bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bool(const QByteArray& piece)>& put)
+{
+    // The compact form of an array is its elements' compact forms between brackets, joined by commas.
+    static const QByteArray open("["), comma(","), close("]");
+    if (!put(open)) return false;
+    bool first = true;
+    for (const ClipboardItem& item : items) {
+        if (!first && !put(comma)) return false;
+        first = false;
+        if (!put(dumpCompact(encode(item)))) return false;
+    }
+    return put(close);
 }
 
 QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups)
