@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <deque>
+#include <future>
 #include <string_view>
 #include <utility>
 
@@ -403,13 +405,23 @@ QByteArray encodeItems(const std::vector<ClipboardItem>& items)
 bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bool(const QByteArray& piece)>& put)
 {
     // The compact form of an array is its elements' compact forms between brackets, joined by commas.
+    // The next elements are encoded on threads of their own while this one is handed on (written),
+    // so that a large history keeps two cores busy; a few elements' JSON are held at most.
     static const QByteArray open("["), comma(","), close("]");
+    constexpr std::size_t ahead = 2;
     if (!put(open)) return false;
-    bool first = true;
-    for (const ClipboardItem& item : items) {
-        if (!first && !put(comma)) return false;
-        first = false;
-        if (!put(dumpCompact(encode(item)))) return false;
+    const auto encodeAt = [&items](std::size_t i) { return dumpCompact(encode(items[i])); };
+    std::deque<std::future<QByteArray>> encoding;
+    std::size_t started = 0;
+    const auto startMore = [&] {
+        while (started < items.size() && encoding.size() < ahead) encoding.push_back(std::async(std::launch::async, encodeAt, started++));
+    };
+    startMore();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QByteArray element = encoding.front().get();
+        encoding.pop_front();
+        startMore();
+        if ((i > 0 && !put(comma)) || !put(element)) return false;  // the futures wait for their threads as they go
     }
     return put(close);
 }

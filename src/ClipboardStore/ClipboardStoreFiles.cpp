@@ -44,15 +44,26 @@ public:
 
     Status writeStreamed(const QString& path, const Producer& produce) override
     {
-        // Small pieces (the commas, short items) are gathered; a large one goes out as it is.
+        // Small pieces (the commas, short items) are gathered; a large one goes out as it is. Every
+        // few megabytes the system is told to start putting what was written on the disk, so that
+        // the flush before the rename finds little left to do.
         constexpr qsizetype gather = qsizetype(1) << 18;
+        constexpr off_t writeBackStep = off_t(8) << 20;
         const AtomicFile::Result r = AtomicFile::writeWith(
             path,
             [&](int fd, QString* error) {
                 QByteArray pending;
                 bool failed = false;
+                off_t written = 0, handedOn = 0;
                 const auto flush = [&](const QByteArray& bytes) {
-                    if (Descriptor::writeAll(fd, bytes)) return true;
+                    if (Descriptor::writeAll(fd, bytes)) {
+                        written += off_t(bytes.size());
+                        if (written - handedOn >= writeBackStep) {
+                            ::sync_file_range(fd, handedOn, written - handedOn, SYNC_FILE_RANGE_WRITE);
+                            handedOn = written;
+                        }
+                        return true;
+                    }
                     *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
                     failed = true;
                     return false;

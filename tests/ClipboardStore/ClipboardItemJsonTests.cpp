@@ -285,5 +285,5 @@ TEST(ClipboardItemJson, TheFileWrittenAPieceAtATimeIsTheOneCompactDocument)
 
     int puts = 0;
     EXPECT_FALSE(ClipboardJson::encodeItems({plain, unpaired, files}, [&](const QByteArray&) { return ++puts < 3; }));
-    EXPECT_EQ(puts, 3) << "nothing more is encoded once the writer failed";
+    EXPECT_EQ(puts, 3) << "nothing more is handed on once the writer failed";
 }
