@@ -1,6 +1,7 @@
 // The clipboard history at a full size of 1,000 items: loading it, the first pinyin search on a cold
 // cache, the searches of each keystroke on a warm one, and what an item costs in memory.
 // Targets on this machine: loading under 50 ms, each warm keystroke under 5 ms.
+#include "Base/AtomicFile.h"
 #include "ClipboardHistoryFixture.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -223,7 +225,11 @@ BENCHMARK(BM_ClipboardMemoryPerItem)->Iterations(1)->Unit(benchmark::kMillisecon
 
 // A save that must happen now (the one on quit) with a history of 200 texts of 1.25 MiB (250 MiB,
 // from a seed chosen at run time and printed): Arg 0 when nothing changed since the load, Arg 1
-// after one note was set. Goal: nothing written and well under a millisecond when nothing changed.
+// after one note was set, the file written as each item is encoded; Arg 2, for comparison in the
+// same run, the same items encoded as one document in memory and then written whole, as the store
+// once did, with the ratio of Arg 1's mean to its own. Goals: nothing written and well under a
+// millisecond when nothing changed; under 2 s after a change, on two cores.
+static double s_streamedSaveMs = 0;
 static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
 {
     history();  // the simulated host of the run
@@ -234,7 +240,10 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
         ClipboardHistoryFixture::writeLarge(made->filePath(QStringLiteral("Clipboard")), 200, qsizetype(1.25 * 1024 * 1024), seed);
         return made;
     }();
-    const bool changed = state.range(0) == 1;
+    const bool changed = state.range(0) >= 1;
+    const bool whole = state.range(0) == 2;
+    double totalMs = 0;
+    int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<ClipboardStore>(temp->filePath(QStringLiteral("Clipboard")));
@@ -242,12 +251,28 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
         if (changed) store->setNote(QStringLiteral("改过 %1").arg(++edits), std::nullopt, store->items().front().id);
         const QString path = temp->filePath(QStringLiteral("Clipboard/history.json"));
         const QDateTime before = QFileInfo(path).lastModified();
+        std::vector<ClipboardItem> items;
+        if (whole) {
+            items = store->items();
+            std::stable_sort(items.begin(), items.end(), [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
+        }
+        const auto started = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        if (!store->saveNow()) state.SkipWithError("the save failed");
+        if (whole) {
+            if (!AtomicFile::write(path, ClipboardJson::encodeItems(items), AtomicFile::ownerReadWrite)) state.SkipWithError("the write failed");
+        } else if (!store->saveNow()) {
+            state.SkipWithError("the save failed");
+        }
         state.PauseTiming();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        ++runs;
         state.counters["history_rewritten"] = QFileInfo(path).lastModified() != before ? 1 : 0;
+        items.clear();
         store.reset();
         state.ResumeTiming();
     }
+    if (runs == 0) return;
+    if (state.range(0) == 1) s_streamedSaveMs = totalMs / runs;
+    if (whole && s_streamedSaveMs > 0) state.counters["streamed_to_whole"] = s_streamedSaveMs / (totalMs / runs);
 }
-BENCHMARK(BM_ClipboardSaveNowLargeHistory)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipboardSaveNowLargeHistory)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);

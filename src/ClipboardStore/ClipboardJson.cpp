@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <deque>
+#include <future>
 #include <string_view>
 #include <utility>
 
@@ -392,9 +394,36 @@ std::optional<ClipboardGroup> decodeGroup(const Json& value, QString* error)
 
 QByteArray encodeItems(const std::vector<ClipboardItem>& items)
 {
-    Json array = Json::array();
-    for (const ClipboardItem& item : items) array.push_back(encode(item));
-    return dumpCompact(array);
+    QByteArray file;
+    encodeItems(items, [&file](const QByteArray& piece) {
+        file.append(piece);
+        return true;
+    });
+    return file;
+}
+
+bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bool(const QByteArray& piece)>& put)
+{
+    // The compact form of an array is its elements' compact forms between brackets, joined by commas.
+    // The next elements are encoded on threads of their own while this one is handed on (written),
+    // so that a large history keeps two cores busy; a few elements' JSON are held at most.
+    static const QByteArray open("["), comma(","), close("]");
+    constexpr std::size_t ahead = 2;
+    if (!put(open)) return false;
+    const auto encodeAt = [&items](std::size_t i) { return dumpCompact(encode(items[i])); };
+    std::deque<std::future<QByteArray>> encoding;
+    std::size_t started = 0;
+    const auto startMore = [&] {
+        while (started < items.size() && encoding.size() < ahead) encoding.push_back(std::async(std::launch::async, encodeAt, started++));
+    };
+    startMore();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QByteArray element = encoding.front().get();
+        encoding.pop_front();
+        startMore();
+        if ((i > 0 && !put(comma)) || !put(element)) return false;  // the futures wait for their threads as they go
+    }
+    return put(close);
 }
 
 QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups)

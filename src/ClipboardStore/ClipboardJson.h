@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,9 @@ std::optional<ClipboardGroup> decodeGroup(const Json& value, QString* error = nu
 // A whole file: one compact array. Encoding never fails; text that UTF-8 cannot hold (an unpaired
 // surrogate) is written with the replacement character.
 QByteArray encodeItems(const std::vector<ClipboardItem>& items);
+// The same bytes handed to `put` a piece at a time, each element as it is encoded, so that memory
+// holds one element's JSON rather than the whole file's. Stops, returning false, once `put` does.
+bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bool(const QByteArray& piece)>& put);
 QByteArray encodeGroups(const std::vector<ClipboardGroup>& groups);
 // One element that does not decode makes the whole file fail. The file is read one element at a
 // time: memory holds the decoded records and one element's JSON, never the whole document's.

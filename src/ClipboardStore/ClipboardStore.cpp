@@ -453,8 +453,10 @@ bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
         logSaveFailure(created.error);
         return false;
     }
-    if (const Status written = files.write(snapshot.directory + QLatin1Char('/') + historyFileName,
-                                           ClipboardJson::encodeItems(snapshot.items));
+    // Each item is written as it is encoded: the file is never whole in memory.
+    if (const Status written = files.writeStreamed(
+            snapshot.directory + QLatin1Char('/') + historyFileName,
+            [&snapshot](const ClipboardStoreFiles::Put& put) { return ClipboardJson::encodeItems(snapshot.items, put); });
         !written) {
         logSaveFailure(written.error);
         return false;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +38,51 @@ public:
     Status write(const QString& path, const QByteArray& data) override
     {
         const AtomicFile::Result r = AtomicFile::write(path, data, AtomicFile::ownerReadWrite);
+        if (r) return {};
+        return Status::failure(QStringLiteral("写入 %1：%2").arg(path, r.error));
+    }
+
+    Status writeStreamed(const QString& path, const Producer& produce) override
+    {
+        // Small pieces (the commas, short items) are gathered; a large one goes out as it is. Every
+        // few megabytes the system is told to start putting what was written on the disk, so that
+        // the flush before the rename finds little left to do.
+        constexpr qsizetype gather = qsizetype(1) << 18;
+        constexpr off_t writeBackStep = off_t(8) << 20;
+        const AtomicFile::Result r = AtomicFile::writeWith(
+            path,
+            [&](int fd, QString* error) {
+                QByteArray pending;
+                bool failed = false;
+                off_t written = 0, handedOn = 0;
+                const auto flush = [&](const QByteArray& bytes) {
+                    if (Descriptor::writeAll(fd, bytes)) {
+                        written += off_t(bytes.size());
+                        if (written - handedOn >= writeBackStep) {
+                            ::sync_file_range(fd, handedOn, written - handedOn, SYNC_FILE_RANGE_WRITE);
+                            handedOn = written;
+                        }
+                        return true;
+                    }
+                    *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+                    failed = true;
+                    return false;
+                };
+                const bool produced = produce([&](const QByteArray& piece) {
+                    if (pending.size() + piece.size() <= gather) {
+                        pending.append(piece);
+                        return true;
+                    }
+                    if (!pending.isEmpty() && !flush(std::exchange(pending, QByteArray()))) return false;
+                    if (piece.size() >= gather) return flush(piece);
+                    pending.append(piece);
+                    return true;
+                });
+                if (produced && !pending.isEmpty()) flush(pending);
+                if (!produced && !failed) *error = QStringLiteral("内容未能生成");
+                return produced && !failed;
+            },
+            AtomicFile::ownerReadWrite);
         if (r) return {};
         return Status::failure(QStringLiteral("写入 %1：%2").arg(path, r.error));
     }
@@ -128,6 +174,17 @@ public:
 };
 
 } // namespace
+
+ClipboardStoreFiles::Status ClipboardStoreFiles::writeStreamed(const QString& path, const Producer& produce)
+{
+    QByteArray data;
+    if (!produce([&data](const QByteArray& piece) {
+            data.append(piece);
+            return true;
+        }))
+        return Status::failure(QStringLiteral("写入 %1：内容未能生成").arg(path));
+    return write(path, data);
+}
 
 std::shared_ptr<ClipboardStoreFiles> ClipboardStoreFiles::posix()
 {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,13 @@ public:
     virtual ReadResult read(const QString& path) = 0;
     // Atomically replaces the file (owner read and write only).
     virtual Status write(const QString& path, const QByteArray& data) = 0;
+    // A file's content made a piece at a time: `produce` hands each piece to `put`, which returns
+    // false once writing has failed, and returns false itself when it stopped early.
+    using Put = std::function<bool(const QByteArray& piece)>;
+    using Producer = std::function<bool(const Put& put)>;
+    // Atomically replaces the file (owner read and write only) with the pieces, written as they are
+    // made. This one joins them and calls write(); the real file system writes each as it comes.
+    virtual Status writeStreamed(const QString& path, const Producer& produce);
     // Atomically replaces `to` (owner read and write only) with a copy of the regular file `from`,
     // a piece at a time; `from` is opened as read() opens it.
     virtual Status copy(const QString& from, const QString& to) = 0;

@@ -768,6 +768,13 @@ int SyncConnection::cancelCountForTesting() const
     return count;
 }
 
+bool SyncConnection::readWaitingForTesting() const
+{
+    bool waiting = false;
+    m_queue.sync([&] { waiting = d->read && d->read->waiting; });
+    return waiting;
+}
+
 std::int64_t SyncConnection::receivedBytesForTesting() const
 {
     std::int64_t count = -1;

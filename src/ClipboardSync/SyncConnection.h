@@ -119,6 +119,7 @@ public:
     std::int64_t receiveBufferCapacityForTesting() const;  // of the read waiting, 0 without one
     int cancelCountForTesting() const;
     std::int64_t receivedBytesForTesting() const;
+    bool readWaitingForTesting() const;  // a read waits for bytes, its time-out running
 
 private:
     struct Impl;

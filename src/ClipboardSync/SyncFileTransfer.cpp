@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <chrono>
@@ -456,16 +457,34 @@ std::optional<SyncConnection::SendError> SyncFileTransfer::sendAndWait(SyncConne
     return *result;
 }
 
-SyncExpected<QByteArray, SyncConnection::ConnectionError> SyncFileTransfer::receiveAndWait(
-    SyncConnection& connection, std::optional<double> timeoutSeconds, const PullCancelCheck& cancelled)
+namespace {
+
+std::atomic<std::uint64_t> requestWaitsBegun{0};
+
+// receiveAndWait, counting the wait in `begun` once it is queued.
+SyncExpected<QByteArray, SyncConnection::ConnectionError> receiveAndWaitCounted(SyncConnection& connection,
+                                                                                std::optional<double> timeoutSeconds,
+                                                                                const PullCancelCheck& cancelled,
+                                                                                std::atomic<std::uint64_t>* begun)
 {
     using Received = SyncExpected<QByteArray, SyncConnection::ConnectionError>;
     auto answer = std::make_shared<TransferAnswer<Received>>();
     connection.receiveRawPacket(true, timeoutSeconds, [answer](Received result) { answer->set(std::move(result)); });
+    if (begun) ++*begun;
     auto result = awaitAnswer(*answer, connection, cancelled);
     if (!result) return SyncConnection::ConnectionError::makeTimeout();
     return std::move(*result);
 }
+
+} // namespace
+
+SyncExpected<QByteArray, SyncConnection::ConnectionError> SyncFileTransfer::receiveAndWait(
+    SyncConnection& connection, std::optional<double> timeoutSeconds, const PullCancelCheck& cancelled)
+{
+    return receiveAndWaitCounted(connection, timeoutSeconds, cancelled, nullptr);
+}
+
+std::uint64_t SyncFileTransfer::requestWaitsBegunForTesting() { return requestWaitsBegun.load(); }
 
 // ---- serving
 
@@ -549,7 +568,7 @@ void SyncFileTransfer::serveIncomingFileRequests(std::shared_ptr<SyncConnection>
 {
     const PullCancelCheck stopped = [stop] { return stop.isCancelled(); };
     while (!stop.isCancelled()) {
-        const auto packet = receiveAndWait(*connection, requestWaitSeconds, stopped);
+        const auto packet = receiveAndWaitCounted(*connection, requestWaitSeconds, stopped, &requestWaitsBegun);
         if (!packet) break;
         const auto frame = SyncFrame::decode(packet.value());
         if (!frame) break;

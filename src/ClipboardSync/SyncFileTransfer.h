@@ -127,6 +127,9 @@ void answerRequest(const FilePullRequestMessage& request, const SyncFileRegistry
 // a failed read, a frame that is not JSON or an envelope that does not decode; then closes.
 void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection, const SyncFileRegistry& registry,
                                const CancellationFlag& stop);
+// How many waits for a request the serving sides in this process have begun: counted once the
+// wait is queued on the connection's network queue. Tests look inside.
+std::uint64_t requestWaitsBegunForTesting();
 
 // The channel over a dedicated connection of mode file: 30 s per read; finish says "bye" and closes.
 std::unique_ptr<FilePullChannel> makeConnectionChannel(std::shared_ptr<SyncConnection> connection,

@@ -1,3 +1,4 @@
+#include "Base/JsonQuickWrite.h"
 #include "ClipboardStore/ClipboardJson.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +248,42 @@ TEST(ClipboardItemJson, TextThatUtf8CannotHoldStillEncodes)
     EXPECT_EQ(text.size(), 5);
     EXPECT_EQ(text.at(3), QChar(0)) << "NUL kept";
     EXPECT_TRUE(text.startsWith(QLatin1Char('a')) && text.endsWith(QLatin1Char('c')));
+}
+
+// The history is written as each item is encoded; the pieces make exactly the one compact document,
+// and a writer that fails stops the encoding at once.
+TEST(ClipboardItemJson, TheFileWrittenAPieceAtATimeIsTheOneCompactDocument)
+{
+    ClipboardItem plain;
+    plain.id = QUuid::createUuid();
+    plain.text = QStringLiteral("纯文字 \"quoted\" \\ \n");
+    ClipboardItem unpaired = plain;
+    unpaired.id = QUuid::createUuid();
+    unpaired.text = QStringLiteral("a") + QChar(char16_t(0xDC00)) + QStringLiteral("b");
+    unpaired.note = QStringLiteral("备注");
+    ClipboardItem files = plain;
+    files.id = QUuid::createUuid();
+    files.kind = ClipboardItem::Kind::files;
+    files.text.reset();
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告.pdf"))};
+
+    for (const std::vector<ClipboardItem>& items :
+         {std::vector<ClipboardItem>{}, {plain}, {plain, unpaired, files}}) {
+        Json array = Json::array();
+        for (const ClipboardItem& item : items) array.push_back(ClipboardJson::encode(item));
+        QByteArray joined;
+        int pieces = 0;
+        EXPECT_TRUE(ClipboardJson::encodeItems(items, [&](const QByteArray& piece) {
+            joined.append(piece);
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(joined, JsonIO::dumpReplacing(array)) << items.size() << " items";
+        EXPECT_EQ(ClipboardJson::encodeItems(items), joined);
+        EXPECT_GE(pieces, int(items.size())) << "at least one piece an item";
+    }
+
+    int puts = 0;
+    EXPECT_FALSE(ClipboardJson::encodeItems({plain, unpaired, files}, [&](const QByteArray&) { return ++puts < 3; }));
+    EXPECT_EQ(puts, 3) << "nothing more is handed on once the writer failed";
 }

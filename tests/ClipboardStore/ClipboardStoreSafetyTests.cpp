@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -470,4 +473,56 @@ TEST_F(ClipboardStoreSafetyTest, WhatStandsInPlaceOfBlobsIsMovedAsideOnceAndCopi
     EXPECT_EQ(log.count(QStringLiteral("已移到")), 1);
     EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("blobs.*.moved-aside")}, QDir::AllEntries | QDir::System).size(), 1);
     EXPECT_EQ(contents(elsewhere + QStringLiteral("/KEEP-0.dat")), QByteArray("kept"));
+}
+
+// A file written as its pieces are made lands whole, in order, whatever the pieces' sizes; one whose
+// making stops, or whose writing fails, leaves the file as it was and no temporary file beside it.
+TEST_F(ClipboardStoreSafetyTest, AStreamedWriteLandsWholeOrNotAtAll)
+{
+    const auto real = ClipboardStoreFiles::posix();
+    ASSERT_TRUE(real->createFolder(dir()));
+    const QString file = path(QStringLiteral("history.json"));
+    const std::vector<QByteArray> pieces{"[", QByteArray(300'000, 'a'), ",", QByteArray(100'000, 'b'), QByteArray(200'000, 'c'),
+                                         QByteArray(70'000, 'd'), "]"};
+    const auto producer = [&](std::size_t stopAfter) {
+        return [&pieces, stopAfter](const ClipboardStoreFiles::Put& putPiece) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (i == stopAfter) return false;
+                if (!putPiece(pieces[i])) return false;
+            }
+            return true;
+        };
+    };
+    ASSERT_TRUE(real->writeStreamed(file, producer(pieces.size())));
+    EXPECT_EQ(contents(file), pieces[0] + pieces[1] + pieces[2] + pieces[3] + pieces[4] + pieces[5] + pieces[6]);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions()) << "owner only";
+
+    put(file, "old");
+    for (std::size_t stop : {std::size_t(0), std::size_t(2), std::size_t(5)}) {
+        EXPECT_FALSE(real->writeStreamed(file, producer(stop))) << "stopped after " << stop;
+        EXPECT_EQ(contents(file), QByteArray("old"));
+    }
+    // The writing fails part way (a file size limit, as a full disk would): the making stops there.
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 150'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::size_t made = 0;
+    const auto failed = real->writeStreamed(file, [&](const ClipboardStoreFiles::Put& putPiece) {
+        for (const QByteArray& piece : pieces) {
+            ++made;
+            if (!putPiece(piece)) return false;
+        }
+        return true;
+    });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(failed.error.contains(QLatin1String("write"))) << failed.error.toStdString();
+    EXPECT_LT(made, pieces.size());
+    EXPECT_EQ(contents(file), QByteArray("old"));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("history.json")})
+        << "no temporary file is left";
 }

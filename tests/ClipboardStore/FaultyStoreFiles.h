@@ -22,6 +22,11 @@ public:
         if (fails(Op::write, path, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + path);
         return real()->write(path, data);
     }
+    Status writeStreamed(const QString& path, const Producer& produce) override
+    {
+        if (fails(Op::write, path, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + path);
+        return real()->writeStreamed(path, produce);
+    }
     // A copy reads `from` and writes `to`: either can be made to fail.
     Status copy(const QString& from, const QString& to) override
     {

@@ -131,9 +131,8 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
     // While that session lives, the passes leave the address alone.
     for (int pass = 0; pass < 3; ++pass) {
         clock.advance(LiveClipboardSyncService::maintenanceSeconds);
-        low.settleQueue();
+        low.settle();
     }
-    spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(low.service->dialsStartedForTesting(), before + 1);
     EXPECT_EQ(low.service->sessions().at(sessionIdHigh), session);
 

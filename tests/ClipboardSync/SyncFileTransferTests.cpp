@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <thread>
 
@@ -119,6 +120,17 @@ protected:
             if (typeOf(*frame) == QLatin1String("file_pull_req")) return replyAs<FilePullRequestMessage>(*frame);
         }
         return std::nullopt;
+    }
+    // Sends a ping and reads on to its pong: the other side has handled everything sent before it.
+    static bool roundTrip(SyncConnection& connection)
+    {
+        send(connection, PingMessage{QStringLiteral("ping"), 1});
+        for (int i = 0; i < 20; ++i) {
+            const auto frame = nextFrame(connection);
+            if (!frame) return false;
+            if (typeOf(*frame) == QLatin1String("pong")) return true;
+        }
+        return false;
     }
     static void request(SyncConnection& connection, const QString& transferID, std::int64_t index, std::int64_t offset)
     {
@@ -239,21 +251,28 @@ TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachR
     const QByteArray bytes = "thirty seconds";
     const QUuid id = QUuid::createUuid();
     offer(high, {{QStringLiteral("t.txt"), bytes}}, id);
+    // The clock moves once the serving side waits for the next request, its time-out running.
+    std::uint64_t waits = SyncFileTransfer::requestWaitsBegunForTesting();
+    const auto serverWaits = [&] {
+        const bool begun = spinUntil([&] { return SyncFileTransfer::requestWaitsBegunForTesting() > waits; });
+        waits = SyncFileTransfer::requestWaitsBegunForTesting();
+        high.settleQueue();
+        return begun;
+    };
     const auto connection = fileConnection(low, high);
     ASSERT_TRUE(connection);
     const QString idText = SyncProtocol::uuidText(id);
     // Two requests 29.9 s apart, almost a minute after the connection opened, are both served.
     for (int i = 0; i < 2; ++i) {
-        spinFor(std::chrono::milliseconds(200));
+        ASSERT_TRUE(serverWaits()) << "request " << i;
         clock.advance(29.9);
-        spinFor(std::chrono::milliseconds(50));
         request(*connection, idText, 0, 0);
         const Answer answer = readAnswer(*connection);
         ASSERT_TRUE(answer.done) << "request " << i;
         EXPECT_EQ(answer.bytes, bytes);
     }
     // 30 s without one: the server closes the connection.
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(serverWaits());
     clock.advance(30.0);
     auto closed = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
     connection->receiveRawPacket(true, std::nullopt, [closed](auto result) { closed->set(std::move(result)); });
@@ -271,9 +290,10 @@ TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachR
     ASSERT_FALSE(channel->sendRequest(ask));
     auto frame = std::make_shared<Outcome<SyncExpected<SyncFrame, FilePullError>>>();
     std::thread reader([&channel, frame] { frame->set(channel->nextFrame()); });
-    spinFor(std::chrono::milliseconds(200));
+    const bool waiting = spinUntil([&] { return quiet->readWaitingForTesting(); });
     clock.advance(29.9);
-    spinFor(std::chrono::milliseconds(100));
+    // A time-out due now would have ended the read on the queue; the read still waits.
+    EXPECT_TRUE(waiting && quiet->readWaitingForTesting());
     EXPECT_FALSE(frame->arrived());
     clock.advance(0.1);
     const bool ended = spinUntil([&] { return frame->arrived(); });
@@ -383,7 +403,8 @@ TEST_F(FileTransferTest, InBandPullsEndWithTheSessionOrWhenCancelledAndLeaveNoPr
     ASSERT_TRUE(spinUntil([&] { return cancelled.has_value(); }));
     EXPECT_EQ(failureOf(cancelled), L("来源设备已离线，暂时无法接收文件"));
     held->sendEncryptedFrame(SyncFrame{SyncFrame::fileChunk{info.transferID, 0, 100, QByteArray(100, 'a')}}, [](auto) {});
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(roundTrip(*held));  // the chunk was read before the ping
+    low.settle();
     EXPECT_TRUE(low.service->activeTransfers.value().empty());
 
     // The next pull resumes after the 100 bytes kept; the session then ends under it.
@@ -432,11 +453,14 @@ TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfte
     info.entries = {{0, QStringLiteral("f.txt"), false, bytes.size(), 0}};
     PullOutcome outcome;
     std::vector<QByteArray> contents;
+    const std::size_t timers = clock.pending();
     pull(low, info, outcome, false, false, &contents);
-    spinFor(std::chrono::milliseconds(100));
+    // The dial's time-out, and once the refusal has come, the next try: the dial goes on.
+    spinUntil([&] { return clock.pending() >= timers + 2 || outcome; });
+    low.settle();
     EXPECT_FALSE(outcome);
     clock.advance(2.4);
-    spinFor(std::chrono::milliseconds(50));
+    low.settle();
     EXPECT_FALSE(low.service->activeTransfers.value().count(info.transferID));
     clock.advance(0.2);
     ASSERT_TRUE(nextRequest(*held));
@@ -462,11 +486,12 @@ TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfte
                       false};
     ASSERT_TRUE(lonely.startListening());
     PullOutcome failed;
+    const std::size_t before = clock.pending();
     pull(lonely, info, failed);
-    spinFor(std::chrono::milliseconds(50));
+    // Each second the dial tries again, once the refusal of the try before has come.
     for (int i = 0; i < 9 && !failed; ++i) {
+        spinUntil([&] { return clock.pending() >= before + 2 || failed; });
         clock.advance(1.0);
-        spinFor(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(spinUntil([&] { return failed.has_value(); }));
     EXPECT_TRUE(failureOf(failed).contains(QStringLiteral("127.0.0.1"))) << failureOf(failed).toStdString();
@@ -522,7 +547,9 @@ TEST_F(FileTransferTest, TheCacheIsPrunedToItsBudgetAndClearedWithOneAnswer)
         EXPECT_TRUE(MainQueue::isCurrent());
     });
     ASSERT_TRUE(spinUntil([&] { return answers > 0; }));
-    spinFor(std::chrono::milliseconds(50));
+    // The upkeep has ended and what it handed to the main thread has run: one answer.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(mainQueueRoundTrip());
     EXPECT_EQ(answers, 1);
     EXPECT_FALSE(error);
     EXPECT_TRUE(emptyWhenAnswered);
@@ -548,7 +575,8 @@ TEST_F(FileTransferTest, AnUpkeepTaskOutlivingItsServiceStillClearsButPublishesN
     const QString root = high.cache->rootDirectory();
     high.service.reset();
     ASSERT_TRUE(waitUntil([&] { return QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }));
-    spinFor(std::chrono::milliseconds(50));
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(mainQueueRoundTrip());
     EXPECT_FALSE(answered);
 }
 

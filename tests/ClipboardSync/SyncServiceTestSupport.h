@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/SerialQueue.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/SyncCrypto.h"
@@ -38,10 +39,13 @@ inline bool spinUntil(const std::function<bool()>& condition, std::chrono::milli
     }
 }
 
-// Runs the main thread's events for a short while: for what must not happen.
-inline void spinFor(std::chrono::milliseconds span)
+// Runs the main thread's events until the work queued there before this call has run: whatever
+// earlier work handed to the main thread has been handled then.
+inline bool mainQueueRoundTrip()
 {
-    spinUntil([] { return false; }, span);
+    auto reached = std::make_shared<bool>(false);
+    MainQueue::async([reached] { *reached = true; });
+    return spinUntil([reached] { return *reached; });
 }
 
 // A TCP port nobody listens on now.
@@ -187,6 +191,15 @@ struct SyncDevice {
     void settleQueue()
     {
         for (int i = 0; i < 6; ++i) service->netQueueForTesting().sync([] {});
+    }
+    // Runs what the network queue and the main thread hold, and what that hands from one to the
+    // other, a few hops deep: for what must not follow from the work done so far.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            settleQueue();
+            mainQueueRoundTrip();
+        }
     }
 };
 

@@ -273,7 +273,7 @@ TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsCha
     // The first listener speaks again: ignored.
     first->reportStateForTesting({SyncListener::StateEvent::ready, 1234, {}});
     first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("late")});
-    spinFor(std::chrono::milliseconds(100));
+    device.settle();  // both reports have reached the service
     EXPECT_EQ(device.service->listenerForTesting(), second);
     EXPECT_EQ(device.service->listenPort.value(), fallback);
     EXPECT_FALSE(device.service->statusMessage.value());
@@ -476,7 +476,8 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));
     EXPECT_TRUE(dialled.closedWithoutReply(std::chrono::seconds(5)));
     clock.advance(60);
-    spinFor(std::chrono::milliseconds(50));
+    // The queue is gone: whatever it or the clock handed to the main thread is queued there now.
+    ASSERT_TRUE(mainQueueRoundTrip());
     EXPECT_FALSE(dialAnswered);
     // Nobody listens any more.
     EXPECT_FALSE(RawPeer(port).connected());

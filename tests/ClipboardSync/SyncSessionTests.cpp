@@ -51,7 +51,10 @@ TEST_F(SessionTest, CrossedDialsKeepTheConnectionOfTheDeviceWhoseIdSortsFirst)
     // The high device dials again within 5 s: its new connection is closed, the session stays.
     clock.advance(1);
     dialAndAttach(high, low);
-    spinFor(std::chrono::milliseconds(100));
+    // The low device has handed the connection on (and dropped it) once its handshake ends.
+    ASSERT_TRUE(spinUntil([&] { return low.service->handshakesInProgressForTesting() == 0; }));
+    low.settle();
+    high.settle();
     EXPECT_EQ(low.service->sessions().at(sessionIdHigh), kept);
     EXPECT_TRUE(high.service->sessions().at(sessionIdLow)->initiatedByLocal == false);
 
@@ -60,8 +63,10 @@ TEST_F(SessionTest, CrossedDialsKeepTheConnectionOfTheDeviceWhoseIdSortsFirst)
     dialAndAttach(high, low);
     ASSERT_TRUE(spinUntil([&] { return low.service->sessions().at(sessionIdHigh) != kept; }));
     EXPECT_FALSE(low.service->sessions().at(sessionIdHigh)->initiatedByLocal);
-    // The replaced session's end leaves its successor listed.
-    spinFor(std::chrono::milliseconds(100));
+    // The replaced session's end leaves its successor listed: each side closed its own old
+    // connection, so its reader's end is handled once both sides have run what they hold.
+    low.settle();
+    high.settle();
     EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
     EXPECT_EQ(high.service->connectedPeers.value().size(), 1u);
 }
@@ -74,20 +79,20 @@ TEST_F(SessionTest, ASilentPeerIsPingedAfter20SecondsAndLosesItsSessionAfter60)
     EXPECT_EQ(typeOf(*nextFrame(*held)), QStringLiteral("peer_update"));
     low.settleQueue();
     clock.advance(19.9);
-    Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>> early;
-    held->receiveRawPacket(true, std::nullopt, early.callback());
-    spinFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(early.arrived());
+    low.settle();  // a ping due too early has gone out by now
     clock.advance(0.1);
-    ASSERT_TRUE(spinUntil([&] { return early.arrived(); }));
-    const auto ping = SyncFrame::decode(early.wait()->value());
+    // The first frame since the peer update is the ping, stamped at 20 s: none went before it.
+    const auto ping = nextFrame(*held);
     ASSERT_TRUE(ping);
-    EXPECT_EQ(typeOf(ping.value()), QStringLiteral("ping"));
+    ASSERT_EQ(typeOf(ping.value()), QStringLiteral("ping"));
+    const auto stamp = SyncJson::decode<PingMessage>(std::get<SyncFrame::json>(ping->value).bytes);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp.value().ts,
+              std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count());
 
     low.settleQueue();
     clock.advance(39.8);
-    low.settleQueue();
-    spinFor(std::chrono::milliseconds(50));
+    low.settle();
     EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
     clock.advance(0.2);
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));

@@ -566,7 +566,11 @@ TEST_F(TrafficTest, AFullInBandStreamHoldsTheSessionsReaderAndLosesNothing)
     // The reader waits: the ping behind the chunks stays unanswered, and the stream stays at 64.
     Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>> pong;
     held->receiveRawPacket(true, std::nullopt, pong.callback());
-    spinFor(std::chrono::milliseconds(200));
+    // Everything is sent; the low device has had every chance to read on and answer, and an answer
+    // would have been read on this side.
+    high.settleQueue();
+    low.settle();
+    high.settleQueue();
     EXPECT_FALSE(pong.arrived());
     EXPECT_EQ(stream->bufferedForTesting(), InBandFileMailbox::streamCapacity);
 

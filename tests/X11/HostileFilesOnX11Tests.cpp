@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,20 @@ protected:
     {
         s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
+        const bool opened = waitUntil([&] { return bigOwnWindows().size() == 1; });
+        EXPECT_TRUE(opened) << "the click opened no menu";
+        if (!opened) {
+            // Where the icon is now and what is on the screen, for the one who reads the failure.
+            const auto docked = dockedIcon(*s_server);
+            std::cerr << "icon clicked at " << m_icon.x() << "," << m_icon.y() << " " << m_icon.width() << "x" << m_icon.height()
+                      << ", now " << (docked ? QStringLiteral("%1,%2 %3x%4").arg(docked->icon.x()).arg(docked->icon.y()).arg(docked->icon.width()).arg(docked->icon.height()).toStdString() : std::string("not docked"))
+                      << "; pointer " << s_server->xdotool({QStringLiteral("getmouselocation")}).toStdString() << "\n";
+            for (const XWindow& w : windowTree(*s_server))
+                if (w.frame.width() > 1)
+                    std::cerr << "  " << w.id.toStdString() << " " << w.name.toStdString() << " [" << w.windowClass.toStdString() << "] "
+                              << w.frame.x() << "," << w.frame.y() << " " << w.frame.width() << "x" << w.frame.height() << "\n";
+            grabRoot(QStringLiteral("status-menu-not-opened"));
+        }
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "the menu stayed open";
     }

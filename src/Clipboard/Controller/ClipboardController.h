@@ -2,6 +2,7 @@
 
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
@@ -147,6 +148,10 @@ public:
 
     // How long a paste waits for Shift, Control, Option and Command to be let go.
     static constexpr double modifierTimeout = 1.5;
+    // How long a paste waits, once the keys are let go, for the focus to come back to its target
+    // (a window manager gives it back a while after the panel hides), and how often it looks.
+    static constexpr double targetFocusTimeout = 1.0;
+    static constexpr double targetFocusInterval = 0.02;
 
     // Pastes an item into the application that was in front (or hands a text to the host), and
     // marks `usedIDs` as used.
@@ -274,7 +279,8 @@ private:
     void checkAndWriteFiles(const QList<QUrl>& urls, const std::optional<QUuid>& itemID, std::function<void()> completed);
     void schedulePaste(double delay, std::int64_t changeCount, std::optional<ClipboardPasteTarget> target);
     void pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount);
-    void finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target);
+    // The final check, at `deadline` (uptime) at the latest for the focus to be back on the target.
+    void finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target, Duration deadline);
     // Posts the paste keys of the application of that process (a terminal may want its own).
     void postPasteKeys(int pid);
     bool isGeneralPasteboard() const;

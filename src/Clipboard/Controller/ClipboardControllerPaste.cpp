@@ -407,18 +407,44 @@ void ClipboardController::schedulePaste(double delay, std::int64_t changeCount, 
         seconds(delay),
         [weak, token, changeCount, target = std::move(target)] {
             Synthetic::afterModifiersReleased(modifierTimeout, [weak, token, changeCount, target] {
-                if (auto self = weak.lock()) (*self)->finalPaste(token, changeCount, *target);
+                const Duration deadline = ::Host::current().scheduler().uptime() + seconds(targetFocusTimeout);
+                if (auto self = weak.lock()) (*self)->finalPaste(token, changeCount, *target, deadline);
             });
         },
         ::Host::current().scheduler());
 }
 
-void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target)
+void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target,
+                                     Duration deadline)
 {
     if (m_pendingPaste != token) return;
+    if (m_pasteboard->changeCount() != changeCount) {
+        m_pendingPaste.reset();
+        return;
+    }
+    if (!target.isCurrent()) {
+        // The focus may still be on its way back (no window in front yet, or still this program's):
+        // look again until the deadline, while nothing else happened. Wherever else it went, the
+        // paste is dropped at once; it never lands late in a place the user moved on to.
+        Scheduler& scheduler = ::Host::current().scheduler();
+        const bool onItsWay = target.focusOnItsWay();
+        if (onItsWay && scheduler.uptime() < deadline) {
+            std::weak_ptr<ClipboardController*> weak = m_self;
+            MainQueue::after(
+                seconds(targetFocusInterval),
+                [weak, token, changeCount, target, deadline] {
+                    if (auto self = weak.lock()) (*self)->finalPaste(token, changeCount, target, deadline);
+                },
+                scheduler);
+            return;
+        }
+        m_pendingPaste.reset();
+        if (onItsWay)
+            Log::clipboard().notice(QStringLiteral("粘贴的目标窗口 %1 秒内没有回到前台，没有粘贴；内容留在剪贴板上")
+                                        .arg(targetFocusTimeout));
+        return;
+    }
     m_pendingPaste.reset();
-    if (m_pasteboard->changeCount() != changeCount) return;
-    if (!target.isCurrent()) return;
     if (m_pasteboard->changeCount() != changeCount) return;
     postPasteKeys(target.pid);
 }

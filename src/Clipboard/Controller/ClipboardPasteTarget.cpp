@@ -50,3 +50,13 @@ bool ClipboardPasteTarget::isCurrent() const
     }
     return true;
 }
+
+bool ClipboardPasteTarget::focusOnItsWay() const
+{
+    if (isLocal) return false;
+    const std::optional<Workspace::RunningApplication> front = ::Host::current().workspace().frontmostApplication();
+    if (!front || front->pid == int(QCoreApplication::applicationPid())) return true;
+    if (front->pid != pid || !application) return false;
+    if (window && !AX::axElement(*application, QStringLiteral("AXFocusedWindow"))) return true;
+    return input && !AX::axElement(*application, QStringLiteral("AXFocusedUIElement"));
+}

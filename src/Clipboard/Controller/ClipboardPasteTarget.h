@@ -28,4 +28,8 @@ struct ClipboardPasteTarget {
     // Whether the paste may still land here: the application is in front, and its focused window
     // and text element (this program's key window, for a local target) are the recorded ones.
     bool isCurrent() const;
+    // Whether a target that is not current may still become so: the focus is on its way back
+    // rather than elsewhere. No application is in front, or this program still is (its panel has
+    // just hidden), or the target is in front without a focused window or element yet.
+    bool focusOnItsWay() const;
 };

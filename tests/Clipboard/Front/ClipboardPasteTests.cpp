@@ -229,6 +229,46 @@ TEST_F(ClipboardPasteTest, GuardsDecideWhetherTheKeystrokeLands)
     }
 }
 
+// A window manager gives the focus back a while after the panel hides. The paste waits for it up
+// to a second and lands only in the target; when the focus goes elsewhere first, or stays away, it
+// is dropped (once away, never late) and the item stays on the clipboard.
+TEST_F(ClipboardPasteTest, ThePasteWaitsForTheFocusToComeBackAndLandsOnlyInTheTarget)
+{
+    const int own = sim->desktop().ownApplication().pid;
+    const int other = sim->desktop().launch(QStringLiteral("com.example.Other"), QStringLiteral("Other")).pid;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, int>> fronts;  // after how long which application comes to the front
+        bool pasted;
+        int lines;  // "not back in time" lines
+    };
+    const std::vector<Case> cases{
+        {"this program in front, the target back after 0.5 s", {{0.0, own}, {0.5, notes->pid()}}, true, 0},
+        {"this program in front, the target back after 0.95 s", {{0.0, own}, {0.95, notes->pid()}}, true, 0},
+        {"this program in front past the second", {{0.0, own}, {1.3, notes->pid()}}, false, 1},
+        {"another application, then the target again", {{0.0, own}, {0.2, other}, {0.4, notes->pid()}}, false, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        sim->desktop().activate(notes->pid());
+        const QUuid id = addText(QStringLiteral("pasted ") + QString::fromUtf8(row.name));
+        openAndPaste(id);
+        double at = 0;
+        for (const auto& [after, pid] : row.fronts) {
+            runScheduled(after - at);
+            at = after;
+            sim->desktop().activate(pid);
+        }
+        runScheduled(1.5);
+        EXPECT_EQ(fieldValue(), row.pasted ? item(id).text->toString() : QString());
+        EXPECT_EQ(sim->simPasteboard().string(), item(id).text->toString()) << "the item stays on the clipboard";
+        EXPECT_FALSE(controller->pendingPaste());
+        EXPECT_EQ(log.count(QStringLiteral("秒内没有回到前台")), row.lines);
+        Host::current().accessibility().setAttributeValue(*notes->field(), QStringLiteral("AXValue"), AXAnyValue(QString()));
+    }
+}
+
 TEST_F(ClipboardPasteTest, WithoutAccessibilityTheItemIsWrittenAndMarkedButNotPasted)
 {
     sim->simPermissions().setAccessibility(false);

@@ -74,6 +74,11 @@ struct RoadComputer {
         return found == items.end() ? nullptr : &*found;
     }
     std::optional<QString> newestText() const { return newest() ? newest()->text : std::nullopt; }
+    bool holds(const QString& text) const
+    {
+        const auto& items = history->items();
+        return std::any_of(items.begin(), items.end(), [&](const ClipboardItem& item) { return item.text == text; });
+    }
 };
 
 TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSentBack)
@@ -103,14 +108,17 @@ TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSent
     EXPECT_EQ(received.sourcePlatform, SyncPlatform::macos);
     EXPECT_EQ(b.pasteboard->string(), text);
 
-    // The other computer's watcher sees the write; nothing goes back within the 5 s.
+    // The other computer's watcher sees the write; nothing goes back within the 5 s: what it
+    // copies next is the first thing to come back.
     const std::int64_t changes = a.pasteboard->changeCount();
     b.controller->watcher().check();
     sim->clock().advance(4);
     b.controller->watcher().check();
-    spinFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(a.history->items().size(), 1u);
-    EXPECT_EQ(a.pasteboard->changeCount(), changes);
+    const QString next = QStringLiteral("客厅接着复制的字");
+    b.copy(next);
+    ASSERT_TRUE(spinUntil([&] { return a.newestText() == next; }));
+    EXPECT_EQ(a.history->items().size(), 2u);
+    EXPECT_EQ(a.pasteboard->changeCount(), changes + 1);
 
     // Told not to write what the first computer sends: stored only, the clock unchanged.
     b.config.editConfig([&](AppConfig& c) { c.clipboard.sync.deviceAutoWriteOverrides[idA] = false; });
@@ -119,7 +127,7 @@ TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSent
     sim->clock().advance(2);
     a.copy(QStringLiteral("只记录"));
     ASSERT_TRUE(spinUntil([&] { return b.newestText() == QStringLiteral("只记录"); }));
-    EXPECT_EQ(b.pasteboard->string(), text);
+    EXPECT_EQ(b.pasteboard->string(), next);
     EXPECT_EQ(b.sync->eventTracker().latestClock, clock);
 }
 
@@ -168,10 +176,13 @@ TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPul
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
 
-    // The other computer's watcher sees the files written; nothing goes back.
+    // The other computer's watcher sees the files written; nothing goes back: what it copies next
+    // is the first thing to come back.
     b.controller->watcher().check();
-    spinFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(a.history->items().size(), 1u);
+    const QString next = QStringLiteral("客厅接着复制的字");
+    b.copy(next);
+    ASSERT_TRUE(spinUntil([&] { return a.holds(next); }));
+    EXPECT_EQ(a.history->items().size(), 2u);
 }
 
 } // namespace
