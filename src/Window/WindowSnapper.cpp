@@ -628,7 +628,13 @@ void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Poi
         f = r <= 0 ? 0 : std::min(1.0, r);
     }
     const Rect unsnapped = Rect(cursor.x - f * size.width, frame.minY(), size.width, size.height).integral();
-    window.setFrame(unsnapped, true);
+    // A window manager that moves the window itself would give it back its snapped size at its
+    // next step: it goes on moving the window with the former size instead.
+    Host& host = Host::current();
+    const auto number = window.windowID();
+    const bool handedOn = number && host.eventMonitors().leftButtonPressed() && host.eventMonitors().pointerHeldElsewhere()
+                          && host.windowServer().setFrameDuringMove(*number, unsnapped, host.pointer().location());
+    if (!handedOn) window.setFrame(unsnapped, true);
     state.restoreFrame = unsnapped;
     m_history.erase(it);
 }

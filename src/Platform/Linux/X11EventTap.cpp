@@ -113,6 +113,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // The left button as the raw events have shown it, and raw motion not yet reported.
     bool leftHeld = false;
     bool motionPending = false;
+    // The pointer moved while the left button was held, and the server had let the button go by
+    // the time it said where the pointer is: a drag event is due before the release.
+    bool motionBeforeRelease = false;
     // Events taken off the connection's queue before their turn (while the place of a button was
     // worked out); they are handled before the rest of the queue.
     std::deque<XcbOwned<xcb_generic_event_t>> ahead;
@@ -432,8 +435,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     }
 
     // The pointer moved (one report for a burst): while the left button is held, a drag event at
-    // the pointer's place, for the observers only (nothing is held or posted for it).
-    void rawMotion()
+    // the pointer's place, for the observers only (nothing is held or posted for it). Motion read
+    // before the left button's release was made with the button down, though the server may have
+    // let it go by the time it is asked where the pointer is (a quick drag's last move and the
+    // release come together): that move is told just before the release, as it happened.
+    void rawMotion(bool beforeLeftRelease = false)
     {
         motionPending = false;
         if (!leftHeld) return;
@@ -441,8 +447,18 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!reply) return;
         lastLocation = rootToPrimary(reply->root_x, reply->root_y);
         lastChild = reply->child;
-        const bool held = reply->mask & XCB_BUTTON_MASK_1;
-        if (!held) return;
+        const bool held = beforeLeftRelease || (reply->mask & XCB_BUTTON_MASK_1);
+        if (!held) {
+            motionBeforeRelease = true;
+            return;
+        }
+        motionBeforeRelease = false;
+        dragged();
+    }
+
+    // A drag event at the pointer's last known place.
+    void dragged()
+    {
         Event event(EventType::leftMouseDragged);
         event.setFlags(heldFlags());
         event.setLocation(lastLocation);
@@ -675,8 +691,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void rawButton(std::uint32_t button, bool press, bool viaGrab = false)
     {
-        if (motionPending) rawMotion();
-        if (button == 1) leftHeld = press;
+        if (motionPending) rawMotion(button == 1 && !press);
+        if (button == 1) {
+            if (!press && leftHeld && motionBeforeRelease) dragged();
+            motionBeforeRelease = false;
+            leftHeld = press;
+        }
         if (button <= 255 && isOwn(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button))) return;
         if (button >= 4 && button <= 7) {
             // Wheel clicks: one line each, up and left positive, as a press only.
