@@ -3583,6 +3583,10 @@
         <translation>%1$@ pulls a window dragged to a screen edge against the border, competing with snapping to the edges (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>
     <message>
+        <source>在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作</source>
+        <translation>Rest at the edge too long and %@ takes the window to the next desktop: release as soon as you reach the edge, or turn this off on the Split Screen page of the settings</translation>
+    </message>
+    <message>
         <source>%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
         <translation>%1$@ switches desktops when a dragged window rests at a screen edge for a moment, and that drag to the edge then does not snap (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>

@@ -13,6 +13,7 @@
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Window/AXElement.h"
+#include "Shared/Localization.h"
 #include "Shared/Window/OwnWindow.h"
 #include "Window/SnapAssistPanel.h"
 
@@ -652,6 +653,7 @@ void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
         const Rect frame = WindowLayout::frame(target.position, state.screens[std::size_t(target.screen)].area);
         if (!previewFrame || *previewFrame != frame) {
             previewFrame = frame;
+            preview.setNote(edgeNote(target, state));
             preview.show(ScreenGeometry::appKitRect(frame));
             Host::current().hapticFeedback().perform(HapticFeedback::alignmentPattern, HapticFeedback::performNow);
         }
@@ -671,6 +673,18 @@ void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
             });
         });
     }
+}
+
+// A window manager that switches desktops when a dragged window rests at the screen's left or
+// right edge (openbox) takes the window away from a drop there that waits too long: the preview
+// of a target at those edges says so.
+QString WindowSnapper::edgeNote(const WindowLayout::DragTarget& target, DragState& state)
+{
+    if (target.isShared || target.position == WindowLayout::Position::maximized) return {};
+    if (!state.edgeAction) state.edgeAction = NativeTiling::edgeAction();
+    const auto& action = *state.edgeAction;
+    if (!action || action->kind != SystemTiling::EdgeAction::Kind::switchesDesktop) return {};
+    return L("在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作", action->windowManager);
 }
 
 void WindowSnapper::deadlineRecheck(QUuid generation)
