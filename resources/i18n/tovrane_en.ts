@@ -3615,6 +3615,10 @@
         <translation>A little lift, and Linux just works</translation>
     </message>
     <message>
+        <source>这个桌面没有自己的设置程序，这里只列出装好的单独设置工具（如 ARandR、pavucontrol）</source>
+        <translation>This desktop has no settings program of its own: only the standalone settings tools installed (such as ARandR or pavucontrol) are listed here</translation>
+    </message>
+    <message>
         <source>在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作</source>
         <translation>Rest at the edge too long and %@ takes the window to the next desktop: release as soon as you reach the edge, or turn this off on the Split Screen page of the settings</translation>
     </message>
