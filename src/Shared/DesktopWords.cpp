@@ -43,6 +43,8 @@ QString DesktopWords::trashText(const QString& macText)
     return out.replace(L("废纸篓"), L("回收站"));
 }
 
+bool DesktopWords::placesAreTheMacs() { return onMac(); }
+
 QString DesktopWords::desktopText(const QString& macText)
 {
     if (onMac()) return macText;

@@ -94,8 +94,10 @@ bool SelfTest::has(const char* name) const { return m_arguments.contains(QString
 
 void SelfTest::say(const QString& macLine)
 {
-    // The lines are written in the Mac's words; on another desktop they name its keys and places.
-    const QString line = DesktopKeys::current().text(DesktopWords::desktopText(macLine));
+    // The lines are written in the Mac's words, which the simulated Mac keeps; on another desktop
+    // they name its keys and places.
+    const QString line =
+        DesktopWords::placesAreTheMacs() ? macLine : DesktopKeys::current().text(DesktopWords::desktopText(macLine));
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
