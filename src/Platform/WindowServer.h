@@ -57,6 +57,8 @@ public:
         (void)number, (void)frame, (void)pointer;
         return false;
     }
+    // Ends the window manager's move of the window (one setFrameDuringMove began) where it began.
+    virtual void cancelMove(std::uint32_t number) { (void)number; }
     // The window's own icon, where windows carry icons of their own (X11); null where the
     // window has none or the window server knows only applications' icons.
     virtual QIcon windowIcon(std::uint32_t number) const

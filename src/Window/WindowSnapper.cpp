@@ -636,6 +636,7 @@ void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Poi
     const bool handedOn = number && host.eventMonitors().leftButtonPressed() && host.eventMonitors().pointerHeldElsewhere()
                           && host.windowServer().setFrameDuringMove(*number, unsnapped, host.pointer().location());
     if (!handedOn) window.setFrame(unsnapped, true);
+    state.handedOnMove = handedOn;
     state.restoreFrame = unsnapped;
     m_history.erase(it);
 }
@@ -749,8 +750,16 @@ void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
 
 bool WindowSnapper::windowManagerStillMoving(DragState& s) const
 {
-    if (!Host::current().eventMonitors().pointerHeldElsewhere()) return false;
+    Host& host = Host::current();
+    if (!host.eventMonitors().pointerHeldElsewhere()) return false;
     if (!s.pointerHeldSince) s.pointerHeldSince = uptime();
+    // A move the window manager was asked to begin anew as the button went up (a quick drag's
+    // release crossing the request) has no release to end it: it would carry the window with the
+    // pointer until the next click. Still going a moment after the release, it is cancelled.
+    if (s.handedOnMove && uptime() - *s.pointerHeldSince > handedOnMoveGrace && s.window) {
+        if (const auto number = s.window->windowID()) host.windowServer().cancelMove(*number);
+        s.handedOnMove = false;
+    }
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
         // The window manager's own action at the screen's edges, read when a preview first needs
         // it (the inner value absent when there is none).
         std::optional<std::optional<SystemTiling::EdgeAction>> edgeAction;
+        // The window manager was asked to go on moving the window with its unsnapped frame.
+        bool handedOnMove = false;
     };
 
     static constexpr std::size_t historyLimit = 300;
@@ -92,6 +94,9 @@ public:
     static constexpr int dropAttempts = 10;
     // How long a drop waits for a window manager that still holds the pointer after the release.
     static constexpr double pointerHeldLimit = 2.0;
+    // How long after a release a move the window manager was asked to begin may still hold the
+    // pointer before it is cancelled.
+    static constexpr double handedOnMoveGrace = 0.3;
     // Keeping an unsnapped size against a window manager that puts the old one back: checks 1/60 s
     // apart, at most this many, ending once the size has held for this many checks in a row.
     static constexpr int unsnapKeepAttempts = 30;

@@ -359,10 +359,11 @@ TEST_F(X11EventTapTest, AHeldCombinationOfAKeyWithoutASymbolIsNamedByItsPlace)
     if (QStandardPaths::findExecutable(QStringLiteral("xmodmap")).isEmpty()) GTEST_SKIP() << "xmodmap is not installed";
     auto other = X11EventTap::open(s_server->display());
     ASSERT_TRUE(other);
-    const EventFlags commandShift = EventFlag::command | EventFlag::shift;
-    // ← and A; the window manager may hold the first already.
+    // ← and A with modifiers the window manager binds nothing to: its grabs follow the keyboard map,
+    // these stay with their key codes.
+    const EventFlags commandShift = EventFlag::command | EventFlag::option | EventFlag::shift;
     const auto theirs = other->claim({{123, commandShift}, {0, commandShift}});
-    ASSERT_FALSE(theirs->heldKeys().empty());
+    ASSERT_EQ(theirs->heldKeys().size(), 2u);
     s_server->run({QStringLiteral("xmodmap"), QStringLiteral("-e"), QStringLiteral("keycode 113 ="), QStringLiteral("-e"),
                    QStringLiteral("keycode 38 =")});
     auto unnamed = X11EventTap::open(s_server->display());
@@ -372,8 +373,8 @@ TEST_F(X11EventTapTest, AHeldCombinationOfAKeyWithoutASymbolIsNamedByItsPlace)
     LogCapture log;
     const auto mine = unnamed->claim({{123, commandShift}, {0, commandShift}});
     EXPECT_TRUE(mine->heldKeys().empty());
-    EXPECT_EQ(log.count(QStringLiteral("Super+Shift+← 已被其他程序占用")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("Super+Shift+A 已被其他程序占用")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Super+Alt+Shift+← 已被其他程序占用")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Super+Alt+Shift+A 已被其他程序占用")), 1);
     EXPECT_EQ(log.count(QStringLiteral("键码")), 0);
 }
 

@@ -447,6 +447,13 @@ bool X11Desktop::moveOnWithFrame(const Client& client, Point origin, Size size, 
            && m_connection->sendRootMessage(client.window, request, move);
 }
 
+bool X11Desktop::cancelMove(const Client& client) const
+{
+    constexpr std::uint32_t cancelDirection = 11, normalSource = 1;
+    const std::uint32_t cancel[5] = {0, 0, cancelDirection, 0, normalSource};
+    return m_connection->sendRootMessage(client.window, m_connection->atoms().wmMoveResize, cancel);
+}
+
 bool X11Desktop::minimize(X11Connection::Window window) const
 {
     const std::uint32_t iconic = 3;

@@ -91,6 +91,8 @@ public:
     // from the pointer's place (root coordinates) with the left button, as a client that draws its
     // own title bar begins one. False when a request could not be sent.
     bool moveOnWithFrame(const Client& client, Point origin, Size size, Point pointer) const;
+    // Cancels the window manager's move of the window.
+    bool cancelMove(const Client& client) const;
     // Asks the window manager to minimise the window, or to close it (as its close button would).
     bool minimize(X11Connection::Window window) const;
     bool close(X11Connection::Window window) const;

@@ -241,6 +241,11 @@ public:
 
     QIcon windowIcon(std::uint32_t number) const override { return m_desktop->windowIcon(number); }
 
+    void cancelMove(std::uint32_t number) override
+    {
+        if (const auto c = m_desktop->client(number)) m_desktop->cancelMove(*c);
+    }
+
     bool setFrameDuringMove(std::uint32_t number, const Rect& frame, Point pointer) override
     {
         const auto c = m_desktop->client(number);
