@@ -3847,6 +3847,46 @@
         <translation>%1$@ pulls a window dragged to a screen edge against the border, competing with snapping to the edges (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>
     <message>
+        <source>菜单栏</source>
+        <translation>menu bar</translation>
+    </message>
+    <message>
+        <source>托盘</source>
+        <translation>tray</translation>
+    </message>
+    <message>
+        <source>聚焦搜索</source>
+        <translation>Spotlight</translation>
+    </message>
+    <message>
+        <source>桌面的搜索</source>
+        <translation>the desktop&apos;s search</translation>
+    </message>
+    <message>
+        <source>改的是桌面的光标大小，之后打开的程序用新的大小。</source>
+        <translation>This is the desktop&apos;s cursor size; programs opened from now on use the new size.</translation>
+    </message>
+    <message>
+        <source>不改写任何按键，例如 ToDesk、向日葵、Remmina、VirtualBox</source>
+        <translation>No key is remapped, for example in ToDesk, Sunflower, Remmina, VirtualBox</translation>
+    </message>
+    <message>
+        <source>每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件和缓存文件夹不读。关掉后索引会删除。</source>
+        <translation>Up to the first 512 KB of text per file and the first 100 pages of a PDF; very large files and cache folders are not read. Turning this off deletes the index.</translation>
+    </message>
+    <message>
+        <source>托一下，Linux 就顺手了</source>
+        <translation>A little lift, and Linux just works</translation>
+    </message>
+    <message>
+        <source>这个桌面没有自己的设置程序，这里只列出装好的单独设置工具（如 ARandR、pavucontrol）</source>
+        <translation>This desktop has no settings program of its own: only the standalone settings tools installed (such as ARandR or pavucontrol) are listed here</translation>
+    </message>
+    <message>
+        <source>在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作</source>
+        <translation>Rest at the edge too long and %@ takes the window to the next desktop: release as soon as you reach the edge, or turn this off on the Split Screen page of the settings</translation>
+    </message>
+    <message>
         <source>%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。</source>
         <translation>%1$@ switches desktops when a dragged window rests at a screen edge for a moment, and that drag to the edge then does not snap (its setting: %2$@). Just turn the system's off: dragging to the edges still snaps, and Win+arrow keys are not affected.</translation>
     </message>

@@ -98,6 +98,7 @@ int TovraneMain::main(int argc, char** argv)
 
     Host::current().start();
     Localization::settleForProcess();
+    Localization::installToolkitTranslations();
 
     DelegateServices services = DelegateServices::program();
     // The file search controller drives the file-name index once it is made. The index, if any:

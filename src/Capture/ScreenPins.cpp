@@ -22,6 +22,7 @@
 #include "Shared/Localization.h"
 #include "Shared/ScreenPinRecords.h"
 #include "Shared/Window/ScreenGeometry.h"
+#include "Shared/DesktopWords.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -292,7 +293,7 @@ void ScreenPinPanel::setClickThrough(bool on)
             ScreenPins::hovered().withLock([&](std::set<std::uint32_t>& set) { set.erase(number); });
         }
         if (alphaValue() > 0.72) setAlphaValue(0.72);
-        showMessage(L("鼠标穿透 · 菜单栏恢复"), 1.8);
+        showMessage(DesktopWords::desktopText(L("鼠标穿透 · 菜单栏恢复")), 1.8);
     } else {
         if (alphaValue() < 0.99) setAlphaValue(1.0);
         showMessage(L("已恢复贴图交互"), 1.2);

@@ -1,5 +1,7 @@
 #include "Platform/FolderChooser.h"
 
+#include "Platform/DialogStartFolder.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -27,7 +29,7 @@ std::optional<QString> DialogFolderChooser::chooseFolder(const Options& options)
     // Qt's own dialog: the platform's may not honour the no-new-folder flag.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, !options.canCreateFolders);
-    if (options.startingFolder) dialog.setDirectory(*options.startingFolder);
+    DialogStartFolder::apply(dialog, options.startingFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, prompt);
     dialog.setWindowTitle(message);

@@ -1,5 +1,7 @@
 #include "Platform/OpenFileChooser.h"
 
+#include "Platform/DialogStartFolder.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ std::optional<QString> DialogOpenFileChooser::run(const Options& options)
     dialog.setOption(QFileDialog::ReadOnly, true);
     if (!options.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, options.prompt);
     dialog.setWindowTitle(options.message);
-    if (options.startingFolder) dialog.setDirectory(*options.startingFolder);
+    DialogStartFolder::apply(dialog, options.startingFolder);
     if (!options.extensions.isEmpty()) {
         QStringList patterns;
         for (const QString& extension : options.extensions) patterns.append(QStringLiteral("*.") + extension);

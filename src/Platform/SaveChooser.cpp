@@ -1,5 +1,6 @@
 #include "Platform/SaveChooser.h"
 
+#include "Platform/DialogStartFolder.h"
 #include "Platform/WindowLevel.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ std::optional<QString> DialogSaveChooser::run(const Options& options)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!options.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, options.prompt);
     dialog.setWindowTitle(options.message);
-    if (options.startingFolder) dialog.setDirectory(*options.startingFolder);
+    DialogStartFolder::apply(dialog, options.startingFolder);
     if (!options.extension.isEmpty()) {
         dialog.setNameFilter(QStringLiteral("*.") + options.extension);
         dialog.setDefaultSuffix(options.extension);
@@ -97,6 +98,7 @@ std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& re
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
+    DialogStartFolder::apply(*dialog, std::nullopt);
     if (!request.extension.isEmpty()) {
         dialog->setNameFilter(request.extension.toUpper() + QStringLiteral(" (*.") + request.extension + QLatin1Char(')'));
         dialog->setDefaultSuffix(request.extension);

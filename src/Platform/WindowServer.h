@@ -47,6 +47,18 @@ public:
     virtual std::optional<std::int64_t> windowNumber(const QWindow& window) const = 0;
     // The numbers of the program's own windows on screen, front to back.
     virtual std::vector<std::uint32_t> ownWindowNumbers() const = 0;
+    // Where the window manager moves a window dragged by its title bar itself (X11), it keeps the
+    // size the window had when the move began. Gives the window that frame (top-left coordinates,
+    // title bar included) and has the window manager go on moving it from `pointer`, the button
+    // still down; false where windows are not moved that way or the request failed (the caller
+    // sets the frame as it would otherwise).
+    virtual bool setFrameDuringMove(std::uint32_t number, const Rect& frame, Point pointer)
+    {
+        (void)number, (void)frame, (void)pointer;
+        return false;
+    }
+    // Ends the window manager's move of the window (one setFrameDuringMove began) where it began.
+    virtual void cancelMove(std::uint32_t number) { (void)number; }
     // The window's own icon, where windows carry icons of their own (X11); null where the
     // window has none or the window server knows only applications' icons.
     virtual QIcon windowIcon(std::uint32_t number) const

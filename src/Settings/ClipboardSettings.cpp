@@ -272,7 +272,7 @@ QString ClipboardSettings::openingHint() const
     if (!config.enabled) return L("开启后，复制的内容会保存在这台 Mac 上。");
     if (config.openShortcut) return L("按 %@ 呼出剪贴板历史。", config.openShortcut->title());
     if (m_store.config().keyboard.enabled && m_state.allGood()) return DesktopKeys::current().text(L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。"));
-    return L("从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。");
+    return DesktopWords::desktopText(L("从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。"));
 }
 
 std::optional<QString> ClipboardSettings::shortcutValidation(const WinShortcut& shortcut, const std::optional<WinShortcut>& other)

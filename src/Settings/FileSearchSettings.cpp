@@ -240,7 +240,7 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         m_contentStatus = contents->add(new SettingsLabeledRow(L("已读取"), QString(), value));
     }
     m_lock = contents->add(new InfoRow(QStringLiteral("lock"), L("内容索引只保存在这台电脑上"),
-                                       L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud 里还没下载的文件不读。关掉后索引会删除。")));
+                                       DesktopWords::contentIndexLimits()));
 
     // Section 5: the search scope.
     m_scope = addSection(L("搜索范围"), DesktopWords::spaced(L("共享请先在%@连接。添加后可按文件名搜索，断开时会标记为离线。",

@@ -90,6 +90,9 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
         QStringLiteral("internaldrive"), L("完全磁盘访问权限"), L("可选。把光标大小直接改进系统设置，授权后重新启动 Tovrane 生效"),
         state.fullDiskAccessGranted, L("去授权"), [this] { startGuide({PermissionKind::fullDiskAccess}); }));
     settingsAnchor(m_fullDiskAccess, SettingsItem::ID::fullDiskAccess);
+    // Only where the system guards the files behind such a switch (it is what lets the cursor
+    // size be written into the system's settings).
+    m_fullDiskAccess->setVisible(DesktopWords::hasPrivacySettings());
     m_notRunning = new QWidget;
     {
         auto* row = new QHBoxLayout(m_notRunning);

@@ -17,6 +17,7 @@
 #include "Shared/UI/SettingsPageHeader.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/UI/Theme.h"
+#include "Shared/DesktopWords.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -143,7 +144,7 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
          SettingsItem::ID::textNavigation},
         {L("系统快捷键"), L("Alt+Tab、Alt+F4、Win+E/D/L/S、Win+Space 切换输入法"), &KeyboardConfig::systemShortcuts,
          SettingsItem::ID::systemShortcuts},
-        {QStringLiteral("Finder"), L("Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除"),
+        {DesktopWords::desktopText(QStringLiteral("Finder")), L("Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除"),
          &KeyboardConfig::finderShortcuts, SettingsItem::ID::finderShortcuts},
     };
     if (DesktopKeys::current().remapsOtherApplications()) {
@@ -156,7 +157,7 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
                        SettingsItem::ID::ctrlAsCommand);
     }
 
-    m_capture = addSection(L("截图快捷键"), DesktopKeys::current().text(L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。")));
+    m_capture = addSection(L("截图快捷键"), DesktopKeys::current().text(DesktopWords::desktopText(L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。"))));
     settingsAnchor(m_capture->headerLabel(), SettingsItem::ID::captureShortcuts);
     auto captureRow = [this](CaptureMode mode, std::optional<WinShortcut> KeyboardConfig::*field,
                              std::optional<WinShortcut> KeyboardConfig::*other) {
@@ -180,7 +181,7 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
                                                  L("Ctrl 组合键保持原样，用 Ctrl+Shift+C/V 复制粘贴"))),
                    SettingsItem::ID::terminal);
     settingsAnchor(m_exceptions->add(new InfoRow(QStringLiteral("display.2"), L("远程桌面、虚拟机"),
-                                                 L("不改写任何按键，例如 ToDesk、向日葵、微软远程桌面、Parallels"))),
+                                                 DesktopWords::remoteDesktopExamples())),
                    SettingsItem::ID::remoteDesktop);
     m_excluded = m_exceptions->add(new ExcludedAppsEditor(m_config.field(&KeyboardConfig::excludedApps),
                                                           L("另外不改写按键的应用"), SettingsItem::ID::excludedApps));

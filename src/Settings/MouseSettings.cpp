@@ -18,6 +18,7 @@
 #include "Shared/UI/SettingsPageHeader.h"
 #include "Shared/UI/ShortcutRecorderButton.h"
 #include "Shared/UI/Theme.h"
+#include "Shared/DesktopWords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,7 +201,7 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
     m_pointer = addSection(L("指针和滚轮"), L("只影响鼠标，触控板和妙控鼠标不受影响。"));
     m_defaults = m_pointer->add(new DeviceSettingsEditor(m_config.field(&MouseConfig::defaults), systemSpeed, true));
 
-    m_cursor = addSection(L("光标"), L("就是“系统设置 → 辅助功能 → 显示 → 指针大小”，在哪边改都一样。"));
+    m_cursor = addSection(L("光标"), DesktopWords::cursorSizeNote());
     {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);

@@ -187,7 +187,7 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
 {
     setObjectName(QStringLiteral("PerformanceSettings"));
     m_enabled = headerSwitch(L("启用性能监控"), this);
-    m_header = new SettingsPageHeader(SettingsTab::performance, L("在菜单栏查看占用和温度"), m_enabled);
+    m_header = new SettingsPageHeader(SettingsTab::performance, DesktopWords::desktopText(L("在菜单栏查看占用和温度")), m_enabled);
     settingsAnchor(m_header, SettingsItem::ID::performanceEnabled);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&PerformanceConfig::enabled).set(on); });
@@ -198,7 +198,7 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
         for (PerformanceMenuBarStyle::Case style : PerformanceMenuBarStyle::allCases) styles << PerformanceMenuBarStyle(style).title();
         const auto styleField = m_config.field(&PerformanceConfig::menuBarStyle);
         m_style = m_menuBar->add(new SettingsPickerRow(
-            L("菜单栏样式"), styles,
+            DesktopWords::desktopText(L("菜单栏样式")), styles,
             {[styleField] { return int(styleField.get().value()); },
              [styleField](const int& index) { styleField.set(PerformanceMenuBarStyle(PerformanceMenuBarStyle::Case(index))); }}));
         settingsAnchor(m_style, SettingsItem::ID::performanceMenuBarStyle);
@@ -218,7 +218,7 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
         settingsAnchor(m_interval, SettingsItem::ID::performanceRefreshInterval);
     }
 
-    m_metrics = addSection(L("菜单栏显示"), L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 GPU 或温度。"));
+    m_metrics = addSection(DesktopWords::desktopText(L("菜单栏显示")), DesktopWords::desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 GPU 或温度。")));
     settingsAnchor(metric(PerformanceMetric::cpu, m_config.field(&PerformanceConfig::cpu), L("处理器总占用")),
                    SettingsItem::ID::cpuUsage);
     settingsAnchor(metric(PerformanceMetric::gpu, m_config.field(&PerformanceConfig::gpu), QString()),
@@ -266,7 +266,7 @@ std::optional<QString> PerformanceSettings::styleHint(const PerformanceConfig& c
     case PerformanceMenuBarStyle::text:
         return L("图表样式可将 CPU 和 GPU 放在同一组。");
     case PerformanceMenuBarStyle::icons:
-        return combined ? L("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。") : L("悬停菜单栏可查看读数。");
+        return DesktopWords::desktopText(combined ? L("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。") : L("悬停菜单栏可查看读数。"));
     case PerformanceMenuBarStyle::trend:
         if (combined) return L("实线为 CPU，虚线为 GPU。");
         return std::nullopt;

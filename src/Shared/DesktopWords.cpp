@@ -4,6 +4,8 @@
 #include "Platform/Host.h"
 #include "Shared/Localization.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const DesktopPlaces& places() { return Host::current().desktopPlaces(); }
@@ -39,6 +41,46 @@ QString DesktopWords::trashText(const QString& macText)
     if (onMac()) return macText;
     QString out = macText;
     return out.replace(L("废纸篓"), L("回收站"));
+}
+
+bool DesktopWords::placesAreTheMacs() { return onMac(); }
+
+QString DesktopWords::desktopText(const QString& macText)
+{
+    if (onMac()) return macText;
+    QString out = trashText(macText);
+    const QString files = fileManager();
+    out.replace(L("访达"), files);
+    static const QRegularExpression finder(QStringLiteral("(?<![A-Za-z])Finder(?![A-Za-z])"));
+    out.replace(finder, files);
+    out.replace(L("菜单栏"), L("托盘"));
+    out.replace(L("聚焦搜索"), L("桌面的搜索"));
+    return spaced(out);
+}
+
+QString DesktopWords::cursorSizeNote()
+{
+    if (onMac()) return L("就是“系统设置 → 辅助功能 → 显示 → 指针大小”，在哪边改都一样。");
+    return L("改的是桌面的光标大小，之后打开的程序用新的大小。");
+}
+
+QString DesktopWords::remoteDesktopExamples()
+{
+    if (onMac()) return L("不改写任何按键，例如 ToDesk、向日葵、微软远程桌面、Parallels");
+    return L("不改写任何按键，例如 ToDesk、向日葵、Remmina、VirtualBox");
+}
+
+QString DesktopWords::contentIndexLimits()
+{
+    if (onMac())
+        return L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud 里还没下载的文件不读。关掉后索引会删除。");
+    return L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件和缓存文件夹不读。关掉后索引会删除。");
+}
+
+QString DesktopWords::tagline()
+{
+    if (onMac()) return L("托一下，Mac 就顺手了");
+    return L("托一下，Linux 就顺手了");
 }
 
 std::optional<QString> DesktopWords::systemMonitor()

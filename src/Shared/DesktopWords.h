@@ -21,6 +21,21 @@ QString revealInFileManagerButton();
 // A text that names the Trash the Mac's way ("移到废纸篓"): unchanged on the Mac; on a Linux desktop
 // with the name its file managers give it ("移到回收站").
 QString trashText(const QString& macText);
+// Whether the places are the Mac's (the Mac, or the simulated Mac a scripted run drives).
+bool placesAreTheMacs();
+// A text that names the Mac's places and programs (the Finder, 访达, the menu bar, Spotlight, the
+// Trash): unchanged on the Mac; on a Linux desktop with the names of its own (its file manager,
+// the tray, the desktop's search, 回收站), set apart by spaces from Chinese.
+QString desktopText(const QString& macText);
+// What the mouse page says the cursor size is.
+QString cursorSizeNote();
+// The programs the keyboard page gives as examples of remote desktops and virtual machines.
+QString remoteDesktopExamples();
+// What the content index leaves unread, in the file search page's words.
+QString contentIndexLimits();
+// The program's line on the works page.
+QString tagline();
+
 // The system monitor's name ("活动监视器"); none when the desktop has none, and whatever would open
 // it is not offered.
 std::optional<QString> systemMonitor();

@@ -6,13 +6,16 @@
 #include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QSet>
 #include <QTranslator>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -126,6 +129,25 @@ void settleForProcess()
     const auto stored = Host::current().userDefaults().stringList(languagesKey);
     const QStringList order = stored && !stored->isEmpty() ? *stored : QLocale::system().uiLanguages();
     settle(order, AppBundle::main().resourcePath(QStringLiteral("i18n")));
+}
+
+bool installToolkitTranslations(const QString& folder)
+{
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    const QLocale locale(state()->chosen);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C) return false;
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    auto translator = std::make_unique<QTranslator>();
+    // "zh-Hans" is Qt's "zh_CN".
+    if (!translator->load(QStringLiteral("qtbase_") + locale.name(), where) && !translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), where))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get())) return false;
+    installed = std::move(translator);
+    return true;
 }
 
 QString lookupIn(const QString& localization, const QString& key)

@@ -59,6 +59,12 @@ void settle(const QStringList& preferredLanguages, const QString& translationsFo
 // Settles from the program's own stored language list, else the system's order, with the
 // translations of the main bundle.
 void settleForProcess();
+// Gives the toolkit's own texts (its file dialogs' "Look in", "File name", buttons and menus) the
+// settled interface language: Qt's translation of them from `folder` (Qt's translations folder
+// when empty), installed on the application in place of one installed before. Nothing for the
+// language Qt is written in, or where the translation is not installed. Main thread, after
+// settling; whether one is installed now.
+bool installToolkitTranslations(const QString& folder = {});
 
 // The bundle's localisations ordered by the language order in effect (one entry: the best match).
 QStringList preferredLocalizations();

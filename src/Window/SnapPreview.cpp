@@ -8,6 +8,7 @@
 #include "Shared/UI/VisualEffect.h"
 #include "Shared/Window/ScreenGeometry.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -103,15 +104,34 @@ public:
         auto* accentLayout = new QVBoxLayout(m_material);
         accentLayout->setContentsMargins(0, 0, 0, 0);
         accentLayout->addWidget(accent);
+        // A line of text across the top of the frame, over the accent.
+        m_note = new QLabel(this);
+        m_note->setObjectName(QStringLiteral("SnapPreviewNote"));
+        m_note->setWordWrap(true);
+        m_note->setAlignment(Qt::AlignCenter);
+        m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        styleNote();
+        m_note->hide();
         create();
         if (QWindow* w = windowHandle()) WindowLevel::set(*w, WindowLevel::floating);
     }
 
     bool translucent() const { return m_translucent; }
+    QString note() const { return m_noteText; }
+    void setNote(const QString& text)
+    {
+        if (text == m_noteText) return;
+        m_noteText = text;
+        m_note->setText(text);
+        m_note->setVisible(!text.isEmpty());
+        placeNote();
+        updateMask();
+    }
     void setTranslucent(bool translucent)
     {
         m_translucent = translucent;
         m_material->setTranslucent(translucent);
+        styleNote();
         updateMask();
     }
 
@@ -119,6 +139,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        placeNote();
         updateMask();
     }
 
@@ -134,10 +155,33 @@ private:
         const QRectF outer(rect());
         const QRegion outside(previewRoundedPath(outer).toFillPolygon().toPolygon());
         const QRect inner = rect().adjusted(plainBandWidth, plainBandWidth, -plainBandWidth, -plainBandWidth);
-        setMask(inner.isEmpty() ? outside : outside.subtracted(QRegion(inner)));
+        QRegion shape = inner.isEmpty() ? outside : outside.subtracted(QRegion(inner));
+        if (!m_noteText.isEmpty()) shape += QRegion(m_note->geometry());
+        setMask(shape);
+    }
+
+    // Rounded where the corners can be see-through; square where the window is cut to its shape.
+    void styleNote()
+    {
+        m_note->setStyleSheet(QStringLiteral("QLabel { background: rgba(30, 30, 30, 235); color: white; border-radius: %1px;"
+                                             " padding: 8px 12px; font-size: 13px; }")
+                                  .arg(m_translucent ? 8 : 0));
+    }
+
+    // Centred near the top, at most 420 points wide and never wider than the frame's inside.
+    void placeNote()
+    {
+        if (m_noteText.isEmpty()) return;
+        const int margin = 16;
+        const int width = std::max(0, std::min(420, this->width() - 2 * margin));
+        const int height = std::min(m_note->heightForWidth(width), std::max(0, this->height() - 2 * margin));
+        m_note->setGeometry((this->width() - width) / 2, margin, width, height);
+        m_note->raise();
     }
 
     SnapPreviewMaterial* m_material = nullptr;
+    QLabel* m_note = nullptr;
+    QString m_noteText;
     bool m_translucent = true;
 };
 
@@ -150,6 +194,10 @@ QWidget& SnapPreview::panel()
     if (!m_panel) m_panel = std::make_unique<SnapPreviewPanel>();
     return *m_panel;
 }
+
+void SnapPreview::setNote(const QString& text) { static_cast<SnapPreviewPanel&>(panel()).setNote(text); }
+
+QString SnapPreview::note() const { return m_panel ? m_panel->note() : QString(); }
 
 void SnapPreview::show(const Rect& frame)
 {

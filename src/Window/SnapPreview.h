@@ -36,6 +36,10 @@ public:
     // Shows the preview for `frame` (window-system coordinates: origin at the bottom-left corner of
     // the primary display), inset by `inset` on every side.
     void show(const Rect& frame);
+    // A line of text shown at the top of the frame (what the drop there will meet, say); none
+    // when empty. Kept until changed.
+    void setNote(const QString& text);
+    QString note() const;
 
 private:
     // Runs `step` with the progress (0 to 1, eased) every frame for `duration` on the host's

@@ -13,6 +13,7 @@
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Window/AXElement.h"
+#include "Shared/Localization.h"
 #include "Shared/Window/OwnWindow.h"
 #include "Window/SnapAssistPanel.h"
 
@@ -628,7 +629,14 @@ void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Poi
         f = r <= 0 ? 0 : std::min(1.0, r);
     }
     const Rect unsnapped = Rect(cursor.x - f * size.width, frame.minY(), size.width, size.height).integral();
-    window.setFrame(unsnapped, true);
+    // A window manager that moves the window itself would give it back its snapped size at its
+    // next step: it goes on moving the window with the former size instead.
+    Host& host = Host::current();
+    const auto number = window.windowID();
+    const bool handedOn = number && host.eventMonitors().leftButtonPressed() && host.eventMonitors().pointerHeldElsewhere()
+                          && host.windowServer().setFrameDuringMove(*number, unsnapped, host.pointer().location());
+    if (!handedOn) window.setFrame(unsnapped, true);
+    state.handedOnMove = handedOn;
     state.restoreFrame = unsnapped;
     m_history.erase(it);
 }
@@ -646,6 +654,7 @@ void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
         const Rect frame = WindowLayout::frame(target.position, state.screens[std::size_t(target.screen)].area);
         if (!previewFrame || *previewFrame != frame) {
             previewFrame = frame;
+            preview.setNote(edgeNote(target, state));
             preview.show(ScreenGeometry::appKitRect(frame));
             Host::current().hapticFeedback().perform(HapticFeedback::alignmentPattern, HapticFeedback::performNow);
         }
@@ -665,6 +674,18 @@ void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
             });
         });
     }
+}
+
+// A window manager that switches desktops when a dragged window rests at the screen's left or
+// right edge (openbox) takes the window away from a drop there that waits too long: the preview
+// of a target at those edges says so.
+QString WindowSnapper::edgeNote(const WindowLayout::DragTarget& target, DragState& state)
+{
+    if (target.isShared || target.position == WindowLayout::Position::maximized) return {};
+    if (!state.edgeAction) state.edgeAction = NativeTiling::edgeAction();
+    const auto& action = *state.edgeAction;
+    if (!action || action->kind != SystemTiling::EdgeAction::Kind::switchesDesktop) return {};
+    return L("在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作", action->windowManager);
 }
 
 void WindowSnapper::deadlineRecheck(QUuid generation)
@@ -729,8 +750,16 @@ void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
 
 bool WindowSnapper::windowManagerStillMoving(DragState& s) const
 {
-    if (!Host::current().eventMonitors().pointerHeldElsewhere()) return false;
+    Host& host = Host::current();
+    if (!host.eventMonitors().pointerHeldElsewhere()) return false;
     if (!s.pointerHeldSince) s.pointerHeldSince = uptime();
+    // A move the window manager was asked to begin anew as the button went up (a quick drag's
+    // release crossing the request) has no release to end it: it would carry the window with the
+    // pointer until the next click. Still going a moment after the release, it is cancelled.
+    if (s.handedOnMove && uptime() - *s.pointerHeldSince > handedOnMoveGrace && s.window) {
+        if (const auto number = s.window->windowID()) host.windowServer().cancelMove(*number);
+        s.handedOnMove = false;
+    }
     return true;
 }
 

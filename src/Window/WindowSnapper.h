@@ -5,6 +5,7 @@
 #include "Base/Scheduler.h"
 #include "Keyboard/WindowShortcut.h"
 #include "Platform/EventSystem.h"
+#include "Platform/SystemTiling.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowElement.h"
 #include "Window/DragSnapIntent.h"
@@ -74,6 +75,11 @@ public:
         // Whether the looking after the release waits for the window manager to let go of the
         // pointer (it found it held when it would have ended).
         bool awaitingWindowManager = false;
+        // The window manager's own action at the screen's edges, read when a preview first needs
+        // it (the inner value absent when there is none).
+        std::optional<std::optional<SystemTiling::EdgeAction>> edgeAction;
+        // The window manager was asked to go on moving the window with its unsnapped frame.
+        bool handedOnMove = false;
     };
 
     static constexpr std::size_t historyLimit = 300;
@@ -88,6 +94,9 @@ public:
     static constexpr int dropAttempts = 10;
     // How long a drop waits for a window manager that still holds the pointer after the release.
     static constexpr double pointerHeldLimit = 2.0;
+    // How long after a release a move the window manager was asked to begin may still hold the
+    // pointer before it is cancelled.
+    static constexpr double handedOnMoveGrace = 0.3;
     // Keeping an unsnapped size against a window manager that puts the old one back: checks 1/60 s
     // apart, at most this many, ending once the size has held for this many checks in a row.
     static constexpr int unsnapKeepAttempts = 30;
@@ -133,6 +142,9 @@ public:
     static bool withinTitleBarReach(Point point, double top);
     void unsnapIfNeeded(WindowElement& window, const Rect& frame, Point cursor, DragState& state);
     void updateTarget(Point cursor, double time, DragState& state);
+    // What the preview of `target` says of the window manager's own action at that edge; empty
+    // when there is nothing to say.
+    static QString edgeNote(const WindowLayout::DragTarget& target, DragState& state);
     void finishDrop(DragState state, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
                     std::optional<Rect> previousFrame, int attempt);
     // The drag in progress and the frame the preview shows (for checks).

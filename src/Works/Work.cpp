@@ -7,6 +7,7 @@
 #include "Shared/UI/Theme.h"
 #include "Updates/UpdateFeed.h"
 #include "Updates/Updater.h"
+#include "Shared/DesktopWords.h"
 
 #include <QFile>
 #include <QPainter>
@@ -79,7 +80,7 @@ std::vector<Work> makeWorks(const QString& bundleIdentifier, const QString& reso
 {
     const QColor blue = Theme::tint(Theme::Tint::blue, Theme::ColorScheme::light);
     return {
-        Work{bundleIdentifier, QStringLiteral("tovrane"), QStringLiteral("Tovrane"), L("托一下，Mac 就顺手了"),
+        Work{bundleIdentifier, QStringLiteral("tovrane"), QStringLiteral("Tovrane"), DesktopWords::tagline(),
              Work::Kind::openSource, QStringLiteral("keyboard"), blue, onProjectHost(QStringLiteral("/projects/tovrane")),
              workGlyph(resourcesPath, QStringLiteral("AppGlyph"))},
         Work{bundleIdentifier + QStringLiteral(".windows"), QStringLiteral("peldrix"), QStringLiteral("Peldrix"),

@@ -1,4 +1,6 @@
 #include "Platform/Alerts.h"
+#include "Platform/DialogStartFolder.h"
+#include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/ApplicationChooser.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -308,6 +310,7 @@ TEST(ApplicationChooserTest, TheDesktopDialogOpensOnTheApplicationsFoldersAndAns
 
 TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
 {
+    SimHost::Scope sim;
     const QString folder = TestPaths::fixtures() + QStringLiteral("/applications/elsewhere");
     DialogSaveChooser chooser;
     QString proposed;
@@ -364,6 +367,7 @@ TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
              return [chooser, pending] { pending->cancel(); };
          }},
     };
+    SimHost::Scope sim;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QWidget parent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
@@ -391,6 +395,7 @@ TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
 
 TEST(SaveChooserTest, TheDialogWithoutWaitingAnswersOnceWithTheChosenPathOrNothing)
 {
+    SimHost::Scope sim;
     TempFolder folder;
     DialogSaveChooser chooser;
     std::vector<std::optional<QString>> answers;
@@ -419,6 +424,60 @@ TEST(SaveChooserTest, TheDialogWithoutWaitingAnswersOnceWithTheChosenPathOrNothi
     QApplication::processEvents();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], std::nullopt);
+}
+
+namespace {
+
+// The file dialog shown now, if any.
+QFileDialog* shownFileDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+// Runs with `folder` as the process's working directory.
+struct WorkingIn {
+    explicit WorkingIn(const QString& folder) : before(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~WorkingIn() { QDir::setCurrent(before); }
+    QString before;
+};
+
+} // namespace
+
+// A dialog asked for no folder opens where the last one was confirmed, else in the home folder,
+// never in the folder the program runs in; a folder asked for that exists comes first.
+TEST(FileDialogTest, ADialogOpensInTheAskedTheRememberedOrTheHomeFolderNeverTheWorkingOne)
+{
+    SimHost::Scope sim;
+    TempFolder working, pictures;
+    WorkingIn in(working.path());
+    ASSERT_NE(QDir::homePath(), working.path());
+    DialogSaveChooser chooser;
+    SaveChooser::Request request;
+    request.proposedName = QStringLiteral("截图 1.png");
+    request.extension = QStringLiteral("png");
+
+    auto pending = chooser.begin(request, [](std::optional<QString>) {});
+    ASSERT_TRUE(shownFileDialog());
+    EXPECT_EQ(shownFileDialog()->directory().absolutePath(), QDir::homePath());
+    // Confirmed in another folder: the next one opens there, also after a restart (user defaults).
+    shownFileDialog()->setDirectory(pictures.path());
+    shownFileDialog()->selectFile(pictures.file(QStringLiteral("shot")));
+    static_cast<QDialog*>(shownFileDialog())->accept();
+    QApplication::processEvents();
+    EXPECT_EQ(sim->defaults().string(DialogStartFolder::rememberedKey()), pictures.path());
+    pending = chooser.begin(request, [](std::optional<QString>) {});
+    ASSERT_TRUE(shownFileDialog());
+    EXPECT_EQ(shownFileDialog()->directory().absolutePath(), pictures.path());
+    pending->cancel();
+    QApplication::processEvents();
+
+    EXPECT_EQ(DialogStartFolder::resolve(working.path()), working.path());
+    EXPECT_EQ(DialogStartFolder::resolve(QStringLiteral("/no/such/folder")), pictures.path());
+    EXPECT_EQ(DialogStartFolder::resolve(QStringLiteral("relative")), pictures.path());
+    sim->defaults().setString(DialogStartFolder::rememberedKey(), QStringLiteral("/no/such/folder"));
+    EXPECT_EQ(DialogStartFolder::resolve(std::nullopt), QDir::homePath());
 }
 
 TEST(SaveChooserTest, TheScriptedDialogStaysOpenUntilTheTestAnswersIt)

@@ -709,6 +709,56 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
     EXPECT_TRUE(workspace->openedURLs().isEmpty());  // nor the simulated settings instead
 }
 
+// Under a plain window manager, which names no settings program, a System Settings pane opens the
+// standalone settings program installed for it: found by its desktop entry, which must say it is a
+// settings program; a pane none is installed for has no place, nor does the settings application.
+TEST_F(XdgTree, UnderAPlainWindowManagerPanesOpenTheStandaloneSettingsProgramsInstalled)
+{
+    env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Openbox"));
+    entry(data(), QStringLiteral("arandr.desktop"), "arandr", "Categories=Settings;HardwareSettings;\n");
+    entry(data(), QStringLiteral("nm-connection-editor.desktop"), "nm-connection-editor", "Categories=GTK;Settings;X-GNOME-NetworkSettings;\n");
+    entry(data(), QStringLiteral("pavucontrol.desktop"), "pavucontrol --tab=3", "Categories=Audio;Mixer;Settings;\n");
+    // Not a settings program by its own entry, and one hidden from menus.
+    entry(data(), QStringLiteral("lxinput.desktop"), "lxinput", "Categories=Utility;\n");
+    entry(data(), QStringLiteral("blueman-manager.desktop"), "blueman", "Categories=Settings;\nNoDisplay=true\n");
+    const QString prefs = QStringLiteral("x-apple.systempreferences:");
+    const struct {
+        const char* pane;
+        std::optional<QStringList> started;
+    } cases[] = {
+        {"com.apple.Displays-Settings.extension", QStringList{QStringLiteral("arandr")}},
+        {"com.apple.Displays-Settings.extension?arrangementSection", QStringList{QStringLiteral("arandr")}},
+        {"com.apple.Displays-Settings.extension?nightShiftSection", std::nullopt},
+        {"com.apple.wifi-settings-extension", QStringList{QStringLiteral("nm-connection-editor")}},
+        {"com.apple.Sound-Settings.extension?output", QStringList{QStringLiteral("pavucontrol"), QStringLiteral("--tab=3")}},
+        {"com.apple.Mouse-Settings.extension", std::nullopt},
+        {"com.apple.BluetoothSettings", std::nullopt},
+        {"com.apple.Time-Machine-Settings.extension", std::nullopt},
+    };
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pane);
+        QDir(records()).removeRecursively();
+        QDir().mkpath(records());
+        const QUrl url(prefs + QString::fromUtf8(c.pane));
+        EXPECT_EQ(workspace->hasSystemPlace(url), c.started.has_value());
+        if (!c.started) continue;
+        ASSERT_TRUE(workspace->open(url));
+        const QString program = c.started->first();
+        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
+        QStringList arguments = recorded(program);
+        if (arguments == QStringList{QString()}) arguments.clear();
+        EXPECT_EQ(arguments, c.started->mid(1));
+    }
+    EXPECT_FALSE(workspace->hasSystemPlace(QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"))));
+
+    // A desktop with a settings program of its own keeps to its own pages.
+    env.set("XDG_CURRENT_DESKTOP", QStringLiteral("GNOME"));
+    env.set("PATH", temp.file(QStringLiteral("empty-bin")));
+    const auto gnome = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    EXPECT_FALSE(gnome->hasSystemPlace(QUrl(prefs + QStringLiteral("com.apple.Displays-Settings.extension"))));
+}
+
 // A run on the simulated applications: a folder shows in the simulated file manager, a reveal
 // selects there, a text file goes to the simulated editor and a System Settings address to the
 // simulated settings; the desktop entries that would otherwise open them start nothing.

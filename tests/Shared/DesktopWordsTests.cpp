@@ -21,7 +21,9 @@ QString everything()
     const DesktopWords::Note note = DesktopWords::modeChangeNote();
     return QStringList{DesktopWords::fileManager(), DesktopWords::revealInFileManager(),
                        DesktopWords::revealInFileManagerButton(), DesktopWords::systemMonitor().value_or(QString()),
-                       DesktopWords::memoryCategories(), DesktopWords::sharpModesFooter(), note.title, note.detail}
+                       DesktopWords::memoryCategories(), DesktopWords::sharpModesFooter(), note.title, note.detail,
+                       DesktopWords::cursorSizeNote(), DesktopWords::remoteDesktopExamples(),
+                       DesktopWords::contentIndexLimits(), DesktopWords::tagline()}
         .join(QLatin1Char('\n'));
 }
 
@@ -62,7 +64,8 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
         EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));
         // No word of the Mac's places is left.
         const QString all = everything();
-        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留"})
+        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud",
+                                "Parallels", "Mac"})
             EXPECT_FALSE(all.contains(QString::fromUtf8(mac))) << mac << "\n" << all.toStdString();
     }
 }
@@ -81,4 +84,27 @@ TEST(DesktopWords, ANameOfAnotherScriptIsSetApartBySpaces)
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DesktopWords::spaced(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// Lines written in the Mac's words (the self-test's, a pin's notice) name a Linux desktop's own
+// places; on the Mac they stay as written.
+TEST(DesktopWords, TextsInTheMacsWordsNameTheDesktopsOwnPlaces)
+{
+    const struct {
+        const char* mac;
+        const char* linux;
+    } cases[] = {
+        {"Win+E 打开 Finder", "Win+E 打开 PCManFM"},
+        {"Ctrl+Enter 在访达中显示", "Ctrl+Enter 在 PCManFM 中显示"},
+        {"✅ Win+S 打开聚焦搜索", "✅ Win+S 打开桌面的搜索"},
+        {"鼠标穿透 · 菜单栏恢复", "鼠标穿透 · 托盘恢复"},
+        {"移到废纸篓", "移到回收站"},
+        {"读取 FinderWindow 的位置", "读取 FinderWindow 的位置"},  // not the word alone
+    };
+    {
+        SimHost::Scope sim(linuxDesktop(QStringLiteral("PCManFM"), std::nullopt));
+        for (const auto& c : cases) EXPECT_EQ(DesktopWords::desktopText(QString::fromUtf8(c.mac)), QString::fromUtf8(c.linux));
+    }
+    SimHost::Scope mac;
+    for (const auto& c : cases) EXPECT_EQ(DesktopWords::desktopText(QString::fromUtf8(c.mac)), QString::fromUtf8(c.mac));
 }

@@ -9,7 +9,15 @@
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
+#include "Platform/SaveChooser.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // Named, not anonymous: the test classes that derive from the fixture live outside it.
 namespace LocalizationTestsFixtures {
@@ -206,3 +214,32 @@ TEST_F(LocalizationTest, NameOrderFollowsTheLanguageSettledLast)
     EXPECT_LT(Text::localizedStandardCompare(a, zhong), 0);
     EXPECT_LT(Text::localizedCaseInsensitiveCompare(a, zhong), 0);
 }
+
+// Qt's own dialogs speak the interface's language: Chinese labels in a Chinese interface, Qt's
+// English in an English one.
+TEST_F(LocalizationTest, QtsOwnDialogTextsFollowTheInterfaceLanguage)
+{
+    const auto fileNameLabel = [] {
+        DialogSaveChooser chooser;
+        auto pending = chooser.begin({}, [](std::optional<QString>) {});
+        QString text;
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        if (dialog)
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))) text = label->text();
+        pending->cancel();
+        QApplication::processEvents();
+        return text;
+    };
+    Localization::settle({QStringLiteral("zh-Hans")}, TestPaths::testTranslations());
+    ASSERT_TRUE(Localization::installToolkitTranslations())
+        << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+    const QString chinese = fileNameLabel();
+    EXPECT_TRUE(std::any_of(chinese.begin(), chinese.end(), [](QChar c) { return c.script() == QChar::Script_Han; }))
+        << chinese.toStdString();
+    Localization::settle({QStringLiteral("en")}, TestPaths::testTranslations());
+    EXPECT_FALSE(Localization::installToolkitTranslations());
+    EXPECT_EQ(fileNameLabel(), QStringLiteral("File &name:"));
+}
+

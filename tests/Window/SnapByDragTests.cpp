@@ -42,7 +42,7 @@ struct DragDesk : SnapDesk {
     SimMouse& mouse = sim->simMouse();
     bool justPressed = false;
 
-    DragDesk() { snapper.applyConfig(); }
+    explicit DragDesk(SimHost::Options options = {}) : SnapDesk(std::move(options)) { snapper.applyConfig(); }
 
     // Everything the stream routed has reached the monitors on the main thread.
     void settle()
@@ -216,6 +216,72 @@ TEST(SnapByDrag, ATopEdgeDropMaximisesAndLeavingEveryBandHidesThePreview)
     d.release();
     d.runDrop();
     EXPECT_EQ(d.frame(w), Rect(0, 25, 1440, 875));
+}
+
+namespace {
+
+// A window manager with an action of its own at the screen's edges while a window is dragged.
+class EdgeActionTiling final : public SystemTiling {
+public:
+    explicit EdgeActionTiling(std::optional<EdgeAction> action) : m_action(std::move(action)) {}
+    bool enabled(const QString&) override { return false; }
+    void disableDragTiling() override { m_action.reset(); }
+    void openSystemSettings() override {}
+    std::optional<EdgeAction> edgeAction() override { return m_action; }
+
+private:
+    std::optional<EdgeAction> m_action;
+};
+
+SimHost::Options withEdgeAction(std::optional<SystemTiling::EdgeAction> action)
+{
+    SimHost::Options options;
+    options.systemTiling = [action](SimWorld&) { return std::make_unique<EdgeActionTiling>(action); };
+    return options;
+}
+
+} // namespace
+
+// A window manager that switches desktops when a dragged window rests at a side edge (openbox's
+// edge warp) takes the window away from a drop there: the preview at the left or right edge says
+// so, the one at the top (where it does nothing) does not; nor does any preview without that
+// action or with one that only pulls windows to the border. The drop itself is unchanged.
+TEST(SnapByDrag, APreviewAtASideEdgeSaysTheWindowManagerSwitchesDesktopsThere)
+{
+    using Kind = SystemTiling::EdgeAction::Kind;
+    const SystemTiling::EdgeAction warp{QStringLiteral("Openbox"), QStringLiteral("screenEdgeWarpTime 400"), Kind::switchesDesktop};
+    const SystemTiling::EdgeAction border{QStringLiteral("Xfwm4"), QStringLiteral("snap_to_border"), Kind::snapsToBorder};
+    const struct {
+        std::optional<SystemTiling::EdgeAction> action;
+        Point to;
+        bool noted;
+    } cases[] = {
+        {warp, {2, 400}, true}, {warp, {1438, 400}, true}, {warp, {2, 27}, true}, {warp, {700, 1}, false},
+        {std::nullopt, {2, 400}, false}, {border, {2, 400}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.action ? c.action->windowManager.toStdString() : "none") << " to " << c.to.x << "," << c.to.y);
+        DragDesk d(withEdgeAction(c.action));
+        auto app = d.launch(QStringLiteral("Editor"));
+        const auto w = d.addWindow(*app, floating);
+        d.pointAt({600, 210});
+        d.press();
+        d.sweep(c.to);
+        ASSERT_TRUE(d.previewWindow());
+        const QString note = d.snapper.snapPreview().note();
+        if (c.noted) {
+            EXPECT_TRUE(note.contains(QStringLiteral("Openbox")) && note.contains(QStringLiteral("桌面"))) << note.toStdString();
+        } else {
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        }
+        // Back to the middle and to the top: the note goes with the side edge.
+        d.sweep({700, 300}, 2);
+        d.sweep({700, 1}, 2);
+        EXPECT_TRUE(d.snapper.snapPreview().note().isEmpty());
+        d.release();
+        d.runDrop();
+        EXPECT_EQ(d.frame(w), Rect(0, 25, 1440, 875));
+    }
 }
 
 // A drag that must not snap: scripted before the press, or done during the drag. In every case the

@@ -123,12 +123,16 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     // once, which the window manager gives the keyboard.
     for (const QString& line :
          {QStringLiteral("✅ Alt+Tab 切换到上一个程序"), QStringLiteral("✅ 文件管理器显示选中的文件并在前台"),
-          QStringLiteral("✅ Ctrl+Enter 在访达中显示"), QStringLiteral("✅ 按访达里显示的名字（下载）搜到个人文件夹里的“下载”"),
+          QStringLiteral("✅ Ctrl+Enter 在文件管理器 PCManFM 中显示"),
+          QStringLiteral("✅ 按文件管理器 PCManFM 里显示的名字（下载）搜到个人文件夹里的“下载”"),
           QStringLiteral("✅ Esc 关掉剪贴板面板，回到搜索框"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"),
           QStringLiteral("✅ 在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关"),
           QStringLiteral("✅ 指针速度能调到 3.5 倍（系统最快 3 倍）"), QStringLiteral("✅ 指针速度恢复原样"),
           QStringLiteral("✅ 组字时关闭，重新打开后可以从头输入"), QStringLiteral("✅ 剪贴板面板开着时连按两下 Ctrl：回到搜索框")})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+    // The lines name the desktop's own keys and programs, none of the Mac's.
+    for (const char* mac : {"⌘", "⌥", "访达", "Finder", "聚焦搜索"})
+        EXPECT_FALSE(output.contains(QString::fromUtf8(mac))) << mac << "\n" << output.toStdString();
     // What the desktop has no counterpart for is skipped, counted and explained before the summary.
     const QStringList reasons{QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
                               QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写"),

@@ -377,4 +377,54 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
                                                      << reference.width() << "x" << reference.height();
 }
 
+
+// A user's wheel down the whole of an xterm: 36 clicks 70 ms apart, five lines each, no pause for
+// the terminal to redraw. Everything the terminal scrolled through is stitched.
+TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitchedAllTheWay)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
+    QString why;
+    const std::optional<QPoint> origin = startXtermScrollBack(*s_server, m_home.path(), QPoint(560, 60), &why);
+    ASSERT_TRUE(origin) << why.toStdString();
+    const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-name"), QStringLiteral("Tovrane test xterm")});
+    const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
+    const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
+    ASSERT_GT(width, 100);
+    const QRect inside(*origin + QPoint(4, 4), QSize(width - 8, height - 8));
+    const QImage bottom = settledGrab(inside, QImage());
+    ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
+             QStringLiteral("4")});
+    ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
+
+    startCaptureFromTheStatusMenu(1);
+    startLongCapture(inside.topLeft(), inside.bottomRight());
+    std::optional<QRect> region;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const XWindow& w : windowTree(*s_server))
+            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame) &&
+                w.name != QLatin1String("Tovrane test xterm"))
+                region = w.frame.adjusted(2, 2, -2, -2);
+        return region.has_value();
+    })) << "no outline around the region";
+    const QImage first = settledGrab(*region, QImage());
+    ASSERT_FALSE(first.isNull());
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"), QStringLiteral("70"),
+             QStringLiteral("5")});
+    ASSERT_FALSE(settledGrab(*region, first).isNull());
+    // 180 lines of at least 12 pixels each below the first picture.
+    const int wanted = region->height() + 36 * 5 * 12;
+    const bool stitched = waitUntil([&] {
+        const std::vector<int> traced = heights();
+        return !traced.empty() && traced.back() >= wanted;
+    }, std::chrono::seconds(20));
+    std::string traced;
+    for (const int t : heights()) traced += std::to_string(t) + " ";
+    EXPECT_TRUE(stitched) << "stitched heights: " << traced << "\n" << m_log.toStdString();
+    grabRoot(QStringLiteral("scroll-program-xterm-quick"));
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
 } // namespace x11tests

@@ -194,6 +194,24 @@ protected:
         }
     }
 
+    // A quick drag as a hand makes it: `steps` moves 60 to 80 ms apart (the pace is the input's own,
+    // kept by xdotool between its moves), the last onto `to`; with `release`, the button goes up
+    // right after the last move.
+    void quickDrag(QPoint from, QPoint to, int steps, bool release)
+    {
+        QStringList chain;
+        QPoint at = from;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint next(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
+            chain << QStringLiteral("mousemove_relative") << QStringLiteral("--") << QString::number(next.x() - at.x())
+                  << QString::number(next.y() - at.y());
+            if (i < steps) chain << QStringLiteral("sleep") << QString::number(0.06 + 0.02 * (i % 3) / 2, 'f', 2);
+            at = next;
+        }
+        if (release) chain << QStringLiteral("mouseup") << QStringLiteral("1");
+        s_server->xdotool(chain);
+    }
+
     // Waits for the preview to satisfy `shown`, the hand held at the edge as a hand is: never quite
     // still, moving a point along `along` and back. openbox moves the window a while after the
     // pointer, and the program looks at the window again only when the pointer moves.
@@ -366,6 +384,60 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
                                       << text(frame(term)) << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
         << "still " << text(frame(term)) << logText();
+}
+
+// Quick drags, as a hand throws a window at an edge: 6 to 13 moves 60 to 80 ms apart. The preview
+// shows as soon as the pointer reaches the edge's band, and a release at once snaps; a snapped
+// window thrown away from its edge takes its former size during the drag, not only after it.
+TEST_F(SnapByDragOnX11, QuickDragsToTheLeftAndTopEdgesPreviewAndSnap)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QSize before = frame(term).size();
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const int half = area.width() / 2;
+    const QRect leftPreview = QRect(area.x(), area.y(), half, area.height()).adjusted(6, 6, -6, -6);
+
+    const struct {
+        QPoint to;
+        int steps;
+        bool holdFirst;  // the button held until the preview shows, then released
+    } throws[] = {
+        {{2, 400}, 6, true},
+        {{2, 420}, 13, false},
+        {{640, 1}, 9, true},
+        {{700, 2}, 6, false},
+    };
+    for (const auto& t : throws) {
+        SCOPED_TRACE(QStringLiteral("to %1,%2 in %3 steps").arg(t.to.x()).arg(t.to.y()).arg(t.steps).toStdString());
+        const bool toTop = t.to.y() < 10;
+        const QRect from = settledFrame(term);
+        const bool snapped = from.size() != before;
+        const QPoint grab = grabTitleBar(term);
+        if (t.holdFirst) {
+            quickDrag(grab, t.to, t.steps, false);
+            const QRect expected = toTop ? area.adjusted(6, 6, -6, -6) : leftPreview;
+            // Nothing moves the pointer now: an outer edge arms on the event that reaches it.
+            EXPECT_TRUE(waitUntil([&] { return previewShown() == expected; }))
+                << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << logText();
+            if (snapped) {
+                EXPECT_EQ(frame(term).size(), before) << "still " << text(frame(term));
+                const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
+                ASSERT_TRUE(QDir().mkpath(folder));
+                run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
+                     folder + QStringLiteral("/quick-drag-unsnapped.png")});
+            }
+            mouse("mouseup");
+        } else {
+            quickDrag(grab, t.to, t.steps, true);
+        }
+        EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), toTop ? area.width() : half); }))
+            << "window at " << text(frame(term)) << "\n" << logText();
+        EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
+    }
 }
 
 // A window whose frame is flush with the top of the work area cannot follow the pointer up: its

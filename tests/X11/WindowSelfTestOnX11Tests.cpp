@@ -155,9 +155,9 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
         }
         while (app.waitForReadyRead(0)) {}
         output += QString::fromUtf8(app.readAllStandardOutput());
-        // The last shortcut step (Win+Shift+Up) stretches the window restored by the step before:
+        // The last shortcut step (Super+Shift+Up) stretches the window restored by the step before:
         // caught while the program waits for it to settle, before its clean-up closes it.
-        if (manager && !taken && output.contains(QStringLiteral("Win+↓ 从最大化恢复"))) {
+        if (manager && !taken && output.contains(QStringLiteral("Super+↓ 从最大化恢复"))) {
             // Restored, the window is 600 high with its frame; as high as the 1024 screen after it.
             const std::optional<QSize> size = sizeOf(c, manager);
             if (size && size->height() > 800) {
@@ -184,11 +184,11 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList expected{
-        QStringLiteral("✅ Win+← 分到左半边"),          QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"),
-        QStringLiteral("✅ Esc 关掉贴靠助手"),           QStringLiteral("✅ Win+↑ 左半边变成左上四分之一"),
-        QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
-        QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
-        QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
+        QStringLiteral("✅ Super+← 分到左半边"),          QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"),
+        QStringLiteral("✅ Esc 关掉贴靠助手"),           QStringLiteral("✅ Super+↑ 左半边变成左上四分之一"),
+        QStringLiteral("✅ Super+↓ 回到左半边"),          QStringLiteral("✅ Super+→ 恢复原来的大小和位置"),
+        QStringLiteral("✅ Super+↑ 最大化"),              QStringLiteral("✅ Super+↓ 从最大化恢复"),
+        QStringLiteral("✅ Super+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
         QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"), QStringLiteral("9 passed, 0 failed, 21 skipped")};
     for (const QString& line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString() << log.toStdString();

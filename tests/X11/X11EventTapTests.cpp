@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -348,6 +350,32 @@ TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
     EXPECT_TRUE(second->heldKeys().empty());
     EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Super+Alt+← 已被其他程序占用")), 1);
+}
+
+// A key the server's keyboard map gives no symbol is still named by the key at its place, never
+// by its raw code.
+TEST_F(X11EventTapTest, AHeldCombinationOfAKeyWithoutASymbolIsNamedByItsPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmodmap")).isEmpty()) GTEST_SKIP() << "xmodmap is not installed";
+    auto other = X11EventTap::open(s_server->display());
+    ASSERT_TRUE(other);
+    // ← and A with modifiers the window manager binds nothing to: its grabs follow the keyboard map,
+    // these stay with their key codes.
+    const EventFlags commandShift = EventFlag::command | EventFlag::option | EventFlag::shift;
+    const auto theirs = other->claim({{123, commandShift}, {0, commandShift}});
+    ASSERT_EQ(theirs->heldKeys().size(), 2u);
+    s_server->run({QStringLiteral("xmodmap"), QStringLiteral("-e"), QStringLiteral("keycode 113 ="), QStringLiteral("-e"),
+                   QStringLiteral("keycode 38 =")});
+    auto unnamed = X11EventTap::open(s_server->display());
+    s_server->run({QStringLiteral("xmodmap"), QStringLiteral("-e"), QStringLiteral("keycode 113 = Left"), QStringLiteral("-e"),
+                   QStringLiteral("keycode 38 = a A")});
+    ASSERT_TRUE(unnamed);
+    LogCapture log;
+    const auto mine = unnamed->claim({{123, commandShift}, {0, commandShift}});
+    EXPECT_TRUE(mine->heldKeys().empty());
+    EXPECT_EQ(log.count(QStringLiteral("Super+Alt+Shift+← 已被其他程序占用")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Super+Alt+Shift+A 已被其他程序占用")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("键码")), 0);
 }
 
 // What the program sends through XTEST comes back as raw events and is recognised as its own:

@@ -15,6 +15,8 @@
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
+#include "Shared/DesktopWords.h"
+#include "Platform/DesktopKeys.h"
 
 #include <QWidget>
 
@@ -92,8 +94,12 @@ bool SelfTest::has(const char* name) const { return m_arguments.contains(QString
 
 // --- The report ---
 
-void SelfTest::say(const QString& line)
+void SelfTest::say(const QString& macLine)
 {
+    // The lines are written in the Mac's words, which the simulated Mac keeps; on another desktop
+    // they name its keys and places.
+    const QString line =
+        DesktopWords::placesAreTheMacs() ? macLine : DesktopKeys::current().text(DesktopWords::desktopText(macLine));
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -42,6 +42,36 @@ bool usable(const DesktopEntries::Entry& entry)
 
 } // namespace
 
+std::optional<QString> DesktopUtilities::settingsProgram(const DesktopEntries& entries, const QString& pane)
+{
+    const QString identifier = pane.section(QLatin1Char('?'), 0, 0);
+    const QString section = pane.section(QLatin1Char('?'), 1);
+    QStringList ids;
+    if (identifier == QLatin1String("com.apple.Displays-Settings.extension") && (section.isEmpty() || section == QLatin1String("arrangementSection")))
+        ids = {QStringLiteral("arandr"), QStringLiteral("lxrandr"), QStringLiteral("lxqt-config-monitor")};
+    else if ((identifier == QLatin1String("com.apple.wifi-settings-extension") || identifier == QLatin1String("com.apple.Network-Settings.extension"))
+             && section.isEmpty())
+        ids = {QStringLiteral("nm-connection-editor")};
+    else if (identifier == QLatin1String("com.apple.Sound-Settings.extension"))
+        ids = {QStringLiteral("org.pulseaudio.pavucontrol"), QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt")};
+    else if (identifier == QLatin1String("com.apple.Appearance-Settings.extension"))
+        ids = {QStringLiteral("lxappearance"), QStringLiteral("lxqt-config-appearance")};
+    else if ((identifier == QLatin1String("com.apple.Mouse-Settings.extension") || identifier == QLatin1String("com.apple.Keyboard-Settings.extension"))
+             && section.isEmpty())
+        ids = {QStringLiteral("lxinput"), QStringLiteral("lxqt-config-input")};
+    else if (identifier == QLatin1String("com.apple.BluetoothSettings"))
+        ids = {QStringLiteral("blueman-manager")};
+    else if (identifier == QLatin1String("com.apple.Print-Scan-Settings.extension"))
+        ids = {QStringLiteral("system-config-printer")};
+    for (const QString& id : ids) {
+        const auto path = entries.location(id);
+        if (!path) continue;
+        const auto entry = DesktopEntries::read(*path);
+        if (entry && usable(*entry) && entry->list(QStringLiteral("Categories")).contains(QStringLiteral("Settings"))) return path;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> DesktopUtilities::entry(const DesktopEntries& entries, const QString& name)
 {
     const auto kind = utilityKind(name);

@@ -172,6 +172,7 @@ public:
         // Addresses of the Mac's System Settings and utilities: the desktop's own equivalents where
         // it has them, else the simulated desktop's.
         if (const auto page = settingsPage(url)) return startPage(*page, url);
+        if (const auto program = standaloneSettings(url)) return launch(*program, {});
         if (url.scheme() == SimSystemSettings::scheme()) return SimWorkspace::open(url);
         if (url.isLocalFile()) {
             const QString path = QDir::cleanPath(url.toLocalFile());
@@ -194,6 +195,7 @@ public:
     {
         if (m_simulated) return SimWorkspace::hasSystemPlace(url);
         if (const auto page = settingsPage(url)) return !installedProgram(page->program).isEmpty();
+        if (standaloneSettings(url)) return true;
         if (url.scheme() == SimSystemSettings::scheme()) return false;
         if (!url.isLocalFile()) return true;
         const QString path = QDir::cleanPath(url.toLocalFile());
@@ -317,6 +319,16 @@ private:
         else if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == systemSettingsPath)
             page = settingsApplication(desktop);
         return page;
+    }
+
+    // Where the desktop names no settings program, the standalone one installed for a System
+    // Settings pane; none otherwise.
+    std::optional<QString> standaloneSettings(const QUrl& url) const
+    {
+        using namespace DesktopSettingsPages;
+        if (url.scheme() != SimSystemSettings::scheme() || settingsApplication(current())) return std::nullopt;
+        const QString pane = url.path(QUrl::FullyDecoded) + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString());
+        return DesktopUtilities::settingsProgram(m_entries, pane);
     }
 
     // Where a settings program is installed; empty when it is not. Looked up each time, so that a

@@ -272,7 +272,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
                                 e._NET_WM_STATE_FULLSCREEN, e._NET_WM_WINDOW_TYPE_NORMAL, e._NET_WM_WINDOW_TYPE_DIALOG,
                                 XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WM_NORMAL_HINTS, e._NET_MOVERESIZE_WINDOW,
                                 e._NET_CLOSE_WINDOW, intern("WM_CHANGE_STATE"), e._NET_WM_STATE_SKIP_TASKBAR,
-                                e._NET_WM_ICON};
+                                e._NET_WM_ICON, e._NET_WM_MOVERESIZE};
     return connection;
 }
 

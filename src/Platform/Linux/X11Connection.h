@@ -140,7 +140,7 @@ public:
         Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove,
             wmDesktop, currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String,
             wmClass, wmNameLegacy, wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints,
-            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar, wmIcon;
+            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar, wmIcon, wmMoveResize;
     };
     const Atoms& atoms() const { return m_atoms; }
 

@@ -432,6 +432,28 @@ bool X11Desktop::moveResize(const Client& client, std::optional<Point> origin, s
     return m_connection->sendRootMessage(client.window, m_connection->atoms().moveResizeWindow, data);
 }
 
+bool X11Desktop::moveOnWithFrame(const Client& client, Point origin, Size size, Point pointer) const
+{
+    // A window manager moving a window keeps the size the window had when the move began (openbox
+    // puts it back at every step), so a new size holds only for a move that begins with it.
+    constexpr std::uint32_t moveDirection = 8, cancelDirection = 11, leftButton = 1, normalSource = 1;
+    const auto number = [](double v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(std::clamp(v, -32768.0, 32767.0))));
+    };
+    const std::uint32_t cancel[5] = {number(pointer.x), number(pointer.y), cancelDirection, leftButton, normalSource};
+    const std::uint32_t move[5] = {number(pointer.x), number(pointer.y), moveDirection, leftButton, normalSource};
+    const auto request = m_connection->atoms().wmMoveResize;
+    return m_connection->sendRootMessage(client.window, request, cancel) && moveResize(client, origin, size)
+           && m_connection->sendRootMessage(client.window, request, move);
+}
+
+bool X11Desktop::cancelMove(const Client& client) const
+{
+    constexpr std::uint32_t cancelDirection = 11, normalSource = 1;
+    const std::uint32_t cancel[5] = {0, 0, cancelDirection, 0, normalSource};
+    return m_connection->sendRootMessage(client.window, m_connection->atoms().wmMoveResize, cancel);
+}
+
 bool X11Desktop::minimize(X11Connection::Window window) const
 {
     const std::uint32_t iconic = 3;

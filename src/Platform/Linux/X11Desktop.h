@@ -86,6 +86,13 @@ public:
     // Asks the window manager to move and/or resize a window so that its frame (bounds, in root
     // coordinates) gets that origin and size; false when the request could not be sent.
     bool moveResize(const Client& client, std::optional<Point> origin, std::optional<Size> size) const;
+    // Has the window manager that moves the window with the pointer (a title-bar drag) carry on
+    // with the frame given now: its move is cancelled, the frame asked for, and a move begun anew
+    // from the pointer's place (root coordinates) with the left button, as a client that draws its
+    // own title bar begins one. False when a request could not be sent.
+    bool moveOnWithFrame(const Client& client, Point origin, Size size, Point pointer) const;
+    // Cancels the window manager's move of the window.
+    bool cancelMove(const Client& client) const;
     // Asks the window manager to minimise the window, or to close it (as its close button would).
     bool minimize(X11Connection::Window window) const;
     bool close(X11Connection::Window window) const;

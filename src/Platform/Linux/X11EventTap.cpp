@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -113,6 +114,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // The left button as the raw events have shown it, and raw motion not yet reported.
     bool leftHeld = false;
     bool motionPending = false;
+    // The pointer moved while the left button was held, and the server had let the button go by
+    // the time it said where the pointer is: a drag event is due before the release.
+    bool motionBeforeRelease = false;
     // Events taken off the connection's queue before their turn (while the place of a button was
     // worked out); they are handled before the rest of the queue.
     std::deque<XcbOwned<xcb_generic_event_t>> ahead;
@@ -245,7 +249,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (mods & altMask) text += QStringLiteral("Alt+");
         if (mods & XCB_MOD_MASK_SHIFT) text += QStringLiteral("Shift+");
         const auto sym = symbolOfKey.find(code);
-        if (sym == symbolOfKey.end()) return text + QStringLiteral("键码 %1").arg(code);
+        if (sym == symbolOfKey.end()) return text + placeName(code);
         const xcb_keysym_t symbol = sym->second;
         if (symbol >= 0x21 && symbol <= 0x7e) return text + QChar(char16_t(symbol)).toUpper();
         // The keys without a character, by the names the desktop's programs give them.
@@ -257,7 +261,29 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         };
         if (const auto it = named.find(symbol); it != named.end()) return text + QString::fromUtf8(it->second);
         if (symbol >= 0xffbe && symbol <= 0xffc9) return text + QStringLiteral("F%1").arg(symbol - 0xffbe + 1);
-        return text + QStringLiteral("键码 %1").arg(code);
+        return text + placeName(code);
+    }
+
+    // A key the keyboard map gives no symbol the program can name, by the key at its place on a
+    // PC keyboard (X key codes are the kernel's plus 8); the code only for a key off that layout.
+    static QString placeName(std::uint8_t code)
+    {
+        static const std::map<std::uint8_t, const char*> places{
+            {9, "Esc"},      {22, "Backspace"}, {23, "Tab"},     {36, "Enter"},    {65, "Space"},  {107, "Print"},
+            {110, "Home"},   {111, "↑"},        {112, "PageUp"}, {113, "←"},       {114, "→"},     {115, "End"},
+            {116, "↓"},      {117, "PageDown"}, {118, "Insert"}, {119, "Delete"},  {127, "Pause"}, {95, "F11"},
+            {96, "F12"},     {20, "-"},         {21, "="},       {34, "["},        {35, "]"},      {51, "\\"},
+            {47, ";"},       {48, "'"},         {49, "`"},       {59, ","},        {60, "."},      {61, "/"},
+        };
+        if (const auto it = places.find(code); it != places.end()) return QString::fromUtf8(it->second);
+        static const char* const rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+        static const int starts[] = {10, 24, 38, 52};
+        for (int r = 0; r < 4; ++r) {
+            const int i = int(code) - starts[r];
+            if (i >= 0 && i < int(std::strlen(rows[r]))) return QString(QChar(rows[r][i]));
+        }
+        if (code >= 67 && code <= 76) return QStringLiteral("F%1").arg(code - 66);
+        return QStringLiteral("键码 %1").arg(code);
     }
 
     void logRefusedOnce(const QString& what)
@@ -432,8 +458,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     }
 
     // The pointer moved (one report for a burst): while the left button is held, a drag event at
-    // the pointer's place, for the observers only (nothing is held or posted for it).
-    void rawMotion()
+    // the pointer's place, for the observers only (nothing is held or posted for it). Motion read
+    // before the left button's release was made with the button down, though the server may have
+    // let it go by the time it is asked where the pointer is (a quick drag's last move and the
+    // release come together): that move is told just before the release, as it happened.
+    void rawMotion(bool beforeLeftRelease = false)
     {
         motionPending = false;
         if (!leftHeld) return;
@@ -441,8 +470,18 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!reply) return;
         lastLocation = rootToPrimary(reply->root_x, reply->root_y);
         lastChild = reply->child;
-        const bool held = reply->mask & XCB_BUTTON_MASK_1;
-        if (!held) return;
+        const bool held = beforeLeftRelease || (reply->mask & XCB_BUTTON_MASK_1);
+        if (!held) {
+            motionBeforeRelease = true;
+            return;
+        }
+        motionBeforeRelease = false;
+        dragged();
+    }
+
+    // A drag event at the pointer's last known place.
+    void dragged()
+    {
         Event event(EventType::leftMouseDragged);
         event.setFlags(heldFlags());
         event.setLocation(lastLocation);
@@ -675,8 +714,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
 
     void rawButton(std::uint32_t button, bool press, bool viaGrab = false)
     {
-        if (motionPending) rawMotion();
-        if (button == 1) leftHeld = press;
+        if (motionPending) rawMotion(button == 1 && !press);
+        if (button == 1) {
+            if (!press && leftHeld && motionBeforeRelease) dragged();
+            motionBeforeRelease = false;
+            leftHeld = press;
+        }
         if (button <= 255 && isOwn(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button))) return;
         if (button >= 4 && button <= 7) {
             // Wheel clicks: one line each, up and left positive, as a press only.

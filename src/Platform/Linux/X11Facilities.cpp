@@ -241,6 +241,20 @@ public:
 
     QIcon windowIcon(std::uint32_t number) const override { return m_desktop->windowIcon(number); }
 
+    void cancelMove(std::uint32_t number) override
+    {
+        if (const auto c = m_desktop->client(number)) m_desktop->cancelMove(*c);
+    }
+
+    bool setFrameDuringMove(std::uint32_t number, const Rect& frame, Point pointer) override
+    {
+        const auto c = m_desktop->client(number);
+        if (!c || c->fixedSize) return false;
+        const Point origin = m_origin ? m_origin() : Point{};
+        return m_desktop->moveOnWithFrame(*c, Point{frame.minX() + origin.x, frame.minY() + origin.y}, frame.size,
+                                          Point{pointer.x + origin.x, pointer.y + origin.y});
+    }
+
     std::vector<std::uint32_t> ownWindowNumbers() const override
     {
         std::vector<std::uint32_t> numbers;

@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <algorithm>
+
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimFinder.h"
@@ -712,4 +714,9 @@ QIcon SimWorkspace::iconForContentType(const QString& typeName) const
     auto it = icons.find(typeName);
     if (it == icons.end()) it = icons.insert(typeName, QIcon(new SimTypeIconEngine(typeName)));
     return *it;
+}
+
+bool SimWorkspace::hasSystemPlace(const QUrl& url) const
+{
+    return std::find(m_missingSystemPlaces.begin(), m_missingSystemPlaces.end(), url) == m_missingSystemPlaces.end();
 }

@@ -40,6 +40,9 @@ public:
     bool isHidden(int pid) const;
     Subscription addActivationObserver(ActivationObserver observer) override;
     bool open(const QUrl& url) override;
+    // Every place of the system's settings is there, but those a test has taken away.
+    bool hasSystemPlace(const QUrl& url) const override;
+    void setSystemPlaceMissing(const QUrl& url) { m_missingSystemPlaces.push_back(url); }
     bool activateFileViewerSelecting(const QList<QUrl>& files) override;
     bool accessibilityDisplayShouldReduceMotion() const override;
     Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override;
@@ -124,6 +127,7 @@ public:
     void finishRecycling();
 
 private:
+    std::vector<QUrl> m_missingSystemPlaces;
     RunningApplication running(const SimDesktop::Application& app) const;
     void frontChanged(int pid);
     bool openDocument(const QUrl& url, const QString& bundleIdentifier);

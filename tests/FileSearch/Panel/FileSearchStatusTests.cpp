@@ -2,6 +2,8 @@
 
 #include "FileSearch/Panel/FileSearchEmptyStatus.h"
 #include "FileSearch/Panel/FileSearchLoadMoreSentinel.h"
+#include "FileSearch/Panel/SystemFeature.h"
+#include "Platform/Sim/SimWorkspace.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,6 +73,19 @@ TEST_F(FileSearchStatusTest, TheEmptyStatusTable)
     answerNames({});
     EXPECT_EQ(message().symbol, QStringLiteral("line.3.horizontal.decrease.circle"));
     EXPECT_EQ(text(), QStringLiteral("没有匹配筛选条件的项目"));
+}
+
+// The system scope on a desktop without a settings program of its own says why it offers little.
+TEST_F(FileSearchStatusTest, TheSystemScopeWithoutASettingsProgramSaysSo)
+{
+    model->setScope(FileSearchScope::system);
+    type(QStringLiteral("wifi"));
+    EXPECT_EQ(text(), QStringLiteral("没有找到，换个关键词或试试拼音首字母"));
+    sim->simWorkspace().setSystemPlaceMissing(SystemFeature::Destination::settingsApp().url());
+    EXPECT_EQ(message().symbol, QStringLiteral("gearshape"));
+    EXPECT_EQ(text(), QStringLiteral("这个桌面没有自己的设置程序，这里只列出装好的单独设置工具（如 ARandR、pavucontrol）"));
+    type(QString());
+    EXPECT_EQ(message().symbol, QStringLiteral("gearshape"));
 }
 
 // The contents scope: empty, filter-only and too short queries, files still being read, a folder.

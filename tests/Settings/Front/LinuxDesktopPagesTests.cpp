@@ -65,10 +65,10 @@ TEST(SettingsOnALinuxDesktop, PagesNameItsOwnProgramsAndNoMacPlace)
 {
     LinuxDesktopSettings settings(QStringLiteral("LXTask"));
     QStringList all;
-    for (SettingsTab::Case tab : {SettingsTab::performance, SettingsTab::general, SettingsTab::display})
-        all << LinuxDesktopSettings::texts(settings.open(tab));
+    for (SettingsTab::Case tab : SettingsTab::allCases) all << LinuxDesktopSettings::texts(settings.open(tab));
     const QString joined = all.join(QLatin1Char('\n'));
-    for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留"})
+    for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留", "菜单栏", "iCloud", "Parallels",
+                            "Mac 就顺手", "完全磁盘访问权限", "系统设置 → 辅助功能"})
         EXPECT_FALSE(joined.contains(QString::fromUtf8(mac))) << mac << "\n" << joined.toStdString();
     for (const char* linux : {"打开 LXTask", "想看哪个程序占用最多，可以打开 LXTask。内存占用不包含可回收的文件缓存。",
                               "已用、缓存、缓冲区和交换区", "和桌面的显示设置里改分辨率、刷新率一样"})
