@@ -19,8 +19,9 @@ ClipboardPanel::ClipboardPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
-    // What window lists and the compositor call it.
-    setWindowTitle(L("剪贴板历史"));
+    // What the Wayland compositor's window list calls it; on X11 it keeps the program's name, by
+    // which the window manager's lists (and the x11 tests) know the program's windows.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) setWindowTitle(L("剪贴板历史"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating, false);

@@ -49,6 +49,7 @@
 #include "Platform/DesktopShortcuts.h"
 #include "Platform/Linux/GlobalShortcutsPortal.h"
 #include "Platform/Linux/SwayWorkspace.h"
+#include "Platform/Linux/WaylandRegistry.h"
 #include "Platform/Linux/WaylandKeyboard.h"
 #include "Platform/Linux/WaylandScreenCapture.h"
 #include "Platform/Linux/X11ScreenCapture.h"
@@ -123,6 +124,11 @@ public:
         const QString platform = QGuiApplication::platformName();
         if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
             m_wayland = WaylandSessionDescription::current();
+            // What the compositor offers, from its registry (a compositor the environment does not
+            // name is told by its own protocols).
+            if (m_wayland)
+                if (const auto globals = waylandGlobals(qEnvironmentVariable("WAYLAND_DISPLAY", m_wayland->display)))
+                    m_wayland->addGlobals(*globals);
         }
         keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();

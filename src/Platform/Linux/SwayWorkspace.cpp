@@ -182,11 +182,19 @@ public:
 private:
     static int ownPID() { return int(QCoreApplication::applicationPid()); }
 
-    // The focused window's application when it is another program's.
+    // The focused window's application when it is another program's: asked of sway now (a paste
+    // checks its target right after the panel went, before the focus event may have come), else as
+    // the last event told.
     std::optional<RunningApplication> external() const
     {
-        std::lock_guard lock(m_mutex);
-        if (m_front && m_front->pid != ownPID()) return m_front;
+        std::optional<RunningApplication> front;
+        if (const auto tree = SwayIpc::request(m_socket, SwayIpc::getTree, {}, std::chrono::milliseconds(250)))
+            front = SwayIpc::focusedApplication(*tree);
+        else {
+            std::lock_guard lock(m_mutex);
+            front = m_front;
+        }
+        if (front && front->pid != ownPID()) return front;
         return std::nullopt;
     }
 

@@ -23,7 +23,8 @@ std::optional<Workspace::RunningApplication> focusedApplication(const QByteArray
 
 // The front application on sway, which tells every client which window has the focus and whose
 // process it is (a Wayland compositor tells no client that otherwise): another program's window in
-// front is that program; the program's own windows, or none, leave the answer to `rest`. Changes
-// come from sway's window events, on a thread of their own, and are told on the main thread as on
-// X11 ("will activate", then "did activate"). Everything else is `rest`'s.
+// front is that program; the program's own windows, or none, leave the answer to `rest`. The answer
+// is sway's at the time of asking; changes come from sway's window events, on a thread of their
+// own, and are told on the main thread as on X11 ("will activate", then "did activate").
+// Everything else is `rest`'s.
 std::unique_ptr<Workspace> makeSwayWorkspace(const QString& socket, Workspace& rest);
