@@ -78,31 +78,36 @@ private:
     bool m_owns = false;
 };
 
-// An owner that never gives its data costs a read one time-out and one log line: the read says it
-// timed out, and a flavour asked after that answers nothing without asking the owner again.
+// An owner that never gives its data costs a copy one time-out and one log line, whether the copy
+// is read when asked for or as soon as it is made: the read says it timed out, and a flavour asked
+// after that answers nothing without asking the owner again.
 TEST(SilentOwnerOnWayland, AReadOfAnOwnerThatNeverAnswersEndsAfterOneTimeOut)
 {
     QString why;
     const auto session = WaylandSession::start(&why);
     if (!session) SKIP_OR_FAIL_WITHOUT_WAYLAND(why);
-    const auto clipboard = WaylandClipboard::open(session->waylandDisplay(), nullptr, 300ms);
-    ASSERT_TRUE(clipboard);
-    std::atomic<int> changes = 0;
-    clipboard->setChangeHandler([&](const QStringList&) { ++changes; });
-    SilentOwner owner(session->waylandDisplay());
-    ASSERT_TRUE(owner.owns());
-    ASSERT_TRUE(waitForSession([&] { return changes >= 1; }));
+    for (const bool readAtOnce : {false, true}) {
+        SCOPED_TRACE(readAtOnce ? "read as the copy is made" : "read when asked for");
+        const auto clipboard = WaylandClipboard::open(session->waylandDisplay(), nullptr, 300ms);
+        ASSERT_TRUE(clipboard);
+        if (readAtOnce) clipboard->setPrefetch({QStringLiteral("text/plain;charset=utf-8")}, 1024);
+        std::atomic<int> changes = 0;
+        clipboard->setChangeHandler([&](const QStringList&) { ++changes; });
+        LogCapture log;
+        SilentOwner owner(session->waylandDisplay());
+        ASSERT_TRUE(owner.owns());
+        ASSERT_TRUE(waitForSession([&] { return changes >= 1; }));
 
-    LogCapture log;
-    const auto read = clipboard->read();
-    ASSERT_TRUE(read->hasOwner());
-    EXPECT_EQ(read->targets(), QStringList{QStringLiteral("text/plain;charset=utf-8")});
-    EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
-    EXPECT_TRUE(read->timedOut());
-    EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
-    owner.serve();
-    EXPECT_EQ(owner.asked(), 1u) << "the owner was asked again after it timed out";
-    EXPECT_EQ(log.count(QStringLiteral("剪贴板的所有者在 300 毫秒内没有交出")), 1);
+        const auto read = clipboard->read();
+        ASSERT_TRUE(read->hasOwner());
+        EXPECT_EQ(read->targets(), QStringList{QStringLiteral("text/plain;charset=utf-8")});
+        EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
+        EXPECT_TRUE(read->timedOut());
+        EXPECT_FALSE(read->convert(QStringLiteral("text/plain;charset=utf-8"), 1024));
+        owner.serve();
+        EXPECT_EQ(owner.asked(), 1u) << "the owner was asked again after it timed out";
+        EXPECT_EQ(log.count(QStringLiteral("剪贴板的所有者在 300 毫秒内没有交出")), 1);
+    }
 }
 
 } // namespace silent_owner_tests

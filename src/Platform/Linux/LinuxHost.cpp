@@ -50,6 +50,8 @@
 #include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/DesktopShortcuts.h"
 #include "Platform/Linux/GlobalShortcutsPortal.h"
+#include "Platform/Linux/SwayWorkspace.h"
+#include "Platform/Linux/WaylandRegistry.h"
 #include "Platform/Linux/WaylandKeyboard.h"
 #include "Platform/Linux/WaylandScreenCapture.h"
 #include "Platform/Linux/X11ScreenCapture.h"
@@ -128,6 +130,11 @@ public:
         if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
             && (platform != QLatin1String("xcb") || xServerIsXwayland())) {
             m_wayland = WaylandSessionDescription::current();
+            // What the compositor offers, from its registry (a compositor the environment does not
+            // name is told by its own protocols).
+            if (m_wayland)
+                if (const auto globals = waylandGlobals(qEnvironmentVariable("WAYLAND_DISPLAY", m_wayland->display)))
+                    m_wayland->addGlobals(*globals);
         }
         keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
@@ -144,6 +151,13 @@ public:
         }
         if (!m_x11 && QGuiApplication::platformName() == QLatin1String("xcb")) startX11();
         if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandKeys();
+        // On sway the application in front is the one whose window the compositor focused, Wayland
+        // client or X client alike (its process from sway's IPC): a paste from the history lands
+        // there.
+        if (m_wayland && !m_swayWorkspace && qEnvironmentVariableIsSet("SWAYSOCK")) {
+            m_swayWorkspace = makeSwayWorkspace(qEnvironmentVariable("SWAYSOCK"), *m.workspace);
+            m.workspace = m_swayWorkspace.get();
+        }
         // Without a real window system the program's windows take the simulated desktop's input.
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             m_world.deliverToOwnWindows(true);
@@ -571,6 +585,7 @@ private:
     bool m_shortcutsPortalAsked = false;
     std::shared_ptr<std::unique_ptr<GlobalShortcutsPortal>> m_shortcutsPortal;  // its session, once open
     std::unique_ptr<Workspace> m_x11Workspace;
+    std::unique_ptr<Workspace> m_swayWorkspace;  // over the workspace it replaced: goes first
     std::unique_ptr<WindowServer> m_x11WindowServer;
     std::unique_ptr<LogindSystemEvents> m_logind;
     std::unique_ptr<Accessibility> m_x11Accessibility;

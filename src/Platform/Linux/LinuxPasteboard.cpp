@@ -560,6 +560,16 @@ private:
         // compositor tells of them is not another program's copy.
         m_ownType = QStringLiteral("application/x-tovrane-own-copy;id=%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
+        // The flavours a copy is recorded from (text in every form, rich text, URL lists, the
+        // markers that keep it out of history) are read as each copy is made, so that one replaced
+        // a moment later by the next is still read; at most what the history keeps of text.
+        m_wayland->setPrefetch({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"),
+                                QStringLiteral("STRING"), QStringLiteral("TEXT"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
+                                QStringLiteral("application/rtf"), uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"),
+                                secretHintMime, QStringLiteral("application/x-nspasteboard-concealed-type"),
+                                QStringLiteral("application/x-nspasteboard-transient-type"),
+                                QStringLiteral("application/x-nspasteboard-auto-generated-type")},
+                               2 * 1024 * 1024, m_ownType);
         m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](const QStringList& types) {
             if (types.contains(ownType)) return;
             ++m_changeCount;

@@ -30,6 +30,10 @@ struct DataControlOffer {
     wl_display* display = nullptr;
     zwlr_data_control_offer_v1* proxy = nullptr;
     QStringList types;
+    // Flavours read as the offer became the selection (before anyone else could see it), and
+    // whether its owner let that read time out.
+    std::map<QString, QByteArray> prefetched;
+    bool prefetchTimedOut = false;
     ~DataControlOffer()
     {
         if (!proxy) return;
@@ -80,6 +84,10 @@ struct WaylandClipboard::State {
 
     std::mutex mutex;  // guards what follows
     std::map<zwlr_data_control_offer_v1*, std::shared_ptr<DataControlOffer>> announced;
+    // What each new offer has read at once (set before the first change; events thread after).
+    QStringList prefetchTypes;
+    QString prefetchSkip;
+    qsizetype prefetchLimit = 0;
     std::shared_ptr<DataControlOffer> current;
     ChangeHandler handler;
     bool broken = false;
@@ -135,18 +143,92 @@ struct WaylandClipboard::State {
         std::lock_guard guard(s->mutex);
         s->announced[proxy] = std::move(offer);
     }
+    // Reads the wanted flavours of a new offer at once, all requests out before the first wait, each
+    // at most `prefetchLimit` long (a longer one is left to a read that asks for it); on the events
+    // thread, before the offer is the selection anyone reads. An owner that answers none of them in
+    // time leaves the offer timed out.
+    void prefetch(DataControlOffer& offer)
+    {
+        QStringList prefetchTypes;
+        QString prefetchSkip;
+        qsizetype prefetchLimit = 0;
+        {
+            std::lock_guard guard(mutex);
+            prefetchTypes = this->prefetchTypes;
+            prefetchSkip = this->prefetchSkip;
+            prefetchLimit = this->prefetchLimit;
+        }
+        if (prefetchTypes.isEmpty() || (!prefetchSkip.isEmpty() && offer.types.contains(prefetchSkip))) return;
+        struct Transfer {
+            QString type;
+            int fd;
+            QByteArray bytes;
+            bool done = false, tooLong = false;
+        };
+        std::vector<Transfer> transfers;
+        for (const QString& type : prefetchTypes) {
+            if (!offer.types.contains(type)) continue;
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) continue;
+            zwlr_data_control_offer_v1_receive(offer.proxy, type.toUtf8().constData(), fds[1]);
+            ::close(fds[1]);
+            transfers.push_back({type, fds[0], {}});
+        }
+        if (transfers.empty()) return;
+        wl_display_flush(display);
+        char buffer[65536];
+        for (;;) {
+            std::vector<pollfd> waiting;
+            for (const Transfer& t : transfers)
+                if (!t.done) waiting.push_back({t.fd, POLLIN, 0});
+            if (waiting.empty()) break;
+            const int ready = ::poll(waiting.data(), nfds_t(waiting.size()), int(timeout.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                offer.prefetchTimedOut = true;
+                Log::clipboard().notice(QStringLiteral("剪贴板的所有者在 %1 毫秒内没有交出“%2”：跳过这次复制")
+                                            .arg(timeout.count())
+                                            .arg(transfers.front().type));
+                break;
+            }
+            for (Transfer& t : transfers) {
+                if (t.done) continue;
+                const ssize_t n = ::read(t.fd, buffer, sizeof buffer);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                if (n <= 0) {
+                    t.done = true;
+                    continue;
+                }
+                if (t.bytes.size() + n > prefetchLimit) {
+                    t.done = t.tooLong = true;
+                    continue;
+                }
+                t.bytes.append(buffer, n);
+            }
+        }
+        for (Transfer& t : transfers) {
+            if (t.done && !t.tooLong && !offer.prefetchTimedOut) offer.prefetched[t.type] = std::move(t.bytes);
+            ::close(t.fd);
+        }
+    }
+
     static void deviceSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* proxy)
     {
         auto* s = static_cast<State*>(data);
         ChangeHandler handler;
         QStringList types;
+        std::shared_ptr<DataControlOffer> announced;
         {
             std::lock_guard guard(s->mutex);
-            std::shared_ptr<DataControlOffer> offer;
             if (proxy) {
                 const auto found = s->announced.find(proxy);
-                if (found != s->announced.end()) offer = found->second;
+                if (found != s->announced.end()) announced = found->second;
             }
+        }
+        if (announced) s->prefetch(*announced);
+        {
+            std::lock_guard guard(s->mutex);
+            std::shared_ptr<DataControlOffer> offer = announced;
             // Offers announced before this one and never made the selection are done with.
             s->announced.clear();
             s->current = offer;
@@ -211,6 +293,15 @@ public:
     std::optional<X11ClipboardReader::Data> convert(const QString& target, qsizetype maxBytes) override
     {
         if (!m_offer || m_timedOut || !m_offer->types.contains(target)) return std::nullopt;
+        // The owner already let the first read of this copy time out: it is not asked again.
+        if (m_offer->prefetchTimedOut) {
+            m_timedOut = true;
+            return std::nullopt;
+        }
+        if (const auto found = m_offer->prefetched.find(target); found != m_offer->prefetched.end()) {
+            if (found->second.size() > maxBytes) return X11ClipboardReader::Data{{}, target, true};
+            return X11ClipboardReader::Data{found->second, target, false};
+        }
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
         // The request takes its own copy of the descriptor.
@@ -296,6 +387,14 @@ WaylandClipboard::~WaylandClipboard()
         d->handler = nullptr;
     }
     d->events.stop();
+}
+
+void WaylandClipboard::setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered)
+{
+    std::lock_guard guard(d->mutex);
+    d->prefetchTypes = types;
+    d->prefetchLimit = limit;
+    d->prefetchSkip = unlessOffered;
 }
 
 void WaylandClipboard::setChangeHandler(ChangeHandler handler)

@@ -41,6 +41,11 @@ public:
     using ChangeHandler = std::function<void(const QStringList& types)>;
     // Set before the first change that matters; changes before it are not reported.
     void setChangeHandler(ChangeHandler handler);
+    // Each new selection's `types` (those it offers, up to `limit` bytes each) are read as soon as
+    // the compositor tells of it, before the change is reported: a copy replaced a moment later is
+    // still read whole, and a read of it waits for no owner. Not for an offer of `unlessOffered`
+    // (the program's own, which this thread serves). Set before the first change.
+    void setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered = {});
 
     // One read of the selection as it is now (the offer the last change made).
     std::unique_ptr<X11ClipboardReader::Source> read();
