@@ -2,8 +2,8 @@
 // in the same run) and CopyQ, on the same pinned cores and the same X server whose tray is the
 // benchmark:
 //   - start to the status item asking the tray to dock it, and the resident memory 5 s later, for
-//     ours (a new user's empty home) and the bare tray program, in alternating rounds; the ratios
-//     ours ÷ bare;
+//     ours (a new user's empty home) and the bare tray program, in alternating rounds, with an
+//     xterm in front as a user's desktop has some window; the ratios ours ÷ bare;
 //   - at rest, all of them running side by side (ours with its performance read-out, as a new user
 //     has it, and with the read-out off; CopyQ; the bare program): over the minute from 60 s after
 //     the start, the wakeups of every thread, counted from outside as a user's tools do them (each
@@ -128,6 +128,19 @@ void skip(benchmark::State& state, const QString& why)
     state.SkipWithError(kept.c_str());
 }
 
+// An xterm, active, on the rig's desktop; its process id, 0 when none became active in 10 s.
+int startFrontWindow(Rig& r)
+{
+    const int pid = r.server->spawn({QStringLiteral("xterm")});
+    const auto deadline = SteadyClock::now() + 10s;
+    while (SteadyClock::now() < deadline) {
+        if (!r.server->xdotool({QStringLiteral("getactivewindow")}).trimmed().isEmpty()) return pid;
+        std::this_thread::sleep_for(50ms);
+    }
+    r.server->kill(pid);
+    return 0;
+}
+
 } // namespace
 
 static void BM_ProgramBesideABareTray(benchmark::State& state)
@@ -136,6 +149,8 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
     if (!r) return skip(state, QStringLiteral("no X server of its own (Xvfb)"));
     const QString loadBefore = loadAverage();
     std::vector<double> ourDock, bareDock, ourMemory, bareMemory;
+    const int front = startFrontWindow(*r);
+    if (!front) return skip(state, QStringLiteral("no xterm became the active window"));
     for (auto _ : state) {
         for (int round = 0; round < startRounds; ++round) {
             // Alternate which program goes first, so that neither always meets a warmer cache.
@@ -144,7 +159,10 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
                 Started s;
                 s.label = isOurs ? QStringLiteral("Tovrane") : QStringLiteral("the bare tray program");
                 QString error;
-                if (!start(*r, s, isOurs ? ours() : bareTray(), false, &error)) return skip(state, error);
+                if (!start(*r, s, isOurs ? ours() : bareTray(), false, &error)) {
+                    r->server->kill(front);
+                    return skip(state, error);
+                }
                 std::this_thread::sleep_for(5s);
                 (isOurs ? ourDock : bareDock).push_back(s.dockMs);
                 (isOurs ? ourMemory : bareMemory).push_back(residentMB(s.process->processId()));
@@ -152,8 +170,9 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
             }
         }
     }
-    std::fprintf(stderr, "cores %s; load average before: %s, after: %s\n", qPrintable(benchCores()), qPrintable(loadBefore),
-                 qPrintable(loadAverage()));
+    r->server->kill(front);
+    std::fprintf(stderr, "cores %s; an xterm in front; load average before: %s, after: %s\n", qPrintable(benchCores()),
+                 qPrintable(loadBefore), qPrintable(loadAverage()));
     const auto line = [&](const char* name, double o, double b, const char* counter) {
         std::fprintf(stderr, "%-38s Tovrane %9.1f   bare Qt tray %9.1f   ratio %5.2f\n", name, o, b, b > 0 ? o / b : 0);
         state.counters[counter] = b > 0 ? o / b : 0;

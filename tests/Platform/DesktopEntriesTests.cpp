@@ -104,3 +104,38 @@ TEST_F(DesktopEntriesTest, TheDataFoldersComeFromTheEnvironment)
     environment.unset("XDG_DATA_DIRS");
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1), (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
 }
+
+// A scan asks for a few keys only: for those it reads what the whole entry would say.
+TEST_F(DesktopEntriesTest, ReadingChosenKeysAgreesWithTheWholeEntry)
+{
+    const QStringList keys = {QStringLiteral("Hidden"), QStringLiteral("StartupWMClass")};
+    const QByteArray cases[] = {
+        "[Desktop Entry]\nName=A\nStartupWMClass=Alpha\n",
+        // Localised and other keys around them; the first value of a key decides.
+        "[Desktop Entry]\nName[zh_CN]=编辑器\nStartupWMClass = 编辑 \nHidden=TRUE\nStartupWMClass=Second\n",
+        // Only the entry's own group counts, however often it appears; comments and blank lines skipped.
+        "# c\n[Desktop Action New]\nStartupWMClass=Wrong\n\n  [Desktop Entry]  \n\tHidden=false\n[Other]\nHidden=true\n",
+        // Escapes, a key that only starts like one asked for, a line without "=", CRLF endings.
+        "[Desktop Entry]\r\nStartupWMClassX=No\r\nStartupWMClass=a\\sb\\\\c\r\nnot a key\r\n=x\r\n",
+        // No entry group: no entry at all; an empty group: an entry without values.
+        "[Other]\nHidden=true\n",
+        "[Desktop Entry]\n",
+        "",
+    };
+    int n = 0;
+    for (const QByteArray& text : cases) {
+        const QString relative = QStringLiteral("case%1.desktop").arg(n++);
+        write(system(), relative, text);
+        const QString path = system() + QStringLiteral("/applications/") + relative;
+        const auto whole = DesktopEntries::read(path);
+        const auto chosen = DesktopEntries::read(path, keys);
+        ASSERT_EQ(whole.has_value(), chosen.has_value()) << text.constData();
+        if (!whole) continue;
+        QMap<QString, QString> expected;
+        for (const QString& key : keys)
+            if (whole->values.contains(key)) expected.insert(key, whole->values.value(key));
+        EXPECT_EQ(chosen->values, expected) << text.constData();
+        EXPECT_EQ(chosen->hidden(), whole->hidden()) << text.constData();
+    }
+    EXPECT_FALSE(DesktopEntries::read(system() + QStringLiteral("/applications/missing.desktop"), keys));
+}

@@ -134,6 +134,44 @@ std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path)
     return entry;
 }
 
+std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path, const QStringList& keys)
+{
+    const BoundedFile::Contents file = BoundedFile::read(path, 1024 * 1024, BoundedFile::Links::followed);
+    if (!file.data) return std::nullopt;
+    QList<QByteArray> wanted;
+    for (const QString& key : keys) wanted << key.toUtf8();
+    Entry entry;
+    bool inGroup = false;
+    bool sawGroup = false;
+    const QByteArray& data = *file.data;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        qsizetype end = data.indexOf('\n', at);
+        if (end < 0) end = data.size();
+        const QByteArrayView line = QByteArrayView(data.constData() + at, end - at).trimmed();
+        at = end + 1;
+        if (line.isEmpty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            sawGroup = sawGroup || inGroup;
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArrayView key = line.first(eq).trimmed();
+        for (const QByteArray& w : wanted) {
+            if (key != w) continue;
+            const QString name = QString::fromUtf8(w);
+            if (!entry.values.contains(name))
+                entry.values.insert(name, unescapeDesktopValue(QString::fromUtf8(line.sliced(eq + 1)).trimmed()));
+            break;
+        }
+    }
+    if (!sawGroup) return std::nullopt;
+    return entry;
+}
+
 bool DesktopEntries::Entry::hidden() const
 {
     return values.value(QStringLiteral("Hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;

@@ -51,6 +51,9 @@ public:
         QString icon() const { return values.value(QStringLiteral("Icon")); }
     };
     static std::optional<Entry> read(const QString& path);
+    // The same with only the values of `keys` (as written, e.g. "Hidden"): the other lines are
+    // only looked at, not decoded, which makes a scan of every installed entry much cheaper.
+    static std::optional<Entry> read(const QString& path, const QStringList& keys);
 
     // The display name of the entry at `path` (its file name when it has no name).
     static QString displayName(const QString& path, const QLocale& locale);

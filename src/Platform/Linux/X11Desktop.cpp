@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Platform/Linux/DeferredIcon.h"
 #include "Platform/WindowLevel.h"
 
 #include <xcb/xproto.h>
@@ -272,19 +273,20 @@ Workspace::RunningApplication X11Desktop::application(const Client& client, cons
     return app;
 }
 
+// Read from the entry and the icon theme when first drawn: the front application is asked for at
+// every switch, its icon only when a window shows it.
 QIcon X11Desktop::applicationIcon(const Identity& identity) const
 {
-    if (identity.location) {
-        {
-            std::lock_guard guard(m_mutex);
-            if (const auto it = m_icons.constFind(identity.id); it != m_icons.constEnd()) return *it;
-        }
-        const QIcon icon = DesktopEntries::icon(*identity.location);
-        std::lock_guard guard(m_mutex);
-        m_icons.insert(identity.id, icon);
-        if (!icon.isNull()) return icon;
-    }
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    const auto generic = [] { return QIcon::fromTheme(QStringLiteral("application-x-executable")); };
+    if (!identity.location) return DeferredIcon::make(generic);
+    std::lock_guard guard(m_mutex);
+    if (const auto it = m_icons.constFind(identity.id); it != m_icons.constEnd()) return *it;
+    const QIcon icon = DeferredIcon::make([location = *identity.location, generic] {
+        const QIcon own = DesktopEntries::icon(location);
+        return own.isNull() ? generic() : own;
+    });
+    m_icons.insert(identity.id, icon);
+    return icon;
 }
 
 std::vector<Workspace::RunningApplication> X11Desktop::applications() const
@@ -495,7 +497,7 @@ void X11Desktop::scanEntries() const
             const QString path = it.next();
             const QString id = desktopIDFromPath(path, {data});
             if (m_byID.contains(id)) continue;  // an earlier folder's entry decides
-            const auto entry = DesktopEntries::read(path);
+            const auto entry = DesktopEntries::read(path, {QStringLiteral("Hidden"), QStringLiteral("StartupWMClass")});
             if (!entry || entry->hidden()) continue;
             m_byID.insert(id, id);
             m_byID.insert(id.toCaseFolded(), id);

@@ -118,7 +118,7 @@ private:
     mutable bool m_scanned = false;
     // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
     mutable QHash<QString, QString> m_byWMClass, m_byID;
-    // Desktop-file ID → its icon, read once.
+    // Desktop-file ID → its icon, read once, when first drawn.
     mutable QHash<QString, QIcon> m_icons;
 };
 
