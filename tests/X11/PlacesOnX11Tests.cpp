@@ -20,7 +20,11 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Input.h"
+#include "Platform/Linux/X11Connection.h"
+#include "support/TestPaths.h"
 #include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
@@ -204,6 +208,90 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     grabScreen(QStringLiteral("places-qt-file-dialog"));
 }
 
+// A GTK 3 program's open and save dialogs (what most Linux applications show): the folder they
+// show is read from their path bar, and a folder picked for them lands in them through their
+// location line, whether they show a folder or their recent files, with the dialog keeping the
+// focus.
+TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
+{
+    struct Case {
+        const char* mode;
+        bool recent;       // shows its recent files, no folder
+        const char* name;  // in a save dialog's name line
+    };
+    const QString helper = TestPaths::sourceTree() + QStringLiteral("/tests/X11Programs/gtk_file_chooser.py");
+    auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
+    ASSERT_TRUE(connection);
+    m_host->events().setOutput(makeX11EventOutput(connection));
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    const QString drafts = m_folder + QStringLiteral("/drafts");
+    const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
+    ASSERT_TRUE(folderURL);
+
+    const int standIn = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Panel stand-in")});
+    for (const Case& c : {Case{"open", true, ""}, Case{"open", false, ""}, Case{"save", false, "report.txt"}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.recent ? " on recent files" : " in a folder"));
+        const QString shown = m_data.file(QStringLiteral("shown-%1-%2.txt").arg(QLatin1String(c.mode)).arg(c.recent));
+        const int program = s_server->spawn({QStringLiteral("/usr/bin/python3"), helper, QLatin1String(c.mode),
+                                             c.recent ? QStringLiteral("recent") : m_folder, shown, QLatin1String(c.name)},
+                                            environment);
+        X11Connection::Window dialog = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& client : m_desktop->clients()) {
+                if (client.pid != program) continue;
+                if (client.title == QStringLiteral("GTK file chooser")) dialog = client.window;
+            }
+            return dialog != 0;
+        }));
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
+        ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == dialog; }));
+
+        std::optional<FileDialogTarget> target;
+        ASSERT_TRUE(waitUntil([&] { return (target = FileDialogTarget::focused()).has_value(); }));
+        EXPECT_TRUE(target->isFileChooser());
+        std::optional<FinderSearchFolder> folder;
+        if (c.recent) {
+            EXPECT_EQ(target->shownFolder(), std::nullopt);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return (folder = target->shownFolder()) && folder->path == m_folder; }))
+                << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+            EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
+        }
+
+        // The panel had the focus: the navigation waits for the dialog to have it again.
+        front(standIn);
+        std::optional<FileDialogTarget::Navigation> result;
+        target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+        for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+        EXPECT_FALSE(result);
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
+        // The program's clock goes as fast as the dialog's (waitUntil looks every 20 ms): the
+        // chooser takes the path on its own time.
+        ASSERT_TRUE(waitUntil([&] {
+            m_host->clock().advance(0.02);
+            return result.has_value();
+        }));
+        EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
+        QString written;
+        EXPECT_TRUE(waitUntil([&] {
+            QFile f(shown);
+            return f.open(QIODevice::ReadOnly) && (written = QString::fromUtf8(f.readAll())) == drafts;
+        })) << written.toStdString();
+        EXPECT_EQ(m_desktop->activeWindow(), dialog);
+        EXPECT_TRUE(target->isActive());
+        if (*c.name) {
+            const auto line = target->focusedLocationLine();
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*line, QStringLiteral("AXValue")) == QLatin1String(c.name); }));
+        }
+        if (c.recent) grabScreen(QStringLiteral("places-gtk-file-chooser"));
+        s_server->kill(program);
+    }
+}
+
 TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
 {
     writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
@@ -242,7 +330,13 @@ TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
               QStringLiteral("/tmp/x"));
     EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", false}, {"tmp", false}}), QStringLiteral("/tmp"));
     EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", true}, {"tmp", false}}), QStringLiteral("/"));
-    for (const Buttons& bad : {Buttons{}, Buttons{{"Home", false}, {"x", true}}, Buttons{{"/", false}, {"..", true}},
+    // GTK 3 lists its bar from the deepest folder up to a root named in the user's language.
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"y", false}, {"x", true}, {"tmp", false}, {"文件系统根目录", false}}),
+              QStringLiteral("/tmp/x"));
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"x", true}, {"tmp", false}, {"/", false}}), QStringLiteral("/tmp/x"));
+    // Tool buttons are no bar: nothing checked, or only the last one.
+    for (const Buttons& bad : {Buttons{}, Buttons{{"Home", false}, {"x", true}}, Buttons{{"Bold", false}, {"Italic", false}},
+                               Buttons{{"Split View", false}}, Buttons{{"/", false}, {"..", true}},
                                Buttons{{"/", false}, {"a/b", true}}, Buttons{{"/", false}, {"", true}}})
         EXPECT_EQ(AtSpiFolderView::pathBarFolder(bad), std::nullopt);
 
