@@ -30,6 +30,8 @@
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,11 +41,25 @@ namespace x11tests {
 namespace {
 
 // The simulated world on the fake clock with the X server's applications, front application and
-// windows in place of the simulated ones, and Linux's Apple Events.
+// windows in place of the simulated ones, and Linux's Apple Events. With a data folder, the rest of
+// the workspace is Linux's over that folder's desktop entries and associations (the folder handler
+// among them).
+SimHost::Options placesOptions(const QString& dataFolder)
+{
+    SimHost::Options options;
+    if (!dataFolder.isEmpty())
+        options.workspace = [dataFolder](std::shared_ptr<SimDesktop> desktop) {
+            return makeLinuxWorkspace(std::move(desktop), QStringList{dataFolder});
+        };
+    return options;
+}
+
 class PlacesHost final : public SimHost {
 public:
-    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {})
-        : m_workspace(makeX11Workspace(desktop, simWorkspace())),
+    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {},
+                        const QString& dataFolder = {})
+        : SimHost(placesOptions(dataFolder)),
+          m_workspace(makeX11Workspace(desktop, simWorkspace())),
           m_accessibility(makeX11Accessibility(desktop, simAccessibility(), {}, {}, std::move(atspi))),
           m_appleEvents(makeLinuxAppleEvents())
     {
@@ -101,7 +117,7 @@ protected:
     {
         AccessibilityFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        auto owned = std::make_unique<PlacesHost>(m_desktop, m_client);
+        auto owned = std::make_unique<PlacesHost>(m_desktop, m_client, m_data.path());
         m_host = owned.get();
         m_previous = Host::install(std::move(owned));
         m_installed = true;
@@ -122,6 +138,14 @@ protected:
         ASSERT_TRUE(window);
         s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
+    }
+
+    // The desktop's folder handler: the one file manager.
+    void folderHandler(const QString& id)
+    {
+        QFile f(m_data.file(QStringLiteral("applications/mimeapps.list")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Default Applications]\ninode/directory=" + id.toUtf8() + ".desktop\n");
     }
 
     PlacesHost* m_host = nullptr;
@@ -295,6 +319,7 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
 TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
 {
     writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    folderHandler(QStringLiteral("pcmanfm"));
     QStringList environment = s_bus->clientEnvironment();
     environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home")) << QStringLiteral("GTK_MODULES=gail:atk-bridge")
                 << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"));
@@ -314,6 +339,34 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
     ASSERT_TRUE(background);
     EXPECT_EQ(background->path, m_folder);
     grabScreen(QStringLiteral("places-file-manager"));
+}
+
+// Thunar, the folder handler, tells its folder as the text of its location line (no path bar).
+TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
+        if (XServer::required()) GTEST_FAIL() << "thunar is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "thunar is not installed";
+    }
+    writeEntry(QStringLiteral("thunar"), "Name=Thunar File Manager\nName[zh_CN]=Thunar 文件管理器\nStartupWMClass=Thunar\n");
+    folderHandler(QStringLiteral("thunar"));
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    const int manager = s_server->spawn({QStringLiteral("thunar"), m_folder}, environment);
+    front(manager);
+
+    std::optional<FinderSearchFolder> folder;
+    ASSERT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path == m_folder; }))
+        << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+    EXPECT_EQ(folder->title.section(QStringLiteral(" - "), 0, 0), QStringLiteral("项目 2026"));
+    EXPECT_FALSE(FileDialogTarget::focused());
+    grabScreen(QStringLiteral("places-thunar"));
+    // With another folder handler, Thunar is not the file manager: nothing is read from it.
+    writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    folderHandler(QStringLiteral("pcmanfm"));
+    EXPECT_TRUE(waitUntil([&] { return !FinderSearchFolder::current(); }));
 }
 
 // Path bars and location texts as toolkits give them.
