@@ -140,6 +140,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
     }
 
+    // Sends GTK 3 open and save dialogs to a folder, as a pick in the search panel does (the
+    // dialog's parent window in front first, where the window manager gives it the focus).
+    void pickFoldersForGtkChoosers(bool parentTakesFocus);
+
     // The desktop's folder handler: the one file manager.
     void folderHandler(const QString& id)
     {
@@ -232,11 +236,7 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     grabScreen(QStringLiteral("places-qt-file-dialog"));
 }
 
-// A GTK 3 program's open and save dialogs (what most Linux applications show): the folder they
-// show is read from their path bar, and a folder picked for them lands in them through their
-// location line, whether they show a folder or their recent files, with the dialog keeping the
-// focus.
-TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
+void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
 {
     struct Case {
         const char* mode;
@@ -262,13 +262,14 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
         const int program = s_server->spawn({QStringLiteral("/usr/bin/python3"), helper, QLatin1String(c.mode),
                                              c.recent ? QStringLiteral("recent") : m_folder, shown, QLatin1String(c.name)},
                                             environment);
-        X11Connection::Window dialog = 0;
+        X11Connection::Window dialog = 0, main = 0;
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& client : m_desktop->clients()) {
                 if (client.pid != program) continue;
                 if (client.title == QStringLiteral("GTK file chooser")) dialog = client.window;
+                if (client.title == QStringLiteral("GTK main window")) main = client.window;
             }
-            return dialog != 0;
+            return dialog && main;
         }));
         s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == dialog; }));
@@ -285,13 +286,20 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
             EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
         }
 
-        // The panel had the focus: the navigation waits for the dialog to have it again.
+        // The panel had the focus: the navigation waits for the dialog to have it again, which
+        // the window manager gives to the dialog or (xfwm4) to the dialog's parent window.
         front(standIn);
         std::optional<FileDialogTarget::Navigation> result;
         target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
         for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
         EXPECT_FALSE(result);
-        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
+        // (The focus set on the parent directly: asked to activate it, the window managers pass the
+        // request on to its modal dialog.)
+        s_server->xdotool({parentTakesFocus ? QStringLiteral("windowfocus") : QStringLiteral("windowactivate"),
+                           QString::number(parentTakesFocus ? main : dialog)});
+        if (parentTakesFocus) {
+            ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == main; }));
+        }
         // The program's clock goes as fast as the dialog's (waitUntil looks every 20 ms): the
         // chooser takes the path on its own time.
         ASSERT_TRUE(waitUntil([&] {
@@ -311,7 +319,7 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt)
             ASSERT_TRUE(line);
             EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*line, QStringLiteral("AXValue")) == QLatin1String(c.name); }));
         }
-        if (c.recent) grabScreen(QStringLiteral("places-gtk-file-chooser"));
+        if (c.recent) grabScreen(parentTakesFocus ? QStringLiteral("places-gtk-file-chooser-xfwm") : QStringLiteral("places-gtk-file-chooser"));
         s_server->kill(program);
     }
 }
@@ -340,6 +348,32 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
     EXPECT_EQ(background->path, m_folder);
     grabScreen(QStringLiteral("places-file-manager"));
 }
+
+
+// A GTK 3 program's open and save dialogs (what most Linux applications show): the folder they
+// show is read from their path bar, and a folder picked for them lands in them through their
+// location line, whether they show a folder or their recent files, with the dialog keeping the
+// focus.
+TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(false); }
+
+// The same under xfwm4, which gives the focus to the dialog's parent window when the panel hides:
+// the dialog is raised again before anything is typed.
+class PlacesOverAccessibilityOnXfwm : public PlacesOverAccessibility {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::startXfwm(&why).release();
+        if (!s_server) {
+            s_why = new QString(why);
+            return;
+        }
+        s_busFolder = new TempFolder;
+        s_bus = new AccessibilityBus(s_busFolder->path(), s_server->display());
+    }
+};
+
+TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(true); }
 
 // Thunar, the folder handler, tells its folder as the text of its location line (no path bar).
 TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
