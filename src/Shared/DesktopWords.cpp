@@ -34,6 +34,12 @@ QString DesktopWords::revealInFileManagerButton()
     return revealInFileManager();
 }
 
+QString DesktopWords::fileManagerInLines()
+{
+    if (onMac()) return QStringLiteral("Finder");
+    return fileManager();
+}
+
 QString DesktopWords::trashText(const QString& macText)
 {
     if (onMac()) return macText;

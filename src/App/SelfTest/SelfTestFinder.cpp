@@ -6,6 +6,7 @@
 #include "Platform/Host.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/FocusInspector.h"
@@ -61,7 +62,7 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
 void SelfTest::finderTests(Next done)
 {
     if (!config().keyboard.finderShortcuts) return done();
-    say(L("— Finder（K4）"));
+    say(L("— %@（K4）", DesktopWords::fileManagerInLines()));
 
     // Made exclusively inside the private temporary folder: a folder of that name that is already
     // there (another run in the same second, or one planted) is never reused or removed.
@@ -81,7 +82,7 @@ void SelfTest::finderTests(Next done)
     }
     if (!problem.isEmpty()) {
         ++m_failed;
-        say(L("❌ Finder 测试准备：%@", problem));
+        say(L("❌ %@ 测试准备：%@", DesktopWords::fileManagerInLines(), problem));
         return done();
     }
 
@@ -98,7 +99,7 @@ void SelfTest::finderTests(Next done)
     revealInFinder(file, [=, this](bool shown) {
         if (!shown) {
             ++m_failed;
-            say(L("❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）", focusKindName(currentFocusKind())));
+            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）", DesktopWords::fileManagerInLines(), focusKindName(currentFocusKind())));
             return cleanUp();
         }
         if (!Host::current().rawInput().holdsEveryEvent()) {
@@ -125,7 +126,7 @@ void SelfTest::finderTests(Next done)
                 revealInFinder(b, [=, this](bool shownB) {
                     if (!shownB) {
                         ++m_failed;
-                        say(L("❌ Finder 焦点：选中文件夹 B 后焦点不在文件列表上"));
+                        say(L("❌ %@ 焦点：选中文件夹 B 后焦点不在文件列表上", DesktopWords::fileManagerInLines()));
                         return cleanUp();
                     }
                     sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },

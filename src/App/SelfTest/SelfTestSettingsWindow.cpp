@@ -5,6 +5,7 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/FocusInspector.h"
@@ -52,8 +53,8 @@ void SelfTest::settingsWindowTest(Next done)
         done();
     };
     auto skipped = [this, cleanUp] {
-        say(L("跳过：没能打开 Finder 窗口"));
-        countSkipped(1, L("没能打开 Finder 窗口"));
+        say(L("跳过：没能打开 %@ 窗口", DesktopWords::fileManagerInLines()));
+        countSkipped(1, L("没能打开 %@ 窗口", DesktopWords::fileManagerInLines()));
         cleanUp();
     };
     if (!folder) return skipped();
