@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -54,7 +55,7 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
         const auto front = Host::current().workspace().frontmostApplication();
         if (!front || front->bundleIdentifier != finderBundleID()) return false;
         const FocusKind kind = currentFocusKind();
-        if (kind == FocusKind::unknown && ownFileManager) return finderTitle() == folder;
+        if (kind == FocusKind::unknown && ownFileManager) return titleNames(finderTitle(), folder);
         return kind == FocusKind::browsing;
     }, std::move(then));
 }
@@ -89,7 +90,9 @@ void SelfTest::finderTests(Next done)
     const QString movedFile = QDir(b).filePath(finderTestFile);
     auto cleanUp = [this, root = *root, rootName, done = std::move(done)] {
         const std::set<QString> titles{rootName, QStringLiteral("A"), QStringLiteral("B")};
-        closeFinderWindows([&titles](const QString& title) { return titles.count(title) > 0; });
+        closeFinderWindows([&titles](const QString& title) {
+            return std::any_of(titles.begin(), titles.end(), [&title](const QString& folder) { return titleNames(title, folder); });
+        });
         PrivateTemporary::removeFolder(root);
         done();
     };
@@ -119,7 +122,7 @@ void SelfTest::finderTests(Next done)
              [this](Next next) { press(finderKeyX, {Mod::ctrl}, 700, next); },
              [this](Next next) { press(finderKeyDelete, {}, 900, next); },
              [=, this](Next next) {
-                 check(L("Backspace 返回上一级"), title() == rootName, titleDetail());
+                 check(L("Backspace 返回上一级"), titleNames(title(), rootName), titleDetail());
                  next();
              }},
             [=, this] {
@@ -131,7 +134,7 @@ void SelfTest::finderTests(Next done)
                     }
                     sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },
                               [=, this](Next next) {
-                                  check(L("Enter 打开文件夹"), title() == QStringLiteral("B"), titleDetail());
+                                  check(L("Enter 打开文件夹"), titleNames(title(), QStringLiteral("B")), titleDetail());
                                   press(finderKeyV, {Mod::ctrl}, 300, next);
                               },
                               [=, this](Next next) {

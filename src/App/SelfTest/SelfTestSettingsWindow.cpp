@@ -47,7 +47,7 @@ void SelfTest::settingsWindowTest(Next done)
     }
     auto cleanUp = [this, folder, name, done = std::move(done)] {
         if (folder) {
-            closeFinderWindows([&name](const QString& title) { return title == name; });
+            closeFinderWindows([&name](const QString& title) { return titleNames(title, name); });
             PrivateTemporary::removeFolder(*folder);
         }
         done();

@@ -84,7 +84,7 @@ void SelfTest::windowTests(Next done)
 
     // Closes the windows titled with the folder's name and removes the folder it made.
     auto cleanUp = [this, run](Next then) {
-        closeFinderWindows([name = run->name](const QString& title) { return title == name; });
+        closeFinderWindows([name = run->name](const QString& title) { return titleNames(title, name); });
         if (run->folder) PrivateTemporary::removeFolder(*run->folder);
         then();
     };
@@ -94,7 +94,7 @@ void SelfTest::windowTests(Next done)
         const auto front = Host::current().workspace().frontmostApplication();
         if (!front || front->bundleIdentifier != finderBundleID()) return false;
         const auto focused = WindowElement::focused();
-        return focused && FocusInspector::string(focused->element, QStringLiteral("AXTitle")) == run->name;
+        return focused && titleNames(FocusInspector::string(focused->element, QStringLiteral("AXTitle")), run->name);
     }, [this, run, cleanUp, done](bool shown) {
         run->window = shown ? WindowElement::focused() : std::nullopt;
         if (!run->window) {
