@@ -19,7 +19,9 @@
 // folder through its own go-to-folder sheet: the path goes into the sheet's field, and Return is
 // posted only once the sheet itself has selected the suggestion of exactly that folder. Keys go to
 // the dialog's process alone (or to the process that draws its content), and only while the
-// dialog, or its sheet, still has the focus in the front application.
+// dialog, or its sheet, still has the focus in the front application. A toolkit's file chooser
+// (fileChooserIdentifier) is driven through its location line instead; its one key goes to the
+// window with the keyboard focus, only while the window system tells that this is the dialog.
 //
 // focused(), isActive() and navigate() run on the main thread; folder() on any thread.
 class FileDialogTarget {
